@@ -175,10 +175,14 @@ void TGridDataConverter::FinishRecords() {
         ReportSettledRows();
         throw;
     } catch (const EKestrova& Error) {
-        if (FDataWriter->GetBatchErrorCount() > 0)
-            HandleBatchError(Error);
-        else
+        if (StopThatEnded(Error) != 0) {
+            ReportRefusedBeforeStop();
             FFlushError = std::current_exception();
+        } else if (FDataWriter->GetBatchErrorCount() > 0) {
+            HandleBatchError(Error);
+        } else {
+            FFlushError = std::current_exception();
+        }
     }
     // A commit the database refused wrote its rows again: the ones that failed then.
     ReportSettledRows();
@@ -239,9 +243,12 @@ void TGridDataConverter::AnnounceEarlyEnd() {
     if (!FStoppedByLimit && FErrorLimit > 0 && FStatus->ErrorCount > FErrorLimit)
         ShouldStop();
     std::string Reason;
-    if (FStopSignal != 0)
-        Reason = "Stopped by " + SignalName(FStopSignal) + ". ";
-    else if (FStoppedByLimit)
+    if (FStopSignal != 0) {
+        FOutcomeText = StoppedText(FStopSignal);
+        LogDebug(FOutcomeText);
+        return;
+    }
+    if (FStoppedByLimit)
         Reason = "The error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
                  ") stopped the item. ";
     else
@@ -260,7 +267,9 @@ std::string TGridDataConverter::EarlyEndReason() const {
     if (FStoppedByLimit)
         return "before the error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
                ") stopped the load";
-    if (FRowsRead > 0 && FStatus->Succeeded == 0 && FStatus->ErrorCount > 0)
+    // Only when the run loaded nothing: the items before of a many-to-one run may have.
+    if (FRowsRead > 0 && FStatus->Succeeded == 0 && FStatus->ErrorCount > 0 &&
+        FDataWriter->GetStoredCount() <= 0)
         return "and every row of the load was rejected";
     return "";
 }
@@ -271,10 +280,12 @@ void TGridDataConverter::EndConvert() {
     // an earlier one stays, as when the connection is lost. A table keeps what it committed.
     // A stop or the error limit before the destination took any row leaves it as it was (a
     // replace does not empty the table for no row): one or the other, the same outcome.
+    // So does a load whose every row was rejected: the source gave rows, none could be loaded.
     const int64_t StoredNow = FDataWriter->GetStoredCount();
     const bool NothingTaken = StoredNow == 0 && !FConvertItem->IsNTo1();
+    const bool AllRejected = FRowsRead > 0 && FStatus->ErrorCount >= FRowsRead;
     if ((FStopSignal != 0 && StoredNow < 0) ||
-        ((FStopSignal != 0 || FStoppedByLimit) && NothingTaken)) {
+        ((FStopSignal != 0 || FStoppedByLimit || AllRejected) && NothingTaken)) {
         Abandon();
         FConvertItem->SetNTo1Opened(false);
         if (const std::string Kept = FDataWriter->KeptAfterAbort(); !Kept.empty())
@@ -431,9 +442,12 @@ void TGridDataConverter::ConvertOneRecord() {
         if (FDefersRows)
             FRowsInFlight.pop_back();
         ReportSettledRows();
-        // A statement the stop cancelled refused no row: the stop ends the item.
-        if (StopThatEnded(Error) != 0)
+        // A statement the stop cancelled refused no row: the stop ends the item. Rows refused
+        // before it (a commit written again that the stop cut) are reported first.
+        if (StopThatEnded(Error) != 0) {
+            ReportRefusedBeforeStop();
             throw;
+        }
         LogWriteFailure(RowText(), Error.what());
         HandleWriteError(Error);
         return;
@@ -504,6 +518,13 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
         },
         [&] { FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows()); });
     ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
+}
+
+void TGridDataConverter::ReportRefusedBeforeStop() {
+    if (!FDataWriter->IsBatchWrite() || FDataWriter->GetBatchErrorCount() <= 0)
+        return;
+    HandleBatchError(EKestrova("Write error: the database refused " +
+                               std::to_string(FDataWriter->GetBatchErrorCount()) + " rows."));
 }
 
 void TGridDataConverter::HandleWriteError(const std::exception& Error) {

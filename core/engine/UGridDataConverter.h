@@ -71,6 +71,8 @@ private:
     void HandleWriteError(const std::exception& Error);
     /// Counts the failed rows of a batch and hands them to the bad-row file.
     void HandleBatchError(const std::exception& Error);
+    /// When a stop ended the destination's call: the rows the database refused before it.
+    void ReportRefusedBeforeStop();
     /// Puts Count rejected rows into the bad-row file by Put. Once the file failed (it keeps the
     /// rows written before), no more rows go to it: each is named in the log (Names), and the
     /// item fails at its end with how many rejected rows are not in the file.

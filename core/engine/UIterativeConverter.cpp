@@ -82,7 +82,7 @@ bool TIterativeConverter::Execute() {
         // A statement the stop cancelled ends the item as the stop ends it.
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
             FStopSignal = Signal;
-            FOutcomeText = "Stopped by " + SignalName(Signal) + ". " + CountsText();
+            FOutcomeText = StoppedText(Signal);
         } else if (FRowsRead > 0) {
             FOutcomeText = "The item failed. " + CountsText();
         }
@@ -205,6 +205,16 @@ std::string TIterativeConverter::CountsText() {
         else
             Text += " The rest of the source was not read.";
     }
+    return Text;
+}
+
+std::string TIterativeConverter::StoppedText(int Signal) {
+    std::string Text = "Stopped by " + SignalName(Signal) + ". " + CountsText();
+    // A table keeps what was committed before the stop: the rows read and written so far, but for
+    // a statement the stop cancelled, which the server undid.
+    if (StoredRows() > 0)
+        Text += " The table keeps the rows loaded, committed before the stop; the rows not loaded "
+                "are not in it.";
     return Text;
 }
 

@@ -83,6 +83,9 @@ public:
     /// "Rows read: R, loaded: L, rejected: E, not loaded: N." with R = L + E + N, and whether
     /// the rest of the source was read.
     std::string CountsText();
+    /// "Stopped by <signal>. " and the counts; for a destination that commits as it goes, what the
+    /// stop left in it.
+    std::string StoppedText(int Signal);
     /// What the item's abnormal end left (a failure, the error limit, a stop signal): the reason
     /// and its counts; empty for an item that ran to its end.
     const std::string& GetOutcomeText() const { return FOutcomeText; }

@@ -4,8 +4,10 @@
 
 #include "database/dialects/UDBTextInternal.h"
 #include "database/readwrite/UOneByOneExecutor.h"
+#include "database/readwrite/USpillFile.h"
 
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "core/records/URecordList.h"
 #include "support/UStrUtils.h"
@@ -32,66 +34,6 @@
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
-
-namespace {
-
-/// The spill file is written in pieces of this size; a longer value goes on its own.
-constexpr size_t SpillPieceBytes = size_t{1} << 20;
-
-// Numbers go seven bits a byte, the last byte without its high bit: a row's lengths and position
-// take a few bytes, not eight each.
-void AppendLongNumber(std::string& Text, uint64_t Number) {
-    char Bytes[10];
-    size_t Count = 0;
-    while (Number >= 0x80) {
-        Bytes[Count++] = static_cast<char>((Number & 0x7F) | 0x80);
-        Number >>= 7;
-    }
-    Bytes[Count++] = static_cast<char>(Number);
-    Text.append(Bytes, Count);
-}
-
-inline void AppendNumber(std::string& Text, uint64_t Number) {
-    // Most are a value's length, which one byte holds.
-    if (Number < 0x80) [[likely]]
-        Text.push_back(static_cast<char>(Number));
-    else
-        AppendLongNumber(Text, Number);
-}
-
-void AppendPiece(std::string& Text, const std::string& Piece) {
-    AppendNumber(Text, Piece.size());
-    Text += Piece;
-}
-
-constexpr const char* SpillReadFailure =
-    "The rows kept for writing them again could not be read back.";
-
-void ReadBytes(std::FILE* File, char* Into, size_t Count) {
-    if (Count > 0 && std::fread(Into, 1, Count, File) != Count)
-        throw EKestrova(SpillReadFailure);
-}
-
-uint64_t ReadNumber(std::FILE* File) {
-    uint64_t Number = 0;
-    for (int Shift = 0; Shift < 64; Shift += 7) {
-        const int Byte = std::getc(File);
-        if (Byte == EOF)
-            break;
-        Number |= static_cast<uint64_t>(Byte & 0x7F) << Shift;
-        if ((Byte & 0x80) == 0)
-            return Number;
-    }
-    throw EKestrova(SpillReadFailure);
-}
-
-std::string ReadPiece(std::FILE* File) {
-    std::string Piece(ReadNumber(File), '\0');
-    ReadBytes(File, Piece.data(), Piece.size());
-    return Piece;
-}
-
-} // namespace
 
 TBatchOperateExecutor::TBatchOperateExecutor()
     : FRecordList(std::make_unique<TRecordList>()),
@@ -166,6 +108,12 @@ void TBatchOperateExecutor::Prepare() {
 
     FReplayExecutor->SetCommitPoints(false);
 
+    FImmediateQuery.reset();
+    if (FQuery->GetConnection()->ProviderName() == "Oracle") {
+        FImmediateQuery = std::make_unique<db::Query>(FQuery->GetConnection());
+        FImmediateQuery->SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
+    }
+
     FRecordList->Reset();
     FBufferedPositions.clear();
     FBufferedBytes = 0;
@@ -174,6 +122,8 @@ void TBatchOperateExecutor::Prepare() {
     FStoredCount = 0;
     FUncommittedGroups = 0;
     FUncommittedCount = 0;
+    FUncommittedKept = 0;
+    FDiscardedCount = 0;
     FLostGroups = 0;
     FGroupsToCommit = 1;
     FInSpan = false;
@@ -354,6 +304,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         FRecordList->DropLast();
         throw;
     }
+    BeforeFirstRow();
     FBufferedPositions.push_back(CurrentPosition());
     for (const std::string& Value : Row)
         FBufferedBytes += static_cast<int64_t>(Value.size());
@@ -381,32 +332,18 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         ThrowRefused(Before);
 }
 
-// The rows of a span kept for a replay, in the temporary folder the user chose (TMPDIR), gone
-// with the run however it ends. Null when no file can be made there.
-static std::FILE* OpenSpillFile() {
-    std::error_code Error;
-    const std::filesystem::path Folder = std::filesystem::temp_directory_path(Error);
-    if (Error)
-        return nullptr;
-    std::string Pattern = (Folder / "kestrova-span-XXXXXX").string();
-    const int Fd = ::mkstemp(Pattern.data());
-    if (Fd < 0)
-        return nullptr;
-    ::unlink(Pattern.c_str());
-    std::FILE* File = ::fdopen(Fd, "w+b");
-    if (!File)
-        ::close(Fd);
-    return File;
-}
-
 bool TBatchOperateExecutor::SpanWanted() {
     // An error limit stops a load at a group's bad rows: the groups after it were never read.
     if (!FLongSpans || FCommitEachGroup || FFailureBudget >= 0 || FPendingCount > 0 ||
         FUncommittedCount > 0)
         return false;
     if (!FSpill) {
-        FSpill.reset(OpenSpillFile());
+        std::string Reason;
+        FSpill = TSpillFile::Open(Reason);
         if (!FSpill) {
+            // A span whose rows cannot be kept could not be written again: the groups go one
+            // statement each, as under an error limit.
+            LogDebug(Reason + "; the rows go to the server group by group.");
             FLongSpans = false;
             return false;
         }
@@ -451,52 +388,26 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SendSpanRows(bool Gr
     }
     if (!GroupDone)
         return {};
-    CloseSpanGroup();
+    if (!CloseSpanGroup())
+        return EndSpan(false);
     if (FSpanGroups < FSpanGroupsToCommit)
         return {};
-    return EndSpan();
+    return EndSpan(true);
 }
 
-static std::string SpillFailure() {
-    const int Code = errno;
-    std::error_code Error;
-    return "The rows sent could not be kept for writing them again in a temporary file in " +
-           std::filesystem::temp_directory_path(Error).string() + ": " + std::strerror(Code);
-}
-
-void TBatchOperateExecutor::CloseSpanGroup() {
+bool TBatchOperateExecutor::CloseSpanGroup() {
     const int64_t Count = FRecordList->GetCount();
-    if (FSpanGroups == 0 && std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
-        throw EKestrova(SpillFailure());
-    FSpillText.clear();
-    AppendNumber(FSpillText, static_cast<uint64_t>(Count));
-    const auto Put = [&] {
-        if (std::fwrite(FSpillText.data(), 1, FSpillText.size(), FSpill.get()) != FSpillText.size())
-            throw EKestrova(SpillFailure());
-        FSpillText.clear();
-    };
-    for (int64_t Row = 0; Row < Count; ++Row) {
-        const TRowPosition& Position = FBufferedPositions[static_cast<size_t>(Row)];
-        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Line + 1));
-        AppendNumber(FSpillText, static_cast<uint64_t>(Position.Record));
-        AppendPiece(FSpillText, Position.Place);
-        const std::vector<std::string>& Values = FRecordList->GetRecord(Row);
-        AppendNumber(FSpillText, Values.size());
-        for (const std::string& Value : Values) {
-            if (Value.size() < SpillPieceBytes) {
-                AppendPiece(FSpillText, Value);
-                continue;
-            }
-            // A long value goes to the file as it is, never copied whole once more.
-            AppendNumber(FSpillText, Value.size());
-            Put();
-            if (std::fwrite(Value.data(), 1, Value.size(), FSpill.get()) != Value.size())
-                throw EKestrova(SpillFailure());
-        }
-        if (FSpillText.size() >= SpillPieceBytes)
-            Put();
+    try {
+        if (FSpanGroups == 0)
+            FSpill->Rewind();
+        FSpill->WriteGroup(*FRecordList, FBufferedPositions, Count);
+    } catch (const ESpillFault& Fault) {
+        // Said once: the load goes on without spans, as when no temporary file can be made.
+        TLog::GetLogger().Log(LogLevelWarn,
+                              std::string(Fault.what()) +
+                                  ". The rows go to the server group by group from here on.");
+        return false;
     }
-    Put();
     FCurrent.Query->RestartStream();
     ++FSpanGroups;
     FSpanCount += Count;
@@ -504,13 +415,27 @@ void TBatchOperateExecutor::CloseSpanGroup() {
     FBufferedPositions.clear();
     FBufferedBytes = 0;
     FStreamedCount = 0;
+    return true;
 }
 
-TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
+TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan(bool Kept) {
+    if (!Kept) {
+        // The span's rows can no longer all be written again: its statement is undone, and they
+        // go to the server again, group by group, the buffered group last.
+        FLongSpans = false;
+        try {
+            FCurrent.Query->DropStream();
+        } catch (const EKestrova& Error) {
+            RethrowIfConnectionLost(Error);
+            LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+        }
+        return ReplaySpan();
+    }
     const int64_t Rows = FSpanCount;
     bool Committing = false;
+    int64_t Stored = Rows;
     try {
-        FCurrent.Query->EndStream();
+        Stored = FCurrent.Query->EndStream();
         Committing = true;
         FQuery->GetConnection()->Commit();
     } catch (const EKestrova& Error) {
@@ -532,7 +457,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
         }
         return ReplaySpan();
     }
-    FStoredCount += Rows;
+    CountCommitted(Rows, Stored);
     FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
     FSpanGroupsToCommit = GroupsPerSpan;
     LeaveSpan();
@@ -542,6 +467,16 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan() {
 TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
     const int Groups = FSpanGroups;
     LeaveSpan();
+    // A group the spill file did not take is still buffered, bound to the span's statement.
+    std::unique_ptr<TRecordList> Held;
+    std::vector<TRowPosition> HeldPositions;
+    if (FRecordList->GetCount() > 0) {
+        Held = std::exchange(FRecordList, std::make_unique<TRecordList>());
+        HeldPositions = std::move(FBufferedPositions);
+    }
+    FBufferedPositions.clear();
+    FBufferedBytes = 0;
+    FStreamedCount = 0;
     try {
         FQuery->GetConnection()->Rollback();
         // A transaction ended by the server with its session is not rolled back here.
@@ -551,11 +486,12 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
         RethrowIfConnectionLost(Error);
         throw;
     }
-    if (std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
-        throw EKestrova(SpillReadFailure);
     // Each group as its own statement under the statement savepoint, as when groups are sent
-    // one by one: its bad rows are found and written as such.
+    // one by one: its bad rows are found and written as such. A stop that cuts the replay
+    // leaves the rows it refused counted and listed: the item reports them.
     TBatchOutcome Outcome;
+    if (Groups > 0)
+        FSpill->Rewind();
     for (int Group = 0; Group < Groups; ++Group) {
         ReadSpilledGroup();
         if (FRecordList->GetCount() == 0)
@@ -563,34 +499,36 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::ReplaySpan() {
         StartCurrent();
         Outcome += SettlePending();
     }
+    if (Held) {
+        FRecordList = std::move(Held);
+        FBufferedPositions = std::move(HeldPositions);
+        BindBuffered();
+        StartCurrent();
+        Outcome += SettlePending();
+    }
+    if (!FLongSpans)
+        FSpill.reset();
     if (FUncommittedCount > 0)
         CommitGroups();
     return Outcome;
 }
 
 void TBatchOperateExecutor::ReadSpilledGroup() {
-    std::FILE* File = FSpill.get();
-    const uint64_t Count = ReadNumber(File);
-    FRecordList->Reset();
-    FBufferedPositions.clear();
+    FSpill->ReadGroup(*FRecordList, FBufferedPositions);
     FBufferedBytes = 0;
-    std::vector<std::string> Values;
-    for (uint64_t Row = 0; Row < Count; ++Row) {
-        TRowPosition Position;
-        Position.Line = static_cast<int64_t>(ReadNumber(File)) - 1;
-        Position.Record = static_cast<int64_t>(ReadNumber(File));
-        Position.Place = ReadPiece(File);
-        Values.resize(ReadNumber(File));
-        for (std::string& Value : Values)
-            Value = ReadPiece(File);
-        FElement = FRecordList->GetCount();
-        FRecordList->TakeRecord(Values);
-        const std::vector<std::string>& Kept = FRecordList->GetRecord(FElement);
-        // Bound as before: the same values give the same parameters.
+    BindBuffered();
+}
+
+void TBatchOperateExecutor::BindBuffered() {
+    // Bound as Write binds them: the same values give the same parameters.
+    const int64_t Count = FRecordList->GetCount();
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        FElement = Row;
+        const std::vector<std::string>& Kept = FRecordList->GetRecord(Row);
         for (size_t Index = 0; Index < Kept.size(); ++Index)
             BindValue(static_cast<int>(Index), Kept[Index], true);
-        FBufferedPositions.push_back(std::move(Position));
     }
+    FElement = Count;
 }
 
 void TBatchOperateExecutor::AbandonSpan() {
@@ -618,7 +556,7 @@ void TBatchOperateExecutor::StreamBuffered() {
     const int64_t Count = FRecordList->GetCount();
     try {
         if (FStreamedCount == 0 && UsesTransaction())
-            FQuery->GetConnection()->StartTransaction();
+            OpenTransaction();
         FCurrent.Query->StreamExecute(Count - FStreamedCount, FStreamedCount);
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -649,16 +587,17 @@ void TBatchOperateExecutor::Flush() {
     ClearFailure();
     TBatchOutcome Outcome = SettlePendingWithinLimit();
     if (FInSpan) {
+        bool Kept = true;
         try {
             if (FRecordList->GetCount() > 0) {
                 StreamBuffered();
-                CloseSpanGroup();
+                Kept = CloseSpanGroup();
             }
         } catch (const EKestrova&) {
             AbandonSpan();
             throw;
         }
-        Outcome += EndSpan();
+        Outcome += EndSpan(Kept);
     }
     if (FRecordList->GetCount() > 0) {
         StartCurrent();
@@ -702,11 +641,10 @@ void TBatchOperateExecutor::DropPending() {
 }
 
 void TBatchOperateExecutor::StartCurrent() {
-    db::Connection& Connection = *FQuery->GetConnection();
     const int64_t Count = FRecordList->GetCount();
     const bool Transaction = UsesTransaction();
     if (Transaction)
-        Connection.StartTransaction();
+        OpenTransaction();
     // A statement that cannot be sent fails like one the server refused: the outcome says so.
     FCurrent.Query->StartExecute(Count, 0);
     FStreamedCount = 0;
@@ -728,12 +666,13 @@ void TBatchOperateExecutor::StartCurrent() {
 
 void TBatchOperateExecutor::StorePending(bool Final) {
     FLostGroups = 0;
-    FPending.Query->FinishExecute();
+    const int64_t Kept = FPending.Query->FinishExecute();
     if (!FPendingTransaction) {
-        FStoredCount += FPendingCount;
+        CountCommitted(FPendingCount, Kept, false);
         return;
     }
     FUncommittedCount += FPendingCount;
+    FUncommittedKept += Kept >= 0 ? std::min(Kept, FPendingCount) : FPendingCount;
     ++FUncommittedGroups;
     if (Final || FCommitEachGroup || FUncommittedGroups >= FGroupsToCommit) {
         CommitGroups();
@@ -744,16 +683,51 @@ void TBatchOperateExecutor::StorePending(bool Final) {
 void TBatchOperateExecutor::CommitGroups() {
     const int Groups = std::exchange(FUncommittedGroups, 0);
     const int64_t Rows = std::exchange(FUncommittedCount, 0);
+    const int64_t Kept = std::exchange(FUncommittedKept, 0);
     FLostGroups = 0;
     try {
         FQuery->GetConnection()->Commit();
     } catch (const db::EDatabaseError& Error) {
         if (Error.CommitOutcomeUnknown)
-            FUncertainCount += Rows;
+            FUncertainCount += Kept;
         FLostGroups = Groups;
         throw;
     }
-    FStoredCount += Rows;
+    CountCommitted(Rows, Kept);
+}
+
+void TBatchOperateExecutor::CountCommitted(int64_t Rows, int64_t Kept, bool Logged) {
+    // The server says how many rows each statement stored: a trigger may discard some.
+    if (Kept < 0 || Kept > Rows)
+        Kept = Rows;
+    FDiscardedCount += Rows - Kept;
+    FStoredCount += Kept;
+    // What the table holds of the item, should the run be killed before its end: a rerun can skip
+    // that many rows.
+    if (Logged)
+        TLog::GetLogger().Info("Committed: " + std::to_string(FStoredCount) + " rows in all.");
+}
+
+void TBatchOperateExecutor::OpenTransaction() {
+    db::Connection& Connection = *FQuery->GetConnection();
+    if (Connection.InTransaction())
+        return;
+    Connection.StartTransaction();
+    // A span's rows are kept to be written again, and a group committed alone is held until its
+    // commit: their checks wait for the commit, as the tables ask. Where groups share a
+    // transaction (an error limit, no spill file, a span written again) a key or check that a
+    // table reached by the rows (the destination, or another one through a trigger) tests only at
+    // the commit is tested at the end of each statement: a refusal then fails the statement whose
+    // rows are still held, to be written again row by row, never a commit of groups no longer
+    // held.
+    if (!FImmediateQuery || FInSpan || FCommitEachGroup)
+        return;
+    try {
+        FImmediateQuery->Execute();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
 }
 
 TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
@@ -817,6 +791,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         throw;
     }
     int64_t Stored = 0;
+    int64_t Kept = 0;
     int64_t From = 0;
     // Rows tried together: all at first, a few after a failure, more after each success; after
     // two bad rows in a row the rows go alone until one passes, so that many bad rows cost no
@@ -830,7 +805,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         int64_t Bad = From;
         if (Streak < 2) {
             const int64_t End = std::min(Count, From + Window);
-            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored);
+            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored, Kept);
             if (Bad >= End) {
                 From = End;
                 Window = std::min(Count, Window * 4);
@@ -856,7 +831,8 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     }
     try {
         FReplayExecutor->Finish();
-        FStoredCount += FReplayExecutor->GetStoredCount() + Stored;
+        const int64_t Alone = FReplayExecutor->GetStoredCount();
+        CountCommitted(Alone + Stored, Alone + Kept);
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {
@@ -872,13 +848,15 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
 }
 
 int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,
-                                                 int64_t& Stored) {
+                                                 int64_t& Stored, int64_t& Kept) {
     if (From >= End)
         return End;
     int64_t Failed = -1;
     try {
         Query.Execute(End - From, From);
         Stored += End - From;
+        const int64_t Changed = Query.RowsAffected();
+        Kept += Changed >= 0 && Changed <= End - From ? Changed : End - From;
         return End;
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -887,17 +865,17 @@ int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From,
     }
     if (Failed >= From && Failed < End) {
         // The rows before the named one are stored again; one of them may fail with it gone.
-        const int64_t Before = StoreUntilFailure(Query, From, Failed, Stored);
+        const int64_t Before = StoreUntilFailure(Query, From, Failed, Stored, Kept);
         return Before < Failed ? Before : Failed;
     }
     // No row named: halves, until the failing row stands alone.
     if (End - From == 1)
         return From;
     const int64_t Middle = From + (End - From) / 2;
-    const int64_t First = StoreUntilFailure(Query, From, Middle, Stored);
+    const int64_t First = StoreUntilFailure(Query, From, Middle, Stored, Kept);
     if (First < Middle)
         return First;
-    return StoreUntilFailure(Query, Middle, End, Stored);
+    return StoreUntilFailure(Query, Middle, End, Stored, Kept);
 }
 
 void TBatchOperateExecutor::ThrowRefused(const TBatchOutcome& Outcome) {

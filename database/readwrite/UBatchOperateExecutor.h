@@ -5,13 +5,13 @@
 #include "database/readwrite/UDBWriteExecutor.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TOneByOneExecutor;
 class TRecordList;
+class TSpillFile;
 class TSqlCreator;
 namespace db {
 class Param;
@@ -30,10 +30,19 @@ class Query;
 /// Where a failed statement would be undone with the commit span's transaction anyway (no error
 /// limit, no check at the commit), the groups of a span go to the server as one statement, ended
 /// by the span's commit: the server stores a long statement's rows at less cost. The first span is
-/// one group; the next ones GroupsPerSpan groups each. Each group's
-/// rows are kept in an unlinked temporary file as they are sent; when the server refuses the
-/// statement or its commit, the span is rolled back and its groups are written again from that
-/// file one statement each, as above, so that the same rows fail with the same reasons.
+/// one group; the next ones GroupsPerSpan groups each. Each group's rows are kept in a spill file
+/// (TSpillFile) as they are sent; when the server refuses the statement or its commit, the span is
+/// rolled back and its groups are written again from that file one statement each, as above, so
+/// that the same rows fail with the same reasons. A spill file that takes no more (a full
+/// temporary folder) ends the span the same way, its last group written from memory, and the load
+/// goes on without spans, as when no spill file can be made. Every span ends in EndSpan.
+///
+/// A transaction that groups share (an error limit, no spill file, a span written again) starts
+/// with every deferred check made immediate: a key or check that the destination, or
+/// another table its triggers write to, tests at the commit fails the statement whose rows are
+/// still held, never a commit of groups no longer held. Rows the server says a
+/// statement did not store (a trigger discarded them) are not counted as stored; each commit logs
+/// the rows committed so far.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
 /// fails alone (it is reported and not buffered). The rows of a commit point go to the server
@@ -124,7 +133,8 @@ private:
     /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
     /// returns the first that fails alone (End when none); the elements before it are stored and
     /// counted in Stored.
-    int64_t StoreUntilFailure(db::Query& Query, int64_t From, int64_t End, int64_t& Stored);
+    int64_t StoreUntilFailure(db::Query& Query, int64_t From, int64_t End, int64_t& Stored,
+                              int64_t& Kept);
     [[noreturn]] static void ThrowRefused(const TBatchOutcome& Outcome);
     /// SettlePending; when the failures use up the item's error limit, the buffered rows are
     /// dropped (not attempted) and the refusal is raised.
@@ -134,6 +144,11 @@ private:
     void StorePending(bool Final);
     /// Commits the groups whose statements succeeded since the last commit.
     void CommitGroups();
+    /// Counts Rows committed of which the server kept Kept (negative: all), and logs the item's
+    /// rows committed so far when Logged.
+    void CountCommitted(int64_t Rows, int64_t Kept, bool Logged = true);
+    /// Starts the load's transaction when none is open, every deferred check made immediate.
+    void OpenTransaction();
     /// Whether this call's failures used up the item's error limit.
     bool BudgetSpent() const;
     void DropPending();
@@ -146,14 +161,20 @@ private:
     /// the spill file and ends the span when it has its groups. What a replay found.
     TBatchOutcome SendSpanRows(bool GroupDone);
     /// Keeps the buffered rows (all sent) in the spill file as the span's next group and frees
-    /// the buffer for the next group.
-    void CloseSpanGroup();
-    /// Ends the span's statement and commits it; when the server refuses either, writes the
-    /// span's groups again from the spill file. What that replay found.
-    TBatchOutcome EndSpan();
+    /// the buffer for the next group; false (said in the log, the rows still buffered) when the
+    /// file takes no more.
+    bool CloseSpanGroup();
+    /// Where every span ends, but for a cut connection or a failed item (AbandonSpan). Kept: ends
+    /// the span's statement and commits it, counting what the server stored; when the server
+    /// refuses either, writes the span's groups again from the spill file. Not kept (the spill
+    /// file took no more): undoes the statement, writes the span's groups again and the buffered
+    /// one after them, and the load goes on without spans. What the rows written again found.
+    TBatchOutcome EndSpan(bool Kept);
     TBatchOutcome ReplaySpan();
     /// Reads the next group of the spill file into the buffer, bound as Write binds rows.
     void ReadSpilledGroup();
+    /// Binds the buffered rows into the current statement's elements.
+    void BindBuffered();
     /// Forgets the span (its rows are committed, written again or lost with the item).
     void LeaveSpan();
     /// Drops the span's statement (the server undoes it) and the buffered rows: the connection
@@ -185,6 +206,8 @@ private:
     /// Groups, and their rows, stored by their statements since the last commit.
     int FUncommittedGroups = 0;
     int64_t FUncommittedCount = 0;
+    /// Of those, the rows the server said it stored.
+    int64_t FUncommittedKept = 0;
     /// Groups of the next commit: 1 after Prepare, doubled by each commit up to GroupsPerCommit.
     int FGroupsToCommit = 1;
     /// Groups that the last failed commit took with it.
@@ -208,11 +231,10 @@ private:
     /// Groups of the next span: 1 after Prepare, GroupsPerSpan once a span is committed.
     int FSpanGroupsToCommit = 1;
     int64_t FSpanCount = 0;
-    struct TFileCloser {
-        void operator()(std::FILE* File) const { std::fclose(File); }
-    };
-    std::unique_ptr<std::FILE, TFileCloser> FSpill;
-    std::string FSpillText;
+    std::unique_ptr<TSpillFile> FSpill;
+    /// "SET CONSTRAINTS ALL IMMEDIATE", run at the start of each transaction (null where the
+    /// provider has no such statement).
+    std::unique_ptr<db::Query> FImmediateQuery;
     char FDecimalSeparator = '.';
     // The converted text of the last number that needed conversion, kept for its storage.
     std::string FNumberText;

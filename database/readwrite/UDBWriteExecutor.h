@@ -7,8 +7,10 @@
 #include "platform/base/FieldType.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TSqlCreator;
@@ -93,6 +95,9 @@ public:
     void SetColumnNames(const std::vector<std::string>* ColumnNames) { FColumnNames = ColumnNames; }
     /// The statement builder (not owned).
     void SetSqlCreator(TSqlCreator* SqlCreator) { FSqlCreator = SqlCreator; }
+    /// Run once, when the first row whose values could be bound is about to go to the database: a
+    /// replace empties the table there, not for rows that fail on their own values.
+    void SetBeforeFirstRow(std::function<void()> Hook) { FBeforeFirstRow = std::move(Hook); }
 
     db::Query* GetQuery() const { return FQuery; }
     /// Rows or commit interval: rows per batch, or rows per commit of the row-by-row executor.
@@ -107,6 +112,9 @@ public:
     /// Rows of a commit whose outcome is unknown (the connection closed before its answer):
     /// neither stored nor surely not.
     int64_t GetUncertainCount() const { return FUncertainCount; }
+    /// Rows written and committed that the database did not keep (a trigger discarded them): they
+    /// are not in GetStoredCount.
+    int64_t GetDiscardedCount() const { return FDiscardedCount; }
     /// Rows that may still fail before the item's error limit is passed (-1: no limit).
     void SetFailureBudget(int64_t Budget) { FFailureBudget = Budget; }
     /// The values of the rows of the last failed call: each value in double quotation marks,
@@ -127,6 +135,11 @@ protected:
                   std::string_view ValueText);
     /// The current row's source position.
     TRowPosition CurrentPosition() const;
+    /// Runs the hook of SetBeforeFirstRow, the first time only.
+    void BeforeFirstRow() {
+        if (FBeforeFirstRow) [[unlikely]]
+            std::exchange(FBeforeFirstRow, nullptr)();
+    }
     /// Raises EConnectionLost, naming the table, when Error says the connection is gone.
     void RethrowIfConnectionLost(const std::exception& Error) const;
     /// Forgets the failure of the last call (the listed-error count of the item stays).
@@ -166,8 +179,10 @@ protected:
     TSqlCreator* FSqlCreator = nullptr;
     int64_t FStoredCount = 0;
     int64_t FUncertainCount = 0;
+    int64_t FDiscardedCount = 0;
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
+    std::function<void()> FBeforeFirstRow;
 };
 
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),

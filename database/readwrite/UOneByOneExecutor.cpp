@@ -315,6 +315,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         WriteHeldRows();
         throw;
     }
+    BeforeFirstRow();
     int64_t Limit = FHolding ? MaxHeldRows : 0;
     // Fewer rows are held than may still fail: the error limit then stops the item at the row
     // it stops at without holding.
@@ -402,6 +403,10 @@ void TOneByOneExecutor::Commit() {
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
+    // What the table holds of the item, should the run be killed before its end (a batch's rows
+    // written again are counted by the batch).
+    if (FCommitPoints)
+        TLog::GetLogger().Info("Committed: " + std::to_string(FStoredCount) + " rows in all.");
 }
 
 void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {

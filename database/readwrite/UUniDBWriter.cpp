@@ -55,6 +55,7 @@ void TUniDBWriter::Open() {
     FEmptied = false;
     FEmptyingUnknown = false;
     FEmptiedWithoutRows = false;
+    FEmptyDropped = false;
     FStoredCount = 0;
     FExecutor.reset();
     if (GetColumnNames().empty())
@@ -88,6 +89,8 @@ void TUniDBWriter::Open() {
     // A later item of a many-to-one run opens the table again after an item failed: what the
     // items before loaded stays.
     FEmptyPending = AsciiLower(GetWriteMode()) == "replace" && !FEmptiedInRun;
+    if (FEmptyPending)
+        FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
 }
 
 void TUniDBWriter::EmptyTableIfPending() {
@@ -101,7 +104,10 @@ void TUniDBWriter::EmptyTableIfPending() {
         throw;
     } catch (const EKestrova& Error) {
         // Rows written now would join the old ones: no row is attempted.
-        throw EItemAborted(Error.what());
+        throw EItemAborted("The table " + Creator().GetQualifiedTableName() +
+                           " could not be emptied (load type replace); it keeps its rows and no "
+                           "row was loaded: " +
+                           Error.what());
     }
     FEmptied = true;
     FEmptiedInRun = true;
@@ -202,18 +208,42 @@ void TUniDBWriter::EmptyTable() {
     }
     CheckDeleteKeepsOtherTables();
     const std::string DeleteSql = Creator().GetDeleteSql();
+    // Committed at once: the table must be empty before the first row whatever happens to the
+    // rows; a row-by-row executor's transaction goes on after it.
+    const bool Transaction = Connection && Connection->ProviderName() == "Oracle";
+    const bool WasInTransaction = Connection && Connection->InTransaction();
     try {
+        if (Transaction) {
+            if (WasInTransaction)
+                Connection->Commit();
+            // A key that another table's rows hold in this one and that is checked only at the
+            // commit refuses the emptying here, before any row is written, rather than at a
+            // commit whose failure would leave the old rows beside the new ones.
+            Connection->StartTransaction();
+            Statement.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
+            Statement.Execute();
+        }
         Statement.SetSQL(DeleteSql);
         Statement.Execute();
-        // Committed at once: the table must be empty before the first row whatever happens to the
-        // rows; a row-by-row executor's transaction goes on after it.
-        if (Connection && Connection->InTransaction()) {
+        if (Transaction) {
+            Connection->Commit();
+            if (WasInTransaction)
+                Connection->StartTransaction();
+        } else if (WasInTransaction) {
             Connection->Commit();
             Connection->StartTransaction();
         }
     } catch (const db::EDatabaseError& Error) {
         if (Error.IsConnectionLost())
             throw EmptyingLost(Error);
+        if (Transaction && Connection->InTransaction()) {
+            try {
+                Connection->Rollback();
+            } catch (const db::EDatabaseError& Lost) {
+                if (Lost.IsConnectionLost())
+                    throw EmptyingLost(Lost);
+            }
+        }
         const std::string Message = Error.what();
         if (Connection && Connection->ProviderName() == "DBF" &&
             Message.find("Cannot open file") != std::string::npos)
@@ -257,8 +287,8 @@ void TUniDBWriter::Write() {
     // No row can go anywhere: the item ends at once rather than failing row by row.
     if (!FExecutor)
         throw EItemAborted("The destination was not opened.");
-    // The row counts whether or not it is written, so later rows keep their own numbers.
-    EmptyTableIfPending();
+    // The row counts whether or not it is written, so later rows keep their own numbers. The
+    // executor empties the table of a replace before the first row it sends.
     FEmptiedWithoutRows = false;
     const int64_t RowIndex = FRowCounter++;
     FExecutor->Write(RowIndex);
@@ -278,29 +308,41 @@ void TUniDBWriter::SetFailureBudget(int64_t Budget) {
 }
 
 void TUniDBWriter::Abort() {
-    FEmptyPending = false;
+    // No row went to the table: a replace leaves it as it was.
+    FEmptyDropped = std::exchange(FEmptyPending, false) || FEmptyDropped;
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
-        FStoredCount = Executor->GetStoredCount();
-        FUncertainCount = Executor->GetUncertainCount();
         try {
             Executor->Abort();
         } catch (const EKestrova& Error) {
             LogDebug(std::string("Rollback after the failed load: ") + Error.what());
         }
+        // Counted after the abort, which commits the groups stored before the failure: the item's
+        // counts are what the table holds.
+        FStoredCount = Executor->GetStoredCount();
+        FUncertainCount = Executor->GetUncertainCount();
+        LogDiscarded(*Executor);
     }
     // Rolled back: another run may replace the table now.
     ReleaseReplaceLock();
     // A statement the stop cancelled fails the item too: the stop is what ended it.
     const int Signal = RunStopSignal().load();
-    NoteEarlyEnd(Signal != 0 ? "before " + SignalName(Signal) + " stopped the load"
-                             : std::string("before the load failed"));
+    NoteEmptied(Signal != 0 ? "before " + SignalName(Signal) + " stopped the load"
+                            : std::string("before the load failed"));
 }
 
 void TUniDBWriter::NoteEarlyEnd(const std::string& Reason) {
+    if (NoteEmptied(Reason) || !std::exchange(FEmptyDropped, false))
+        return;
+    TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
+                                            " was not emptied (load type replace) " + Reason +
+                                            "; it keeps its rows.");
+}
+
+bool TUniDBWriter::NoteEmptied(const std::string& Reason) {
     // Said once: a failure after an early end is the same emptied table.
     if (!std::exchange(FEmptied, false))
-        return;
+        return false;
     std::string Count;
     try {
         db::Query Statement(GetConnection());
@@ -314,6 +356,7 @@ void TUniDBWriter::NoteEarlyEnd(const std::string& Reason) {
     TLog::GetLogger().Error("The table " + Creator().GetQualifiedTableName() +
                             " was emptied (load type replace) " + Reason + "; it now holds " +
                             Count + " rows.");
+    return true;
 }
 
 bool TUniDBWriter::IsBatchWrite() {
@@ -376,6 +419,7 @@ void TUniDBWriter::Close() {
         } catch (const EKestrova&) {
             FStoredCount = Executor->GetStoredCount();
             FUncertainCount = Executor->GetUncertainCount();
+            LogDiscarded(*Executor);
             Executor->TakeSettledRows(FClosingFailures);
             ReleaseReplaceLock();
             throw;
@@ -384,6 +428,7 @@ void TUniDBWriter::Close() {
         FUncertainCount = Executor->GetUncertainCount();
         Executor->TakeSettledRows(FClosingFailures);
         LogMatchReport(*Executor);
+        LogDiscarded(*Executor);
     }
     if (std::exchange(FEmptiedWithoutRows, false))
         TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
@@ -402,6 +447,17 @@ void TUniDBWriter::LogMatchReport(TDBWriteExecutor& Executor) {
     // Rows that changed nothing are not loaded, and a key of several rows changes them all: the
     // item's count alone would not say so.
     TLog::GetLogger().Log(LogLevelWarn, Report);
+}
+
+void TUniDBWriter::LogDiscarded(const TDBWriteExecutor& Executor) {
+    const int64_t Discarded = Executor.GetDiscardedCount();
+    if (Discarded <= 0)
+        return;
+    // No row failed, yet the table holds fewer: a trigger of the table discarded them.
+    TLog::GetLogger().Log(
+        LogLevelWarn, "The database did not keep " + std::to_string(Discarded) +
+                          " of the rows written to the table " + Creator().GetQualifiedTableName() +
+                          " (a trigger of the table discarded them): they are not loaded.");
 }
 
 void TUniDBWriter::Flush() {

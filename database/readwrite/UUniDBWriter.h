@@ -54,8 +54,13 @@ public:
     void Abort() override;
     /// After a replace emptied the table: logs that it did, and how many rows the table holds.
     void NoteEarlyEnd(const std::string& Reason) override;
+    /// After a replace emptied the table: logs that it did, and how many rows the table holds;
+    /// false when it did not empty it.
+    bool NoteEmptied(const std::string& Reason);
     /// Logs what an update's rows did to the table (nothing for other load types).
     static void LogMatchReport(TDBWriteExecutor& Executor);
+    /// Logs how many rows the database did not keep, when a trigger discarded some.
+    void LogDiscarded(const TDBWriteExecutor& Executor);
     void SetFailureBudget(int64_t Budget) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
@@ -136,6 +141,8 @@ protected:
     bool FEmptyingUnknown = false;
     /// The table was emptied (load type replace) and no row has been written since.
     bool FEmptiedWithoutRows = false;
+    /// A replace whose emptying Abort dropped: the table was left as it was.
+    bool FEmptyDropped = false;
     /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;

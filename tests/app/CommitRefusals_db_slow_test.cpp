@@ -1,0 +1,324 @@
+// Guards a batch load whose rows the database refuses or drops where the load no longer sees them:
+// at the commit (a deferred key on the table or on another table a trigger writes to, a deferred
+// foreign key), at the row (a trigger that raises, a check) or silently (a trigger that discards
+// the row). Each kind is tried with the row in the first group, at the end of the first span, in a
+// middle span and in the last, partial span; appending and replacing; without and with an error
+// limit. The table is read by psql: it must hold what the log says was loaded, the bad-row file
+// exactly the refused row, and the exit status must say whether a row was refused.
+#include "tests/app/RunFaultsFixture.h"
+
+using namespace runfaults;
+
+namespace {
+
+enum class TKind {
+    DeferredKey,
+    DeferredKeyElsewhere,
+    DeferredForeignKey,
+    Discarded,
+    Raised,
+    Check
+};
+enum class TPlace { FirstGroup, FirstSpan, MiddleSpan, LastSpan };
+
+struct TRefusal {
+    TKind Kind;
+    TPlace Place;
+    bool Replace;
+    int ErrorsToAllow;
+};
+
+const char* KindName(TKind Kind) {
+    switch (Kind) {
+    case TKind::DeferredKey:
+        return "DeferredKeyOnTheTable";
+    case TKind::DeferredKeyElsewhere:
+        return "DeferredKeyOfATriggersTable";
+    case TKind::DeferredForeignKey:
+        return "DeferredForeignKey";
+    case TKind::Discarded:
+        return "TriggerDiscards";
+    case TKind::Raised:
+        return "TriggerRaises";
+    case TKind::Check:
+        return "Check";
+    }
+    return "";
+}
+
+const char* PlaceName(TPlace Place) {
+    switch (Place) {
+    case TPlace::FirstGroup:
+        return "FirstGroup";
+    case TPlace::FirstSpan:
+        return "EndOfFirstSpan";
+    case TPlace::MiddleSpan:
+        return "MiddleSpan";
+    case TPlace::LastSpan:
+        return "LastPartialSpan";
+    }
+    return "";
+}
+
+void PrintTo(const TRefusal& Case, std::ostream* Out) {
+    *Out << KindName(Case.Kind) << " " << PlaceName(Case.Place) << " "
+         << (Case.Replace ? "Replace" : "Append") << " ErrorsToAllow=" << Case.ErrorsToAllow;
+}
+
+std::vector<TRefusal> AllRefusals() {
+    std::vector<TRefusal> Cases;
+    for (const TKind Kind :
+         {TKind::DeferredKey, TKind::DeferredKeyElsewhere, TKind::DeferredForeignKey,
+          TKind::Discarded, TKind::Raised, TKind::Check})
+        for (const TPlace Place :
+             {TPlace::FirstGroup, TPlace::FirstSpan, TPlace::MiddleSpan, TPlace::LastSpan})
+            for (const bool Replace : {false, true})
+                for (const int Limit : {0, 5})
+                    Cases.push_back({Kind, Place, Replace, Limit});
+    return Cases;
+}
+
+// Groups of 10,000 rows; a first span of one group, then spans of 64: rows 1-10000,
+// 10001-650000, 650001-... A load of 40,000 rows ends in a partial second span; one of 660,000
+// has a whole middle span.
+long RowsFor(TPlace Place) {
+    return Place == TPlace::MiddleSpan ? 660000 : 40000;
+}
+
+long RefusedRow(TPlace Place) {
+    switch (Place) {
+    case TPlace::FirstGroup:
+        return 2;
+    case TPlace::FirstSpan:
+        return 10000;
+    case TPlace::MiddleSpan:
+        return 25000;
+    case TPlace::LastSpan:
+        return 35000;
+    }
+    return 0;
+}
+
+// Rows the table holds before the load; a replace removes them.
+constexpr long OldIds[] = {900001, 900002};
+
+class RefusalsDbTest : public RunFaultsDbTest {
+protected:
+    std::string Qualified(const std::string& Table) const {
+        return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+    }
+};
+
+class CommitRefusalsDbTest : public RefusalsDbTest,
+                             public ::testing::WithParamInterface<TRefusal> {};
+
+using StopAfterRefusalsDbTest = RefusalsDbTest;
+
+TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLost) {
+    const TRefusal Case = GetParam();
+    const long Rows = RowsFor(Case.Place);
+    const long Bad = RefusedRow(Case.Place);
+    const bool KeyKind =
+        Case.Kind == TKind::DeferredKey || Case.Kind == TKind::DeferredKeyElsewhere;
+    const std::string Table = "REFUSALS";
+    const std::string Name = Qualified(Table);
+    CreateTable(Table);
+    for (const long Id : OldIds)
+        Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
+
+    // The row of the key kinds repeats the ID of the row before it.
+    const auto IdOf = [&](long Row) { return KeyKind && Row == Bad ? Row - 1 : Row; };
+    std::string Csv = "ID,NAME\n";
+    Csv.reserve(static_cast<size_t>(Rows) * 16);
+    for (long Row = 1; Row <= Rows; ++Row)
+        Csv += std::to_string(IdOf(Row)) + ",n" + std::to_string(Row) + "\n";
+    WriteFile(Dir.File("refusals.csv"), Csv);
+
+    const std::string Function = Qualified(Table + "_F");
+    const std::string When = " for each row when (new.\"ID\" = " + std::to_string(Bad) + ")";
+    bool EmptyingRefused = false;
+    switch (Case.Kind) {
+    case TKind::DeferredKey:
+        RunAsAdministrator("alter table " + Name +
+                           " add unique (\"ID\") deferrable initially deferred");
+        break;
+    case TKind::DeferredKeyElsewhere: {
+        const std::string Audit = Qualified("AUDITED");
+        RunAsAdministrator("drop table if exists " + Audit + "; create table " + Audit +
+                           " (ID numeric unique deferrable initially deferred)");
+        RunAsAdministrator("create or replace function " + Function +
+                           "() returns trigger language plpgsql security definer as $f$ begin "
+                           "insert into " +
+                           Audit +
+                           " values (new.\"ID\"); return new; end $f$; "
+                           "create trigger audited after insert on " +
+                           Name + " for each row execute function " + Function + "()");
+        break;
+    }
+    case TKind::DeferredForeignKey: {
+        const std::string Parent = Qualified("PARENT");
+        RunAsAdministrator("drop table if exists " + Parent + " cascade; create table " + Parent +
+                           " (ID numeric primary key); insert into " + Parent +
+                           " select g from generate_series(1, " + std::to_string(Rows) +
+                           ") g where g <> " + std::to_string(Bad) + "; insert into " + Parent +
+                           " values (900001), (900002)");
+        RunAsAdministrator("alter table " + Name + " add foreign key (\"ID\") references " +
+                           Parent + " deferrable initially deferred");
+        if (Case.Replace) {
+            // A row of another table refers to an old row: the emptying is refused.
+            const std::string Child = Qualified("CHILD");
+            RunAsAdministrator("alter table " + Name + " add unique (\"ID\")");
+            RunAsAdministrator("drop table if exists " + Child + "; create table " + Child +
+                               " (ID numeric references " + Name +
+                               " (\"ID\") deferrable initially deferred); insert into " + Child +
+                               " values (900001)");
+            EmptyingRefused = true;
+        }
+        break;
+    }
+    case TKind::Discarded:
+        RunAsAdministrator("create or replace function " + Function +
+                           "() returns trigger language plpgsql as $f$ begin return null; end "
+                           "$f$; create trigger discards before insert on " +
+                           Name + When + " execute function " + Function + "()");
+        break;
+    case TKind::Raised:
+        RunAsAdministrator("create or replace function " + Function +
+                           "() returns trigger language plpgsql as $f$ begin raise exception "
+                           "'row % is refused', new.\"ID\"; end $f$; create trigger refuses "
+                           "before insert on " +
+                           Name + When + " execute function " + Function + "()");
+        break;
+    case TKind::Check:
+        RunAsAdministrator("alter table " + Name + " add check (\"ID\" <> " + std::to_string(Bad) +
+                           ")");
+        break;
+    }
+
+    WriteFile(Dir.File("refusals.ldr"), LoadSession(Dir.File("refusals.csv"), Table,
+                                                    Case.Replace ? 1 : 0, Case.ErrorsToAllow));
+    const int Exit = Wait(Start(Args("refusals.ldr")));
+    const std::string LogText = ReadFile(Log);
+    // The bad-row file's rows, after its heading.
+    std::string BadRows =
+        std::filesystem::exists(BadFile("refusals")) ? ReadFile(BadFile("refusals")) : "";
+    if (BadRows.find("\"ID\",\"NAME\"") < BadRows.find('\n'))
+        BadRows.erase(0, BadRows.find('\n') + 1);
+    const long OldKept =
+        std::stol(ServerValue("select count(*) from " + Name + " where \"NAME\" = 'old'"));
+    const long NewHeld =
+        std::stol(ServerValue("select count(*) from " + Name + " where \"NAME\" <> 'old'"));
+
+    if (EmptyingRefused) {
+        // The emptying and the rows stand or fall together: the old rows stay, no row is loaded.
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_EQ(OldKept, 2) << LogText;
+        EXPECT_EQ(NewHeld, 0) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "could not be emptied (load type replace); it keeps "
+                                           "its rows and no row was loaded"),
+                  1)
+            << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 0"), 1) << LogText;
+        EXPECT_EQ(BadRows, "");
+        return;
+    }
+
+    const long Loaded = Rows - 1;
+    EXPECT_EQ(NewHeld, Loaded) << LogText;
+    EXPECT_EQ(OldKept, Case.Replace ? 0 : 2) << LogText;
+    // The row refused, or discarded, is the one row of the file the table lacks.
+    EXPECT_EQ(ServerValue("select count(*) from " + Name + " where \"NAME\" = 'n" +
+                          std::to_string(Bad) + "'"),
+              "0");
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
+        << LogText;
+    // The last commit's line says what the table holds of the load.
+    EXPECT_NE(LogText.rfind("Committed: " + std::to_string(Loaded) + " rows in all."),
+              std::string::npos)
+        << LogText;
+    if (Case.Kind == TKind::Discarded) {
+        EXPECT_EQ(Exit, 0) << LogText;
+        EXPECT_EQ(BadRows, "");
+        EXPECT_EQ(LinesContaining(LogText, "The database did not keep 1 of the rows written"), 1)
+            << LogText;
+        return;
+    }
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "  1 rows can not convert."), 1) << LogText;
+    EXPECT_EQ(BadRows,
+              "\"" + std::to_string(IdOf(Bad)) + "\",\"n" + std::to_string(Bad) + "\"\r\n");
+    const std::string Listed =
+        "line " + std::to_string(Bad + 1) + ", record " + std::to_string(Bad) + ", ";
+    EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
+}
+
+// A stop while the server holds a statement of the load: the statements stored before it are
+// committed before the stop line, which counts them, and the rows the database refused before the
+// stop (while a span was written again group by group) are reported and in the bad-row file.
+TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBeforeIt) {
+    struct TCase {
+        const char* Name;
+        bool Replace;
+        int ErrorsToAllow;
+        /// An ID the table's check refuses before the stop (0: none).
+        long Checked;
+        long Loaded;
+    };
+    // Without spans (an error limit) the commits take 1, 2, 4, 8, 16 then 32 groups: the stop at
+    // row 400,000 holds groups 32-39 stored and not committed. With spans the check refuses the
+    // second span, which is written again group by group until the stop.
+    const TCase Cases[] = {
+        {"groups stored before the stop", false, 5, 0, 390000},
+        {"a span written again, a row refused before the stop", true, 0, 20000, 389999},
+    };
+    WriteFile(Dir.File("stopped.csv"), NumberedCsv(700000));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Table = "STOPPED";
+        CreateTable(Table);
+        Exec("insert into {" + Table + "} values (900001, 'old')");
+        if (Case.Checked != 0)
+            RunAsAdministrator("alter table " + Qualified(Table) + " add check (\"ID\" <> " +
+                               std::to_string(Case.Checked) + ")");
+        WriteFile(Dir.File("stopped.ldr"), LoadSession(Dir.File("stopped.csv"), Table,
+                                                       Case.Replace ? 1 : 0, Case.ErrorsToAllow));
+        std::filesystem::remove(Log);
+        std::filesystem::remove(BadFile("stopped"));
+        const long Stall = StallInsertOf(Table, 400000);
+        HoldStall(Stall);
+        const pid_t Child = Start(Args("stopped.ldr"));
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        std::chrono::steady_clock::duration Taken{};
+        const int Exit = Held ? StopAndWait(Child, SIGINT, Taken) : (kill(Child, SIGKILL), -1);
+        ReleaseStall(Stall);
+        if (!Held)
+            Wait(Child);
+        const std::string LogText = ReadFile(Log);
+
+        ASSERT_TRUE(Held) << LogText;
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        const TLoggedCounts Counts = CountsIn(LogText);
+        EXPECT_EQ(Counts.Loaded, Case.Loaded) << LogText;
+        EXPECT_EQ(Counts.Rejected, Case.Checked != 0 ? 1 : 0) << LogText;
+        EXPECT_EQ(CountRows(Table), Case.Loaded + (Case.Replace ? 0 : 1)) << LogText;
+        EXPECT_NE(LogText.find("The table keeps the rows loaded, committed before the stop"),
+                  std::string::npos)
+            << LogText;
+        if (Case.Checked != 0) {
+            const std::string Bad = ReadFile(BadFile("stopped"));
+            EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "\"20000\",\"n20000\"\r\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(BadFile("stopped")));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CommitRefusalsDbTest, ::testing::ValuesIn(AllRefusals()),
+                         [](const ::testing::TestParamInfo<TRefusal>& Info) {
+                             return std::string(KindName(Info.param.Kind)) + "_" +
+                                    PlaceName(Info.param.Place) + "_" +
+                                    (Info.param.Replace ? "Replace" : "Append") + "_Errors" +
+                                    std::to_string(Info.param.ErrorsToAllow);
+                         });
+
+} // namespace
