@@ -1,8 +1,9 @@
 // Guards what a command-line run tells when a file it writes takes no more bytes: each writer the
 // program has (its file destination types, each workbook format) on a file size limit, a full
-// device and a temporary folder that is missing, read-only or full; and a load whose spill file,
-// log or bad-row file reaches a file size limit. Each case runs the built KestrovaCmd with default
-// signal dispositions, and checks the log's counts, the exit status and the earlier file together.
+// device and a temporary folder that is missing, read-only or full; and a load whose bad-row file
+// or log (or spill file: disabled until its faults end the item) reaches a file size limit. Each
+// case runs the built KestrovaCmd with default signal dispositions, and checks the log's counts,
+// the exit status and the earlier file together.
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/factory/UKestrovaSessionObjectFactory.h"
@@ -53,6 +54,15 @@ std::vector<TWriterKind> Writers() {
         }
     }
     return Kinds;
+}
+
+/// How many lines of the text hold both parts.
+int LinesHoldingBoth(const std::string& Text, const std::string& One, const std::string& Other) {
+    int Count = 0;
+    std::istringstream Lines(Text);
+    for (std::string Line; std::getline(Lines, Line);)
+        Count += Line.find(One) != std::string::npos && Line.find(Other) != std::string::npos;
+    return Count;
 }
 
 /// A tmpfs the test mounts (as root) and takes away however the test ends.
@@ -209,14 +219,7 @@ TEST_F(FullDestinationsDbTest, TemporaryFolderThatTakesNoFileEndsTheItemNamingIt
             EXPECT_EQ(Counts.Loaded, 0) << LogText;
             EXPECT_EQ(ReadFile(Out), "previous\n");
             // One line names the folder (a file in it) and why.
-            int Naming = 0;
-            std::istringstream Lines(LogText);
-            for (std::string Line; std::getline(Lines, Line);)
-                Naming += Line.find(Fault.Folder) != std::string::npos &&
-                                  Line.find(Fault.Reason) != std::string::npos
-                              ? 1
-                              : 0;
-            EXPECT_EQ(Naming, 1) << LogText;
+            EXPECT_EQ(LinesHoldingBoth(LogText, Fault.Folder, Fault.Reason), 1) << LogText;
             EXPECT_EQ(LogText.find("filesystem error"), std::string::npos) << LogText;
         }
 }
@@ -279,14 +282,7 @@ TEST_F(FullDestinationsDbTest, LoadWhoseFileReachesTheSizeLimitEndsWithTheCounts
             ExpectTrueCounts(LogText, "LIMITED");
             EXPECT_EQ(CountsIn(LogText).Read, 100) << LogText;
         }
-        int Naming = 0;
-        std::istringstream Lines(LogText);
-        for (std::string Line; std::getline(Lines, Line);)
-            Naming += Line.find(Case.File) != std::string::npos &&
-                              Line.find("File too large") != std::string::npos
-                          ? 1
-                          : 0;
-        EXPECT_GE(Naming, 1) << LogText;
+        EXPECT_GE(LinesHoldingBoth(LogText, Case.File, "File too large"), 1) << LogText;
         ExpectNothingLeftIn(Temporary);
         ExpectNoUnfinishedFiles(Dir.Path().string());
         ExpectNoUnfinishedFiles(Home.DataHome().string());
