@@ -59,11 +59,14 @@ void InstallStopSignalHandlers() {
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(Signal, &Action, nullptr);
     // A reader of the standard streams that goes away (a "| head") is no reason to end a load
-    // midway: the write fails instead, and the run goes on to its own end and status.
+    // midway: the write fails instead, and the run goes on to its own end and status. A file that
+    // reaches the size limit (ulimit -f) likewise: the write fails with "File too large", the
+    // item ends naming the file and keeps the earlier one, and the log tells the counts.
     struct sigaction Ignore {};
     Ignore.sa_handler = SIG_IGN;
     sigemptyset(&Ignore.sa_mask);
     sigaction(SIGPIPE, &Ignore, nullptr);
+    sigaction(SIGXFSZ, &Ignore, nullptr);
     // A stop asked while the signals were held back (blocked by the starting process, and so
     // pending at the start) is taken now rather than never.
     sigset_t Stops;

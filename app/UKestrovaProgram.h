@@ -9,7 +9,8 @@
 /// a statement waiting on the server is cancelled and a logon given up. An unfinished output file
 /// is dropped and the log tells what was done. The handler runs once: a
 /// second signal ends the process at once. Each program installs it before any other of its code
-/// runs; a stop pending (blocked) at the start is taken at once.
+/// runs; a stop pending (blocked) at the start is taken at once. SIGPIPE and SIGXFSZ are ignored:
+/// a closed pipe or a file at the size limit fails the write, which the run reports.
 void InstallStopSignalHandlers();
 
 /// The usage text of the command line, naming the program.

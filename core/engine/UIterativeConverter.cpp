@@ -83,7 +83,9 @@ bool TIterativeConverter::Execute() {
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
             FStopSignal = Signal;
             FOutcomeText = StoppedText(Signal);
-        } else if (FRowsRead > 0) {
+        } else {
+            // Also before the first row (a destination that cannot be opened): a user reads
+            // that nothing was read and nothing changed.
             FOutcomeText = "The item failed. " + CountsText();
         }
         try {

@@ -211,9 +211,15 @@ TKestrovaSessionObjectFactory::NewFileExportOptions(const std::string& FileType)
     throw EKestrova("TKestrovaSessionObjectFactory.NewFileExportOptions Error: " + FileType);
 }
 
+const std::vector<std::string>& TKestrovaSessionObjectFactory::FileDestTypes() {
+    static const std::vector<std::string> Types = {"Excel", "Json", "Xml", "Html",
+                                                   "Sql",   "Txt",  "Csv", "Tsv"};
+    return Types;
+}
+
 std::unique_ptr<TDestOptions>
 TKestrovaSessionObjectFactory::NewDestOptions(const std::string& ItemType) {
-    for (const char* FileType : {"Excel", "Json", "Xml", "Html", "Sql", "Txt", "Csv", "Tsv"})
+    for (const std::string& FileType : FileDestTypes())
         if (ItemType == FileType)
             return std::make_unique<TFileDestOptions>(ItemType, NewFileExportOptions(ItemType));
     if (ItemType == "Table")
@@ -225,7 +231,7 @@ std::unique_ptr<TDestSetContainOptions>
 TKestrovaSessionObjectFactory::NewDestSetContainOptions(const std::string& ItemType) {
     if (ItemType == "Excel")
         return std::make_unique<TExcelDestSetContainOptions>();
-    for (const char* FileType : {"Txt", "Tsv", "Csv", "Json", "Xml", "Html", "Sql"})
+    for (const std::string& FileType : FileDestTypes())
         if (ItemType == FileType)
             return ContainMakers().Make("TFolderContainOptions", MakeArgs(nullptr, ItemType));
     throw EKestrova("TKestrovaSessionObjectFactory.NewDestSetContainOptions Error: " + ItemType);

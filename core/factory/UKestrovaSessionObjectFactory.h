@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 /// The one factory of the process (made by the application object). Option models of this layer
 /// are made directly; set, map, choice and container models of other modules and every window
@@ -42,8 +43,9 @@ public:
     /// TJsonExportOptions; "Xml" TXmlExportOptions; "Html" THtmlExportOptions; "Sql"
     /// TSqlExportOptions.
     std::unique_ptr<TFileExportOptions> NewFileExportOptions(const std::string& FileType) override;
-    /// "Excel", "Json", "Xml", "Html", "Sql", "Txt", "Csv", "Tsv" TFileDestOptions of the type;
-    /// "Table" TTableDestOptions.
+    /// The file types a task writes: "Excel", "Json", "Xml", "Html", "Sql", "Txt", "Csv", "Tsv".
+    static const std::vector<std::string>& FileDestTypes();
+    /// FileDestTypes TFileDestOptions of the type; "Table" TTableDestOptions.
     std::unique_ptr<TDestOptions> NewDestOptions(const std::string& ItemType) override;
     /// "Excel" TExcelDestSetContainOptions; "Txt", "Tsv", "Csv", "Json", "Xml", "Html", "Sql"
     /// "TFolderContainOptions" (made with the type).

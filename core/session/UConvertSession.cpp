@@ -68,14 +68,7 @@ namespace {
 class TDraftFile {
 public:
     explicit TDraftFile(const std::string& Bytes) {
-        std::string Pattern =
-            (std::filesystem::temp_directory_path() / "kestrova-task-XXXXXX").string();
-        const int Fd = ::mkstemp(Pattern.data());
-        if (Fd < 0)
-            throw EInOutError("Cannot make a temporary file in \"" +
-                              std::filesystem::temp_directory_path().string() +
-                              "\": " + std::strerror(errno));
-        Name = Pattern;
+        const int Fd = CreateTemporaryFile("kestrova-task-", Name);
         const int Error = WriteAllBytes(Fd, Bytes.data(), Bytes.size());
         ::close(Fd);
         if (Error != 0)

@@ -1,9 +1,13 @@
 // Per-user and program folders and path-name helpers; "/" is the only separator.
 #include "platform/text/Paths.h"
 
+#include "platform/base/Error.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -183,6 +187,34 @@ std::string WholeReadFileProblem(const std::string& Path, uint64_t MaxBytes) {
     if (Path.empty() || stat(Path.c_str(), &Info) != 0)
         return "";
     return WholeReadFileProblem(Info, MaxBytes);
+}
+
+std::string TemporaryFolder(std::string* Variable) {
+    for (const char* Name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const std::string Value = EnvValue(Name);
+        if (Value.empty())
+            continue;
+        if (Variable)
+            *Variable = Name;
+        return Value;
+    }
+    if (Variable)
+        Variable->clear();
+    return "/tmp";
+}
+
+int CreateTemporaryFile(const std::string& Prefix, std::string& Path) {
+    std::string Variable;
+    const std::string Folder = TemporaryFolder(&Variable);
+    std::string Pattern = IncludeTrailingPathDelimiter(Folder) + Prefix + "XXXXXX";
+    const int Fd = mkostemp(Pattern.data(), O_CLOEXEC);
+    if (Fd < 0)
+        // The user set the folder through the variable: naming it says where to look.
+        throw EInOutError("Cannot create a temporary file in " + Folder +
+                          (Variable.empty() ? std::string() : " (" + Variable + ")") + ": " +
+                          std::strerror(errno));
+    Path = Pattern;
+    return Fd;
 }
 
 bool DirectoryExists(const std::string& Path) {

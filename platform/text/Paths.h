@@ -55,6 +55,15 @@ std::string WholeReadFileProblem(const std::string& Path,
 /// The same for the status of an open file.
 std::string WholeReadFileProblem(const struct stat& Info,
                                  uint64_t MaxBytes = MaxWholeReadFileBytes);
+/// The folder for temporary files as the C++ library picks it: the first of TMPDIR, TMP, TEMP,
+/// TEMPDIR that is set and not empty, else "/tmp"; it need not exist. Variable gets the name of
+/// the variable it came from (empty for "/tmp").
+std::string TemporaryFolder(std::string* Variable = nullptr);
+/// A new file only this user may read, in the temporary folder, named Prefix and six random
+/// characters, open for reading and writing (closed on exec); Path gets its name. Throws
+/// EInOutError "Cannot create a temporary file in <folder> (<variable>): <reason>" when the folder
+/// takes none (the variable is left out for "/tmp").
+[[nodiscard]] int CreateTemporaryFile(const std::string& Prefix, std::string& Path);
 /// Whether a folder exists at Path, links followed.
 bool DirectoryExists(const std::string& Path);
 /// Creates the folder and any missing parents with the given mode (umask applies);

@@ -5,6 +5,7 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include "platform/base/OutputTarget.h"
+#include "platform/text/Paths.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
@@ -108,12 +109,17 @@ int64_t TsFileReadStream::Size() {
 }
 
 TsTempFileStream::TsTempFileStream(const std::string& APrefix, const std::string& AFolder) {
-    const std::filesystem::path Folder =
-        AFolder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(AFolder);
-    std::string Pattern = (Folder / (APrefix + "XXXXXX")).string();
-    const int Fd = mkstemp(Pattern.data());
-    if (Fd < 0)
-        throw EInOutError(Quoted("Cannot create a temporary file ", Pattern, ": ") + SystemError());
+    std::string Pattern;
+    int Fd = -1;
+    if (AFolder.empty()) {
+        Fd = CreateTemporaryFile(APrefix, Pattern);
+    } else {
+        Pattern = (std::filesystem::path(AFolder) / (APrefix + "XXXXXX")).string();
+        Fd = mkstemp(Pattern.data());
+        if (Fd < 0)
+            throw EInOutError(Quoted("Cannot create a temporary file ", Pattern, ": ") +
+                              SystemError());
+    }
     // Nothing is left behind, however the run ends.
     unlink(Pattern.c_str());
     FFileName = Pattern;

@@ -3,6 +3,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/MappedFile.h"
+#include "platform/text/Paths.h"
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/ReaderWriter.h"
@@ -224,15 +225,7 @@ struct TsOOXMLStreamWriter::TSheetSpool {
     std::string Path;
     int Fd = -1;
 
-    TSheetSpool() {
-        std::string Pattern =
-            (std::filesystem::temp_directory_path() / "kestrova-sheet-XXXXXX").string();
-        Fd = ::mkstemp(Pattern.data());
-        if (Fd < 0)
-            throw EInOutError("Cannot create a temporary file in " + PartFolder(Pattern) + ". " +
-                              std::strerror(errno));
-        Path = Pattern;
-    }
+    TSheetSpool() { Fd = CreateTemporaryFile("kestrova-sheet-", Path); }
     ~TSheetSpool() {
         if (Fd >= 0)
             ::close(Fd);

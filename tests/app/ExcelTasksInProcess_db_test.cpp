@@ -6,6 +6,7 @@
 #include "tests/app/OneItemTaskFixture.h"
 #include "tests/files/SpreadsheetFixtures.h"
 
+#include "app/UKestrovaProgram.h"
 #include "platform/zip/ZipWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -175,27 +179,32 @@ TEST_F(ExcelTasksTest, AWorkbookThatCannotBeSavedFailsTheItemWithNothingLoaded) 
             "\nSheetName=Big\nErrorsToAllow=0\n",
         "SourceDB");
 
-    // A file size limit that the log keeps under and the workbook does not: its save fails.
-    struct TFileSizeLimit {
-        rlimit Old{};
-        void (*OldHandler)(int) = nullptr;
-        TFileSizeLimit() {
-            ::getrlimit(RLIMIT_FSIZE, &Old);
-            OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit Limit{8192, Old.rlim_max};
-            ::setrlimit(RLIMIT_FSIZE, &Limit);
+    // A file size limit that the log keeps under and the workbook does not: its save fails. The
+    // run goes in a child that starts as the program does, the limit's signal at its default
+    // disposition until the program's start-up, so that a write past the limit must not end it.
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        InstallStopSignalHandlers();
+        rlimit Limit{};
+        ::getrlimit(RLIMIT_FSIZE, &Limit);
+        Limit.rlim_cur = 8192;
+        int Code = 3;
+        if (::setrlimit(RLIMIT_FSIZE, &Limit) == 0) {
+            try {
+                Code = static_cast<int>(RunSession(Session, "SourceDB"));
+            } catch (...) {
+                Code = 4;
+            }
         }
-        ~TFileSizeLimit() {
-            ::setrlimit(RLIMIT_FSIZE, &Old);
-            std::signal(SIGXFSZ, OldHandler);
-        }
-    };
-    TSessionRunResult Result;
-    {
-        TFileSizeLimit Limit;
-        Result = RunSession(Session, "SourceDB");
+        ::_exit(Code);
     }
-    EXPECT_NE(Result, TSessionRunResult::Succeeded) << LogText();
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status) << "\n" << LogText();
+    EXPECT_EQ(WEXITSTATUS(Status), static_cast<int>(TSessionRunResult::ItemsFailed)) << LogText();
     EXPECT_FALSE(std::filesystem::exists(Out));
     EXPECT_NE(LogText().find("File too large"), std::string::npos) << LogText();
     EXPECT_NE(LogText().find(", loaded: 0,"), std::string::npos) << LogText();

@@ -276,7 +276,7 @@ TEST_F(HostileInputsDbTest, FailedWorkbookUnloadRemovesTheFolderItCreated) {
     WriteFile(Dir.File("w.uld"), UnloadSession("WIDE", "Excel", Out));
     std::string LogText;
     // The workbook needs far more than 128 KiB; the log far less.
-    const int Exit = Run("w.uld", &LogText, "trap '' XFSZ; ulimit -f 256; ");
+    const int Exit = Run("w.uld", &LogText, "ulimit -f 256; ");
 
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_NE(LogText.find("File too large"), std::string::npos) << LogText;

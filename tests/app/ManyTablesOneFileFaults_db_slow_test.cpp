@@ -73,7 +73,7 @@ TEST_F(RunFaultsDbTest, ManyTablesFileDroppedUnfinishedCountsNoneOfItsRows) {
          },
          [&] { ReleaseStall(Key); }, SIGINT, ""},
         // No file of the process may grow past 8 KiB: the rows of both tables need more.
-        {"a full disk", Sql("{NEXT}"), {}, {}, 0, "trap '' XFSZ; ulimit -f 16; "},
+        {"a full disk", Sql("{NEXT}"), {}, {}, 0, "ulimit -f 16; "},
     };
     const std::string Out = Dir.File("similar.csv");
     for (const TCase& Case : Cases) {

@@ -147,8 +147,12 @@ protected:
                 "oracle_password=" + Db().Password, "oracle_database=" + Db().ServerText()};
     }
 
-    /// Starts KestrovaCmd in the test's folder; Prefix runs in the shell first (limits, traps).
-    pid_t Start(const std::vector<std::string>& Arguments, const std::string& Prefix = "") {
+    /// Starts KestrovaCmd in the test's folder, with the default dispositions of the signals a
+    /// failed write raises (the program decides on them itself); Prefix runs in the shell first
+    /// (limits, variables). The standard error stream goes to ErrorsTo when it is open (a pipe's
+    /// end: no file size limit bounds it), else nowhere.
+    pid_t Start(const std::vector<std::string>& Arguments, const std::string& Prefix = "",
+                int ErrorsTo = -1) {
         std::string Command = Prefix + "exec " + Quote(KESTROVA_CMD_PROGRAM);
         for (const auto& Arg : Arguments)
             Command += " " + Quote(Arg);
@@ -156,13 +160,32 @@ protected:
         if (Child == 0) {
             if (chdir(Dir.Path().c_str()) != 0)
                 _exit(127);
+            for (const int Signal : {SIGXFSZ, SIGPIPE})
+                std::signal(Signal, SIG_DFL);
             const int Null = open("/dev/null", O_WRONLY);
             dup2(Null, 1);
-            dup2(Null, 2);
+            dup2(ErrorsTo >= 0 ? ErrorsTo : Null, 2);
             execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return Child;
+    }
+
+    /// Runs KestrovaCmd to its end as Start does; Errors gets its standard error stream. Gives
+    /// the exit status (128 + N when signal N ended it).
+    int RunCapturingErrors(const std::vector<std::string>& Arguments, const std::string& Prefix,
+                           std::string& Errors) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return -1;
+        const pid_t Child = Start(Arguments, Prefix, Pipe[1]);
+        close(Pipe[1]);
+        Errors.clear();
+        char Buffer[4096];
+        for (ssize_t Count; (Count = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+            Errors.append(Buffer, static_cast<size_t>(Count));
+        close(Pipe[0]);
+        return Wait(Child);
     }
 
     static int Wait(pid_t Child) {

@@ -23,7 +23,7 @@ TEST_F(RunFaultsDbTest, OutputThatRefusesWritesFailsTheUnloadAndKeepsThePrevious
             "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n");
     // No file of the process may grow past 512 KiB (the output needs more; the log far less):
     // the write fails with EFBIG as on a full disk.
-    const int Exit = Wait(Start(Args("u.uld"), "trap '' XFSZ; ulimit -f 1024; "));
+    const int Exit = Wait(Start(Args("u.uld"), "ulimit -f 1024; "));
     const std::string LogText = ReadFile(Log);
 
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
@@ -277,7 +277,7 @@ TEST_F(RunFaultsDbTest, FullDiskKeepsTheEarlierWorkbook) {
         WriteFile(Dir.File("w.uld"), Item.Session);
         std::filesystem::remove(Log);
         // The workbook needs far more than 128 KiB; the log far less.
-        const int Exit = Wait(Start(Args("w.uld"), "trap '' XFSZ; ulimit -f 256; "));
+        const int Exit = Wait(Start(Args("w.uld"), "ulimit -f 256; "));
         const std::string LogText = ReadFile(Log);
 
         EXPECT_NE(Exit, ExitSucceeded) << LogText;
@@ -303,7 +303,7 @@ TEST_F(RunFaultsDbTest, LogThatCannotTakeItsFirstLineEndsTheRunBeforeAnyData) {
     const TCase Cases[] = {
         // No file of the process may grow at all: the log, created empty before the run, takes
         // no line. Stderr goes into a pipe, which the limit does not bound.
-        {"a file size limit", Log, "trap '' XFSZ && ulimit -f 0 && ", "File too large"},
+        {"a file size limit", Log, "ulimit -f 0 && ", "File too large"},
         {"a full device", "/dev/full", "", "No space left on device"},
     };
     WriteFile(Dir.File("in.csv"), NumberedCsv(50));

@@ -1,6 +1,7 @@
 // Guards the command-line processor without a database: arguments, the log file, the choice of
 // logon, the workspace, session and SQL routes with their log lines, and the exit status.
 #include "app/UDBConvertCmdLineProcessor.h"
+#include "app/UKestrovaProgram.h"
 
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
@@ -442,7 +443,10 @@ TEST_F(CmdLineProcessorTest, LogThatStopsTakingLinesSendsTheRestToStandardError)
         if (Child == 0) {
             ::close(Pipe[0]);
             ::dup2(Pipe[1], STDERR_FILENO);
-            ::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+            // The child starts as the program does (the size limit's signal at its default
+            // disposition until the program's start-up decides): the write then fails with EFBIG.
+            ::signal(SIGXFSZ, SIG_DFL);
+            InstallStopSignalHandlers();
             const rlimit Bound{4096, 4096};
             if (Item.LogFile.rfind(Mounted, 0) != 0)
                 ::setrlimit(RLIMIT_FSIZE, &Bound);

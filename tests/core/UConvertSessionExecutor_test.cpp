@@ -265,7 +265,9 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
          false,
          true,
          {"Convert Failed",
-          "[error]\tItem 2 of 3 (b.csv) failed while converting:", "Cannot open file \"b.csv\"."},
+          "[error]\tItem 2 of 3 (b.csv) failed while converting:", "Cannot open file \"b.csv\".",
+          "The item failed. Rows read: 0, loaded: 0, rejected: 0, not loaded: 0. The rest of the "
+          "source was not read."},
          "b.csv",
          "Converted 3 files"},
     };
