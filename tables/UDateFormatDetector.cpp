@@ -4,6 +4,7 @@
 #include "tables/UValueFormatInternal.h"
 #include "platform/regex/Regex.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -201,7 +202,14 @@ TDateFormatDetector::TDateFormatDetector() {
 std::string TDateFormatDetector::PrepareValue(const std::string& Value) {
     std::string Prepared = AsciiUpper(TrimControls(Value));
     Prepared = Dequoted(Prepared, '"');
-    return Dequoted(Prepared, '\'');
+    Prepared = Dequoted(Prepared, '\'');
+    // A year before the year 1 as the program writes it, signed ("-0044-03-15"), is in the format
+    // of the year after its sign, which the server reads with its sign.
+    if (Prepared.size() > 5 && Prepared[0] == '-' && Prepared[5] == '-' &&
+        std::all_of(Prepared.begin() + 1, Prepared.begin() + 5,
+                    [](char C) { return C >= '0' && C <= '9'; }))
+        Prepared.erase(0, 1);
+    return Prepared;
 }
 
 std::string TDateFormatDetector::Detect(const std::string& Value) const {
