@@ -226,10 +226,15 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
                 << Written;
         if (Kind.LoadKeys.empty())
             continue;
-        DropTable("BCBACK");
-        Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
-        ASSERT_EQ(Load(Kind, Out, "BCBACK", Fields, &Log), ExitSucceeded) << Log;
-        EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Written;
+        // With the format the unload wrote, and with Auto Detect: what the default writes, the
+        // default reads.
+        for (const std::string& Read :
+             {Fields, std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#")}) {
+            DropTable("BCBACK");
+            Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
+            ASSERT_EQ(Load(Kind, Out, "BCBACK", Read, &Log), ExitSucceeded) << Read << Log;
+            EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Read << Written;
+        }
     }
 }
 
@@ -788,9 +793,9 @@ TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
 }
 
 // The wizard's default date format shows no fraction: a JSON file holds no made-up date and no
-// value in another shape than its column's format (a row whose fraction the format would drop is
-// refused with the reason), and an SQL script refuses the row with the reason rather than write a
-// literal the server refuses or reads as another time.
+// value in another shape than its column's format (a fraction the format does not show is left
+// out, as TO_CHAR leaves it, and counted in the log), and an SQL script refuses the row with the
+// reason rather than write a literal the server refuses or reads as another time.
 TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows) {
     DropTable("TSRC");
     Exec("create table {TSRC} (ID NUMBER(10), T TIMESTAMP(6))");
@@ -805,16 +810,15 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
                           "\nArrayName=rows\n" + Fields;
         const std::string Out = Dir.File("t.json");
         std::string Log;
-        EXPECT_EQ(Unload(Json, "TSRC", Out, &Log), ExitItemsFailed) << Log;
-        for (const char* Value : {"2024-01-15 10:20:30.123456", "1999-12-31 23:59:59.5"})
-            EXPECT_NE(Log.find(std::string("The value ") + Value +
-                               " of column T holds a fraction of a second, which the date format "
-                               "yyyy-mm-dd hh24:mi:ss does not show"),
-                      std::string::npos)
-                << Log;
+        // A file takes what the format shows, as TO_CHAR writes it, and the log counts the rest.
+        EXPECT_EQ(Unload(Json, "TSRC", Out, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(Log.find("The date format yyyy-mm-dd hh24:mi:ss of column T left out digits of "
+                           "the fraction of a second of 2 values"),
+                  std::string::npos)
+            << Log;
         const std::string Written = ReadFile(Out);
         EXPECT_EQ(Written.find("1900-01-01"), std::string::npos) << Written;
-        // Python's reader sees the one row the format shows, in that format.
+        // Python's reader sees every row in that format.
         const std::string Values = testsupport::RunCommand(
             "/usr/bin/python3 -c 'import json, sys\n"
             "t = open(sys.argv[1]).read()\n"
@@ -823,7 +827,8 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
             "l.strip()]\n"
             "print(\"|\".join(r[\"T\"] for r in rows))' " +
             ShellQuote(Out));
-        EXPECT_EQ(Values, "2024-01-15 10:20:30\n") << Written;
+        EXPECT_EQ(Values, "2024-01-15 10:20:30|1999-12-31 23:59:59|2024-01-15 10:20:30\n")
+            << Written;
     }
 
     const std::string Script = Dir.File("t.sql");

@@ -177,7 +177,7 @@ TEST(JsonWriterTest, DatesGoOutInTheFormatOfTheirColumnOrAsRead) {
               "{\"d\":\"\",\"s\":\"x\",\"t\":null}\r\n"
               "{\"d\":\"1999-12-31\",\"s\":\"y\",\"t\":\"1999-12-31 23:59:59.123456\"}\r\n");
     EXPECT_EQ(WriteRows(Dir.File("f.json"), Source, "JSON Lines", "", Rows, "utf8", Sample,
-                        {{"d", "dd/mm/yyyy"}, {"t", "yyyy-mm-dd hh24:mi:ss.ffffff TZR"}}),
+                        {{"d", "dd/mm/yyyy"}, {"t", "yyyy-mm-dd hh24:mi:ss.ffffff"}}),
               "{\"d\":\"01/03/2024\",\"s\":\"2024-03-01\",\"t\":\"2024-03-01 "
               "10:20:30.500000\"}\r\n"
               "{\"d\":null,\"s\":\"x\",\"t\":null}\r\n"
