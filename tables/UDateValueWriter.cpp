@@ -397,6 +397,23 @@ void TDateValueFormat::Compile() {
                 break;
             }
     }
+    FShows.ZoneWord = ShowsZone;
+    FShows.ZoneHours = Has("TZH");
+    FShows.ZoneMinutes = Has("TZM");
+    FShows.ZoneRegion = Has("TZR");
+    FShows.Year4 = Has("YYYY") || Has("SYYYY") || Has("RRRR") || Has("Y,YYY") || Has("J");
+    FShows.YearPart = Has("YYY") || Has("YY") || Has("RR") || Has("Y");
+    FShows.ThreeDigitYear = Has("YYY");
+    FShows.TwoDigitYear = Has("YY") || Has("RR");
+    FShows.Era = Has("SYYYY") || Has("BC") || Has("AD") || Has("B.C.") || Has("A.D.") || Has("J");
+    FShows.Month = Has("MM") || Has("MON") || Has("MONTH") || Has("RM") || Has("DDD") || Has("J");
+    FShows.Day = Has("DD") || Has("DDD") || Has("J");
+    FShows.Hour = Has("HH24") || Has("HH") || Has("HH12") || Has("SSSSS");
+    FShows.Minute = Has("MI") || Has("SSSSS");
+    FShows.Second = Has("SS") || Has("SSSSS");
+    for (const TToken& Token : FTokens)
+        if (Token.Word == "FF")
+            FShows.FractionDigits = std::max(FShows.FractionDigits, Token.Digits);
     if (!ShowsZone && FInUtc)
         return;
     FInUtc = false;
@@ -447,7 +464,7 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
             Out.pop_back();
         return Out;
     }
-    const bool ShowsZoneWord = Has("TZH") || Has("TZR") || Has("TZM") || Has("TZD");
+    const bool ShowsZoneWord = FShows.ZoneWord;
     if (Date.HasZone && FInUtc) {
         if (!Date.ZoneName.empty())
             throw EKestrova("The value " + Value + " of column " + FColumn +
@@ -466,7 +483,7 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
     if (ShowsZoneWord && !Date.HasZone)
         throw EKestrova("The value " + Value + " of column " + FColumn +
                         " has no time zone, which the date format " + FFormat + " shows");
-    if (ShowsZoneWord && !Date.ZoneName.empty() && (Has("TZH") || Has("TZM")))
+    if (ShowsZoneWord && !Date.ZoneName.empty() && (FShows.ZoneHours || FShows.ZoneMinutes))
         throw EKestrova("The value " + Value + " of column " + FColumn +
                         " holds a time zone named " + Date.ZoneName +
                         ", whose offset the date "
@@ -614,11 +631,10 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
     }
 
     // What the format leaves out, each part counted once per value, the coarsest only.
-    const bool Year4 = Has("YYYY") || Has("SYYYY") || Has("RRRR") || Has("Y,YYY") || Has("J");
-    const bool YearPart = Has("YYY") || Has("YY") || Has("RR") || Has("Y");
-    const bool ShowsMonth =
-        Has("MM") || Has("MON") || Has("MONTH") || Has("RM") || Has("DDD") || Has("J");
-    const bool ShowsDay = Has("DD") || Has("DDD") || Has("J");
+    const bool Year4 = FShows.Year4;
+    const bool YearPart = FShows.YearPart;
+    const bool ShowsMonth = FShows.Month;
+    const bool ShowsDay = FShows.Day;
     if (Date.HasDate) {
         if (!Year4 && !YearPart && !ShowsMonth && !ShowsDay) {
             ++FLeftOut[TPart::Date];
@@ -628,17 +644,16 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
             } else if (!Year4) {
                 const int64_t Current = DecodeDateTime(Now()).Year;
                 int64_t Back = 0;
-                if (Has("YYY"))
+                if (FShows.ThreeDigitYear)
                     Back = Current / 1000 * 1000 + YearDigits % 1000;
-                else if (Has("YY") || Has("RR"))
+                else if (FShows.TwoDigitYear)
                     Back = TDateFormatParser::TwoDigitYear(static_cast<int>(YearDigits % 100),
                                                            static_cast<int>(Current));
                 else
                     Back = Current / 10 * 10 + YearDigits % 10;
                 if (Back != Date.Year)
                     ++FLeftOut[Century];
-            } else if (Date.Year < 1 && !Has("SYYYY") && !Has("BC") && !Has("AD") && !Has("B.C.") &&
-                       !Has("A.D.") && !Has("J")) {
+            } else if (Date.Year < 1 && !FShows.Era) {
                 ++FLeftOut[Era];
             }
             if (!ShowsMonth)
@@ -647,13 +662,10 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
                 ++FLeftOut[Day];
         }
     }
-    const bool ShowsHour = Has("HH24") || Has("HH") || Has("HH12") || Has("SSSSS");
-    const bool ShowsMinute = Has("MI") || Has("SSSSS");
-    const bool ShowsSecond = Has("SS") || Has("SSSSS");
-    int FractionShown = 0;
-    for (const TToken& Token : FTokens)
-        if (Token.Word == "FF")
-            FractionShown = std::max(FractionShown, Token.Digits);
+    const bool ShowsHour = FShows.Hour;
+    const bool ShowsMinute = FShows.Minute;
+    const bool ShowsSecond = FShows.Second;
+    const int FractionShown = FShows.FractionDigits;
     const bool FractionLost = Date.Fraction.size() > static_cast<size_t>(FractionShown) &&
                               Date.Fraction.find_first_not_of(
                                   '0', static_cast<size_t>(FractionShown)) != std::string::npos;
@@ -671,8 +683,8 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
             ++FLeftOut[Fraction];
     }
     if (Date.HasZone && !FInUtc &&
-        (!ShowsZoneWord || (!Has("TZR") && !Has("TZH")) ||
-         (!Has("TZR") && !Has("TZM") && Date.OffsetMinutes % 60 != 0)))
+        (!ShowsZoneWord || (!FShows.ZoneRegion && !FShows.ZoneHours) ||
+         (!FShows.ZoneRegion && !FShows.ZoneMinutes && Date.OffsetMinutes % 60 != 0)))
         ++FLeftOut[Zone];
     return Out;
 }

@@ -68,6 +68,16 @@ private:
     void Compile();
     bool Has(const char* Word) const;
 
+    /// What the format shows, worked out once from its words.
+    struct TShows {
+        bool ZoneWord = false, ZoneHours = false, ZoneMinutes = false, ZoneRegion = false;
+        bool Year4 = false, YearPart = false, Era = false, Month = false, Day = false;
+        bool ThreeDigitYear = false, TwoDigitYear = false;
+        bool Hour = false, Minute = false, Second = false;
+        int FractionDigits = 0;
+    };
+    TShows FShows;
+
     std::string FFormat;
     std::string FColumn;
     TFieldType FType;
