@@ -4,6 +4,7 @@
 #include "tables/UValueFormatInternal.h"
 #include "platform/regex/Regex.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -201,7 +202,17 @@ TDateFormatDetector::TDateFormatDetector() {
 std::string TDateFormatDetector::PrepareValue(const std::string& Value) {
     std::string Prepared = AsciiUpper(TrimControls(Value));
     Prepared = Dequoted(Prepared, '"');
-    return Dequoted(Prepared, '\'');
+    return WithoutYearSign(Dequoted(Prepared, '\''));
+}
+
+std::string TDateFormatDetector::WithoutYearSign(std::string Value) {
+    // A year before the year 1 as the program writes it, signed ("-0044-03-15"), is in the format
+    // of the year after its sign, which the server reads with its sign.
+    if (Value.size() > 5 && Value[0] == '-' && Value[5] == '-' &&
+        std::all_of(Value.begin() + 1, Value.begin() + 5,
+                    [](char C) { return C >= '0' && C <= '9'; }))
+        Value.erase(0, 1);
+    return Value;
 }
 
 std::string TDateFormatDetector::Detect(const std::string& Value) const {

@@ -47,4 +47,6 @@ public:
 
     /// The value as Detect prepares it before matching.
     static std::string PrepareValue(const std::string& Value);
+    /// The value without the minus sign of a signed year that opens it ("-0044-03-15").
+    static std::string WithoutYearSign(std::string Value);
 };

@@ -4,6 +4,8 @@
 #include "tables/UDateFormatParserInternal.h"
 #include "tables/UValueFormatInternal.h"
 
+#include <cctype>
+
 using namespace ValueFormatInternal;
 using namespace DateFormatParserInternal;
 
@@ -31,10 +33,44 @@ static std::string TwoDigitYearsAsRR(const std::string& Format) {
     return Result;
 }
 
+// The text without its meridian words (AM, PM, A.M., P.M., any case, standing alone) and the
+// blanks before them.
+static std::string WithoutMeridian(const std::string& Text) {
+    const auto Letter = [](char C) { return std::isalpha(static_cast<unsigned char>(C)) != 0; };
+    std::string Out;
+    for (std::size_t At = 0; At < Text.size();) {
+        std::size_t Length = 0;
+        if (At == 0 || !Letter(Text[At - 1])) {
+            const std::string Next = AsciiUpper(Text.substr(At, 4));
+            if (Next == "A.M." || Next == "P.M.")
+                Length = 4;
+            else if ((Next.rfind("AM", 0) == 0 || Next.rfind("PM", 0) == 0) &&
+                     (At + 2 == Text.size() || !Letter(Text[At + 2])))
+                Length = 2;
+        }
+        if (Length == 0) {
+            Out += Text[At++];
+            continue;
+        }
+        while (!Out.empty() && Out.back() == ' ')
+            Out.pop_back();
+        At += Length;
+    }
+    return Out;
+}
+
+// A 24-hour clock with a meridian: the server's TO_CHAR writes both ("23:59:59 PM"), which its
+// TO_DATE refuses (ORA-01818). The hour says it all, so the meridian is read past.
+static bool HasHour24AndMeridian(const std::string& Format) {
+    return ContainsText(Format, "HH24") && WithoutMeridian(Format).size() != Format.size();
+}
+
 std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) const {
     std::string Result = ReplaceAll(TwoDigitYearsAsRR(Format), "TZR", "TZH:TZM");
-    Result =
-        ReplaceFractionRuns(Result, [](std::size_t Count) { return "FF" + std::to_string(Count); });
+    // "ff" is the server's FF, every digit there is, as an unload writes it.
+    Result = ReplaceFractionRuns(Result, [](std::size_t Count) {
+        return Count == 2 ? std::string("FF") : "FF" + std::to_string(Count);
+    });
     // Lower case keeps "TZ" and "Time" out of the quoting of "T" below; upper case comes back last.
     Result = ReplaceAll(Result, "TZ", "tz");
     Result = ReplaceAll(Result, "Time", "time");
@@ -58,6 +94,8 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     // A year alone reads as the current month of that year: its January is meant.
     if (Result == "YYYY")
         return "TO_DATE(ParamName || '-01','YYYY-MM')";
+    if (HasHour24AndMeridian(Result))
+        Result = WithoutMeridian(Result);
     // The format becomes a string literal inside the expression: a quote must not end it.
     std::string Literal = ReplaceAll(Result, "'", "''");
     if (Contains(Result, "TZH:TZM")) {
@@ -124,6 +162,12 @@ void TOracleDateFormatParser::PrepareValue() {
     const TFormatTraits Format = Traits();
     if (Format.AmPm)
         TranslateAmPm();
+    if (FMeridianFormat != FFormat) {
+        FMeridianFormat = FFormat;
+        FMeridianDropped = HasHour24AndMeridian(FFormat);
+    }
+    if (FMeridianDropped)
+        FValue = WithoutMeridian(FValue);
     if (Format.MonthName)
         TranslateMonthNames();
     if (Format.ISODate)

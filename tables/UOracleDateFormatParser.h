@@ -26,6 +26,10 @@ protected:
     void PrepareValue() override;
 
 private:
+    /// The format last prepared for, and whether it pairs hh24 with a meridian, which the values
+    /// are read without.
+    std::string FMeridianFormat;
+    bool FMeridianDropped = false;
     /// The run-time pattern (FormatDateTime tokens) for "sysdate" under the requested format.
     std::string CurrentTimePattern() const;
 };

@@ -7,8 +7,12 @@
 #include "tables/UDateValueWriter.h"
 
 #include "support/UDateTimeUtils.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,25 +54,74 @@ std::vector<bool> TFileWriter::GetShownTextColumns() {
     return Shown;
 }
 
+// The digits of a second a type text holds: TIMESTAMP(3) three, a TIMESTAMP without a number six.
+static int FractionDigitsOf(const std::string& TypeText) {
+    const size_t Open = TypeText.find('(');
+    if (Open != std::string::npos && Open + 1 < TypeText.size() && TypeText[Open + 1] >= '0' &&
+        TypeText[Open + 1] <= '9')
+        return TypeText[Open + 1] - '0';
+    return 6;
+}
+
+void TFileWriter::PrepareDateFormats() {
+    TellLeftOutDateParts();
+    FValueFormats.clear();
+    FFormattedNames = FColumnNames;
+    FDateFormatsTaken = true;
+    if (!FDestOptions || FDestOptions->FDateFormats.Count() == 0)
+        return;
+    for (size_t Position = 0; Position < FColumnNames.size(); ++Position) {
+        const std::string& Name = FColumnNames[Position];
+        FValueFormats.emplace_back();
+        const std::string Format = FDestOptions->FDateFormats.Value(Name);
+        if (!WritesInDateFormat(Format))
+            continue;
+        const std::string Source =
+            Position < FSourceColumns.size() ? FSourceColumns[Position] : std::string();
+        TFieldType Type = TFieldType::ftUnknown;
+        if (!Source.empty() && !FFieldTypes.TryGetValue(Source, Type))
+            Type = TFieldType::ftUnknown;
+        const std::string TypeText = Source.empty() ? std::string() : FFieldDBTypes.Value(Source);
+        // A zone column may come as a plain time stamp type: its type text tells.
+        if (TakesDateFormat(Type) && AsciiUpper(TypeText).find("TIME ZONE") != std::string::npos)
+            Type = TFieldType::ftTimeStampOffset;
+        if (!TakesDateFormat(Type)) {
+            TLog::GetLogger().Log(LogLevelWarn,
+                                  "The date format " + Format + " of column " + Name +
+                                      " is ignored: " + Name + " is no date or time column" +
+                                      (TypeText.empty() ? std::string() : " (" + TypeText + ")") +
+                                      ", and its values are written as they are read.");
+            continue;
+        }
+        TDateValueFormat Written(Format, Name, Type, FractionDigitsOf(TypeText));
+        if (!Written.Refusal().empty())
+            throw EKestrova(Written.Refusal() + ".");
+        FValueFormats.back() = std::move(Written);
+    }
+}
+
 void TFileWriter::WriteDatesInTheirFormats() {
     if (!FDestOptions || FDestOptions->FDateFormats.Count() == 0)
         return;
-    if (FFormattedNames != FColumnNames) {
-        FValueFormats.clear();
-        for (const std::string& Name : FColumnNames) {
-            const std::string Format = FDestOptions->FDateFormats.Value(Name);
-            FValueFormats.push_back(WritesInDateFormat(Format) ? Format : std::string());
-        }
-        FFormattedNames = FColumnNames;
-    }
+    if (!FDateFormatsTaken || FFormattedNames != FColumnNames)
+        PrepareDateFormats();
     for (size_t Position = 0; Position < FValueFormats.size() && Position < FValues.size();
          ++Position) {
-        const std::string& Format = FValueFormats[Position];
+        std::optional<TDateValueFormat>& Format = FValueFormats[Position];
         std::string& Value = FValues[Position];
-        if (Format.empty() || Value.empty() || IsNullAt(Position))
+        if (!Format || Value.empty() || IsNullAt(Position))
             continue;
-        Value = WriteDateValue(FDestOptions->GetDateFormatParser(), Value, Format,
-                               FColumnNames[Position]);
+        Value = Format->Write(FDestOptions->GetDateFormatParser(), Value);
+    }
+}
+
+void TFileWriter::TellLeftOutDateParts() {
+    for (std::optional<TDateValueFormat>& Format : FValueFormats) {
+        if (!Format)
+            continue;
+        const std::string Text = Format->TakeLeftOutText();
+        if (!Text.empty())
+            TLog::GetLogger().Log(LogLevelWarn, Text);
     }
 }
 
@@ -169,6 +222,7 @@ void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
         FColumnNames = SourceTableStruct->FSelectedFieldNames.Strings();
     FSourceColumns = SourceTableStruct->FSelectedFieldNames.Strings();
     FFieldTypes = SourceTableStruct->FFieldTypes;
+    FFieldDBTypes = SourceTableStruct->FFieldDBTypes;
 }
 
 bool TFileWriter::WritesNullAsEmpty() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "core/records/UDataWriter.h"
+#include "tables/UDateValueWriter.h"
 #include "tables/UTableStruct.h"
+
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -74,10 +77,22 @@ public:
     void RemoveCreatedFolders();
 
 protected:
+    /// Takes the date format the column map gives each destination column, for the date and time
+    /// columns (and those of unknown type); a format on any other column is ignored, which the
+    /// log says once. Throws EKestrova for a format refused for its column (TDateValueFormat::
+    /// Refusal): a writer calls it in Open, before its file is made.
+    void PrepareDateFormats();
     /// Writes the row's values of the columns whose date format an unload writes in
     /// (WritesInDateFormat) in that format. Throws EKestrova, before anything of the row is
     /// written, for a value the format cannot show: the row fails with that reason.
     void WriteDatesInTheirFormats();
+    /// Says once in the log, per column, what its date format left out of the values written;
+    /// a writer calls it as it closes its file.
+    void TellLeftOutDateParts();
+    /// Whether the values at the output position are written in a date format.
+    bool WritesDateAt(size_t Position) const {
+        return Position < FValueFormats.size() && FValueFormats[Position].has_value();
+    }
     /// Values from this size on are kept as views by a destination that ReadsValueViews.
     static constexpr size_t ViewedValueBytes = size_t{64} << 10;
     /// Whether the destination reads the row's values through ValueAt only, so that a large value
@@ -91,6 +106,8 @@ protected:
     std::string FTableName;
     /// Column name -> field type, copied from the source's structure.
     TFieldTypeDictionary FFieldTypes;
+    /// Column name -> the source's type text ("TIMESTAMP(6)").
+    TTextList FFieldDBTypes;
     std::string FEncoding;
     std::string FFileNamePattern;
     std::string FFileName;
@@ -114,9 +131,10 @@ protected:
 
 private:
     /// The column names the formats below were taken for, and per output position the date
-    /// format its values are written in (empty for none).
+    /// format its values are written in (none for none).
     std::vector<std::string> FFormattedNames;
-    std::vector<std::string> FValueFormats;
+    std::vector<std::optional<TDateValueFormat>> FValueFormats;
+    bool FDateFormatsTaken = false;
 };
 
 /// The positions of a column-index list; raises EKestrova for an entry that is no integer.

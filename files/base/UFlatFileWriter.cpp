@@ -290,6 +290,7 @@ int64_t TFlatFileWriter::GetStoredCount() {
 }
 
 void TFlatFileWriter::Close() {
+    TellLeftOutDateParts();
     CloseStream();
 }
 

@@ -34,6 +34,7 @@ void TJsonWriter::ReadSourceSample(const TSampleRows& SampleRows) {
 }
 
 void TJsonWriter::Open() {
+    PrepareDateFormats();
     FEncodingKey = EncodingNameToKey(FEncoding);
     FDecimalSeparator = GetSystemDecimalSeparator();
     FColumnCount = GetColumnNames().size();
@@ -133,7 +134,7 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
     if (Value == "null" && IsNullAt(Position))
         return "null";
     // A date is the text of its column's format, written before (WriteDatesInTheirFormats).
-    if (FDestOptions && WritesInDateFormat(FDestOptions->FDateFormats.Value(Name))) {
+    if (WritesDateAt(Position)) {
         if (Value.empty())
             return "null";
         std::string Out = "\"";

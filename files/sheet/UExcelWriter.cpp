@@ -191,6 +191,7 @@ bool TExcelWriter::IsExcelFileName(const std::string& FileName) {
 // --- Record destination --------------------------------------------------------------------------
 
 void TExcelWriter::Open() {
+    PrepareDateFormats();
     ForceFileFolder();
     FSheetFull = false;
     FAborted = false;
@@ -573,6 +574,7 @@ void TExcelWriter::PutNumber(uint32_t Col, double Number) {
 void TExcelWriter::Close() {
     if (!FWorkbook)
         return;
+    TellLeftOutDateParts();
     // The new file takes the target's place in one step; the earlier one lives on as the backup.
     if (FReplaceFile)
         FBackupName = KeepBackupOf(FFileName);

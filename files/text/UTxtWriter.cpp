@@ -65,6 +65,7 @@ bool TTxtWriter::WritesNullAsEmpty() {
 }
 
 void TTxtWriter::Open() {
+    PrepareDateFormats();
     OpenFile();
     FRowCount = 0;
     FUnreadableCount = 0;

@@ -42,6 +42,7 @@ std::string THtmlWriter::CharsetName(const std::string& Encoding) {
 }
 
 void THtmlWriter::Open() {
+    PrepareDateFormats();
     OpenFile();
     FOpened = true;
     // Without a declared character set a reader guesses one, and non-ASCII text reads wrong.

@@ -144,6 +144,7 @@ void TXmlWriter::CheckValue(size_t Position, const std::string& Name,
 }
 
 void TXmlWriter::Open() {
+    PrepareDateFormats();
     if (FRecordName.empty())
         FRecordName = !FTableName.empty() ? FTableName : "Record";
     if (FRootName.empty())

@@ -6,6 +6,8 @@
 #include "files/xml/UXmlDocCache.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
+#include "platform/text/TextBasics.h"
+#include "tables/UDateValueWriter.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/SqlScriptFixture.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -223,10 +226,15 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
                 << Written;
         if (Kind.LoadKeys.empty())
             continue;
-        DropTable("BCBACK");
-        Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
-        ASSERT_EQ(Load(Kind, Out, "BCBACK", Fields, &Log), ExitSucceeded) << Log;
-        EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Written;
+        // With the format the unload wrote, and with Auto Detect: what the default writes, the
+        // default reads.
+        for (const std::string& Read :
+             {Fields, std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#")}) {
+            DropTable("BCBACK");
+            Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
+            ASSERT_EQ(Load(Kind, Out, "BCBACK", Read, &Log), ExitSucceeded) << Read << Log;
+            EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Read << Written;
+        }
     }
 }
 
@@ -785,9 +793,9 @@ TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
 }
 
 // The wizard's default date format shows no fraction: a JSON file holds no made-up date and no
-// value in another shape than its column's format (a row whose fraction the format would drop is
-// refused with the reason), and an SQL script refuses the row with the reason rather than write a
-// literal the server refuses or reads as another time.
+// value in another shape than its column's format (a fraction the format does not show is left
+// out, as TO_CHAR leaves it, and counted in the log), and an SQL script refuses the row with the
+// reason rather than write a literal the server refuses or reads as another time.
 TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows) {
     DropTable("TSRC");
     Exec("create table {TSRC} (ID NUMBER(10), T TIMESTAMP(6))");
@@ -802,16 +810,15 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
                           "\nArrayName=rows\n" + Fields;
         const std::string Out = Dir.File("t.json");
         std::string Log;
-        EXPECT_EQ(Unload(Json, "TSRC", Out, &Log), ExitItemsFailed) << Log;
-        for (const char* Value : {"2024-01-15 10:20:30.123456", "1999-12-31 23:59:59.5"})
-            EXPECT_NE(Log.find(std::string("The value ") + Value +
-                               " of column T holds a fraction of a second, which the date format "
-                               "yyyy-mm-dd hh24:mi:ss does not show"),
-                      std::string::npos)
-                << Log;
+        // A file takes what the format shows, as TO_CHAR writes it, and the log counts the rest.
+        EXPECT_EQ(Unload(Json, "TSRC", Out, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(Log.find("The date format yyyy-mm-dd hh24:mi:ss of column T left out digits of "
+                           "the fraction of a second of 2 values"),
+                  std::string::npos)
+            << Log;
         const std::string Written = ReadFile(Out);
         EXPECT_EQ(Written.find("1900-01-01"), std::string::npos) << Written;
-        // Python's reader sees the one row the format shows, in that format.
+        // Python's reader sees every row in that format.
         const std::string Values = testsupport::RunCommand(
             "/usr/bin/python3 -c 'import json, sys\n"
             "t = open(sys.argv[1]).read()\n"
@@ -820,7 +827,8 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
             "l.strip()]\n"
             "print(\"|\".join(r[\"T\"] for r in rows))' " +
             ShellQuote(Out));
-        EXPECT_EQ(Values, "2024-01-15 10:20:30\n") << Written;
+        EXPECT_EQ(Values, "2024-01-15 10:20:30|1999-12-31 23:59:59|2024-01-15 10:20:30\n")
+            << Written;
     }
 
     const std::string Script = Dir.File("t.sql");
@@ -1885,9 +1893,9 @@ TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
          {"\"HIRED\":\"15/03/2019\"", "\"HIRED\":\"31/12/1999\"",
           "\"T\":\"2019-03-15 09:05:00.000000\"", "\"T\":\"1999-12-31 11:59:00.250000\"",
           "\"HIRED\":null"}},
-        // A zone format on a date column; the ISO form, a zone's instant in UTC.
+        // The ISO form, a zone's instant in UTC.
         {1,
-         "ID###|HIRED##yyyy-mm-dd hh24:mi:ss TZR#|T##ISODate#|Z##ISODate#",
+         "ID###|HIRED##yyyy-mm-dd hh24:mi:ss#|T##ISODate#|Z##ISODate#",
          {"\"HIRED\":\"2019-03-15 00:00:00\"", "\"T\":\"1999-12-31T11:59:00.250Z\"",
           "\"Z\":\"2024-03-10T06:49:56.000Z\""}},
         {2,
@@ -1929,10 +1937,11 @@ TEST_F(ValueRoundTripsTest, UnloadsWriteDatesInTheFormatOfTheirColumn) {
     }
 }
 
-// A value its column's date format cannot show (a fraction or a zone it drops, an hour after noon
-// on a 12-hour clock without AM or PM) is never written as another value or as the raw text: its
-// row is refused with the reason, counted in the log, and the item fails in part; the other rows
-// are written in the format.
+// What a column's date format leaves out (a fraction, a zone, the seconds) is left out, as the
+// server's TO_CHAR leaves it, and said once per column with the number of values; a format that
+// would write what no load reads back (hh without AM or PM, a word the language does not know, a
+// zone word on a column without zones) is refused, naming the column and the word, before any file
+// is written.
 TEST_F(ValueRoundTripsTest, UnloadsRefuseDatesTheirFormatCannotShow) {
     DropTable("DFSRC");
     Exec("create table {DFSRC} (ID NUMBER(10), T TIMESTAMP(6), Z TIMESTAMP(6) WITH TIME ZONE)");
@@ -1941,27 +1950,341 @@ TEST_F(ValueRoundTripsTest, UnloadsRefuseDatesTheirFormatCannotShow) {
     Exec("insert into {DFSRC} values (3, timestamp '2019-03-15 09:05:00.5', null)");
     Exec("insert into {DFSRC} values (4, null, to_timestamp_tz('2024-03-10 12:34:56 +05:45', "
          "'YYYY-MM-DD HH24:MI:SS TZH:TZM'))");
-    const std::string Fields = "Fields=ID###|T##dd.mm.yyyy hh:mi#|Z##dd.mm.yyyy hh24:mi:ss#\n";
+    struct Refused {
+        std::string Fields;
+        std::string Reason;
+    };
+    const std::vector<Refused> Refusals = {
+        {"ID###|T##dd.mm.yyyy hh:mi#|Z###",
+         "The date format dd.mm.yyyy hh:mi of column T shows the hour on the 12-hour clock (hh) "
+         "without AM or PM"},
+        {"ID###|T##dd-mmm-yyyy#|Z###",
+         "The date format dd-mmm-yyyy of column T holds the word \"mmm\", which is no word of a "
+         "date format"},
+        {"ID###|T##yyyy-mm-dd TZH:TZM#|Z###",
+         "The date format yyyy-mm-dd TZH:TZM of column T shows a time zone (TZH), which the values "
+         "of the column do not have"},
+    };
     for (const size_t Target : {0, 1, 3}) {
         Format Kind = Formats()[Target];
         SCOPED_TRACE(Kind.Name);
-        Kind.UnloadKeys += Fields;
         const std::string Out = Dir.File(std::string("refused.") + Kind.File);
+        for (const Refused& Item : Refusals) {
+            Format Refusing = Kind;
+            Refusing.UnloadKeys += "Fields=" + Item.Fields + "\n";
+            std::string Log;
+            EXPECT_NE(Unload(Refusing, "DFSRC", Out, &Log), ExitSucceeded) << Log;
+            EXPECT_NE(Log.find(Item.Reason), std::string::npos) << Item.Reason << "\n" << Log;
+            EXPECT_FALSE(std::filesystem::exists(Out)) << Item.Fields;
+        }
+
+        Kind.UnloadKeys += "Fields=ID###|T##dd.mm.yyyy hh24:mi#|Z##dd.mm.yyyy hh24:mi:ss#\n";
         std::string Log;
-        EXPECT_EQ(Unload(Kind, "DFSRC", Out, &Log), ExitItemsFailed) << Log;
-        for (const std::string Reason :
-             {"The value 2019-03-15 14:30:00 of column T holds an hour after noon, which the date "
-              "format dd.mm.yyyy hh:mi does not show",
-              "The value 2019-03-15 09:05:00.5 of column T holds a fraction of a second, which the "
-              "date format dd.mm.yyyy hh:mi does not show",
-              " of column Z holds a time zone, which the date format dd.mm.yyyy hh24:mi:ss does "
-              "not show"})
-            EXPECT_NE(Log.find(Reason), std::string::npos) << Reason << "\n" << Log;
-        EXPECT_NE(Log.find("1 records    Elapsed: "), std::string::npos) << Log;
-        EXPECT_NE(Log.find(".  3 rows can not convert."), std::string::npos) << Log;
+        EXPECT_EQ(Unload(Kind, "DFSRC", Out, &Log), ExitSucceeded) << Log;
+        for (const std::string Told :
+             {"The date format dd.mm.yyyy hh24:mi of column T left out digits of the fraction of a "
+              "second of 1 value: they are written as far as the format shows them.",
+              "The date format dd.mm.yyyy hh24:mi:ss of column Z left out the time zone of 1 "
+              "value: they are written as far as the format shows them."})
+            EXPECT_NE(Log.find(Told), std::string::npos) << Told << "\n" << Log;
+        // The zone column's time as the server shows it (the stand-in keeps the instant, shown in
+        // UTC).
         const std::string Written = WrittenText(Kind, Out);
-        EXPECT_NE(Written.find("15.03.2019 09:05"), std::string::npos) << Written;
-        for (const char* Raw : {"14:30", "09:05:00.5", "02:30", "12:34", "2024-03-10"})
+        for (const char* Shown : {"15.03.2019 09:05", "15.03.2019 14:30", "10.03.2024 06:49:56"})
+            EXPECT_NE(Written.find(Shown), std::string::npos) << Shown << "\n" << Written;
+        for (const char* Raw : {"09:05:00.5", "+05:45", "2024-03-10"})
             EXPECT_EQ(Written.find(Raw), std::string::npos) << Raw << "\n" << Written;
     }
 }
+
+namespace {
+
+/// A date format of the class below: where it may stand (zone words only on zone columns) and on
+/// which kinds of column it keeps the whole value, so that a load with it gives the value back.
+struct WordFormat {
+    std::string Format;
+    bool OnDates = true;
+    bool WholeDate = false;
+    bool WholeTimestamp = false;
+    bool WholeZone = false;
+};
+
+/// Every word of the date-format language alone (with what it needs to stand: hh its AM, FM and
+/// FX a number, TH the number it follows), then words together in the shapes users write.
+std::vector<WordFormat> WordFormats() {
+    std::vector<WordFormat> Formats;
+    for (const std::string& Word : DateFormatWords()) {
+        std::string Format = Word;
+        if (Word == "HH" || Word == "HH12")
+            Format = Word + " AM";
+        else if (Word == "FM" || Word == "FX")
+            Format = Word + "DD";
+        else if (Word == "TH")
+            Format = "DDTH";
+        Formats.push_back({Format, Word.rfind("TZ", 0) != 0});
+        // The names in the other letter cases too.
+        if (Word == "MONTH" || Word == "MON" || Word == "DAY" || Word == "DY")
+            Formats.push_back({std::string(1, Word[0]) + AsciiLower(Word.substr(1))});
+        if (Word == "MONTH" || Word == "MON" || Word == "DAY" || Word == "DY" || Word == "AM" ||
+            Word == "B.C.")
+            Formats.push_back({AsciiLower(Word)});
+    }
+    Formats.push_back({"YYYY-MM-DD HH24:MI:SS", true, true});
+    Formats.push_back({"dd.mm.syyyy hh:mi:ss am", true, true});
+    Formats.push_back({"Day dd Month yyyy\"T\"hh24:mi:ss.ff", true, true, true});
+    Formats.push_back({"J SSSSS", true, true});
+    Formats.push_back({"yyyy-ddd hh24:mi:ss", true, true});
+    Formats.push_back({"yyyy-mm-dd hh24:mi:ss AM", true, true});
+    Formats.push_back({"YYYY-MM-DD\"T\"HH24:MI:SS.FF3", true, true});
+    Formats.push_back({"dd \"of\" month yyyy", true});
+    Formats.push_back({"fmMon ddth, rrrr hh12.mi.ss.ff9 P.M.", true});
+    Formats.push_back({"IYYY-IW-D Q WW W CC Y,YYY RM", true});
+    Formats.push_back({"DD-MON-RR HH24:MI:SS.FF6 TZR", false, false, false, true});
+    Formats.push_back({"YYYY-MM-DD HH24:MI:SS.FF TZH:TZM", false, false, false, true});
+    Formats.push_back({"Dy, DD Mon YYYY HH24:MI:SS TZD", false});
+    return Formats;
+}
+
+/// The rows of a file as python3's own readers see them, header first, every value a text.
+TRows FileRowsByPeers(const std::string& Kind, const std::string& File) {
+    static const char* const Script = R"PY(
+import csv, json, sys
+kind, name = sys.argv[1], sys.argv[2]
+if kind == "CSV":
+    rows = list(csv.reader(open(name, newline="", encoding="utf-8")))
+elif kind == "JSON":
+    records = json.load(open(name, encoding="utf-8"))["rows"]
+    rows = [list(records[0].keys())] + [list(r.values()) for r in records]
+elif kind == "XML":
+    import xml.etree.ElementTree as ET
+    records = list(ET.parse(name).getroot())
+    rows = [[f.tag for f in records[0]]] + [[f.text for f in r] for r in records]
+elif kind == "HTML":
+    from html.parser import HTMLParser
+    class Cells(HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.rows, self.cell = [], None
+        def handle_starttag(self, tag, attrs):
+            if tag == "tr":
+                self.rows.append([])
+            elif tag in ("td", "th"):
+                self.cell = ""
+        def handle_endtag(self, tag):
+            if tag in ("td", "th") and self.cell is not None:
+                self.rows[-1].append(self.cell)
+                self.cell = None
+        def handle_data(self, data):
+            if self.cell is not None:
+                self.cell += data
+    parser = Cells()
+    parser.feed(open(name, encoding="utf-8").read())
+    rows = [r for r in parser.rows if r]
+elif kind == "XLSX":
+    import openpyxl
+    rows = [list(r) for r in openpyxl.load_workbook(name)["S"].iter_rows(values_only=True)]
+else:
+    import xlrd
+    sheet = xlrd.open_workbook(name).sheet_by_name("S")
+    rows = [sheet.row_values(i) for i in range(sheet.nrows)]
+def text(v):
+    if v is None:
+        return ""
+    if isinstance(v, float) and v.is_integer():
+        return str(int(v))
+    return str(v)
+print(json.dumps([[text(v) for v in r] for r in rows]))
+)PY";
+    const std::string Out =
+        testsupport::RunCommand("/usr/bin/python3 -c " + testsupport::ShellQuoted(Script) + " " +
+                                Kind + " " + testsupport::ShellQuoted(File) + " 2>&1");
+    TRows Rows;
+    // The script prints one JSON array of arrays of texts; read it back without a JSON library.
+    std::vector<std::string>* Row = nullptr;
+    for (size_t At = 0; At < Out.size(); ++At) {
+        if (Out[At] == '[' && At > 0) {
+            Rows.emplace_back();
+            Row = &Rows.back();
+        } else if (Out[At] == '"' && Row) {
+            std::string Value;
+            for (++At; At < Out.size() && Out[At] != '"'; ++At) {
+                if (Out[At] != '\\') {
+                    Value += Out[At];
+                    continue;
+                }
+                const char Escaped = Out[++At];
+                if (Escaped == 'u') {
+                    const unsigned Code = std::stoul(Out.substr(At + 1, 4), nullptr, 16);
+                    At += 4;
+                    if (Code < 0x80) {
+                        Value += static_cast<char>(Code);
+                    } else if (Code < 0x800) {
+                        Value += static_cast<char>(0xC0 | (Code >> 6));
+                        Value += static_cast<char>(0x80 | (Code & 0x3F));
+                    } else {
+                        Value += static_cast<char>(0xE0 | (Code >> 12));
+                        Value += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+                        Value += static_cast<char>(0x80 | (Code & 0x3F));
+                    }
+                } else {
+                    Value += Escaped == 'n' ? '\n' : Escaped == 't' ? '\t' : Escaped;
+                }
+            }
+            Row->push_back(Value);
+        }
+    }
+    if (Rows.empty())
+        ADD_FAILURE() << Out;
+    return Rows;
+}
+
+/// Every file target of an unload: the ones of Formats() and the older workbook.
+std::vector<Format> FileTargets() {
+    std::vector<Format> Targets = Formats();
+    Targets.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n",
+                       "ConvertType=ExcelToTable\nSourceType=Excel\nSheet=S\nHeader=1\n"});
+    return Targets;
+}
+
+class UnloadDateWordsTest : public ValueRoundTripsTest,
+                            public ::testing::WithParamInterface<std::string> {};
+
+} // namespace
+
+// The class of the faults above: every word of the date-format language, alone and together, on a
+// DATE, a TIMESTAMP(9) and a TIMESTAMP WITH TIME ZONE column, unloaded to each file target, each
+// value compared with what the server's to_char writes in the same format; the same format on a
+// NUMBER and a VARCHAR2 column is ignored and said so. The formats that keep the whole value load
+// their files back with the same settings to the same values.
+TEST_P(UnloadDateWordsTest, EveryWordIsWrittenAsTheServerWritesIt) {
+    Format Kind;
+    for (const Format& Target : FileTargets())
+        if (Target.Name == GetParam())
+            Kind = Target;
+    const std::vector<WordFormat> Words = WordFormats();
+    DropTable("WFB");
+    Exec("create table {WFB} (ID NUMBER(10), D DATE, T TIMESTAMP(9), Z TIMESTAMP(9) WITH TIME "
+         "ZONE, N NUMBER, V VARCHAR2(40))");
+    const char* const Values[][6] = {
+        {"1", "2019-03-15 13:45:07", "2019-03-15 13:45:07.123456",
+         "2019-03-15 13:45:07.123456 +05:45", "20190315", "Smith"},
+        {"2", "2000-02-29 00:00:00", "2000-02-29 00:00:00", "2000-02-29 13:05:09 +02:00", "0",
+         "2019-03-15 13:45:00"},
+        {"3", "1999-12-31 23:59:59", "1999-12-31 23:59:59.000001",
+         "2019-12-30 23:59:59.999999 -03:30", "-1.5", "not a date"},
+    };
+    for (const auto& Row : Values)
+        Exec(std::string("insert into {WFB} values (") + Row[0] + ", to_date('" + Row[1] +
+             "', 'YYYY-MM-DD HH24:MI:SS'), to_timestamp('" + Row[2] +
+             "', 'YYYY-MM-DD HH24:MI:SS.FF'), to_timestamp_tz('" + Row[3] +
+             "', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), " + Row[4] + ", '" + Row[5] + "')");
+
+    // One column per format and column kind, each holding the base table's values.
+    std::string Columns = "ID NUMBER(10)";
+    std::string Copied = "ID";
+    std::string Fields = "Fields=ID###";
+    struct Written {
+        std::string Name;
+        std::string Source;
+        std::string Format;
+    };
+    std::vector<Written> Expected;
+    for (size_t Index = 0; Index < Words.size(); ++Index) {
+        const std::string Number = std::to_string(Index);
+        for (const auto& [Letter, Type] : std::vector<std::pair<std::string, std::string>>{
+                 {"D", "DATE"}, {"T", "TIMESTAMP(9)"}, {"Z", "TIMESTAMP(9) WITH TIME ZONE"}}) {
+            if (Letter != "Z" && !Words[Index].OnDates)
+                continue;
+            Columns += ", " + Letter + Number + " " + Type;
+            Copied += ", " + Letter;
+            Fields += "|" + Letter + Number + "##" + Words[Index].Format + "#";
+            Expected.push_back({Letter + Number, Letter, Words[Index].Format});
+        }
+    }
+    Columns += ", N NUMBER, V VARCHAR2(40)";
+    Copied += ", N, V";
+    Fields += "|N##dd/mm/yyyy#|V##yyyy-mm-dd#\n";
+    DropTable("WF");
+    Exec("create table {WF} (" + Columns + ")");
+    Exec("insert into {WF} select " + Copied + " from {WFB}");
+
+    Kind.UnloadKeys += Fields;
+    const std::string Out = Dir.File(std::string("words.") + Kind.File);
+    std::string Log;
+    ASSERT_EQ(Unload(Kind, "WF", Out, &Log), ExitSucceeded) << Log;
+    for (const char* Column : {"N", "V"})
+        EXPECT_NE(Log.find(" of column " + std::string(Column) + " is ignored: " + Column +
+                           " is no date or time column"),
+                  std::string::npos)
+            << Log;
+    const TRows File = FileRowsByPeers(Kind.Name, Out);
+    ASSERT_EQ(File.size(), 4u) << ReadFile(Out).substr(0, 2000);
+    const auto At = [&](const std::string& Name) {
+        const auto Found = std::find(File[0].begin(), File[0].end(), Name);
+        return static_cast<size_t>(Found - File[0].begin());
+    };
+    for (const Written& Column : Expected) {
+        SCOPED_TRACE(Column.Name + " " + Column.Format);
+        const TRows Shown = Rows("select to_char(" + Column.Source + ", '" + Column.Format +
+                                 "') from {WFB} order by ID");
+        const size_t Position = At(Column.Name);
+        ASSERT_LT(Position, File[0].size());
+        for (size_t Row = 0; Row < 3; ++Row)
+            EXPECT_EQ(File[Row + 1][Position], Shown[Row][0]) << "row " << Row + 1;
+    }
+    for (size_t Row = 0; Row < 3; ++Row) {
+        EXPECT_EQ(File[Row + 1][At("N")], Values[Row][4]);
+        EXPECT_EQ(File[Row + 1][At("V")], Values[Row][5]);
+    }
+    if (Kind.LoadKeys.empty())
+        return;
+
+    // The formats that keep the whole value read their file back to the same values.
+    std::string Whole = "ID NUMBER(10)";
+    std::string WholeCopied = "ID";
+    std::string WholeFields = "Fields=ID###";
+    std::string LoadFields = "ID#NUMBER(10)##";
+    std::string Compared = "ID";
+    for (size_t Index = 0; Index < Words.size(); ++Index) {
+        const WordFormat& Word = Words[Index];
+        for (const auto& [Letter, Type, Kept, Shown] :
+             std::vector<std::tuple<std::string, std::string, bool, std::string>>{
+                 {"D", "DATE", Word.WholeDate, "SYYYY-MM-DD HH24:MI:SS"},
+                 {"T", "TIMESTAMP(9)", Word.WholeTimestamp, "SYYYY-MM-DD HH24:MI:SS.FF6"},
+                 {"Z", "TIMESTAMP(9) WITH TIME ZONE", Word.WholeZone,
+                  "SYYYY-MM-DD HH24:MI:SS.FF6 TZR"}}) {
+            if (!Kept)
+                continue;
+            const std::string Name = "R" + Letter + std::to_string(Index);
+            Whole += ", " + Name + " " + Type;
+            WholeCopied += ", " + Letter;
+            WholeFields += "|" + Name + "##" + Word.Format + "#";
+            LoadFields += "|" + Name + "#" + Type + "#" + Word.Format + "#";
+            Compared += ", to_char(" + Name + ", '" + Shown + "')";
+        }
+    }
+    DropTable("WR");
+    DropTable("WRB");
+    Exec("create table {WR} (" + Whole + ")");
+    Exec("create table {WRB} (" + Whole + ")");
+    Exec("insert into {WR} select " + WholeCopied + " from {WFB}");
+    Format Again = Kind;
+    Again.UnloadKeys =
+        Kind.UnloadKeys.substr(0, Kind.UnloadKeys.find("Fields=")) + WholeFields + "\n";
+    const std::string WholeOut = Dir.File(std::string("whole.") + Kind.File);
+    ASSERT_EQ(Unload(Again, "WR", WholeOut, &Log), ExitSucceeded) << Log;
+    ASSERT_EQ(Load(Again, WholeOut, "WRB", LoadFields, &Log), ExitSucceeded)
+        << Log << ReadFile(WholeOut).substr(0, 3000);
+    EXPECT_EQ(Rows("select " + Compared + " from {WRB} order by ID"),
+              Rows("select " + Compared + " from {WR} order by ID"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileTargets, UnloadDateWordsTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> Names;
+                             for (const Format& Target : FileTargets())
+                                 Names.push_back(Target.Name);
+                             return Names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });

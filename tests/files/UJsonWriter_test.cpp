@@ -166,7 +166,7 @@ TEST(JsonWriterTest, DatesGoOutInTheFormatOfTheirColumnOrAsRead) {
     TempDir Dir;
     TSource Source(
         "T",
-        {{"d", TFieldType::ftString}, {"s", TFieldType::ftString}, {"t", TFieldType::ftString}});
+        {{"d", TFieldType::ftDate}, {"s", TFieldType::ftString}, {"t", TFieldType::ftTimeStamp}});
     const TRows Rows = {{"2024-03-01", "2024-03-01", "2024-03-01 10:20:30.5"},
                         {"", "x", "null"},
                         {"1999-12-31", "y", "1999-12-31 23:59:59.123456"}};
@@ -177,7 +177,7 @@ TEST(JsonWriterTest, DatesGoOutInTheFormatOfTheirColumnOrAsRead) {
               "{\"d\":\"\",\"s\":\"x\",\"t\":null}\r\n"
               "{\"d\":\"1999-12-31\",\"s\":\"y\",\"t\":\"1999-12-31 23:59:59.123456\"}\r\n");
     EXPECT_EQ(WriteRows(Dir.File("f.json"), Source, "JSON Lines", "", Rows, "utf8", Sample,
-                        {{"d", "dd/mm/yyyy"}, {"t", "yyyy-mm-dd hh24:mi:ss.ffffff TZR"}}),
+                        {{"d", "dd/mm/yyyy"}, {"t", "yyyy-mm-dd hh24:mi:ss.ffffff"}}),
               "{\"d\":\"01/03/2024\",\"s\":\"2024-03-01\",\"t\":\"2024-03-01 "
               "10:20:30.500000\"}\r\n"
               "{\"d\":null,\"s\":\"x\",\"t\":null}\r\n"
@@ -188,6 +188,10 @@ TEST(JsonWriterTest, DatesGoOutInTheFormatOfTheirColumnOrAsRead) {
                   {{"2024-03-01", "z", "2024-03-10 12:34:56.123+05:45"}}, "utf8", Sample,
                   {{"d", "ISODate"}, {"t", "ISODate"}}),
         "{\"d\":\"2024-03-01T00:00:00.000Z\",\"s\":\"z\",\"t\":\"2024-03-10T06:49:56.123Z\"}\r\n");
+    // A format on a text column is ignored: its values are written as they are read.
+    EXPECT_EQ(WriteRows(Dir.File("s.json"), Source, "JSON Lines", "", Rows, "utf8", Sample,
+                        {{"s", "dd/mm/yyyy"}}),
+              WriteRows(Dir.File("d.json"), Source, "JSON Lines", "", Rows, "utf8", Sample));
 }
 
 TEST(JsonWriterTest, Utf16OutputEndsTheArrayCleanly) {

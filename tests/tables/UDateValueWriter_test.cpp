@@ -26,41 +26,72 @@ TEST(DateValueWriterTest, WritesEachValueInTheFormatOrRefusesThePartItCannotShow
     const std::vector<TCase> Cases = {
         // A table source's layouts.
         {"2019-03-15 00:00:00", "dd/mm/yyyy", "15/03/2019", ""},
-        {"2019-03-15 09:05:00", "dd.mm.yyyy hh:mi", "15.03.2019 09:05", ""},
+        {"2019-03-15 09:05:00", "dd.mm.yyyy hh24:mi", "15.03.2019 09:05", ""},
         {"2019-03-15 00:30:00", "dd.mm.yyyy hh:mi AM", "15.03.2019 12:30 AM", ""},
         {"2019-03-15 14:30:00", "dd.mm.yyyy hh:mi pm", "15.03.2019 02:30 pm", ""},
-        {"2019-03-15 14:30:00", "dd.mm.yyyy hh:mi", "", "an hour after noon"},
         {"2019-03-15 14:30:07", "dd.mm.yyyy hh24:mi:ss", "15.03.2019 14:30:07", ""},
         {"2019-03-15 14:30:07", "DD-MON-YYYY, Dy", "15-MAR-2019, Fri", ""},
         {"2019-03-15 14:30:07", "dd mon yy", "15 mar 19", ""},
         {"2024-01-15 10:20:30.5", "yyyy-mm-dd hh24:mi:ss.ffffff", "2024-01-15 10:20:30.500000", ""},
         {"2024-01-15 10:20:30.123456", "yyyy-mm-dd hh24:mi:ss.ff6", "2024-01-15 10:20:30.123456",
          ""},
-        {"2024-01-15 10:20:30.123456", "yyyy-mm-dd hh24:mi:ss.fff", "",
-         "a fraction of a second of more digits than 3"},
         {"2024-01-15 10:20:30.120000", "yyyy-mm-dd hh24:mi:ss.fff", "2024-01-15 10:20:30.120", ""},
-        {"2024-01-15 10:20:30.5", "yyyy-mm-dd hh24:mi:ss", "", "a fraction of a second"},
         {"2024-01-15 10:20:30.000", "yyyy-mm-dd hh24:mi:ss", "2024-01-15 10:20:30", ""},
+        // What the format leaves out is left out, as the server's TO_CHAR leaves it: the fraction
+        // cut, the wall time of a zone, the year's digits of a year before the year 1.
+        {"2024-01-15 10:20:30.123456", "yyyy-mm-dd hh24:mi:ss.fff", "2024-01-15 10:20:30.123", ""},
+        {"2024-01-15 10:20:30.5", "yyyy-mm-dd hh24:mi:ss", "2024-01-15 10:20:30", ""},
+        {"2024-03-10 12:34:56+05:45", "dd.mm.yyyy hh24:mi:ss", "10.03.2024 12:34:56", ""},
+        {"-0044-03-15 12:30:00", "dd/mm/yyyy", "15/03/0044", ""},
+        {"2019-03-15 13:45:00", "hh24:mi", "13:45", ""},
         // Zones: shown as an offset, or as the instant in UTC where the format ends in Z.
         {"2024-03-10 12:34:56+05:45", "yyyy-mm-dd hh24:mi:ss TZR", "2024-03-10 12:34:56 +05:45",
          ""},
         {"2024-03-10 12:34:56-04", "yyyy-mm-dd hh24:mi:ss TZH:TZM", "2024-03-10 12:34:56 -04:00",
          ""},
+        {"2000-02-29 13:05:09+02", "dd/mm/yyyy TZH:TZM", "29/02/2000 +02:00", ""},
         {"2024-03-10 12:34:56.25-03:30", "yyyy-mm-ddThh24:mi:ss.fffZ", "2024-03-10T16:04:56.250Z",
          ""},
         {"2024-03-10 00:10:00+05:45", "ISODate", "2024-03-09T18:25:00.000Z", ""},
-        {"2024-03-10 12:34:56+05:45", "dd.mm.yyyy hh24:mi:ss", "", "a time zone"},
-        // A value without a zone leaves the format's zone out.
-        {"2024-03-10 12:34:56", "yyyy-mm-dd hh24:mi:ss TZR", "2024-03-10 12:34:56", ""},
-        // Before the year 1: the signed year shows it, others cannot.
+        // A value without a zone is refused by a zone word where the column's type is not known.
+        {"2024-03-10 12:34:56", "yyyy-mm-dd hh24:mi:ss TZR", "", "has no time zone"},
+        // Before the year 1: the signed year and the era words show it.
         {"-0044-03-15 12:30:00", "syyyy-mm-dd hh24:mi:ss", "-0044-03-15 12:30:00", ""},
         {"0044-03-15 12:30:00 BC", "syyyy-mm-dd", "-0044-03-15", ""},
-        {"-0044-03-15 12:30:00", "dd/mm/yyyy", "", "a year before the year 1"},
+        {"-0044-03-15 12:30:00", "yyyy-mm-dd BC", "0044-03-15 BC", ""},
+        {"2019-03-15 12:30:00", "yyyy-mm-dd b.c.", "2019-03-15 a.d.", ""},
+        // Every other word, as TO_CHAR writes it; quoted text without its quotes.
+        {"2019-03-15 13:45:07", "MM/DD/RR HH24:MI:SS", "03/15/19 13:45:07", ""},
+        {"2019-03-15 13:45:07", "RRRR-MM-DD", "2019-03-15", ""},
+        {"2024-06-30 00:30:00", "dd-month-yyyy", "30-june     -2024", ""},
+        {"2024-06-30 00:30:00", "dd-fmMonth-yyyy", "30-June-2024", ""},
+        {"2019-03-15 13:45:07", "Day dd Month yyyy", "Friday    15 March     2019", ""},
+        {"2019-03-15 13:45:07", "YYYY-MM-DD\"T\"HH24:MI:SS", "2019-03-15T13:45:07", ""},
+        {"2019-03-15 13:45:07", "dd \"of\" mon yyyy", "15 of mar 2019", ""},
+        {"2019-03-15 13:45:07", "yyyy-ddd", "2019-074", ""},
+        {"2019-03-15 13:45:07", "j", "2458558", ""},
+        {"2019-03-15 13:45:07", "ww yyyy", "11 2019", ""},
+        {"2019-12-30 13:45:07", "iyyy-iw", "2020-01", ""},
+        {"2019-03-15 13:45:07", "dd.mm.y", "15.03.9", ""},
+        {"2019-03-15 13:45:07", "yyy q w d", "019 1 3 6", ""},
+        {"2019-03-15 13:45:07", "Y,YYY CC RM", "2,019 21 III ", ""},
+        {"2019-03-15 13:45:07", "DDth DDTH sssss", "15th 15TH 49507", ""},
+        {"2019-03-15 00:00:07", "SSSSS", "7", ""},
+        {"2019-03-15 13:45:07", "hh12:mi P.M.", "01:45 P.M.", ""},
+        {"2019-03-15 23:59:59", "yyyy-mm-dd hh24:mi:ss AM", "2019-03-15 23:59:59 PM", ""},
+        {"2019-03-15 13:45:07.123456789", "ss.ff1 ss.ff9 ss.ff", "07.1 07.123456789 07.123456", ""},
         // A text another format of the language reads.
         {"03/15/2019", "dd.mm.yyyy", "15.03.2019", ""},
         {"not a date", "dd.mm.yyyy", "", "is no date"},
         {"10:20:30", "hh24.mi.ss", "10.20.30", ""},
         {"10:20:30", "dd.mm.yyyy hh24:mi:ss", "", "a time of day without a date"},
+        // The sheets' serial days.
+        {"2019-03-15 12:00:00", "Excel DateTime", "43539.5", ""},
+        {"2019-03-15 13:45:00", "Excel Date", "43539", ""},
+        {"1900-02-28 00:00:00", "Excel Date", "59", ""},
+        {"1900-03-01 06:00:00", "Excel DateTime", "61.25", ""},
+        {"2019-03-15 18:00:00", "Excel Time", "0.75", ""},
+        {"1899-12-31 00:00:00", "Excel Date", "", "a sheet's days begin on 1900-01-01"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Value + " in " + Case.Format);
@@ -80,11 +111,62 @@ TEST(DateValueWriterTest, WritesEachValueInTheFormatOrRefusesThePartItCannotShow
     }
 }
 
+// A format that would write what no load reads back, or text where a word was meant, is refused
+// for its column before any value is written, naming the column and the word.
+TEST(DateValueWriterTest, RefusesFormatsItCannotWriteNamingTheColumnAndTheWord) {
+    struct TRefusal {
+        std::string Format;
+        TFieldType Type;
+        std::string Reason;
+    };
+    const std::vector<TRefusal> Cases = {
+        {"dd-mmm-yyyy", TFieldType::ftDate, "holds the word \"mmm\""},
+        {"yyyy-mm-dd hh24:mi:ss UTC", TFieldType::ftDate, "holds the word \"UTC\""},
+        {"dd.mm.yyyy hh:mi", TFieldType::ftDateTime, "the 12-hour clock (hh) without AM or PM"},
+        {"dd.mm.yyyy hh12:mi", TFieldType::ftTimeStamp, "the 12-hour clock (hh) without AM or PM"},
+        {"yyyy-mm-dd TZH:TZM", TFieldType::ftTimeStamp, "shows a time zone (TZH)"},
+        {"yyyy-mm-dd tzr", TFieldType::ftDate, "shows a time zone (tzr)"},
+        {"dd \"of mon yyyy", TFieldType::ftDate, "does not close"},
+    };
+    for (const TRefusal& Case : Cases) {
+        SCOPED_TRACE(Case.Format);
+        TDateValueFormat Format(Case.Format, "HIRED", Case.Type);
+        EXPECT_NE(Format.Refusal().find("The date format " + Case.Format + " of column HIRED "),
+                  std::string::npos)
+            << Format.Refusal();
+        EXPECT_NE(Format.Refusal().find(Case.Reason), std::string::npos) << Format.Refusal();
+    }
+    for (const char* Format : {"yyyy-mm-dd hh24:mi:ss TZR", "dd.mm.yyyy hh:mi AM", "fmDay",
+                               "yyyy-mm-ddThh24:mi:ss.fffZ", "ISODate", "Excel Date"})
+        EXPECT_EQ(TDateValueFormat(Format, "Z", TFieldType::ftTimeStampOffset).Refusal(), "")
+            << Format;
+}
+
+// Each part a format leaves out is counted per value and said once, with the column and format.
+TEST(DateValueWriterTest, CountsThePartsTheFormatLeavesOut) {
+    auto Parser = CreateDateFormatParser("");
+    TDateValueFormat Format("dd/mm/yyyy hh24:mi", "T", TFieldType::ftTimeStampOffset, 6);
+    for (const char* Value : {"2019-03-15 00:00:00", "2019-03-15 10:20:30.5+02:00",
+                              "2019-03-15 10:20:00.000+02:00", "2019-03-15 10:20:07"})
+        Format.Write(*Parser, Value);
+    EXPECT_EQ(Format.TakeLeftOutText(),
+              "The date format dd/mm/yyyy hh24:mi of column T left out the seconds of 2 values, "
+              "digits of the fraction of a second of 1 value, the time zone of 2 values: they are "
+              "written as far as the format shows them.");
+    EXPECT_EQ(Format.TakeLeftOutText(), "") << "said once";
+    TDateValueFormat Time("hh24:mi:ss", "T", TFieldType::ftTimeStamp, 6);
+    Time.Write(*Parser, "2019-03-15 10:20:30");
+    EXPECT_NE(Time.TakeLeftOutText().find("left out the date of 1 value"), std::string::npos);
+    TDateValueFormat Fraction("yyyy-mm-dd hh24:mi:ss.ff", "T", TFieldType::ftTimeStamp, 9);
+    EXPECT_EQ(Fraction.Write(*Parser, "2019-03-15 10:20:30.5"), "2019-03-15 10:20:30.500000000");
+}
+
 TEST(DateValueWriterTest, OnlyFormatsOfTheLanguageAreWritten) {
     for (const char* Format : {"dd/mm/yyyy", "ISODate", "yyyy-mm-dd hh24:mi:ss TZR"})
         EXPECT_TRUE(WritesInDateFormat(Format)) << Format;
-    for (const char* Format :
-         {"", " ", "Auto Detect", "Not A Date", "Shown Text", "Excel Date", "Excel DateTime"})
+    for (const char* Format : {"Excel Date", "Excel DateTime", "Excel Time"})
+        EXPECT_TRUE(WritesInDateFormat(Format)) << Format;
+    for (const char* Format : {"", " ", "Auto Detect", "Not A Date", "Shown Text"})
         EXPECT_FALSE(WritesInDateFormat(Format)) << Format;
 }
 

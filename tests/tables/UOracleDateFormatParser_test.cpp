@@ -112,7 +112,7 @@ TEST(OracleDateFormatParser, TranslatesFormatsIntoFormatModelsOnceOnly) {
         // The digit of a counted fraction is the count, not text after a run of two.
         {"yyyy-mm-dd hh24:mi:ss.ff6", "YYYY-MM-DD HH24:MI:SS.FF6"},
         {"yyyy-mm-dd hh24:mi:ss.ff3 TZR", "YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM"},
-        {"hh24:mi:ss.ff", "HH24:MI:SS.FF2"},
+        {"hh24:mi:ss.ff", "HH24:MI:SS.FF"},
         {"dd-mon-yy hh.mi.ss.ffffff AM", "DD-MON-RR HH.MI.SS.FF6 AM"},
         {"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS GM\"T\"TZH:TZM"},
         {"Excel DateTime", "EXCEL DATETIME"},
