@@ -304,14 +304,34 @@ static bool SessionReadsFile(const std::string& SessionFile, const std::string& 
     return false;
 }
 
-/// Whether an item of the session writes the file (its destination file), read from the session's
-/// keys as SessionReadsFile reads them.
-static bool SessionWritesFile(const std::string& SessionFile, const std::string& FileName) {
+/// The destination key of the session that names the file (its destination file or its script),
+/// read from the session's keys as SessionReadsFile reads them; empty when none does.
+static std::string SessionKeyWritingFile(const std::string& SessionFile,
+                                         const std::string& FileName) {
     const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
     if (Section.empty())
-        return false;
+        return "";
     IniFile Ini(SessionFile);
-    return IsSameFile(Ini.ReadString(Section, "DestFile"), FileName);
+    for (const char* Key : {"DestFile", "SaveToSqlFile"})
+        if (IsSameFile(Ini.ReadString(Section, Key), FileName))
+            return Key;
+    return "";
+}
+
+static bool SessionWritesFile(const std::string& SessionFile, const std::string& FileName) {
+    return !SessionKeyWritingFile(SessionFile, FileName).empty();
+}
+
+std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& SessionFile) const {
+    // The run would overwrite the task it carries out with its rows.
+    for (const std::string& RunFile : {SessionFile, FWorkspaceFile}) {
+        const std::string Key = SessionKeyWritingFile(SessionFile, RunFile);
+        if (!Key.empty())
+            return "Invalid setting in session file " + SessionFile + ": " + Key + " names the " +
+                   (RunFile == SessionFile ? "session" : "workspace") + " file " + RunFile +
+                   " that the run carries out";
+    }
+    return "";
 }
 
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
@@ -607,6 +627,10 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         throw EKestrova("No session object factory is set.");
     if (!FSessionObjectFactory->IsSessionFileExt(FSessionFile)) {
         Logger().Error("invalid session file: " + FSessionFile);
+        return TSessionRunResult::RunFailed;
+    }
+    if (const std::string Problem = CheckRunFilesKept(FSessionFile); !Problem.empty()) {
+        Logger().Error(Problem);
         return TSessionRunResult::RunFailed;
     }
     if (BeforeRun && !BeforeRun())

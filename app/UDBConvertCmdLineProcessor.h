@@ -61,6 +61,9 @@ protected:
     /// "Log File can not set to Source Data File." (with the two names) when the log file is the
     /// source file of an item of a session the run would read.
     [[nodiscard]] std::string CheckLogFile() const override;
+    /// Why the session must not run: its destination file or script is the session or workspace
+    /// file being carried out; empty when neither is.
+    [[nodiscard]] std::string CheckRunFilesKept(const std::string& SessionFile) const;
 
     /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of
     /// LogonFile (the session file when empty). True when the last logon attempted connected (and

@@ -587,3 +587,62 @@ TEST_F(SessionFileSettingsTest, AQueryHoldingTheLineBreakTagRunsAsWritten) {
     EXPECT_EQ(Run("q.ulq", Session, &Log), 0) << Log;
     EXPECT_EQ(ReadFile(Dir.File("q.csv")), "\"X\"\r\n\"a{<br>}b\"\r\n") << Log;
 }
+
+TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefused) {
+    MakeTable();
+    const auto RunArgs = [this](const std::string& Args, std::string* Log) {
+        const std::string LogFile = Dir.File("run.log");
+        std::filesystem::remove(LogFile);
+        int Exit = -1;
+        RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
+                       ShellQuote(KESTROVA_CMD_PROGRAM) + " " + Args + " " +
+                       ShellQuote("logfile=" + LogFile) + " 2>/dev/null",
+                   &Exit);
+        *Log = std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
+        return Exit;
+    };
+    std::string Log;
+    {
+        SCOPED_TRACE("an unload into its own session file");
+        const std::string Session = Dir.File("self.uld");
+        WriteFile(Session, UnloadText(Session, ""));
+        AddLogonSections(Session);
+        const std::string Before = ReadFile(Session);
+        EXPECT_EQ(RunArgs(ShellQuote("session=" + Session), &Log), 1) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + Session +
+                           ": DestFile names the "
+                           "session file " +
+                           Session + " that the run carries out"),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(ReadFile(Session), Before);
+    }
+    {
+        SCOPED_TRACE("an unload into the workspace that runs it, beside one that runs");
+        const std::string Workspace = Dir.File("night.txt");
+        const std::string Bad = Dir.File("bad.uld");
+        const std::string Good = Dir.File("good.uld");
+        WriteFile(Bad, UnloadText(Workspace, ""));
+        WriteFile(Good, UnloadText(Dir.File("good.csv"), ""));
+        AddLogonSections(Bad);
+        AddLogonSections(Good);
+        WriteFile(Workspace, "bad.uld\ngood.uld\n");
+        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 2) << Log;
+        EXPECT_NE(Log.find("DestFile names the workspace file " + Workspace), std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("Session failed: " + Bad), std::string::npos) << Log;
+        EXPECT_EQ(ReadFile(Workspace), "bad.uld\ngood.uld\n");
+        EXPECT_NE(ReadFile(Dir.File("good.csv")).find("old"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a load whose script is the log");
+        WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+        const std::string Session = Dir.File("script.ldr");
+        WriteFile(Session,
+                  LoadText(Dir.File("in.csv"), ",",
+                           "SaveTo=SQL File\nSaveToSqlFile=" + Dir.File("run.log") + "\n"));
+        AddLogonSections(Session);
+        EXPECT_EQ(RunArgs(ShellQuote("session=" + Session), &Log), 1) << Log;
+        EXPECT_EQ(TableText(), "1:old");
+    }
+}
