@@ -292,8 +292,8 @@ TEST_F(FullDestinationsDbTest, LoadWhoseFileReachesTheSizeLimitEndsWithTheCounts
 // A load whose span's rows, kept in the temporary folder for a replay, reach the file size limit
 // does without that file, or ends its item at once with the reason; either way with counts that
 // are what the table holds and a log of a few lines. It went on with an error line for each row
-// left. (Enabled with the change to the spill file's faults.)
-TEST_F(FullDestinationsDbTest, DISABLED_LoadWhoseSpillFileReachesTheSizeLimitEndsWithTheCounts) {
+// left.
+TEST_F(FullDestinationsDbTest, LoadWhoseSpillFileReachesTheSizeLimitEndsWithTheCounts) {
     constexpr long Rows = 300000;
     const std::string Temporary = Dir.File("tmp");
     std::filesystem::create_directories(Temporary);
