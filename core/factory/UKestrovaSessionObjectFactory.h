@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 /// The one factory of the process (made by the application object). Option models of this layer
 /// are made directly; set, map, choice and container models of other modules and every window
@@ -56,6 +57,8 @@ public:
     /// "TFileItemMapDestColumnOptions".
     std::unique_ptr<TItemMapDestColumnOptions>
     NewItemMapDestColumnOptions(const std::string& DestType) override;
+    /// The destination types that write one file per source item, in that order.
+    static const std::vector<std::string>& FileSetDestTypes();
     /// By the item kind of DestType: the file types "TFileDestDataViewer", "Table"
     /// "TTableDestDataViewer".
     std::unique_ptr<TUIPart> NewDestDataViewer(const std::string& DestType) override;

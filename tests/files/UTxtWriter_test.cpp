@@ -411,4 +411,84 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
     }
 }
 
+/// The rows Python's csv module reads from File with the delimiter and the quote (none when
+/// empty): fields joined by US, rows by RS.
+std::string PythonCsvRows(const std::string& File, const std::string& Delimiter,
+                          const std::string& Quote) {
+    const auto Word = [](const std::string& Text) {
+        std::string Quoted = "'";
+        for (const char C : Text)
+            Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+        return Quoted + "'";
+    };
+    return testsupport::RunCommand(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "d, q = sys.argv[2], sys.argv[3]\n"
+        "kw = dict(delimiter=d, quotechar=q) if q else dict(delimiter=d, quoting=csv.QUOTE_NONE)\n"
+        "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), **kw)\n"
+        "sys.stdout.write(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows))' " +
+        Word(File) + " " + Word(Delimiter) + " " + Word(Quote) + " 2>&1");
+}
+
+// Every delimiter, quote and number setting: a header name or a value that a reader cannot split
+// off as written (it holds the delimiter unquoted, or a bare number opens with the quote) is
+// counted, and a file with nothing counted reads back with Python's csv exactly as written.
+TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
+    if (!testsupport::HaveProgram("python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("python3 is not installed");
+    TempDir Dir;
+    int Counted = 0;
+    int Clean = 0;
+    for (const std::string Delimiter : {",", ";", "-", ".", "\t", " "}) {
+        for (const std::string Quote : {"\"", "", "-", "'"}) {
+            // A quote that is the delimiter is refused before a file is written.
+            if (Quote == Delimiter)
+                continue;
+            for (const bool QuotedNumber : {true, false}) {
+                SCOPED_TRACE("delimiter [" + Delimiter + "] quote [" + Quote + "] numbers " +
+                             (QuotedNumber ? "quoted" : "bare"));
+                TTableStruct Source;
+                Source.FSelectedFieldNames = TTextList{"N", "V"};
+                Source.FFieldTypes.Add("N", TFieldType::ftFloat);
+                Source.FFieldTypes.Add("V", TFieldType::ftString);
+                TWriterSettings Settings;
+                Settings.Delimiter = Delimiter;
+                Settings.Quote = Quote;
+                Settings.Header = true;
+                Settings.QuotedNumber = QuotedNumber;
+                for (const std::vector<std::string> Names :
+                     {std::vector<std::string>{"N", "V"},
+                      std::vector<std::string>{"N", "a" + Delimiter + "b"}}) {
+                    for (const TRows& Rows :
+                         {TRows{{"12", "plain"}, {"45000.75", "it's"}},
+                          TRows{{"-0.5", "x"}, {"7", "y"}}, TRows{{"1", "x" + Delimiter + "y"}}}) {
+                        const std::string File = Dir.File("f.csv");
+                        std::string Altered;
+                        WriteRows(File, Names, Rows, Settings, &Source, &Altered);
+                        std::string Written;
+                        for (const auto& Row : [&] {
+                                 TRows All{Names};
+                                 All.insert(All.end(), Rows.begin(), Rows.end());
+                                 return All;
+                             }()) {
+                            if (!Written.empty())
+                                Written += "\x1e";
+                            for (size_t Index = 0; Index < Row.size(); ++Index)
+                                Written += (Index ? "\x1f" : "") + Row[Index];
+                        }
+                        const bool ReadsBack = PythonCsvRows(File, Delimiter, Quote) == Written;
+                        EXPECT_EQ(ReadsBack, Altered.empty())
+                            << Names[1] << " / " << Rows[0][0] << "\n"
+                            << ReadFile(File) << "\n"
+                            << Altered;
+                        (Altered.empty() ? Clean : Counted)++;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(Counted, 0);
+    EXPECT_GT(Clean, 0);
+}
+
 } // namespace
