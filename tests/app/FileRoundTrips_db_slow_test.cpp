@@ -483,9 +483,14 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
                     << Log;
             EXPECT_EQ(Exit, Refused > 0 || Lacking ? ExitItemsFailed : ExitSucceeded) << Log;
             // Whole dates, written as the dates they are, and the map's format nowhere.
+            // (The first row's fraction is refused where the dialect cannot keep it.)
+            const bool FirstRefused =
+                Log.find("2024-06-30 00:30:00.123456 of column T holds") != std::string::npos;
             for (const char* Date :
                  {"'2024-06-30 00:30:00", "'1899-12-31 00:00:00", "'1900-01-01 00:00:00"})
-                EXPECT_NE(Text.find(Date), std::string::npos) << Date << "\n" << Text;
+                EXPECT_EQ(Text.find(Date) != std::string::npos, !FirstRefused || Date[2] != '0')
+                    << Date << "\n"
+                    << Text;
             for (const char* Format : {"dd/mm/yyyy", "DD/MM/YYYY", "%d/%m/%Y"})
                 EXPECT_EQ(Text.find(Format), std::string::npos) << Format << "\n" << Text;
             EXPECT_NE(Text.find(",'03/04/2019')"), std::string::npos) << Text;
@@ -493,9 +498,9 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
                 EXPECT_NE(Text.find("'2019-03-04 05:06:07.000001"), std::string::npos) << Text;
 
             // Run back where its engine is at hand, into a table of the same types.
-            std::string Expected = Stored(Sql("SD1"), Sqlite);
+            std::string Expected = Stored(Sql("{SD1}"), Sqlite);
             if (Lacking)
-                Expected += Stored(Sql("SD2"), Sqlite);
+                Expected += Stored(Sql("{SD2}"), Sqlite);
             if (Kind == "Oracle") {
                 Exec("delete from {SDBACK}");
                 db::Script Runner(&Conn);
@@ -503,7 +508,7 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
                 ASSERT_NO_THROW(Runner.Execute()) << Text;
                 if (Conn.InTransaction())
                     Conn.Commit();
-                EXPECT_EQ(Stored(Sql("SDBACK")), Expected) << Text;
+                EXPECT_EQ(Stored(Sql("{SDBACK}")), Expected) << Text;
             } else if (Postgres) {
                 Psql("-c " + ShellQuote("drop table if exists " + Qualified + "; create table " +
                                         Qualified +
@@ -532,8 +537,9 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
     // A later table's columns of the same names but other types are written by their own types.
     std::string Log;
     Script({"SD1", "SDT"}, Maps.back().second, Db().User, "T", Dir.File("types.sql"), &Log);
-    EXPECT_NE(ReadFile(Dir.File("types.sql")).find("(5,'03/04/2019',20190315,'not a date',2.5,'w')"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFile(Dir.File("types.sql")).find("(5,'03/04/2019',20190315,'not a date',2.5,'w')"),
+        std::string::npos)
         << ReadFile(Dir.File("types.sql")) << Log;
 }
 

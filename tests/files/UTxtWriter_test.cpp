@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -411,23 +412,42 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
     }
 }
 
-/// The rows Python's csv module reads from File with the delimiter and the quote (none when
-/// empty): fields joined by US, rows by RS.
-std::string PythonCsvRows(const std::string& File, const std::string& Delimiter,
-                          const std::string& Quote) {
-    const auto Word = [](const std::string& Text) {
-        std::string Quoted = "'";
-        for (const char C : Text)
-            Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-        return Quoted + "'";
+/// Per file of Files (each with its delimiter and quote, none when empty), the rows Python's csv
+/// module reads from it: fields joined by US, rows by RS. One run of python3 reads them all.
+std::vector<std::string> PythonCsvRows(const std::string& Manifest,
+                                       const std::vector<std::array<std::string, 3>>& Files) {
+    const auto Hex = [](const std::string& Text) {
+        static const char Digits[] = "0123456789abcdef";
+        std::string Out;
+        for (const char C : Text) {
+            Out += Digits[static_cast<unsigned char>(C) >> 4];
+            Out += Digits[static_cast<unsigned char>(C) & 15];
+        }
+        return Out;
     };
-    return testsupport::RunCommand(
+    std::string Lines;
+    for (const auto& [File, Delimiter, Quote] : Files)
+        Lines += Hex(File) + " " + Hex(Delimiter) + " " + Hex(Quote) + "\n";
+    testsupport::WriteFile(Manifest, Lines);
+    const std::string Output = testsupport::RunCommand(
         "/usr/bin/python3 -c 'import csv, sys\n"
-        "d, q = sys.argv[2], sys.argv[3]\n"
-        "kw = dict(delimiter=d, quotechar=q) if q else dict(delimiter=d, quoting=csv.QUOTE_NONE)\n"
-        "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), **kw)\n"
-        "sys.stdout.write(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows))' " +
-        Word(File) + " " + Word(Delimiter) + " " + Word(Quote) + " 2>&1");
+        "out = []\n"
+        "for line in open(sys.argv[1]):\n"
+        "    f, d, q = (bytes.fromhex(p).decode() for p in line.rstrip(\"\\n\").split(\" \"))\n"
+        "    kw = dict(delimiter=d, quotechar=q) if q else dict(delimiter=d, "
+        "quoting=csv.QUOTE_NONE)\n"
+        "    rows = csv.reader(open(f, newline=\"\", encoding=\"utf-8-sig\"), **kw)\n"
+        "    out.append(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows))\n"
+        "sys.stdout.write(\"\\x1d\".join(out))' " +
+        Manifest + " 2>&1");
+    std::vector<std::string> Rows(1);
+    for (const char C : Output) {
+        if (C == '\x1d')
+            Rows.emplace_back();
+        else
+            Rows.back() += C;
+    }
+    return Rows;
 }
 
 // Every delimiter, quote and number setting: a header name or a value that a reader cannot split
@@ -437,16 +457,19 @@ TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
     if (!testsupport::HaveProgram("python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("python3 is not installed");
     TempDir Dir;
-    int Counted = 0;
-    int Clean = 0;
+    struct TWritten {
+        std::string Trace;
+        std::string Rows;
+        std::string Altered;
+    };
+    std::vector<TWritten> Written;
+    std::vector<std::array<std::string, 3>> Files;
     for (const std::string Delimiter : {",", ";", "-", ".", "\t", " "}) {
         for (const std::string Quote : {"\"", "", "-", "'"}) {
             // A quote that is the delimiter is refused before a file is written.
             if (Quote == Delimiter)
                 continue;
             for (const bool QuotedNumber : {true, false}) {
-                SCOPED_TRACE("delimiter [" + Delimiter + "] quote [" + Quote + "] numbers " +
-                             (QuotedNumber ? "quoted" : "bare"));
                 TTableStruct Source;
                 Source.FSelectedFieldNames = TTextList{"N", "V"};
                 Source.FFieldTypes.Add("N", TFieldType::ftFloat);
@@ -456,39 +479,46 @@ TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
                 Settings.Quote = Quote;
                 Settings.Header = true;
                 Settings.QuotedNumber = QuotedNumber;
-                for (const std::vector<std::string> Names :
+                for (const std::vector<std::string>& Names :
                      {std::vector<std::string>{"N", "V"},
                       std::vector<std::string>{"N", "a" + Delimiter + "b"}}) {
                     for (const TRows& Rows :
                          {TRows{{"12", "plain"}, {"45000.75", "it's"}},
                           TRows{{"-0.5", "x"}, {"7", "y"}}, TRows{{"1", "x" + Delimiter + "y"}}}) {
-                        const std::string File = Dir.File("f.csv");
-                        std::string Altered;
-                        WriteRows(File, Names, Rows, Settings, &Source, &Altered);
-                        std::string Written;
-                        for (const auto& Row : [&] {
-                                 TRows All{Names};
-                                 All.insert(All.end(), Rows.begin(), Rows.end());
-                                 return All;
-                             }()) {
-                            if (!Written.empty())
-                                Written += "\x1e";
+                        const std::string File =
+                            Dir.File("f" + std::to_string(Files.size()) + ".csv");
+                        TWritten Item;
+                        Item.Trace = "delimiter [" + Delimiter + "] quote [" + Quote +
+                                     "] numbers " + (QuotedNumber ? "quoted" : "bare") + ", name " +
+                                     Names[1] + ", first number " + Rows[0][0];
+                        WriteRows(File, Names, Rows, Settings, &Source, &Item.Altered);
+                        TRows All{Names};
+                        All.insert(All.end(), Rows.begin(), Rows.end());
+                        for (const auto& Row : All) {
+                            if (!Item.Rows.empty())
+                                Item.Rows += "\x1e";
                             for (size_t Index = 0; Index < Row.size(); ++Index)
-                                Written += (Index ? "\x1f" : "") + Row[Index];
+                                Item.Rows += (Index ? "\x1f" : "") + Row[Index];
                         }
-                        const bool ReadsBack = PythonCsvRows(File, Delimiter, Quote) == Written;
-                        EXPECT_EQ(ReadsBack, Altered.empty())
-                            << Names[1] << " / " << Rows[0][0] << "\n"
-                            << ReadFile(File) << "\n"
-                            << Altered;
-                        (Altered.empty() ? Clean : Counted)++;
+                        Written.push_back(std::move(Item));
+                        Files.push_back({File, Delimiter, Quote});
                     }
                 }
             }
         }
     }
+    const std::vector<std::string> Read = PythonCsvRows(Dir.File("files.txt"), Files);
+    ASSERT_EQ(Read.size(), Written.size()) << Read[0];
+    int Counted = 0;
+    for (size_t Index = 0; Index < Written.size(); ++Index) {
+        SCOPED_TRACE(Written[Index].Trace);
+        EXPECT_EQ(Read[Index] == Written[Index].Rows, Written[Index].Altered.empty())
+            << ReadFile(Files[Index][0]) << "\n"
+            << Written[Index].Altered;
+        Counted += Written[Index].Altered.empty() ? 0 : 1;
+    }
     EXPECT_GT(Counted, 0);
-    EXPECT_GT(Clean, 0);
+    EXPECT_LT(Counted, static_cast<int>(Written.size()));
 }
 
 } // namespace
