@@ -464,16 +464,18 @@ TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
     };
     std::vector<TWritten> Written;
     std::vector<std::array<std::string, 3>> Files;
+    // A number column and a text column.
+    TTableStruct Source;
+    Source.FSelectedFieldNames = TTextList{"N", "V"};
+    for (const auto& [Name, Type] :
+         {std::pair{"N", TFieldType::ftFloat}, std::pair{"V", TFieldType::ftString}})
+        Source.FFieldTypes.Add(Name, Type);
     for (const std::string Delimiter : {",", ";", "-", ".", "\t", " "}) {
         for (const std::string Quote : {"\"", "", "-", "'"}) {
             // A quote that is the delimiter is refused before a file is written.
             if (Quote == Delimiter)
                 continue;
             for (const bool QuotedNumber : {true, false}) {
-                TTableStruct Source;
-                Source.FSelectedFieldNames = TTextList{"N", "V"};
-                Source.FFieldTypes.Add("N", TFieldType::ftFloat);
-                Source.FFieldTypes.Add("V", TFieldType::ftString);
                 TWriterSettings Settings;
                 Settings.Delimiter = Delimiter;
                 Settings.Quote = Quote;
