@@ -942,7 +942,10 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
     if (IsDateField(Name)) {
         Text = FlattenValue(Text);
         const std::string Lower = AsciiLower(TrimControls(Text));
-        if (IsNullDateText(Lower)) {
+        // A script's values are the dates a table holds: the first days of the sheets' calendar,
+        // which a load reads as null, are dates like any other here.
+        if (IsNullDateText(Lower) && !Lower.starts_with("1899-12-31") &&
+            !Lower.starts_with("1900-01-01")) {
             Target = Expression;
             Literal = "null";
         } else if (Lower == SqlDialect.GetCurrentDateExpr()) {

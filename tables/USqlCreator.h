@@ -152,7 +152,9 @@ public:
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's
     /// own placeholders are replaced, whole names only, never inside quoted literals or quoted
     /// names (so values pasted for earlier columns stay as they are). A date column's whole
-    /// expression becomes "null" or the current-date expression for such values; a national text
+    /// expression becomes "null" for a text that stands for no date (IsNullDateText; the days
+    /// 1899-12-31 and 1900-01-01, which a load stores as null, are written as dates), or the
+    /// current-date expression for such values; a national text
     /// column's whole expression becomes N'...'. A date of a year before Christ (written with a
     /// minus sign, -0044 for 44 BC) becomes the dialect's literal for it. A numeric value that does
     /// not convert to a plain number, a boolean value that does not read as a boolean or integer,

@@ -247,10 +247,15 @@ TKestrovaSessionObjectFactory::NewItemMapSourceColumnOptions(const std::string& 
         SourceType);
 }
 
+const std::vector<std::string>& TKestrovaSessionObjectFactory::FileSetDestTypes() {
+    static const std::vector<std::string> Types = {"ExcelSet", "JsonSet", "XmlSet", "HtmlSet",
+                                                   "SqlSet",   "TxtSet",  "TsvSet", "CsvSet"};
+    return Types;
+}
+
 std::unique_ptr<TItemMapDestColumnOptions>
 TKestrovaSessionObjectFactory::NewItemMapDestColumnOptions(const std::string& DestType) {
-    for (const char* SetType :
-         {"ExcelSet", "JsonSet", "XmlSet", "HtmlSet", "SqlSet", "TxtSet", "TsvSet", "CsvSet"})
+    for (const std::string& SetType : FileSetDestTypes())
         if (DestType == SetType)
             return DestColumnMakers().Make("TFileItemMapDestColumnOptions",
                                            MakeArgs(nullptr, DestType));

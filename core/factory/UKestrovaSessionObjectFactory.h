@@ -58,6 +58,8 @@ public:
     /// "TFileItemMapDestColumnOptions".
     std::unique_ptr<TItemMapDestColumnOptions>
     NewItemMapDestColumnOptions(const std::string& DestType) override;
+    /// The destination types that write one file per source item, in that order.
+    static const std::vector<std::string>& FileSetDestTypes();
     /// By the item kind of DestType: the file types "TFileDestDataViewer", "Table"
     /// "TTableDestDataViewer".
     std::unique_ptr<TUIPart> NewDestDataViewer(const std::string& DestType) override;

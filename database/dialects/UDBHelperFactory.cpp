@@ -49,6 +49,13 @@ std::unique_ptr<TDBHelper> TDBHelperFactory::CreateDBHelper(const std::string& D
     return nullptr;
 }
 
+const std::vector<std::string>& TDBHelperFactory::KindNames() {
+    static const std::vector<std::string> Names = {"Access",     "DB2",    "DBF",     "SQL Server",
+                                                   "Azure SQL",  "MySQL",  "ODBC",    "Oracle",
+                                                   "PostgreSQL", "SQLite", "Redshift"};
+    return Names;
+}
+
 std::unique_ptr<TTableCreator> TDBHelperFactory::CreateTableCreator(const std::string& DBType) {
     if (DBType == "Oracle")
         return std::make_unique<TOracleTableCreator>();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDBHelper;
 class TTableCreator;
@@ -20,6 +21,8 @@ public:
     /// DBF dialect takes its file format from it ("DBFFormat"; Visual FoxPro without one).
     static std::unique_ptr<TDBHelper>
     CreateDBHelper(const std::string& DBType, const db::Connection* DestConnection = nullptr);
+    /// Every kind name CreateDBHelper makes a dialect for: the kinds an SQL script is written for.
+    static const std::vector<std::string>& KindNames();
     /// TOracleTableCreator for "Oracle"; null otherwise.
     static std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType);
 };

@@ -75,7 +75,9 @@ void TTxtWriter::Open() {
         const std::vector<std::string>& Names = GetColumnNames();
         FLine.clear();
         for (size_t Index = 0; Index < Names.size(); ++Index) {
-            // A name is read back by the same rules as a value: its quotes are doubled too.
+            // A name is read back by the same rules as a value: its quotes are doubled too, and
+            // one that no reader can split off is counted as such a value is.
+            NoteUnreadableText(Names[Index], Index, TUnquoted::Name);
             AppendQuoted(Names[Index]);
             if (Index + 1 < Names.size() || FTrailing)
                 FLine += FDelimiter;
@@ -153,25 +155,37 @@ void TTxtWriter::AppendQuoted(std::string_view Value) {
     FLine += FQuote;
 }
 
-void TTxtWriter::NoteUnreadableValue(std::string_view Value, size_t Index) {
-    if (FReplaceCRLF && Value.find_first_of("\r\n") != Value.npos)
+void TTxtWriter::NoteUnreadableText(std::string_view Text, size_t Index, TUnquoted Kind) {
+    if (Kind == TUnquoted::Value && FReplaceCRLF && Text.find_first_of("\r\n") != Text.npos)
         ++FReplacedBreakCount;
-    if (!FQuote.empty())
+    // A number written bare is written without the quote the other values have.
+    const bool Bare = Kind == TUnquoted::Number;
+    if (!FQuote.empty() && !Bare)
         return;
-    const bool HasDelimiter = !FDelimiter.empty() && Value.find(FDelimiter) != Value.npos;
-    const bool HasLineBreak = !FReplaceCRLF && Value.find_first_of("\r\n") != Value.npos;
-    if (!HasDelimiter && !HasLineBreak)
+    const bool HasDelimiter = !FDelimiter.empty() && Text.find(FDelimiter) != Text.npos;
+    const bool HasLineBreak = (Bare || !FReplaceCRLF) && Text.find_first_of("\r\n") != Text.npos;
+    // A bare text that opens with the quote would be read as a quoted one.
+    const bool OpensQuote = Bare && !FQuote.empty() && Text.starts_with(FQuote);
+    if (!HasDelimiter && !HasLineBreak && !OpensQuote)
         return;
     if (FUnreadableCount++ > 0)
         return;
     const std::vector<std::string>& Names = GetColumnNames();
     const std::string Column =
         Index < Names.size() && !Names[Index].empty() ? Names[Index] : std::to_string(Index + 1);
-    FFirstUnreadable = "The file \"" + FFileName +
-                       "\" cannot be read back as written: its values are not quoted and the "
-                       "value of row " +
-                       std::to_string(FRowCount) + ", column " + Column + " holds " +
-                       (HasDelimiter ? "the delimiter" : "a line break") + ".";
+    const std::string What =
+        Kind == TUnquoted::Name ? "the name of column " + Column
+        : Kind == TUnquoted::Number
+            ? "the number of row " + std::to_string(FRowCount) + ", column " + Column
+            : "the value of row " + std::to_string(FRowCount) + ", column " + Column;
+    FFirstUnreadable = "The file \"" + FFileName + "\" cannot be read back as written: " +
+                       (Bare ? std::string("its numbers are not quoted (DestQuotedNumber=0)")
+                             : std::string("its values are not quoted")) +
+                       " and " + What + " holds " +
+                       (HasDelimiter   ? "the delimiter"
+                        : HasLineBreak ? "a line break"
+                                       : "the quote at its start") +
+                       ".";
 }
 
 void TTxtWriter::Close() {
@@ -210,9 +224,10 @@ void TTxtWriter::Write() {
     for (size_t Index = 0; Index < Count; ++Index) {
         const std::string_view Value = ValueAt(Index);
         if (FBareColumns[Index]) {
+            NoteUnreadableText(Value, Index, TUnquoted::Number);
             AppendToLine(Value);
         } else {
-            NoteUnreadableValue(Value, Index);
+            NoteUnreadableText(Value, Index, TUnquoted::Value);
             AppendQuoted(Value);
         }
         if (Index + 1 < Count || FTrailing)

@@ -17,11 +17,12 @@
 /// copies of the quote. With QuotedNumber off, values of numeric columns are written as they stand.
 /// A value "null" is written as an empty field.
 ///
-/// Without a quote, values that hold the delimiter, or a line break that is kept, are written as
-/// they are and counted: the file cannot be read back as written, and GetAlteredValuesText names
-/// the first (its row and column) and the count, which fails the item in part. Header names are
-/// escaped and quoted as values are. The values whose line breaks were replaced are counted in the
-/// log as the file is closed.
+/// Without a quote, values and header names that hold the delimiter, or a line break that is kept,
+/// are written as they are and counted; so are numbers written bare that hold the delimiter, a
+/// line break or open with the quote: the file cannot be read back as written, and
+/// GetAlteredValuesText names the first (its row and column) and the count, which fails the item
+/// in part. Header names are escaped and quoted as values are. The values whose line breaks were
+/// replaced are counted in the log as the file is closed.
 class TTxtWriter : public TFlatFileWriter {
 public:
     TTxtWriter() = default;
@@ -71,8 +72,12 @@ private:
     /// Appends Text to FLine; a line past LineBlockBytes is written a block at a time, each cut
     /// before a character and not inside a CR LF, so a huge value is never held twice.
     void AppendToLine(std::string_view Text);
-    /// Logs, once per file, a value that an unquoted file cannot give back as it was.
-    void NoteUnreadableValue(std::string_view Value, size_t Index);
+    /// What a text written without quotes around it is.
+    enum class TUnquoted { Name, Value, Number };
+    /// Counts a text that the file cannot give back as it was, and names the first: a name or
+    /// value of an unquoted file holding the delimiter or a kept line break, or a number written
+    /// bare (QuotedNumber off) holding the delimiter, a line break or opening with the quote.
+    void NoteUnreadableText(std::string_view Text, size_t Index, TUnquoted Kind);
     bool IsNumericColumn(size_t Index);
 
     std::string FLine;

@@ -6,6 +6,9 @@
 #include "tables/USqlCreator.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
 
 #include <algorithm>
 
@@ -31,37 +34,113 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
         FDestOptions->SetSelectedFieldNames(SourceTableStruct->FSelectedFieldNames);
         FColumnNames = FDestOptions->FSelectedFieldNames.Strings();
     }
-    // Destination column i takes source column i's value, whatever either is named.
+    // Source column i fills the destination column its position names (the column of the same
+    // name when many tables share one script), else destination column i.
     TFieldTypeDictionary Types;
     TTextList Names;
     TTextList National;
     const TTextList& SourceNames = SourceTableStruct->FSelectedFieldNames;
     const TTextList& DestNames = FDestOptions->FSelectedFieldNames;
-    const auto Count = static_cast<int64_t>(std::min(SourceNames.Count(), DestNames.Count()));
-    for (int64_t Index = 0; Index < Count; ++Index) {
+    FFedColumns.assign(DestNames.Count(), false);
+    FColumnTypes.assign(DestNames.Count(), TFieldType::ftUnknown);
+    for (int64_t Index = 0; Index < static_cast<int64_t>(SourceNames.Count()); ++Index) {
+        int64_t Position = Index;
+        if (!FColumnPositions.empty())
+            Position = static_cast<size_t>(Index) < FColumnPositions.size()
+                           ? FColumnPositions[static_cast<size_t>(Index)]
+                           : -1;
+        if (Position < 0 || Position >= static_cast<int64_t>(DestNames.Count()))
+            continue;
+        FFedColumns[static_cast<size_t>(Position)] = true;
+        const std::string& DestName = DestNames[Position];
         // A column the source declares national holds Unicode text in any database.
         const std::string DBType =
             AsciiLower(SourceTableStruct->FFieldDBTypes.Value(SourceNames[Index]));
         if (DBType.starts_with("nvarchar") || DBType.starts_with("nchar") ||
             DBType.starts_with("nclob") || DBType == "ntext")
-            National.Add(DestNames[Index]);
+            National.Add(DestName);
         TFieldType Type = TFieldType::ftUnknown;
         if (!SourceTableStruct->FFieldTypes.TryGetValue(SourceNames[Index], Type))
             continue;
-        Types.AddOrSetValue(DestNames[Index], Type);
-        Names.Add(DestNames[Index]);
+        // The server's time stamps with a zone come as time stamps; their type names the zone.
+        if (Type == TFieldType::ftTimeStamp &&
+            AsciiUpper(DBType).find("TIME ZONE") != std::string::npos)
+            Type = TFieldType::ftTimeStampOffset;
+        FColumnTypes[static_cast<size_t>(Position)] = Type;
+        Types.AddOrSetValue(DestName, Type);
+        Names.Add(DestName);
     }
     FSqlCreator->SetNumericFieldsFromTypes(Types, Names);
     FSqlCreator->SetNationalFieldsFromTypes(National);
+    FTypedSource = SourceTableStruct->FFieldTypes.Count() > 0;
+    if (FTypedSource)
+        TakeDateColumnsFromTypes();
+}
+
+/// The fraction digits a script's timestamp literal is written with: as many as the database's
+/// own timestamps hold.
+static int ScriptFractionDigits(const std::string& DBKind) {
+    if (DBKind == "Oracle")
+        return 9;
+    if (DBKind == "SQL Server" || DBKind == "Azure SQL")
+        return 7;
+    return 6;
+}
+
+void TSqlWriter::TakeDateColumnsFromTypes() {
+    TTextList& Formats = FDestOptions->FDateFormats;
+    const TTextList& DestNames = FDestOptions->FSelectedFieldNames;
+    const std::string Kind = FDestOptions->GetDBType();
+    const std::string Fraction =
+        "." + std::string(static_cast<size_t>(ScriptFractionDigits(Kind)), 'f');
+    for (int64_t Position = 0; Position < static_cast<int64_t>(DestNames.Count()); ++Position) {
+        const std::string& Name = DestNames[Position];
+        const TFieldType Type = FColumnTypes[static_cast<size_t>(Position)];
+        const int64_t At = Formats.IndexOfName(Name);
+        const std::string Given = At >= 0 ? Formats.ValueFromIndex(At) : std::string();
+        // The text the source shows is written as it stands.
+        if (IsShownTextFormat(Given)) {
+            FColumnTypes[static_cast<size_t>(Position)] = TFieldType::ftString;
+            continue;
+        }
+        if (!IsDateTimeOrTimeStampFieldType(Type)) {
+            // A value of another type is written by its own type, whatever the map gives the
+            // column's name.
+            if (At >= 0)
+                Formats.Delete(At);
+            continue;
+        }
+        // The script inserts the value the source holds: its literal shows every part of it, in
+        // the one format the literal's own conversion names.
+        std::string Full = Type == TFieldType::ftTime   ? "hh24:mi:ss"
+                           : Type == TFieldType::ftDate ? "yyyy-mm-dd"
+                                                        : "yyyy-mm-dd hh24:mi:ss";
+        if (Type == TFieldType::ftTimeStamp || Type == TFieldType::ftTimeStampOffset)
+            Full += Fraction;
+        if (Type == TFieldType::ftTimeStampOffset)
+            Full += " TZR";
+        if (!TrimControls(Given).empty() && !IsAutoDetect(Given) &&
+            !SameTextIgnoringCase(Given, Full) && FToldFormats.IndexOf(Name) < 0) {
+            FToldFormats.Add(Name);
+            TLog::GetLogger().Log(
+                LogLevelInfo, "The SQL script \"" + FFileName + "\" inserts the values of the " +
+                                  "date column " + Name + " whole: its date format " + Given +
+                                  " does not shorten them, as the values are not texts but "
+                                  "the dates the table holds.");
+        }
+        Formats.SetValue(Name, Full);
+    }
 }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& SampleRows) {
-    if (FDestOptions)
+    // A source that gives its columns' types has said which are dates and numbers.
+    if (FDestOptions && !FTypedSource)
         FSqlCreator->ReadSourceSample(SampleRows);
 }
 
 void TSqlWriter::StartNextSource() {
-    FSqlCreator->ResetNumberFormats();
+    // Another table: its own types decide each column's literal.
+    FStatementTemplate = FSqlCreator->GetWriteSql() + StatementEnd;
 }
 
 void TSqlWriter::WriteClearStatement() {
@@ -130,11 +209,16 @@ void TSqlWriter::Write() {
         if (Streamed[At])
             continue;
         std::string Viewed;
-        const std::string& Value = At < FIsView.size() && FIsView[At]
-                                       ? (Viewed = std::string(FValueViews[At]))
-                                       : FValues[At];
+        const std::string* Value = At < FIsView.size() && FIsView[At]
+                                       ? &(Viewed = std::string(FValueViews[At]))
+                                       : &FValues[At];
+        // A column the table of these rows does not have stays empty.
+        if (At < FFedColumns.size() && !FFedColumns[At])
+            Value = &(Viewed = "null");
+        else if (At < FColumnTypes.size() && IsDateTimeOrTimeStampFieldType(FColumnTypes[At]))
+            Value = &(Viewed = FullDateText(*Value, FColumnTypes[At]));
         for (std::string& Part : Parts)
-            Part = FSqlCreator->ReplaceParamWithValue(Part, Index, Value);
+            Part = FSqlCreator->ReplaceParamWithValue(Part, Index, *Value);
     }
     for (size_t Part = 0; Part < Parts.size(); ++Part) {
         if (Part > 0)
@@ -155,4 +239,73 @@ void TSqlWriter::WriteLiteral(int64_t Index) {
                                     }
                                 });
     WriteText(Block);
+}
+
+std::string TSqlWriter::FullDateText(const std::string& Value, TFieldType Type) const {
+    // A source's date texts: [-]yyyy-mm-dd[ hh:mi:ss[.fraction]][zone offset], or a time alone.
+    const size_t Sign = !Value.empty() && Value[0] == '-' ? 1 : 0;
+    const auto Digits = [&Value](size_t From, size_t Count) {
+        if (From + Count > Value.size())
+            return false;
+        for (size_t Pos = From; Pos < From + Count; ++Pos)
+            if (Value[Pos] < '0' || Value[Pos] > '9')
+                return false;
+        return true;
+    };
+    if (Type == TFieldType::ftTime || !Digits(Sign, 4) || Value.size() < Sign + 10 ||
+        Value[Sign + 4] != '-' || !Digits(Sign + 5, 2) || Value[Sign + 7] != '-' ||
+        !Digits(Sign + 8, 2))
+        return Value;
+    std::string Text = Value.substr(0, Sign + 10);
+    size_t Pos = Sign + 10;
+    // A date alone, at midnight; a time of day it does not show fails the row.
+    if (Type == TFieldType::ftDate)
+        return Pos == Value.size() || Value.compare(Pos, std::string::npos, " 00:00:00") == 0
+                   ? Text
+                   : Value;
+    if (Pos == Value.size()) {
+        Text += " 00:00:00";
+    } else if (Value[Pos] == ' ' && Digits(Pos + 1, 2) && Value.size() >= Pos + 9 &&
+               Value[Pos + 3] == ':' && Digits(Pos + 4, 2) && Value[Pos + 6] == ':' &&
+               Digits(Pos + 7, 2)) {
+        Text += Value.substr(Pos, 9);
+        Pos += 9;
+    } else {
+        return Value;
+    }
+    if (Type != TFieldType::ftTimeStamp && Type != TFieldType::ftTimeStampOffset)
+        return Pos == Value.size() ? Text : Value;
+    std::string Fraction;
+    if (Pos < Value.size() && Value[Pos] == '.') {
+        size_t End = Pos + 1;
+        while (End < Value.size() && Value[End] >= '0' && Value[End] <= '9')
+            ++End;
+        Fraction = Value.substr(Pos + 1, End - Pos - 1);
+        Pos = End;
+    }
+    const auto Wanted = static_cast<size_t>(ScriptFractionDigits(FDestOptions->GetDBType()));
+    // Digits beyond the literal's are kept when they are not zeros: the row is refused for them.
+    while (Fraction.size() > Wanted && Fraction.back() == '0')
+        Fraction.pop_back();
+    Fraction.resize(std::max(Fraction.size(), Wanted), '0');
+    Text += "." + Fraction;
+    if (Type != TFieldType::ftTimeStampOffset)
+        return Pos == Value.size() ? Text : Value;
+    // The zone as +hh:mm.
+    if (Pos < Value.size() && Value[Pos] == ' ')
+        ++Pos;
+    if (Pos >= Value.size() || (Value[Pos] != '+' && Value[Pos] != '-') || !Digits(Pos + 1, 2))
+        return Value;
+    std::string Zone = Value.substr(Pos, 3);
+    Pos += 3;
+    if (Pos < Value.size() && Value[Pos] == ':')
+        ++Pos;
+    if (Pos == Value.size()) {
+        Zone += ":00";
+    } else if (Digits(Pos, 2) && Pos + 2 == Value.size()) {
+        Zone += ":" + Value.substr(Pos, 2);
+    } else {
+        return Value;
+    }
+    return Text + " " + Zone;
 }

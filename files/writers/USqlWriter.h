@@ -4,6 +4,8 @@
 #include "files/base/UFlatFileWriter.h"
 
 #include "core/ports/UFileWriterMakers.h"
+#include "platform/base/FieldType.h"
+#include "support/UTextList.h"
 
 #include <memory>
 #include <string>
@@ -24,12 +26,16 @@ public:
     /// and takes its selected columns as the script's columns.
     void SetTableInfo(TTableStruct* TableStruct) override;
 
-    /// The file's base step, then the columns whose source type is numeric are written as numbers.
+    /// The file's base step, then each column is written by the type of the source column that
+    /// fills it: numbers as numbers, and dates, times and timestamps whole, in one full format of
+    /// the database kind (the map's date format of a script column does not shorten its values,
+    /// and the log says so once). A column the source does not fill is written as null.
     void InitBySourceTableStruct(TTableStruct* SourceTableStruct) override;
     bool NeedReadSourceSample() override { return true; }
-    /// Detects the date and number columns of the sample.
+    /// Detects the date and number columns of the sample, where the source gives no types.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
-    /// Each column's number layout is found again from the next table's or file's values.
+    /// The next table's or file's rows: the statement is made again for its columns' types, and
+    /// each column's number layout is found again from its values.
     void StartNextSource() override;
 
     /// Opens the file, writes the delete of a Replace and builds the statement template. When the
@@ -53,7 +59,20 @@ private:
     bool ReadsValueViews() const override { return true; }
     /// Writes the text literal of column Index's viewed value.
     void WriteLiteral(int64_t Index);
+    /// The date columns of a typed source take their full format; other columns lose the map's.
+    void TakeDateColumnsFromTypes();
+    /// A source's date text in the full format of its type, every part shown (a date at midnight,
+    /// the fraction in the script's digits, the zone as +hh:mm); a text of another shape as it
+    /// is.
+    std::string FullDateText(const std::string& Value, TFieldType Type) const;
 
     std::string FStatementTemplate;
     std::unique_ptr<TSqlCreator> FSqlCreator;
+    /// Per destination column, whether the current source fills it, and the source's type.
+    std::vector<bool> FFedColumns;
+    std::vector<TFieldType> FColumnTypes;
+    /// Whether the current source gives its columns' types.
+    bool FTypedSource = false;
+    /// The columns whose map's date format the log has said is not used.
+    TTextList FToldFormats;
 };

@@ -3,8 +3,14 @@
 // character, none) and line breaks replaced or kept, read back by the program and by python3's csv
 // module; an unquoted file that cannot be read back is named in the log; quoted values keep the
 // line breaks the file holds (LF or CR alone) in every text type; XLS cells keep a CR, as xlrd
-// reads them.
+// reads them. Date columns keep what the map gives them in every file of a set, and every script
+// dialect inserts each column by its own type, whatever the map says, into a table its engine
+// fills with the same values.
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "database/dialects/UDBHelperFactory.h"
+#include "platform/db/Script.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/files/SqlScriptFixture.h"
 #include "tests/files/TextFixtures.h"
 
 #include <gtest/gtest.h>
@@ -327,4 +333,274 @@ TEST_F(FileRoundTripsCmdTest, XlsCellsKeepACarriageReturn) {
     for (size_t Row = 0; Row < Texts.size(); ++Row)
         Expect.push_back({std::to_string(Row + 1), Texts[Row][0]});
     EXPECT_EQ(Rows("select ID, V from {BACK} order by ID"), Expect) << Log;
+}
+
+// ---- Date columns in SQL scripts and in sets of files ------------------------------------------
+
+namespace {
+
+/// The maps a script or a set is written with: none, Auto Detect on every column, and a date
+/// format on every column (the dates, the numbers and the texts alike).
+const std::vector<std::pair<std::string, std::string>> Maps = {
+    {"no map", ""},
+    {"Auto Detect", "ID###|D##Auto Detect#|T##Auto Detect#|Z##Auto Detect#|N##Auto Detect#|"
+                    "V##Auto Detect#"},
+    {"a format", "ID###|D##dd/mm/yyyy#|T##dd/mm/yyyy#|Z##dd/mm/yyyy#|N##dd/mm/yyyy#|"
+                 "V##dd/mm/yyyy#"},
+};
+
+/// Columns of every kind a date format could be put on.
+const char* const DateColumns = "ID NUMBER(10), D DATE, T TIMESTAMP(9), Z TIMESTAMP(6) WITH TIME "
+                                "ZONE, N NUMBER(12,2), V VARCHAR2(40)";
+
+class ScriptDialectsTest : public FileRoundTripsCmdTest,
+                           public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        FileRoundTripsCmdTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Two tables of one layout, the first days of the sheets' calendar among their dates; one
+        // between them without the date columns; one with texts and numbers under their names.
+        for (const char* Name : {"SD1", "SD2", "SDBACK"}) {
+            DropTable(Name);
+            Exec(std::string("create table {") + Name + "} (" + DateColumns + ")");
+        }
+        Exec("insert into {SD1} values (1, to_date('2024-06-30 00:30:00', 'YYYY-MM-DD "
+             "HH24:MI:SS'), to_timestamp('2024-06-30 00:30:00.123456', 'YYYY-MM-DD "
+             "HH24:MI:SS.FF6'), null, 45000.75, 'Smith')");
+        Exec("insert into {SD1} values (2, to_date('1899-12-31', 'YYYY-MM-DD'), "
+             "to_timestamp('1900-01-01 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), null, -0.5, "
+             "'03/04/2019')");
+        Exec("insert into {SD1} values (3, to_date('1900-01-01', 'YYYY-MM-DD'), null, null, null, "
+             "null)");
+        Exec("insert into {SD2} values (4, to_date('2019-03-04 05:06:07', 'YYYY-MM-DD "
+             "HH24:MI:SS'), to_timestamp('2019-03-04 05:06:07.000001', 'YYYY-MM-DD "
+             "HH24:MI:SS.FF6'), to_timestamp_tz('2024-03-10 12:34:56.5 +05:45', 'YYYY-MM-DD "
+             "HH24:MI:SS.FF TZH:TZM'), 1.5, 'v')");
+        DropTable("SD0");
+        Exec("create table {SD0} (ID NUMBER(10), X VARCHAR2(10))");
+        Exec("insert into {SD0} values (10, 'x')");
+        DropTable("SDT");
+        Exec("create table {SDT} (ID NUMBER(10), D VARCHAR2(40), T NUMBER(12), Z VARCHAR2(30), N "
+             "NUMBER(12,2), V VARCHAR2(40))");
+        Exec("insert into {SDT} values (5, '03/04/2019', 20190315, 'not a date', 2.5, 'w')");
+    }
+
+    /// Writes a script of the tables (one: a Table To File task; more: Similar Tables To File)
+    /// for table Target with the map; gives the exit status, the log in *Log.
+    int Script(const std::vector<std::string>& Tables, const std::string& Map,
+               const std::string& Schema, const std::string& Target, const std::string& Out,
+               std::string* Log) {
+        std::string Source;
+        if (Tables.size() == 1) {
+            Source = "ConvertType=TableToSelectFile\nSourceType=Table\nSourceTable=" +
+                     Sql("{" + Tables[0] + "}") +
+                     "\nColumns=1|2|3|4|5|6\nSelectedColumnNames=ID|D|T|Z|N|V\n";
+        } else {
+            Source = "ConvertType=TableSetToSelectFile\nSourceType=TableSet\nSelectedItems=";
+            for (size_t Index = 0; Index < Tables.size(); ++Index)
+                Source += (Index ? "," : "") + Sql("{" + Tables[Index] + "}");
+            Source += "\n";
+        }
+        const std::string Session = Dir.File("script.uls");
+        WriteFile(Session, "[Unload]\n" + Source + "DestType=Sql\nSourceSchema=" + Db().User +
+                               "\nDestFile=" + Out + "\nEncoding=utf8\nDestDBType=" + GetParam() +
+                               "\nDestSchema=" + Schema + "\nDestTable=" + Target +
+                               "\nDestMode=Insert\nDestUpdateKey=\nFields=" + Map +
+                               "\nLoadRowsType=All\nErrorsToAllow=10\n");
+        AddLogonSections(Session);
+        std::filesystem::remove(Out);
+        std::filesystem::remove(Session + ".log");
+        return RunCmd(Session, Log);
+    }
+
+    /// psql against the stand-in's database with PostgreSQL's own functions.
+    std::string Psql(const std::string& Args) {
+        return RunCommand("PGOPTIONS='-c search_path=pg_catalog' PGTZ=America/New_York "
+                          "PGPASSWORD=" +
+                          ShellQuote(Db().Password) +
+                          " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v ON_ERROR_STOP=1 -h " +
+                          Db().Host + " -p " + std::to_string(Db().Port) + " -U " + Db().User +
+                          " -d " + Db().Sid + " " + Args + " 2>&1");
+    }
+
+    /// The rows of a table of the stand-in's database, each date to the microsecond (to the
+    /// millisecond with Milliseconds), a zone's instant in UTC.
+    std::string Stored(const std::string& Table, bool Milliseconds = false) {
+        const std::string Fraction = Milliseconds ? "MS" : "US";
+        return Psql("-c " +
+                    ShellQuote("select \"ID\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS'), "
+                               "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS." +
+                               Fraction + "'), to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD " +
+                               "HH24:MI:SS." + Fraction + "'), \"N\", \"V\" from \"" + Db().User +
+                               "\".\"" + Table + "\" order by 1"));
+    }
+};
+
+} // namespace
+
+// Every dialect, every map, one table and similar tables with a table between them that lacks the
+// date columns: the script writes each date whole (the first days of the sheets' calendar as
+// dates, not nulls), in the one format its conversion names, and never the map's format; it refuses
+// only rows whose zone or fraction its dialect cannot keep, naming them. Run back by its engine
+// (Oracle's by the stand-in, PostgreSQL's and Redshift's by psql, SQLite's by sqlite3) it stores
+// the values of the tables read.
+TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
+    const std::string Kind = GetParam();
+    const bool Postgres = Kind == "PostgreSQL" || Kind == "Redshift";
+    const bool Sqlite = Kind == "SQLite";
+    if (Sqlite && !sqlscript::HaveSqliteRunner())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("Python's sqlite3 module is not installed");
+    const std::string PgTable = Sql("{PGBACK}");
+    const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+    for (const auto& [MapName, Map] : Maps) {
+        for (const std::vector<std::string>& Tables :
+             {std::vector<std::string>{"SD1"}, std::vector<std::string>{"SD1", "SD0", "SD2"}}) {
+            SCOPED_TRACE(Kind + ", " + MapName + ", " + std::to_string(Tables.size()) + " tables");
+            const std::string Out = Dir.File("back.sql");
+            const std::string Schema = Sqlite ? "" : Db().User;
+            const std::string Target = Postgres ? PgTable
+                                       : Sqlite ? std::string("T")
+                                                : Sql("{SDBACK}");
+            std::string Log;
+            const int Exit = Script(Tables, Map, Schema, Target, Out, &Log);
+            const std::string Text = ReadFile(Out);
+            // The refusals: the table without the columns, and the parts a dialect cannot keep.
+            size_t Refused = 0;
+            for (size_t At = Log.find("Write Data Error"); At != std::string::npos;
+                 At = Log.find("Write Data Error", At + 1)) {
+                ++Refused;
+                const std::string Line = Log.substr(At, Log.find('\n', At) - At);
+                EXPECT_NE(
+                    Line.find(", which the date literal of a " + Kind + " script does not keep"),
+                    std::string::npos)
+                    << Line;
+            }
+            const bool Lacking = Tables.size() > 1;
+            if (Lacking)
+                EXPECT_NE(Log.find("does not have the columns of the file"), std::string::npos)
+                    << Log;
+            EXPECT_EQ(Exit, Refused > 0 || Lacking ? ExitItemsFailed : ExitSucceeded) << Log;
+            // Whole dates, written as the dates they are, and the map's format nowhere.
+            // (The first row's fraction is refused where the dialect cannot keep it.)
+            const bool FirstRefused =
+                Log.find("2024-06-30 00:30:00.123456 of column T holds") != std::string::npos;
+            for (const char* Date :
+                 {"'2024-06-30 00:30:00", "'1899-12-31 00:00:00", "'1900-01-01 00:00:00"})
+                EXPECT_EQ(Text.find(Date) != std::string::npos, !FirstRefused || Date[2] != '0')
+                    << Date << "\n"
+                    << Text;
+            for (const char* Format : {"dd/mm/yyyy", "DD/MM/YYYY", "%d/%m/%Y"})
+                EXPECT_EQ(Text.find(Format), std::string::npos) << Format << "\n" << Text;
+            EXPECT_NE(Text.find(",'03/04/2019')"), std::string::npos) << Text;
+            if (Lacking && Refused == 0)
+                EXPECT_NE(Text.find("'2019-03-04 05:06:07.000001"), std::string::npos) << Text;
+
+            // Run back where its engine is at hand, into a table of the same types.
+            std::string Expected = Stored(Sql("{SD1}"), Sqlite);
+            if (Lacking)
+                Expected += Stored(Sql("{SD2}"), Sqlite);
+            if (Kind == "Oracle") {
+                Exec("delete from {SDBACK}");
+                db::Script Runner(&Conn);
+                Runner.SetSQL(Text);
+                ASSERT_NO_THROW(Runner.Execute()) << Text;
+                if (Conn.InTransaction())
+                    Conn.Commit();
+                EXPECT_EQ(Stored(Sql("{SDBACK}")), Expected) << Text;
+            } else if (Postgres) {
+                Psql("-c " + ShellQuote("drop table if exists " + Qualified + "; create table " +
+                                        Qualified +
+                                        " (\"ID\" numeric, \"D\" timestamp(0), \"T\" timestamp(6), "
+                                        "\"Z\" timestamptz, \"N\" numeric(12,2), \"V\" text)"));
+                EXPECT_EQ(Psql("-f " + ShellQuote(Out)), "") << Text;
+                EXPECT_EQ(Stored(PgTable), Expected) << Text;
+            } else if (Sqlite) {
+                const std::string Database = Dir.File("back.db");
+                std::filesystem::remove(Database);
+                RunCommand("sqlite3 " + ShellQuote(Database) +
+                           " 'create table T (ID integer, D text, T text, Z text, N numeric, V "
+                           "text)'");
+                std::string Output;
+                ASSERT_EQ(sqlscript::RunSqliteScript(Database, Out, Output), 0) << Output << Text;
+                EXPECT_EQ(RunCommand("sqlite3 " + ShellQuote(Database) +
+                                     " \"select ID, strftime('%Y-%m-%d %H:%M:%S', D), "
+                                     "strftime('%Y-%m-%d %H:%M:%f', T), strftime('%Y-%m-%d "
+                                     "%H:%M:%f', Z), iif(N is null, '', printf('%.2f', N)), V "
+                                     "from T order by ID\""),
+                          Expected)
+                    << Text;
+            }
+        }
+    }
+    // A later table's columns of the same names but other types are written by their own types.
+    std::string Log;
+    Script({"SD1", "SDT"}, Maps.back().second, Db().User, "T", Dir.File("types.sql"), &Log);
+    EXPECT_NE(
+        ReadFile(Dir.File("types.sql")).find("(5,'03/04/2019',20190315,'not a date',2.5,'w')"),
+        std::string::npos)
+        << ReadFile(Dir.File("types.sql")) << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDialect, ScriptDialectsTest,
+                         ::testing::ValuesIn(TDBHelperFactory::KindNames()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             std::string Name;
+                             for (const char C : Info.param)
+                                 if (std::isalnum(static_cast<unsigned char>(C)))
+                                     Name += C;
+                             return Name;
+                         });
+
+// Tables To Files, every file type: the date format the map gives a column holds for every table
+// that has the column, also after a table that lacks it.
+TEST_F(FileRoundTripsCmdTest, ASetsDateFormatHoldsAfterATableThatLacksTheColumn) {
+    for (const char* Name : {"FS1", "FS3"}) {
+        DropTable(Name);
+        Exec(std::string("create table {") + Name + "} (ID NUMBER(10), D DATE)");
+        Exec(std::string("insert into {") + Name +
+             "} values (1, to_date('2024-06-30 00:30:00', 'YYYY-MM-DD HH24:MI:SS'))");
+    }
+    DropTable("FS0");
+    Exec("create table {FS0} (ID NUMBER(10), X VARCHAR2(10))");
+    Exec("insert into {FS0} values (2, 'x')");
+    for (const std::string& Type : TKestrovaSessionObjectFactory::FileSetDestTypes()) {
+        SCOPED_TRACE(Type);
+        const std::string Folder = Dir.File("set_" + Type);
+        std::filesystem::remove_all(Folder);
+        const std::string Session = Dir.File("set.ula");
+        WriteFile(
+            Session,
+            "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=" + Type +
+                "\nSourceSchema=" + Db().User + "\nSelectedItems=" + Sql("{FS1},{FS0},{FS3}") +
+                "\nDestFolder=" + Folder + "\nEncoding=utf8\nFileType=" +
+                (Type == "ExcelSet" ? "Xlsx (Excel 2007)\nStoreType=1 Table 1 File"
+                 : Type == "CsvSet" ? "csv"
+                 : Type == "TsvSet" ? "tsv"
+                                    : "") +
+                "\nDestDelimiter=,\nDestHeader=1\nDestDBType=Oracle\nDestSchema=" + Db().User +
+                "\nFields=ID###|D##dd/mm/yyyy#\nErrorsToAllow=0\n");
+        AddLogonSections(Session);
+        std::string Log;
+        ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        for (const char* Name : {"FS1", "FS3"}) {
+            std::string File;
+            for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+                if (Entry.path().stem() == Sql(std::string("{") + Name + "}"))
+                    File = Entry.path().string();
+            ASSERT_FALSE(File.empty()) << Name;
+            std::string Text = ReadFile(File);
+            if (Type == "ExcelSet")
+                Text = RunCommand("/usr/bin/python3 -c 'import sys, openpyxl\n"
+                                  "print(openpyxl.load_workbook(sys.argv[1]).active.cell(2, 2)."
+                                  "value)' " +
+                                  ShellQuote(File) + " 2>&1");
+            // A script writes its dates whole, whatever the map's format.
+            EXPECT_NE(Text.find(Type == "SqlSet" ? "'2024-06-30 00:30:00'" : "30/06/2024"),
+                      std::string::npos)
+                << Name << "\n"
+                << Text;
+        }
+    }
 }

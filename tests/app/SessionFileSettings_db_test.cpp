@@ -198,7 +198,9 @@ TEST_F(SessionFileSettingsTest, DestinationDelimiterWordsMatchInAnyCaseAndEmptyI
         std::string Lines;
         int Exit;
         std::string File;
+        std::string Said = "DestDelimiter is empty";
     };
+    // A quote that is the delimiter leaves no reader a way to split a line: refused as well.
     const std::vector<Case> Cases = {
         {"DestDelimiter=TAB\n", 0, "\"ID\"\t\"NAME\"\n\"1\"\t\"old\"\n"},
         {"DestDelimiter=Tab\n", 0, "\"ID\"\t\"NAME\"\n\"1\"\t\"old\"\n"},
@@ -206,6 +208,9 @@ TEST_F(SessionFileSettingsTest, DestinationDelimiterWordsMatchInAnyCaseAndEmptyI
         {"DestDelimiter=whitespace\n", 0, "\"ID\" \"NAME\"\n\"1\" \"old\"\n"},
         {"DestDelimiter=;\n", 0, "\"ID\";\"NAME\"\n\"1\";\"old\"\n"},
         {"DestDelimiter=\n", 1, ""},
+        {"DestDelimiter=\"\n", 1, "",
+         "DestQuotedBy=\" is the delimiter DestDelimiter=\": no reader could tell a quote from a "
+         "delimiter"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Lines);
@@ -214,9 +219,7 @@ TEST_F(SessionFileSettingsTest, DestinationDelimiterWordsMatchInAnyCaseAndEmptyI
         EXPECT_EQ(Run("u.ldr", UnloadText(Out, Item.Lines), &Log), Item.Exit) << Log;
         if (Item.Exit != 0) {
             EXPECT_FALSE(std::filesystem::exists(Out));
-            EXPECT_NE(Log.find(Refusal("u.ldr", "Unload") + "DestDelimiter is empty"),
-                      std::string::npos)
-                << Log;
+            EXPECT_NE(Log.find(Refusal("u.ldr", "Unload") + Item.Said), std::string::npos) << Log;
             continue;
         }
         std::string Text = ReadFile(Out);

@@ -794,8 +794,8 @@ TEST_F(ValueRoundTripsTest, ZoneColumnsKeepTheOffsetTheFormatReads) {
 
 // The wizard's default date format shows no fraction: a JSON file holds no made-up date and no
 // value in another shape than its column's format (a fraction the format does not show is left
-// out, as TO_CHAR leaves it, and counted in the log), and an SQL script refuses the row with the
-// reason rather than write a literal the server refuses or reads as another time.
+// out, as TO_CHAR leaves it, and counted in the log), while an SQL script inserts each time stamp
+// whole.
 TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows) {
     DropTable("TSRC");
     Exec("create table {TSRC} (ID NUMBER(10), T TIMESTAMP(6))");
@@ -840,15 +840,17 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
                           "\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
                           "\nDestTable=" + Sql("{TBACK}") + "\nDestMode=Append\nDestUpdateKey=\n" +
                           Fields + "LoadRowsType=All\nErrorsToAllow=10\n");
+    // A script inserts the time stamps the table holds, the format notwithstanding (said once).
     std::string Log;
-    EXPECT_EQ(RunCmd(Session, &Log), ExitItemsFailed) << Log;
-    EXPECT_NE(Log.find("of column T holds a fraction of a second, which the date format "
-                       "yyyy-mm-dd hh24:mi:ss does not show"),
+    EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    EXPECT_NE(Log.find("inserts the values of the date column T whole: its date format "
+                       "yyyy-mm-dd hh24:mi:ss does not shorten them"),
               std::string::npos)
         << Log;
     const std::string Text = ReadFile(Script);
-    EXPECT_EQ(Text.find("10:20:30.123456"), std::string::npos) << Text;
-    EXPECT_NE(Text.find("'2024-01-15 10:20:30'"), std::string::npos) << Text;
+    for (const char* Value : {"'2024-01-15 10:20:30.123456000'", "'1999-12-31 23:59:59.500000000'",
+                              "'2024-01-15 10:20:30.000000000'"})
+        EXPECT_NE(Text.find(Value), std::string::npos) << Value << "\n" << Text;
 }
 
 // With a date format that shows the fraction and the offset, a script inserts each instant whole:
@@ -956,8 +958,10 @@ TEST_F(ValueRoundTripsTest, EveryDialectKeepsFractionsAndZonesOrRefusesTheRow) {
         // The stand-in gives the instant with the offset of its session; Oracle's literal reads
         // it with TZR, which takes a region's name as well, PostgreSQL's with TZH:TZM.
         if (Item.KeepsZone)
-            EXPECT_NE(Script.find(std::string("06:49:56+00:00','YYYY-MM-DD HH24:MI:SS ") +
-                                  (std::string(Item.Kind) == "Oracle" ? "TZR" : "TZH:TZM") + "')"),
+            EXPECT_NE(Script.find(std::string("06:49:56.000000") +
+                                  (std::string(Item.Kind) == "Oracle"
+                                       ? "000 +00:00','YYYY-MM-DD HH24:MI:SS.FF9 TZR')"
+                                       : " +00:00','YYYY-MM-DD HH24:MI:SS.US TZH:TZM')")),
                       std::string::npos)
                 << Script;
         else
@@ -1797,7 +1801,8 @@ TEST_F(ValueRoundTripsTest, DateFormatsThatCountTheirFractionDigits) {
                            "Fields=ID###|T##yyyy-mm-dd hh24:mi:ss.ff6#\n", &Log),
               ExitSucceeded)
         << Log;
-    EXPECT_NE(ReadFile(Oracle).find("'YYYY-MM-DD HH24:MI:SS.FF6'"), std::string::npos)
+    // A script writes its time stamps in the full format of its dialect, whatever the map's.
+    EXPECT_NE(ReadFile(Oracle).find("'YYYY-MM-DD HH24:MI:SS.FF9'"), std::string::npos)
         << ReadFile(Oracle);
     RunScriptBack(Oracle);
     if (HasFatalFailure())

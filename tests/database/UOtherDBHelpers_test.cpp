@@ -16,6 +16,8 @@
 #include "support/UTextList.h"
 #include "tables/UFieldInfo.h"
 
+#include "database/dialects/UDBHelperFactory.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,6 +60,9 @@ TEST(OtherDBHelpers, EveryKindNameMakesItsDialect) {
         EXPECT_EQ(Make(C.Kind)->ClassName(), C.ClassName) << C.Kind;
     for (const char* Kind : {"mysql", "Postgres", "SQLServer", "Informix"})
         EXPECT_EQ(TDBObjectFactory::CreateDBHelper(Kind), nullptr) << Kind;
+    // The list the script tests walk names exactly the kinds that make a dialect.
+    for (const std::string& Kind : TDBHelperFactory::KindNames())
+        EXPECT_NE(TDBHelperFactory::CreateDBHelper(Kind), nullptr) << Kind;
 }
 
 TEST(OtherDBHelpers, NamesAreQuotedSoThatNoNameCanEndItsQuotes) {

@@ -84,6 +84,11 @@ inline void WriteScript(const std::string& File, const ScriptSettings& Setup, co
         Source.FFieldTypes.AddOrSetValue(Name,
                                          Numeric ? TFieldType::ftFloat : TFieldType::ftString);
     }
+    // A column with a date format holds dates: a date alone, or a date and time of day.
+    for (const auto& [Name, Format] : Setup.DateFormats)
+        Source.FFieldTypes.AddOrSetValue(Name, Format.find("hh") != std::string::npos
+                                                   ? TFieldType::ftDateTime
+                                                   : TFieldType::ftDate);
     for (const auto& Name : Setup.NationalColumns)
         Source.FFieldDBTypes.SetValue(Name, "nvarchar(100)");
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -409,6 +410,117 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
         EXPECT_EQ(Altered,
                   "The file \"" + File + "\" cannot be read back as written: " + Case.Warning);
     }
+}
+
+/// Per file of Files (each with its delimiter and quote, none when empty), the rows Python's csv
+/// module reads from it: fields joined by US, rows by RS. One run of python3 reads them all.
+std::vector<std::string> PythonCsvRows(const std::string& Manifest,
+                                       const std::vector<std::array<std::string, 3>>& Files) {
+    const auto Hex = [](const std::string& Text) {
+        static const char Digits[] = "0123456789abcdef";
+        std::string Out;
+        for (const char C : Text) {
+            Out += Digits[static_cast<unsigned char>(C) >> 4];
+            Out += Digits[static_cast<unsigned char>(C) & 15];
+        }
+        return Out;
+    };
+    std::string Lines;
+    for (const auto& [File, Delimiter, Quote] : Files)
+        Lines += Hex(File) + " " + Hex(Delimiter) + " " + Hex(Quote) + "\n";
+    testsupport::WriteFile(Manifest, Lines);
+    const std::string Output = testsupport::RunCommand(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "out = []\n"
+        "for line in open(sys.argv[1]):\n"
+        "    f, d, q = (bytes.fromhex(p).decode() for p in line.rstrip(\"\\n\").split(\" \"))\n"
+        "    kw = dict(delimiter=d, quotechar=q) if q else dict(delimiter=d, "
+        "quoting=csv.QUOTE_NONE)\n"
+        "    rows = csv.reader(open(f, newline=\"\", encoding=\"utf-8-sig\"), **kw)\n"
+        "    out.append(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows))\n"
+        "sys.stdout.write(\"\\x1d\".join(out))' " +
+        Manifest + " 2>&1");
+    std::vector<std::string> Rows(1);
+    for (const char C : Output) {
+        if (C == '\x1d')
+            Rows.emplace_back();
+        else
+            Rows.back() += C;
+    }
+    return Rows;
+}
+
+// Every delimiter, quote and number setting: a header name or a value that a reader cannot split
+// off as written (it holds the delimiter unquoted, or a bare number opens with the quote) is
+// counted, and a file with nothing counted reads back with Python's csv exactly as written.
+TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
+    if (!testsupport::HaveProgram("python3"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("python3 is not installed");
+    TempDir Dir;
+    struct TWritten {
+        std::string Trace;
+        std::string Rows;
+        std::string Altered;
+    };
+    std::vector<TWritten> Written;
+    std::vector<std::array<std::string, 3>> Files;
+    // A number column and a text column.
+    TTableStruct Source;
+    Source.FSelectedFieldNames = TTextList{"N", "V"};
+    for (const auto& [Name, Type] :
+         {std::pair{"N", TFieldType::ftFloat}, std::pair{"V", TFieldType::ftString}})
+        Source.FFieldTypes.Add(Name, Type);
+    for (const std::string Delimiter : {",", ";", "-", ".", "\t", " "}) {
+        for (const std::string Quote : {"\"", "", "-", "'"}) {
+            // A quote that is the delimiter is refused before a file is written.
+            if (Quote == Delimiter)
+                continue;
+            for (const bool QuotedNumber : {true, false}) {
+                TWriterSettings Settings;
+                Settings.Delimiter = Delimiter;
+                Settings.Quote = Quote;
+                Settings.Header = true;
+                Settings.QuotedNumber = QuotedNumber;
+                for (const std::vector<std::string>& Names :
+                     {std::vector<std::string>{"N", "V"},
+                      std::vector<std::string>{"N", "a" + Delimiter + "b"}}) {
+                    for (const TRows& Rows :
+                         {TRows{{"12", "plain"}, {"45000.75", "it's"}},
+                          TRows{{"-0.5", "x"}, {"7", "y"}}, TRows{{"1", "x" + Delimiter + "y"}}}) {
+                        const std::string File =
+                            Dir.File("f" + std::to_string(Files.size()) + ".csv");
+                        TWritten Item;
+                        Item.Trace = "delimiter [" + Delimiter + "] quote [" + Quote +
+                                     "] numbers " + (QuotedNumber ? "quoted" : "bare") + ", name " +
+                                     Names[1] + ", first number " + Rows[0][0];
+                        WriteRows(File, Names, Rows, Settings, &Source, &Item.Altered);
+                        TRows All{Names};
+                        All.insert(All.end(), Rows.begin(), Rows.end());
+                        for (const auto& Row : All) {
+                            if (!Item.Rows.empty())
+                                Item.Rows += "\x1e";
+                            for (size_t Index = 0; Index < Row.size(); ++Index)
+                                Item.Rows += (Index ? "\x1f" : "") + Row[Index];
+                        }
+                        Written.push_back(std::move(Item));
+                        Files.push_back({File, Delimiter, Quote});
+                    }
+                }
+            }
+        }
+    }
+    const std::vector<std::string> Read = PythonCsvRows(Dir.File("files.txt"), Files);
+    ASSERT_EQ(Read.size(), Written.size()) << Read[0];
+    int Counted = 0;
+    for (size_t Index = 0; Index < Written.size(); ++Index) {
+        SCOPED_TRACE(Written[Index].Trace);
+        EXPECT_EQ(Read[Index] == Written[Index].Rows, Written[Index].Altered.empty())
+            << ReadFile(Files[Index][0]) << "\n"
+            << Written[Index].Altered;
+        Counted += Written[Index].Altered.empty() ? 0 : 1;
+    }
+    EXPECT_GT(Counted, 0);
+    EXPECT_LT(Counted, static_cast<int>(Written.size()));
 }
 
 } // namespace

@@ -632,7 +632,7 @@ TEST_F(SqlCreatorTest, LiteralsByColumnKind) {
         {0, "2021-03-04", "values (to_date('2021-03-04','YYYY-MM-DD'))"},
         {0, "SYSDATE", "values (sysdate)"},
         {0, " N/A ", "values (null)"},
-        {0, "1900-01-01", "values (null)"},
+        {0, "1900-01-01", "values (to_date('1900-01-01','YYYY-MM-DD'))"},
         {0, "", "values (null)"},
         {1, "(12.5)", "values (-12.5)"},
         {1, "NaN", "values (BINARY_DOUBLE_NAN)"},
@@ -749,11 +749,17 @@ TEST_F(SqlCreatorTest, WholeDateExpressionsAreReplacedEverywhereInAMerge) {
               "WHEN MATCHED THEN UPDATE SET \"ID\"=5\r\n"
               "WHEN NOT MATCHED THEN INSERT (\"ID\",\"Born\")\r\n"
               "VALUES (5,sysdate)");
-    EXPECT_EQ(Creator.ReplaceParamWithValue(Sql, 1, "1899-12-31"),
+    EXPECT_EQ(Creator.ReplaceParamWithValue(Sql, 1, "null"),
               "MERGE INTO \"SCOTT\".\"EMP\" USING dual ON (\"Born\"=null)\r\n"
               "WHEN MATCHED THEN UPDATE SET \"ID\"=5\r\n"
               "WHEN NOT MATCHED THEN INSERT (\"ID\",\"Born\")\r\n"
               "VALUES (5,null)");
+    // The zero dates a load stores as null are dates in a script: a table holds them.
+    for (const char* Zero : {"1899-12-31", "1900-01-01"})
+        EXPECT_NE(Creator.ReplaceParamWithValue(Sql, 1, Zero)
+                      .find(std::string("to_date('") + Zero + "','YYYY-MM-DD')"),
+                  std::string::npos)
+            << Zero;
 }
 
 TEST_F(SqlCreatorTest, DateValuesCannotBreakOutOfTheirLiteral) {

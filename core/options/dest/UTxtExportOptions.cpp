@@ -83,6 +83,14 @@ std::string TTxtExportOptions::Validate() const {
                " is not one character, TAB or WHITESPACE";
     if (CharacterCount(DestQuotedBy) > 1 && DestQuotedBy != "None")
         return IniSettingForMessage("DestQuotedBy", DestQuotedBy) + " is not one character or None";
+    // A quote that is the delimiter itself leaves no reader a way to split the lines.
+    const std::string Delimiter = DestDelimiter == "TAB"          ? std::string("\t")
+                                  : DestDelimiter == "WHITESPACE" ? std::string(" ")
+                                                                  : DestDelimiter;
+    if (!Delimiter.empty() && DestQuotedBy != "None" && DestQuotedBy == Delimiter)
+        return IniSettingForMessage("DestQuotedBy", DestQuotedBy) + " is the delimiter " +
+               IniSettingForMessage("DestDelimiter", DestDelimiter) +
+               ": no reader could tell a quote from a delimiter; give another quote or None";
     return "";
 }
 

@@ -17,17 +17,26 @@ void TFileItemMapDestColumnOptions::SyncDestFields(const std::string& SourceItem
     if (Source.MapColumns)
         return;
     TDestOptions& Dest = DestSetOptions->GetDestOptions();
-    // Copies: the lists are emptied before the fields are added again.
-    const TTextList DateFormats = Dest.GetDateFormats();
-    const TTextList NullTexts = Dest.GetNullTexts();
-    const TTextList NumericNames = Dest.GetNumericFieldNames();
+    // The fields of the map the task was given, kept beyond the items that lack some of them:
+    // the destination's list is rebuilt for each item, and a column the previous item did not
+    // have would come back without its date format, null text or numeric mark.
+    const TTextList& Names = Dest.GetFieldNames();
+    for (const auto& Name : Names) {
+        FSharedDateFormats.SetValue(Name, Dest.GetDateFormats().Value(Name));
+        FSharedNullTexts.SetValue(Name, Dest.GetNullTexts().Value(Name));
+        const int64_t Marked = FSharedNumericNames.IndexOf(Name);
+        if (Dest.GetNumericFieldNames().Contains(Name) && Marked < 0)
+            FSharedNumericNames.Add(Name);
+        else if (!Dest.GetNumericFieldNames().Contains(Name) && Marked >= 0)
+            FSharedNumericNames.Delete(Marked);
+    }
     Dest.ClearFields();
     for (const auto& Name : Source.ColumnNames) {
         TDestItemInfo Info;
         Info.FieldName = Name;
-        Info.DateFormat = DateFormats.Value(Name);
-        Info.NullIf = NullTexts.Value(Name);
-        Info.IsNumeric = NumericNames.Contains(Name);
+        Info.DateFormat = FSharedDateFormats.Value(Name);
+        Info.NullIf = FSharedNullTexts.Value(Name);
+        Info.IsNumeric = FSharedNumericNames.Contains(Name);
         Dest.AddLoadedField(Info);
     }
 }
