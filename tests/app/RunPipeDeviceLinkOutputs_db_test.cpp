@@ -302,18 +302,17 @@ TEST_F(RunSpecialOutputsDbTest, KilledRunLeavesNothingUnderTheFinalNameAndALater
 
 namespace {
 
-/// Runs KestrovaCmd with its standard output on Out (the standard error on /dev/null); the child.
-pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>& Arguments,
-                      int Out) {
+/// Runs KestrovaCmd with its standard output on Out and its standard error on Err; the child.
+pid_t StartWithStreams(const std::string& Folder, const std::vector<std::string>& Arguments,
+                       int Out, int Err) {
     std::vector<std::string> Argv = {KESTROVA_CMD_PROGRAM};
     Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
     const pid_t Child = fork();
     if (Child == 0) {
         if (chdir(Folder.c_str()) != 0)
             _exit(127);
-        const int Null = open("/dev/null", O_WRONLY);
         dup2(Out, 1);
-        dup2(Null, 2);
+        dup2(Err, 2);
         std::vector<char*> Pointers;
         for (auto& Arg : Argv)
             Pointers.push_back(Arg.data());
@@ -321,6 +320,15 @@ pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>&
         execv(Pointers[0], Pointers.data());
         _exit(127);
     }
+    return Child;
+}
+
+/// Runs KestrovaCmd with its standard output on Out (the standard error on /dev/null); the child.
+pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>& Arguments,
+                      int Out) {
+    const int Null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t Child = StartWithStreams(Folder, Arguments, Out, Null);
+    close(Null);
     return Child;
 }
 
@@ -398,27 +406,6 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
 }
 
 namespace {
-
-/// Runs KestrovaCmd with its standard output on Out and its standard error on Err; the child.
-pid_t StartWithStreams(const std::string& Folder, const std::vector<std::string>& Arguments,
-                       int Out, int Err) {
-    std::vector<std::string> Argv = {KESTROVA_CMD_PROGRAM};
-    Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
-    const pid_t Child = fork();
-    if (Child == 0) {
-        if (chdir(Folder.c_str()) != 0)
-            _exit(127);
-        dup2(Out, 1);
-        dup2(Err, 2);
-        std::vector<char*> Pointers;
-        for (auto& Arg : Argv)
-            Pointers.push_back(Arg.data());
-        Pointers.push_back(nullptr);
-        execv(Pointers[0], Pointers.data());
-        _exit(127);
-    }
-    return Child;
-}
 
 /// Reads a descriptor to its end and closes it.
 std::string ReadToEnd(int Fd) {
