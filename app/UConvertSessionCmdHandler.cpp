@@ -14,6 +14,7 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
 
 #include <unistd.h>
@@ -59,7 +60,8 @@ private:
 
 /// The outputer of a run without a log file: the run's lines go to the standard error stream, the
 /// progress too but only when that stream is a terminal (a pipe or a file would fill up with it),
-/// and the rows of every item are counted for the summary on the standard output.
+/// and the rows of every item are counted for the summary on the standard output (on the standard
+/// error when a file of the run is written to the standard output).
 class TConsoleConvertOutputer : public TLogConvertOutputer {
 public:
     void WriteLine(const std::string& Text) override {
@@ -196,12 +198,15 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
         const double ElapsedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started)
                 .count();
-        std::cout << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
-                                 Counter.GetPartly(), Console->GetRowsRead(),
-                                 ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
-                                 Console->GetRowsRejected(), ElapsedMs)
-                  << '\n'
-                  << std::flush;
+        // Standard output that carries a file's bytes takes nothing after them: a CSV would gain
+        // a row, a JSON or XML file would no longer parse.
+        std::ostream& Summary = StandardOutputTakesData() ? std::cerr : std::cout;
+        Summary << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
+                               Counter.GetPartly(), Console->GetRowsRead(),
+                               ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
+                               Console->GetRowsRejected(), ElapsedMs)
+                << '\n'
+                << std::flush;
     }
     ConvertExecutor = nullptr;
     if (!Ran)

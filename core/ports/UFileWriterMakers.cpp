@@ -61,6 +61,36 @@ TMadeFileWriter<TJsonWriterSettings> NewJsonFileWriter() {
     return Make(Makers().Json, "No JSON destination is available");
 }
 
+bool TXmlWriterSettings::IsXmlName(std::string_view Name) {
+    if (Name.empty())
+        return false;
+    for (size_t Index = 0; Index < Name.size(); ++Index) {
+        const unsigned char C = static_cast<unsigned char>(Name[Index]);
+        const bool Letter =
+            (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+        const bool Other = (C >= '0' && C <= '9') || C == '-' || C == '.';
+        if (!Letter && !(Index > 0 && Other))
+            return false;
+    }
+    return true;
+}
+
+bool TXmlWriterSettings::IsReservedXmlName(std::string_view Name) {
+    return Name.size() >= 3 && (Name[0] | 0x20) == 'x' && (Name[1] | 0x20) == 'm' &&
+           (Name[2] | 0x20) == 'l';
+}
+
+std::string TXmlWriterSettings::ColumnNameProblem(std::string_view Name, bool AsAttribute) {
+    const std::string Quoted = "the column name \"" + std::string(Name) + "\"";
+    if (!IsXmlName(Name))
+        return Quoted + " is not a valid XML name";
+    if (AsAttribute && IsReservedXmlName(Name))
+        return Quoted +
+               " cannot name an attribute: XML keeps names beginning with \"xml\" for itself "
+               "(\"xmlns\" declares a namespace, and readers lose its values)";
+    return {};
+}
+
 TMadeFileWriter<TXmlWriterSettings> NewXmlFileWriter() {
     return Make(Makers().Xml, "No XML destination is available");
 }

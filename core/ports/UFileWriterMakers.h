@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,19 @@ public:
     virtual void SetRecordName(const std::string& Name) = 0;
     /// "Child Element" or "Attribute"; empty for the writer's default.
     virtual void SetFieldNodeType(const std::string& NodeType) = 0;
+
+    /// Whether the text is an XML name (element or attribute). A colon is refused: it would make a
+    /// namespace prefix that nothing declares, and namespace-aware readers refuse the file.
+    static bool IsXmlName(std::string_view Name);
+    /// Whether the name begins with "xml" in any letter case: XML keeps such names for itself. As
+    /// an attribute "xmlns" declares a namespace (readers take every value for one and lose the
+    /// field), so such a column is refused in Attribute mode. Elements of such names are read by
+    /// every reader and stay allowed: record elements named after a table such as XML_LOG rely on
+    /// it.
+    static bool IsReservedXmlName(std::string_view Name);
+    /// Why the column name cannot be written as an element (AsAttribute false) or attribute; empty
+    /// when it can. The text begins with "the column name "<name>"".
+    static std::string ColumnNameProblem(std::string_view Name, bool AsAttribute);
 };
 
 /// The SQL-script destination.

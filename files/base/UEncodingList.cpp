@@ -275,6 +275,46 @@ std::string EncodingCharset(const std::string& Name) {
     return "UTF-8";
 }
 
+std::string CharsetLabel(const std::string& Encoding, TCharsetLabelFor For) {
+    const bool ForXml = For == TCharsetLabelFor::Xml;
+    // Compared without case, dashes and underscores: "utf16le", "CP1250", "ISO-8859-2" alike.
+    std::string Key;
+    for (const char C : EncodingCharset(Encoding))
+        if (C != '-' && C != '_')
+            Key.push_back(AsciiLowerChar(C));
+    if (Key.size() == 6 && Key.starts_with("cp125"))
+        return "windows-" + Key.substr(2);
+    static constexpr std::array<std::array<std::string_view, 3>, 22> Labels = {{
+        // key, HTML, XML
+        {"utf8", "UTF-8", "UTF-8"},
+        {"utf16", "UTF-16", "UTF-16"},
+        {"utf16le", "UTF-16LE", "UTF-16LE"},
+        {"utf16be", "UTF-16BE", "UTF-16BE"},
+        {"utf32", "UTF-32", "UTF-32"},
+        {"utf32le", "UTF-32LE", "UTF-32LE"},
+        {"utf32be", "UTF-32BE", "UTF-32BE"},
+        {"cp437", "IBM437", "IBM437"},
+        {"cp850", "IBM850", "IBM850"},
+        {"cp852", "IBM852", "IBM852"},
+        {"cp866", "IBM866", "IBM866"},
+        {"cp874", "windows-874", "CP874"},
+        {"cp932", "Shift_JIS", "CP932"},
+        {"cp936", "GBK", "CP936"},
+        {"cp949", "EUC-KR", "CP949"},
+        {"cp950", "Big5", "CP950"},
+        {"iso88591", "ISO-8859-1", "ISO-8859-1"},
+        {"iso88592", "ISO-8859-2", "ISO-8859-2"},
+        {"iso885915", "ISO-8859-15", "ISO-8859-15"},
+        {"koi8r", "KOI8-R", "KOI8-R"},
+        {"macintosh", "macintosh", "macintosh"},
+        {"gb18030", "GB18030", "GB18030"},
+    }};
+    for (const auto& [Of, Html, Xml] : Labels)
+        if (Key == Of)
+            return std::string(ForXml ? Xml : Html);
+    return AsciiUpper(EncodingCharset(Encoding));
+}
+
 // --- UTF-8 and UTF-16
 // -----------------------------------------------------------------------------
 

@@ -91,6 +91,17 @@ std::string RefusedAnsiCodePage();
 /// every unknown name.
 std::string EncodingCharset(const std::string& Name);
 
+/// Where a character set's name is declared: an HTML page's meta tag or an XML declaration.
+enum class TCharsetLabelFor { Html, Xml };
+/// The name a reader knows for the character set of an encoding (any form of its name). For an
+/// HTML page the web's label, which browsers and office programs read ("windows-1252",
+/// "Shift_JIS" for cp932, "EUC-KR" for cp949, "Big5" for cp950, "GBK" for cp936); for an XML
+/// declaration a name that XML readers built on iconv or on Python's codecs read as exactly the
+/// code page written ("CP932": the web labels name stricter sets there, which would misread or
+/// refuse the code page's own characters). Names outside the list give their character set's own
+/// name ("UTF-16", "UTF-32", "GB18030").
+std::string CharsetLabel(const std::string& Encoding, TCharsetLabelFor For);
+
 /// Decodes bytes in an encoding to UTF-8. A byte-order mark is decoded like any other character;
 /// bytes that are not valid in the encoding become U+FFFD. An unknown name is read as UTF-8.
 std::string DecodeToUtf8(std::string_view Bytes, const std::string& EncodingName);

@@ -34,11 +34,7 @@ void THtmlWriter::AppendEscaped(std::string& Out, std::string_view Text) {
 }
 
 std::string THtmlWriter::CharsetName(const std::string& Encoding) {
-    std::string Charset = EncodingCharset(EncodingNameToKey(Encoding));
-    // Browsers know the Windows code pages by these names.
-    if (Charset.size() == 6 && Charset.compare(0, 5, "CP125") == 0)
-        return "windows-" + Charset.substr(2);
-    return Charset;
+    return CharsetLabel(Encoding, TCharsetLabelFor::Html);
 }
 
 void THtmlWriter::Open() {

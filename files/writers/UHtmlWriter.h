@@ -23,7 +23,8 @@ public:
     void Close() override;
     bool WritesNullAsEmpty() override { return true; }
 
-    /// The character set the page declares for an encoding name in any form.
+    /// The character set the page declares for an encoding name in any form: the web's label,
+    /// which browsers and office programs know ("Shift_JIS" for cp932).
     static std::string CharsetName(const std::string& Encoding);
     /// & < > " ' as entities.
     static void AppendEscaped(std::string& Out, std::string_view Text);

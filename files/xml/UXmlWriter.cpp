@@ -4,9 +4,6 @@
 #include "files/base/UEncodingList.h"
 
 #include "platform/base/Error.h"
-#include "support/ULog.h"
-#include "support/ULogAppender.h"
-#include "support/ULogger.h"
 #include "tables/UTableInfo.h"
 
 #include <algorithm>
@@ -25,39 +22,10 @@ void TXmlWriter::SetFieldNodeType(const std::string& NodeType) {
 }
 
 std::string TXmlWriter::DeclaredEncodingName(const std::string& Encoding) {
-    const std::string Key = NormalizeEncodingName(EncodingNameToKey(Encoding));
-    if (Key == "utf8" || Key == "utf8bom")
-        return "UTF-8";
-    if (Key == "ucs2le")
+    // UCS-2 LE goes out with its byte-order mark, which tells the byte order to a reader of UTF-16.
+    if (NormalizeEncodingName(EncodingNameToKey(Encoding)) == "ucs2le")
         return "UTF-16";
-    if (Key == "ucs2be")
-        return "UTF-16BE";
-    if (Key == "ansi") {
-        // The bytes are in the ANSI code page: the declaration names that one, so characters such
-        // as the euro sign read back as written.
-        const std::string Charset = AnsiCodePage();
-        if (Charset.size() == 6 && Charset.compare(0, 5, "CP125") == 0)
-            return "windows-" + Charset.substr(2);
-        return Charset;
-    }
-    // The character set's own name, not the list's display name with its description.
-    if (Key.compare(0, 3, "iso") == 0)
-        return EncodingCharset(Key);
-    return {};
-}
-
-bool TXmlWriter::IsXmlName(std::string_view Name) {
-    if (Name.empty())
-        return false;
-    for (size_t Index = 0; Index < Name.size(); ++Index) {
-        const unsigned char C = static_cast<unsigned char>(Name[Index]);
-        const bool Letter =
-            (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
-        const bool Other = (C >= '0' && C <= '9') || C == '-' || C == '.';
-        if (!Letter && !(Index > 0 && Other))
-            return false;
-    }
-    return true;
+    return CharsetLabel(Encoding, TCharsetLabelFor::Xml);
 }
 
 void TXmlWriter::AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
@@ -165,7 +133,11 @@ void TXmlWriter::Open() {
     for (size_t Position = 0; Position < Names.size(); ++Position) {
         if (Names[Position].empty())
             continue;
-        CheckName("column name", Names[Position]);
+        if (std::string Problem = ColumnNameProblem(Names[Position], FAsAttributes);
+            !Problem.empty()) {
+            Problem[0] = 'T';
+            throw EKestrova(Problem + "; the XML file " + FFileName + " was not written");
+        }
         if (!FAsAttributes)
             continue;
         for (size_t Earlier = 0; Earlier < Position; ++Earlier)
@@ -184,16 +156,7 @@ void TXmlWriter::Open() {
             if (FFieldTypes.TryGetValue(FSourceColumns[Position], Type) && IsLobFieldType(Type))
                 FLobColumns[Position] = 1;
         }
-    std::string Declared = DeclaredEncodingName(FEncoding);
-    if (Declared.empty()) {
-        // A code page that the declaration cannot name: the file is written as UTF-8.
-        TLog::GetLogger().Log(LogLevelWarn, "The XML file " + FFileName +
-                                                " is written in UTF-8: its declaration cannot "
-                                                "name the encoding " +
-                                                FEncoding + ".");
-        Declared = "UTF-8";
-        FEncoding = "utf8";
-    }
+    const std::string Declared = DeclaredEncodingName(FEncoding);
     // Later tables of a many-to-one run write their records under these names too.
     FLayoutNames = Names;
     OpenFile();

@@ -11,14 +11,14 @@
 
 /// Writes rows as record elements under a root element, the columns as child elements ("Child
 /// Element") or as attributes ("Attribute"). Values of large-object source columns go into CDATA
-/// sections. The declaration names the encoding the bytes are in: "UTF-8", "UTF-16",
-/// "UTF-16BE", the ISO character set ("ISO-8859-2") or the ANSI code page ("windows-1252"); a
-/// named code page of another kind is written as UTF-8.
+/// sections. The file is written in the encoding asked for, and the declaration names it as XML
+/// readers know it (CharsetLabel): "UTF-8", "UTF-16" (UCS-2 LE, with its mark), "UTF-16BE",
+/// "UTF-32", "ISO-8859-2", "windows-1252", "CP932".
 ///
 /// What is written is always a well-formed document that reads back into the same values: names
-/// that are no XML names fail the item at Open, a value holding a character XML cannot hold fails
-/// its row, and line breaks and tabs that a parser would normalise are written as character
-/// references.
+/// that are no XML names, and attributes of names XML keeps for itself, fail the item at Open, a
+/// value holding a character XML cannot hold fails its row, and line breaks and tabs that a parser
+/// would normalise are written as character references.
 class TXmlWriter : public TConfiguredFileWriter<TFlatFileWriter, TXmlWriterSettings> {
 public:
     TXmlWriter() = default;
@@ -46,9 +46,6 @@ public:
     /// Empty stays empty; otherwise the value alone in a CDATA section, or as escaped text when it
     /// holds "]]>" or a carriage return.
     static void AppendCData(std::string& Out, std::string_view Text);
-    /// Whether the text is an XML name (element or attribute). A colon is refused: it would make a
-    /// namespace prefix that nothing declares, and namespace-aware readers refuse the file.
-    static bool IsXmlName(std::string_view Name);
 
 private:
     bool IsLobColumn(size_t Position) const;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -48,6 +49,19 @@ static int OwnDescriptorNumber(const fs::path& Name) {
     return -1;
 }
 
+static std::atomic<bool> StandardOutputWritten{false};
+
+bool StandardOutputTakesData() {
+    return StandardOutputWritten.load();
+}
+
+/// Notes an output whose file (Info) is the one standard output is open on.
+static void NoteIfStandardOutput(const struct stat& Info) {
+    struct stat Out {};
+    if (::fstat(STDOUT_FILENO, &Out) == 0 && Out.st_dev == Info.st_dev && Out.st_ino == Info.st_ino)
+        StandardOutputWritten = true;
+}
+
 OutputTarget ResolveOutputTarget(const std::string& FileName) {
     fs::path Target = FileName;
     struct stat Info {};
@@ -57,10 +71,11 @@ OutputTarget ResolveOutputTarget(const std::string& FileName) {
         // and a pipe has no name to follow.
         if (const int Number = OwnDescriptorNumber(Target); Number >= 0) {
             const std::string Own = "/dev/fd/" + std::to_string(Number);
-            if (::fcntl(Number, F_GETFD) < 0)
+            if (::fstat(Number, &Info) != 0)
                 return OutputTarget{Own, OutputKind::Stream, false,
                                     "the descriptor " + std::to_string(Number) +
                                         " of the program is not open"};
+            NoteIfStandardOutput(Info);
             return OutputTarget{Own, OutputKind::Stream, true, ""};
         }
         if (::lstat(Target.c_str(), &Info) != 0) {
@@ -77,6 +92,7 @@ OutputTarget ResolveOutputTarget(const std::string& FileName) {
             return OutputTarget{Target.string(), OutputKind::File, true, Error.message()};
         Target = Link.is_absolute() ? Link : Target.parent_path() / Link;
     }
+    NoteIfStandardOutput(Info);
     if (S_ISREG(Info.st_mode))
         return OutputTarget{Target.string(), OutputKind::File, true, ""};
     if (S_ISFIFO(Info.st_mode) || S_ISCHR(Info.st_mode))

@@ -39,6 +39,12 @@ struct OutputTarget {
 /// through that descriptor whatever it is open on.
 OutputTarget ResolveOutputTarget(const std::string& FileName);
 
+/// Whether an output this process resolved is the file its standard output is open on, by any
+/// name ("/dev/stdout", "/dev/fd/1", or the path of the pipe, device or file descriptor 1 is open
+/// on; device and inode compared): the program's own lines then keep off standard output, which
+/// carries the file's bytes.
+bool StandardOutputTakesData();
+
 /// The temporary file of an output, in the same folder: ".<name>.kestrova-<host>-<process id>.tmp"
 /// for this process. Path is the resolved target.
 std::string OutputTempName(const std::string& Path);

@@ -115,7 +115,18 @@ bool XmlFileDecoder::Decide(bool AtEnd) {
     const auto Starts = [&](std::string_view Mark) { return Head.substr(0, Mark.size()) == Mark; };
     if (Head.size() < 4 && !AtEnd)
         return false;
-    if (Starts("\xFF\xFE")) {
+    // UTF-32's little-endian mark begins with UTF-16's: the longer marks are looked for first.
+    if (Starts(std::string_view("\xFF\xFE\0\0", 4))) {
+        Charset_ = "UTF-32LE";
+        Skip_ = 4;
+    } else if (Starts(std::string_view("\0\0\xFE\xFF", 4))) {
+        Charset_ = "UTF-32BE";
+        Skip_ = 4;
+    } else if (Starts(std::string_view("<\0\0\0", 4))) {
+        Charset_ = "UTF-32LE";
+    } else if (Starts(std::string_view("\0\0\0<", 4))) {
+        Charset_ = "UTF-32BE";
+    } else if (Starts("\xFF\xFE")) {
         Charset_ = "UTF-16LE";
         Skip_ = 2;
     } else if (Starts("\xFE\xFF")) {

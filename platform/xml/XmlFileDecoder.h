@@ -10,10 +10,11 @@
 #include <vector>
 
 /// Decodes an XML file fed in pieces. The encoding: a byte-order mark (UTF-8, UTF-16LE,
-/// UTF-16BE) or the UTF-16 pattern of "<?" decides it, whatever the declaration names; otherwise
-/// the XML declaration does (UTF-8 when it names none, or names UTF-8, ASCII or UTF-16), and a name
-/// the system does not know is a fault. Bytes that are not valid in the encoding and a zero
-/// character are faults too; each fault names the line and column of the text where it stands.
+/// UTF-16BE, UTF-32LE, UTF-32BE) or the UTF-16 or UTF-32 pattern of "<" decides it, whatever the
+/// declaration names; otherwise the XML declaration does (UTF-8 when it names none, or names UTF-8,
+/// ASCII or UTF-16), and a name the system does not know is a fault. Bytes that are not valid in
+/// the encoding and a zero character are faults too; each fault names the line and column of the
+/// text where it stands.
 class XmlFileDecoder {
 public:
     /// The declaration is looked for in this many first bytes.

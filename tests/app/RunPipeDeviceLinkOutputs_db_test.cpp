@@ -302,18 +302,17 @@ TEST_F(RunSpecialOutputsDbTest, KilledRunLeavesNothingUnderTheFinalNameAndALater
 
 namespace {
 
-/// Runs KestrovaCmd with its standard output on Out (the standard error on /dev/null); the child.
-pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>& Arguments,
-                      int Out) {
+/// Runs KestrovaCmd with its standard output on Out and its standard error on Err; the child.
+pid_t StartWithStreams(const std::string& Folder, const std::vector<std::string>& Arguments,
+                       int Out, int Err) {
     std::vector<std::string> Argv = {KESTROVA_CMD_PROGRAM};
     Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
     const pid_t Child = fork();
     if (Child == 0) {
         if (chdir(Folder.c_str()) != 0)
             _exit(127);
-        const int Null = open("/dev/null", O_WRONLY);
         dup2(Out, 1);
-        dup2(Null, 2);
+        dup2(Err, 2);
         std::vector<char*> Pointers;
         for (auto& Arg : Argv)
             Pointers.push_back(Arg.data());
@@ -321,6 +320,15 @@ pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>&
         execv(Pointers[0], Pointers.data());
         _exit(127);
     }
+    return Child;
+}
+
+/// Runs KestrovaCmd with its standard output on Out (the standard error on /dev/null); the child.
+pid_t StartWithOutput(const std::string& Folder, const std::vector<std::string>& Arguments,
+                      int Out) {
+    const int Null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t Child = StartWithStreams(Folder, Arguments, Out, Null);
+    close(Null);
     return Child;
 }
 
@@ -396,3 +404,160 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
         }
     }
 }
+
+namespace {
+
+/// Reads a descriptor to its end and closes it.
+std::string ReadToEnd(int Fd) {
+    std::string Bytes;
+    char Buffer[65536];
+    ssize_t Got = 0;
+    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<size_t>(Got));
+    ::close(Fd);
+    return Bytes;
+}
+
+} // namespace
+
+namespace {
+
+/// The destinations written to standard output: every file kind of one table, similar tables
+/// into one file, and a table copy whose statements go to an SQL file.
+std::vector<std::string> StandardOutputDestinations() {
+    std::vector<std::string> Names;
+    for (const TOutputKind& Kind : OutputKinds())
+        Names.push_back(Kind.Name);
+    Names.push_back("SimilarTablesToOneCsv");
+    Names.push_back("SaveToSqlFile");
+    return Names;
+}
+
+class StandardOutputDbTest : public RunSpecialOutputsDbTest,
+                             public testing::WithParamInterface<std::string> {};
+
+} // namespace
+
+// Issue: without logfile= the run's summary line went to standard output after the rows, also
+// when standard output was the destination: a CSV gained a row, a JSON or XML file no longer
+// parsed. Whatever names standard output (its device names, the FIFO or file it is open on),
+// every destination leaves on it only the file's bytes, and the summary goes to stderr.
+TEST_P(StandardOutputDbTest, CarriesOnlyTheFile) {
+    CreateTable("SUMOUT");
+    FillTable("SUMOUT", 300);
+    CreateTable("SUMOUT2");
+    FillTable("SUMOUT2", 20);
+    const std::string Destination = GetParam();
+    const TOutputKind& Csv = OutputKinds()[0];
+    TOutputKind Kind = Csv;
+    std::string Text;
+    for (const TOutputKind& Each : OutputKinds())
+        if (Destination == Each.Name) {
+            Kind = Each;
+            Text = Session("SUMOUT", Kind, "@OUT@");
+        }
+    if (Destination == "SimilarTablesToOneCsv")
+        Text = "[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\nSourceSchema=" +
+               Db().User + "\nSelectedItems=" + Sql("{SUMOUT}") + "," + Sql("{SUMOUT2}") +
+               "\nDestFile=@OUT@\n" + Csv.Keys;
+    if (Destination == "SaveToSqlFile") {
+        Kind = {"Sql", ".sql", ""};
+        Text = "[Convert]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+               "SourceSchema=" +
+               Db().User + "\nSourceTable=" + Sql("{SUMOUT}") + "\nDestSchema=" + Db().User +
+               "\nDestTable=" + Sql("{SUMOUT2}") +
+               "\nLoadType=0\nSaveTo=SQL File\nSaveToSqlFile=@OUT@\n"
+               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\n";
+    }
+    ASSERT_FALSE(Text.empty());
+    const auto SessionTo = [&Text](const std::string& Out) {
+        std::string Made = Text;
+        Made.replace(Made.find("@OUT@"), 5, Out);
+        return Made;
+    };
+    const std::vector<std::string> Arguments = {"session=u.uld", "oracle_username=" + Db().User,
+                                                "oracle_password=" + Db().Password,
+                                                "oracle_database=" + Db().ServerText()};
+    const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+    WriteFile(Dir.File("u.uld"), SessionTo(Plain));
+    ASSERT_EQ(Wait(Start(Args("u.uld"))), ExitSucceeded) << ReadFile(Log);
+    const std::string Fifo = Dir.File("out.fifo");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const std::string Same = Dir.File("same.out");
+    // Every destination through /dev/stdout; the other names with CSV.
+    std::vector<std::string> Names = {"/dev/stdout"};
+    if (Destination == "Csv")
+        Names.insert(Names.end(), {"/dev/fd/1", "/proc/self/fd/1", Fifo, Same});
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        WriteFile(Dir.File("u.uld"), SessionTo(Name));
+        int Err[2];
+        ASSERT_EQ(::pipe(Err), 0);
+        std::string Got;
+        pid_t Child = -1;
+        if (Name == Same) {
+            // Standard output open on the very file the session names.
+            const int Out = ::open(Same.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(Out, 0);
+            Child = StartWithStreams(Dir.Path().string(), Arguments, Out, Err[1]);
+            ::close(Out);
+        } else if (Name == Fifo) {
+            // Standard output open on the FIFO the session names; the test reads it.
+            const int Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(Reader, 0);
+            const int Out = ::open(Fifo.c_str(), O_WRONLY);
+            ASSERT_GE(Out, 0);
+            ::fcntl(Reader, F_SETFL, ::fcntl(Reader, F_GETFL) & ~O_NONBLOCK);
+            Child = StartWithStreams(Dir.Path().string(), Arguments, Out, Err[1]);
+            ::close(Out);
+            Got = ReadToEnd(Reader);
+        } else {
+            int Out[2];
+            ASSERT_EQ(::pipe(Out), 0);
+            Child = StartWithStreams(Dir.Path().string(), Arguments, Out[1], Err[1]);
+            ::close(Out[1]);
+            Got = ReadToEnd(Out[0]);
+        }
+        ::close(Err[1]);
+        const std::string Errors = ReadToEnd(Err[0]);
+        EXPECT_EQ(Wait(Child), ExitSucceeded) << Errors;
+        if (Name == Same)
+            Got = ReadFile(Same);
+        ExpectSameContent(Kind, Got, Plain);
+        EXPECT_EQ(Got.find("u.uld: items"), std::string::npos);
+        EXPECT_NE(Errors.find("u.uld: items "), std::string::npos) << Errors;
+        EXPECT_NE(Errors.find(", failed 0), rows read "), std::string::npos) << Errors;
+        // What standard output carried is one whole document to its peer reader.
+        if (Destination == "Json" || Destination == "Xml") {
+            const std::string Received = Dir.File("received." + Destination);
+            WriteFile(Received, Got);
+            int Parsed = -1;
+            const std::string Said = testsupport::RunCommand(
+                (Destination == "Json"
+                     ? "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "
+                     : "xmllint --noout ") +
+                    Quote(Received) + " 2>&1",
+                &Parsed);
+            EXPECT_EQ(Parsed, 0) << Said;
+        }
+    }
+    if (Destination != "Csv")
+        return;
+    // A run whose file goes elsewhere keeps its summary on standard output.
+    WriteFile(Dir.File("u.uld"), SessionTo(Dir.File("elsewhere.csv")));
+    int Out[2];
+    ASSERT_EQ(::pipe(Out), 0);
+    const int Null = ::open("/dev/null", O_WRONLY);
+    const pid_t Child = StartWithStreams(Dir.Path().string(), Arguments, Out[1], Null);
+    ::close(Out[1]);
+    ::close(Null);
+    const std::string Said = ReadToEnd(Out[0]);
+    EXPECT_EQ(Wait(Child), ExitSucceeded);
+    EXPECT_EQ(Said.rfind("u.uld: items 1 (succeeded 1, partly 0, failed 0)", 0), 0u) << Said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, StandardOutputDbTest,
+                         testing::ValuesIn(StandardOutputDestinations()),
+                         [](const testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });

@@ -1098,8 +1098,8 @@ TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannot
 }
 
 // Tables written into one JSON or XML file whose columns differ only in case write every record
-// under the names of the file's layout, as the other formats do; the XML file of an encoding its
-// declaration cannot name says in the log that it is written in UTF-8.
+// under the names of the file's layout, as the other formats do; the XML file is written in the
+// code page asked for, its declaration naming it.
 TEST_F(ValueRoundTripsTest, SimilarTablesWriteTheirRecordsUnderTheFilesNames) {
     DropTable("SIMA");
     DropTable("SIMB");
@@ -1136,11 +1136,9 @@ TEST_F(ValueRoundTripsTest, SimilarTablesWriteTheirRecordsUnderTheFilesNames) {
                   "['ID', 'NAME']\n['ID', 'NAME']\n")
             << ReadFile(Out);
         if (std::string(Item.Kind) == "XML")
-            EXPECT_NE(Log.find("The XML file " + Out +
-                               " is written in UTF-8: its declaration cannot name the encoding "
-                               "cp1252."),
-                      std::string::npos)
-                << Log;
+            EXPECT_EQ(ReadFile(Out).rfind("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", 0),
+                      0u)
+                << ReadFile(Out);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -148,4 +149,173 @@ TEST_F(XmlTasksTest, TableUnloadsToXmlAndHtmlAndTheXmlLoadsBack) {
     EXPECT_NE(Html.find("<td>&lt;b&gt;bold&lt;/b&gt;</td>"), std::string::npos) << Html;
     EXPECT_NE(Html.find("<td>Łódź &lt;&amp;&gt; &quot;q&quot;</td>"), std::string::npos) << Html;
     EXPECT_EQ(Html.find("<b>"), std::string::npos) << Html;
+}
+
+namespace {
+
+/// A column name of the XML names table: whether it is an XML name at all, and whether it begins
+/// with "xml" (reserved).
+struct TXmlNameCase {
+    const char* Label;
+    const char* Name;
+    bool Valid;
+    bool Reserved;
+};
+
+const std::vector<TXmlNameCase>& XmlNameCases() {
+    static const std::vector<TXmlNameCase> Cases = {
+        {"xmlns", "xmlns", true, true},
+        {"XMLNS", "XMLNS", true, true},
+        {"XmlData", "XmlData", true, true},
+        {"xml_dash", "xml-note", true, true},
+        {"xml", "xml", true, true},
+        {"blank", "my name", false, false},
+        {"colon", "a:b", false, false},
+        {"digit_first", "1st", false, false},
+        {"underscore_xml", "_xml", true, false},
+        {"xml_last", "NAMExml", true, false},
+    };
+    return Cases;
+}
+
+void PrintTo(const TXmlNameCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class XmlNamesTest : public XmlTasksTest, public testing::WithParamInterface<TXmlNameCase> {
+protected:
+    /// Unloads table XN1 (and XN2 when Similar) into Out with NAME renamed Name; the exit status
+    /// and the log.
+    int Unload(const std::string& Name, const std::string& Mode, bool Similar, std::string* Log,
+               const std::string& Extra = "") {
+        const std::string Source =
+            Similar
+                ? "ConvertType=TableSetToSelectFile\nSourceType=TableSet\nSelectedItems=" +
+                      Sql("{XN1}") + "," + Sql("{XN2}") + "\n"
+                : "ConvertType=TableToSelectFile\nSourceType=Table\nSourceTable=" + Sql("{XN1}") +
+                      "\n";
+        WriteFile(Session, "[Unload]\n" + Source + "DestType=Xml\nSourceSchema=" + Db().User +
+                               "\nDestFile=" + Out + "\nEncoding=utf8\nFieldNodeType=" + Mode +
+                               "\nColumns=1|2\nSelectedColumnNames=ID|NAME\nFields=ID###|" + Name +
+                               "###\n" + Extra);
+        AddLogonSections(Session);
+        std::filesystem::remove(Out);
+        std::filesystem::remove(Session + ".log");
+        return RunCmd(Session, Log);
+    }
+
+    void SetUp() override {
+        XmlTasksTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CreateEmpTable("XN1", "VARCHAR2(40)");
+        CreateEmpTable("XN2", "VARCHAR2(40)");
+        Exec("insert into {XN1} values (1, 'one', null, 1, 'x')");
+        Exec("insert into {XN2} values (2, 'two', null, 2, 'y')");
+        Session = Dir.File("names.uld");
+        Out = Dir.File("names.xml");
+    }
+
+    std::string Session;
+    std::string Out;
+};
+
+/// The rows python's ElementTree reads from the file (and lxml, where installed, reads the same),
+/// as JSON: per record, its children's tags and texts, then its attributes.
+std::string PeerRows(const std::string& File, testsupport::TempDir& Dir) {
+    const std::string Peer = Dir.File("peer.py");
+    WriteFile(Peer, "import sys, json, xml.etree.ElementTree as ET\n"
+                    "def rows_of(root):\n"
+                    "    return [[(c.tag, c.text or '') for c in r] + list(r.attrib.items()) "
+                    "for r in root]\n"
+                    "rows = rows_of(ET.parse(sys.argv[1]).getroot())\n"
+                    "try:\n"
+                    "    import lxml.etree as L\n"
+                    "    assert rows == rows_of(L.parse(sys.argv[1]).getroot())\n"
+                    "except ImportError:\n"
+                    "    pass\n"
+                    "print(json.dumps(rows))\n");
+    int Code = -1;
+    const std::string Read =
+        RunCommand("python3 " + ShellQuote(Peer) + " " + ShellQuote(File) + " 2>&1", &Code);
+    return Code == 0 ? Read : "<python failed> " + Read;
+}
+
+} // namespace
+
+// Issue: a column renamed "xmlns" in Attribute mode passed the name check, and every value became
+// a namespace declaration (ElementTree lost the field). A name XML keeps for itself ("xml" in any
+// letter case first) is refused as an attribute, a name that is no XML name in both modes, before
+// the run and before any file is written (exit 1, naming the session file, the key and the
+// column); as an element a reserved name is written and every reader reads it back.
+TEST_P(XmlNamesTest, RefusedBeforeTheRunOrReadBack) {
+    const TXmlNameCase& Case = GetParam();
+    for (const char* Mode : {"Attribute", "Child Element"}) {
+        SCOPED_TRACE(Mode);
+        const bool AsAttribute = std::string(Mode) == "Attribute";
+        const bool Refused = !Case.Valid || (AsAttribute && Case.Reserved);
+        std::string Log;
+        const int Exit = Unload(Case.Name, Mode, /*Similar=*/false, &Log);
+        if (Refused) {
+            EXPECT_EQ(Exit, ExitRunFailed) << Log;
+            const std::string Said =
+                "Invalid setting in session file " + Session +
+                ", section [Unload]: Fields: the column name \"" + Case.Name + "\" " +
+                (Case.Valid ? "cannot name an attribute: XML keeps names beginning with \"xml\" "
+                              "for itself"
+                            : "is not a valid XML name; the XML file " + Out + " is not written");
+            EXPECT_NE(Log.find(Said), std::string::npos) << Log;
+            EXPECT_FALSE(std::filesystem::exists(Out));
+            continue;
+        }
+        ASSERT_EQ(Exit, ExitSucceeded) << Log;
+        std::string Lint;
+        EXPECT_TRUE(XmllintAccepts(Out, &Lint)) << Lint;
+        EXPECT_EQ(PeerRows(Out, Dir),
+                  "[[[\"ID\", \"1\"], [\"" + std::string(Case.Name) + "\", \"one\"]]]\n")
+            << ReadFile(Out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, XmlNamesTest, testing::ValuesIn(XmlNameCases()),
+                         [](const testing::TestParamInfo<TXmlNameCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
+// The same refusal for similar tables into one file, and for root and record names: one that is
+// no XML name is refused; one beginning with "xml" names an element and is written.
+TEST_F(XmlNamesTest, SimilarTablesAndRootAndRecordNames) {
+    for (const auto& [Name, Mode] :
+         {std::pair{"xmlns", "Attribute"}, std::pair{"my name", "Child Element"}}) {
+        SCOPED_TRACE(std::string(Name) + ", similar tables");
+        std::string Log;
+        EXPECT_EQ(Unload(Name, Mode, /*Similar=*/true, &Log), ExitRunFailed) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + Session +
+                           ", section [Unload]: Fields: the column name \"" + Name + "\""),
+                  std::string::npos)
+            << Log;
+        EXPECT_FALSE(std::filesystem::exists(Out));
+    }
+    for (const auto& [Key, Name, Refused] :
+         {std::tuple{"RootName", "all rows", true}, std::tuple{"RecordName", "1row", true},
+          std::tuple{"RecordName", "xmlRow", false}, std::tuple{"RootName", "XMLROWS", false}}) {
+        SCOPED_TRACE(std::string(Key) + "=" + Name);
+        std::string Log;
+        const int Exit = Unload("NAME", "Attribute", /*Similar=*/false, &Log,
+                                std::string(Key) + "=" + Name + "\n");
+        if (Refused) {
+            EXPECT_EQ(Exit, ExitRunFailed) << Log;
+            EXPECT_NE(Log.find("Invalid setting in session file " + Session +
+                               ", section [Unload]: " + Key + "=" + Name +
+                               " is not a valid XML name; the XML file " + Out + " is not written"),
+                      std::string::npos)
+                << Log;
+            EXPECT_FALSE(std::filesystem::exists(Out));
+            continue;
+        }
+        EXPECT_EQ(Exit, ExitSucceeded) << Log;
+        std::string Lint;
+        EXPECT_TRUE(XmllintAccepts(Out, &Lint)) << Lint;
+        EXPECT_NE(ReadFile(Out).find(std::string("<") + Name), std::string::npos) << ReadFile(Out);
+    }
 }

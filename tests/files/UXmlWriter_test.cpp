@@ -124,7 +124,7 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
     struct Case {
         const char* Encoding;
         const char* Declared;
-        const char* Mark;
+        std::string_view Mark;
         const char* Name; // a name the encoding can hold
     };
     const Case Cases[] = {
@@ -138,9 +138,14 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
          "\xC5\x81\xC3\xB3"
          "d\xC5\xBA"},
         {"ansi", "windows-1252", "", "\xE2\x82\xAC 5 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
-        {"cp1250", "UTF-8", "",
+        {"cp1250", "windows-1250", "",
          "\xC5\x81\xC3\xB3"
          "d\xC5\xBA"},
+        {"cp932", "CP932", "", "\xE6\x97\xA5\xE6\x9C\xAC \xEF\xBD\x9E"},
+        // Names outside the list: UTF-16 and UTF-32 as asked, each with its mark.
+        {"UTF-16", "UTF-16", "\xFF\xFE", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"UTF-16LE", "UTF-16LE", "", "\xC3\xA9t\xC3\xA9"},
+        {"UTF-32", "UTF-32", std::string_view("\xFF\xFE\0\0", 4), "\xC3\xA9t\xC3\xA9"},
     };
     for (const Case& Item : Cases)
         for (const char* NodeType : {"Child Element", "Attribute"}) {
@@ -153,21 +158,151 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
             };
             const std::string File = Dir.File("out.xml");
             const std::string Bytes = WriteXml(File, Source, Rows, Item.Encoding, NodeType);
-            EXPECT_EQ(Bytes.substr(0, std::string(Item.Mark).size()), Item.Mark);
+            EXPECT_EQ(Bytes.substr(0, Item.Mark.size()), Item.Mark);
+            // UTF-16 and UTF-32 read their own mark; the others are decoded after it.
+            const std::string Encoding = Item.Encoding;
+            const bool OwnMark = Encoding == "UTF-16" || Encoding == "UTF-32";
             const std::string Text =
-                DecodeToUtf8(Bytes.substr(std::string(Item.Mark).size()),
-                             std::string(Item.Declared) == "UTF-8" ? "utf8" : Item.Encoding);
+                DecodeToUtf8(Bytes.substr(OwnMark ? 0 : Item.Mark.size()),
+                             std::string(Item.Declared) == "UTF-8" ? "utf8" : Encoding);
             EXPECT_EQ(Text.rfind("<?xml version=\"1.0\" encoding=\"" + std::string(Item.Declared) +
                                      "\"?>\r\n",
                                  0),
                       0u)
                 << Text;
+            // xmllint reads no UTF-32.
             std::string Lint;
-            EXPECT_TRUE(XmllintAccepts(File, &Lint)) << Lint;
+            if (Encoding != "UTF-32")
+                EXPECT_TRUE(XmllintAccepts(File, &Lint)) << Lint;
             const auto Read = ReadXml(File, "<DataSet>|<PEOPLE>");
             EXPECT_EQ(Read.Columns, (std::vector<std::string>{"ID", "NAME", "NOTE"}));
             EXPECT_EQ(Read.Rows, Rows) << Text;
         }
+}
+
+// Issue: HTML in cp932, cp949 or cp950 declared "CP932", "CP949", "CP950", which browsers and
+// office programs do not know, and XML in most code pages was written as UTF-8. Every encoding of
+// the list, in an HTML page and an XML file: the declared name is one its readers know (the web's
+// labels as lxml.html or html5lib read them where installed, else Python's codecs; Python's codecs
+// for XML, and xmllint), and the file decodes with it back to the values written.
+TEST(XmlWriterTest, EveryEncodingOfTheListIsDeclaredAsItsReadersKnowIt) {
+    TempDir Dir;
+    TSource Source("PEOPLE", {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}});
+    // A text of each script; each encoding writes the first it holds whole.
+    const std::vector<std::string> Samples = {
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",             // Japanese
+        "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",             // Korean
+        "\xE4\xB8\xAD\xE6\x96\x87",                         // Chinese
+        "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2", // Thai
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", // Russian
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", // Greek
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",                 // Hebrew
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",         // Arabic
+        "T\xC3\xBCrk\xC3\xA7"
+        "e \xC4\x9F", // Turkish
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA", // Polish
+        "\xC4\x80"
+        "b\xC4\x93",              // Baltic
+        "Zo\xC3\xAB caf\xC3\xA9", // Western
+    };
+    std::string Manifest = "[";
+    int Count = 0;
+    for (const TEncodingEntry& Entry : EncodingList()) {
+        const std::string Encoding(Entry.Key);
+        std::string Name = "plain";
+        for (const std::string& Sample : Samples)
+            if (DecodeToUtf8(EncodeFromUtf8(Sample, Encoding), Encoding) == Sample) {
+                Name = Sample;
+                break;
+            }
+        const TRows Rows = {{"1", Name}, {"2", "a & <b>"}};
+        for (const char* Kind : {"xml", "html"}) {
+            SCOPED_TRACE(Encoding + ", " + Kind);
+            const std::string File = Dir.File(Encoding + "." + Kind);
+            if (std::string(Kind) == "xml") {
+                WriteXml(File, Source, Rows, Encoding);
+                TXmlDocCache::Clear();
+                // The program's own load reads it back too.
+                EXPECT_EQ(ReadXml(File, "<DataSet>|<PEOPLE>").Rows, Rows);
+                std::string Lint;
+                EXPECT_TRUE(XmllintAccepts(File, &Lint)) << Lint;
+            } else {
+                TTableStruct Dest;
+                Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
+                THtmlWriter Writer;
+                Writer.SetFileName(File);
+                Writer.SetEncoding(Encoding);
+                Writer.SetDestOptions(&Dest);
+                WriteRows(Writer, Source, Rows);
+            }
+            Manifest += std::string(Count++ ? "," : "") + "[\"" + Kind + "\", \"" + File +
+                        "\", \"" + Name + "\"]";
+        }
+    }
+    Manifest += "]";
+    WriteFile(Dir.File("manifest.json"), Manifest);
+    const char* Script = R"PY(
+import codecs, json, re, sys
+failures = []
+# Labels of the WHATWG encoding list (those of the encodings a page may be in), used where
+# webencodings is not installed; the DOS code pages 437, 850 and 852 have none on the web.
+WEB = {"utf-8", "utf-16le", "utf-16be", "ibm866", "iso-8859-1", "iso-8859-2", "iso-8859-15",
+       "koi8-r", "macintosh", "windows-874", "windows-1250", "windows-1251", "windows-1252",
+       "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257",
+       "windows-1258", "gbk", "gb18030", "big5", "euc-kr", "shift_jis", "windows-31j"}
+NO_WEB = {"ibm437", "ibm850", "ibm852"}
+def web_label(label):
+    if label.lower() in NO_WEB:
+        return True
+    try:
+        import webencodings
+        return webencodings.lookup(label) is not None
+    except ImportError:
+        return label.lower() in WEB
+for kind, path, name in json.load(open(sys.argv[1], encoding="utf-8")):
+    data = open(path, "rb").read()
+    head = data.replace(b"\0", b"")[:400].decode("ascii", "replace")
+    found = re.search(r'encoding="([^"]+)"' if kind == "xml" else r"charset=([^\"]+)\"", head)
+    if not found:
+        failures.append(f"{path}: no declared name"); continue
+    label = found.group(1)
+    if kind == "html":
+        if not web_label(label):
+            failures.append(f"{path}: {label} is no web label")
+        try:
+            import lxml.html
+            cells = [td.text_content() for td in lxml.html.parse(path).getroot().iter("td")]
+            if name not in cells or "a & <b>" not in cells:
+                failures.append(f"{path}: lxml.html read {cells} under {label}")
+            continue
+        except ImportError:
+            pass
+    try:
+        codec = codecs.lookup(label)
+    except LookupError:
+        failures.append(f"{path}: python knows no encoding {label}"); continue
+    text = data.decode(codec.name)
+    if name not in text:
+        failures.append(f"{path}: {name!r} not read back under {label}")
+    if kind == "xml":
+        try:
+            import lxml.etree
+            values = [e.text for e in lxml.etree.parse(path).getroot().iter("NAME")]
+            if values[0] != name:
+                failures.append(f"{path}: lxml read {values} under {label}")
+        except ImportError:
+            pass
+print("\n".join(failures))
+)PY";
+    WriteFile(Dir.File("check.py"), Script);
+    int Code = -1;
+    const std::string Said =
+        testsupport::RunCommand(xmlfixtures::PythonProgram() + " " + Dir.File("check.py") + " " +
+                                    Dir.File("manifest.json") + " 2>&1",
+                                &Code);
+    EXPECT_EQ(Code, 0) << Said;
+    EXPECT_EQ(Said, "\n");
 }
 
 TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataAloneBetweenTheTags) {
@@ -233,6 +368,20 @@ TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
          "Child Element",
          "The root name \"My Rows\" is not a valid XML name; the XML file " + File +
              " was not written"},
+        {{"ID", "xmlns"},
+         "",
+         "Attribute",
+         "The column name \"xmlns\" cannot name an attribute: XML keeps names beginning with "
+         "\"xml\" for itself (\"xmlns\" declares a namespace, and readers lose its values); the "
+         "XML file " +
+             File + " was not written"},
+        {{"XmlData"},
+         "",
+         "Attribute",
+         "The column name \"XmlData\" cannot name an attribute: XML keeps names beginning with "
+         "\"xml\" for itself (\"xmlns\" declares a namespace, and readers lose its values); the "
+         "XML file " +
+             File + " was not written"},
         {{"A", "A"},
          "",
          "Attribute",

@@ -813,6 +813,64 @@ TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyC
     EXPECT_EQ(Keys[Section + "/DestUpdateKey"], "ID");
 }
 
+// Issue: a column renamed "xmlns" passed the page's name check in Attribute mode, and every value
+// of it became a namespace declaration. On Next the page refuses, with the cell current, a column
+// name beginning with "xml" (any letter case) as an attribute and one that is no XML name in both
+// modes; as child elements, and as root and record names, names beginning with "xml" go on.
+TEST_F(SaveFileDlgTest, XmlPageRefusesReservedAndInvalidNamesOnNext) {
+    struct Name {
+        const char* Text;
+        bool Valid;
+        bool Reserved;
+    };
+    const Name Names[] = {{"xmlns", true, true},   {"XMLNS", true, true},
+                          {"XmlData", true, true}, {"xml-note", true, true},
+                          {"xml", true, true},     {"my name", false, false},
+                          {"a:b", false, false},   {"1st", false, false},
+                          {"_xml", true, false},   {"NAMExml", true, false}};
+    const std::string NoName = "\" is not a valid XML name: it begins with a letter or \"_\" and "
+                               "holds only letters, digits, \"_\", \"-\" and \".\".";
+    for (const char* Mode : {"Attribute", "Child Element"})
+        for (const Name& Item : Names) {
+            SCOPED_TRACE(std::string(Item.Text) + ", " + Mode);
+            const bool AsAttribute = std::string(Mode) == "Attribute";
+            std::string Message;
+            if (!Item.Valid)
+                Message = "The column name \"" + std::string(Item.Text) + NoName;
+            else if (AsAttribute && Item.Reserved)
+                Message = "The column name \"" + std::string(Item.Text) +
+                          "\" cannot name an attribute: XML keeps names beginning with \"xml\" "
+                          "for itself (\"xmlns\" declares a namespace, and readers lose its "
+                          "values). Rename the column, or write the columns as child elements.";
+            auto Task = NewTask("TableToXml");
+            auto Page = EnterPage<TSaveXmlDlg>(*Task, false);
+            ASSERT_NE(Page, nullptr);
+            Page->show();
+            Page->cbbFieldNodeType->setCurrentText(Mode);
+            SetCell(*Page->grdFieldMap, 1, TSaveFileDlg::colDest, Item.Text);
+            if (!Message.empty())
+                Prompt->ExpectMessage(Message);
+            EXPECT_EQ(Next(*Page), Message.empty());
+            if (Message.empty())
+                continue;
+            ASSERT_NE(Page->focusWidget(), nullptr);
+            EXPECT_EQ(Page->focusWidget()->objectName().toStdString(), "grdFieldMap");
+            EXPECT_EQ(Page->grdFieldMap->currentRow(), 1);
+        }
+    // Element names: the root and record names.
+    for (const char* Mode : {"Attribute", "Child Element"}) {
+        SCOPED_TRACE(Mode);
+        auto Task = NewTask("TableToXml");
+        auto Page = EnterPage<TSaveXmlDlg>(*Task, false);
+        ASSERT_NE(Page, nullptr);
+        Page->show();
+        Page->cbbFieldNodeType->setCurrentText(Mode);
+        Page->edtRootName->setText("XMLROWS");
+        Page->edtRecordName->setText("xmlns");
+        EXPECT_TRUE(Next(*Page));
+    }
+}
+
 TEST_F(SaveFileDlgTest, AReopenedXmlTaskShowsTheNodeTypeItsFileIsWrittenWith) {
     auto Task = NewTask("TableToXml");
     auto Page = EnterPage<TSaveXmlDlg>(*Task, false);

@@ -184,5 +184,7 @@ TDataReader* GetInnerDataReader(TDataReader* Reader) {
 std::string TFileDestOptions::Validate() const {
     if (std::string Error = FDestFileOptions->Validate(); !Error.empty())
         return Error;
-    return FExportOptions->Validate();
+    if (std::string Error = FExportOptions->Validate(); !Error.empty())
+        return Error;
+    return FExportOptions->FieldNamesProblem(FFieldNames);
 }

@@ -53,6 +53,12 @@ public:
     virtual std::string GetExtraText() const { return ""; }
     /// The default extension of the format, without a dot; empty in the base.
     virtual std::string GetFileExt() const { return ""; }
+    /// Why the format cannot write columns of the names the column map (key Fields) gives, before
+    /// the run; empty when it can, and always in the base.
+    virtual std::string FieldNamesProblem(const TTextList& Names) const {
+        (void)Names;
+        return "";
+    }
 
     // --- Shared operations ---
 

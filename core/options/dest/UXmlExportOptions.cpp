@@ -5,6 +5,7 @@
 #include "core/ports/UFileWriterMakers.h"
 #include "support/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "tables/UTableStruct.h"
 #include "support/UTextList.h"
 
@@ -72,6 +73,28 @@ void TXmlExportOptions::SetItemName(const std::string& Name) {
         EndsWithIgnoringCase(Name, "y") ? Name.substr(0, Name.size() - 1) + "ies" : Name + "s";
     if (Name == AsciiUpper(Name))
         RootName = AsciiUpper(RootName);
+}
+
+std::string TXmlExportOptions::Validate() const {
+    // Empty names take the writer's defaults.
+    for (const auto& [Key, Name] : {std::pair{"RootName", &RootName}, {"RecordName", &RecordName}})
+        if (!Name->empty() && !TXmlWriterSettings::IsXmlName(*Name))
+            return IniSettingForMessage(Key, *Name) + " is not a valid XML name; the XML file " +
+                   FileName + " is not written";
+    return "";
+}
+
+std::string TXmlExportOptions::FieldNamesProblem(const TTextList& Names) const {
+    const bool AsAttributes = EffectiveFieldNodeType() == "Attribute";
+    for (size_t Index = 0; Index < Names.Count(); ++Index) {
+        const std::string& Name = Names[static_cast<int64_t>(Index)];
+        if (Name.empty())
+            continue;
+        if (const std::string Problem = TXmlWriterSettings::ColumnNameProblem(Name, AsAttributes);
+            !Problem.empty())
+            return "Fields: " + Problem + "; the XML file " + FileName + " is not written";
+    }
+    return "";
 }
 
 std::string TXmlExportOptions::EffectiveFieldNodeType() const {

@@ -35,6 +35,10 @@ public:
     void SetItemName(const std::string& Name) override;
     std::string GetNTo1AdjustType() const override { return NTO1_ADJUST_TYPE_RESET; }
     std::string GetFileExt() const override { return "xml"; }
+    /// A root or record name that is no XML name, and a column name of the map that is none or,
+    /// in Attribute mode, begins with "xml": the writer would refuse them at the start of the run.
+    std::string Validate() const override;
+    std::string FieldNamesProblem(const TTextList& Names) const override;
 
 private:
     TXmlWriterSettings* FXmlWriter = nullptr;

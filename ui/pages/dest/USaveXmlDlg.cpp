@@ -65,7 +65,8 @@ bool TSaveXmlDlg::CheckExportInput() {
         return Fail("Please input root node name.", edtRootName);
     if (edtRecordName->text().isEmpty())
         return Fail("Please input record node name.", edtRecordName);
-    // The writer refuses a name that is no XML name; the user hears it here, not after the run.
+    // The writer refuses a name that is no XML name, and an attribute name XML keeps for itself;
+    // the user hears it here, not after the run.
     const auto NotAName = [](const std::string& What, const std::string& Name) {
         return "The " + What + " \"" + Name +
                "\" is not a valid XML name: it begins with a letter or \"_\" and holds only "
@@ -76,14 +77,22 @@ bool TSaveXmlDlg::CheckExportInput() {
         if (!TXmlWriter::IsXmlName(Name))
             return Fail(NotAName(Edit == edtRootName ? "root name" : "record name", Name), Edit);
     }
+    const bool AsAttributes = ComboText(*cbbFieldNodeType) == "Attribute";
     for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
         if (GetCell(*grdFieldMap, Row, colInclude) == "0")
             continue;
         const std::string Name = GetCell(*grdFieldMap, Row, colDest);
-        if (Name.empty() || TXmlWriter::IsXmlName(Name))
+        if (Name.empty())
+            continue;
+        std::string Problem = TXmlWriter::ColumnNameProblem(Name, AsAttributes);
+        if (Problem.empty())
             continue;
         grdFieldMap->setCurrentCell(Row, colDest);
-        return Fail(NotAName("column name", Name), grdFieldMap);
+        if (!TXmlWriter::IsXmlName(Name))
+            return Fail(NotAName("column name", Name), grdFieldMap);
+        Problem[0] = 'T';
+        return Fail(Problem + ". Rename the column, or write the columns as child elements.",
+                    grdFieldMap);
     }
     return true;
 }
