@@ -737,10 +737,25 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
                                   std::string& Date) {
     // What the format's own checks say of a value comes first: they name what is wrong.
     if (const TTextList& TimeOnly = Struct().FTimeOnlyDateColumns;
-        TimeOnly.Count() > 0 && !IsNullDateText(Value) && TimeOnly.IndexOf(Name) >= 0) [[unlikely]]
+        TimeOnly.Count() > 0 && !IsNullDateText(Value) && TimeOnly.IndexOf(Name) >= 0)
+        [[unlikely]] {
+        TDateTime Read = 0;
+        bool Reads = false;
+        try {
+            Reads =
+                Struct().GetDateFormatParser().TryParseDateTime(Value, DateFormatOf(Name), Read);
+        } catch (const EKestrova&) {
+            // Parts out of range: not a time the format reads.
+        }
+        if (!Reads)
+            throw EKestrova("The date '" + Value + "' of column " + Name +
+                            " is not written in the date format " + DateFormatOf(Name) +
+                            " taken for the column (the one that reads the most of its sample "
+                            "values), so it is refused");
         throw EKestrova("The value '" + Value + "' of column " + Name +
                         " is a time of day without a date, and the column takes dates: it is "
                         "refused (a date format that names the day takes it)");
+    }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {

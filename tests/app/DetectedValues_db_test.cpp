@@ -434,7 +434,7 @@ std::vector<TLoadCase> Cases() {
          "ID NUMBER(10), H NUMBER, C NUMBER, B NUMBER",
          "ID#NUMBER(10)##|H#NUMBER##|C#NUMBER##|B#NUMBER##",
          "ID, to_char(H), to_char(C), to_char(B)",
-         {{"1", "11", "1.5", "0"}, {"2", "12", "2.5", "7"}, {"3", "20", "3", ".25"}},
+         {{"1", "11", "1.5", "0"}, {"2", "12", "2.5", "7"}, {"3", "20", "3", "0.25"}},
          ExitSucceeded,
          {}},
         {"number cells in a date column are serial days, never years of its texts",
@@ -701,7 +701,7 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
 TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
     const TLoadCase Case{"",
                          "XLSX",
-                         "ws.title = 'Data'\nws.append(['ID'])\nws.append([1])\n"
+                         "data = wb.create_sheet('Data')\ndata.append(['ID'])\ndata.append([1])\n"
                          "other = wb.create_sheet('Data2 ')\nother.append(['ID'])\n"
                          "other.append([2])\n",
                          "",

@@ -221,7 +221,7 @@ TEST_F(NewTableProposalTest, TheLoadDetectsDatesFromTheRowsTheProposalRead) {
 
     std::string Log;
     EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
-    EXPECT_EQ(StandinPsql(Db(), "select \"ID\", to_char(\"TS\", 'YYYY-MM-DD HH24:MI:SS.MS'), "
+    EXPECT_EQ(StandinPsql(Db(), "select \"ID\", to_char(\"TS\", 'YYYY-MM-DD HH24:MI:SS.FF3'), "
                                 "\"T\", \"BIG\" from \"" +
                                     Sql("{NT}") + "\" order by 1"),
               Expected)

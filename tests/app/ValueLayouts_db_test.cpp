@@ -213,7 +213,9 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
                   "for r, row in enumerate(rows, 1):\n"
                   "    for c, value in enumerate(row):\n"
                   "        if isinstance(value, datetime.datetime):\n"
-                  "            ws.write(r, c, value, stamp)\n"
+                  "            # As a serial: xlwt would drop the milliseconds of a datetime.\n"
+                  "            serial = (value - datetime.datetime(1899, 12, 30)).total_seconds()\n"
+                  "            ws.write(r, c, serial / 86400, stamp)\n"
                   "        elif isinstance(value, datetime.time):\n"
                   "            ws.write(r, c, value, clock)\n"
                   "        elif value is not None:\n"
@@ -226,6 +228,10 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
         "/usr/bin/python3 " + ShellQuote(ScriptFile) + " " + ShellQuote(Path) + " 2>&1", &Exit);
     EXPECT_EQ(Exit, 0) << Output;
     return Exit == 0 ? Path : std::string();
+}
+
+void PrintTo(const TSourceKind& Kind, std::ostream* Out) {
+    *Out << Kind.Name;
 }
 
 class ValueLayoutsTest : public sessioncmd::SessionCmdTest,
@@ -270,7 +276,7 @@ TEST_P(ValueLayoutsTest, EachValueIsStoredAsItsOwnLayoutReadsItOrRefusedAndCount
     std::string Select = "select \"ID\"";
     for (const TPairColumn& Column : Columns)
         Select +=
-            ", " + (Column.Date ? "to_char(\"" + Column.Name + "\", 'YYYY-MM-DD HH24:MI:SS.MS')"
+            ", " + (Column.Date ? "to_char(\"" + Column.Name + "\", 'YYYY-MM-DD HH24:MI:SS.FF3')"
                                 : "\"" + Column.Name + "\"::text");
     const std::string Table = Select + " from \"" + Sql("{LV}") + "\" order by 1";
     std::map<int, std::vector<std::string>> Stored;
@@ -304,7 +310,9 @@ TEST_P(ValueLayoutsTest, EachValueIsStoredAsItsOwnLayoutReadsItOrRefusedAndCount
     EXPECT_EQ(static_cast<int>(Stored.size()) + Refused, Read);
     if (Refused > 0) {
         EXPECT_EQ(Exit, ExitItemsFailed) << Log;
-        EXPECT_NE(Log.find(std::to_string(Refused) + " rows can not convert."), std::string::npos)
+        // A folder tells each file's count: the files hold the same rows.
+        EXPECT_NE(Log.find(std::to_string(Refused / Copies) + " rows can not convert."),
+                  std::string::npos)
             << Log;
     } else {
         EXPECT_EQ(Exit, ExitSucceeded) << Log;
