@@ -727,6 +727,26 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
     return Table.GetDateFormatParser().ParseDateTime(Value, Format);
 }
 
+// Whether the parser reads Value in Format (parts out of range: it does not).
+static bool ReadsAsDate(TDateFormatParser& Parser, const std::string& Value,
+                        const std::string& Format) {
+    try {
+        TDateTime Read = 0;
+        return Parser.TryParseDateTime(Value, Format, Read);
+    } catch (const EKestrova&) {
+        return false;
+    }
+}
+
+// The refusal of a date that the format detected for its column does not read.
+[[noreturn]] static void RefuseUnreadDate(const std::string& Name, const std::string& Value,
+                                          const std::string& Format) {
+    throw EKestrova("The date '" + Value + "' of column " + Name +
+                    " is not written in the date format " + Format +
+                    " taken for the column (the one that reads the most of its sample values), "
+                    "so it is refused");
+}
+
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
     std::string Date;
     ConvertDateText(Name, Value, Date);
@@ -739,19 +759,8 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     if (const TTextList& TimeOnly = Struct().FTimeOnlyDateColumns;
         TimeOnly.Count() > 0 && !IsNullDateText(Value) && TimeOnly.IndexOf(Name) >= 0)
         [[unlikely]] {
-        TDateTime Read = 0;
-        bool Reads = false;
-        try {
-            Reads =
-                Struct().GetDateFormatParser().TryParseDateTime(Value, DateFormatOf(Name), Read);
-        } catch (const EKestrova&) {
-            // Parts out of range: not a time the format reads.
-        }
-        if (!Reads)
-            throw EKestrova("The date '" + Value + "' of column " + Name +
-                            " is not written in the date format " + DateFormatOf(Name) +
-                            " taken for the column (the one that reads the most of its sample "
-                            "values), so it is refused");
+        if (!ReadsAsDate(Struct().GetDateFormatParser(), Value, DateFormatOf(Name)))
+            RefuseUnreadDate(Name, Value, DateFormatOf(Name));
         throw EKestrova("The value '" + Value + "' of column " + Name +
                         " is a time of day without a date, and the column takes dates: it is "
                         "refused (a date format that names the day takes it)");
@@ -759,21 +768,10 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
-        if (const int64_t Pos = PartlyRead.IndexOfName(Name); Pos >= 0) {
-            TDateTime Read = 0;
-            bool Reads = false;
-            try {
-                Reads = Struct().GetDateFormatParser().TryParseDateTime(
-                    Value, PartlyRead.ValueFromIndex(Pos), Read);
-            } catch (const EKestrova&) {
-                // Parts out of range: the format does not read it.
-            }
-            if (!Reads)
-                throw EKestrova("The date '" + Value + "' of column " + Name +
-                                " is not written in the date format " + DateFormatOf(Name) +
-                                " taken for the column (the one that reads the most of its "
-                                "sample values), so it is refused");
-        }
+        if (const int64_t Pos = PartlyRead.IndexOfName(Name);
+            Pos >= 0 &&
+            !ReadsAsDate(Struct().GetDateFormatParser(), Value, PartlyRead.ValueFromIndex(Pos)))
+            RefuseUnreadDate(Name, Value, DateFormatOf(Name));
     }
 }
 
