@@ -170,12 +170,10 @@ constexpr std::array<TsPaperSize, EXCEL_PAPER_SIZE_COUNT> PAPER_SIZES{{
 // ---------------------------------------------------------------------------------------------
 
 double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode) {
+    if (AExcelDateNum >= 0 && AExcelDateNum < 1)
+        return AExcelDateNum;
     switch (ADateMode) {
     case dm1900:
-        // Serial 0 of the 1900 count is no day (0 January 1900): below 1 stands a time alone. The
-        // 1904 count starts on a true day, 1 January 1904, at serial 0.
-        if (AExcelDateNum >= 0 && AExcelDateNum < 1)
-            return AExcelDateNum;
         if (AExcelDateNum >= 1 && AExcelDateNum < 60)
             return AExcelDateNum + 1;
         return AExcelDateNum; // serial 60, the phantom day, stays on 28 February

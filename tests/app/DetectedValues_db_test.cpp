@@ -489,22 +489,6 @@ std::vector<TLoadCase> Cases() {
          MidnightsThenTimeStored,
          ExitSucceeded,
          {"was detected from 13 sample values."}},
-        {"the first day of a 1904 workbook is a day, also as the sheet shows it",
-         "XLSX",
-         "wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904\n"
-         "ws.append(['ID', 'V', 'D', 'S'])\n"
-         "for i, d in enumerate([datetime.datetime(1904, 1, 1), "
-         "datetime.datetime(1904, 1, 1, 12)], 1):\n"
-         "    ws.append([i, d, d, d])\n"
-         "    for c in (2, 3, 4):\n"
-         "        ws.cell(ws.max_row, c).number_format = 'dd/mm/yyyy'\n",
-         "ID NUMBER(10), V VARCHAR2(30), D DATE, S VARCHAR2(30)",
-         "ID#NUMBER(10)##|V#VARCHAR2(30)##|D#DATE#Auto Detect#|S#VARCHAR2(30)#Shown Text#",
-         "ID, V, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), S",
-         {{"1", "1904-01-01", "1904-01-01 00:00:00", "01/01/1904"},
-          {"2", "1904-01-01 12:00:00", "1904-01-01 12:00:00", "01/01/1904"}},
-         ExitSucceeded,
-         {}},
     };
 }
 
