@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <unordered_set>
 #include <tuple>
 
 using namespace ValueFormatInternal;
@@ -355,6 +357,74 @@ TDateFormatParser::ChooseColumnFormat(const TSampleRows& SampleRows, int64_t Col
             if (&Score != Best && ReadsEvery(Score) && Score.Written == Best->Written &&
                 Score.Dates != Best->Dates)
                 Choice.Alternatives.push_back(Score.Format);
+    return Choice;
+}
+
+TDateFormatParser::TColumnFormatChoice
+TDateFormatParser::ChooseFormatOfValues(const std::vector<std::string>& Values,
+                                        const std::vector<bool>& NumberCells) {
+    const auto IsValue = [](const std::string& Value) {
+        return !Value.empty() && Value != "null" && AsciiUpper(Value) != "N/A";
+    };
+    const auto IsNumberCell = [&NumberCells](size_t Index) {
+        return Index < NumberCells.size() && NumberCells[Index];
+    };
+    bool SerialsOnly = true;
+    for (size_t Index = 0; Index < Values.size() && SerialsOnly; ++Index)
+        if (IsValue(Values[Index]) && !IsNumberCell(Index))
+            SerialsOnly = false;
+    const auto Reads = [this](const std::string& Value, const std::string& Format) {
+        try {
+            TDateTime Date = 0;
+            return TryParseDateTime(Value, Format, Date);
+        } catch (const EKestrova&) {
+            // Parts out of range: the format does not read this value.
+            return false;
+        }
+    };
+    // Choosing looks at every candidate format for each value it is given: it is given the first
+    // distinct values, then only those the format so far leaves unread.
+    constexpr size_t FirstWitnesses = 64;
+    constexpr size_t MostWitnesses = 256;
+    TSampleRows Witnesses;
+    std::unordered_set<std::string> Seen;
+    std::string Format;
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        const std::string& Value = Values[Index];
+        if (!IsValue(Value) || (!SerialsOnly && IsNumberCell(Index)))
+            continue;
+        if (!Format.empty() && Reads(Value, Format))
+            continue;
+        if (Witnesses.size() >= MostWitnesses || !Seen.insert(Value).second)
+            continue;
+        Witnesses.push_back({Value});
+        if (Witnesses.size() == FirstWitnesses || !Format.empty()) {
+            const TColumnFormatChoice Choice = ChooseColumnFormat(Witnesses, 0, false, SerialsOnly);
+            Format = SameText(Choice.Format, "Cannot Detect") ? std::string() : Choice.Format;
+        }
+    }
+    TColumnFormatChoice Choice = ChooseColumnFormat(Witnesses, 0, false, SerialsOnly);
+    // What the format does with every value, not only with those it was chosen from.
+    Choice.ValueCount = 0;
+    Choice.ReadCount = 0;
+    Choice.Unread.clear();
+    const bool Detected = !SameText(Choice.Format, "Cannot Detect");
+    std::unordered_set<std::string> Unread;
+    for (size_t Index = 0; Index < Values.size(); ++Index) {
+        const std::string& Value = Values[Index];
+        if (!IsValue(Value) || (!SerialsOnly && IsNumberCell(Index)))
+            continue;
+        ++Choice.ValueCount;
+        if (!Detected)
+            continue;
+        if (Reads(Value, Choice.Format))
+            ++Choice.ReadCount;
+        else if (Unread.insert(Value).second)
+            Choice.Unread.push_back(Value);
+    }
+    Choice.ReadsEvery = Detected && Choice.ReadCount == Choice.ValueCount;
+    if (!Choice.ReadsEvery)
+        Choice.Alternatives.clear();
     return Choice;
 }
 
@@ -743,6 +813,76 @@ static TDateTime SheetSerialToDateTime(double Serial, const std::string& Text) {
     if (Serial >= 60 && Serial < 61)
         throw EKestrova("'" + Text + "' is the serial of 29 February 1900, which is no date");
     return CheckedSerial(Serial >= 1 && Serial < 60 ? Serial + 1 : Serial, Text);
+}
+
+bool TDateFormatParser::WriteSerialInFormat(const std::string& Serial, const std::string& Format,
+                                            std::string& Text) {
+    const std::string Cut = TrimControls(Serial);
+    const std::optional<double> Number = ReadSerial(Cut);
+    if (!Number || (*Number >= 60 && *Number < 61))
+        return false;
+    const TDateTime Value = SheetSerialToDateTime(*Number, Cut);
+    const std::string* Known = GetCanonicalFormat(Format);
+    const std::string Canonical = Known ? *Known : Format;
+    const DateTimeParts Parts = DecodeDateTime(Value);
+    Text.clear();
+    const std::string_view Rest(Canonical);
+    const auto Put = [&Text](int Number, int Width) {
+        char Buffer[16];
+        std::snprintf(Buffer, sizeof Buffer, "%0*d", Width, Number);
+        Text += Buffer;
+    };
+    for (size_t Pos = 0; Pos < Rest.size();) {
+        const std::string_view At = Rest.substr(Pos);
+        if (StartsWith(At, "yyyy")) {
+            Put(Parts.Year, 4);
+            Pos += 4;
+        } else if (StartsWith(At, "yy")) {
+            Put(Parts.Year % 100, 2);
+            Pos += 2;
+        } else if (StartsWith(At, "mon") || StartsWith(At, "dy") || StartsWith(At, "TZR") ||
+                   StartsWith(At, "ISO") || StartsWith(At, "Excel")) {
+            // Names, zones and wrappers: not written here.
+            return false;
+        } else if (StartsWith(At, "mm")) {
+            Put(Parts.Month, 2);
+            Pos += 2;
+        } else if (StartsWith(At, "dd")) {
+            Put(Parts.Day, 2);
+            Pos += 2;
+        } else if (StartsWith(At, "hh24")) {
+            Put(Parts.Hour, 2);
+            Pos += 4;
+        } else if (StartsWith(At, "hh")) {
+            Put(Parts.Hour % 12 == 0 ? 12 : Parts.Hour % 12, 2);
+            Pos += 2;
+        } else if (StartsWith(At, "mi")) {
+            Put(Parts.Minute, 2);
+            Pos += 2;
+        } else if (StartsWith(At, "ss")) {
+            Put(Parts.Second, 2);
+            Pos += 2;
+        } else if (At.front() == 'f') {
+            size_t Digits = 0;
+            while (Digits < At.size() && At[Digits] == 'f')
+                ++Digits;
+            char Buffer[16];
+            std::snprintf(Buffer, sizeof Buffer, "%03d", Parts.Millisecond);
+            std::string Fraction(Buffer);
+            Fraction.resize(Digits, '0');
+            Text += Fraction;
+            Pos += Digits;
+        } else if (StartsWith(At, "AM")) {
+            Text += Parts.Hour < 12 ? "AM" : "PM";
+            Pos += 2;
+        } else {
+            Text += At.front();
+            ++Pos;
+        }
+    }
+    // A part the format lacks (a year alone, a date without its time) reads as another day.
+    TDateTime Back = 0;
+    return TryParseDateTime(Text, Canonical, Back) && std::fabs(Back - Value) * 86400000.0 < 0.5;
 }
 
 void TDateFormatParser::ConvertExcelSerial() {

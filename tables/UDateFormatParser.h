@@ -108,6 +108,13 @@ public:
     /// SerialsOnly: the values are number cells of a sheet, read only as serial days.
     TColumnFormatChoice ChooseColumnFormat(const TSampleRows& SampleRows, int64_t ColumnIndex,
                                            bool Strict = false, bool SerialsOnly = false);
+    /// ChooseColumnFormat over every value of a column, however many: the format is chosen from
+    /// the first distinct values and then again from each value the format so far does not read,
+    /// and the counts and unread values are those of every value. The number cells of a sheet
+    /// (NumberCells, per value) are serial days whatever the column's texts are written in: they
+    /// choose only when the column holds nothing else.
+    TColumnFormatChoice ChooseFormatOfValues(const std::vector<std::string>& Values,
+                                             const std::vector<bool>& NumberCells);
     /// Lenient column detection: the translated format that ChooseColumnFormat takes; the default
     /// format when the column has no value, none reads as a date, the rows are empty or the column
     /// is beyond the first row.
@@ -156,6 +163,12 @@ public:
     /// As ParseDateTime, but false (Result untouched) when the value does not match the format.
     [[nodiscard]] bool TryParseDateTime(const std::string& Value, const std::string& Format,
                                         TDateTime& Result);
+    /// A sheet's serial day Serial (its text) written in Format (canonical or translated) so that
+    /// the format reads it as that date-time again; false when the format cannot say it: a part
+    /// of it the format lacks (a year alone), names or zones the format writes, or a text that is
+    /// no serial. Throws EKestrova for a serial outside years 1-9999.
+    [[nodiscard]] bool WriteSerialInFormat(const std::string& Serial, const std::string& Format,
+                                           std::string& Text);
     /// Forgets which formats needed AM/PM or month-name translation.
     void ClearTranslationCaches();
 

@@ -318,7 +318,7 @@ bool TNumberFormatParser::IsWrittenAs(const std::string& Text, TNumberFormat Kin
     case TNumberFormat::nfBoolean:
         return IsBooleanText(Cut);
     case TNumberFormat::nfHex:
-        return IsHexDigitText(Cut);
+        return IsHexDigitText(Cut) && !IsPlainNumberText(Cut);
     case TNumberFormat::nfDollar: {
         std::string Before;
         std::string After;
@@ -338,6 +338,11 @@ bool TNumberFormatParser::IsWrittenAs(const std::string& Text, TNumberFormat Kin
     }
     }
     return false;
+}
+
+bool TNumberFormatParser::IsAmbiguousHex(const std::string& Text) const {
+    const std::string Cut = Unquoted(Text);
+    return IsHexDigitText(Cut) && IsPlainNumberText(Cut);
 }
 
 std::string_view NumberLayoutName(TNumberFormat Kind) {

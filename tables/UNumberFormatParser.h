@@ -39,6 +39,9 @@ public:
     /// word column holds words, a hexadecimal column hexadecimal digits. A text that is no number
     /// of any kind passes for the point layout (the server judges it).
     bool IsWrittenAs(const std::string& Text, TNumberFormat Kind) const;
+    /// Whether Text, read as hexadecimal, could as well be a decimal number: digits alone, or a
+    /// decimal number with an exponent ("12", "1e2", "1E5").
+    bool IsAmbiguousHex(const std::string& Text) const;
     /// The plain number text of Text read as Kind: for binding when Target is "DB" (exact), else
     /// for any other target. Throws EKestrova when a hexadecimal text does not convert.
     std::string ConvertNumber(const std::string& Text, TNumberFormat Kind,

@@ -652,9 +652,24 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     if (Kind == TNumberFormat::nfUndefined) {
         Kind = FNumberFormatParser->GetNumberFormat(Value);
         FNumberLayoutValues[static_cast<size_t>(Index)] = Value;
-        TLog::GetLogger().Debug("In TSqlCreator.ParseNumber, " + ColumnName(Index) + " => " +
-                                std::string(NumberFormatName(Kind)));
+        // A layout other than the plain one changes what every later value of the column means:
+        // the log says which one was taken, and from what.
+        if (Kind != TNumberFormat::nfNormal && Kind != TNumberFormat::nfUndefined)
+            TLog::GetLogger().Info("Column " + ColumnName(Index) + " holds " +
+                                   std::string(NumberLayoutName(Kind)) + ", as its first value '" +
+                                   Value + "' shows; its values are read so.");
+        else
+            TLog::GetLogger().Debug("In TSqlCreator.ParseNumber, " + ColumnName(Index) + " => " +
+                                    std::string(NumberFormatName(Kind)));
     }
+    // Digits alone are a decimal number as much as hexadecimal digits: which one is meant, the
+    // value does not tell.
+    if (Kind == TNumberFormat::nfHex && FNumberFormatParser->IsAmbiguousHex(Value))
+        throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
+                        " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +
+                        " (as its value '" + FNumberLayoutValues[static_cast<size_t>(Index)] +
+                        "' shows), and the value reads as a decimal number as well: it is "
+                        "ambiguous");
     // Converted by a layout it is not written in, the value would become another number.
     if (!FNumberFormatParser->IsWrittenAs(Value, Kind))
         throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
@@ -666,6 +681,32 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     if (Kind == TNumberFormat::nfDollar)
         Number = ReplaceAll(Number, ",", "");
     return Number;
+}
+
+std::string TSqlCreator::ParseNumberCell(int64_t Index, const std::string& Value,
+                                         const std::string& Target) {
+    if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
+        RaiseIndexError(Index);
+    return FNumberFormatParser->ConvertNumber(Value, TNumberFormat::nfNormal, Target);
+}
+
+void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::string& Value,
+                                        std::string& Date) {
+    const std::string& Format = DateFormatOf(Name);
+    TDateFormatParser& Parser = Struct().GetDateFormatParser();
+    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
+    // A serial format reads the cell as the serial it is.
+    if ((Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel") ||
+        IsNullDateText(Value)) {
+        ConvertDateText(Name, Value, Date);
+        return;
+    }
+    std::string Text;
+    if (!Parser.WriteSerialInFormat(Value, Format, Text))
+        throw EKestrova("The number cell " + Value + " of column " + Name +
+                        " is a serial day, which the column's date format " + Format +
+                        " (taken from its texts) cannot write whole: it is refused");
+    ConvertDateText(Name, Text, Date);
 }
 
 bool TSqlCreator::ParsesAsWritten(int64_t Index, std::string_view Value) const {
@@ -686,6 +727,26 @@ TDateTime TSqlCreator::ParseDateValue(int64_t Index, const std::string& Value) {
     return Table.GetDateFormatParser().ParseDateTime(Value, Format);
 }
 
+// Whether the parser reads Value in Format (parts out of range: it does not).
+static bool ReadsAsDate(TDateFormatParser& Parser, const std::string& Value,
+                        const std::string& Format) {
+    try {
+        TDateTime Read = 0;
+        return Parser.TryParseDateTime(Value, Format, Read);
+    } catch (const EKestrova&) {
+        return false;
+    }
+}
+
+// The refusal of a date that the format detected for its column does not read.
+[[noreturn]] static void RefuseUnreadDate(const std::string& Name, const std::string& Value,
+                                          const std::string& Format) {
+    throw EKestrova("The date '" + Value + "' of column " + Name +
+                    " is not written in the date format " + Format +
+                    " taken for the column (the one that reads the most of its sample values), "
+                    "so it is refused");
+}
+
 std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value) {
     std::string Date;
     ConvertDateText(Name, Value, Date);
@@ -695,24 +756,22 @@ std::string TSqlCreator::ConvertDateText(const std::string& Name, const std::str
 void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Value,
                                   std::string& Date) {
     // What the format's own checks say of a value comes first: they name what is wrong.
+    if (const TTextList& TimeOnly = Struct().FTimeOnlyDateColumns;
+        TimeOnly.Count() > 0 && !IsNullDateText(Value) && TimeOnly.IndexOf(Name) >= 0)
+        [[unlikely]] {
+        if (!ReadsAsDate(Struct().GetDateFormatParser(), Value, DateFormatOf(Name)))
+            RefuseUnreadDate(Name, Value, DateFormatOf(Name));
+        throw EKestrova("The value '" + Value + "' of column " + Name +
+                        " is a time of day without a date, and the column takes dates: it is "
+                        "refused (a date format that names the day takes it)");
+    }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
-        if (const int64_t Pos = PartlyRead.IndexOfName(Name); Pos >= 0) {
-            TDateTime Read = 0;
-            bool Reads = false;
-            try {
-                Reads = Struct().GetDateFormatParser().TryParseDateTime(
-                    Value, PartlyRead.ValueFromIndex(Pos), Read);
-            } catch (const EKestrova&) {
-                // Parts out of range: the format does not read it.
-            }
-            if (!Reads)
-                throw EKestrova("The date '" + Value + "' of column " + Name +
-                                " is not written in the date format " + DateFormatOf(Name) +
-                                " taken for the column (the one that reads the most of its "
-                                "sample values), so it is refused");
-        }
+        if (const int64_t Pos = PartlyRead.IndexOfName(Name);
+            Pos >= 0 &&
+            !ReadsAsDate(Struct().GetDateFormatParser(), Value, PartlyRead.ValueFromIndex(Pos)))
+            RefuseUnreadDate(Name, Value, DateFormatOf(Name));
     }
 }
 

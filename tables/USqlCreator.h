@@ -129,6 +129,14 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// The number text of a sheet's number cell: the number it holds, read by no layout of the
+    /// column's texts and fixing none.
+    std::string ParseNumberCell(int64_t Index, const std::string& Value, const std::string& Target);
+    /// The date text to bind of a sheet's number cell in the date column Name: its serial day,
+    /// written in the column's format (a serial format reads it as it is). Throws EKestrova naming
+    /// the column when that format cannot say the day.
+    void ConvertNumberCellDate(const std::string& Name, const std::string& Value,
+                               std::string& Date);
     /// Whether ParseNumber(Index, Value, "DB") would return Value itself, without refusal: the
     /// column's kind is known already and Value, trimmed, is a plain number of it.
     bool ParsesAsWritten(int64_t Index, std::string_view Value) const;

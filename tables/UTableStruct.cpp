@@ -111,8 +111,16 @@ bool IsDateColumnFormat(const std::string& Format) {
     const std::string Upper = AsciiUpper(Format);
     if (Upper == "CANNOT DETECT" || Upper.find("EXCEL") != std::string::npos)
         return false;
-    // Numbers can look like these: a column of them is no date column by that alone.
-    return Format != "yyyymm" && Format != "yymmdd" && Format != "yyyy";
+    // Numbers can look like these: a column of them is no date column by that alone. A time of
+    // day alone names no day: a date column would store one the value does not hold.
+    return Format != "yyyymm" && Format != "yymmdd" && Format != "yyyy" &&
+           !IsTimeOnlyFormat(Format);
+}
+
+bool IsTimeOnlyFormat(const std::string& Format) {
+    const std::string Lower = AsciiLower(Format);
+    const auto Has = [&Lower](const char* Part) { return Lower.find(Part) != std::string::npos; };
+    return Has("hh") && !Has("yy") && !Has("mm") && !Has("mon") && !Has("dd") && !Has("dy");
 }
 
 bool IsNumericColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
@@ -139,11 +147,33 @@ static bool IsCodeLikeNumberText(const std::string& Value) {
            Value[First + 1] <= '9';
 }
 
+// More significant digits than Oracle's NUMBER keeps (38): such a number column would store
+// another number.
+static bool HasMoreDigitsThanNumberKeeps(const std::string& Value) {
+    size_t Digits = 0;
+    bool Leading = true;
+    for (const char Char : Value) {
+        if (Char == 'e' || Char == 'E')
+            break;
+        if (Char < '0' || Char > '9')
+            continue;
+        if (Leading && Char == '0')
+            continue;
+        Leading = false;
+        ++Digits;
+    }
+    return Digits > 38;
+}
+
+// A number a number column keeps as written: no code's leading zero, and no more digits than
+// such a column holds.
+static bool IsKeptNumberText(const std::string& Value) {
+    return !IsCodeLikeNumberText(Value) && !HasMoreDigitsThanNumberKeeps(Value) &&
+           (ParseDouble(Value).has_value() || IsInt64Text(Value));
+}
+
 bool IsFloatColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
-    return EveryTestedValue(SampleRows, ColumnIndex, [](const std::string& Value) {
-        return !IsCodeLikeNumberText(Value) &&
-               (ParseDouble(Value).has_value() || IsInt64Text(Value));
-    });
+    return EveryTestedValue(SampleRows, ColumnIndex, IsKeptNumberText);
 }
 
 bool HasLongTextColumn(const TSampleRows& SampleRows, int64_t ColumnIndex) {
@@ -173,6 +203,7 @@ void TTableStruct::Clear() {
     FFieldTypes.Clear();
     FDateFormats.Clear();
     FPartlyReadDateFormats.Clear();
+    FTimeOnlyDateColumns.Clear();
     FNullTexts.Clear();
     FNumericFieldNames.Clear();
     FSelectedFieldNames.Clear();
@@ -246,11 +277,25 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                                                    int64_t ColumnIndex, const std::string& Name) {
     TDateFormatParser& Parser = *FDateFormatParser;
     // A sheet's number cells are days counted as sheets count them: 2024 there is in 1905.
-    const bool NumberCells = ColumnIndex >= 0 &&
-                             static_cast<size_t>(ColumnIndex) < FSampleNumberColumns.size() &&
-                             FSampleNumberColumns[static_cast<size_t>(ColumnIndex)];
+    bool NumberCells = ColumnIndex >= 0 &&
+                       static_cast<size_t>(ColumnIndex) < FSampleNumberColumns.size() &&
+                       FSampleNumberColumns[static_cast<size_t>(ColumnIndex)];
+    const TColumnValues* Many = nullptr;
+    for (const TColumnValues& Column : FColumnValues)
+        if (Column.Index == ColumnIndex)
+            Many = &Column;
+    if (Many) {
+        NumberCells = false;
+        for (size_t Index = 0; Index < Many->Values.size(); ++Index)
+            if (!Many->Values[Index].empty()) {
+                NumberCells = Index < Many->NumberCells.size() && Many->NumberCells[Index];
+                if (!NumberCells)
+                    break;
+            }
+    }
     const TDateFormatParser::TColumnFormatChoice Choice =
-        Parser.ChooseColumnFormat(SampleRows, ColumnIndex, false, NumberCells);
+        Many ? Parser.ChooseFormatOfValues(Many->Values, Many->NumberCells)
+             : Parser.ChooseColumnFormat(SampleRows, ColumnIndex, false, NumberCells);
     const std::string Column =
         "Column " + Name + (FTableName.empty() ? std::string() : " of " + FTableName);
     const std::string Count = std::to_string(Choice.ValueCount);
@@ -265,6 +310,18 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
     const std::string Format = Parser.TranslateFormat(Choice.Format);
     if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
         FPartlyReadDateFormats.Delete(Pos);
+    if (const int64_t Pos = FTimeOnlyDateColumns.IndexOf(Name); Pos >= 0)
+        FTimeOnlyDateColumns.Delete(Pos);
+    if (IsTimeOnlyFormat(Choice.Format)) {
+        // The server would take a day of its own choosing (the current month's first): the same
+        // file would load differently each month.
+        FTimeOnlyDateColumns.Add(Name);
+        Logger.Log(LogLevelWarn,
+                   Column + ": its " + Count + " sample values are times of day (" + Format +
+                       ") without a date, and the column takes dates; its values are refused. A "
+                       "date format that names the day, or a text column, takes them.");
+        return Format;
+    }
     if (!Choice.ReadsEvery) {
         // Another reader (the server's) may take such values otherwise: the log's word holds.
         FPartlyReadDateFormats.SetValue(Name, Choice.Format);
@@ -444,8 +501,7 @@ void TFieldTypeProposal::AddValue(size_t Column, const std::string& Value) {
         Facts.Tested = true;
         Facts.Int32 = Facts.Int32 && IsExactIntegerText<int32_t>(Value);
         Facts.Int64 = Facts.Int64 && IsExactIntegerText<int64_t>(Value);
-        Facts.Float = Facts.Float && !IsCodeLikeNumberText(Value) &&
-                      (ParseDouble(Value).has_value() || IsInt64Text(Value));
+        Facts.Float = Facts.Float && IsKeptNumberText(Value);
     }
     AddDateValue(Facts, Value);
 }

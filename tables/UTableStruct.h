@@ -102,9 +102,15 @@ public:
     /// Column name -> the detected date format (canonical) of a column whose sample values it does
     /// not all read: a value of that column it does not read is refused.
     TTextList FPartlyReadDateFormats;
+    /// The columns whose detected date format reads a time of day alone: no value of them names
+    /// the day a date column would store, so each is refused.
+    TTextList FTimeOnlyDateColumns;
     /// Per sample column (by index), whether its values are number cells of a sheet: a date
     /// column of them reads whole numbers as serial days, never as years.
     std::vector<bool> FSampleNumberColumns;
+    /// The values of "Auto Detect" columns over more rows than the sample holds (by sample index):
+    /// ReadSourceSample detects such a column's format from these, not from the sample rows.
+    std::vector<TColumnValues> FColumnValues;
     /// Column name -> the text that stands for null in that column.
     TTextList FNullTexts;
     /// Columns whose sample values are all numbers.
@@ -187,8 +193,12 @@ bool IsShownTextFormat(const std::string& Text);
 /// exponent, no thousands separators, whatever the process settings say.
 bool IsFloatText(const std::string& Text);
 /// Whether a strict-detection result names a date format: not "Cannot Detect" (any case), no
-/// spreadsheet serial kind, not "yyyymm" or "yymmdd", and not empty (a failed plausibility test).
+/// spreadsheet serial kind, not "yyyymm" or "yymmdd", no time of day alone, and not empty (a
+/// failed plausibility test).
 bool IsDateColumnFormat(const std::string& Format);
+/// Whether a date format (canonical or translated, any case) reads a time of day and no part of a
+/// date ("hh24:mi:ss", "HH:MI:SS AM").
+bool IsTimeOnlyFormat(const std::string& Format);
 
 /// Every tested value is IsFloatText.
 bool IsNumericColumn(const TSampleRows& SampleRows, int64_t ColumnIndex);

@@ -116,6 +116,8 @@ void TGridDataConverter::StartConvert() {
     }
     FWriterOpen = true;
     FMarksNulls = FDataReader->MarksNulls();
+    FMarksNumbers = FDataReader->MarksNumberValues();
+    FSerialNumbers = FDataReader->NumbersAreSerialDays();
     FDefersRows = FDataWriter->DefersRowOutcomes();
     FRowsInFlight.clear();
     FStoredAtStart = FDataWriter->GetStoredCount();
@@ -413,6 +415,8 @@ void TGridDataConverter::ConvertOneRecord() {
                 FDataWriter->SetValueView(Column, Value);
             if (FMarksNulls && FDataReader->IsNullValue(Column))
                 FDataWriter->MarkNull(Column);
+            if (FMarksNumbers && !Value.empty() && FDataReader->IsNumberValue(Column))
+                FDataWriter->MarkNumberCell(Column, FSerialNumbers);
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {

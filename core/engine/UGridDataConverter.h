@@ -133,6 +133,9 @@ private:
     bool FDefersRows = false;
     /// Whether the reader tells NULLs from texts "null": each NULL is marked for the writer.
     bool FMarksNulls = false;
+    /// Whether the source tells number cells from texts (MarkNumberCell).
+    bool FMarksNumbers = false;
+    bool FSerialNumbers = false;
     std::deque<TRowInFlight> FRowsInFlight;
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).

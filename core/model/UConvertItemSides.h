@@ -30,6 +30,9 @@ public:
     virtual const TSampleRows& GetSampleRows() const;
     /// Per sample column, whether its values are number cells of a sheet; empty for none.
     virtual std::vector<bool> GetSampleNumberColumns() const { return {}; }
+    /// The values of the sample columns at Indexes over as many rows as a proposal of column types
+    /// reads; the base gives those of the sample rows.
+    virtual std::vector<TColumnValues> ReadColumnValues(const std::vector<int64_t>& Indexes);
     /// Every column name of the source, in source order.
     virtual std::vector<std::string> GetColumnNames() const { return {}; }
     /// The names of the selected columns, in their order.

@@ -85,6 +85,10 @@ void TDBWriter::ClearValues() {
     FRowValues.resize(Count);
     for (auto& Value : FRowValues)
         Value.clear();
+    if (FHasNumberCells) {
+        FNumberCells.assign(Count, 0);
+        FHasNumberCells = false;
+    }
 }
 
 int64_t TDBWriter::TargetOf(int Index) const {
@@ -112,6 +116,15 @@ void TDBWriter::SetValueView(int Index, std::string_view Value) {
         FRowValues[static_cast<size_t>(Target)].assign(Value);
 }
 
+void TDBWriter::MarkNumberCell(int Index, bool SerialDay) {
+    if (const int64_t Target = TargetOf(Index); Target >= 0) {
+        if (FNumberCells.size() < FRowValues.size())
+            FNumberCells.resize(FRowValues.size(), 0);
+        FNumberCells[static_cast<size_t>(Target)] = SerialDay ? 2 : 1;
+        FHasNumberCells = true;
+    }
+}
+
 bool TDBWriter::NeedInitBySourceTableStruct() {
     return false;
 }
@@ -128,6 +141,25 @@ void TDBWriter::ReadSourceSample(const TSampleRows& SampleRows) {
 void TDBWriter::SetSampleNumberColumns(const std::vector<bool>& Columns) {
     if (FTableStruct)
         FTableStruct->FSampleNumberColumns = Columns;
+}
+
+std::vector<int64_t> TDBWriter::GetDetectedColumns() {
+    std::vector<int64_t> Indexes;
+    if (!FTableStruct)
+        return Indexes;
+    const TTextList& Formats = FTableStruct->FDateFormats;
+    for (int64_t Entry = 0; Entry < static_cast<int64_t>(Formats.Count()); ++Entry)
+        if (IsAutoDetect(Formats.ValueFromIndex(Entry)))
+            if (const int64_t Index =
+                    FTableStruct->FSelectedFieldNames.IndexOf(Formats.Name(Entry));
+                Index >= 0)
+                Indexes.push_back(Index);
+    return Indexes;
+}
+
+void TDBWriter::SetColumnValues(std::vector<TColumnValues> Columns) {
+    if (FTableStruct)
+        FTableStruct->FColumnValues = std::move(Columns);
 }
 
 void TDBWriter::SetTableStruct(TTableStruct* TableStruct) {

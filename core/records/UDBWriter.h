@@ -35,6 +35,7 @@ public:
     void SetValue(int Index, const std::string& Value) override;
     /// The same for a text the caller keeps only for the call: it is copied into the row once.
     void SetValueView(int Index, std::string_view Value) override;
+    void MarkNumberCell(int Index, bool SerialDay) override;
     /// False: a database destination is described by its own table structure.
     bool NeedInitBySourceTableStruct() override;
     /// Whether the table structure has "Auto Detect" date formats.
@@ -42,6 +43,9 @@ public:
     /// The table structure replaces its "Auto Detect" date formats from the sample rows.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
     void SetSampleNumberColumns(const std::vector<bool>& Columns) override;
+    /// The sample indexes of the columns whose date format is "Auto Detect".
+    std::vector<int64_t> GetDetectedColumns() override;
+    void SetColumnValues(std::vector<TColumnValues> Columns) override;
     /// Each column's number layout is found again from the next source's values.
     void StartNextSource() override;
 
@@ -60,6 +64,10 @@ public:
     std::vector<std::string> FColumnMap;
     /// The current row's values.
     std::vector<std::string> FRowValues;
+    /// Per row value, 1 for a number of the source, 2 for a sheet's number cell (a serial day in
+    /// a date column), 0 for a text (MarkNumberCell).
+    std::vector<char> FNumberCells;
+    bool FHasNumberCells = false;
 
 protected:
     /// The row position of column Index (see SetValue); -1 when the column is not written.

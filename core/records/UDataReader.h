@@ -69,6 +69,11 @@ public:
     /// Whether the current record's value of a column is a number cell of a sheet (not a text);
     /// the base knows of none.
     virtual bool IsNumberValue(int /*Index*/) { return false; }
+    /// Whether the source tells number cells from texts (IsNumberValue); the base does not.
+    virtual bool MarksNumberValues() const { return false; }
+    /// Whether its number values in a date column are serial days, as a sheet's number cells are
+    /// (true in the base), or numbers written as the texts are (JSON's).
+    virtual bool NumbersAreSerialDays() const { return true; }
     /// The value the engine writes; the base gives GetValue.
     virtual std::string FilteredValue(int Index);
     /// FilteredValue without a copy where the source keeps the text: valid until the next call or

@@ -50,6 +50,10 @@ public:
     virtual void SetNullsMarked(bool /*Marked*/) {}
     /// Marks the value just set at Index as a NULL, not a text; the base ignores it.
     virtual void MarkNull(int /*Index*/) {}
+    /// Tells that the current row's value of column Index (set before) is a number of the source
+    /// (a sheet's number cell, a JSON number), not a text: a number, whatever the column's texts
+    /// are written in; SerialDay: in a date column, a sheet's serial day. Nothing in the base.
+    virtual void MarkNumberCell(int /*Index*/, bool /*SerialDay*/) {}
     /// Writes the current row.
     virtual void Write();
     /// Whether rows are collected and written in batches (failures known only at FlushBatch).
@@ -115,6 +119,12 @@ public:
     /// Per sample column, whether its values are number cells of a sheet; taken before
     /// ReadSourceSample. Nothing in the base.
     virtual void SetSampleNumberColumns(const std::vector<bool>& /*Columns*/) {}
+    /// The sample columns (by index) whose formats ReadSourceSample detects from many rows;
+    /// none in the base.
+    virtual std::vector<int64_t> GetDetectedColumns() { return {}; }
+    /// The values of those columns over many rows; taken before ReadSourceSample. Nothing in the
+    /// base.
+    virtual void SetColumnValues(std::vector<TColumnValues> /*Columns*/) {}
     /// The number of GetColumnNames.
     virtual int GetColumnCount();
     /// The most characters each column (by index) holds, -1 where the destination sets no limit

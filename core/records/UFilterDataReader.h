@@ -28,6 +28,9 @@ public:
     std::string GetRecordFault() const override;
     bool MarksNulls() const override { return FInnerReader->MarksNulls(); }
     bool IsNullValue(int Index) const override { return FInnerReader->IsNullValue(Index); }
+    bool MarksNumberValues() const override { return FInnerReader->MarksNumberValues(); }
+    bool NumbersAreSerialDays() const override { return FInnerReader->NumbersAreSerialDays(); }
+    bool IsNumberValue(int Index) override { return FInnerReader->IsNumberValue(Index); }
     std::string GetReadNotice() override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;

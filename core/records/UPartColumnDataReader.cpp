@@ -49,6 +49,11 @@ std::string_view TPartColumnDataReader::FilteredValueView(int Index, std::string
     return Column == -1 ? std::string_view() : FInnerReader->FilteredValueView(Column, Scratch);
 }
 
+bool TPartColumnDataReader::IsNumberValue(int Index) {
+    const int Column = InnerColumn(Index);
+    return Column != -1 && FInnerReader->IsNumberValue(Column);
+}
+
 bool TPartColumnDataReader::IsRecordCountEstimated() {
     return FInnerReader->IsRecordCountEstimated();
 }

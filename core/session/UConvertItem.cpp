@@ -116,7 +116,10 @@ void TConvertItem::Prepare() {
         FDataWriter->NeedReadSourceSample()) {
         LogStep("FDataWriter.ReadSourceSample");
         FDataWriter->SetSampleNumberColumns(Source.GetSampleNumberColumns());
+        // Ten rows say little of a column: a later value may need another format.
+        FDataWriter->SetColumnValues(Source.ReadColumnValues(FDataWriter->GetDetectedColumns()));
         FDataWriter->ReadSourceSample(Source.GetSampleRows());
+        FDataWriter->SetColumnValues({});
     }
     LogDescriptions();
 }

@@ -247,7 +247,7 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
                 return;
             }
             if (ConvertBoundNumber(Creator, Index, Value, Column.FloatingPoint, FDecimalSeparator,
-                                   FNumberText))
+                                   FNumberText, IsNumberCell(Index)))
                 Target.SetStringAt(FElement, FNumberText);
             else
                 Target.SetNullAt(FElement);
@@ -262,7 +262,10 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
                 Target.SetNullAt(FElement);
                 return;
             }
-            Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
+            if (IsSerialDayCell(Index))
+                Creator.ConvertNumberCellDate(Column.Name, Trimmed, FDateText);
+            else
+                Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
             // A date its format leaves as written is bound from the row, as a text is.
             if (Borrow && FDateText == Cut)
                 Target.SetStringViewAt(FElement, Cut);
@@ -295,9 +298,12 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         FRecordList->AddRecord(Values());
     const std::vector<std::string>& Row = FRecordList->GetRecord(FElement);
     try {
+        FBindsCurrentRow = true;
         for (size_t Index = 0; Index < Row.size(); ++Index)
             BindValue(static_cast<int>(Index), Row[Index], true);
+        FBindsCurrentRow = false;
     } catch (const EKestrova& Error) {
+        FBindsCurrentRow = false;
         // The row cannot be bound: it fails alone and its element is free for the next row.
         ClearElement(FElement);
         AddFailedRow(CurrentPosition(), Row, Error.what());

@@ -123,6 +123,17 @@ void TDBWriteExecutor::CopyValues() {
         SetValue(static_cast<int>(Index), Row[Index]);
 }
 
+void TDBWriteExecutor::CopyCurrentValues() {
+    FBindsCurrentRow = true;
+    try {
+        CopyValues();
+    } catch (...) {
+        FBindsCurrentRow = false;
+        throw;
+    }
+    FBindsCurrentRow = false;
+}
+
 TRowPosition TDBWriteExecutor::CurrentPosition() const {
     // Record 0: the destination was not told where its rows come from.
     if (FRowPosition && FRowPosition->Record > 0)

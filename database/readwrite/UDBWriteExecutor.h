@@ -88,6 +88,9 @@ public:
         FValues = Values;
         FMovableValues = Values;
     }
+    /// Per value of the destination's current row, whether it is a number cell of a sheet (not
+    /// owned; shorter than the row, or null: none is).
+    void SetNumberCells(const std::vector<char>* Cells) { FNumberCells = Cells; }
     /// Where the destination's current row came from (not owned); without it a row is named by its
     /// row index.
     void SetRowPosition(const TRowPosition* Position) { FRowPosition = Position; }
@@ -163,7 +166,23 @@ protected:
     std::vector<std::string> TakeValues();
     TSqlCreator& SqlCreator() const;
 
+    /// Whether the current row's value of column Index is a number cell: only while the current
+    /// row is bound (FBindsCurrentRow), as a row bound again later keeps its texts alone.
+    bool IsNumberCell(int Index) const { return NumberCellKind(Index) != 0; }
+    /// Whether it is a sheet's number cell, a serial day in a date column.
+    bool IsSerialDayCell(int Index) const { return NumberCellKind(Index) == 2; }
+    char NumberCellKind(int Index) const {
+        return FBindsCurrentRow && FNumberCells && Index >= 0 &&
+                       static_cast<size_t>(Index) < FNumberCells->size()
+                   ? (*FNumberCells)[static_cast<size_t>(Index)]
+                   : 0;
+    }
+    /// CopyValues of the destination's current row, its number cells known.
+    void CopyCurrentValues();
+
     const std::vector<std::string>* FValues = nullptr;
+    const std::vector<char>* FNumberCells = nullptr;
+    bool FBindsCurrentRow = false;
     /// FValues when the destination lets Write take the values; null otherwise.
     std::vector<std::string>* FMovableValues = nullptr;
     int64_t FRowIndex = 0;

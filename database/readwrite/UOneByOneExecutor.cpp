@@ -71,7 +71,8 @@ std::string BindableNumberText(const std::string& Normalised, const std::string&
 }
 
 bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Value,
-                        bool FloatingPoint, char DecimalSeparator, std::string& Bound) {
+                        bool FloatingPoint, char DecimalSeparator, std::string& Bound,
+                        bool NumberCell) {
     const std::string Trimmed = TrimControls(Value);
     if (!HasRealValueText(Trimmed))
         return false;
@@ -79,7 +80,9 @@ bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Valu
         Bound = std::move(Special);
         return true;
     }
-    const std::string Normalised = Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
+    const std::string Normalised =
+        NumberCell ? Creator.ParseNumberCell(Index, Trimmed, "DB")
+                   : Creator.ParseNumber(Index, NumberInParentheses(Trimmed), "DB");
     Bound = BindableNumberText(Normalised, Value, DecimalSeparator);
     return true;
 }
@@ -220,8 +223,9 @@ void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, 
             Target.SetAsString(Special);
             return;
         }
-    const std::string Normalised =
-        TrimControls(SqlCreator().ParseNumber(Index, NumberInParentheses(Trimmed), "DB"));
+    const std::string Normalised = TrimControls(
+        IsNumberCell(Index) ? SqlCreator().ParseNumberCell(Index, Trimmed, "DB")
+                            : SqlCreator().ParseNumber(Index, NumberInParentheses(Trimmed), "DB"));
     int64_t Whole = 0;
     if (IntegerKind && Normalised.size() <= 9 && TryReadInt64(Normalised, Whole)) {
         Target.SetAsInteger(Whole);
@@ -289,6 +293,12 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             FDateValuesText += Name + "=>\"" + Trimmed + "\"    ";
             if (TSqlCreator::IsValidDateText(Trimmed))
                 return;
+            if (IsSerialDayCell(Index)) {
+                std::string Date;
+                Creator.ConvertNumberCellDate(Name, Trimmed, Date);
+                Target.SetAsString(Date);
+                return;
+            }
             Target.SetAsString(Creator.ConvertDateText(Name, Trimmed));
             return;
         }
@@ -308,7 +318,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     try {
         // A value that cannot be bound is the row's own fault: its message names the column, and
         // the statement would add nothing.
-        CopyValues();
+        CopyCurrentValues();
     } catch (const EKestrova&) {
         FDateValuesText.clear();
         // The rows before it are settled first, so that failures are reported in row order.

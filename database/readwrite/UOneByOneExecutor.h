@@ -179,9 +179,11 @@ std::string BindableNumberText(const std::string& Normalised, const std::string&
 /// The batch binding of a number value of column Index by the full conversion: false when it binds
 /// null (blank, "-", "--", "N/A", "NA"), else true with the bound text in Bound (a floating-point
 /// column's special value as the server writes it, else the builder's "DB" number made bindable).
-/// Refused values raise EKestrova.
+/// Refused values raise EKestrova. A number cell of a sheet (NumberCell) is read as the number
+/// it holds, by no layout of the column's texts.
 bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Value,
-                        bool FloatingPoint, char DecimalSeparator, std::string& Bound);
+                        bool FloatingPoint, char DecimalSeparator, std::string& Bound,
+                        bool NumberCell = false);
 /// The common number's shortcut: true, with Value's own text without its blanks and control
 /// characters in Bound, only where ConvertBoundNumber would bind exactly that text (a plain number
 /// of the column's known kind); false leaves the value to ConvertBoundNumber.

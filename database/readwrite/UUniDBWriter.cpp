@@ -80,6 +80,7 @@ void TUniDBWriter::Open() {
         Executor = std::move(RowByRow);
     }
     Executor->SetValues(&FRowValues);
+    Executor->SetNumberCells(&FNumberCells);
     Executor->SetSqlCreator(&Creator());
     Executor->SetColumnNames(&GetColumnNames());
     Executor->SetRowPosition(&FRowPosition);

@@ -776,6 +776,13 @@ std::string_view TJsonReader::FilteredValueView(int Index, std::string& Scratch)
     return TFileReader::FilteredValueView(Index, Scratch);
 }
 
+bool TJsonReader::IsNumberValue(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        return false;
+    const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
+    return Node && Node->Kind == TJsonNodeKind::nkNumber;
+}
+
 std::string TJsonReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};

@@ -71,6 +71,11 @@ public:
     /// A string without escapes, a number or a boolean is given as a view of the document's
     /// text, so that a huge value is not copied once more on its way to the destination.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
+    /// A JSON number is a number, never a text the column's layout reads; in a date column it is
+    /// read as the texts are.
+    bool MarksNumberValues() const override { return true; }
+    bool NumbersAreSerialDays() const override { return false; }
+    bool IsNumberValue(int Index) override;
     /// How many values of the pass read since Open were objects or arrays given as the
     /// placeholders "{OBJECT}" and "[ARRAY]", with the columns that held them; empty for none.
     std::string GetReadNotice() override;

@@ -92,6 +92,8 @@ public:
     /// destination.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     bool IsNumberValue(int Index) override;
+    /// True: a sheet's cells hold numbers or texts.
+    bool MarksNumberValues() const override { return true; }
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
     /// "36:00"); the others, as every column by default, the value it holds.
     void SetShownTextColumns(const std::vector<bool>& Columns) override;

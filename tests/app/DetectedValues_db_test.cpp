@@ -65,6 +65,9 @@ TRows Dated(const std::vector<std::string>& Dates) {
 const std::string DateColumns = "ID NUMBER(10), D DATE";
 const std::string DateFields = "ID#NUMBER(10)##|D#DATE#Auto Detect#";
 const std::string DateSelect = "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')";
+const std::string NumberColumns = "ID NUMBER(10), N NUMBER";
+const std::string NumberFields = "ID#NUMBER(10)##|N#NUMBER##";
+const std::string NumberSelect = "ID, to_char(N)";
 
 std::vector<TLoadCase> Cases() {
     std::vector<std::string> MarchDaysUpTo10;
@@ -80,6 +83,23 @@ std::vector<TLoadCase> Cases() {
         OneOtherLayout.push_back("2024-01-0" + std::to_string(Day));
     OneOtherLayout.push_back("03/04/2024");
 
+    std::vector<std::string> WholeSecondsThenFraction;
+    TRows WholeSecondsThenFractionStored;
+    std::vector<std::string> MidnightsThenTime;
+    for (int Day = 1; Day <= 12; ++Day) {
+        const std::string Date =
+            "2024-01-" + std::string(Day < 10 ? "0" : "") + std::to_string(Day);
+        WholeSecondsThenFraction.push_back(Date + " 10:00:00");
+        WholeSecondsThenFractionStored.push_back({std::to_string(Day), Date + " 10:00:00.000"});
+        MidnightsThenTime.push_back(Date);
+    }
+    WholeSecondsThenFraction.push_back("2024-01-20 10:00:00.250");
+    WholeSecondsThenFractionStored.push_back({"13", "2024-01-20 10:00:00.250"});
+    MidnightsThenTime.push_back("2024-01-13 10:30:00");
+    TRows MidnightsThenTimeStored = Dated(MidnightsThenTime);
+    for (size_t Index = 0; Index + 1 < MidnightsThenTimeStored.size(); ++Index)
+        MidnightsThenTimeStored[Index][1] += " 00:00:00";
+
     std::vector<std::string> ZonedTimes;
     TRows ZonedTimesStored;
     for (int Day = 1; Day <= 9; ++Day) {
@@ -92,6 +112,11 @@ std::vector<TLoadCase> Cases() {
     std::vector<std::string> DayFirstStored = {"2024-02-13 00:00:00"};
     for (int Day = 1; Day <= 9; ++Day)
         DayFirstStored.push_back("2024-03-0" + std::to_string(Day) + " 00:00:00");
+    std::vector<std::string> Day13InRow11Stored;
+    for (int Day = 1; Day <= 10; ++Day)
+        Day13InRow11Stored.push_back("2024-03-" + std::string(Day < 10 ? "0" : "") +
+                                     std::to_string(Day) + " 00:00:00");
+    Day13InRow11Stored.push_back("2024-02-13 00:00:00");
     std::vector<std::string> MonthFirstStored;
     for (int Month = 1; Month <= 10; ++Month)
         MonthFirstStored.push_back("2024-" + std::string(Month < 10 ? "0" : "") +
@@ -202,15 +227,24 @@ std::vector<TLoadCase> Cases() {
           ": the date format DD/MM/YYYY was detected from 10 sample values."}},
         {"days up to 12 only: the ambiguity and the format taken are told",
          "CSV",
-         Csv("ID,D", Day13InRow11),
+         Csv("ID,D", MarchDaysUpTo10),
          DateColumns,
          DateFields,
          DateSelect,
          Dated(MonthFirstStored),
-         ExitItemsFailed,
+         ExitSucceeded,
          {" is ambiguous: its 10 sample values read as MM/DD/YYYY and as DD/MM/YYYY; the date "
           "format "
           "MM/DD/YYYY was taken, as the first in the detection order."}},
+        {"a day above 12 in row 11 settles the order of every row",
+         "CSV",
+         Csv("ID,D", Day13InRow11),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated(Day13InRow11Stored),
+         ExitSucceeded,
+         {"the date format DD/MM/YYYY was detected from 11 sample values."}},
         {"one value of another layout is refused, the others stored",
          "CSV",
          Csv("ID,D", OneOtherLayout),
@@ -360,6 +394,101 @@ std::vector<TLoadCase> Cases() {
          Dated({"1969-12-31 00:00:00", "1999-01-01 00:00:00"}),
          ExitSucceeded,
          {}},
+        {"a hexadecimal first value leaves digits alone to be refused as ambiguous",
+         "CSV",
+         "ID,N\n1,FF\n2,12\n3,100\n4,C0FFEE\n",
+         NumberColumns,
+         NumberFields,
+         NumberSelect,
+         {{"1", "255"}, {"4", "12648430"}},
+         ExitItemsFailed,
+         {"Column N holds hexadecimal numbers, as its first value 'FF' shows; its values are "
+          "read so.",
+          "The value '12' of column N is refused: the column holds hexadecimal numbers (as its "
+          "value 'FF' shows), and the value reads as a decimal number as well: it is ambiguous",
+          "The value '100' of column N is refused"}},
+        {"an exponent is no hexadecimal number",
+         "CSV",
+         "ID,N\n1,E\n2,1e2\n3,7F\n",
+         NumberColumns,
+         NumberFields,
+         NumberSelect,
+         {{"1", "14"}, {"3", "127"}},
+         ExitItemsFailed,
+         {"The value '1e2' of column N is refused"}},
+        {"a JSON number is a number beside hexadecimal texts",
+         "JSON",
+         R"({"rows": [{"ID": 1, "N": "B"}, {"ID": 2, "N": 12}, {"ID": 3, "N": 20}]})",
+         NumberColumns,
+         NumberFields,
+         NumberSelect,
+         {{"1", "11"}, {"2", "12"}, {"3", "20"}},
+         ExitSucceeded,
+         {}},
+        {"a sheet's number cells are numbers beside hexadecimal, comma and word texts",
+         "XLSX",
+         "ws.append(['ID', 'H', 'C', 'B'])\n"
+         "ws.append([1, 'B', '1,5', False])\n"
+         "ws.append([2, 12, 2.5, 7])\n"
+         "ws.append([3, 20, 3, 0.25])\n",
+         "ID NUMBER(10), H NUMBER, C NUMBER, B NUMBER",
+         "ID#NUMBER(10)##|H#NUMBER##|C#NUMBER##|B#NUMBER##",
+         "ID, to_char(H), to_char(C), to_char(B)",
+         {{"1", "11", "1.5", "0"}, {"2", "12", "2.5", "7"}, {"3", "20", "3", "0.25"}},
+         ExitSucceeded,
+         {}},
+        {"number cells in a date column are serial days, never years of its texts",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, 45356])\nws.append([2, \"1999\"])\nws.append([3, 45357.5])\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         {{"2", "1999-01-01 00:00:00"}},
+         ExitItemsFailed,
+         {"The number cell 45356 of column D is a serial day, which the column's date format "
+          "YYYY (taken from its texts) cannot write whole: it is refused"}},
+        {"number cells beside day texts are the serial days they hold",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, 45356])\nws.append([2, '13/02/2024'])\nws.append([3, 45357])\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"2024-03-05 00:00:00", "2024-02-13 00:00:00", "2024-03-06 00:00:00"}),
+         ExitSucceeded,
+         {}},
+        {"times of day alone are refused by a date column naming it",
+         "CSV",
+         Csv("ID,D", {"01:03:00", "02:06:00"}),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         {},
+         ExitItemsFailed,
+         {"Column D of ",
+          ": its 2 sample values are times of day (HH24:MI:SS) without a date, and the column "
+          "takes dates; its values are refused.",
+          "The value '01:03:00' of column D is a time of day without a date, and the column "
+          "takes dates: it is refused"}},
+        {"a fraction after twelve whole seconds is read with the rows before",
+         "CSV",
+         Csv("ID,TS", WholeSecondsThenFraction),
+         "ID NUMBER(10), TS TIMESTAMP(3)",
+         "ID#NUMBER(10)##|TS#TIMESTAMP(3)#Auto Detect#",
+         "ID, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         WholeSecondsThenFractionStored,
+         ExitSucceeded,
+         {"the date format YYYY-MM-DD HH24:MI:SS.FF3 was detected from 13 sample values."}},
+        {"a time after twelve midnight dates is read with the rows before",
+         "CSV",
+         Csv("ID,D", MidnightsThenTime),
+         DateColumns,
+         DateFields,
+         DateSelect,
+         MidnightsThenTimeStored,
+         ExitSucceeded,
+         {"was detected from 13 sample values."}},
     };
 }
 
@@ -544,9 +673,50 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
             EXPECT_NE(Log.find("Total Convert Records: 13"), std::string::npos) << Log;
             if (Format == "Auto Detect")
                 EXPECT_NE(Log.find("the date format YYYY-MM-DD HH24:MI:SS TZH:TZM was detected "
-                                   "from 10 sample values."),
+                                   "from 13 sample values."),
                           std::string::npos)
                     << Log;
+        }
+    }
+}
+
+// A sheet is named as written: a blank after the name is part of it (a sheet's name may end with
+// one), so a name the workbook lacks is refused naming it, and the sheet that has it is read.
+TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
+    const TLoadCase Case{"",
+                         "XLSX",
+                         "data = wb.create_sheet('Data')\ndata.append(['ID'])\ndata.append([1])\n"
+                         "other = wb.create_sheet('Data2 ')\nother.append(['ID'])\n"
+                         "other.append([2])\n",
+                         "",
+                         "ID#NUMBER(10)##",
+                         "",
+                         {},
+                         0,
+                         {}};
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    for (const auto& [Sheet, Stored] : std::vector<std::pair<std::string, std::string>>{
+             {"Data ", ""}, {"Data2 ", "2"}, {"'Data2 '", "2"}, {"Data", "1"}}) {
+        SCOPED_TRACE("Sheet=" + Sheet);
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10))");
+        const std::string Session = Dir.File("sheet.ldr");
+        WriteFile(Session, "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nSheet=" + Sheet +
+                               "\nHeader=1\nDestType=Table\nSourceStoreType=File\nSourceFile=" +
+                               File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") +
+                               "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Case.Fields +
+                               "\nErrorsToAllow=10\n");
+        AddLogonSections(Session);
+        std::string Log;
+        const int Exit = RunCmd(Session, &Log);
+        if (Stored.empty()) {
+            EXPECT_NE(Exit, ExitSucceeded) << Log;
+            EXPECT_NE(Log.find("No Sheet \"Data \" in " + File), std::string::npos) << Log;
+            EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
+        } else {
+            EXPECT_EQ(Exit, ExitSucceeded) << Log;
+            EXPECT_EQ(Rows("select ID from {DV}"), (TRows{{Stored}})) << Log;
         }
     }
 }

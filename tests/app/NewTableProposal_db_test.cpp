@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,11 +87,18 @@ protected:
         return Shown;
     }
 
-    /// The load of the CSV file into NT, every column by name.
-    std::string LoadSession(const std::string& Csv, const std::vector<std::string>& Names) {
+    /// The load of the CSV file into NT, every column by name; the columns of DetectedNames with
+    /// the date format "Auto Detect".
+    std::string LoadSession(const std::string& Csv, const std::vector<std::string>& Names,
+                            const std::vector<std::string>& DetectedNames = {}) {
         std::string Fields;
         for (const std::string& Name : Names)
-            Fields += (Fields.empty() ? "" : "|") + Name + "###";
+            Fields +=
+                (Fields.empty() ? "" : "|") + Name + "##" +
+                (std::find(DetectedNames.begin(), DetectedNames.end(), Name) != DetectedNames.end()
+                     ? "Auto Detect"
+                     : "") +
+                "#";
         const std::string Text =
             "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=utf8\n"
             "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\nDestType=Table\n"
@@ -178,4 +186,44 @@ TEST_F(NewTableProposalTest, TheProposalStopsAtItsBoundAndSaysWhetherItReadTheWh
         EXPECT_EQ(Source.GetFieldTypeList().Strings(),
                   (std::vector<std::string>{"ID=ftInteger", "ZIP=ftInteger"}));
     }
+}
+
+// The proposal and the load read the same rows. Twelve whole seconds and then a fraction make a
+// timestamp column, which Auto Detect then fills from every row; times of day alone and integers
+// of more digits than a number column keeps make text columns, which keep them as written.
+TEST_F(NewTableProposalTest, TheLoadDetectsDatesFromTheRowsTheProposalRead) {
+    const std::vector<std::string> Names = {"ID", "TS", "T", "BIG"};
+    std::string Text = "ID,TS,T,BIG\n";
+    std::string Expected;
+    for (int Row = 1; Row <= 13; ++Row) {
+        const std::string Day = (Row < 10 ? "0" : "") + std::to_string(Row);
+        const std::string Stamp = "2024-01-" + Day + " 10:00:00" + (Row == 13 ? ".250" : "");
+        const std::string Time = "0" + std::to_string(Row % 10) + ":03:00";
+        // 38 digits, then 39 to 42.
+        const std::string Big = std::string(Row < 9 ? 38 : 30 + Row, '9');
+        Text += std::to_string(Row) + "," + Stamp + "," + Time + "," + Big + "\n";
+        Expected += (Row > 1 ? "\n" : "") + std::to_string(Row) + "|2024-01-" + Day + " 10:00:00." +
+                    (Row == 13 ? "250" : "000") + "|" + Time + "|" + Big;
+    }
+    const std::string Csv = Dir.File("stamps.csv");
+    WriteFile(Csv, Text);
+    const std::string Session = LoadSession(Csv, Names, {"TS"});
+    DropTable("NT");
+
+    const TMakingDialog::TShown Shown = MakeTableAfter(Csv, Session);
+    ASSERT_EQ(Shown.Columns.size(), Names.size());
+    const std::string Types = StandinPsql(
+        Db(), "select lower(column_name) || ':' || udt_name from information_schema.columns "
+              "where table_name = '" +
+                  Sql("{NT}") + "' order by ordinal_position");
+    EXPECT_EQ(Types, "id:numeric\nts:timestamp\nt:varchar2\nbig:varchar2")
+        << testing::PrintToString(Shown.Columns);
+
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
+    EXPECT_EQ(StandinPsql(Db(), "select \"ID\", to_char(\"TS\", 'YYYY-MM-DD HH24:MI:SS.FF3'), "
+                                "\"T\", \"BIG\" from \"" +
+                                    Sql("{NT}") + "\" order by 1"),
+              Expected)
+        << Log;
 }

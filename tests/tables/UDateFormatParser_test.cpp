@@ -92,6 +92,102 @@ TEST(DateFormatParserColumns, LenientAndStrictDetectionOfSampleColumns) {
     }
 }
 
+// A column of many values: the format is chosen from all of them, however late the value that
+// decides stands; the sheet's number cells among texts are serial days, which choose nothing.
+TEST(DateFormatParserColumns, ManyValuesChooseTheFormatThatReadsThemAll) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Values;
+        std::vector<bool> NumberCells;
+        const char* Format;
+        bool ReadsEvery;
+        int64_t Count;
+    };
+    std::vector<std::string> Seconds;
+    std::vector<std::string> Days;
+    for (int Row = 0; Row < 5000; ++Row) {
+        const int Day = Row % 28 + 1;
+        const std::string Date =
+            std::string("2024-01-") + (Day < 10 ? "0" : "") + std::to_string(Day);
+        Seconds.push_back(Date + " 10:" + std::to_string(Row % 50 + 10) + ":00");
+        const int First = Row % 12 + 1;
+        Days.push_back((First < 10 ? "0" : "") + std::to_string(First) + "/0" +
+                       std::to_string(Row % 9 + 1) + "/2024");
+    }
+    std::vector<std::string> SecondsThenFraction = Seconds;
+    SecondsThenFraction.push_back("2024-01-20 10:00:00.250");
+    std::vector<std::string> DaysThen13 = Days;
+    DaysThen13.push_back("13/02/2024");
+    std::vector<std::string> SecondsThenOther = Seconds;
+    SecondsThenOther.push_back("20/01/2024");
+    const TCase Cases[] = {
+        {"whole seconds", Seconds, {}, "yyyy-mm-dd hh24:mi:ss", true, 5000},
+        {"a fraction after 5000 whole seconds",
+         SecondsThenFraction,
+         {},
+         "yyyy-mm-dd hh24:mi:ss.fff",
+         true,
+         5001},
+        {"a day above 12 after 5000 ambiguous days", DaysThen13, {}, "dd/mm/yyyy", true, 5001},
+        {"another layout after 5000 values",
+         SecondsThenOther,
+         {},
+         "yyyy-mm-dd hh24:mi:ss",
+         false,
+         5001},
+        {"number cells beside years",
+         {"45356", "1999", "45357"},
+         {true, false, true},
+         "yyyy",
+         true,
+         1},
+        {"number cells alone", {"2024", "2023"}, {true, true}, "Excel Date", true, 2},
+        {"times of day", {"01:03:00", "02:06:00"}, {}, "hh24:mi:ss", true, 2},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TDateFormatParser::TColumnFormatChoice Choice =
+            Parser->ChooseFormatOfValues(Case.Values, Case.NumberCells);
+        EXPECT_EQ(Choice.Format, Case.Format);
+        EXPECT_EQ(Choice.ReadsEvery, Case.ReadsEvery);
+        EXPECT_EQ(Choice.ValueCount, Case.Count);
+        if (!Case.ReadsEvery)
+            EXPECT_EQ(Choice.Unread, (std::vector<std::string>{"20/01/2024"}));
+    }
+}
+
+// A sheet's serial day written in a column's format, so that the format reads that day again; a
+// format that cannot say it (a year alone, a date without the serial's time) gives none.
+TEST(DateFormatParserColumns, SerialDaysAreWrittenInFormatsThatCanSayThem) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TOracleDateFormatParser>();
+    struct TCase {
+        const char* Serial;
+        const char* Format;
+        const char* Text; // empty: the format cannot say it
+    };
+    const TCase Cases[] = {
+        {"45356", "dd/mm/yyyy", "05/03/2024"},
+        {"45356", "DD/MM/YYYY", "05/03/2024"},
+        {"45356", "yyyy-mm-dd hh24:mi:ss", "2024-03-05 00:00:00"},
+        {"45356.75", "mm/dd/yy hh:mi:ss AM", "03/05/24 06:00:00 PM"},
+        {"45356.50000289352", "yyyy-mm-dd hh24:mi:ss.fff", "2024-03-05 12:00:00.250"},
+        {"45356", "yyyy", ""},
+        {"45356.5", "yyyy-mm-dd", ""},
+        {"45356", "dd mon yyyy", ""},
+        {"text", "yyyy-mm-dd", ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Serial) + " in " + Case.Format);
+        std::string Text;
+        EXPECT_EQ(Parser->WriteSerialInFormat(Case.Serial, Case.Format, Text), *Case.Text != 0);
+        if (*Case.Text)
+            EXPECT_EQ(Text, Case.Text);
+    }
+}
+
 TEST(DateFormatParserColumns, ShortRowRaisesTheIndexError) {
     std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
     TSampleRows Rows = {{"a", "2021-03-04"}, {"b"}};

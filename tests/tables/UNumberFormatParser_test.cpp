@@ -159,7 +159,11 @@ TEST(NumberFormatParser, ValuesFitTheLayoutOfTheirColumnOrAreNotWrittenInIt) {
              {"-1,5-", nfNetherlands, false},
              {"no", nfBoolean, true},
              {"5", nfBoolean, false},
-             {"10", nfHex, true},
+             // Digits alone, or an exponent, read as decimal numbers as well: never hexadecimal.
+             {"10", nfHex, false},
+             {"1e2", nfHex, false},
+             {"1E5", nfHex, false},
+             {"1F", nfHex, true},
              {"1f", nfHex, true},
              {"12.5", nfHex, false},
              {"$1,234.50", nfDollar, true},

@@ -585,11 +585,40 @@ TEST_F(SqlCreatorTest, NumberKindIsFixedByTheFirstValueUntilPrepared) {
     EXPECT_EQ(Second, "2.25");
     EXPECT_EQ(AfterPrepare, "1234");
     ASSERT_EQ(Appender.Lines.size(), 2u);
-    EXPECT_NE(
-        Appender.Lines[0].find("\t[debug]\tIn TSqlCreator.ParseNumber, Amount => nfNetherlands"),
-        std::string::npos)
+    // The layout taken from a value is told where a run's log shows it.
+    EXPECT_NE(Appender.Lines[0].find("\t[info]\tColumn Amount holds numbers with a decimal comma, "
+                                     "as its first value '1,5' shows; its values are read so."),
+              std::string::npos)
         << Appender.Lines[0];
     EXPECT_NE(Appender.Lines[1].find("Amount => nfNormal"), std::string::npos) << Appender.Lines[1];
+}
+
+// A hexadecimal column refuses digits alone and exponents, which read as decimal numbers as
+// well, naming the column and its layout; a number of the source (a sheet's number cell) is the
+// number it holds and fixes no layout for the texts after it.
+TEST_F(SqlCreatorTest, HexadecimalColumnsRefuseDigitsAndNumberCellsAreTheirNumbers) {
+    AddColumn("Code", TFieldType::ftFloat);
+    Creator.Prepare();
+    EXPECT_EQ(Creator.ParseNumberCell(0, "12", "DB"), "12");
+    EXPECT_EQ(Creator.ParseNumber(0, "FF", "DB"), "255");
+    EXPECT_EQ(Creator.ParseNumberCell(0, "12", "DB"), "12");
+    EXPECT_EQ(Creator.ParseNumber(0, "C0FFEE", "DB"), "12648430");
+    for (const char* Value : {"12", "100", "1e2", "1E5"}) {
+        SCOPED_TRACE(Value);
+        try {
+            (void)Creator.ParseNumber(0, Value, "DB");
+            ADD_FAILURE() << "no error raised";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      std::string("The value '") + Value +
+                          "' of column Code is refused: the column holds hexadecimal numbers (as "
+                          "its value 'FF' shows), and the value reads as a decimal number as "
+                          "well: it is ambiguous");
+        }
+    }
+    Creator.Prepare();
+    EXPECT_EQ(Creator.ParseNumberCell(0, "2.5", "DB"), "2.5");
+    EXPECT_EQ(Creator.ParseNumber(0, "1,5", "DB"), "1.5");
 }
 
 TEST_F(SqlCreatorTest, DateValuesDetectTheirFormatOncePerColumn) {

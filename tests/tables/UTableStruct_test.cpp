@@ -344,6 +344,15 @@ TEST(FieldTypeProposal, TheDecidingValueCountsWhereverItStands) {
         {"a number past 32 bits", [](int Row) { return std::to_string(Row % 1000); }, "2147483648",
          "C=ftLargeint"},
         {"an exponent", [](int Row) { return std::to_string(Row % 1000); }, "1e3", "C=ftFloat"},
+        // A number column keeps 38 digits: more would store another number.
+        {"an integer of 39 digits", [](int Row) { return std::to_string(Row % 1000); },
+         "1" + std::string(38, '0'), "C=ftString"},
+        {"a fraction of 39 digits", [](int Row) { return std::to_string(Row % 1000); },
+         "0." + std::string(38, '1') + "7", "C=ftString"},
+        // A time of day names no day: a date column would store one of its own choosing.
+        {"a time of day alone",
+         [](int Row) { return "10:" + std::to_string(Row % 50 + 10) + ":00"; }, "11:00:00",
+         "C=ftString"},
         {"a date with a time", Day, "2024-01-14 10:30:00", "C=ftDateTime"},
         {"a time with a fraction", Day, "2024-01-14 10:30:00.125", "C=ftTimeStamp"},
         {"a date in another layout", Day, "13/01/2024", "C=ftString"},

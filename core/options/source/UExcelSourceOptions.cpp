@@ -20,8 +20,11 @@ static bool IsAllSheets(const std::string& Name) {
 void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
                                      const std::string& SectionName) {
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
-    // Loading removes one enclosing pair, so a name that has its own pair keeps it.
-    const std::string Stored = IsEnclosedInApostrophes(Sheet) ? "'" + Sheet + "'" : Sheet;
+    // Loading removes one enclosing pair, so a name that has its own pair keeps it, and one that
+    // starts with a blank keeps the blank.
+    const bool Enclosed = IsEnclosedInApostrophes(Sheet) ||
+                          (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t'));
+    const std::string Stored = Enclosed ? "'" + Sheet + "'" : Sheet;
     IniFile Ini(IniFileName);
     Ini.WriteString(SectionName, "Sheet", Stored);
     Ini.WriteBool(SectionName, "Header", Header);
@@ -32,7 +35,10 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
                                        const std::string& SectionName) {
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    Sheet = Ini.ReadString(SectionName, "Sheet");
+    // A blank after the name is part of it, as a sheet's name may end with one: the sheet is
+    // matched as written. Blanks before it are the file's spacing after "=".
+    Sheet = Ini.ReadUntrimmedString(SectionName, "Sheet");
+    Sheet.erase(0, std::min(Sheet.find_first_not_of(" \t"), Sheet.size()));
     if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     Header = ReadIniBool(Ini, SectionName, "Header", false);

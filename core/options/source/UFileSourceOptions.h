@@ -50,6 +50,8 @@ public:
     void InitTableStructFromSample() override;
     /// SourceUrl when it is set, else FileName.
     std::string GetSourceName() const override;
+    /// True: a file gives its rows again from the start.
+    bool RereadsForColumnValues() const override { return true; }
     /// The file name of GetFileName without its folder.
     std::string GetItemShortName() const override;
     /// FileName, ItemName and DataSetName from the name.

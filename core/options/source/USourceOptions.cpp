@@ -176,6 +176,7 @@ void TSourceOptions::AfterLoad() {
     std::string Scratch;
     // Per column: 1 while every value so far is a number cell, 0 after one that is not.
     std::vector<int> NumberCells(static_cast<size_t>(ColumnCount), -1);
+    const bool Serials = Source.NumbersAreSerialDays();
     for (int64_t RowIndex = 0; RowIndex < Limit && Source.HasNext(); ++RowIndex) {
         Source.Next();
         TSampleRow Row;
@@ -188,7 +189,7 @@ void TSourceOptions::AfterLoad() {
                               : SampleValue(Source.GetValueView(ColumnIndex, Scratch)));
             int& Numbers = NumberCells[static_cast<size_t>(ColumnIndex)];
             if (!Row.back().empty() && Numbers != 0)
-                Numbers = Source.IsNumberValue(ColumnIndex) ? 1 : 0;
+                Numbers = Serials && Source.IsNumberValue(ColumnIndex) ? 1 : 0;
         }
         SampleRows.push_back(std::move(Row));
     }
@@ -203,6 +204,43 @@ void TSourceOptions::AfterLoad() {
         Closer.EndSampleNow();
     else
         Closer.CloseNow();
+}
+
+std::vector<TColumnValues> TSourceOptions::ReadColumnValues(const std::vector<int64_t>& Indexes) {
+    // A database's values come typed: its sample says enough. A file's values are read again,
+    // each with what kind of cell it is.
+    if (!RereadsForColumnValues())
+        return TItemSourceSide::ReadColumnValues(Indexes);
+    // The record source is configured for the run already.
+    TDataReader& Source = Reader();
+    Source.OpenFirst();
+    TCloseOnExit Closer(Source);
+    const int ColumnCount = Source.GetColumnCount();
+    // Only the asked columns are read: the others are passed over without their values held.
+    std::vector<int64_t> Limits(static_cast<size_t>(std::max(ColumnCount, 0)),
+                                TDataReader::NotReadColumn);
+    std::vector<TColumnValues> Columns;
+    for (const int64_t Index : Indexes) {
+        Columns.emplace_back().Index = Index;
+        if (Index >= 0 && Index < ColumnCount)
+            Limits[static_cast<size_t>(Index)] = -1;
+    }
+    Source.SetColumnCharLimits(Limits);
+    std::string Scratch;
+    const bool Serials = Source.NumbersAreSerialDays();
+    for (int64_t Row = 0; Row < ProposalRowLimit && Source.HasNext(); ++Row) {
+        Source.Next();
+        for (TColumnValues& Column : Columns) {
+            if (Column.Index < 0 || Column.Index >= ColumnCount)
+                continue;
+            const int Index = static_cast<int>(Column.Index);
+            Column.Values.push_back(SampleValue(Source.GetValueView(Index, Scratch)));
+            Column.NumberCells.push_back(Serials && Source.IsNumberValue(Index));
+        }
+    }
+    Source.SetColumnCharLimits({});
+    Closer.CloseNow();
+    return Columns;
 }
 
 std::vector<int64_t> TSourceOptions::SampleColumnLimits() const {

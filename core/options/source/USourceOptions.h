@@ -97,6 +97,9 @@ public:
     virtual void ConfigDataReader();
     /// Prepares the record source for reading the sample; ConfigDataReader in the base.
     virtual void PrepareDataReader();
+    /// Whether ReadColumnValues may read the record source again from its start; false in the
+    /// base.
+    virtual bool RereadsForColumnValues() const { return false; }
     /// Gives the table structure the selected column names.
     virtual void UpdateTableStruct();
     /// For each entry of Columns, the entry of ColumnNames at that index (an empty name for an
@@ -189,6 +192,9 @@ public:
     TTableStruct* GetTableStruct() override { return &TableStruct(); }
     const TSampleRows& GetSampleRows() const override { return SampleRows; }
     std::vector<bool> GetSampleNumberColumns() const override { return SampleNumberColumns; }
+    /// The source read again from its start, up to ProposalRowLimit rows, only the columns at
+    /// Indexes kept; the sample rows' values where the source is not read again.
+    std::vector<TColumnValues> ReadColumnValues(const std::vector<int64_t>& Indexes) override;
     std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
     int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
     int GetOriginColumnCount() const override { return OriginColumnCount(); }
