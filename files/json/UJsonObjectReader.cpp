@@ -1205,12 +1205,9 @@ TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileN
     std::string Key = MakeKey(FileName, Encoding) + "_|_stream";
     for (const std::string& Name : Path)
         Key += "/" + Name;
-    return CachedReader(
-        Key, FileName, Encoding,
-        [&]() -> std::unique_ptr<TJsonObjectReader> {
-            return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
-        },
-        false);
+    return CachedReader(Key, FileName, Encoding, [&]() -> std::unique_ptr<TJsonObjectReader> {
+        return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
+    });
 }
 
 int64_t TJsonNodeCache::ReadersMade() {
