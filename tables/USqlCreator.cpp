@@ -644,6 +644,14 @@ bool TSqlCreator::NeedsNationalLiteral(const std::string& Name) const {
 // Values
 // =============================================================================================
 
+/// Whether a blank stands between two digits ("1 234,5").
+static bool HasBlankBetweenDigits(std::string_view Text) {
+    for (size_t At = 1; At + 1 < Text.size(); ++At)
+        if (Text[At] == ' ' && IsAsciiDigit(Text[At - 1]) && IsAsciiDigit(Text[At + 1]))
+            return true;
+    return false;
+}
+
 std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
                                      const std::string& Target) {
     if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
@@ -671,6 +679,17 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
                         "' shows), and the value reads as a decimal number as well: it is "
                         "ambiguous");
     // Converted by a layout it is not written in, the value would become another number.
+    if (!FNumberFormatParser->IsWrittenAs(Value, Kind) &&
+        Value == FNumberLayoutValues[static_cast<size_t>(Index)]) {
+        // The value the layout was taken from: the layout is not why it is refused, and a refused
+        // value decides nothing of the values after it.
+        Kind = TNumberFormat::nfUndefined;
+        FNumberLayoutValues[static_cast<size_t>(Index)].clear();
+        throw EKestrova(
+            "The value '" + Value + "' of column " + ColumnName(Index) +
+            " is refused: it is written in no number layout the load reads" +
+            (HasBlankBetweenDigits(Value) ? " (its digits are grouped by blanks)" : std::string()));
+    }
     if (!FNumberFormatParser->IsWrittenAs(Value, Kind))
         throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
                         " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +

@@ -255,6 +255,31 @@ bool ReadTextFileExactly(const std::string& FileName, const std::string& Encodin
     return true;
 }
 
+int64_t FindUndecodableByte(const std::string& FileName, const std::string& Encoding) {
+    const std::string Name = ResolveEncoding(FileName, Encoding);
+    files_internal::TReadFile File;
+    File.Open(FileName);
+    File.AdviseSequential();
+    constexpr int64_t Piece = 4 << 20;
+    std::string Bytes(static_cast<size_t>(Piece), '\0');
+    std::string Text;
+    std::vector<TDecodeFault> Faults;
+    TTextDecoder Decoder(Name);
+    Decoder.SetFaultList(&Faults);
+    for (int64_t Offset = 0;;) {
+        const int64_t Read = File.ReadAt(Bytes.data(), Piece, Offset);
+        Text.clear();
+        Faults.clear();
+        Decoder.Decode(std::string_view(Bytes.data(), static_cast<size_t>(Read)), Read == 0, Text);
+        for (const TDecodeFault& Fault : Faults)
+            if (!Fault.IsZeroByte)
+                return Offset + Fault.ByteOffset;
+        if (Read == 0)
+            return -1;
+        Offset += Read;
+    }
+}
+
 // --- Writing
 // --------------------------------------------------------------------------------------
 

@@ -56,6 +56,10 @@ std::string ReadTextFileDecoded(const std::string& FileName, const std::string& 
 bool ReadTextFileExactly(const std::string& FileName, const std::string& Encoding,
                          std::string& Text, int64_t& BadByte);
 
+/// Where the file first holds bytes that are no character of the encoding (empty or "Auto Detect":
+/// the detected one), read piece by piece; -1 when every byte is one (a zero byte too).
+int64_t FindUndecodableByte(const std::string& FileName, const std::string& Encoding);
+
 /// Creates or replaces the file with Text as UTF-8 bytes. Throws EInOutError when it cannot be
 /// written.
 void WriteTextFile(const std::string& Text, const std::string& FileName);

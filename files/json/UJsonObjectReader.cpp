@@ -331,6 +331,22 @@ bool TArrayJsonObjectReader::MapValidUtf8() {
     return true;
 }
 
+/// Refuses a file holding bytes that are no character of its encoding: decoded, they would be
+/// loaded as U+FFFD, and the text that was meant lost.
+static void CheckFileDecodes(const std::string& FileName, const std::string& Encoding) {
+    // A zero byte is a character: it ends the document's text, and the parser tells what stands
+    // after it.
+    const int64_t Bad = FindUndecodableByte(FileName, Encoding);
+    if (Bad < 0)
+        return;
+    const std::string Name = Encoding.empty() || IsAutoDetectEncoding(Encoding)
+                                 ? DetectFileEncoding(FileName)
+                                 : Encoding;
+    throw EKestrova("The file " + FileName + " is not read: it holds bytes not valid in " +
+                    EncodingNameToKey(Name) + " at byte offset " + std::to_string(Bad) +
+                    " (choose the encoding it is written in).");
+}
+
 std::unique_ptr<TArrayJsonObjectReader>
 TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
                                       const std::string& EncodingName) {
@@ -339,6 +355,7 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
     // A valid UTF-8 file is taken as it is: decoding a large file would cost more than parsing
     // it.
     if (!Reader->MapValidUtf8()) {
+        CheckFileDecodes(FileName, EncodingName);
         Reader->FDecoded = ReadTextFileDecoded(FileName, EncodingName);
         Reader->FText = Reader->FDecoded;
     }
@@ -1151,25 +1168,34 @@ static TFileCache<TJsonObjectReader>& ReaderCache() {
 /// A Make that raises stores nothing.
 template <typename TMake>
 static TJsonObjectReader* CachedReader(const std::string& Key, const std::string& FileName,
-                                       TMake Make) {
+                                       const std::string& Encoding, TMake Make,
+                                       bool CheckFirst = true) {
     return ReaderCache()
-        .Get(Key, FileName, [&] { return std::shared_ptr<TJsonObjectReader>(Make()); })
+        .Get(Key, FileName,
+             [&] {
+                 if (CheckFirst)
+                     CheckFileDecodes(FileName, Encoding);
+                 return std::shared_ptr<TJsonObjectReader>(Make());
+             })
         .get();
 }
 
 TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
                                                    const std::string& Encoding) {
-    return *CachedReader(MakeKey(FileName, Encoding), FileName,
+    return *CachedReader(MakeKey(FileName, Encoding), FileName, Encoding,
                          [&] { return TJsonObjectReader::CreateForFile(FileName, Encoding); });
 }
 
 TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileName,
                                                         const std::string& Encoding) {
     // Its own key: the whole-document reader of the same file serves the other data items.
-    return CachedReader(MakeKey(FileName, Encoding) + "_|_elements", FileName,
-                        [&]() -> std::unique_ptr<TJsonObjectReader> {
-                            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
-                        });
+    return CachedReader(
+        MakeKey(FileName, Encoding) + "_|_elements", FileName, Encoding,
+        [&]() -> std::unique_ptr<TJsonObjectReader> {
+            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
+        },
+        // It checks the bytes itself, and a valid UTF-8 file only once.
+        false);
 }
 
 TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileName,
@@ -1179,7 +1205,7 @@ TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileN
     std::string Key = MakeKey(FileName, Encoding) + "_|_stream";
     for (const std::string& Name : Path)
         Key += "/" + Name;
-    return CachedReader(Key, FileName, [&]() -> std::unique_ptr<TJsonObjectReader> {
+    return CachedReader(Key, FileName, Encoding, [&]() -> std::unique_ptr<TJsonObjectReader> {
         return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
     });
 }

@@ -64,7 +64,10 @@ public:
     virtual int32_t GetSheetRowCount(int32_t Index) = 0;
     /// How many rows below those hold cells or records without any value.
     virtual int32_t GetSheetBlankRowsBelow(int32_t Index) = 0;
-    /// The texts of the sheet's first row, as wide as the sheet.
+    /// How many columns right of the last one holding a value (in any row) hold cells or records
+    /// without any value (a format alone); they are no columns of the sheet's data. None here.
+    virtual int32_t GetSheetBlankColumnsRight(int32_t /*Index*/) { return 0; }
+    /// The texts of the sheet's first row, as wide as the sheet's columns holding values.
     virtual std::vector<std::string> GetSheetFirstRow(int32_t Index) = 0;
     /// Whether the workbook hides the listed sheet; false when the model cannot tell.
     virtual bool IsSheetHiddenAt(int32_t Index) const { return false; }

@@ -210,6 +210,14 @@ void TExcelReader::SelectSheetIndex(int32_t Index) {
                                 " below its last row with a value " +
                                 (Blank == 1 ? "holds" : "hold") + " no value and " +
                                 (Blank == 1 ? "was" : "were") + " passed over, not loaded.";
+        // So are columns right of the last value (a style reaching there).
+        if (const int32_t Blank = FObject->GetSheetBlankColumnsRight(Sheet); Blank > 0)
+            FBlankRowsNotice += (FBlankRowsNotice.empty() ? "" : " ") + std::to_string(Blank) +
+                                (Blank == 1 ? " column" : " columns") + " of sheet " +
+                                Names[static_cast<size_t>(Sheet)] + " of " + FFileName +
+                                " right of its last column with a value " +
+                                (Blank == 1 ? "holds" : "hold") + " no value and " +
+                                (Blank == 1 ? "was" : "were") + " passed over, not loaded.";
     }
 }
 

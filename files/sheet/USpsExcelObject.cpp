@@ -11,6 +11,7 @@ TSpsExcelObject::TSpsExcelObject() : FWorkbook(std::make_unique<TsWorkbook>()) {
 TSpsExcelObject::~TSpsExcelObject() = default;
 
 void TSpsExcelObject::LoadWorkbook() {
+    FValueColCounts.clear();
     try {
         FWorkbook->ReadFromFile(FFileName);
     } catch (const EKestrova&) {
@@ -96,12 +97,36 @@ int32_t TSpsExcelObject::GetSheetBlankRowsBelow(int32_t Index) {
     return static_cast<int32_t>(std::max<int64_t>(Extent - GetRowCountAt(Index), 0));
 }
 
+int32_t TSpsExcelObject::SheetValueColCount(int32_t Index) {
+    if (const auto Known = FValueColCounts.find(Index); Known != FValueColCounts.end())
+        return Known->second;
+    TsWorksheet* Sheet = SheetAt(Index);
+    // Only a cell right of the columns found so far is read: most are not.
+    uint32_t Count = 1;
+    for (const TCell& Cell : Sheet->Cells().Tree())
+        if (Cell.Col + 1 > Count && Cell.ContentType != ckEmpty &&
+            (Cell.ContentType == ckText ? !Cell.UTF8StringValue.empty()
+                                        : !Sheet->ReadAsValueText(&Cell).empty()))
+            Count = Cell.Col + 1;
+    // A cell that could not be read is rejected with its row, never passed over.
+    for (const TsWorksheet::TCellFault& Fault : Sheet->CellFaults)
+        Count = std::max(Count, Fault.Col + 1);
+    Count = std::min(Count, Sheet->GetLastColIndex() + 1);
+    return FValueColCounts[Index] = static_cast<int32_t>(Count);
+}
+
+int32_t TSpsExcelObject::GetSheetBlankColumnsRight(int32_t Index) {
+    const int64_t Extent = static_cast<int64_t>(SheetAt(Index)->GetLastColIndex()) + 1;
+    return static_cast<int32_t>(std::max<int64_t>(Extent - SheetValueColCount(Index), 0));
+}
+
 std::vector<std::string> TSpsExcelObject::GetSheetFirstRow(int32_t Index) {
     TsWorksheet* Sheet = SheetAt(Index);
     std::vector<std::string> Texts;
-    const uint32_t LastCol = Sheet->GetLastColIndex();
-    Texts.reserve(LastCol + 1);
-    for (uint32_t Col = 0; Col <= LastCol; ++Col)
+    // Columns right of the last value (a format reaching there) are no columns of the data.
+    const uint32_t Width = static_cast<uint32_t>(SheetValueColCount(Index));
+    Texts.reserve(Width);
+    for (uint32_t Col = 0; Col < Width; ++Col)
         Texts.push_back(Sheet->ReadAsText(Sheet->FindCell(0, Col)));
     return Texts;
 }

@@ -3,6 +3,7 @@
 
 #include "files/sheet/UExcelObject.h"
 
+#include <map>
 #include <memory>
 
 class TsWorkbook;
@@ -24,8 +25,10 @@ public:
     /// The sheet's last row index plus one.
     int32_t GetSheetRowCount(int32_t Index) override;
     int32_t GetSheetBlankRowsBelow(int32_t Index) override;
-    /// The display texts of row 0 from column 0 to the sheet's last column index.
+    /// The display texts of row 0 from column 0 to the last column holding a value in any row.
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
+    /// The sheet's columns right of the last one holding a value.
+    int32_t GetSheetBlankColumnsRight(int32_t Index) override;
     void SetSheetIndex(int32_t Index) override { FSheetIndex = Index; }
     void OpenSheet() override {}
     void CloseSheet() override {}
@@ -50,8 +53,12 @@ private:
     TsWorksheet* SheetAt(int32_t Index) const;
 
     void GatherFaults();
+    /// The last column of the sheet holding a value in any row, plus one; 1 when none.
+    int32_t SheetValueColCount(int32_t Index);
 
     std::unique_ptr<TsWorkbook> FWorkbook;
     /// Per listed sheet: the 0-based rows with damaged cells and why.
     std::vector<std::map<uint32_t, std::string>> FRowFaults;
+    /// SheetValueColCount of the listed sheets asked so far, for the loaded workbook.
+    std::map<int32_t, int32_t> FValueColCounts;
 };

@@ -135,6 +135,15 @@ int32_t TStreamedExcelObject::GetSheetBlankRowsBelow(int32_t Index) {
     return static_cast<int32_t>(FStream->Shape(Index).RowCount) - Rows;
 }
 
+int32_t TStreamedExcelObject::GetSheetBlankColumnsRight(int32_t Index) {
+    // The row count decides who answers.
+    GetRowCountAt(Index);
+    if (FModelAnswers)
+        return Model().GetSheetBlankColumnsRight(Index);
+    const TsSheetShape& Shape = FStream->Shape(Index);
+    return static_cast<int32_t>(Shape.ColCount - Shape.ValueColCount);
+}
+
 std::vector<std::string> TStreamedExcelObject::GetSheetFirstRow(int32_t Index) {
     // The row count decides who answers.
     GetRowCountAt(Index);

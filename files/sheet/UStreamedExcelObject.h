@@ -36,6 +36,7 @@ public:
     int32_t GetSheetRowCount(int32_t Index) override;
     int32_t GetSheetBlankRowsBelow(int32_t Index) override;
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;
+    int32_t GetSheetBlankColumnsRight(int32_t Index) override;
     void SetSheetIndex(int32_t Index) override;
     void OpenSheet() override {}
     /// Also the model's; a row read before is read again with them.

@@ -6,6 +6,7 @@
 #include "files/base/UFileReader.h"
 #include "files/base/UTxtFileUtils.h"
 #include "files/text/UTxtReader.h"
+#include "core/options/source/UTxtParseOptions.h"
 #include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
 #include "tables/UDateFormatDetector.h"
@@ -190,6 +191,10 @@ void TTxtReadParser::DetectQuote() {
         FDetectedQuote = '"';
     else if (Single)
         FDetectedQuote = '\'';
+    else if (DeclaresDoubleQuote(FFileName))
+        // The sample may hold no quoted value while a later line does: a guess never clears the
+        // quote the file type declares.
+        FDetectedQuote = '"';
     else
         FDetectedQuote = AnyDouble ? '"' : '\0';
 }

@@ -36,7 +36,8 @@ struct TTxtParseParams {
 /// Parse works in phases: 1. apply the change; 2. take the settings; 3. read the sample: up to
 /// SampleLineCount lines from the start line; 4. guess the quote from all of them (a double
 /// quotation mark opening a value in any line gives it, else an apostrophe opening one, else the
-/// double quotation mark when a line holds one anywhere); 5. guess the delimiter; 6. guess the
+/// double quotation mark when the file type declares it (DeclaresDoubleQuote) or a line holds one
+/// anywhere); 5. guess the delimiter; 6. guess the
 /// header; 7. guess the column count (5 to 7 from the start line); 8. rebuild the column names with
 /// a reader built from the settings (not from the guesses: the page feeds the guesses back as
 /// settings on its next call).

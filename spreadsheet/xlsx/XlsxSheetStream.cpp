@@ -184,13 +184,16 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
             Result.RowsInOrder = false;
         LastRow = std::max(LastRow, ACell.Row);
         LastCol = std::max(LastCol, ACell.Col);
-        if (Sink.PlacesOnly ? Sink.CellHasValue : ACell.ContentType != ckEmpty)
+        if (Sink.PlacesOnly ? Sink.CellHasValue : ACell.ContentType != ckEmpty) {
             Result.ValueRowCount = std::max(Result.ValueRowCount, ACell.Row + 1);
+            Result.ValueColCount = std::max(Result.ValueColCount, ACell.Col + 1);
+        }
         if (!Sink.PlacesOnly && ACell.Row == 0)
             FirstCells.emplace_back(ACell.Col, Sheet->ReadAsText(&ACell));
     };
     Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
         Result.ValueRowCount = std::max(Result.ValueRowCount, ARow + 1);
+        Result.ValueColCount = std::max(Result.ValueColCount, ACol + 1);
         if (ARow == 0)
             Result.FirstRowFaults.push_back({ARow, ACol, std::move(AMessage)});
     };
@@ -205,6 +208,7 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
             if (std::string Text = Sheet->ReadAsValueText(&Cell); !Text.empty()) {
                 Result.Shown[Cell.Row].emplace_back(Cell.Col, std::move(Text));
                 Result.ValueRowCount = std::max(Result.ValueRowCount, Cell.Row + 1);
+                Result.ValueColCount = std::max(Result.ValueColCount, Cell.Col + 1);
             }
     }
     if (Sink.LastRecordRow)
@@ -212,12 +216,14 @@ const TsSheetShape& TXlsxSheetStream::Shape(int32_t ASheet) {
     Result.RowCount = LastRow + 1;
     Result.ColCount = LastCol + 1;
     // Of two cells in one place the later wins, as it overwrites the earlier in the workbook.
-    Result.FirstRow.assign(Result.ColCount, std::string());
+    Result.ValueColCount = std::min(Result.ValueColCount, Result.ColCount);
+    Result.FirstRow.assign(Result.ValueColCount, std::string());
     for (auto& [Col, Text] : FirstCells)
-        Result.FirstRow[Col] = std::move(Text);
+        if (Col < Result.ValueColCount)
+            Result.FirstRow[Col] = std::move(Text);
     if (const auto Shown = Result.Shown.find(0); Shown != Result.Shown.end())
         for (const auto& [Col, Text] : Shown->second)
-            if (Result.FirstRow[Col].empty())
+            if (Col < Result.ValueColCount && Result.FirstRow[Col].empty())
                 Result.FirstRow[Col] = Text;
     return FShapes.emplace(ASheet, std::move(Result)).first->second;
 }

@@ -56,13 +56,16 @@ struct TsSheetShape {
     uint32_t ColCount = 1;
     /// The last row holding a value (or a cell that could not be read), plus one; 1 when none.
     uint32_t ValueRowCount = 1;
+    /// The same of columns: the columns right of it hold no value in any row (a format alone).
+    uint32_t ValueColCount = 1;
     /// Every row element comes after the one before and holds only cells of its own row, so the
     /// rows can be handed out as they are read.
     bool RowsInOrder = true;
     /// Texts the sheet shows where the file gives a cell no text of its own (a hyperlink's
     /// target), by row: column and text.
     std::map<uint32_t, std::vector<std::pair<uint32_t, std::string>>> Shown;
-    /// The first row as the workbook would show it, across the columns, and its damaged cells.
+    /// The first row as the workbook would show it, across the columns up to ValueColCount, and
+    /// its damaged cells.
     std::vector<std::string> FirstRow;
     std::vector<TsWorksheet::TCellFault> FirstRowFaults;
 };

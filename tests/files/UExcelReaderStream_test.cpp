@@ -304,11 +304,12 @@ TEST_F(XlsxStreamTest, ColumnsThatAskForTheShownTextGetItRowByRowAsFromTheWholeW
 TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) {
     // The dimension says two columns and two rows; the cells, the row record of row 12, the merged
     // range, the hyperlink and the comment reach column J and row 18. Row 18 holds the comment
-    // alone, no value: it is no record.
+    // alone, no value: it is no record. Columns I (a formula without a result) and J (the
+    // comment) hold no value either: no columns of the data.
     const TRead Read = ReadThrough(File("dimsmall.xlsx"), "", false, true);
     ASSERT_TRUE(Read.Failure.empty()) << Read.Failure;
     EXPECT_TRUE(Read.Streamed);
-    EXPECT_EQ(Read.Columns.size(), 10u);
+    EXPECT_EQ(Read.Columns.size(), 8u);
     EXPECT_EQ(Read.Count, 17);
     // The hyperlink of an empty cell shows its target; the far cell is in its row.
     ASSERT_GE(Read.Records.size(), 17u);
@@ -327,10 +328,11 @@ TEST_F(XlsxStreamTest, OnlyWorkbooksWithASheetPartFromTheSetSizeAreReadRowByRow)
         const char* Book;
         int64_t Delta; // the setting against the sheet part's size; none: the default
         bool Streamed;
-    } Cases[] = {{"types.xlsx", INT64_MIN, false}, // 16 MiB by default
-                 {"norefs.xlsx", 0, true},
-                 {"dimone.xlsx", 1, false},
-                 {"nodim.xlsx", -1, true}};
+        int Columns; // up to H ("far" in H8); without cell places H8 stands in A8
+    } Cases[] = {{"types.xlsx", INT64_MIN, false, 8}, // 16 MiB by default
+                 {"norefs.xlsx", 0, true, 7},
+                 {"dimone.xlsx", 1, false, 8},
+                 {"nodim.xlsx", -1, true, 8}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Book);
         TExcelReader Reader;
@@ -340,7 +342,7 @@ TEST_F(XlsxStreamTest, OnlyWorkbooksWithASheetPartFromTheSetSizeAreReadRowByRow)
         Reader.SetHasHeader(true);
         Reader.Open();
         EXPECT_EQ(Reader.IsStreamed(), Case.Streamed);
-        EXPECT_EQ(Reader.GetColumnCount(), 10);
+        EXPECT_EQ(Reader.GetColumnCount(), Case.Columns);
     }
 }
 

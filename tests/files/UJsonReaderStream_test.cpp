@@ -298,7 +298,8 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
         const char* Name;
         std::string Bytes;
         TRows Rows;
-        std::string Fault; // the place both reads name; empty when the file reads
+        std::string Fault;        // the place both reads name; empty when the file reads
+        std::string Refused = {}; // why both reads refuse the file before its first row
     };
     const std::vector<Case> Cases = {
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + Text, Letters, ""},
@@ -319,10 +320,12 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
         {"a root that is no array", "{\"a\":1,\"b\":[2]}", {{"1", "[ARRAY]"}}, ""},
         {"blanks after the bracket", Text + " \t\r\n\n", Letters, ""},
         {"a byte 0 ends the text", Text + std::string("\0[{\"x\":", 7), Letters, ""},
+        // Read as U+FFFD, the key would name another column than the file means.
         {"a key that is not UTF-8",
          "[{\"\xD1\xC3\xA9\":\"\xC3\xA9\"},{\"x,:\":2}]",
-         {{"\xC3\xA9", ""}, {"", "2"}},
-         ""},
+         {},
+         "",
+         "is not read: it holds bytes not valid in UTF-8 at byte offset 3"},
         {"truncated last record", "[{\"a\":1},\n {\"a\":2", {{"1"}}, "at line 2, column 8"},
         {"text after the bracket",
          "[{\"a\":1},\n {\"a\":2}] x",
@@ -334,7 +337,10 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
         SCOPED_TRACE(Item.Name);
         const std::string File = Write("small.json", Item.Bytes);
         const TOutcome Whole = ReadAll(File);
-        if (Item.Fault.empty()) {
+        if (!Item.Refused.empty()) {
+            EXPECT_NE(Whole.OpenError.find(Item.Refused), std::string::npos) << Whole.OpenError;
+            EXPECT_EQ(Whole.Rows, Item.Rows);
+        } else if (Item.Fault.empty()) {
             EXPECT_EQ(Whole.OpenError, "");
             EXPECT_EQ(Whole.Errors, std::vector<std::string>{});
             EXPECT_EQ(Whole.Rows, Item.Rows);

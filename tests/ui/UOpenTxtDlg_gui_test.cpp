@@ -151,3 +151,44 @@ TEST_F(OpenTxtPageTest, TheDelimiterAndTheHeaderAreGuessedFromTheLinesBelowTheFi
         Wizard->Execute();
     }
 }
+
+// The quote guess reads the first 100 lines: a CSV file, whose type declares the double quotation
+// mark, keeps it when no line there quotes a value (its first quoted value may stand below); a
+// TXT file declares none, so the guess decides. The controls are found by their object names.
+TEST_F(OpenTxtPageTest, AGuessNeverClearsTheQuoteACsvFileDeclares) {
+    for (const int Line : {1, 99, 141, 1000})
+        for (const char* Ext : {"csv", "txt"}) {
+            SCOPED_TRACE(std::string(Ext) + ", quoted value on line " + std::to_string(Line));
+            std::string Text;
+            for (int Row = 1; Row <= 1200; ++Row)
+                Text += std::to_string(Row) + "," +
+                        (Row == Line ? std::string("\"Smith \"\"JJ\"\" John\"")
+                                     : "plain " + std::to_string(Row)) +
+                        "\r\n";
+            const std::string Data =
+                Dir.File("names" + std::to_string(Line) + std::string(".") + Ext);
+            testsupport::WriteFile(Data, Text);
+            const bool Guessed = std::string(Ext) == "csv" || Line <= 100;
+            auto Options = TConvertTypeOptions::CreateByConvertType(
+                std::string(Ext) == "csv" ? "CsvToTable" : "TxtToTable");
+            auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+            Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+                QWidget& Page = TypedFile(*Wizard, Data);
+                auto* Quote = Page.findChild<QComboBox*>("cbbQuote");
+                auto* Grid = Page.findChild<QTableWidget*>("grdSheet");
+                auto* Cancel = Page.findChild<QPushButton*>("btnCancel");
+                EXPECT_TRUE(Quote && Grid && Cancel);
+                if (Quote && Grid && Cancel) {
+                    EXPECT_EQ(Quote->currentText().toStdString(), Guessed ? "\"" : "");
+                    EXPECT_EQ(Grid->columnCount(), 2);
+                    // The user clears it: it stays cleared.
+                    Quote->setCurrentText("");
+                    emit Quote->activated(Quote->currentIndex());
+                    EXPECT_EQ(Quote->currentText().toStdString(), "");
+                    Cancel->click();
+                }
+                return Window.result();
+            });
+            Wizard->Execute();
+        }
+}

@@ -8,6 +8,8 @@
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 std::string DelimiterToKeyText(char Delimiter) {
     if (Delimiter == '\t')
@@ -25,6 +27,10 @@ char DelimiterFromKeyText(const std::string& Text) {
     if (Text == "WHITESPACE")
         return ' ';
     return Text.empty() ? '\0' : Text[0];
+}
+
+bool DeclaresDoubleQuote(const std::string& FileName) {
+    return AsciiLower(ExtractFileExt(FileName)) == ".csv";
 }
 
 /// The character as a one-character text; empty for character 0.
@@ -64,6 +70,14 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
     const std::string Quote =
         ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
     QuotedBy = Quote.empty() ? '\0' : Quote[0];
+    // Only a key the user left empty clears the quote a CSV file (or a CSV task's files)
+    // declares.
+    const bool CsvKind =
+        AsciiLower(Ini.ReadString(SectionName, "ConvertType", "")).starts_with("csv");
+    if (Quote.empty() && (CsvKind || DeclaresDoubleQuote(SourceFile)) &&
+        !Ini.ValueExists(SectionName, "SourceQuotedBy") &&
+        !Ini.ValueExists(SectionName, "QuotedBy"))
+        QuotedBy = '"';
     // The reader quotes with one byte: the rest of a longer text would be dropped unseen.
     if (FDelimiterError.empty() && Quote.size() > 1)
         FDelimiterError = IniSettingForMessage("SourceQuotedBy", Quote) + " is not one character";

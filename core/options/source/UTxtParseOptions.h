@@ -18,8 +18,10 @@ inline constexpr int32_t MaxSourceColumnCount = 16384;
 /// Session keys, written in this order (the older names are read when the current key gives
 /// nothing): SourceEncodingName (EncodingName; default "Auto Detect"), TxtStartRow (default 1),
 /// SourceDelimiter (Delimiter; "TAB" and "WHITESPACE" for tab and blank), SourceQuotedBy
-/// (QuotedBy), SourceHeader (Header), SourceMultiLine (MultiLine), SourceColumnCount
-/// (ColumnCount). SourceFile (DataFile) is read but written by the file choice.
+/// (QuotedBy; when neither key is there, the double quotation mark for a file whose type declares
+/// it, see DeclaresDoubleQuote, or a CSV task kind, else none), SourceHeader (Header),
+/// SourceMultiLine (MultiLine), SourceColumnCount (ColumnCount). SourceFile (DataFile) is read but
+/// written by the file choice.
 class TTxtParseOptions : public TDataConvertModel {
 public:
     /// The file that is read.
@@ -56,6 +58,10 @@ private:
     /// What is wrong with the delimiter of the last LoadFromFile; empty when nothing.
     std::string FDelimiterError;
 };
+
+/// Whether the file's type declares its quote, the double quotation mark: a ".csv" file (any
+/// letter case). A layout guess does not clear it; only the user does.
+bool DeclaresDoubleQuote(const std::string& FileName);
 
 /// "TAB" for a tab, "WHITESPACE" for a blank, empty for character 0, else the character.
 std::string DelimiterToKeyText(char Delimiter);

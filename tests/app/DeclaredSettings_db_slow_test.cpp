@@ -1,0 +1,364 @@
+// Guards settings a file or the user declares against what a read guesses, run by the built
+// KestrovaCmd against the stand-in and checked with psql: a CSV file keeps the double quotation
+// mark its type declares wherever its first quoted value stands, unless the user cleared the
+// quote; sheet columns to the right of the last value (a style reaching there) are passed over
+// and told, not counted as columns the destination must take.
+#include "tests/app/SessionCmdFixture.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using testsupport::WriteFile;
+
+namespace {
+
+class DeclaredSettingsTest : public sessioncmd::SessionCmdTest {
+protected:
+    /// Runs the session text (a [Load] section) by KestrovaCmd; the exit status, the log in *Log.
+    int Run(const std::string& Keys, std::string* Log) {
+        const std::string Session = Dir.File("load.ldr");
+        WriteFile(Session, "[Load]\n" + Keys +
+                               "DestType=Table\nSourceStoreType=File\nDestSchema=" + Db().User +
+                               "\nLoadType=0\nSaveTo=Database Table\n"
+                               "ErrorsToAllow=10\n");
+        AddLogonSections(Session);
+        return RunCmd(Session, Log);
+    }
+    /// What psql reads of the query (after Sql()).
+    std::string Psql(const std::string& Query) {
+        return testsupport::StandinPsql(Db(), Sql(Query));
+    }
+};
+
+/// A file of 1,200 rows "<n>,plain <n>" without a header whose row at Line holds a value in
+/// double quotes with doubled quotes inside.
+std::string QuotedAt(int Line) {
+    std::string Text;
+    for (int Row = 1; Row <= 1200; ++Row)
+        Text += std::to_string(Row) + "," +
+                (Row == Line ? std::string("\"Smith \"\"JJ\"\" John\"")
+                             : "plain " + std::to_string(Row)) +
+                "\r\n";
+    return Text;
+}
+
+} // namespace
+
+// A quoted value on the first line, within the sample the window guesses from, just past it and
+// far below, in a CSV and a TXT file, with the quote declared by the user, cleared by the user or
+// not given at all: only a CSV file declares the double quotation mark by its type.
+class QuotedLineTest : public DeclaredSettingsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuotedLineTest, ACsvFileKeepsItsDeclaredQuoteUnlessTheUserClearsIt) {
+    struct TQuoteKey {
+        const char* Name;
+        const char* Line; // the session's line, empty for none
+        bool Quotes;      // for a CSV file
+        bool TxtQuotes;   // for a TXT file
+    };
+    const TQuoteKey Keys[] = {
+        {"declared", "SourceQuotedBy=\"\n", true, true},
+        {"cleared by the user", "SourceQuotedBy=\n", false, false},
+        {"not given", "", true, false},
+    };
+    const int Line = GetParam();
+    {
+        for (const char* Ext : {"csv", "txt"})
+            for (const TQuoteKey& Key : Keys) {
+                SCOPED_TRACE(std::string(Ext) + ", line " + std::to_string(Line) + ", quote " +
+                             Key.Name);
+                const bool Quotes = std::string(Ext) == "csv" ? Key.Quotes : Key.TxtQuotes;
+                const std::string File = Dir.File(std::string("names.") + Ext);
+                WriteFile(File, QuotedAt(Line));
+                DropTable("DQ");
+                Exec("create table {DQ} (ID NUMBER(10), NAME VARCHAR2(40))");
+                std::string Log;
+                const std::string Kind = std::string(Ext) == "csv" ? "Csv" : "Txt";
+                EXPECT_EQ(Run("ConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
+                                  "\nSourceEncodingName=UTF-8\nSourceDelimiter=,\n" + Key.Line +
+                                  "SourceHeader=0\nSourceFile=" + File +
+                                  "\nDestTable=" + Sql("{DQ}") + "\nDestFields=ID###|NAME###\n",
+                              &Log),
+                          ExitSucceeded)
+                    << Log;
+                EXPECT_EQ(
+                    Psql("select \"NAME\" from \"{DQ}\" where \"ID\" = " + std::to_string(Line)),
+                    Quotes ? "Smith \"JJ\" John" : "\"Smith \"\"JJ\"\" John\"")
+                    << Log;
+                EXPECT_EQ(Psql("select count(*) from \"{DQ}\""), "1200") << Log;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QuotedValueOnLine, QuotedLineTest, ::testing::Values(1, 99, 141, 1000));
+
+// Cells of a style alone right of the last value (a fill dragged over columns C and D) hold no
+// value: the sheet has two columns, both go to the table's two, and the log says what was passed
+// over. A sheet program's XLS file (gnumeric's ssconvert writes it from the XLSX one) does the
+// same.
+TEST_F(DeclaredSettingsTest, SheetColumnsHoldingOnlyAStyleArePassedOverAndTold) {
+    const std::string Xlsx = Dir.File("styled.xlsx");
+    const std::string Script = Dir.File("styled.py");
+    WriteFile(Script, "import sys, openpyxl\n"
+                      "from openpyxl.styles import PatternFill, Font\n"
+                      "wb = openpyxl.Workbook()\nws = wb.active\nws.title = 'S'\n"
+                      "ws.append(['ID', 'NAME'])\n"
+                      "for i in range(1, 4):\n"
+                      "    ws.append([i, 'n%d' % i])\n"
+                      "ws['C2'].fill = PatternFill('solid', fgColor='FFFF00')\n"
+                      "ws['D3'].font = Font(bold=True)\n"
+                      "wb.save(sys.argv[1])\n");
+    int Exit = 0;
+    const std::string Output = testsupport::RunCommand(
+        "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(Xlsx) + " 2>&1", &Exit);
+    ASSERT_EQ(Exit, 0) << "python3-openpyxl writes the sheet: " << Output;
+    const std::string Xls = Dir.File("styled.xls");
+    testsupport::RunCommand("ssconvert --export-type=Gnumeric_Excel:excel_biff8 " +
+                                ShellQuote(Xlsx) + " " + ShellQuote(Xls) + " 2>&1",
+                            &Exit);
+    std::vector<std::string> Files = {Xlsx};
+    if (Exit == 0 && std::filesystem::exists(Xls))
+        Files.push_back(Xls);
+    else
+        ADD_FAILURE() << "ssconvert writes the XLS file";
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        DropTable("DS");
+        Exec("create table {DS} (ID NUMBER(10), NAME VARCHAR2(40))");
+        std::string Log;
+        EXPECT_EQ(Run("ConvertType=ExcelToTable\nSourceType=Excel\nSheet=S\nHeader=1\nSourceFile=" +
+                          File + "\nDestTable=" + Sql("{DS}") + "\nDestFields=ID###|NAME###\n",
+                      &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_EQ(Psql("select \"ID\" || ':' || \"NAME\" from \"{DS}\" order by 1"),
+                  "1:n1\n2:n2\n3:n3")
+            << Log;
+        EXPECT_NE(Log.find("2 columns of sheet S of " + File +
+                           " right of its last column with a value hold no value and were "
+                           "passed over, not loaded."),
+                  std::string::npos)
+            << Log;
+    }
+}
+
+// A refused number is told why: a value whose digits are grouped by blanks fits no layout, even
+// when it is the first value of its column (the layout is not taken from it); a later value not
+// written in the layout of the column's first one names that one.
+TEST_F(DeclaredSettingsTest, ARefusedNumberIsToldItsTrueReason) {
+    const std::string File = Dir.File("amounts.csv");
+    WriteFile(File, "ID,N\n1,\"1 234,5\"\n2,\"2,5\"\n3,\"1.234,5\"\n4,\"7 5\"\n");
+    DropTable("DN");
+    Exec("create table {DN} (ID NUMBER(10), N NUMBER(10,2))");
+    std::string Log;
+    EXPECT_EQ(Run("ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=UTF-8\n"
+                  "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\nSourceFile=" +
+                      File + "\nDestTable=" + Sql("{DN}") + "\nDestFields=ID###|N###\n",
+                  &Log),
+              ExitItemsFailed)
+        << Log;
+    EXPECT_EQ(Psql("select \"ID\" || ':' || \"N\" from \"{DN}\" order by 1"), "2:2.50\n3:1234.50")
+        << Log;
+    EXPECT_NE(Log.find("The value '1 234,5' of column N is refused: it is written in no number "
+                       "layout the load reads (its digits are grouped by blanks)"),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("(as its value '1 234,5' shows)"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("The value '7 5' of column N is refused: the column holds numbers with a "
+                       "decimal comma (as its value '2,5' shows)"),
+              std::string::npos)
+        << Log;
+}
+
+// Also guards what a load does with bytes that are no character of the file's encoding, run by the
+// built KestrovaCmd against the stand-in and checked with psql: no source kind stores them as
+// U+FFFD. Text and N-Triples sources refuse the row that holds them (to the bad-row file, with the
+// byte offset) and load the others; JSON (a document, JSON Lines), JSON-LD and XML sources refuse
+// the file, naming it and the byte offset.
+
+namespace {
+
+/// Bytes a file declared in Encoding cannot hold as characters.
+struct TBadBytes {
+    const char* Name;
+    const char* Encoding; // the session's SourceEncodingName
+    std::string Bytes;
+    bool Utf16; // the rest of the file is written in UTF-16LE
+};
+
+const std::vector<TBadBytes>& BadBytes() {
+    static const std::vector<TBadBytes> Cases = {
+        {"a Latin-1 e-acute in a file declared UTF-8", "UTF-8", "caf\xE9", false},
+        {"Shift_JIS text under Auto Detect", "Auto Detect", "\x93\xFA\x96\x7B", false},
+        {"a byte FF", "UTF-8",
+         "a\xFF"
+         "b",
+         false},
+        {"an overlong slash", "UTF-8",
+         "a\xC0\xAF"
+         "b",
+         false},
+        {"a CESU-8 pair", "UTF-8",
+         "a\xED\xA0\xBD\xED\xB8\x80"
+         "b",
+         false},
+        {"a lone surrogate in UTF-16", "UCS-2LE (Unicode Little Endian)",
+         std::string("\x3D\xD8", 2) + std::string("b\0", 2), true},
+        {"an undefined CP932 byte", "CP932 (Japanese)",
+         "a\xA0"
+         "b",
+         false},
+        {"an undefined CP1252 byte", "CP1252 (Western European)",
+         "a\x81"
+         "b",
+         false},
+    };
+    return Cases;
+}
+
+/// One source kind: the file for rows 1 "plain", 2 <bad>, 3 "after", the session keys that
+/// read it into a table of ID and NAME, and whether its rows are refused one by one.
+struct TSourceKind {
+    const char* Name;
+    const char* Ext;
+    std::string (*Text)(const std::string& Bad);
+    std::string Keys;
+    bool ByRow;
+    bool AnyEncoding; // else UTF-8 only (the format names its own encoding)
+};
+
+std::string CsvText(const std::string& Bad) {
+    return "ID,NAME\n1,plain\n2," + Bad + "\n3,after\n";
+}
+std::string TxtText(const std::string& Bad) {
+    return "ID|NAME\n1|plain\n2|" + Bad + "\n3|after\n";
+}
+std::string JsonText(const std::string& Bad) {
+    return "{\"rows\": [\n{\"ID\": 1, \"NAME\": \"plain\"},\n{\"ID\": 2, \"NAME\": \"" + Bad +
+           "\"},\n{\"ID\": 3, \"NAME\": \"after\"}\n]}\n";
+}
+std::string JsonLinesText(const std::string& Bad) {
+    return "{\"ID\": 1, \"NAME\": \"plain\"}\n{\"ID\": 2, \"NAME\": \"" + Bad +
+           "\"}\n{\"ID\": 3, \"NAME\": \"after\"}\n";
+}
+std::string XmlText(const std::string& Bad) {
+    return "<rows>\n<row><ID>1</ID><NAME>plain</NAME></row>\n<row><ID>2</ID><NAME>" + Bad +
+           "</NAME></row>\n<row><ID>3</ID><NAME>after</NAME></row>\n</rows>\n";
+}
+std::string NTriplesText(const std::string& Bad) {
+    return "<http://e.org/1> <http://e.org/name> \"plain\" .\n"
+           "<http://e.org/2> <http://e.org/name> \"" +
+           Bad +
+           "\" .\n"
+           "<http://e.org/3> <http://e.org/name> \"after\" .\n";
+}
+std::string JsonLdText(const std::string& Bad) {
+    return "[{\"@id\": \"http://e.org/1\", \"http://e.org/name\": \"plain\"},\n"
+           " {\"@id\": \"http://e.org/2\", \"http://e.org/name\": \"" +
+           Bad +
+           "\"},\n"
+           " {\"@id\": \"http://e.org/3\", \"http://e.org/name\": \"after\"}]\n";
+}
+
+const std::string RdfKeys = "ConvertType=RdfToTable\nSourceType=Rdf\nRdfDataMode=S-P-O\n"
+                            "RdfClassType=\nColumns=1|3\nSelectedColumnNames=subject|object\n";
+
+const std::vector<TSourceKind>& SourceKinds() {
+    static const std::vector<TSourceKind> Kinds = {
+        {"CSV", "csv", CsvText,
+         "ConvertType=CsvToTable\nSourceType=Csv\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+         "SourceHeader=1\n",
+         true, true},
+        {"TXT", "txt", TxtText,
+         "ConvertType=TxtToTable\nSourceType=Txt\nSourceDelimiter=|\nSourceQuotedBy=\n"
+         "SourceHeader=1\n",
+         true, true},
+        {"JSON", "json", JsonText,
+         "ConvertType=JsonToTable\nSourceType=Json\nDataItem=rows\nSublevel=1\n", false, true},
+        {"JSON Lines", "json", JsonLinesText,
+         "ConvertType=JsonToTable\nSourceType=Json\nDataItem=\nSublevel=1\n", false, true},
+        {"XML", "xml", XmlText, "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=<rows>|<row>\n",
+         false, false},
+        {"N-Triples", "nt", NTriplesText, RdfKeys, true, false},
+        {"JSON-LD", "jsonld", JsonLdText, RdfKeys, false, false},
+    };
+    return Kinds;
+}
+
+/// The text in UTF-16LE, each of its (ASCII) characters two bytes; Bad goes in as it is.
+std::string Utf16Of(const std::string& Text, const std::string& Bad, const std::string& Mark) {
+    std::string Bytes;
+    for (size_t At = 0; At < Text.size(); ++At) {
+        if (Text.compare(At, Mark.size(), Mark) == 0) {
+            Bytes += Bad;
+            At += Mark.size() - 1;
+            continue;
+        }
+        Bytes += Text[At];
+        Bytes += '\0';
+    }
+    return Bytes;
+}
+
+class UndecodableBytesTest : public DeclaredSettingsTest,
+                             public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// One source kind a case, each with every byte case its format can be declared in.
+TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
+    const std::string Mark = "@BAD@";
+    const TSourceKind& Kind = SourceKinds()[GetParam()];
+    {
+        for (const TBadBytes& Bad : BadBytes()) {
+            const bool Utf8 = std::string(Bad.Encoding) == "UTF-8";
+            if (!Kind.AnyEncoding && !Utf8)
+                continue;
+            SCOPED_TRACE(std::string(Kind.Name) + ": " + Bad.Name);
+            const std::string Text = Kind.Text(Mark);
+            const std::string At = Text.substr(0, Text.find(Mark));
+            const std::string Bytes = Bad.Utf16
+                                          ? Utf16Of(Text, Bad.Bytes, Mark)
+                                          : At + Bad.Bytes + Text.substr(At.size() + Mark.size());
+            const std::string File = Dir.File(std::string("bad.") + Kind.Ext);
+            WriteFile(File, Bytes);
+            DropTable("UB");
+            Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(40))"));
+            std::string Log;
+            const int Exit =
+                Run(Kind.Keys + "SourceFile=" + File + "\nSourceEncodingName=" + Bad.Encoding +
+                        "\nDestTable=" + Sql("{UB}") + "\nDestFields=ID###|NAME###\n",
+                    &Log);
+            EXPECT_NE(Exit, ExitSucceeded) << Log;
+            EXPECT_EQ(Psql("select count(*) from \"{UB}\" where strpos(\"NAME\", chr(65533)) > 0"),
+                      "0")
+                << Log;
+            EXPECT_EQ(Psql("select count(*) from \"{UB}\""), Kind.ByRow ? "2" : "0") << Log;
+            // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
+            // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
+            // refused and counted, but named by the record alone.
+            if (std::string(Kind.Name) != "N-Triples")
+                EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
+                            Log.find(" line ") != std::string::npos)
+                    << Log;
+            if (!Kind.ByRow)
+                EXPECT_NE(Log.find(File), std::string::npos) << Log;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceKinds, UndecodableBytesTest,
+                         ::testing::Range<size_t>(0, SourceKinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             std::string Name = SourceKinds()[Info.param].Name;
+                             std::erase_if(Name, [](char C) {
+                                 return !std::isalnum(static_cast<unsigned char>(C));
+                             });
+                             return Name;
+                         });
