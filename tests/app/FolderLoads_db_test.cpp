@@ -193,8 +193,10 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
                                    "columns x, y;"))
             << Log;
         // A member no record holds is never read: the file is refused as a text file is.
-        EXPECT_TRUE(Holds(Log, "The file " + In + "/a" + Ext + Sheet +
-                                   " has no column NAME (it has the columns id)"))
+        // Named as the destination or the saved selection names it.
+        const std::string Lacks = "The file " + In + "/a" + Ext + Sheet + " has no column ";
+        EXPECT_TRUE(Holds(Log, Lacks + "NAME (it has the columns id)") ||
+                    Holds(Log, Lacks + "name (it has the columns id)"))
             << Log;
         if (Format.MembersOptional && Format.Ext == "json")
             EXPECT_TRUE(Holds(Log, "The file " + In + "/0" + Ext +
