@@ -198,11 +198,12 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
         EXPECT_TRUE(Holds(Log, Lacks + "NAME (it has the columns id)") ||
                     Holds(Log, Lacks + "name (it has the columns id)"))
             << Log;
-        if (Format.MembersOptional && Format.Ext == "json")
+        if (Format.MembersOptional && Format.Ext == "json") {
             EXPECT_TRUE(Holds(Log, "The file " + In + "/0" + Ext +
                                        " shares no column with the destination: it has no "
                                        "column;"))
                 << Log;
+        }
         // The file of no records too, where the format has one.
         EXPECT_TRUE(Holds(Log, Format.MembersOptional ? "Failed 3 files" : "Failed 2 files"))
             << Log;

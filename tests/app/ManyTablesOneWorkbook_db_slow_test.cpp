@@ -784,8 +784,9 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     const std::vector<std::string> Names = SheetNames(Sheets);
     for (const auto& [Name, Rows] : Edit.UserSheets)
         EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
-    if (Edit.KeepsFirstRun)
+    if (Edit.KeepsFirstRun) {
         EXPECT_NE(std::find(Names.begin(), Names.end(), "RS_2023"), Names.end());
+    }
 }
 
 /// Every edit, each followed by every next run.
