@@ -725,12 +725,15 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
     const TWorkbookEdit& Edit = WorkbookEdits[GetParam().first];
     const TNextRun& Next = NextRuns[GetParam().second];
-    MakeTable("RS", 7);
+    // A table of the case's own: the cases may run side by side on one database.
+    const std::string Table =
+        "WBE" + std::to_string(GetParam().first) + "_" + std::to_string(GetParam().second);
+    MakeTable(Table, 7);
     const std::string Book = Dir.File("split.xlsx");
     const auto Session = [&](const std::string& SaveType, int Limit) {
         return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
                "SourceSchema=" +
-               Db().User + "\nSourceTable=RS\nDestFile=" + Book +
+               Db().User + "\nSourceTable=" + Table + "\nDestFile=" + Book +
                "\nSheetName=RS\nSaveType=" + SaveType + "\nRecordLimit=" + std::to_string(Limit) +
                "\n";
     };
@@ -747,18 +750,18 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     ASSERT_EQ(Code, 0) << Out;
 
     // The table's rows of the next run are others: 101 to 105.
-    Exec("delete from \"RS\"");
+    Exec("delete from \"" + Table + "\"");
     for (int Row = 101; Row <= 105; ++Row)
-        Exec("insert into \"RS\" values (" + std::to_string(Row) + ", 'RS')");
+        Exec("insert into \"" + Table + "\" values (" + std::to_string(Row) + ", '" + Table + "')");
     ASSERT_EQ(Run("next.uld", Session(Next.SaveType, Next.Limit), &Log), ExitSucceeded) << Log;
 
     std::multiset<std::pair<std::string, std::string>> Expected;
     for (int Row = 101; Row <= 105; ++Row)
-        Expected.insert({"RS", std::to_string(Row)});
+        Expected.insert({Table, std::to_string(Row)});
     const bool Adds = std::string(Next.SaveType) == "Append";
     if (Edit.KeepsFirstRun || Adds)
         for (int Row = 8 - (Adds && !Edit.KeepsFirstRun ? Edit.RowsLeftToAdd : 7); Row <= 7; ++Row)
-            Expected.insert({"RS", std::to_string(Row)});
+            Expected.insert({Table, std::to_string(Row)});
     for (const auto& [Name, Rows] : Edit.UserSheets)
         for (int Row = 1; Row <= Rows; ++Row)
             Expected.insert({"mine", std::to_string(Row)});
