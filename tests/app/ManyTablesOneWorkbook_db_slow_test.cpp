@@ -689,13 +689,17 @@ struct TWorkbookEdit {
 const TWorkbookEdit WorkbookEdits[] = {
     {"none", "", {}, false, 7},
     {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", {}, true, 7},
-    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", {}, false, 4},
-    {"sheets_reordered", "wb.move_sheet('RS_3', offset=-2)\n", {}, false, 7},
+    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", {}, false, 5},
+    {"sheets_reordered",
+     "wb.move_sheet('RS_3', offset=-2)\nwb.move_sheet('RS_4', offset=-3)\n",
+     {},
+     false,
+     7},
     {"user_sheets_inserted",
-     "for name, at in (('Notes', 0), ('RS_4', 2)):\n"
+     "for name, at in (('Notes', 0), ('RS_5', 2)):\n"
      "    ws = wb.create_sheet(name, at)\n    ws.append(['ID', 'T'])\n"
      "    ws.append([1, 'mine'])\n    ws.append([2, 'mine'])\n",
-     {{"Notes", 2}, {"RS_4", 2}},
+     {{"Notes", 2}, {"RS_5", 2}},
      false,
      7},
     {"saved_again", "", {}, false, 7},
@@ -739,7 +743,8 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     };
     std::string Log;
     ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
-    ASSERT_EQ(SheetNames(ReadSheets({Book})), (std::vector<std::string>{"RS", "RS_2", "RS_3"}));
+    ASSERT_EQ(SheetNames(ReadSheets({Book})),
+              (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
     WriteFile(Dir.File("edit.py"), std::string("import sys, openpyxl\n"
                                                "wb = openpyxl.load_workbook(sys.argv[1])\n") +
                                        Edit.Script + "wb.save(sys.argv[1])\n");
