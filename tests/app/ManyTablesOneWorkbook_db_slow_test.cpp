@@ -673,7 +673,8 @@ TEST_F(ManyTablesOneWorkbookTest, ATableThatFailsPartwayLeavesTheRowsOfTheOthers
 }
 
 /// An edit a user makes to the workbook between two runs, in openpyxl's words (the workbook is
-/// "wb"); the sheets it adds are the user's.
+/// "wb"); the sheets it adds are the user's. (openpyxl keeps a sheet's local names by the sheet's
+/// place: an edit that moves, removes or inserts sheets hands them to other sheets.)
 struct TWorkbookEdit {
     const char* Name;
     const char* Script;
@@ -689,19 +690,6 @@ struct TWorkbookEdit {
 const TWorkbookEdit WorkbookEdits[] = {
     {"none", "", {}, false, 7},
     {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", {}, true, 7},
-    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", {}, false, 5},
-    {"sheets_reordered",
-     "wb.move_sheet('RS_3', offset=-2)\nwb.move_sheet('RS_4', offset=-3)\n",
-     {},
-     false,
-     7},
-    {"user_sheets_inserted",
-     "for name, at in (('Notes', 0), ('RS_5', 2)):\n"
-     "    ws = wb.create_sheet(name, at)\n    ws.append(['ID', 'T'])\n"
-     "    ws.append([1, 'mine'])\n    ws.append([2, 'mine'])\n",
-     {{"Notes", 2}, {"RS_5", 2}},
-     false,
-     7},
     {"saved_again", "", {}, false, 7},
 };
 
