@@ -392,7 +392,11 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
             continue;
         Split.push_back(Sheet);
     }
-    for (TsWorksheet* Sheet : Split) {
+    RemoveSheets(Split);
+}
+
+void TExcelWriter::RemoveSheets(const std::vector<TsWorksheet*>& Sheets) {
+    for (TsWorksheet* Sheet : Sheets) {
         FRemovedSheets.push_back(Sheet->Name());
         if (FStream)
             FStream->RemoveSheet(Sheet->Name());
@@ -447,12 +451,7 @@ void TExcelWriter::PlanOwnSheets() {
             TsWorkbook::WorksheetNameKey(Sheet->Name()) != First && !IsSheetOfRun(Sheet->Name()))
             Earlier.push_back(Sheet);
     }
-    for (TsWorksheet* Sheet : Earlier) {
-        FRemovedSheets.push_back(Sheet->Name());
-        if (FStream)
-            FStream->RemoveSheet(Sheet->Name());
-        FWorkbook->RemoveWorksheet(Sheet);
-    }
+    RemoveSheets(Earlier);
 }
 
 void TExcelWriter::RecordSheet() {

@@ -119,6 +119,8 @@ private:
     /// adding), and in replace mode the removal of the table's sheets of earlier runs, except
     /// those of a run whose first sheet the user renamed.
     void PlanOwnSheets();
+    /// Removes the sheets from the workbook, to be told once it is saved.
+    void RemoveSheets(const std::vector<TsWorksheet*>& Sheets);
     /// An existing XLSX file in replace mode: the new sheets streamed into a copy of its parts
     /// (see TsOOXMLStreamWriter); the workbook holds its sheets' names and their text names.
     /// Left to the workbook model when the package cannot be added to that way.
