@@ -12,6 +12,7 @@
 #include "core/options/dest/UDestOptions.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "support/UTextList.h"
 #include "core/records/UPartRowDataReader.h"
 #include "core/options/source/USourceOptions.h"
 #include "platform/base/Error.h"
@@ -156,32 +157,50 @@ static bool SharesAColumn(const std::vector<std::string>& Source,
     return false;
 }
 
+/// The names joined by ", ", cut after a few hundred characters (a page read as a file has its
+/// whole first line for a name).
+static std::string ShortNameList(const std::vector<std::string>& Names) {
+    constexpr size_t Longest = 200;
+    const std::string Text = TTextList(Names).Join(", ");
+    return Text.size() > Longest ? Text.substr(0, Utf8CutLength(Text, Longest)) + "..." : Text;
+}
+
 void TConvertItem::DoAfterDataReaderOpen() {
     if (!FDataReader || !FDataWriter || !FBadFileCreator)
         throw EKestrova("TConvertItem: the item has not been prepared.");
     FBadFileCreator->Init(*FDataReader);
     const int ReadColumnCount = FDataReader->GetColumnCount();
     const int WriteColumnCount = FDataWriter->GetColumnCount();
-    // Every column of the source is read, it has fewer than the destination takes, and none of
-    // its named columns is one of the destination's: a file read with a delimiter or encoding
-    // not its own, or an error text in place of the file, would fill the table with values under
-    // the wrong columns and empty ones.
-    if (WriteColumnCount > ReadColumnCount && !IsNTo1() && FSourceOptions->HasHeader() &&
+    // Every column of the source is read by its place and none of its named columns is one of the
+    // destination's: a file read with a delimiter or encoding not its own, an error text in place
+    // of the file or a file of something else would fill the table with values under the wrong
+    // columns. A source without a header row has no names to tell, and is read by place.
+    if (!IsNTo1() && FSourceOptions->HasHeader() && ReadColumnCount > 0 &&
         SourceSide().GetSelectedColumnCount() == SourceSide().GetOriginColumnCount() &&
         !SharesAColumn(SourceSide().GetSelectedColumnNames(), FDataWriter->GetColumnNames())) {
         const std::vector<std::string>& Names = FDataWriter->GetColumnNames();
-        const std::string Lacked =
-            static_cast<size_t>(ReadColumnCount) < Names.size()
-                ? " (for " + Names[static_cast<size_t>(ReadColumnCount)] + ")"
-                : std::string();
-        throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has only " +
-                        std::to_string(ReadColumnCount) + " of the " +
-                        std::to_string(WriteColumnCount) + " columns the destination " +
-                        FDestOptions->GetItemName() +
-                        " takes, and none of its columns is one of "
-                        "the destination's; it lacks column " +
-                        std::to_string(ReadColumnCount + 1) + Lacked +
-                        ". Check the delimiter and the encoding set for it.");
+        if (WriteColumnCount > ReadColumnCount) {
+            const std::string Lacked =
+                static_cast<size_t>(ReadColumnCount) < Names.size()
+                    ? " (for " + Names[static_cast<size_t>(ReadColumnCount)] + ")"
+                    : std::string();
+            throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has only " +
+                            std::to_string(ReadColumnCount) + " of the " +
+                            std::to_string(WriteColumnCount) + " columns the destination " +
+                            FDestOptions->GetItemName() +
+                            " takes, and none of its columns is one of "
+                            "the destination's; it lacks column " +
+                            std::to_string(ReadColumnCount + 1) + Lacked +
+                            ". Check the delimiter and the encoding set for it.");
+        }
+        // The task names no column: the file's names are all that tells it is the task's file.
+        if (WriteColumnCount == ReadColumnCount && FSourceOptions->TakesColumnsAsFound)
+            throw EKestrova("The source " + FSourceOptions->GetSourceName() +
+                            " shares no column with the destination " +
+                            FDestOptions->GetItemName() + ": it has the columns " +
+                            ShortNameList(SourceSide().GetSelectedColumnNames()) +
+                            "; the destination takes " + ShortNameList(Names) + ". Check " +
+                            FSourceOptions->ColumnSettingsText() + ", or select its columns.");
     }
     if (WriteColumnCount >= ReadColumnCount) {
         SourceSide().SourceAccepted();

@@ -183,6 +183,8 @@ void TExcelReader::SelectSheetIndex(int32_t Index) {
                 Index = static_cast<int32_t>(Sheet);
                 break;
             }
+    } else if (Index >= 0 && Index < static_cast<int32_t>(FObject->GetSheetNames().size())) {
+        CheckHeaderRow(Index);
     }
     FSelectedSheet = Index;
     FObject->SetSheetIndex(Index);
@@ -242,6 +244,19 @@ static bool IsBlankRow(const std::vector<std::string>& Row) {
     return true;
 }
 
+void TExcelReader::CheckHeaderRow(int32_t Sheet) const {
+    // Read with an empty row for its header, the sheet's names would be lost and its header
+    // loaded as a row, or its rows passed over as if it had none.
+    if (!HasHeader() || FObject->GetRowCountAt(Sheet) < 2 ||
+        !IsBlankRow(FObject->GetFirstRowAt(Sheet)))
+        return;
+    throw EKestrova("The sheet " + FObject->GetSheetNames()[static_cast<size_t>(Sheet)] + " of " +
+                    FFileName +
+                    " has an empty row 1 above its rows: its header is not in row 1, and the "
+                    "sheet is not read. Move its column names to row 1, or remove the empty "
+                    "rows above them.");
+}
+
 void TExcelReader::PlanSheets() {
     const std::vector<std::string>& Names = FObject->GetSheetNames();
     const size_t Count = Names.size();
@@ -257,6 +272,7 @@ void TExcelReader::PlanSheets() {
             Hidden.push_back(Name);
             continue;
         }
+        CheckHeaderRow(Sheet);
         // Nothing to read: an empty sheet, a sheet of a chart, a header without rows.
         if (DataRowCount(Sheet) == 0 || IsBlankRow(FObject->GetFirstRowAt(Sheet))) {
             Empty.push_back(Name);

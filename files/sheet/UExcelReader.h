@@ -118,6 +118,8 @@ private:
     /// The 1-based row of the current record within its sheet.
     int64_t CurrentRow() const;
     bool CurrentSheetFits() const;
+    /// Refuses a sheet read with a header whose row 1 is empty while rows follow it.
+    void CheckHeaderRow(int32_t Sheet) const;
     /// In all-sheets mode: on to the next sheet while the current one has no unread data row.
     void MoveToSheetWithData();
     /// In all-sheets mode: which sheets are read (not hidden, with rows), how each one's columns

@@ -19,8 +19,11 @@
 #include "support/UTextList.h"
 #include "tables/UTableInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -37,8 +40,48 @@ constexpr int32_t XlsMaxRows = 0x10000;
 constexpr size_t XlsMaxColumns = 256;
 /// Digits a double carries exactly; a number text with more would change when stored.
 constexpr int DoubleDigits = 15;
-/// The name, local to each further sheet of a split, that holds the first sheet's name.
+/// The name, local to each further sheet of a split by an earlier version, that holds the first
+/// sheet's name: still read, so that a workbook it wrote loses its splits as before.
 constexpr const char* SplitRecordName = "Kestrova_SplitOf";
+/// The name, local to every sheet this writer writes, that records whose rows it holds:
+/// "<run>:<part>:<sheet as written>:<sheet setting>:<table>". A sheet name holds no ":", so only
+/// the table, last, may.
+constexpr const char* SheetRecordName = "Kestrova_SheetOf";
+
+/// What a sheet's record says.
+struct TSheetRecord {
+    int64_t Run = 0;
+    int32_t Part = 0;
+    std::string Written;
+    std::string Base;
+    std::string Table;
+};
+
+std::optional<TSheetRecord> ReadSheetRecord(const TsWorksheet& Sheet) {
+    const std::string* Text = Sheet.FindTextName(SheetRecordName);
+    if (!Text)
+        return std::nullopt;
+    std::vector<std::string> Parts;
+    size_t From = 0;
+    for (int Field = 0; Field < 4; ++Field) {
+        const size_t Mark = Text->find(':', From);
+        if (Mark == std::string::npos)
+            return std::nullopt;
+        Parts.push_back(Text->substr(From, Mark - From));
+        From = Mark + 1;
+    }
+    TSheetRecord Record;
+    try {
+        Record.Run = std::stoll(Parts[0]);
+        Record.Part = std::stoi(Parts[1]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Record.Written = Parts[2];
+    Record.Base = Parts[3];
+    Record.Table = Text->substr(From);
+    return Record;
+}
 
 } // namespace
 
@@ -252,6 +295,8 @@ void TExcelWriter::Open() {
         FWorkbook->CopyCellFaultsTo(TLog::GetLogger());
     }
     TakeFirstSheetName();
+    FTableKey = GetTableName();
+    PlanOwnSheets();
     try {
         PrepareSheet(FSheetName);
     } catch (const EKestrova&) {
@@ -342,12 +387,17 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
     for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
         TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
         const std::string* Of = Sheet->FindTextName(SplitRecordName);
-        if (Sheet == Old || !Of || TsWorkbook::WorksheetNameKey(*Of) != First ||
-            IsSheetOfRun(Sheet->Name()) || !IsNumberedSheetName(Sheet->Name()))
+        if (Sheet == Old || !Of || Sheet->FindTextName(SheetRecordName) ||
+            TsWorkbook::WorksheetNameKey(*Of) != First || IsSheetOfRun(Sheet->Name()) ||
+            !IsNumberedSheetName(Sheet->Name()))
             continue;
         Split.push_back(Sheet);
     }
-    for (TsWorksheet* Sheet : Split) {
+    RemoveSheets(Split);
+}
+
+void TExcelWriter::RemoveSheets(const std::vector<TsWorksheet*>& Sheets) {
+    for (TsWorksheet* Sheet : Sheets) {
         FRemovedSheets.push_back(Sheet->Name());
         if (FStream)
             FStream->RemoveSheet(Sheet->Name());
@@ -355,16 +405,67 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
     }
 }
 
-void TExcelWriter::RecordSplitSheet() {
-    // Kept in the workbook as a name local to the sheet that holds the first sheet's name as a
-    // text: the spreadsheet programs (and openpyxl) keep such names with their sheet, and drop
-    // them when the sheet goes, so a later run finds exactly the sheets it split.
-    if (FWrittenSheets.empty())
+bool TExcelWriter::IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* Part) const {
+    const std::optional<TSheetRecord> Record = ReadSheetRecord(Sheet);
+    // A sheet the user renamed is the user's now: it keeps what it holds.
+    if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName ||
+        Record->Written != Sheet.Name())
+        return false;
+    if (Run)
+        *Run = Record->Run;
+    if (Part)
+        *Part = Record->Part;
+    return true;
+}
+
+void TExcelWriter::PlanOwnSheets() {
+    // The run's sheets are told apart from an earlier run's, and from the sheets of a run the user
+    // kept by renaming its first sheet (an archive): those are never written again nor removed.
+    std::set<int64_t> Kept;
+    int64_t Last = 0;
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
+        const TsWorksheet& Sheet = *FWorkbook->GetWorksheetByIndex(Index);
+        const std::optional<TSheetRecord> Record = ReadSheetRecord(Sheet);
+        if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName)
+            continue;
+        Last = std::max(Last, Record->Run);
+        if (Record->Part == 1 && Record->Written != Sheet.Name())
+            Kept.insert(Record->Run);
+    }
+    FRun = Last + 1;
+    const bool Replace = LowerAscii(FSaveType) == "replace";
+    if (!Replace) {
+        // Rows added to the table's own first sheet go on in the sheets of its run.
+        int64_t Run = 0;
+        if (const TsWorksheet* First = FWorkbook->GetWorksheetByName(FSheetName);
+            First && IsOwnSheet(*First, &Run, nullptr))
+            FRun = Run;
         return;
-    const std::string& First = FWrittenSheets.front();
-    FSheet->TextNames.push_back({SplitRecordName, First});
+    }
+    const std::u32string First = TsWorkbook::WorksheetNameKey(FSheetName);
+    std::vector<TsWorksheet*> Earlier;
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
+        TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+        int64_t Run = 0;
+        // The first sheet is replaced in its place by PrepareSheet.
+        if (IsOwnSheet(*Sheet, &Run, nullptr) && !Kept.contains(Run) &&
+            TsWorkbook::WorksheetNameKey(Sheet->Name()) != First && !IsSheetOfRun(Sheet->Name()))
+            Earlier.push_back(Sheet);
+    }
+    RemoveSheets(Earlier);
+}
+
+void TExcelWriter::RecordSheet() {
+    // Kept in the workbook as a name local to the sheet: the spreadsheet programs (and openpyxl)
+    // keep such names with their sheet, and drop them when the sheet goes. The record names the
+    // table and the sheet setting it was written for, not the first sheet's name, which a user
+    // may change.
+    const std::string Text = std::to_string(FRun) + ":" +
+                             std::to_string(FWrittenSheets.size() + 1) + ":" + FSheet->Name() +
+                             ":" + FBaseSheetName + ":" + FTableKey;
+    FSheet->TextNames.push_back({SheetRecordName, Text});
     if (FStream)
-        FStream->AddTextName(SplitRecordName, First);
+        FStream->AddTextName(SheetRecordName, Text);
 }
 
 TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Name) {
@@ -394,12 +495,12 @@ void TExcelWriter::PrepareSheet(const std::string& Name) {
             FStream->StartSheet(FSheet->Name());
         if (FBiff)
             FBiff->BeginStreamedSheet();
-        RecordSplitSheet();
+        RecordSheet();
     } else if (LowerAscii(FSaveType) == "replace") {
         if (FWrittenSheets.empty())
             RemoveEarlierSplitSheets(Existing);
         FSheet = ReplaceSheet(Existing, Name);
-        RecordSplitSheet();
+        RecordSheet();
     } else {
         FSheet = Existing;
         // A sheet without any cell gets its header in row 0 like a new one.
@@ -455,18 +556,37 @@ void TExcelWriter::WriteHeader() {
 }
 
 void TExcelWriter::StartNextSheet() {
-    // In replace mode a sheet of the workbook under the next name is no earlier split of this one
-    // (those went at Open): it belongs to another table and stays.
+    // In replace mode a sheet of the workbook under the next name is no earlier sheet of this
+    // table (those went at Open); when adding, only a sheet the workbook records as this run's own
+    // goes on. A sheet merely named like one (the user's, another table's, a kept earlier run's)
+    // stays as it is.
     const bool Replace = LowerAscii(FSaveType) == "replace";
+    const auto Taken = [&](const std::string& Candidate) {
+        const TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Candidate);
+        int64_t Run = 0;
+        if (IsSheetOfRun(Candidate))
+            return true;
+        if (!Sheet)
+            return false;
+        if (Replace)
+            return true;
+        if (IsOwnSheet(*Sheet, &Run, nullptr))
+            return Run != FRun;
+        // A further sheet an earlier version recorded for this first sheet goes on too.
+        const std::string* Of = Sheet->FindTextName(SplitRecordName);
+        return Sheet->FindTextName(SheetRecordName) || !Of || FWrittenSheets.empty() ||
+               TsWorkbook::WorksheetNameKey(*Of) !=
+                   TsWorkbook::WorksheetNameKey(FWrittenSheets.front());
+    };
     std::string Name = NumberedSheetName(++FSheetCounter);
     const std::string Wanted = Name;
-    while (IsSheetOfRun(Name) || (Replace && FWorkbook->GetWorksheetByName(Name)))
+    while (Taken(Name))
         Name = NumberedSheetName(++FSheetCounter);
     if (Name != Wanted)
-        TLog::GetLogger().Log(LogLevelWarn, "The sheet \"" + Wanted + "\" of " + FFileName +
-                                                " is another table's: the rows of \"" +
-                                                FBaseSheetName + "\" go on in the sheet \"" + Name +
-                                                "\".");
+        TLog::GetLogger().Log(LogLevelWarn,
+                              "The sheet \"" + Wanted + "\" of " + FFileName +
+                                  " is not one of this table's sheets: the rows of \"" +
+                                  FBaseSheetName + "\" go on in the sheet \"" + Name + "\".");
     if (!FNumberCutTold && Name.compare(0, FBaseSheetName.size(), FBaseSheetName) != 0) {
         FNumberCutTold = true;
         TLog::GetLogger().Log(LogLevelWarn,

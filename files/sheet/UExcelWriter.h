@@ -109,9 +109,18 @@ private:
     /// Whether the name is the base name with "_" and a number from 2 (cut as NumberedSheetName
     /// cuts it).
     bool IsNumberedSheetName(const std::string& Name) const;
-    /// A further sheet of the split just started: records, in the workbook, that it goes on
-    /// from the first sheet written.
-    void RecordSplitSheet();
+    /// The sheet just started: records, in the workbook, the table and sheet setting it holds
+    /// the rows of, the run and its place in the run.
+    void RecordSheet();
+    /// Whether the sheet records that it holds this table's rows under this sheet setting and
+    /// still has the name it was written under; its run and place in *Run and *Part.
+    bool IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* Part) const;
+    /// At Open: the run of the sheets written (the run of the first sheet continued when
+    /// adding), and in replace mode the removal of the table's sheets of earlier runs, except
+    /// those of a run whose first sheet the user renamed.
+    void PlanOwnSheets();
+    /// Removes the sheets from the workbook, to be told once it is saved.
+    void RemoveSheets(const std::vector<TsWorksheet*>& Sheets);
     /// An existing XLSX file in replace mode: the new sheets streamed into a copy of its parts
     /// (see TsOOXMLStreamWriter); the workbook holds its sheets' names and their text names.
     /// Left to the workbook model when the package cannot be added to that way.
@@ -153,6 +162,10 @@ private:
     /// The sheets of the run (not owned); null for a run of one item.
     TSheetsOfRun* FSheetsOfRun = nullptr;
     std::vector<std::string> FWrittenSheets;
+    /// The table the rows are of (empty for rows of no table), and the run the sheets written
+    /// belong to.
+    std::string FTableKey;
+    int64_t FRun = 1;
     /// The split sheets of an earlier run removed at Open, told once the workbook is saved.
     std::vector<std::string> FRemovedSheets;
     /// The backup made of the file ("<file>.bak"), empty when none.

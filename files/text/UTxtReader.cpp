@@ -210,13 +210,48 @@ void TTxtReader::Open() {
         FBlockReader->Reset();
     // A delimiter at the end of the first line gives no column: the old count is kept.
     FColumnCount = static_cast<int>(FValueCount);
+    const size_t Total = FColumnNames.size() + (FLineParser.EndsAfterDelimiter() ? 1 : 0);
     FLineParser.Clear();
     FBlockReader->ReleaseSpareMemory();
     FValueCount = 0;
-    while (!FColumnNames.empty() && FColumnNames.back().empty())
-        FColumnNames.pop_back();
+    size_t Named = FColumnNames.size();
+    while (Named > 0 && FColumnNames[Named - 1].empty())
+        --Named;
+    // An empty name after the last is a delimiter closing the line, unless the rows hold values
+    // there: such a column is kept, named as an empty name between two others is.
+    if (HasHeader() && Named < Total)
+        Named = ColumnsHoldingValues(Named, Total);
+    FColumnNames.resize(Named);
+    if (FColumnCount > 1 && FColumnCount < static_cast<int>(Named))
+        FColumnCount = static_cast<int>(Named);
     if (FColumnCount <= 1)
         FColumnCount = static_cast<int>(FColumnNames.size());
+}
+
+size_t TTxtReader::ColumnsHoldingValues(size_t Named, size_t Total) {
+    // The first records tell; a later one with a value there is refused with its count.
+    constexpr int LookedAtRecords = 100;
+    size_t Kept = Named;
+    FIsOpening = true;
+    for (int Record = 0; Record < LookedAtRecords && Kept < Total && FBlockReader->HasNext();
+         ++Record) {
+        Next();
+        if (FIsValueTooLong)
+            break;
+        for (size_t Index = Kept; Index < Total && Index < FLineParser.Count(); ++Index)
+            if (!FLineParser.Value(Index).empty())
+                Kept = Index + 1;
+    }
+    // Back to the first record, the header read past again.
+    FBlockReader->Reset();
+    FRecordNumber = 0;
+    Next();
+    FIsOpening = false;
+    FIsValueTooLong = FIsRecordCut = false;
+    FRecordFault.clear();
+    FLineParser.Clear();
+    FValueCount = 0;
+    return Kept;
 }
 
 std::string TTxtReader::GetReadNotice() {

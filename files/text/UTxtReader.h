@@ -141,6 +141,10 @@ public:
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
 private:
+    /// Just after the header is read: Named, or up to Total when the first records hold values
+    /// in the columns of the empty names after the last name (the count through the last such
+    /// column). The reader then stands before the first record again.
+    size_t ColumnsHoldingValues(size_t Named, size_t Total);
     /// A byte-order mark that contradicts the encoding set decides: the file is read in the mark's
     /// encoding, and the log says so.
     void FollowByteOrderMark();

@@ -3,14 +3,93 @@
 #include "platform/http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 namespace {
+
+/// Decodes a body sent gzip- or deflate-compressed as it arrives, and tells whether its
+/// compressed stream came to its end: a body cut short with a Content-Length to match arrives
+/// "complete" as far as the transfer can tell.
+class BodyDecoder {
+public:
+    explicit BodyDecoder(bool Gzip) : Gzip_(Gzip) {}
+    ~BodyDecoder() {
+        if (Started_)
+            inflateEnd(&Stream_);
+    }
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    /// Decodes the bytes and hands what they give to Out. False when the bytes are not such
+    /// data, or Out refused them (Refused is then set).
+    bool Feed(const char* Data, size_t Length, const std::function<bool(const char*, size_t)>& Out,
+              bool& Refused) {
+        if (!Started_) {
+            // "deflate" is a zlib stream, but some servers send it raw: the first two bytes tell.
+            Head_.append(Data, Length);
+            if (!Gzip_ && Head_.size() < 2)
+                return true;
+            const auto First = static_cast<unsigned char>(Head_[0]);
+            const auto Second = static_cast<unsigned char>(Head_.size() > 1 ? Head_[1] : 0);
+            const bool Zlib = (First & 0x0F) == 8 && (First * 256 + Second) % 31 == 0;
+            if (inflateInit2(&Stream_, Gzip_ ? 15 + 16 : (Zlib ? 15 : -15)) != Z_OK)
+                return false;
+            Started_ = true;
+            const std::string Held = std::move(Head_);
+            return Inflate(Held.data(), Held.size(), Out, Refused);
+        }
+        return Inflate(Data, Length, Out, Refused);
+    }
+
+    /// Whether the last compressed stream ended (an empty body has none to end).
+    bool Ended() const { return Ended_ || (!Started_ && Head_.empty()); }
+
+private:
+    bool Inflate(const char* Data, size_t Length,
+                 const std::function<bool(const char*, size_t)>& Out, bool& Refused) {
+        Stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
+        Stream_.avail_in = static_cast<uInt>(Length);
+        char Buffer[65536];
+        while (Stream_.avail_in > 0) {
+            if (Ended_) {
+                // Another gzip member may follow; anything else after the end is not data.
+                if (!Gzip_ || *Stream_.next_in != 0x1F || inflateReset(&Stream_) != Z_OK) {
+                    Stream_.avail_in = 0;
+                    return true;
+                }
+                Ended_ = false;
+            }
+            Stream_.next_out = reinterpret_cast<Bytef*>(Buffer);
+            Stream_.avail_out = sizeof Buffer;
+            const int Result = inflate(&Stream_, Z_NO_FLUSH);
+            if (Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR)
+                return false;
+            const size_t Produced = sizeof Buffer - Stream_.avail_out;
+            if (Produced > 0 && !Out(Buffer, Produced)) {
+                Refused = true;
+                return false;
+            }
+            if (Result == Z_STREAM_END)
+                Ended_ = true;
+            else if (Result == Z_BUF_ERROR && Produced == 0)
+                break;
+        }
+        return true;
+    }
+
+    bool Gzip_;
+    bool Started_ = false;
+    bool Ended_ = false;
+    std::string Head_;
+    z_stream Stream_{};
+};
 
 /// What one request's callbacks share with it.
 struct TransferState {
@@ -27,6 +106,13 @@ struct TransferState {
     uint64_t MaxBody = 0;
     uint64_t Received = 0;
     bool TooLong = false;
+    /// The Content-Encoding of the last reply, lower-cased; its decoder once the body starts;
+    /// whether the body could not be decoded, or came in an encoding not decoded here.
+    std::string Encoding;
+    std::unique_ptr<BodyDecoder> Decoder;
+    bool BodyStarted = false;
+    bool BadEncoding = false;
+    bool UnknownEncoding = false;
 };
 
 } // namespace
@@ -50,8 +136,32 @@ static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
         while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n' || Line.back() == ' '))
             Line.pop_back();
         State->StatusLine = Line;
+        State->Encoding.clear();
+    } else if (Line.size() > 17 && strncasecmp(Line.c_str(), "Content-Encoding:", 17) == 0) {
+        std::string Value = Line.substr(17);
+        while (!Value.empty() && std::isspace(static_cast<unsigned char>(Value.back())))
+            Value.pop_back();
+        Value.erase(0, Value.find_first_not_of(" \t"));
+        for (char& C : Value)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        State->Encoding = Value;
     }
     return Length;
+}
+
+/// Hands decoded body bytes to the caller; false when they are refused.
+static bool TakeBody(TransferState* State, const char* Data, size_t Length) {
+    // A body longer than the caller can use is refused as it arrives, never held.
+    State->Received += Length;
+    if (State->MaxBody > 0 && State->Received > State->MaxBody) {
+        State->TooLong = true;
+        return false;
+    }
+    if (State->Body && !(*State->Body)(Data, Length)) {
+        State->WriteFailed = true;
+        return false;
+    }
+    return true;
 }
 
 static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
@@ -62,17 +172,27 @@ static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
         State->BadStatus = true;
         return 0;
     }
-    // A body longer than the caller can use is refused as it arrives, never held.
-    State->Received += Length;
-    if (State->MaxBody > 0 && State->Received > State->MaxBody) {
-        State->TooLong = true;
-        return 0;
+    if (!State->BodyStarted) {
+        State->BodyStarted = true;
+        const std::string& Encoding = State->Encoding;
+        if (Encoding == "gzip" || Encoding == "x-gzip" || Encoding == "deflate") {
+            State->Decoder = std::make_unique<BodyDecoder>(Encoding != "deflate");
+        } else if (!Encoding.empty() && Encoding != "identity") {
+            State->UnknownEncoding = true;
+            return 0;
+        }
     }
-    if (State->Body && !(*State->Body)(Data, Length)) {
-        State->WriteFailed = true;
-        return 0;
-    }
-    return Length;
+    if (!State->Decoder)
+        return TakeBody(State, Data, Length) ? Length : 0;
+    bool Refused = false;
+    const std::function<bool(const char*, size_t)> Take = [State](const char* Part, size_t Size) {
+        return TakeBody(State, Part, Size);
+    };
+    if (State->Decoder->Feed(Data, Length, Take, Refused))
+        return Length;
+    if (!Refused)
+        State->BadEncoding = true;
+    return 0;
 }
 
 static int OnProgress(void* User, curl_off_t DownloadTotal, curl_off_t DownloadNow, curl_off_t,
@@ -119,9 +239,11 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
     curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, FollowRedirects_ ? 1L : 0L);
     curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 10L);
-    // Every encoding the library decodes is offered, and the body is handed over decoded: a file
-    // saved as it was sent would be read as compressed bytes.
-    curl_easy_setopt(Curl, CURLOPT_ACCEPT_ENCODING, "");
+    // The encodings decoded here are offered, and the body is handed over decoded: a file saved
+    // as it was sent would be read as compressed bytes. The library's own decoding is not used:
+    // it takes a compressed stream that stops short as a whole body.
+    curl_easy_setopt(Curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(Curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, ConnectSeconds_);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, StallSeconds_);
@@ -157,6 +279,14 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
                         Status);
     if (State.WriteFailed)
         throw EInOutError("Cannot write the body of " + RedactUrl(Url));
+    if (State.UnknownEncoding)
+        throw HttpError("The answer of " + RedactUrl(Url) + " is encoded as \"" + State.Encoding +
+                            "\", which is not read; it is refused",
+                        Status);
+    if (State.BadEncoding)
+        throw HttpError("The answer of " + RedactUrl(Url) + " is not the " + State.Encoding +
+                            " data it is declared to be; it is refused",
+                        Status);
     if (Status != 200 && (Code == CURLE_OK || State.BadStatus)) {
         const std::string Reply =
             State.StatusLine.empty() ? "HTTP status " + std::to_string(Status) : State.StatusLine;
@@ -168,6 +298,10 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
             Message += std::string(": ") + ErrorText;
         throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status);
     }
+    if (State.Decoder && !State.Decoder->Ended())
+        throw HttpError("The answer of " + RedactUrl(Url) + " ends before its " + State.Encoding +
+                            " data does: it was cut short; it is refused",
+                        Status);
     char* Type = nullptr;
     if (curl_easy_getinfo(Curl, CURLINFO_CONTENT_TYPE, &Type) == CURLE_OK && Type) {
         std::string Media = Type;

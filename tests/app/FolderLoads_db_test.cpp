@@ -30,7 +30,7 @@ struct TFolderFile {
 struct TFormat {
     std::string Ext;
     std::string Keys; // ConvertType and the source's own keys
-    /// Whether a record may leave out a member (the column then reads as NULL).
+    /// Whether a record may leave out a member: the folder then holds a file of no records too.
     bool MembersOptional;
 };
 
@@ -181,8 +181,6 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
         EXPECT_EQ(Exit, ExitItemsFailed) << Log;
         const std::string Ext = "." + Format.Ext;
         TRows Expected;
-        if (Format.MembersOptional)
-            Expected.push_back({"1", "<null>", "a" + Ext});
         Expected.push_back({"2", "two", "b" + Ext});
         Expected.push_back({"3", "three", "c" + Ext});
         Expected.push_back({"4", "four", "c" + Ext});
@@ -194,16 +192,21 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
                                    " shares no column with the destination: it has the "
                                    "columns x, y;"))
             << Log;
-        if (!Format.MembersOptional)
-            EXPECT_TRUE(Holds(Log, "The file " + In + "/a" + Ext + Sheet +
-                                       " has no column NAME (it has the columns id)"))
-                << Log;
-        else if (Format.Ext == "json")
+        // A member no record holds is never read: the file is refused as a text file is.
+        // Named as the destination or the saved selection names it.
+        const std::string Lacks = "The file " + In + "/a" + Ext + Sheet + " has no column ";
+        EXPECT_TRUE(Holds(Log, Lacks + "NAME (it has the columns id)") ||
+                    Holds(Log, Lacks + "name (it has the columns id)"))
+            << Log;
+        if (Format.MembersOptional && Format.Ext == "json") {
             EXPECT_TRUE(Holds(Log, "The file " + In + "/0" + Ext +
                                        " shares no column with the destination: it has no "
                                        "column;"))
                 << Log;
-        EXPECT_TRUE(Holds(Log, "Failed 2 files")) << Log;
+        }
+        // The file of no records too, where the format has one.
+        EXPECT_TRUE(Holds(Log, Format.MembersOptional ? "Failed 3 files" : "Failed 2 files"))
+            << Log;
     }
 }
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -669,5 +671,133 @@ TEST_F(ManyTablesOneWorkbookTest, ATableThatFailsPartwayLeavesTheRowsOfTheOthers
     EXPECT_TRUE(Holds(Log, "loaded: " + std::to_string(Rows["NTO1_BASE"]) + ",")) << Log;
     EXPECT_LT(Rows["NTO1_BASE"], 200);
 }
+
+/// An edit a user makes to the workbook between two runs, in openpyxl's words (the workbook is
+/// "wb"); the sheets it adds are the user's. (openpyxl keeps a sheet's local names by the sheet's
+/// place: an edit that moves, removes or inserts sheets hands them to other sheets.)
+struct TWorkbookEdit {
+    const char* Name;
+    const char* Script;
+    /// The user's sheets the edit leaves, with the rows they hold ("mine").
+    std::vector<std::pair<std::string, int>> UserSheets;
+    /// Whether the first run's rows stay in the workbook whatever the next run does: the user
+    /// renamed its first sheet to keep them.
+    bool KeepsFirstRun;
+    /// The first run's rows that stay when the next run adds (those the edit did not remove).
+    int RowsLeftToAdd;
+};
+
+const TWorkbookEdit WorkbookEdits[] = {
+    {"none", "", {}, false, 7},
+    {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", {}, true, 7},
+    {"saved_again", "", {}, false, 7},
+};
+
+/// The next run: its load type and its row limit.
+struct TNextRun {
+    const char* Name;
+    const char* SaveType;
+    int Limit;
+};
+
+const TNextRun NextRuns[] = {{"replace", "Replace", 3},
+                             {"replace_larger_limit", "Replace", 100},
+                             {"replace_smaller_limit", "Replace", 2},
+                             {"append", "Append", 3}};
+
+class WorkbookEditTest : public ManyTablesOneWorkbookTest,
+                         public ::testing::WithParamInterface<std::pair<size_t, size_t>> {};
+
+// A workbook the program split a table into, edited by its user, then written again: each of the
+// table's rows is in it once (its earlier rows too, where the user kept them or the run adds),
+// the sheets the user renamed or made hold what they held, and no sheet of an earlier run is left
+// beside the new one.
+TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWere) {
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    const TWorkbookEdit& Edit = WorkbookEdits[GetParam().first];
+    const TNextRun& Next = NextRuns[GetParam().second];
+    // A table of the case's own: the cases may run side by side on one database.
+    const std::string Table =
+        "WBE" + std::to_string(GetParam().first) + "_" + std::to_string(GetParam().second);
+    MakeTable(Table, 7);
+    const std::string Book = Dir.File("split.xlsx");
+    const auto Session = [&](const std::string& SaveType, int Limit) {
+        return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+               "SourceSchema=" +
+               Db().User + "\nSourceTable=" + Table + "\nDestFile=" + Book +
+               "\nSheetName=RS\nSaveType=" + SaveType + "\nRecordLimit=" + std::to_string(Limit) +
+               "\n";
+    };
+    std::string Log;
+    ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
+    ASSERT_EQ(SheetNames(ReadSheets({Book})),
+              (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
+    WriteFile(Dir.File("edit.py"), std::string("import sys, openpyxl\n"
+                                               "wb = openpyxl.load_workbook(sys.argv[1])\n") +
+                                       Edit.Script + "wb.save(sys.argv[1])\n");
+    int Code = -1;
+    const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) + " " +
+                                           ShellQuote(Book) + " 2>&1",
+                                       &Code);
+    ASSERT_EQ(Code, 0) << Out;
+
+    // The table's rows of the next run are others: 101 to 105.
+    Exec("delete from \"" + Table + "\"");
+    for (int Row = 101; Row <= 105; ++Row)
+        Exec("insert into \"" + Table + "\" values (" + std::to_string(Row) + ", '" + Table + "')");
+    ASSERT_EQ(Run("next.uld", Session(Next.SaveType, Next.Limit), &Log), ExitSucceeded) << Log;
+
+    std::multiset<std::pair<std::string, std::string>> Expected;
+    for (int Row = 101; Row <= 105; ++Row)
+        Expected.insert({Table, std::to_string(Row)});
+    const bool Adds = std::string(Next.SaveType) == "Append";
+    if (Edit.KeepsFirstRun || Adds)
+        for (int Row = 8 - (Adds && !Edit.KeepsFirstRun ? Edit.RowsLeftToAdd : 7); Row <= 7; ++Row)
+            Expected.insert({Table, std::to_string(Row)});
+    for (const auto& [Name, Rows] : Edit.UserSheets)
+        for (int Row = 1; Row <= Rows; ++Row)
+            Expected.insert({"mine", std::to_string(Row)});
+    std::multiset<std::pair<std::string, std::string>> Found;
+    const std::vector<TSheet> Sheets = ReadSheets({Book});
+    for (const TSheet& Sheet : Sheets) {
+        SCOPED_TRACE("sheet " + Sheet.Name);
+        ASSERT_FALSE(Sheet.Rows.empty());
+        EXPECT_EQ(Sheet.Rows[0], (std::vector<std::string>{"ID", "T"}));
+        for (size_t Row = 1; Row < Sheet.Rows.size(); ++Row) {
+            ASSERT_EQ(Sheet.Rows[Row].size(), 2u);
+            Found.insert({Sheet.Rows[Row][1], Sheet.Rows[Row][0]});
+        }
+        for (const auto& [Name, Rows] : Edit.UserSheets)
+            if (Sheet.Name == Name) {
+                EXPECT_EQ(Sheet.Rows.size(), static_cast<size_t>(Rows) + 1);
+                for (size_t Row = 1; Row < Sheet.Rows.size(); ++Row)
+                    EXPECT_EQ(Sheet.Rows[Row][1], "mine") << "written into the user's sheet";
+            }
+    }
+    EXPECT_EQ(Found, Expected) << testing::PrintToString(SheetNames(Sheets)) << "\n" << Log;
+    // The user's sheets are still there under their names.
+    const std::vector<std::string> Names = SheetNames(Sheets);
+    for (const auto& [Name, Rows] : Edit.UserSheets)
+        EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
+    if (Edit.KeepsFirstRun) {
+        EXPECT_NE(std::find(Names.begin(), Names.end(), "RS_2023"), Names.end());
+    }
+}
+
+/// Every edit, each followed by every next run.
+std::vector<std::pair<size_t, size_t>> EditRows() {
+    std::vector<std::pair<size_t, size_t>> Rows;
+    for (size_t Edit = 0; Edit < std::size(WorkbookEdits); ++Edit)
+        for (size_t Next = 0; Next < std::size(NextRuns); ++Next)
+            Rows.emplace_back(Edit, Next);
+    return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WorkbookEditTest, ::testing::ValuesIn(EditRows()),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, size_t>>& Info) {
+                             return std::string(WorkbookEdits[Info.param.first].Name) + "_then_" +
+                                    NextRuns[Info.param.second].Name;
+                         });
 
 } // namespace

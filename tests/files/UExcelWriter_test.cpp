@@ -223,16 +223,26 @@ TEST_F(ExcelWriterTest, AppendOnlyUnderTheSameHeader) {
     }
 }
 
-// Appending to a file that an earlier run split: full sheets are not written past their limit,
-// and a next sheet that exists is continued, never written over from its first row.
+// Appending to a full sheet: it is not written past its limit, and a next sheet that exists is
+// continued only when the workbook records it as the run's own; a look-alike the user made (no
+// record) is passed over, never written into.
 TEST_F(ExcelWriterTest, AppendToASplitWorkbookFillsItsSheetsInTurn) {
     const std::string File = Dir.File("split.xlsx");
     sheettest::WriteBook(File, {{"Orders", {{"ID", "NAME"}, {"#1", "a"}, {"#2", "b"}}},
                                 {"Orders_2", {{"ID", "NAME"}, {"#3", "c"}}}});
     Run(File, "Orders", {{"4", "d"}, {"5", "e"}}, 3);
-    const TBook Book = sheettest::ReadBook(File);
+    TBook Book = sheettest::ReadBook(File);
     EXPECT_EQ(SheetNames(Book), (std::vector<std::string>{"Orders", "Orders_2", "Orders_3"}));
     EXPECT_EQ(Book[0].Rows, (TRows{{"ID", "NAME"}, {"1", "a"}, {"2", "b"}}));
+    EXPECT_EQ(Book[1].Rows, (TRows{{"ID", "NAME"}, {"3", "c"}}));
+    EXPECT_EQ(Book[2].Rows, (TRows{{"ID", "NAME"}, {"4", "d"}, {"5", "e"}}));
+
+    // A split this writer made is continued in turn.
+    const std::string Own = Dir.File("own.xlsx");
+    Run(Own, "Orders", {{"1", "a"}, {"2", "b"}, {"3", "c"}}, 3);
+    Run(Own, "Orders", {{"4", "d"}, {"5", "e"}}, 3);
+    Book = sheettest::ReadBook(Own);
+    EXPECT_EQ(SheetNames(Book), (std::vector<std::string>{"Orders", "Orders_2", "Orders_3"}));
     EXPECT_EQ(Book[1].Rows, (TRows{{"ID", "NAME"}, {"3", "c"}, {"4", "d"}}));
     EXPECT_EQ(Book[2].Rows, (TRows{{"ID", "NAME"}, {"5", "e"}}));
 }

@@ -28,7 +28,9 @@ namespace {
 
 // Serves the folder given as its first argument and writes its port into the file given second.
 // "/redirect" answers 302 to "/data.csv", "/to-file" 302 to a file address, and HEAD of a path
-// starting "/nohead" 405.
+// starting "/nohead" 405. "/encoded/<how>" sends the rows of ENCODED compressed as <how> says:
+// whole, cut at half its compressed bytes (with a Content-Length to match), raw deflate, two gzip
+// members, or in an encoding not offered.
 const char* ServerScript = R"PY(
 import functools, http.server, sys
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -39,7 +41,30 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Location", target)
         self.send_header("Content-Length", "0")
         self.end_headers()
+    def encoded(self, how):
+        import gzip, zlib
+        rows = b"".join(b"%d,name%d\r\n" % (i, i) for i in range(1, 5001))
+        raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+        bodies = {
+            "gzip": ("gzip", gzip.compress(rows)),
+            "gzip-cut": ("gzip", gzip.compress(rows)[:len(gzip.compress(rows)) // 2]),
+            "gzip-members": ("gzip", gzip.compress(rows[:1000]) + gzip.compress(rows[1000:])),
+            "gzip-garbage": ("gzip", b"not compressed at all, " * 10),
+            "deflate": ("deflate", zlib.compress(rows)),
+            "deflate-cut": ("deflate", zlib.compress(rows)[:len(zlib.compress(rows)) // 2]),
+            "deflate-raw": ("deflate", raw.compress(rows) + raw.flush()),
+            "br": ("br", rows),
+            "empty-gzip": ("gzip", b""),
+        }
+        encoding, body = bodies[how]
+        self.send_response(200)
+        self.send_header("Content-Encoding", encoding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
     def do_GET(self):
+        if self.path.startswith("/encoded/"):
+            return self.encoded(self.path[len("/encoded/"):])
         if self.path.startswith("/redirect"):
             return self.redirect("/data.csv")
         if self.path.startswith("/to-file"):
@@ -183,6 +208,50 @@ TEST_F(HttpClientTest, ProgressHandlerSeesTheTotalAndCanStop) {
     Client.SetProgressHandler([](int64_t Received, int64_t) { return Received == 0; });
     EXPECT_FALSE(Client.DownloadToFile(Base + "/big.bin", File));
     EXPECT_LT(std::filesystem::file_size(File), static_cast<uintmax_t>(4 << 20));
+}
+
+// A compressed body arrives decoded only when its compressed stream came whole: one cut short
+// with a Content-Length to match, or one that is no such data, fails the request, whatever is
+// already in the file; an encoding the client did not offer is refused, not saved as it came.
+TEST_F(HttpClientTest, ACompressedBodyIsTakenOnlyWhenItsStreamEnds) {
+    std::string Rows;
+    for (int Row = 1; Row <= 5000; ++Row)
+        Rows += std::to_string(Row) + ",name" + std::to_string(Row) + "\r\n";
+    struct TCase {
+        const char* How;
+        const char* Error; // empty: the rows arrive whole
+    };
+    const TCase Cases[] = {
+        {"gzip", ""},
+        {"gzip-members", ""},
+        {"deflate", ""},
+        {"deflate-raw", ""},
+        {"empty-gzip", "<empty>"},
+        {"gzip-cut", "ends before its gzip data does: it was cut short"},
+        {"deflate-cut", "ends before its deflate data does: it was cut short"},
+        {"gzip-garbage", "is not the gzip data it is declared to be"},
+        {"br", "is encoded as \"br\", which is not read"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.How);
+        const std::string Url = Base + "/encoded/" + Case.How;
+        const std::string Error = Case.Error;
+        if (Error.empty()) {
+            EXPECT_EQ(Client.GetText(Url), Rows);
+            continue;
+        }
+        if (Error == "<empty>") {
+            EXPECT_EQ(Client.GetText(Url), "");
+            continue;
+        }
+        try {
+            Client.DownloadToFile(Url, Out.File("encoded.csv"));
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& Failure) {
+            EXPECT_NE(std::string(Failure.what()).find(Error), std::string::npos) << Failure.what();
+            EXPECT_EQ(Failure.Status(), 200);
+        }
+    }
 }
 
 TEST(RedactUrl, DropsUserPasswordQueryAndFragment) {

@@ -192,3 +192,44 @@ TEST_F(OpenTxtPageTest, AGuessNeverClearsTheQuoteACsvFileDeclares) {
             Wizard->Execute();
         }
 }
+
+TEST_F(OpenTxtPageTest, AColumnAfterAnEmptyLastNameIsShownWhenItsRowsHoldValues) {
+    // The header ends in a delimiter, and every row has a value in the sixth place: the sixth
+    // column is read, and named as an empty name between two others is. A header and rows that
+    // all end in a delimiter (a writer's closing one) give no column more.
+    struct TCase {
+        const char* File;
+        const char* Text;
+        int Columns;
+        std::vector<std::string> FirstRow;
+    };
+    const TCase Cases[] = {
+        {"six.csv",
+         "name,name,a|b,#x,with space,\n1,2,3,4,5,6\n7,8,9,10,11,12\n",
+         6,
+         {"1", "2", "3", "4", "5", "6"}},
+        {"closed.csv", "id,name,\n1,pen,\n2,ink,\n", 2, {"1", "pen"}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        const std::string Data = Dir.File(Case.File);
+        testsupport::WriteFile(Data, Case.Text);
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            auto& Page = TypedFile(*Wizard, Data);
+            auto* Grid = Window.findChild<QTableWidget*>("grdSheet");
+            auto* Header = Window.findChild<QCheckBox*>("chkHeader");
+            EXPECT_TRUE(Header && Header->isChecked());
+            EXPECT_TRUE(Grid != nullptr);
+            if (Grid) {
+                EXPECT_EQ(Grid->columnCount(), Case.Columns);
+                if (Grid->rowCount() > 0)
+                    EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
+            }
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}

@@ -206,11 +206,9 @@ void TNItemSourceSetOptions::SelectWantedColumns(const std::vector<std::string>&
     if (!AnyFound)
         throw EKestrova("The file " + Item + " shares no column with the destination: it has " +
                         Columns + "; the destination takes " + NameListText(Wanted) + ".");
-    // Records of some kinds leave out what they have no value for: nothing is lost then.
-    if (!Source.ReadsMissingColumnAsEmpty())
-        throw EKestrova("The file " + Item + " has no column " + NameListText(Missing) +
-                        " (it has " + Columns + "); the destination takes " + NameListText(Wanted) +
-                        ".");
+    // Records that never hold a member leave it unread: it would load as empty values only.
+    throw EKestrova("The file " + Item + " has no column " + NameListText(Missing) + " (it has " +
+                    Columns + "); the destination takes " + NameListText(Wanted) + ".");
 }
 
 void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {

@@ -14,8 +14,9 @@ class TJsonReaderSettings;
 /// the data item pass to the record source unchanged.
 class TJsonSourceOptions : public TFileSourceOptions {
 public:
-    /// A record leaves out the members it has no value for.
-    bool ReadsMissingColumnAsEmpty() const override { return true; }
+    std::string ColumnSettingsText() const override {
+        return "the data item and the sublevel set for it";
+    }
     /// An encoding key, a display name or "Auto Detect".
     std::string EncodingName = "Auto Detect";
     /// The path of the data item, "|"-separated; "{}" or "[]" for the document's root.

@@ -412,6 +412,7 @@ void TSourceOptions::PrepareConvert() {
         SelectColumnsByName();
     CheckStoredSelection();
     CheckSelectedColumns();
+    TakesColumnsAsFound = Columns.empty() && SelectedColumnNames.empty();
     if (Columns.empty())
         SelectAllColumns();
     UpdateTableStruct();
@@ -515,9 +516,8 @@ void TSourceOptions::CheckColumnsPresent() const {
         return;
     const std::string Has = "; it has " + std::to_string(ColumnNames.size()) +
                             (ColumnNames.size() == 1 ? " column: " : " columns: ") +
-                            ColumnListText(ColumnNames) +
-                            ". Check the delimiter and the encoding set for it, or select its "
-                            "columns again.";
+                            ColumnListText(ColumnNames) + ". Check " + ColumnSettingsText() +
+                            ", or select its columns again.";
     if (!Columns.empty() && !ByNameOnly()) {
         std::vector<std::string> Numbers;
         for (const auto& Entry : Columns)
@@ -536,7 +536,9 @@ void TSourceOptions::CheckColumnsPresent() const {
         }
         return;
     }
-    if (!HasHeader() || ReadsMissingColumnAsEmpty())
+    // A column the reader did not find is never read, whatever kind of records the source holds:
+    // its values would all load as empty ones.
+    if (!HasHeader())
         return;
     std::vector<std::string> StoredNames;
     for (const std::string& Name : SelectedColumnNames)

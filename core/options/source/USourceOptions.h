@@ -176,9 +176,14 @@ public:
     /// the selection, in the destination's order, and a name the file lacks reads as empty
     /// (index -1) instead of the whole selection being dropped.
     bool ReadsSelectionByName = false;
-    /// Whether a selected column that a file lacks reads as empty values; false: the file fails.
-    /// Kinds whose records leave out members they have no value for say true.
-    virtual bool ReadsMissingColumnAsEmpty() const { return false; }
+    /// Set by PrepareConvert: the task names no column of the source, so every column is read in
+    /// its place, whatever its name.
+    bool TakesColumnsAsFound = false;
+    /// What a user checks when the source lacks a column the task reads: the settings that
+    /// decide which columns the reader finds.
+    virtual std::string ColumnSettingsText() const {
+        return "the delimiter and the encoding set for it";
+    }
     /// Whether a column is known by its name alone, its place being no part of it (the columns
     /// of an RDF graph's predicates): stored names then pick the columns wherever they now stand.
     virtual bool SelectsColumnsByName() const { return false; }

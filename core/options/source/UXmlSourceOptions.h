@@ -13,8 +13,9 @@ class TXmlReaderSettings;
 /// RecordOn pass to the record source unchanged.
 class TXmlSourceOptions : public TFileSourceOptions {
 public:
-    /// A record leaves out the members it has no value for.
-    bool ReadsMissingColumnAsEmpty() const override { return true; }
+    std::string ColumnSettingsText() const override {
+        return "the data item and the sublevel set for it";
+    }
     /// The record path: each element written "<name>", the elements joined by "|".
     std::string DataItem;
     /// Levels below the record path that are read, 0 to MaxSublevel.

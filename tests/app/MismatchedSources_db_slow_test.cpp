@@ -1,0 +1,410 @@
+// A source that is not what the task reads changes nothing: every load kind the program knows
+// (each file kind as a file, as a web answer and as a folder), under Append and Replace, is given
+// a file lacking a column the task reads, one sharing no column with the table, one whose header
+// is not in row 1, one with a column past its last name, an answer of another kind and a
+// compressed answer cut short. The table keeps its rows, a local copy of a web source keeps its
+// bytes, and the log names the reason.
+#include "tests/app/SessionCmdFixture.h"
+
+#include "core/model/UConvertTypeOptions.h"
+#include "spreadsheet/model/Workbook.h"
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::WriteFile;
+using TRows = std::vector<std::vector<std::string>>;
+using TGrid = std::vector<std::vector<std::string>>;
+
+bool Holds(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+/// Serves the files of its folder; "/gzip-cut/<name>" and "/deflate-cut/<name>" send the file
+/// compressed and cut at half its compressed bytes, with a Content-Length of what is sent, and
+/// "/busy" a plain text in place of any file.
+const char* const MismatchServer = R"PY(
+import http.server, os, sys, zlib, gzip
+folder = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def answer(self, body, kind, encoding=None):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_GET(self):
+        parts = self.path.strip("/").split("/")
+        if parts == ["busy"]:
+            return self.answer(b"Service temporarily unavailable, please retry later.\n",
+                               "text/plain")
+        try:
+            data = open(os.path.join(folder, parts[-1]), "rb").read()
+        except OSError:
+            return self.send_error(404)
+        if parts[0] == "gzip-cut":
+            packed = gzip.compress(data)
+            return self.answer(packed[:len(packed) // 2], "application/octet-stream", "gzip")
+        if parts[0] == "deflate-cut":
+            packed = zlib.compress(data)
+            return self.answer(packed[:len(packed) // 2], "application/octet-stream", "deflate")
+        self.answer(data, "application/octet-stream")
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY";
+
+/// How a kind's file is written from a grid (first line the header, an empty line a blank row).
+enum class TWriter { Delimited, Json, Xml, Xlsx, Xls };
+
+/// A source kind of the program and how this test writes its files and names it in a session.
+struct TKind {
+    std::string SourceType; // as the task kind names it ("Csv", "Excel")
+    std::string Ext;
+    TWriter Writer;
+    std::string Keys; // the kind's own session keys
+};
+
+/// The test's way of writing each file kind the program loads; a kind the program gains shows up
+/// in KindsOfTheProgram() and fails the test until it is given here.
+std::vector<TKind> WritersOf(const std::string& SourceType) {
+    const std::string Text = "SourceEncodingName=utf8\nSourceQuotedBy=\"\nSourceHeader=1\n";
+    if (SourceType == "Csv" || SourceType == "Txt")
+        return {{SourceType, SourceType == "Csv" ? "csv" : "txt", TWriter::Delimited,
+                 Text + "SourceDelimiter=,\n"}};
+    if (SourceType == "Tsv")
+        return {{SourceType, "tsv", TWriter::Delimited, Text + "SourceDelimiter=TAB\n"}};
+    if (SourceType == "Json")
+        return {{SourceType, "json", TWriter::Json,
+                 "SourceEncodingName=utf8\nDataItem={}|data\nSublevel=1\n"}};
+    if (SourceType == "Xml")
+        return {{SourceType, "xml", TWriter::Xml,
+                 "SourceEncodingName=utf8\nDataItem=<rows>|<row>\nSublevel=1\n"}};
+    if (SourceType == "Excel")
+        return {{SourceType, "xlsx", TWriter::Xlsx, "Sheet=S\nHeader=1\n"},
+                {SourceType, "xls", TWriter::Xls, "Sheet=S\nHeader=1\n"}};
+    return {};
+}
+
+/// The kinds whose records have no header of names to mismatch: the graph's predicates are its
+/// columns, whatever a file holds.
+bool HasNoNamedColumns(const std::string& SourceType) {
+    return SourceType == "Rdf";
+}
+
+/// Every "<kind>ToTable" load the program knows, single file or folder.
+std::vector<std::pair<std::string, bool>> KindsOfTheProgram() {
+    std::vector<std::pair<std::string, bool>> Kinds;
+    for (const TKindSessionFileSetting& Entry : KnownSessionFileSettings()) {
+        const std::string& Type = Entry.ConvertType;
+        const size_t To = Type.rfind("ToTable");
+        if (To == std::string::npos || To + 7 != Type.size())
+            continue;
+        std::string Source = Type.substr(0, To);
+        const bool Folder = Source.size() > 3 && Source.compare(Source.size() - 3, 3, "Set") == 0;
+        if (Folder)
+            Source.erase(Source.size() - 3);
+        Kinds.emplace_back(Source, Folder);
+    }
+    return Kinds;
+}
+
+enum class TDelivery { File, Web, Folder };
+
+/// One mismatch: the file's grid, the task's selection, what the log must say.
+struct TMismatch {
+    const char* Name;
+    TGrid Grid;
+    std::string Selection;
+    /// Where the case applies; a folder load reads only the columns of the destination's names.
+    bool ForSheets, ForDelimited, ForRecords, ForFolder;
+    /// The web path the answer comes from: the file itself when empty.
+    std::string WebPath;
+    /// Said in the log, by delivery (the folder load names it its own way).
+    std::string Said, SaidInFolder;
+};
+
+TGrid ManyRows() {
+    TGrid Grid{{"ID", "NAME"}};
+    for (int Row = 1; Row <= 3000; ++Row)
+        Grid.push_back({std::to_string(Row), "n" + std::to_string(Row)});
+    return Grid;
+}
+
+const std::vector<TMismatch>& Mismatches() {
+    static const std::vector<TMismatch> List = {
+        {"lacks_a_read_column",
+         {{"ident", "NAME"}, {"3", "three"}},
+         "SelectedColumnNames=ID|NAME\n",
+         true,
+         true,
+         true,
+         true,
+         "",
+         "has no column \"ID\" that the task reads",
+         "has no column ID"},
+        {"shares_no_column",
+         {{"code", "message"}, {"401", "denied"}},
+         "",
+         true,
+         true,
+         true,
+         true,
+         "",
+         "shares no column with the destination",
+         "shares no column with the destination"},
+        {"header_not_in_row_1",
+         {{}, {"ID", "NAME"}, {"1", "one"}},
+         "",
+         true,
+         false,
+         false,
+         true,
+         "",
+         "has an empty row 1 above its rows",
+         "has an empty row 1 above its rows"},
+        {"column_past_the_last_name",
+         {{"ID", "NAME", ""}, {"1", "one", "x"}},
+         "",
+         false,
+         true,
+         false,
+         false,
+         "",
+         "has 3 columns, but the destination",
+         "has 3 columns, but the destination"},
+        {"answer_of_another_kind", {}, "", true, true, true, false, "busy", "", ""},
+        {"gzip_answer_cut_short", ManyRows(), "", true, true, true, false, "gzip-cut",
+         "gzip data does: it was cut short", ""},
+        {"deflate_answer_cut_short", ManyRows(), "", true, true, true, false, "deflate-cut",
+         "deflate data does: it was cut short", ""},
+    };
+    return List;
+}
+
+struct TRow {
+    TKind Kind;
+    TDelivery Delivery;
+    size_t Mismatch;
+    int LoadType;
+};
+
+std::vector<TRow> AllRows() {
+    std::vector<TRow> Rows;
+    for (const auto& [SourceType, Folder] : KindsOfTheProgram()) {
+        if (HasNoNamedColumns(SourceType))
+            continue;
+        for (const TKind& Kind : WritersOf(SourceType)) {
+            const bool Delimited = Kind.Writer == TWriter::Delimited;
+            const bool Sheet = Kind.Writer == TWriter::Xlsx || Kind.Writer == TWriter::Xls;
+            for (size_t Index = 0; Index < Mismatches().size(); ++Index) {
+                const TMismatch& Case = Mismatches()[Index];
+                if (!(Delimited ? Case.ForDelimited : Sheet ? Case.ForSheets : Case.ForRecords))
+                    continue;
+                std::vector<TDelivery> Deliveries;
+                if (Folder) {
+                    if (Case.ForFolder)
+                        Deliveries.push_back(TDelivery::Folder);
+                } else {
+                    if (Case.WebPath.empty())
+                        Deliveries.push_back(TDelivery::File);
+                    Deliveries.push_back(TDelivery::Web);
+                }
+                for (const TDelivery Delivery : Deliveries)
+                    for (const int LoadType : {0, 1})
+                        Rows.push_back({Kind, Delivery, Index, LoadType});
+            }
+        }
+    }
+    return Rows;
+}
+
+std::string JsonText(const std::string& Text) {
+    std::string Quoted = "\"";
+    for (const char C : Text)
+        Quoted += C == '"' || C == '\\' ? std::string("\\") + C : std::string(1, C);
+    return Quoted + "\"";
+}
+
+/// The bytes of a text file of the grid in the kind's form.
+std::string TextOf(const TKind& Kind, const TGrid& Grid) {
+    std::string Text;
+    if (Kind.Writer == TWriter::Delimited) {
+        const char Delimiter = Kind.Ext == "tsv" ? '\t' : ',';
+        for (const auto& Line : Grid) {
+            for (size_t Index = 0; Index < Line.size(); ++Index)
+                Text += (Index ? std::string(1, Delimiter) : "") + Line[Index];
+            Text += "\r\n";
+        }
+        return Text;
+    }
+    const std::vector<std::string>& Names = Grid.front();
+    if (Kind.Writer == TWriter::Json) {
+        Text = "{\"data\":[";
+        for (size_t Row = 1; Row < Grid.size(); ++Row) {
+            Text += Row > 1 ? ",{" : "{";
+            for (size_t Index = 0; Index < Names.size(); ++Index)
+                Text +=
+                    (Index ? "," : "") + JsonText(Names[Index]) + ":" + JsonText(Grid[Row][Index]);
+            Text += "}";
+        }
+        return Text + "]}\n";
+    }
+    Text = "<?xml version=\"1.0\"?>\n<rows>\n";
+    for (size_t Row = 1; Row < Grid.size(); ++Row) {
+        Text += "<row>";
+        for (size_t Index = 0; Index < Names.size(); ++Index)
+            Text += "<" + Names[Index] + ">" + Grid[Row][Index] + "</" + Names[Index] + ">";
+        Text += "</row>\n";
+    }
+    return Text + "</rows>\n";
+}
+
+void WriteGrid(const TKind& Kind, const std::string& Path, const TGrid& Grid) {
+    if (Kind.Writer != TWriter::Xlsx && Kind.Writer != TWriter::Xls) {
+        WriteFile(Path, TextOf(Kind, Grid));
+        return;
+    }
+    TsWorkbook Book;
+    TsWorksheet* Sheet = Book.AddWorksheet("S");
+    for (size_t Row = 0; Row < Grid.size(); ++Row)
+        for (size_t Col = 0; Col < Grid[Row].size(); ++Col)
+            if (!Grid[Row][Col].empty())
+                Sheet->WriteText(static_cast<uint32_t>(Row), static_cast<uint32_t>(Col),
+                                 Grid[Row][Col]);
+    Book.WriteToFile(Path, Kind.Writer == TWriter::Xlsx ? sfidOOXML : sfidBIFF8,
+                     /*AOverwriteExisting=*/true);
+}
+
+std::string RowName(const TRow& Row);
+
+void PrintTo(const TRow& Row, std::ostream* Out) {
+    *Out << RowName(Row);
+}
+
+std::string RowName(const TRow& Row) {
+    std::string Name = Row.Kind.SourceType + "_" + Row.Kind.Ext + "_" +
+                       (Row.Delivery == TDelivery::File  ? "file"
+                        : Row.Delivery == TDelivery::Web ? "web"
+                                                         : "folder") +
+                       "_" + Mismatches()[Row.Mismatch].Name +
+                       (Row.LoadType == 0 ? "_append" : "_replace");
+    for (char& C : Name)
+        if (!std::isalnum(static_cast<unsigned char>(C)))
+            C = '_';
+    return Name;
+}
+
+class MismatchedSourceTest : public sessioncmd::SessionCmdTest,
+                             public ::testing::WithParamInterface<TRow> {
+protected:
+    static void SetUpTestSuite() {
+        Site = std::make_unique<testsupport::TempDir>();
+        Server =
+            std::make_unique<testsupport::PythonHttpServer>(MismatchServer, Site->Path().string());
+    }
+    static void TearDownTestSuite() {
+        Server.reset();
+        Site.reset();
+    }
+
+    int Run(const std::string& Text, std::string* Log) {
+        const std::string File = Dir.File("load.ldr");
+        WriteFile(File, Text);
+        AddLogonSections(File);
+        return RunCmd(File, Log);
+    }
+
+    static std::unique_ptr<testsupport::TempDir> Site;
+    static std::unique_ptr<testsupport::PythonHttpServer> Server;
+};
+
+std::unique_ptr<testsupport::TempDir> MismatchedSourceTest::Site;
+std::unique_ptr<testsupport::PythonHttpServer> MismatchedSourceTest::Server;
+
+TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) {
+    const TRow& Row = GetParam();
+    const TMismatch& Case = Mismatches()[Row.Mismatch];
+    const TKind& Kind = Row.Kind;
+    if (Row.Delivery == TDelivery::Web && Server->Base().empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
+    DropTable("M");
+    Exec("create table {M} (ID number(10), NAME varchar2(20))");
+    Exec("insert into {M} values (7, 'kept')");
+
+    const std::string FileName = RowName(Row) + "." + Kind.Ext;
+    const std::string Local = Dir.File(FileName);
+    std::string Keys = "[Load]\nConvertType=" + Kind.SourceType +
+                       (Row.Delivery == TDelivery::Folder ? "SetToTable" : "ToTable") +
+                       "\nSourceType=" + Kind.SourceType +
+                       (Row.Delivery == TDelivery::Folder ? "Set" : "") + "\nDestType=Table\n" +
+                       Kind.Keys + Case.Selection;
+    std::string Before;
+    if (Row.Delivery == TDelivery::Folder) {
+        const std::string Folder = Dir.File("in");
+        std::filesystem::create_directories(Folder);
+        WriteGrid(Kind, Folder + "/" + FileName, Case.Grid);
+        Keys += "DataFolder=" + Folder + "\nFilter=*." + Kind.Ext + "\n";
+    } else if (Row.Delivery == TDelivery::File) {
+        WriteGrid(Kind, Local, Case.Grid);
+        Keys += "SourceStoreType=File\nSourceFile=" + Local + "\n";
+    } else {
+        if (!Case.Grid.empty())
+            WriteGrid(Kind, Site->File(FileName), Case.Grid);
+        // The local copy of the last good answer.
+        WriteGrid(Kind, Local, {{"ID", "NAME"}, {"1", "local"}});
+        const std::string Path =
+            Case.WebPath == "busy"
+                ? "/busy"
+                : "/" + (Case.WebPath.empty() ? std::string("file") : Case.WebPath) + "/" +
+                      FileName;
+        Keys += "SourceStoreType=File\nSourceFile=" + Local + "\nSourceUrl=" + Server->Base() +
+                Path + "\n";
+    }
+    if (std::filesystem::exists(Local))
+        Before = testsupport::ReadFile(Local);
+    const std::string Session = Keys + "DestSchema=" + Db().User + "\nDestTable=" + Sql("{M}") +
+                                "\nLoadType=" + std::to_string(Row.LoadType) +
+                                "\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\n"
+                                "ErrorsToAllow=0\n";
+    std::string Log;
+    const int Exit = Run(Session, &Log);
+    EXPECT_NE(Exit, ExitSucceeded) << Log;
+    EXPECT_EQ(Rows("select ID, NAME from {M}"), (TRows{{"7", "kept"}})) << Log;
+    if (!Before.empty()) {
+        EXPECT_EQ(testsupport::ReadFile(Local), Before) << "the local file changed\n" << Log;
+    }
+    const std::string& Said = Row.Delivery == TDelivery::Folder ? Case.SaidInFolder : Case.Said;
+    if (!Said.empty()) {
+        EXPECT_TRUE(Holds(Log, Said)) << Said << "\n" << Log;
+    }
+    // Whatever the reason, it names the source.
+    EXPECT_TRUE(
+        Holds(Log, Row.Delivery == TDelivery::Web && Case.WebPath == "busy" ? "/busy" : FileName))
+        << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, MismatchedSourceTest, ::testing::ValuesIn(AllRows()),
+                         [](const ::testing::TestParamInfo<TRow>& Info) {
+                             return RowName(Info.param);
+                         });
+
+TEST(MismatchedSourceKinds, EveryLoadKindOfTheProgramIsWrittenByTheTable) {
+    for (const auto& [SourceType, Folder] : KindsOfTheProgram())
+        EXPECT_TRUE(HasNoNamedColumns(SourceType) || !WritersOf(SourceType).empty())
+            << SourceType << (Folder ? " (folder)" : "") << " has no writer in this test";
+    EXPECT_GE(AllRows().size(), 100u);
+}
+
+} // namespace
