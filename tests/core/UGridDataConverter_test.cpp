@@ -696,7 +696,8 @@ TEST_F(RecordLoopTest, StopSignalEndsTheLoopBeforeTheNextRecordAndIsTold) {
         EXPECT_EQ(SIGTERM, Converter.GetStopSignal());
         EXPECT_EQ(1, Writer.CloseCalls);
         EXPECT_EQ("Stopped by SIGTERM. Rows read: 4, loaded: 4, rejected: 0, not loaded: 0. 6 rows "
-                  "of the source were not read.",
+                  "of the source were not read. The table keeps the rows loaded, committed before "
+                  "the stop; the rows not loaded are not in it.",
                   Converter.GetOutcomeText());
     }
     {

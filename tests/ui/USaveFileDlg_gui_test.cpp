@@ -884,10 +884,13 @@ TEST_F(SaveFileDlgTest, AReopenedXmlTaskShowsTheNodeTypeItsFileIsWrittenWith) {
     struct TCase {
         const char* Stored; // nullptr: the key is missing
         const char* Shown;
+        const char* Saved; // nullptr: as stored
     };
-    for (const TCase& Case : {TCase{nullptr, "Child Element"}, TCase{"", "Child Element"},
-                              TCase{"Attribute", "Attribute"}, TCase{"attribute", "Child Element"},
-                              TCase{"Child Element", "Child Element"}}) {
+    // A word in another letter case is the same word, saved in its own spelling.
+    for (const TCase& Case :
+         {TCase{nullptr, "Child Element", nullptr}, TCase{"", "Child Element", nullptr},
+          TCase{"Attribute", "Attribute", nullptr}, TCase{"attribute", "Attribute", "Attribute"},
+          TCase{"Child Element", "Child Element", nullptr}}) {
         SCOPED_TRACE(Case.Stored ? Case.Stored : "<missing>");
         {
             IniFile Ini(TaskFile);
@@ -907,8 +910,9 @@ TEST_F(SaveFileDlgTest, AReopenedXmlTaskShowsTheNodeTypeItsFileIsWrittenWith) {
         const std::string Saved = Dir.File("saved.ini");
         Reopened->SaveToFile(Saved);
         EXPECT_EQ(IniKeys(Saved)[Section + "/FieldNodeType"],
-                  Before.count(Section + "/FieldNodeType") ? Before.at(Section + "/FieldNodeType")
-                                                           : "");
+                  Case.Saved                                 ? Case.Saved
+                  : Before.count(Section + "/FieldNodeType") ? Before.at(Section + "/FieldNodeType")
+                                                             : "");
         // Another choice is stored as chosen.
         auto Changed = EnterPage<TSaveXmlDlg>(*Reopened, true);
         Changed->cbbFieldNodeType->setCurrentText(
