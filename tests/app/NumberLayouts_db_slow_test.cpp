@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,10 +23,13 @@ using TRows = std::vector<std::vector<std::string>>;
 
 /// A value as the file writes it, and the number it stands for in its column ("" when no reading
 /// of the column gives one, so it is refused). In JSON a value that is a JSON number or boolean
-/// is written bare, in a sheet as a number or boolean cell; every other value is a text.
+/// is written bare, in a sheet as a number or boolean cell; every other value is a text. A bare
+/// value is its own number and decides no layout of the column's texts: where that changes what
+/// a value stands for, Bare gives it for JSON and sheets.
 struct TNumberValue {
     std::string Text;
     std::string Number;
+    std::optional<std::string> Bare = std::nullopt;
 };
 
 /// The values of one column in the order the file holds them.
@@ -35,6 +39,15 @@ struct TLayoutCase {
 };
 
 const std::string Refused;
+
+/// The values as a file of Kind means them: JSON and sheets hold bare values.
+std::vector<TNumberValue> AsMeantIn(const std::string& Kind, std::vector<TNumberValue> Values) {
+    if (Kind == "JSON" || Kind == "XLSX")
+        for (TNumberValue& Value : Values)
+            if (Value.Bare)
+                Value.Number = *Value.Bare;
+    return Values;
+}
 
 std::vector<TLayoutCase> Cases() {
     return {
@@ -50,11 +63,11 @@ std::vector<TLayoutCase> Cases() {
         {"a comma that groups no thousands in a point column",
          {{"1,234", "1234"}, {"0,123", Refused}, {"-1,5", Refused}, {"1,", Refused}}},
         {"a point number first, decimal commas after",
-         {{"1.5", "1.5"}, {"1,5", Refused}, {"2,25", Refused}, {"7", "7"}}},
+         {{"1.5", "1.5"}, {"1,5", Refused, "1.5"}, {"2,25", Refused, "2.25"}, {"7", "7"}}},
         {"a decimal comma first, point numbers after",
          {{"1,5", "1.5"},
-          {"7.5", Refused},
-          {"1.234", Refused},
+          {"7.5", Refused, "7.5"},
+          {"1.234", Refused, "1.234"},
           {"1.234,5", "1234.5"},
           {"2.000,25", "2000.25"},
           {"12-", "-12"},
@@ -62,19 +75,25 @@ std::vector<TLayoutCase> Cases() {
         {"thousands of a decimal-comma column",
          {{"1.234.567,89", "1234567.89"}, {"0,5", "0.5"}, {"1.23,4", Refused}}},
         {"words first, numbers after",
-         {{"true", "1"}, {"false", "0"}, {"5", Refused}, {"12.5", Refused}, {"maybe", Refused}}},
+         {{"true", "1"},
+          {"false", "0"},
+          {"5", Refused, "5"},
+          {"12.5", Refused, "12.5"},
+          {"maybe", Refused}}},
         {"numbers first, words after",
-         {{"5", "5"}, {"true", Refused}, {"12.5", "12.5"}, {"no", Refused}}},
+         {{"5", "5"}, {"true", Refused, "1"}, {"12.5", "12.5"}, {"no", Refused, "0"}}},
         {"an exponent beside decimal numbers is no hexadecimal number",
          {{"1E5", "100000"}, {"100", "100"}, {"12", "12"}, {"7", "7"}}},
+        // Digits alone read as decimal and hexadecimal numbers alike: which is meant, no text
+        // tells.
         {"hexadecimal digits prove a hexadecimal column",
          {{"1A", "26"},
-          {"10", "16"},
+          {"10", Refused, "10"},
           {"FFFFFFFFFFFFFFFF", "18446744073709551615"},
-          {"12.5", Refused},
+          {"12.5", Refused, "12.5"},
           {"G1", Refused}}},
         {"decimal numbers first, hexadecimal digits after",
-         {{"12", "12"}, {"1A", Refused}, {"1E5", "100000"}}},
+         {{"12", "12"}, {"1A", Refused, "26"}, {"1E5", "100000"}}},
         {"accounting negatives",
          {{"(5)", "-5"},
           {"(1,234.50)", "-1234.5"},
@@ -83,7 +102,7 @@ std::vector<TLayoutCase> Cases() {
           {"(-5)", Refused},
           {"5", "5"}}},
         {"dollar amounts",
-         {{"$1,234.50", "1234.5"}, {"US$12", "12"}, {"$1,5", Refused}, {"7", Refused}}},
+         {{"$1,234.50", "1234.5"}, {"US$12", "12"}, {"$1,5", Refused}, {"7", Refused, "7"}}},
     };
 }
 
@@ -98,12 +117,13 @@ std::vector<TSetCase> SetCases() {
     return {
         {"a point source, then a decimal-comma one",
          {{{"1.5", "1.5"}, {"1,234", "1234"}},
-          {{"1,5", "1.5"}, {"2.000,25", "2000.25"}, {"7.5", Refused}}}},
+          {{"1,5", "1.5"}, {"2.000,25", "2000.25"}, {"7.5", Refused, "7.5"}}}},
         {"a decimal-comma source, then a point one",
          {{{"1,5", "1.5"}, {"2,25", "2.25"}},
           {{"1.5", "1.5"}, {"1,234", "1234"}, {"-1,5", Refused}}}},
         {"a hexadecimal source, then a decimal one",
-         {{{"1A", "26"}, {"10", "16"}}, {{"1E5", "100000"}, {"12", "12"}, {"1A", Refused}}}},
+         {{{"1A", "26"}, {"10", Refused, "10"}},
+          {{"1E5", "100000"}, {"12", "12"}, {"1A", Refused, "26"}}}},
     };
 }
 
@@ -278,7 +298,8 @@ TEST_F(NumberLayoutsTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
             std::string Log;
             const int Exit = Load(Kind, Case, &Log);
             const int64_t RefusedCount =
-                CheckStored(Case.Values, Rows("select ID, to_char(N) from {NL} order by ID"), Log);
+                CheckStored(AsMeantIn(Kind, Case.Values),
+                            Rows("select ID, to_char(N) from {NL} order by ID"), Log);
             // Each refused value is counted and told with its column.
             EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
             if (RefusedCount > 0)
@@ -353,8 +374,8 @@ TEST_F(NumberLayoutsTest, EachFileOfASetAndEachTableOfAScriptReadsItsOwnLayout) 
             std::filesystem::create_directories(Folder);
             std::string Session;
             if (Kind == "SQL") {
-                // A NUMBER table first makes the script's column a number column; the tables
-                // after it hold the case's texts.
+                // A NUMBER table first, then tables holding the case's values as texts: each
+                // table's column is written by its own type, so no layout reads the texts.
                 std::vector<std::string> Tables = {"NL0"};
                 DropTable("NL0");
                 Exec("create table {NL0} (ID NUMBER(10), N NUMBER)");
@@ -405,16 +426,25 @@ TEST_F(NumberLayoutsTest, EachFileOfASetAndEachTableOfAScriptReadsItsOwnLayout) 
             const int Exit = RunCmd(File, &Log);
             TRows Stored;
             if (Kind == "SQL") {
-                // Each insert of the script holds the ID and the number literal.
+                // Each insert of the script holds the ID and the literal: the number of the
+                // NUMBER table bare, each text whole in quotes.
                 const std::string Script = ReadFile(Folder + "/out.sql");
                 static const std::regex Insert("values \\(([0-9]+),([^)]*)\\)");
                 for (auto Match = std::sregex_iterator(Script.begin(), Script.end(), Insert);
                      Match != std::sregex_iterator(); ++Match)
                     Stored.push_back({(*Match)[1].str(), (*Match)[2].str()});
-            } else {
-                Stored = Rows("select ID, to_char(N) from {NL} order by ID");
+                TRows Expected = {{"1", "7"}};
+                for (size_t Index = 1; Index < All.size(); ++Index)
+                    Expected.push_back({std::to_string(Index + 1), "'" + All[Index].Text + "'"});
+                EXPECT_EQ(Stored, Expected) << Log;
+                EXPECT_NE(Log.find("Total Convert Records: " + std::to_string(All.size())),
+                          std::string::npos)
+                    << Log;
+                EXPECT_EQ(Exit, ExitSucceeded) << Log;
+                continue;
             }
-            const int64_t RefusedCount = CheckStored(All, Stored, Log);
+            Stored = Rows("select ID, to_char(N) from {NL} order by ID");
+            const int64_t RefusedCount = CheckStored(AsMeantIn(Kind, All), Stored, Log);
             EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
         }
     }
