@@ -178,8 +178,9 @@ TEST_F(SessionFileKeysTest, EveryKeyOfALoadRunsAsSpeltOrIsRefused) {
         {"SourceEncodingName", "utf8", "12"},
         {"TxtStartRow", "1", "x1"},
         {"SourceDelimiter", ",", "12"},
-        // No quote character: as when the key is left out.
-        {"SourceQuotedBy", "\"", "12", "", {}, ""},
+        // An empty value clears the quote a .csv file declares (the key left out keeps it): it
+        // runs as a quote character the file never holds does.
+        {"SourceQuotedBy", "\"", "12", "", {}, "SourceQuotedBy='"},
         {"SourceHeader", "1", "maybe"},
         {"SourceMultiLine", "0", "maybe"},
         {"SourceColumnCount", "2", "2x"},
