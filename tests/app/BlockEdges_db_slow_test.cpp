@@ -127,9 +127,11 @@ TEST_F(BlockEdgesTest, SheetTextsCutByTheMebibytePointLoadAsOpenpyxlReadsThem) {
     std::string Sheet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet " + SheetNs +
         "><sheetData>";
-    uint32_t RowNo = 1;
     Sheet += "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c><c r=\"B1\" "
              "t=\"inlineStr\"><is><t>V</t></is></c></row>";
+    // The rows start below the header: a second row 1 would overwrite its names (the later cell
+    // of a place wins), and a sheet sharing no column with the table is refused.
+    uint32_t RowNo = 2;
     const auto Row = [](uint32_t R, uint32_t Id, const std::string& Type, const std::string& Text) {
         const std::string N = std::to_string(R);
         const std::string Value = Type == "str"
