@@ -12,6 +12,9 @@ class TExcelReaderSettings;
 /// Header.
 class TExcelSourceOptions : public TFileSourceOptions {
 public:
+    std::string ColumnSettingsText() const override {
+        return "the sheet and whether its first row holds the column names";
+    }
     /// A sheet name, "ALL" for every sheet, or empty for the first sheet.
     std::string Sheet;
     /// Whether the first row holds the column names.
