@@ -976,8 +976,8 @@ bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::strin
     const std::string* Pattern = FFormatPatterns.Find(*Format);
     // As the detector prepares values, but keeping the letters as written (the pattern ignores
     // case instead), so month names and messages show the value's own text.
-    std::string Prepared =
-        TDateFormatDetector::WithoutYearSign(Dequoted(Dequoted(TrimControls(Value), '"'), '\''));
+    const std::string Unquoted = Dequoted(Dequoted(TrimControls(Value), '"'), '\'');
+    std::string Prepared = TDateFormatDetector::WithoutYearSign(Unquoted);
     const TParsePlan& Plan = ParsePlanOf(*Format, *Pattern);
     RegexMatch Match;
     if (!Plan.Engine.FirstMatch(Prepared, Match))
@@ -985,6 +985,7 @@ bool TDateFormatParser::ReadDateParts(const std::string& Value, const std::strin
     FPatternGroups = Plan.Groups;
 
     Parts = TDateParts();
+    Parts.SignedYear = Prepared.size() != Unquoted.size();
     struct TDateText {
         TDateRole Role;
         std::string Text;

@@ -275,6 +275,9 @@ protected:
         bool IsPm = false;
         /// Whether the value carries an AM mark (English or the locale's).
         bool IsAm = false;
+        /// Whether the year is signed, one before the year 1 ("-0044" is 45 BC): the pattern reads
+        /// the digits after the sign, so Year holds them alone.
+        bool SignedYear = false;
     };
     /// Matches Value against the pattern of the canonical Format and names the groups; false when
     /// the value does not match. Throws EKestrova for an unknown month name.

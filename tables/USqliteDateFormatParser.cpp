@@ -32,7 +32,9 @@ void TSqliteDateFormatParser::AdjustSpecialValue() {
     // SQLite's date functions read only zero-padded ISO texts.
     std::string Result;
     if (!Parts.Year.empty()) {
-        Result = Parts.Year;
+        // A year before the year 1 keeps its sign: SQLite has no such date, and the script refuses
+        // the row rather than write the date of the year after the sign.
+        Result = (Parts.SignedYear ? "-" : "") + Parts.Year;
         if (!Parts.Month.empty()) {
             Result += "-" + ZeroPad(Parts.Month, 2);
             if (!Parts.Day.empty())

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -322,6 +323,26 @@ TEST(DateFormatParserKinds, SqliteRewritesValuesAsPaddedIsoTexts) {
             {" garbage ", "yyyy-mm-dd", "garbage"},
             {R"( ISODate("2021-03-04") )", "ISODate", R"(ISODate("2021-03-04"))"},
         });
+}
+
+// A year before the year 1 comes signed ("-0044" is 45 BC); the format's pattern reads the digits
+// after the sign. No kind may give the date of the year after the sign: SQLite keeps the sign,
+// for the script to refuse the row, the others leave the value as it is.
+TEST(DateFormatParserKinds, SignedYearsKeepTheirSignInEveryKind) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    for (const char* Kind : {"Access", "DB2", "DBF", "MySQL", "Oracle", "PostgreSQL", "SQL Server",
+                             "SQLite", "Redshift", "ODBC"}) {
+        std::unique_ptr<TDateFormatParser> Parser = CreateDateFormatParser(Kind);
+        for (const auto& [Value, Format] :
+             {std::pair<const char*, const char*>{"-0044-03-15 12:30:00", "yyyy-mm-dd hh24:mi:ss"},
+              {"-4712-01-01", "yyyy-mm-dd"},
+              {"-0001-12-31 23:59:59.5", "yyyy-mm-dd hh24:mi:ss.ff"}}) {
+            SCOPED_TRACE(std::string(Kind) + ": " + Value + " as " + Format);
+            // The signed date itself; a kind may still reshape the time after it.
+            EXPECT_EQ(Parser->NormalizeDateText(Value, Format).substr(0, 11),
+                      std::string(Value).substr(0, 11));
+        }
+    }
 }
 
 TEST(DateFormatParserKinds, SqliteTextsAreReadBySqlitesOwnDateFunctions) {
