@@ -5,6 +5,7 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/base/UFileLineCountCache.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
 
 #include <algorithm>
@@ -174,6 +175,8 @@ void TRdfLineLoader::ReadLines() {
     int64_t Lines = 0;
     std::string_view Line;
     while (!ChunkFull(Lines) && NextLine(Line)) {
+        if (Lines % 4096 == 0)
+            ThrowIfStopRequested("Reading the statements of the RDF file");
         switch (ParseRdfLine(Line, FQuads, FStatement, FError)) {
         case TRdfLineResult::Empty:
             continue;

@@ -13,11 +13,14 @@
 #include "files/base/UTxtFileUtils.h"
 #include "files/rdf/UXmlLoader.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualQuery.h"
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"
 
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 std::string GetRdfFormat(const std::string& FileName) {
     std::string Ext = AsciiLower(std::filesystem::path(FileName).extension().string());
@@ -76,6 +79,7 @@ void TRdfFileStruct::LoadFile(const std::string& FileName) {
     FClasses.clear();
     FTable->Empty();
     FFormat = GetRdfFormat(FileName);
+    FRelationalStrategy->SetFileName(FileName);
     const std::string Encoding = DetectFileEncoding(FileName);
     if (FFormat == "turtle" || FFormat == "n3")
         FLoader = std::make_unique<TTurtleLoader>();
@@ -168,21 +172,29 @@ void TRdfFileStruct::BuildColumnTitles() {
     // A title stands for its predicate's whole IRI, in every syntax and every order of the
     // statements: the local name where no other column of the graph has it (letter case
     // ignored), else the IRI itself. Prefixes are not used: only some syntaxes declare them.
+    // Counted by name, not each name against every other: a graph may have many predicates.
     FColumnTitles.clear();
     std::vector<std::string> Locals;
-    for (size_t Index = 0; Index < FColumns.size(); ++Index)
+    Locals.reserve(FColumns.size());
+    std::unordered_map<std::string, size_t> LocalCounts;
+    std::unordered_set<std::string> Iris;
+    for (size_t Index = 0; Index < FColumns.size(); ++Index) {
+        if (Index % 4096 == 0)
+            ThrowIfStopRequested("Naming the columns of the RDF file");
         Locals.push_back(Index == 0 ? FColumns[0] : RdfLocalName(FColumns[Index]));
+        ++LocalCounts[AsciiLower(Locals.back())];
+        if (Index > 0)
+            Iris.insert(AsciiLower(FColumns[Index]));
+    }
     for (size_t Index = 0; Index < FColumns.size(); ++Index) {
         if (Index == 0) {
             FColumnTitles.push_back(FColumns[0]);
             continue;
         }
-        bool Unique = !Locals[Index].empty();
-        for (size_t Other = 0; Other < Locals.size() && Unique; ++Other)
-            Unique = Other == Index || !SameAsciiText(Locals[Other], Locals[Index]);
+        const std::string Lower = AsciiLower(Locals[Index]);
         // Nor may a title be another column's whole IRI.
-        for (size_t Other = 1; Other < FColumns.size() && Unique; ++Other)
-            Unique = !SameAsciiText(FColumns[Other], Locals[Index]);
+        const bool Unique =
+            !Locals[Index].empty() && LocalCounts[Lower] == 1 && !Iris.contains(Lower);
         FColumnTitles.push_back(Unique ? Locals[Index] : FColumns[Index]);
     }
 }

@@ -1,6 +1,9 @@
 // The relational view of the triple table: one record per subject, one column per predicate.
 #include "files/rdf/URelationalStrategy.h"
 
+#include "core/records/UDataReader.h"
+#include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualQuery.h"
 
 std::string TRelationalStrategy::SubjectFilter() {
@@ -21,6 +24,17 @@ void TRelationalStrategy::Prepare() {
     FColumns.assign(1, "subject");
     FColumnIndex.clear();
     for (; !FQuery.Eof(); FQuery.Next()) {
+        if (FColumns.size() % 4096 == 0)
+            ThrowIfStopRequested("Reading the predicates of the RDF file");
+        // The subject's column and one per predicate: refused as the limit is passed, before
+        // the columns are named or any record is built that wide.
+        if (FColumns.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]] {
+            FQuery.Close();
+            FColumns.assign(1, "subject");
+            FColumnIndex.clear();
+            throw EKestrova("The records of " + FFileName + " have more columns than allowed: " +
+                            TooManyColumnsReason() + "; the file is not read.");
+        }
         FColumnIndex.emplace(FQuery.ValueText(0), FColumns.size());
         FColumns.push_back(FQuery.ValueText(0));
     }
@@ -63,7 +77,10 @@ void TRelationalStrategy::ReadRecord() {
     FRecord[0] = FQuery.ValueText(0);
     std::string Predicate, Object, Datatype;
     bool First = true;
+    size_t Statements = 0;
     while (!FQuery.Eof() && FQuery.ValueText(0) == FRecord[0]) {
+        if (++Statements % 4096 == 0)
+            ThrowIfStopRequested("Reading the statements of a subject of the RDF file");
         const std::string Next = FQuery.ValueText(1);
         const bool SamePredicate = !First && Next == Predicate;
         const std::string NextObject = FQuery.ValueText(2);

@@ -25,7 +25,11 @@ public:
     /// empty for every subject.
     void SetRdfClass(const std::string& ClassIri) { FRdfClass = ClassIri; }
     const std::string& GetRdfClass() const { return FRdfClass; }
+    /// The file the statements come from, named when its subjects have too many predicates.
+    void SetFileName(const std::string& FileName) { FFileName = FileName; }
 
+    /// Fills the columns: the subject, then one per predicate. Raises EKestrova as soon as the
+    /// predicates make more columns than a record may have.
     void Prepare() override;
     int64_t GetRecordCount() override;
     void Open() override;
@@ -41,6 +45,7 @@ private:
     void ReadRecord();
 
     std::string FRdfClass;
+    std::string FFileName;
     std::unordered_map<std::string, size_t> FColumnIndex;
     bool FHasRecord = false;
     std::vector<std::string> FRecord;

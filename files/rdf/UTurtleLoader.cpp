@@ -4,6 +4,7 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/base/UFileLineCountCache.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"
 
@@ -417,6 +418,8 @@ void TTurtleLoader::Reset() {
 void TTurtleLoader::ReadChunk() {
     int64_t Done = 0;
     while (!FEnd && !ChunkFull(Done)) {
+        if (FStatementIndex % 4096 == 0)
+            ThrowIfStopRequested("Reading the statements of the RDF file");
         FError.clear();
         FErrorLine = 0;
         FStatementFault.clear();

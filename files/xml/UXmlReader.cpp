@@ -18,6 +18,9 @@
 
 /// Column discovery looks at no more than these many records (and record-on elements).
 static constexpr size_t DiscoveryRecords = 10;
+/// The most elements, texts and comments one record may hold: the tree of a record is held
+/// whole while it is read, some 50 bytes a node however few bytes of the file make it.
+static constexpr size_t MaxRecordNodes = size_t{1} << 20;
 /// Element texts of a preview are cut after this many characters.
 static constexpr size_t PreviewTextLimit = 60;
 
@@ -198,10 +201,15 @@ std::string TXmlReader::TooWideText() const {
 
 XmlPushParser::WidthWatch TXmlReader::RecordWidthWatch() const {
     XmlPushParser::WidthWatch Watch;
+    // A start tag of more attributes than a record has columns is refused in every reading: the
+    // parser would take time in the square of their number to check them.
+    Watch.Attributes = static_cast<size_t>(MaxRecordColumnCount);
     if (FStructureMode || FDataItemPath.find('|') == std::string::npos)
         return Watch;
     Watch.Record = RecordPathNames(FDataItemPath, Watch.Container);
-    Watch.Records = DiscoveryRecords;
+    // Every record: one past the first ten would be built whole before any of it is read.
+    Watch.Records = XmlPushParser::AllRecords;
+    Watch.Nodes = MaxRecordNodes;
     Watch.Limit = static_cast<size_t>(MaxRecordColumnCount) + 1;
     return Watch;
 }
@@ -214,8 +222,7 @@ void TXmlReader::TakeDocument() {
     const XmlPushParser::WidthWatch Watch = RecordWidthWatch();
     std::string Error;
     bool WidthPassed = false;
-    FDocument = TXmlDocCache::GetDocument(FFileName, &Error, Watch.Records > 0 ? &Watch : nullptr,
-                                          &WidthPassed);
+    FDocument = TXmlDocCache::GetDocument(FFileName, &Error, &Watch, &WidthPassed);
     if (!FDocument && WidthPassed)
         throw EKestrova(TooWideText());
     // The reason is the one a streamed read of the file gives.

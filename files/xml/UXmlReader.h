@@ -29,10 +29,10 @@ class TXmlRecordStream;
 /// row when there is none. A path of the root element alone reads the whole document as one row.
 ///
 /// The document comes from TXmlDocCache and is shared with every other reader of the file. A file
-/// larger than the stream threshold, read with a path of two parts or more, is instead read once
-/// from front to back, one record at a time: memory stays flat in the number of records and the
-/// record count is an estimate until the end is reached. Column names are unique without regard to
-/// case; values are looked up the same way. Element and attribute names match the path exactly.
+/// larger than the stream threshold (8 MiB), read with a path of two parts or more, is instead read
+/// once from front to back, one record at a time: memory stays flat in the number of records and
+/// the record count is an estimate until the end is reached. Column names are unique without regard
+/// to case; values are looked up the same way. Element and attribute names match the path exactly.
 class TXmlReader : public TFileReader, public TXmlReaderSettings {
 public:
     TXmlReader();
@@ -86,8 +86,9 @@ public:
     /// met in the first record.
     const std::vector<std::string>& RecordOnCandidates() const { return FRecordOnCandidates; }
 
-    /// Files of more than this many bytes are streamed (the read-whole limit of text files).
-    static constexpr int64_t DefaultStreamThreshold = 104'857'599;
+    /// Files of more than this many bytes (8 MiB) are streamed: the tree of a file read whole
+    /// takes up to some 30 times its size, where its elements are small.
+    static constexpr int64_t DefaultStreamThreshold = 8'388'608;
     /// Bytes read from a streamed file at a time.
     static constexpr size_t DefaultStreamPiece = size_t{1} << 20;
     /// Sets both for every Open after it; tests stream small files in small pieces.

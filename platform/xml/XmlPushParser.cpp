@@ -2,6 +2,7 @@
 // file declares in its DOCTYPE are expanded within a limit, external ones are never read.
 #include "platform/xml/XmlPushParser.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/TextBasics.h"
 
 #include <libxml/entities.h>
@@ -39,7 +40,7 @@ struct XmlPushParser::Callbacks {
     }
     static bool Stopped(void* Context) {
         XmlPushParser& Parser = Of(Context);
-        if (Parser.Failed_)
+        if (Parser.Failed_ || Parser.StopAsked())
             xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
         return Parser.Failed_;
     }
@@ -183,7 +184,158 @@ void XmlPushParser::Reset() {
     WatchUsed_.clear();
     WatchRecordDepth_ = 0;
     WatchRecordsMet_ = 0;
+    WatchNodes_ = 0;
     WatchNames_.clear();
+    Scan_ = Scan::Text;
+    ScanReturn_ = Scan::Text;
+    ScanQuote_ = 0;
+    ScanPrev_[0] = ScanPrev_[1] = 0;
+    ScanBang_.clear();
+    ScanNest_ = 0;
+    ScanAttributes_ = 0;
+    ScanName_.clear();
+    StopSeen_ = false;
+}
+
+bool XmlPushParser::StopAsked() {
+    if (!StopSeen_ && ProcessStopSignal().load(std::memory_order_relaxed) != 0) [[unlikely]] {
+        StopSeen_ = true;
+        Failed_ = true;
+    }
+    return StopSeen_;
+}
+
+size_t XmlPushParser::ScanAttributes(const char* Data, size_t Size) {
+    // The parser checks each attribute of a tag against every other before it hands the tag
+    // over: a tag of a million attributes would take hours. Its bytes are counted here first.
+    const size_t Limit = Watch_.Attributes;
+    for (size_t At = 0; At < Size; ++At) {
+        const char C = Data[At];
+        const char Prev1 = ScanPrev_[1];
+        const char Prev0 = ScanPrev_[0];
+        ScanPrev_[0] = Prev1;
+        ScanPrev_[1] = C;
+        switch (Scan_) {
+        case Scan::Text:
+            if (C == '<')
+                Scan_ = Scan::Lt;
+            break;
+        case Scan::Lt:
+            if (C == '!') {
+                Scan_ = Scan::Bang;
+                ScanBang_.clear();
+            } else if (C == '?') {
+                Scan_ = Scan::Instruction;
+                ScanReturn_ = Scan::Text;
+            } else if (C == '/') {
+                Scan_ = Scan::EndTag;
+            } else {
+                Scan_ = Scan::TagName;
+                ScanAttributes_ = 0;
+                ScanName_.assign(1, C);
+            }
+            break;
+        case Scan::Bang: {
+            ScanBang_ += C;
+            static constexpr std::string_view CommentStart = "--", CDataStart = "[CDATA[";
+            if (ScanBang_ == CommentStart) {
+                Scan_ = Scan::Comment;
+                ScanReturn_ = Scan::Text;
+                ScanPrev_[0] = ScanPrev_[1] = 0;
+            } else if (ScanBang_ == CDataStart) {
+                Scan_ = Scan::CData;
+                ScanPrev_[0] = ScanPrev_[1] = 0;
+            } else if (!CommentStart.starts_with(ScanBang_) && !CDataStart.starts_with(ScanBang_)) {
+                // A DOCTYPE, read to its end: quotes, its internal subset and what that holds.
+                Scan_ = Scan::Declaration;
+                ScanQuote_ = 0;
+                ScanNest_ = 0;
+                --At;
+            }
+            break;
+        }
+        case Scan::Comment:
+            if (C == '>' && Prev0 == '-' && Prev1 == '-')
+                Scan_ = ScanReturn_;
+            break;
+        case Scan::CData:
+            if (C == '>' && Prev0 == ']' && Prev1 == ']')
+                Scan_ = Scan::Text;
+            break;
+        case Scan::Instruction:
+            if (C == '>' && Prev1 == '?')
+                Scan_ = ScanReturn_;
+            break;
+        case Scan::Declaration:
+            if (ScanQuote_ != 0) {
+                if (C == ScanQuote_)
+                    ScanQuote_ = 0;
+            } else if (C == '"' || C == '\'') {
+                ScanQuote_ = C;
+            } else if (C == '<') {
+                Scan_ = Scan::DeclarationLt;
+                ScanBang_.clear();
+            } else if (C == '[') {
+                ++ScanNest_;
+            } else if (C == ']') {
+                --ScanNest_;
+            } else if (C == '>') {
+                if (ScanNest_ <= 0)
+                    Scan_ = Scan::Text;
+                else
+                    --ScanNest_;
+            }
+            break;
+        case Scan::DeclarationLt:
+            // "<!--" a comment, "<?" an instruction, else a declaration of the subset.
+            ScanBang_ += C;
+            if (ScanBang_ == "?") {
+                Scan_ = Scan::Instruction;
+                ScanReturn_ = Scan::Declaration;
+            } else if (ScanBang_ == "!--") {
+                Scan_ = Scan::Comment;
+                ScanReturn_ = Scan::Declaration;
+                ScanPrev_[0] = ScanPrev_[1] = 0;
+            } else if (ScanBang_ != "!" && ScanBang_ != "!-") {
+                Scan_ = Scan::Declaration;
+                ++ScanNest_;
+                // "!" and "-" before it mean nothing there: only this one is read again.
+                --At;
+                ScanPrev_[0] = ScanPrev_[1] = 0;
+            }
+            break;
+        case Scan::TagName:
+            if (C == ' ' || C == '\t' || C == '\r' || C == '\n') {
+                Scan_ = Scan::InTag;
+            } else if (C == '>') {
+                Scan_ = Scan::Text;
+            } else if (C == '/') {
+                Scan_ = Scan::InTag;
+            } else if (ScanName_.size() < 200) {
+                ScanName_ += C;
+            }
+            break;
+        case Scan::InTag:
+            if (C == '"' || C == '\'') {
+                Scan_ = Scan::Value;
+                ScanQuote_ = C;
+            } else if (C == '>') {
+                Scan_ = Scan::Text;
+            } else if (C == '=' && ++ScanAttributes_ > Limit && Limit > 0) [[unlikely]] {
+                return At;
+            }
+            break;
+        case Scan::Value:
+            if (C == ScanQuote_)
+                Scan_ = Scan::InTag;
+            break;
+        case Scan::EndTag:
+            if (C == '>')
+                Scan_ = Scan::Text;
+            break;
+        }
+    }
+    return Size;
 }
 
 void XmlPushParser::Watch(WidthWatch What) {
@@ -193,8 +345,10 @@ void XmlPushParser::Watch(WidthWatch What) {
 }
 
 void XmlPushParser::WatchElement(const char* Name) {
-    if (WatchRecordDepth_ > 0)
+    if (WatchRecordDepth_ > 0) {
+        WatchNode();
         return;
+    }
     // The container path and the records as StartRecords finds them.
     if (Depth_ == 1) {
         WatchPathDepth_ = 1;
@@ -213,7 +367,16 @@ void XmlPushParser::WatchElement(const char* Name) {
         ++WatchRecordsMet_;
         WatchRecordDepth_ = Depth_;
         WatchNames_.clear();
+        WatchNodes_ = 0;
     }
+}
+
+void XmlPushParser::WatchNode() {
+    if (!Watching_ || WatchRecordDepth_ == 0 || Watch_.Nodes == 0 || ++WatchNodes_ <= Watch_.Nodes)
+        [[likely]]
+        return;
+    Fail("The element \"" + Watch_.Record + "\" number " + std::to_string(WatchRecordsMet_) +
+         " holds more than " + std::to_string(Watch_.Nodes) + " elements and texts, " + LimitWords);
 }
 
 void XmlPushParser::StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding) {
@@ -269,10 +432,25 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
     // The parser takes an int's worth at a time.
     constexpr size_t Step = size_t{1} << 30;
     do {
-        const size_t Piece = Size < Step ? Size : Step;
+        ThrowIfStopRequested("Reading the XML text");
+        size_t Piece = Size < Step ? Size : Step;
+        // The bytes before a tag of too many attributes are read: the records before it are
+        // whole.
+        const size_t Scanned = Watch_.Attributes > 0 ? ScanAttributes(Data, Piece) : Piece;
+        const bool Refused = Scanned < Piece;
+        Piece = Scanned;
         Consumed_ += Piece;
         const bool End = Last && Piece == Size;
-        const int Code = xmlParseChunk(Context, Data, static_cast<int>(Piece), End ? 1 : 0);
+        const int Code = Piece > 0 || End || Size == 0
+                             ? xmlParseChunk(Context, Data, static_cast<int>(Piece), End ? 1 : 0)
+                             : 0;
+        if (StopSeen_)
+            ThrowIfStopRequested("Reading the XML text");
+        if (Refused && !Failed_ && Code == 0 && Context->wellFormed) {
+            WidthPassed_ = true;
+            Fail("The element \"" + ScanName_ + "\" has more than " +
+                 std::to_string(Watch_.Attributes) + " attributes");
+        }
         if (Failed_)
             break;
         if (Code != 0 || !Context->wellFormed) {
@@ -360,6 +538,8 @@ void XmlPushParser::FlushCData() {
     InCData_ = false;
     if (Capturing() && Cursor_)
         Cursor_.append_child(pugi::node_cdata).set_value(CData_.c_str());
+    if (Watching_)
+        WatchNode();
     CData_.clear();
     if (CData_.capacity() > LargeTextRoom)
         std::string().swap(CData_);
@@ -378,6 +558,8 @@ void XmlPushParser::FlushText() {
             Fail("Text outside the root element");
         else
             Cursor_.append_child(pugi::node_pcdata).set_value(Text_.c_str());
+        if (Watching_)
+            WatchNode();
     }
     Text_.clear();
     // The node holds a huge text now: its room here is given back, not kept for the whole read.
@@ -418,6 +600,8 @@ void XmlPushParser::AddComment(const char* Value) {
     FlushText();
     if (Capturing() && Cursor_)
         Cursor_.append_child(pugi::node_comment).set_value(Value);
+    if (Watching_)
+        WatchNode();
 }
 
 void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {

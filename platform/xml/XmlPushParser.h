@@ -55,15 +55,24 @@ public:
         std::string Record;
         size_t Records = 0;
         size_t Limit = 0;
+        /// The most attributes any start tag may have (0: no bound).
+        size_t Attributes = 0;
+        /// The most nodes (elements, texts, comments) a watched record may hold (0: no bound):
+        /// names met again make no column, but each one is a node held until the record ends.
+        size_t Nodes = 0;
     };
+    /// Every record, however many.
+    static constexpr size_t AllRecords = static_cast<size_t>(-1);
     /// Stops the read with an error as soon as a watched record has child elements without child
     /// elements of their own of more distinct names than the limit, before the rest of it is
-    /// parsed (WidthPassed then tells); in either mode. Given after Start..., which ends it.
+    /// parsed, or a start tag has more attributes than its bound, before the parser is given the
+    /// tag (WidthPassed then tells); in either mode. Given after Start..., which ends it.
     void Watch(WidthWatch What);
     bool WidthPassed() const { return WidthPassed_; }
 
     /// Parses the next bytes; Last ends the document. False once a fault was met (Error says what
-    /// and where); later calls do nothing.
+    /// and where); later calls do nothing. Raises EStopRequested when the process was asked to
+    /// stop: it is looked at between pieces and as elements and texts are met.
     bool Feed(const char* Data, size_t Size, bool Last);
     /// Parses the next bytes of a file in its own encoding, decided as XmlFileDecoder decides it
     /// (the declaration is not read again); every call of a document goes through here then.
@@ -99,6 +108,13 @@ private:
     static void DropBlankTexts(pugi::xml_node Element);
     /// Follows the watched records as an element opens at Depth_.
     void WatchElement(const char* Name);
+    /// Counts a node of the watched record open, if any; fails past the bound.
+    void WatchNode();
+    /// How many bytes of the text at Data the parser may be given before a start tag passes the
+    /// bound on attributes (Size when none does); follows the markup across calls.
+    size_t ScanAttributes(const char* Data, size_t Size);
+    /// Looked at in the callbacks: stops the parser when the process was asked to stop.
+    bool StopAsked();
 
     void* Context_ = nullptr;
     /// The file's bytes as text, made by the first FeedFile.
@@ -148,5 +164,33 @@ private:
     std::vector<char> WatchUsed_;
     int WatchRecordDepth_ = 0;
     size_t WatchRecordsMet_ = 0;
+    size_t WatchNodes_ = 0;
     std::unordered_set<std::string> WatchNames_;
+
+    /// Where the scan of the markup for attributes stands (see ScanAttributes).
+    enum class Scan : unsigned char {
+        Text,
+        Lt,
+        Bang,
+        Comment,
+        CData,
+        Instruction,
+        Declaration,
+        DeclarationLt,
+        TagName,
+        InTag,
+        Value,
+        EndTag
+    };
+    Scan Scan_ = Scan::Text;
+    /// The state a comment or instruction returns to (text, or the DOCTYPE it stands in).
+    Scan ScanReturn_ = Scan::Text;
+    char ScanQuote_ = 0;
+    /// The last characters met, for the ends of comments, sections and instructions.
+    char ScanPrev_[2] = {0, 0};
+    std::string ScanBang_;
+    int ScanNest_ = 0;
+    size_t ScanAttributes_ = 0;
+    std::string ScanName_;
+    bool StopSeen_ = false;
 };

@@ -417,8 +417,7 @@ int ReadInChild(const std::string& File, const std::string& Path, int64_t Rows, 
     return textfixtures::CountRecordsInChild(
         Rows, Room,
         [&] {
-            if (Streamed)
-                TXmlReader::SetStreamLimits(0, TXmlReader::DefaultStreamPiece);
+            TXmlReader::SetStreamLimits(Streamed ? 0 : INT64_MAX, TXmlReader::DefaultStreamPiece);
         },
         [&] {
             auto Reader = std::make_unique<TXmlReader>();

@@ -227,6 +227,7 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
         const std::string Name = "w" + std::to_string(Index);
         return "<" + Name + "><g>1</g></" + Name + ">";
     };
+    const auto Attribute = [](int Index) { return " a" + std::to_string(Index) + "=\"1\""; };
     const std::string Narrow = "<r><c0>1</c0></r>";
     std::string TenNarrow;
     for (int Index = 0; Index < 10; ++Index)
@@ -254,8 +255,22 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
          -1},
         {"one name more in another letter case",
          "<rows><r>" + Children(Limit, Leaf) + "<C0>2</C0></r></rows>", "<rows>|<r>", 1, Limit},
+        // Every record is watched, not only those the columns are found in.
         {"two children more, in the eleventh record",
-         "<rows>" + TenNarrow + "<r>" + Children(Over, Leaf) + "</r></rows>", "<rows>|<r>", 1, 1},
+         "<rows>" + TenNarrow + "<r>" + Children(Over, Leaf) + "</r></rows>", "<rows>|<r>", 1, -1},
+        {"as many attributes as the limit", "<rows><r" + Children(Limit, Attribute) + "/></rows>",
+         "<rows>|<r>", 1, Limit},
+        // Refused before the parser is given the tag: it checks each attribute against the others.
+        {"one attribute more", "<rows><r" + Children(Limit + 1, Attribute) + "/></rows>",
+         "<rows>|<r>", 1, -1},
+        {"one attribute more, on an element outside the records",
+         "<rows><x" + Children(Limit + 1, Attribute) + "/><r><a>1</a></r></rows>", "<rows>|<r>", 1,
+         -1},
+        {"one attribute more, a quoted \">\" and a comment before it",
+         "<!DOCTYPE rows [<!ENTITY e \"a>b\"><!-- 'x' -->]><rows><!-- <r a='1'> -->"
+         "<![CDATA[<r a=\"1\">]]><r q=\"a>b\"" +
+             Children(Limit, Attribute) + "/></rows>",
+         "<rows>|<r>", 1, -1},
         {"two children more, outside the container",
          "<top><wide>" + Children(Over, Leaf) + "</wide><box><r><a>1</a></r></box></top>",
          "<top>|<box>|<r>", 1, 1},
@@ -292,6 +307,27 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
         TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
                                     TXmlReader::DefaultStreamPiece);
     }
+    // A record of countless elements of one name makes few columns, but each is a node held
+    // until the record ends: refused as the bound is passed, in every record, read whole or not.
+    for (const int64_t Threshold : {TXmlReader::DefaultStreamThreshold, int64_t{0}}) {
+        TXmlReader::SetStreamLimits(Threshold, TXmlReader::DefaultStreamPiece);
+        TXmlDocCache::Clear();
+        std::string Many = "<rows>" + TenNarrow + TenNarrow + "<r>";
+        for (size_t Index = 0; Index <= (size_t{1} << 20); ++Index)
+            Many += "<e/>";
+        const std::string File = Write("many.xml", Many + "</r></rows>");
+        try {
+            (void)xmlfixtures::ReadXml(File, "<rows>|<r>", 1);
+            ADD_FAILURE() << "read";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "File \"" + File +
+                          "\" cannot be read. The element \"r\" number 21 holds more than "
+                          "1048576 elements and texts, a limit of the XML reader; the file is not "
+                          "read");
+        }
+    }
+    TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold, TXmlReader::DefaultStreamPiece);
     // Refused as the record is parsed, its tree is not built to be counted, nor kept.
     TXmlDocCache::Clear();
     const std::string File = Write("wide.xml", "<rows><r>" + Children(Over, Leaf) + "</r></rows>");
