@@ -476,6 +476,10 @@ void TConvertSessionExecutor::ConvertAll() {
         Session.GetSourceSetOptions().AfterConvertAll(SucceededItems);
     }
     FAfterRunFailed = Session.GetSourceSetOptions().AfterConvertAllFailed();
+    // A stop that an item's failure or its last row came before is told all the same: the run
+    // ends as a stopped one, and its log says so with the counts.
+    if (FStopSignal == 0)
+        FStopSignal = RunStopSignal().load();
     if (FStopSignal != 0) {
         const int64_t NotLoaded =
             std::max<int64_t>(RowsRead - FTotalRecords - RowsRejected - RowsUncertain, 0);

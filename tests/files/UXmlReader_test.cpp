@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -309,25 +311,38 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
     }
     // A record of countless elements of one name makes few columns, but each is a node held
     // until the record ends: refused as the bound is passed, in every record, read whole or not.
+    // Read in a child: the heap the nodes took stays out of the tests after this one.
+    std::string Many = "<rows>" + TenNarrow + TenNarrow + "<r>";
+    for (size_t Index = 0; Index <= (size_t{1} << 20); ++Index)
+        Many += "<e/>";
+    const std::string ManyFile = Write("many.xml", Many + "</r></rows>");
+    Many = std::string();
+    const std::string Bound = "File \"" + ManyFile +
+                              "\" cannot be read. The element \"r\" number 21 holds more than "
+                              "1048576 elements and texts, a limit of the XML reader; the file is "
+                              "not read";
     for (const int64_t Threshold : {TXmlReader::DefaultStreamThreshold, int64_t{0}}) {
-        TXmlReader::SetStreamLimits(Threshold, TXmlReader::DefaultStreamPiece);
-        TXmlDocCache::Clear();
-        std::string Many = "<rows>" + TenNarrow + TenNarrow + "<r>";
-        for (size_t Index = 0; Index <= (size_t{1} << 20); ++Index)
-            Many += "<e/>";
-        const std::string File = Write("many.xml", Many + "</r></rows>");
-        try {
-            (void)xmlfixtures::ReadXml(File, "<rows>|<r>", 1);
-            ADD_FAILURE() << "read";
-        } catch (const EKestrova& Error) {
-            EXPECT_EQ(std::string(Error.what()),
-                      "File \"" + File +
-                          "\" cannot be read. The element \"r\" number 21 holds more than "
-                          "1048576 elements and texts, a limit of the XML reader; the file is not "
-                          "read");
+        SCOPED_TRACE("stream threshold " + std::to_string(Threshold));
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            int Code = 1;
+            TXmlReader::SetStreamLimits(Threshold, TXmlReader::DefaultStreamPiece);
+            TXmlDocCache::Clear();
+            try {
+                (void)xmlfixtures::ReadXml(ManyFile, "<rows>|<r>", 1);
+            } catch (const EKestrova& Error) {
+                Code = std::string(Error.what()) == Bound ? 0 : 2;
+            } catch (...) {
+                Code = 3;
+            }
+            ::_exit(Code);
         }
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        ASSERT_TRUE(WIFEXITED(Status));
+        EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: read, 2: another fault, 3: another exception";
     }
-    TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold, TXmlReader::DefaultStreamPiece);
     // Refused as the record is parsed, its tree is not built to be counted, nor kept.
     TXmlDocCache::Clear();
     const std::string File = Write("wide.xml", "<rows><r>" + Children(Over, Leaf) + "</r></rows>");
