@@ -8,6 +8,7 @@
 #include "core/records/UDataReader.h"
 #include "spreadsheet/model/Workbook.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace runfaults;
@@ -303,7 +304,12 @@ z.close()
 /// sheet read row by row, every sheet, a workbook read whole for its shared texts), within three
 /// times its size beside the program's base (the address space a load of a tiny value of the
 /// kind runs in), and the table holds it whole as psql reads it.
-TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
+///
+/// Each source kind is a case of its own, with its own time: together they take minutes.
+class HugeValueDbTest : public OversizedInputsDbTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
     constexpr long Mebibytes = 100;
     constexpr long BaseMebibytes = 128;
     const std::string Block = [] {
@@ -361,6 +367,8 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                Dest("SPO", "S#VARCHAR2(200)##|P#VARCHAR2(200)##|O#CLOB##");
     };
     struct TCase {
+        /// The case's name in the test's name, and what it reads.
+        const char* Id;
         const char* Name;
         const char* Ext;
         /// The table, its key column, the key the value's row has and the value's column.
@@ -374,7 +382,7 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
     };
     const auto Blocks = [&](long) { return Block; };
     const TCase Cases[] = {
-        {"csv", "csv", "BIG", "ID", "1", "V",
+        {"Csv", "csv", "csv", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "ID,V\n1,\"", Count, Blocks, "", "\"\n");
          },
@@ -386,28 +394,37 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                     "SourceHeader=1" +
                     BigDest;
          }},
-        {"json", "json", "BIG", "ID", "1", "V",
+        {"Json", "json", "json", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "[{\"ID\":1,\"V\":\"", Count, Blocks, "", "\"}]\n");
          },
          [&](const std::string& File) { return TreeLoad("Json", File, "[]"); }},
-        {"xml", "xml", "BIG", "ID", "1", "V",
+        {"Xml", "xml", "xml", "BIG", "ID", "1", "V",
          [&](const std::string& File, long Count) {
              WriteJoined(File, "<ROWS><ROW><ID>1</ID><V>", Count, Blocks, "",
                          "</V></ROW></ROWS>\n");
          },
          [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
-        {"xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"),
-         SheetLoad("Sheet1")},
-        {"xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"), SheetLoad("ALL")},
-        {"xlsx, a shared text of a workbook read whole", "xlsx", "BIG", "ID", "1", "V",
-         Workbook("shared"), SheetLoad("Sheet1")},
-        {"xlsx, a shared text of every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("shared"),
+        {"XlsxRowByRow", "xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V",
+         Workbook("inline"), SheetLoad("Sheet1")},
+        {"XlsxEverySheet", "xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"),
          SheetLoad("ALL")},
-        {"turtle literal", "ttl", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
-        {"n-triples literal", "nt", "SPO", "S", "http://e.org/s", "O", Statement, StatementLoad},
+        {"XlsxSharedTextOfAWorkbookReadWhole", "xlsx, a shared text of a workbook read whole",
+         "xlsx", "BIG", "ID", "1", "V", Workbook("shared"), SheetLoad("Sheet1")},
+        {"XlsxSharedTextOfEverySheet", "xlsx, a shared text of every sheet", "xlsx", "BIG", "ID",
+         "1", "V", Workbook("shared"), SheetLoad("ALL")},
+        {"TurtleLiteral", "turtle literal", "ttl", "SPO", "S", "http://e.org/s", "O", Statement,
+         StatementLoad},
+        {"NTriplesLiteral", "n-triples literal", "nt", "SPO", "S", "http://e.org/s", "O", Statement,
+         StatementLoad},
     };
-    for (const TCase& Case : Cases) {
+    // The case of the parameter, which must be one of the table's.
+    const auto Found = std::find_if(std::begin(Cases), std::end(Cases), [](const TCase& Case) {
+        return Case.Id == std::string(GetParam());
+    });
+    ASSERT_NE(Found, std::end(Cases)) << GetParam();
+    {
+        const TCase& Case = *Found;
         SCOPED_TRACE(Case.Name);
         const std::string Source = Dir.File(std::string("value.") + Case.Ext);
         const std::string Table =
@@ -442,5 +459,14 @@ TEST_F(OversizedInputsDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySou
                   std::string(Case.KeyValue) + ":" + std::to_string(Mebibytes << 20) + ":true");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySourceKind, HugeValueDbTest,
+                         ::testing::Values("Csv", "Json", "Xml", "XlsxRowByRow", "XlsxEverySheet",
+                                           "XlsxSharedTextOfAWorkbookReadWhole",
+                                           "XlsxSharedTextOfEverySheet", "TurtleLiteral",
+                                           "NTriplesLiteral"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
 
 } // namespace

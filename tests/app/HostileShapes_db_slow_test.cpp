@@ -1,0 +1,267 @@
+// Hostile shapes of input x every reader that meets the shape, each run through the built
+// KestrovaCmd: within 512 MB of address space and a bound on its time the run refuses the shape
+// naming the limit it passes; and a stop sent while the run reads the shape is seen there, the log
+// ending with the stop line and its counts (or the refusal, when the run got there first). The
+// table stays empty either way.
+#include "tests/app/RunFaultsFixture.h"
+
+#include "core/records/UDataReader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace runfaults;
+
+namespace {
+
+/// Writes Count pieces made by Piece(i) between Before and After, a mebibyte at a time.
+void WritePieces(const std::string& File, const std::string& Before, long Count,
+                 const std::function<std::string(long)>& Piece, const std::string& After) {
+    std::FILE* Out = std::fopen(File.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    std::string Chunk = Before;
+    for (long Index = 0; Index < Count; ++Index) {
+        Chunk += Piece(Index);
+        if (Chunk.size() >= (1u << 20)) {
+            std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+            Chunk.clear();
+        }
+    }
+    Chunk += After;
+    std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+    ASSERT_EQ(std::fclose(Out), 0);
+}
+
+/// Eleven narrow records, then the start of a twelfth: the shape comes after the records the
+/// columns are found in.
+const std::string ElevenRecords = [] {
+    std::string Text = "<ROWS>";
+    for (int Index = 1; Index <= 11; ++Index)
+        Text += "<ROW><ID>" + std::to_string(Index) + "</ID><NAME>n</NAME></ROW>";
+    return Text + "<ROW><ID>12</ID>";
+}();
+
+const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount + 1) + " is past " +
+                                std::to_string(MaxRecordColumnCount) +
+                                ", the most columns a record may have";
+
+enum class TReader { Xml, RdfRelational };
+
+struct TShape {
+    /// The case's name in the test's name.
+    const char* Id;
+    /// The file's name; for RDF its extension names the syntax.
+    const char* File;
+    TReader Reader;
+    std::function<void(const std::string&)> Write;
+    /// What the refusal says of the limit.
+    std::string Refusal;
+};
+
+/// One subject of 200,000 distinct predicates in each syntax of RDF.
+TShape ManyPredicates(const char* Id, const char* File) {
+    constexpr long Count = 200000;
+    const std::string Name = File;
+    std::function<void(const std::string&)> Write;
+    const auto Predicate = [](long I) { return "http://e.org/p" + std::to_string(I); };
+    if (Name.ends_with(".nt") || Name.ends_with(".nq"))
+        Write = [=](const std::string& Path) {
+            const std::string Graph = Name.ends_with(".nq") ? " <http://e.org/g>" : "";
+            WritePieces(
+                Path, "", Count,
+                [&](long I) {
+                    return "<http://e.org/s> <" + Predicate(I) + "> \"1\"" + Graph + " .\n";
+                },
+                "");
+        };
+    else if (Name.ends_with(".ttl"))
+        Write = [=](const std::string& Path) {
+            WritePieces(
+                Path, "@prefix e: <http://e.org/> .\ne:s e:p0 \"1\"", Count - 1,
+                [](long I) { return " ;\n  e:p" + std::to_string(I + 1) + " \"1\""; }, " .\n");
+        };
+    else if (Name.ends_with(".rdf"))
+        Write = [=](const std::string& Path) {
+            WritePieces(
+                Path,
+                "<?xml version=\"1.0\"?>\n<rdf:RDF "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                "xmlns:e=\"http://e.org/\"><rdf:Description rdf:about=\"http://e.org/s\">",
+                Count,
+                [](long I) {
+                    const std::string N = std::to_string(I);
+                    return "<e:p" + N + ">1</e:p" + N + ">";
+                },
+                "</rdf:Description></rdf:RDF>\n");
+        };
+    else
+        Write = [=](const std::string& Path) {
+            WritePieces(
+                Path, "{\"@id\": \"http://e.org/s\"", Count,
+                [&](long I) { return ", \"" + Predicate(I) + "\": \"1\""; }, "}\n");
+        };
+    return {Id, File, TReader::RdfRelational, Write, PastColumns};
+}
+
+const std::vector<TShape>& Shapes() {
+    static const std::vector<TShape> Table = {
+        // The parser checks the attributes of a tag each against every other.
+        {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
+         [](const std::string& Path) {
+             WritePieces(
+                 Path, "<ROWS><ROW ID=\"1\"", 1000000,
+                 [](long I) { return " a" + std::to_string(I) + "=\"1\""; }, "/></ROWS>\n");
+         },
+         PastColumns},
+        {"XmlLaterRecordOfTwoMillionChildNames", "names.xml", TReader::Xml,
+         [](const std::string& Path) {
+             WritePieces(
+                 Path, ElevenRecords, 2000000,
+                 [](long I) { return "<c" + std::to_string(I) + "/>"; }, "</ROW></ROWS>\n");
+         },
+         PastColumns},
+        // Few names, few columns, but a node each.
+        {"XmlLaterRecordOfFourMillionEmptyElements", "elements.xml", TReader::Xml,
+         [](const std::string& Path) {
+             WritePieces(
+                 Path, ElevenRecords, 4000000, [](long) { return std::string("<e/>"); },
+                 "</ROW></ROWS>\n");
+         },
+         "holds more than 1048576 elements and texts, a limit of the XML reader"},
+        ManyPredicates("RdfNTriplesSubjectOf200000Predicates", "predicates.nt"),
+        ManyPredicates("RdfNQuadsSubjectOf200000Predicates", "predicates.nq"),
+        ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
+        ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
+        ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
+    };
+    return Table;
+}
+
+std::vector<const char*> ShapeIds() {
+    std::vector<const char*> Ids;
+    for (const TShape& Shape : Shapes())
+        Ids.push_back(Shape.Id);
+    return Ids;
+}
+
+class HostileShapesDbTest : public RunFaultsDbTest,
+                            public ::testing::WithParamInterface<const char*> {
+protected:
+    const TShape& Shape() const {
+        for (const TShape& Each : Shapes())
+            if (std::string(Each.Id) == GetParam())
+                return Each;
+        throw std::runtime_error(std::string("no shape ") + GetParam());
+    }
+
+    /// Writes the shape's file and the session that loads it into WIDE (ID, NAME).
+    std::string Prepare() {
+        CreateTable("WIDE");
+        const TShape& Case = Shape();
+        Source = Dir.File(Case.File);
+        Case.Write(Source);
+        std::string Session = "[Load]\n";
+        if (Case.Reader == TReader::Xml)
+            Session += "ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n"
+                       "SourceStoreType=File\nSourceFile=" +
+                       Source +
+                       "\nSourceEncodingName=Auto Detect\nDataItem=<ROWS>|<ROW>\nSublevel=1\n"
+                       "RecordOn=\n";
+        else
+            Session += "ConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
+                       "SourceStoreType=File\nSourceFile=" +
+                       Source + "\nRdfDataMode=Relational\nRdfClassType=\n";
+        Session += "DestSchema=" + Db().User + "\nDestTable=" + Sql("{WIDE}") +
+                   "\nLoadType=0\nSaveTo=Database Table\n"
+                   "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
+        WriteFile(Dir.File("h.ldr"), Session);
+        std::filesystem::remove(Log);
+        return "h.ldr";
+    }
+
+    std::string LogText() const {
+        return std::filesystem::exists(Log) ? ReadFile(Log) : std::string("<no log>");
+    }
+
+    /// Bytes the process has read so far (0 once it is gone).
+    static int64_t BytesRead(pid_t Child) {
+        std::ifstream Io("/proc/" + std::to_string(Child) + "/io");
+        std::string Key;
+        int64_t Value = 0;
+        while (Io >> Key >> Value)
+            if (Key == "rchar:")
+                return Value;
+        return 0;
+    }
+
+    /// Whether the child has ended (it is left to be waited for).
+    static bool Ended(pid_t Child) {
+        siginfo_t Info{};
+        return waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               Info.si_pid == Child;
+    }
+
+    std::string Source;
+};
+
+/// Issue: an XML record of 1M attributes took time in their square, a record past the tenth
+/// was never watched, one subject of 200,000 predicates took minutes before its columns were
+/// counted. Now each shape is refused as it is met, naming the limit, within 512 MB and long
+/// before the bound.
+TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
+    const std::string Session = Prepare();
+    if (HasFatalFailure())
+        return;
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(
+        Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "), 0,
+        Taken, std::chrono::seconds(300));
+    const std::string Text = LogText();
+    std::filesystem::remove(Source);
+    EXPECT_EQ(Exit, ExitRunFailed) << Text.substr(0, 4000);
+    EXPECT_NE(Text.find(Shape().Refusal), std::string::npos) << Text.substr(0, 4000);
+    EXPECT_NE(Text.find(Source), std::string::npos) << Text.substr(0, 4000);
+    EXPECT_EQ(CountRows("WIDE"), 0);
+}
+
+/// Issue: SIGTERM was not seen for minutes while one record or one subject was read, and a stop
+/// in a large record once left a log without its stop line. Now a stop sent while the run reads
+/// the shape ends it there with the stop line and its counts, or the refusal came first.
+TEST_P(HostileShapesDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
+    const std::string Session = Prepare();
+    if (HasFatalFailure())
+        return;
+    const pid_t Child = Start(Args(Session));
+    // Reading: logged on, and the file's bytes coming in after that.
+    int64_t Before = -1;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
+        if (Before < 0 && LogText().find("Logged on to") != std::string::npos)
+            Before = BytesRead(Child);
+        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120));
+    const std::string Text = LogText();
+    std::filesystem::remove(Source);
+    const bool Refused = Text.find(Shape().Refusal) != std::string::npos;
+    const bool Stopped =
+        Text.find("Stopped by SIGTERM") != std::string::npos &&
+        Text.find("Rows read: 0, loaded: 0, rejected: 0, not loaded: 0") != std::string::npos;
+    EXPECT_TRUE(Refused || Stopped) << Text.substr(0, 4000);
+    EXPECT_EQ(Exit, Refused && !Stopped ? ExitRunFailed : ExitItemsFailed) << Text.substr(0, 4000);
+    EXPECT_EQ(CountRows("WIDE"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesDbTest, ::testing::ValuesIn(ShapeIds()),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
+} // namespace
