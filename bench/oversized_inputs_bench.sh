@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory (/usr/bin/time) and seconds of KestrovaCmd runs on oversized and hostile inputs, each
 # against a stand-in of its own: records of 1M and 10M columns (CSV header, JSON keys, XML child
-# names), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
+# names), hostile shapes (an XML record of 1M attributes, a twelfth XML record of 2M child names or
+# of 24M empty elements, one RDF subject of 200,000 predicates in each syntax, read as one record
+# per subject, and each stopped by SIGTERM once the run reads it: the seconds from the signal to
+# the end), workbooks that inflate (one cell of 200 and 2,000 MiB, 1,100 MiB of shared texts no cell
 # uses), one huge value loaded from each source kind into a CLOB column (a workbook's cell read row
 # by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
 # N-Triples literal), and one huge CLOB value unloaded to each file kind, from a table and from a
@@ -13,7 +16,7 @@
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
 #
 # Environment:
-#   KESTROVA_BENCH_PARTS="wide xlsx in out"   the parts to run (all by default)
+#   KESTROVA_BENCH_PARTS="wide shapes xlsx in out"   the parts to run (all by default)
 #   KESTROVA_BENCH_LIMIT_MB=N                 address-space limit of each run (none by default)
 #   KESTROVA_BENCH_KEEP=1                     the work folder is kept
 set -euo pipefail
@@ -22,7 +25,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:?usage: oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]}
 BUILD=$(cd "$BUILD" && pwd)
 SIZES=${2:-100 200}
-PARTS=${KESTROVA_BENCH_PARTS:-wide xlsx in out}
+PARTS=${KESTROVA_BENCH_PARTS:-wide shapes xlsx in out}
 PROGRAM=$BUILD/app/KestrovaCmd
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
@@ -57,6 +60,32 @@ run() {
     "$seconds" "${opening:--}" "$error"
 }
 
+# Starts one session, sends SIGTERM once the run has logged on and read 64 KiB more: "case exit
+# seconds-from-signal-to-end last-line".
+stop_run() {
+  local name=$1 session=$2
+  local log=$WORK/$name.log
+  rm -f "$log"
+  "$PROGRAM" "session=$session" "logfile=$log" "${LOGON[@]}" >/dev/null 2>&1 &
+  local pid=$! before=-1 now
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((before < 0)) && grep -q 'Logged on to' "$log" 2>/dev/null; then
+      before=$(awk '/^rchar:/ { print $2 }' "/proc/$pid/io" 2>/dev/null || echo 0)
+    fi
+    if ((before >= 0)); then
+      now=$(awk '/^rchar:/ { print $2 }' "/proc/$pid/io" 2>/dev/null || echo 0)
+      ((now - before >= 65536)) && break
+    fi
+    sleep 0.01
+  done
+  local sent exit=0
+  sent=$(date +%s.%N)
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || exit=$?
+  printf '%-38s exit %-3s stop seen in %5.2f s  %s\n' "$name" "$exit" \
+    "$(echo "$(date +%s.%N) - $sent" | bc)" "$(grep -a 'Stopped by\|\[error\]' "$log" | tail -1 | cut -c 27-150)"
+}
+
 load_session() { # kind file dataitem table fields
   local kind=$1 file=$2 item=$3 table=$4 fields=$5
   case $kind in
@@ -66,6 +95,8 @@ load_session() { # kind file dataitem table fields
     printf '[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSheet=%s\nHeader=1\n' "$file" "${item:-Sheet1}" ;;
   Rdf)
     printf '[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nRdfDataMode=S-P-O\nRdfClassType=\nColumns=1|2|3\nSelectedColumnNames=subject|predicate|object\n' "$file" ;;
+  RdfRelational)
+    printf '[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nRdfDataMode=Relational\nRdfClassType=\n' "$file" ;;
   *)
     printf '[Load]\nConvertType=%sToTable\nSourceType=%s\nDestType=Table\nSourceStoreType=File\nSourceFile=%s\nSourceEncodingName=Auto Detect\nDataItem=%s\nSublevel=1\nRecordOn=\n' "$kind" "$kind" "$file" "$item" ;;
   esac
@@ -89,6 +120,20 @@ for n, tag in ((1000000, '1m'), (10000000, '10m')):
 joined(f'{work}/wide1m.json', '[{', 1000000, lambda i: '"k%d":1' % i, ',', '}]\n')
 for n, tag in ((100000, '100k'), (1000000, '1m')):
     joined(f'{work}/wide{tag}.xml', '<ROWS><ROW>', n, lambda i: '<c%d>1</c%d>' % (i, i), '', '</ROW></ROWS>\n')
+eleven = '<ROWS>' + ''.join('<ROW><ID>%d</ID><NAME>n</NAME></ROW>' % i for i in range(1, 12)) + '<ROW><ID>12</ID>'
+joined(f'{work}/attributes.xml', '<ROWS><ROW ID="1" ', 1000000, lambda i: 'a%d="1"' % i, ' ', '/></ROWS>\n')
+joined(f'{work}/names12.xml', eleven, 2000000, lambda i: '<c%d/>' % i, '', '</ROW></ROWS>\n')
+with open(f'{work}/empty12.xml', 'w') as f:
+    f.write(eleven)
+    for i in range(24):
+        f.write('<e/>' * 1000000)
+    f.write('</ROW></ROWS>\n')
+n = 200000
+joined(f'{work}/predicates.nt', '', n, lambda i: '<http://e.org/s> <http://e.org/p%d> "1" .\n' % i, '', '')
+joined(f'{work}/predicates.nq', '', n, lambda i: '<http://e.org/s> <http://e.org/p%d> "1" <http://e.org/g> .\n' % i, '', '')
+joined(f'{work}/predicates.ttl', '@prefix e: <http://e.org/> .\ne:s ', n, lambda i: 'e:p%d "1"' % i, ' ;\n  ', ' .\n')
+joined(f'{work}/predicates.rdf', '<?xml version="1.0"?>\n<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns:e="http://e.org/"><rdf:Description rdf:about="http://e.org/s">', n, lambda i: '<e:p%d>1</e:p%d>' % (i, i), '', '</rdf:Description></rdf:RDF>\n')
+joined(f'{work}/predicates.jsonld', '{"@id": "http://e.org/s"', n, lambda i: ', "http://e.org/p%d": "1"' % i, '', '}\n')
 EOF
 
 # A workbook of the header ID, NAME and one row; WHAT is "cell" (an inline text of MIB MiB),
@@ -142,6 +187,18 @@ if [[ " $PARTS " == *" wide "* ]]; then
   for tag in 100k 1m; do
     load_session Xml "$WORK/wide$tag.xml" "<ROWS>|<ROW>" T2 "$SMALL" > "$WORK/s.ldr"
     run "xml record, $tag names" "$WORK/s.ldr"
+  done
+fi
+
+if [[ " $PARTS " == *" shapes "* ]]; then
+  for shape in attributes.xml names12.xml empty12.xml predicates.nt predicates.nq predicates.ttl \
+    predicates.rdf predicates.jsonld; do
+    case $shape in
+    *.xml) load_session Xml "$WORK/$shape" "<ROWS>|<ROW>" T2 "$SMALL" > "$WORK/s.ldr" ;;
+    *) load_session RdfRelational "$WORK/$shape" "" T2 "$SMALL" > "$WORK/s.ldr" ;;
+    esac
+    run "shape $shape ($(($(stat -c %s "$WORK/$shape") / 1048576)) MB)" "$WORK/s.ldr"
+    stop_run "shape $shape, SIGTERM" "$WORK/s.ldr"
   done
 fi
 

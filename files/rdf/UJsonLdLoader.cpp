@@ -5,6 +5,7 @@
 #include "core/options/source/URdfSourceOptions.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
 
 #include <serd/serd.h>
@@ -107,6 +108,8 @@ std::string TJsonLdLoader::NewBlank() {
 void TJsonLdLoader::Add(const std::string& Subject, const std::string& Name,
                         const std::string& Object, const std::string& Tag,
                         const std::string& Graph) {
+    if (FEstimate % 4096 == 0)
+        ThrowIfStopRequested("Reading the statements of the RDF file");
     AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Object, Graph, Tag);
     ++FEstimate;
 }

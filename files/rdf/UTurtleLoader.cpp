@@ -169,6 +169,10 @@ struct TTurtleSink {
 
     static size_t Read(void* Buffer, size_t Size, size_t Count, void* Stream) {
         TTurtleLoader& L = Of(Stream);
+        // A stop ends the parser's input here, as the end of the file would; the read is given
+        // up once the parser returns.
+        if (ProcessStopSignal().load(std::memory_order_relaxed) != 0) [[unlikely]]
+            return 0;
         const size_t Wanted = Size * Count;
         while (L.FPending.size() - L.FPendingAt < Wanted && !L.FRawEnd && L.FTooDeepLine == 0) {
             L.FPending.erase(0, L.FPendingAt);
@@ -418,12 +422,11 @@ void TTurtleLoader::Reset() {
 void TTurtleLoader::ReadChunk() {
     int64_t Done = 0;
     while (!FEnd && !ChunkFull(Done)) {
-        if (FStatementIndex % 4096 == 0)
-            ThrowIfStopRequested("Reading the statements of the RDF file");
         FError.clear();
         FErrorLine = 0;
         FStatementFault.clear();
         const SerdStatus Status = serd_reader_read_chunk(FReader);
+        ThrowIfStopRequested("Reading the statements of the RDF file");
         ++FStatementIndex;
         if (FTooDeepLine > 0)
             throw EKestrova("The file " + FFileName + " nests blank nodes or lists more than " +

@@ -4,6 +4,7 @@
 #include "platform/text/Charset.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
 
 #include <pugixml.hpp>
@@ -321,6 +322,8 @@ std::string TXmlLoader::Text(const pugi::xml_node& Node) {
 
 void TXmlLoader::Add(const std::string& Subject, const std::string& Predicate,
                      const std::string& Object, const std::string& Tag) {
+    if (FStatementCount % 4096 == 0)
+        ThrowIfStopRequested("Reading the statements of the RDF file");
     if (IsSyntaxName(Predicate, "type"))
         AddClass(Object);
     AddTriple(Subject, Predicate, Object, {}, Tag);
