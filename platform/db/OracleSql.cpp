@@ -749,6 +749,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             Result_.ChangesColumnType = true;
             if (auto Check = NarrowingCheck(Mapped->first, Table, At(Name).Value))
                 NarrowingChecks_.push_back(std::move(*Check));
+            NarrowingChecks_.push_back(std::string(CompatSchema) + ".ora_refuse_type_change(" +
+                                       Table + ", " + TextLiteral(At(Name).Value) + ", " +
+                                       TextLiteral(Mapped->first) + ")");
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
                 Remove(Part);
             Scan = Mapped->second;
