@@ -74,6 +74,12 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
         {"select key, name, value, type, year, timestamp /* a, b */ from data",
          "select \"KEY\", \"NAME\", \"VALUE\", \"TYPE\", \"YEAR\", \"TIMESTAMP\" /* a, b */ from "
          "\"DATA\""},
+        // A TIMESTAMP literal naming a zone is one with a time zone.
+        {"select timestamp '2024-06-01 12:00:00 +05:30', timestamp '2024-06-01 12:00 UTC', "
+         "timestamp '2024-06-01 12:00:00.5' from dual",
+         "select TIMESTAMP WITH TIME ZONE '2024-06-01 12:00:00 +05:30', TIMESTAMP WITH TIME ZONE "
+         "'2024-06-01 12:00 UTC', timestamp '2024-06-01 12:00:00.5' from (SELECT 'X' AS "
+         "\"DUMMY\") \"DUAL\""},
         {"select extract(year from d), interval '1' day, timestamp '2020-01-01 00:00:00' from t",
          "select extract(year from \"D\"), interval '1' day, timestamp '2020-01-01 00:00:00' from "
          "\"T\""},

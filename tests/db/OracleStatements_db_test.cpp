@@ -413,10 +413,11 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
                      {"AMOUNT", "NUMBER", "0", "5", "2"},
                      {"WHOLE", "NUMBER", "0", "<null>", "<null>"},
                      {"STAMPZ", "TIMESTAMP(6) WITH TIME ZONE", "0", "<null>", "6"}}));
+    // (STAMPZ shows its instant at the session's zone, UTC.)
     const std::string Values =
         "select to_char(AMOUNT) || ' ' || to_char(WHOLE) || ' ' || to_char(AT, 'HH24:MI:SS.FF6') "
         "|| ' ' || to_char(STAMPZ, 'HH24:MI:SS.FF6') from {STMT_EMP} where ID = 1";
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
 
     // Growing, keeping, and narrowing a column that holds no value are taken.
     for (const char* Change : {"AMOUNT number(7,2)", "AMOUNT number(9,4)", "WHOLE number",
@@ -425,10 +426,19 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
         SCOPED_TRACE(Change);
         EXPECT_NO_THROW(Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Change + ")"));
     }
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
     EXPECT_EQ(Value("select DATA_PRECISION || ',' || DATA_SCALE from USER_TAB_COLUMNS where "
                     "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'AMOUNT'"),
               "9,4");
+}
+
+// Issue 98: a TIMESTAMP literal's zone was dropped (12:00 +05:30 stored as 12:00 UTC).
+TEST_F(OracleStatementsTest, ATimestampLiteralKeepsItsZone) {
+    Exec("ALTER TABLE {STMT_EMP} ADD (ATZ timestamp with time zone)");
+    Exec("insert into {STMT_EMP} (ID, ATZ) values (1, timestamp '2024-06-01 12:00:00 +05:30')");
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP} where ATZ = to_timestamp_tz('2024-06-01 "
+                    "12:00:00 +05:30', 'YYYY-MM-DD HH24:MI:SS TZH:TZM')"),
+              "1");
 }
 
 TEST_F(OracleStatementsTest, AFailingStatementInATransactionKeepsTheWorkBeforeIt) {
