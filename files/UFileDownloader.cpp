@@ -148,9 +148,9 @@ std::string HttpGetText(const std::string& Url, const std::string& CaFile) {
     HttpClient Client;
     Client.SetFollowRedirects(false);
     Client.SetUserAgent("Mozilla/5.0 (compatible; fpweb)");
-    // A short text: nothing waits long for it.
-    Client.SetTimeouts(10, 10);
-    Client.SetTotalTimeout(30);
+    // A short text that nothing waits for: the whole request is bounded, not each read.
+    Client.SetTimeouts(WebTextSeconds, WebTextSeconds);
+    Client.SetTotalTimeout(WebTextSeconds);
     Client.SetMaxBodyBytes(MaxWebTextBytes);
     Client.SetCaFile(CaFile);
     return Client.GetText(Url);

@@ -76,6 +76,8 @@ private:
 
 /// The most bytes of a short text's answer (HttpGetText); a longer answer is refused.
 inline constexpr uint64_t MaxWebTextBytes = 4096;
+/// The seconds a short text's request may take as a whole, connecting included.
+inline constexpr long WebTextSeconds = 5;
 
 /// A short text by a GET with the "User-Agent" "Mozilla/5.0 (compatible; fpweb)": the body of a
 /// reply with the status 200. Redirects are not followed. Any other status (a redirect included),

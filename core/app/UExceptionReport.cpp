@@ -140,9 +140,9 @@ void TExceptionReport::Send() {
     }
     try {
         HttpClient Client;
-        // A report must not hold the program up for long.
-        Client.SetTimeouts(10, 10);
-        Client.SetTotalTimeout(60);
+        // A report must not hold the program up: the whole post is bounded, not each read.
+        Client.SetTimeouts(ReportSeconds, ReportSeconds);
+        Client.SetTotalTimeout(ReportSeconds);
         // The answer is never more than a short acknowledgement.
         Client.SetMaxBodyBytes(MaxReportReplyBytes);
         const std::string Url = MakerPageUrl("report_exception.php");
@@ -150,6 +150,7 @@ void TExceptionReport::Send() {
                                    : Client.PostMultipart(Url, Plain, FileField, FileName);
         FSent = true;
     } catch (const EKestrova& Error) {
+        FFailure = Error.what();
         TLog::GetLogger().Log(LogLevelWarn, std::string("Error report failed: ") + Error.what());
         FPresenter.ShowMessage(Error.what());
     }
@@ -186,8 +187,12 @@ void TExceptionReport::ReportIfErrors(const std::string& Message,
 
 void TConsoleExceptionReportPresenter::ShowReport(TExceptionReport& Report) {
     std::cerr << Report.GetShownText() << std::endl;
-    if (IsCmdLineErrorReportEnabled())
-        Report.Send();
+    if (!IsCmdLineErrorReportEnabled())
+        return;
+    Report.Send();
+    // The run's own log says what became of its report.
+    if (!Report.IsSent())
+        TLog::GetLogger("cmdline").Log(LogLevelWarn, "Error report failed: " + Report.GetFailure());
 }
 
 void TConsoleExceptionReportPresenter::ShowMessage(const std::string& Text) {

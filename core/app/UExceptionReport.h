@@ -40,6 +40,8 @@ public:
 /// The report window's state without the window: the message, the fields to post and the result.
 /// The most bytes of the report page's answer; a longer one fails the post.
 inline constexpr uint64_t MaxReportReplyBytes = 4096;
+/// The seconds an error report's post may take as a whole, connecting included.
+inline constexpr long ReportSeconds = 5;
 
 class TExceptionReport {
 public:
@@ -76,6 +78,8 @@ public:
     const std::vector<TField>& GetFields() const { return FFields; }
     bool IsSent() const { return FSent; }
     const std::string& GetReply() const { return FReply; }
+    /// Why the last Send failed; empty when it was sent or never tried.
+    const std::string& GetFailure() const { return FFailure; }
 
     /// "Include Screenshot" and "Include Log".
     bool IncludeScreenshot = false;
@@ -90,6 +94,7 @@ private:
     std::vector<TField> FFields;
     bool FSent = false;
     std::string FReply;
+    std::string FFailure;
 };
 
 /// The text with what must not leave the machine masked: the word after "IDENTIFIED BY" (any

@@ -122,19 +122,35 @@ std::string TUpdateChecker::VersionCheckUrl() {
            "&version=" + QueryEscape(KestrovaFullVersion);
 }
 
+TUpdateReply FetchUpdateReply(const std::string& Url) {
+    TUpdateReply Reply;
+    try {
+        Reply.Text = WebGetText(Url);
+    } catch (const HttpError& Error) {
+        // Without a whole answer (no connection, a timeout, even one mid-body) the next start
+        // asks again; a server that answered otherwise than with a short success is taken as no
+        // news for a day.
+        if (Error.Status() == 0 || Error.Incomplete())
+            Reply.NoAnswer = Error.what();
+        else
+            Reply.Failure = Error.what();
+    } catch (const std::exception& Error) {
+        Reply.NoAnswer = Error.what();
+    }
+    return Reply;
+}
+
 void TUpdateChecker::Check() {
+    TakeReply(FetchUpdateReply(VersionCheckUrl()));
+}
+
+void TUpdateChecker::TakeReply(const TUpdateReply& Answer) {
     FCurrentVersion = KestrovaVersion;
     FFailure.clear();
-    std::string Reply;
-    try {
-        Reply = WebGetText(VersionCheckUrl());
-    } catch (const HttpError& Error) {
-        // Without an answer (no connection, a timeout) the next start asks again; a server that
-        // answered otherwise than with a short success is taken as no news for a day.
-        if (Error.Status() == 0)
-            throw;
-        FFailure = Error.what();
-    }
+    if (!Answer.NoAnswer.empty())
+        throw EKestrova(Answer.NoAnswer);
+    FFailure = Answer.Failure;
+    const std::string& Reply = Answer.Text;
     size_t Start = 0;
     size_t End = Reply.size();
     while (Start < End && static_cast<unsigned char>(Reply[Start]) <= ' ')
@@ -170,7 +186,20 @@ TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string&
 bool NotifyUpdate(TUpdateNoticePresenter& Presenter, TLogger& Log) {
     TUpdateChecker& Checker = TUpdateChecker::GetInstance();
     try {
-        Checker.AutoCheck();
+        if (!Checker.ShouldCheck())
+            return false;
+    } catch (const EKestrova& Error) {
+        Log.Log(LogLevelWarn, std::string("Update check failed: ") + Error.what());
+        return false;
+    }
+    return NotifyOfUpdateReply(Presenter, Log, FetchUpdateReply(TUpdateChecker::VersionCheckUrl()));
+}
+
+bool NotifyOfUpdateReply(TUpdateNoticePresenter& Presenter, TLogger& Log,
+                         const TUpdateReply& Reply) {
+    TUpdateChecker& Checker = TUpdateChecker::GetInstance();
+    try {
+        Checker.TakeReply(Reply);
     } catch (const EKestrova& Error) {
         // An unreachable web site must not keep the program from starting.
         Log.Log(LogLevelWarn, std::string("Update check failed: ") + Error.what());

@@ -16,6 +16,21 @@ inline constexpr const char* KestrovaVersion = "7.4";
 /// the built-in site, followed by Page.
 std::string MakerPageUrl(const std::string& Page);
 
+/// The web site's answer to the version question, as it came: fetched on any thread, taken in by
+/// TUpdateChecker::TakeReply on the thread that owns the settings.
+struct TUpdateReply {
+    /// The reply's body when it was a short success.
+    std::string Text;
+    /// Why an answer that came is taken as empty (a status other than 200, an answer too long).
+    std::string Failure;
+    /// Why no whole answer came (a refused connection, a timeout, even one mid-body); empty when
+    /// one came.
+    std::string NoAnswer;
+};
+
+/// Asks Url through the web text download. Never throws; touches no setting.
+TUpdateReply FetchUpdateReply(const std::string& Url);
+
 /// Asks the maker's web site for the latest version and remembers the answer. One per process.
 class TUpdateChecker {
 public:
@@ -37,6 +52,8 @@ public:
     /// answer (a refused connection, a timeout) raises the download's EKestrova before the date
     /// is stored, so the next start asks again.
     void Check();
+    /// The second half of Check, for a reply fetched elsewhere.
+    void TakeReply(const TUpdateReply& Reply);
     /// Why the last Check took the answer as empty; empty when it was a success.
     const std::string& GetFailure() const { return FFailure; }
 
@@ -98,6 +115,10 @@ TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string&
 /// (the default logger when not given) and nothing is shown. Gives whether a notice was shown.
 bool NotifyUpdate(TUpdateNoticePresenter& Presenter, TLogger& Log);
 bool NotifyUpdate(TUpdateNoticePresenter& Presenter);
+/// The second half of NotifyUpdate, for a reply fetched elsewhere once ShouldCheck said a check
+/// is due.
+bool NotifyOfUpdateReply(TUpdateNoticePresenter& Presenter, TLogger& Log,
+                         const TUpdateReply& Reply);
 /// The check the user asked for: Check whatever the settings say, then the notice "Check Update"
 /// with the update or the latest-version texts; a request without an answer is shown through
 /// ShowError. Failures are logged as warnings.

@@ -1147,6 +1147,19 @@ void PgSession::Trace(TraceEvent::Kind Kind, const std::string& Text, const std:
 /// Logs on step by step, so that a stop asked meanwhile gives the logon up at once (ORA-01013)
 /// rather than after the connect timeout. The timeout (seconds, as libpq counts them: at least 2,
 /// none when 0 or less) is kept here: libpq keeps it only for a logon made in one call.
+// How long a logon waits for a server that says it is starting up.
+constexpr std::chrono::seconds ServerStartingWait{60};
+
+// Half a second between logons to a starting server, given up at once on a stop.
+static void WaitBeforeLogonRetry() {
+    for (int Slice = 0; Slice < 5; ++Slice) {
+        if (ProcessStopSignal().load() != 0)
+            throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                                  "the logon was given up: the run was asked to stop");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 static PGconn* ConnectUnlessStopped(const char* const* Keywords, const char* const* Values,
                                     const std::string& Timeout, bool ByServiceName) {
     PGconn* Conn = PQconnectStartParams(Keywords, Values, /*expand_dbname=*/0);
@@ -1264,11 +1277,26 @@ void PgSession::Connect(const ConnectionSettings& Settings) {
     PGconn* Conn = nullptr;
     std::string TriedPort;
     bool ByServiceName = Address.ByServiceName;
+    // A server still starting (after a restart) refuses logons for a while: the last address is
+    // waited for, as a lost connection is logged on again, rather than the run failed.
+    const auto StartingDeadline = std::chrono::steady_clock::now() + ServerStartingWait;
+    bool StartingNoted = false;
     for (size_t Next = 0;; ++Next) {
         try {
             Conn = ConnectUnlessStopped(Keywords, Values, Timeout, ByServiceName);
             break;
         } catch (const EDatabaseError& Error) {
+            if (Next >= Address.MoreAddresses.size() && Error.Code == "ORA-01033" &&
+                std::chrono::steady_clock::now() < StartingDeadline) {
+                if (!std::exchange(StartingNoted, true))
+                    if (const NoticeHandler& Note = RegisteredLogonNoteHandler())
+                        Note("The database at " + std::string(Values[0]) + ":" + Values[1] +
+                             " is starting up (ORA-01033); the logon is tried again for up to " +
+                             std::to_string(ServerStartingWait.count()) + " seconds.");
+                WaitBeforeLogonRetry();
+                --Next;
+                continue;
+            }
             if (Next >= Address.MoreAddresses.size() || !IsUnreachedAddress(Error))
                 throw;
             if (const NoticeHandler& Note = RegisteredLogonNoteHandler())

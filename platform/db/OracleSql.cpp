@@ -11,6 +11,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <optional>
+#include <regex>
 #include <set>
 #include <unordered_map>
 
@@ -749,6 +750,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             Result_.ChangesColumnType = true;
             if (auto Check = NarrowingCheck(Mapped->first, Table, At(Name).Value))
                 NarrowingChecks_.push_back(std::move(*Check));
+            NarrowingChecks_.push_back(std::string(CompatSchema) + ".ora_refuse_type_change(" +
+                                       Table + ", " + TextLiteral(At(Name).Value) + ", " +
+                                       TextLiteral(Mapped->first) + ")");
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
                 Remove(Part);
             Scan = Mapped->second;
@@ -997,6 +1001,15 @@ void Rewriter::RewritePseudoColumns() {
     }
 }
 
+// Whether a datetime literal's text goes on after its date and time: a zone ("+05:30", "UTC",
+// "Europe/Paris").
+static bool LiteralNamesAZone(const std::string& Value) {
+    static const std::regex DateTime(
+        R"(\s*-?\d{1,4}-\d{1,2}-\d{1,2}(\s+\d{1,2}:\d{1,2}(:\d{1,2}(\.\d*)?)?)?\s*(\S.*)?)");
+    std::smatch Match;
+    return std::regex_match(Value, Match, DateTime) && Match[4].matched;
+}
+
 void Rewriter::RewriteLiterals() {
     for (size_t K = 0; K < Count(); ++K) {
         Token& Item = At(K);
@@ -1010,6 +1023,11 @@ void Rewriter::RewriteLiterals() {
         }
         if (Item.Kind != SqlTokenKind::String || Item.Removed)
             continue;
+        // A TIMESTAMP literal that names a zone is one WITH TIME ZONE; the server would read it
+        // as a plain timestamp and drop the zone.
+        if (K > 0 && IsWord(K - 1, "TIMESTAMP") && !At(K - 1).Removed &&
+            LiteralNamesAZone(Item.Value))
+            Replace(K - 1, "TIMESTAMP WITH TIME ZONE");
         bool Concatenated = (K > 0 && IsSymbol(K - 1, "||")) || IsSymbol(K + 1, "||");
         // Oracle stores and compares the empty string as NULL.
         if (Item.Value.empty() && !Concatenated)

@@ -148,8 +148,15 @@ void CheckTnsValue(const std::string& Value, const std::string& FileName, int Li
 // Parses the descriptor groups "(...)(...)" starting at the lexer's "(" into Nodes, with a stack
 // of open nodes instead of recursion.
 void ParseDescriptor(TnsLexer& Lexer, std::vector<TnsNode>& Nodes, TnsParseState& State,
-                     const std::string& FileName) {
+                     const std::string& FileName, const std::string& EntryName, int EntryLine) {
     std::vector<size_t> Open;
+    const auto NotClosed = [&](const std::string& Where) {
+        const TnsNode& Unclosed = Nodes[Open.back()];
+        return TnsFileRefused(FileName, {}, 0,
+                              "the entry " + EntryName + " (line " + std::to_string(EntryLine) +
+                                  ") has a \"(\" at line " + std::to_string(Unclosed.Line) +
+                                  " that is never closed" + Where);
+    };
     while (!Lexer.AtEnd()) {
         const std::string_view Text = Lexer.Peek().Text;
         if (Text == "(") {
@@ -179,17 +186,33 @@ void ParseDescriptor(TnsLexer& Lexer, std::vector<TnsNode>& Nodes, TnsParseState
             continue;
         }
         std::string& Value = Nodes[Open.back()].Value;
+        if (Text == "=") {
+            // "NAME = (" inside a node is the next entry, taken in because a ")" is missing:
+            // never let one entry swallow another's address.
+            const int Line = Lexer.Take().Line;
+            if (!Lexer.AtEnd() && Lexer.Peek().Text == "(")
+                throw NotClosed(
+                    " before line " + std::to_string(Line) + ", where \"" +
+                    Value.substr(Value.rfind(' ') == std::string::npos ? 0 : Value.rfind(' ') + 1) +
+                    " =\" begins another entry");
+            Value += Value.empty() ? "=" : " =";
+            continue;
+        }
         if (!Value.empty())
             Value += ' ';
         Value += Text;
         CheckTnsValue(Value, FileName, Lexer.Peek().Line);
         Lexer.Advance();
     }
+    if (!Open.empty())
+        throw NotClosed("");
 }
 
 // One entry: its names and its descriptor nodes.
 struct TnsEntry {
     std::vector<std::string> Names;
+    /// 1-based line of the entry's first name.
+    int Line = 1;
     std::vector<TnsNode> Descriptor;
     /// The file the entry is written in.
     std::string FileName;
@@ -255,6 +278,7 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
         TnsEntry Entry;
         Entry.FileName = FileName;
         std::string Name;
+        Entry.Line = Lexer.Peek().Line;
         // Names at depth 0 up to "=": "A, B.WORLD = (...)".
         while (!Lexer.AtEnd() && Lexer.Peek().Text != "=") {
             const TnsToken Token = Lexer.Take();
@@ -288,7 +312,10 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             }
             continue;
         }
-        ParseDescriptor(Lexer, Entry.Descriptor, State, FileName);
+        std::string EntryName;
+        for (const std::string& Each : Entry.Names)
+            EntryName += (EntryName.empty() ? "" : ", ") + Each;
+        ParseDescriptor(Lexer, Entry.Descriptor, State, FileName, EntryName, Entry.Line);
         if (!Entry.Names.empty())
             Entries.push_back(std::move(Entry));
     }
@@ -411,6 +438,24 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
 
 } // namespace
 
+// The places FindTnsNamesFile looks at, in its order, as the environment names them now.
+static std::string TnsNamesPlaces() {
+    const auto Setting = [](const char* Name) {
+        const char* Value = std::getenv(Name);
+        return Value && *Value ? std::string(Value) : std::string();
+    };
+    const std::string TnsAdmin = Setting("TNS_ADMIN");
+    const std::string Home = Setting("ORACLE_HOME");
+    std::string Places = TnsAdmin.empty() ? "$TNS_ADMIN/tnsnames.ora (TNS_ADMIN is not set)"
+                                          : TnsAdmin + "/tnsnames.ora";
+    Places += ", /etc/tnsnames.ora, ";
+    Places += Home.empty()
+                  ? "$ORACLE_HOME/network/admin/tnsnames.ora and "
+                    "$ORACLE_HOME/net80/admin/tnsnames.ora (ORACLE_HOME is not set)"
+                  : Home + "/network/admin/tnsnames.ora and " + Home + "/net80/admin/tnsnames.ora";
+    return Places;
+}
+
 std::string FindTnsNamesFile() {
     namespace fs = std::filesystem;
     // The first candidate that exists, whatever it is: a folder, a pipe or a device there is
@@ -457,11 +502,30 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
                 Match = &Entry;
     // A name without a domain also finds the alias of that name with a domain; a name with a
     // domain finds only itself (SALES.EAST never reaches SALES.WEST, nor PROD.EXAMPLE.COM PROD).
-    if (Wanted.find('.') == std::string::npos)
+    // Two such aliases make the name ambiguous: taking the first would write to a database the
+    // user may not have meant.
+    if (!Match && Wanted.find('.') == std::string::npos) {
+        std::vector<std::pair<const TnsEntry*, std::string>> Found;
         for (const TnsEntry& Entry : Entries)
             for (const std::string& Name : Entry.Names)
-                if (!Match && AsciiUpper(WithoutDomain(Name)) == Wanted)
-                    Match = &Entry;
+                if (AsciiUpper(WithoutDomain(Name)) == Wanted &&
+                    (Found.empty() || Found.back().first != &Entry))
+                    Found.emplace_back(&Entry, Name);
+        if (Found.size() > 1) {
+            std::string Names;
+            for (size_t Index = 0; Index < Found.size(); ++Index)
+                Names += (Index == 0                  ? ""
+                          : Index + 1 == Found.size() ? " and "
+                                                      : ", ") +
+                         Found[Index].second + " (\"" + Found[Index].first->FileName + "\" line " +
+                         std::to_string(Found[Index].first->Line) + ")";
+            throw EDatabaseError("The network alias " + TrimBlanksAndBreaks(Alias) +
+                                 " is ambiguous: it matches " + Names +
+                                 ". Name the alias with its domain.");
+        }
+        if (!Found.empty())
+            Match = Found.front().first;
+    }
     if (!Match)
         return std::nullopt;
 
@@ -469,6 +533,15 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
     std::vector<ServerEndpoint> Addresses = TnsAddresses(*Match, Alias);
     if (Addresses.empty())
         return std::nullopt;
+    // A description that names no SID or service would otherwise reach whatever database the
+    // logon names elsewhere.
+    for (const ServerEndpoint& Each : Addresses)
+        if (Each.Database.empty() && Addresses.size() > 1)
+            throw EDatabaseError("The network alias " + TrimBlanksAndBreaks(Alias) + " in \"" +
+                                 Match->FileName + "\" line " + std::to_string(Match->Line) +
+                                 " has a description without a SID or SERVICE_NAME (the address " +
+                                 Each.Host + ":" + std::to_string(Each.Port) +
+                                 "): each description names its own in CONNECT_DATA.");
     Address.Host = Addresses.front().Host;
     Address.Port = Addresses.front().Port;
     Address.Database = Addresses.front().Database;
@@ -528,9 +601,13 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
     }
     if (Text.empty())
         throw Unresolved();
-    if (auto Alias = LookupTnsAlias(FindTnsNamesFile(), Text)) {
+    const std::string TnsFile = FindTnsNamesFile();
+    if (auto Alias = LookupTnsAlias(TnsFile, Text)) {
         if (Alias->Database.empty())
-            throw Unresolved();
+            throw MakeOracleError("ORA-12154",
+                                  "TNS:could not resolve the connect identifier specified",
+                                  "connect identifier: " + Text + "; its entry in \"" + TnsFile +
+                                      "\" names no SID or SERVICE_NAME");
         return *Alias;
     }
     if (Port > 0 && !TrimBlanksAndBreaks(Database).empty()) {
@@ -539,7 +616,12 @@ ServerAddress ResolveServerText(const std::string& Server, int Port, const std::
         Address.Database = TrimBlanksAndBreaks(Database);
         return Address;
     }
-    throw Unresolved();
+    // Say where the alias was looked for, so that a missing or misplaced file shows.
+    throw MakeOracleError(
+        "ORA-12154", "TNS:could not resolve the connect identifier specified",
+        "connect identifier: " + Text +
+            (TnsFile.empty() ? "; no tnsnames.ora was found (looked for " + TnsNamesPlaces() + ")"
+                             : "; it is not an alias in \"" + TnsFile + "\""));
 }
 
 } // namespace db

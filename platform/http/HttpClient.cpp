@@ -296,7 +296,7 @@ bool HttpClient::Perform(const std::string& Url, bool HeadOnly,
         std::string Message = curl_easy_strerror(Code);
         if (ErrorText[0] != '\0')
             Message += std::string(": ") + ErrorText;
-        throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status);
+        throw HttpError(Message + " (" + RedactUrl(Url) + ")", Status, /*Incomplete=*/true);
     }
     if (State.Decoder && !State.Decoder->Ended())
         throw HttpError("The answer of " + RedactUrl(Url) + " ends before its " + State.Encoding +

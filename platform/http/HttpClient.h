@@ -15,12 +15,16 @@
 /// message names the address without its user, password and query.
 class HttpError : public EKestrova {
 public:
-    HttpError(const std::string& Message, long Status) : EKestrova(Message), Status_(Status) {}
+    HttpError(const std::string& Message, long Status, bool Incomplete = false)
+        : EKestrova(Message), Status_(Status), Incomplete_(Incomplete) {}
     /// The HTTP status of the reply; 0 when none arrived.
     long Status() const { return Status_; }
+    /// Whether the transfer ended (a timeout, a cut connection) before the reply was whole.
+    bool Incomplete() const { return Incomplete_; }
 
 private:
     long Status_;
+    bool Incomplete_;
 };
 
 /// One client, used for one request at a time on the calling thread. Only "http" and "https"

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sstream>
 #include <string_view>
 #include <sys/socket.h>
 #include <thread>
@@ -152,6 +154,29 @@ static std::string Sha256Fingerprint(ssh_key Key) {
     return Result;
 }
 
+// The line number of an "@revoked" entry of the known_hosts file that holds this key, or 0.
+// Such a key is refused for every host, as OpenSSH does, whatever other lines accept it.
+static size_t RevokedKeyLine(const std::string& KnownHostsFile, ssh_key Key) {
+    char* Encoded = nullptr;
+    if (ssh_pki_export_pubkey_base64(Key, &Encoded) != SSH_OK || !Encoded)
+        return 0;
+    const std::string Blob(Encoded);
+    ssh_string_free_char(Encoded);
+    std::ifstream File(KnownHostsFile, std::ios::binary);
+    std::string Line;
+    size_t Number = 0;
+    while (std::getline(File, Line)) {
+        ++Number;
+        std::istringstream Fields(Line);
+        std::string Marker, Hosts, Type, KeyText;
+        if (!(Fields >> Marker) || Marker != "@revoked")
+            continue;
+        if (Fields >> Hosts >> Type >> KeyText && KeyText == Blob)
+            return Number;
+    }
+    return 0;
+}
+
 // --- Session
 // --------------------------------------------------------------------------------------
 
@@ -270,6 +295,12 @@ void Session::CheckHostKey(const ClientSettings& Settings,
     Info.KeyType = TypeName ? TypeName : "unknown";
     Info.Fingerprint = Sha256Fingerprint(Key.get());
     Info.Bits = KeyBits(Key.get());
+
+    if (const size_t Line = RevokedKeyLine(Settings.KnownHostsFile, Key.get()))
+        throw Error("REVOKED HOST KEY: the host key of SSH server " + HostAndPort(Settings) + " (" +
+                    Info.Fingerprint + ") is marked @revoked in the known_hosts file " +
+                    Settings.KnownHostsFile + " (line " + std::to_string(Line) +
+                    "); the connection is refused.");
 
     switch (ssh_session_is_known_server(Handle_)) {
     case SSH_KNOWN_HOSTS_OK:

@@ -110,7 +110,10 @@ TEST_F(NetworkAliasLogonDbTest, AnAliasReachesOnlyTheDatabaseItNames) {
                   "\nPROD = " + Description(Up, Db().Sid) + "\nFIRSTSID = (DESCRIPTION_LIST =\n  " +
                   Description(Down, Db().Sid) + "\n  " + Description(Up, "NOSUCHDB") +
                   ")\nLATERSID = (DESCRIPTION_LIST =\n  " + Description(Down, "NOSUCHDB") + "\n  " +
-                  Description(Up, Db().Sid) + ")\n");
+                  Description(Up, Db().Sid) + ")\nAMBI.EAST = " + Description(Up, Db().Sid) +
+                  "\nAMBI.WEST = " + Description(Down, Db().Sid) +
+                  "\nNOSID = (DESCRIPTION_LIST =\n  " + Description(Down, Db().Sid) +
+                  "\n  (DESCRIPTION = (ADDRESS = (HOST = 127.0.0.1)(PORT = " + Up + "))))\n");
     struct TCase {
         const char* Alias;
         int Exit;
@@ -123,6 +126,11 @@ TEST_F(NetworkAliasLogonDbTest, AnAliasReachesOnlyTheDatabaseItNames) {
         {"sales.west", ExitSucceeded, ""},
         {"FIRSTSID", ExitRunFailed, "ORA-12505"},
         {"LATERSID", ExitSucceeded, ""},
+        // A name two aliases share, and a description naming no database, are refused before
+        // any logon (they reached the first alias's, or borrowed the first description's SID).
+        {"AMBI", ExitRunFailed, "The network alias AMBI is ambiguous: it matches AMBI.EAST ("},
+        {"ambi.east", ExitSucceeded, ""},
+        {"NOSID", ExitRunFailed, "has a description without a SID or SERVICE_NAME (the address "},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Alias);

@@ -120,7 +120,7 @@ TEST_F(SshLogonCmdDbTest, EachAddressOfAnAliasIsTriedThroughTheTunnel) {
 /// Issue: through the tunnel, database errors named the tunnel's local end and never SSH; an
 /// unknown host key named neither the known_hosts file nor why an unattended run cannot take it; a
 /// wrong pass phrase was reported as a failed SSH authentication; a known_hosts file that is a FIFO
-/// held the logon for ever.
+/// held the logon for ever; a key marked @revoked was accepted beside a plain line for it.
 TEST_F(SshLogonCmdDbTest, LogonFailuresNameTheDatabaseTheSSHHostAndTheCause) {
     CreateTable("THROUGH");
     const std::string Known = KnownHosts();
@@ -152,6 +152,23 @@ TEST_F(SshLogonCmdDbTest, LogonFailuresNameTheDatabaseTheSSHHostAndTheCause) {
          {Database + " through SSH host 127.0.0.1. At SSH connect: The host key of SSH server",
           "it is not in the known_hosts file " + Known,
           "a run without a window cannot accept a new key", "ssh-keyscan -p "}},
+        // A revoked key is refused even beside a plain line that accepts it, for any host
+        // pattern of the revoking line.
+        {"revoked host key beside a plain line",
+         Db().Password,
+         [&] { WriteFile(Known, "@revoked * " + Sshd.Server->PublicKey() + "\n" + Trusted); },
+         "",
+         {"REVOKED HOST KEY: the host key of SSH server 127.0.0.1:",
+          "is marked @revoked in the known_hosts file " + Known + " (line 1)"}},
+        {"revoked host key after the plain line",
+         Db().Password,
+         [&] {
+             WriteFile(Known, Trusted + "# kept for the record\n@revoked " +
+                                  Sshd.Server->KnownHostsName() + " " + Sshd.Server->PublicKey() +
+                                  " old key\n");
+         },
+         "",
+         {"is marked @revoked in the known_hosts file " + Known + " (line 3)"}},
         {"known_hosts is a FIFO",
          Db().Password,
          [&] {

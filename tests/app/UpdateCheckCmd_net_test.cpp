@@ -20,7 +20,7 @@ using testsupport::ShellQuoted;
 // "/forever/..." answers 200 with a body that never ends, "/500/..." 500, "/moved/..." a redirect
 // to "/v/...", and "/v/..." the version 7.5.
 const char* ServerScript = R"PY(
-import http.server, os, sys
+import http.server, os, sys, time
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -33,6 +33,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"7" * 65536)
             except OSError:
                 return
+        if self.path.startswith("/trickle/"):
+            # A version that comes one byte a second, never ending in time.
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"7")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                return
+        if self.path.startswith("/silent/"):
+            time.sleep(3600)
+            return
         if self.path.startswith("/500/"):
             self.send_response(500)
             self.send_header("Content-Length", "0")
@@ -84,6 +99,9 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         {Server.Base() + "/500/", "500", Today()},
         {Server.Base() + "/moved/", "302", Today()},
         {Refused, "Update check failed: ", "20200101"},
+        // Bounded as a whole, and no whole answer: asked again at the next start.
+        {Server.Base() + "/trickle/", "timed out", "20200101"},
+        {Server.Base() + "/silent/", "timed out", "20200101"},
         {Server.Base() + "/v/", "", Today()},
     };
     for (const TCase& Case : Cases) {

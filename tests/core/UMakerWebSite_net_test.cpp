@@ -14,6 +14,7 @@
 #include "support/UConf.h"
 #include "support/UDebugHelper.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "tests/common/TestSupport.h"
 
@@ -37,13 +38,14 @@ using testsupport::WriteFile;
 
 // "/v/<reply>/versioncheck.php" answers the reply when the query is the one the program sends
 // (else 400); "/404/versioncheck.php" answers 404, "/500/..." 500, "/moved/..." a redirect to the
-// reply "7.5", and "/forever/..." (also a POST) a body that never ends. A POST to
+// reply "7.5", and "/forever/..." (also a POST) a body that never ends; a POST to "/silent/..."
+// is never answered. A POST to
 // ".../report_exception.php" answers its fields as lines "name<TAB>filename<TAB>value" with the
 // value's line breaks written as "\n",
 // "\r" and backslashes doubled (a file's content as hex digits), after a first line naming the
 // content type.
 const char* ServerScript = R"PY(
-import email.parser, email.policy, functools, http.server, os, sys, urllib.parse
+import email.parser, email.policy, functools, http.server, os, sys, time, urllib.parse
 def esc(text):
     return text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -86,6 +88,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, urllib.parse.unquote(parts[2]))
         self.answer(404, "no page")
     def do_POST(self):
+        if self.path.startswith("/silent/"):
+            self.rfile.read(int(self.headers["Content-Length"]))
+            time.sleep(3600)
+            return
         if self.path.startswith("/forever/"):
             self.rfile.read(int(self.headers["Content-Length"]))
             return self.forever()
@@ -420,6 +426,25 @@ TEST_F(MakerWebSiteTest, AReportAnswerPastTheCapFailsThePostAndIsLogged) {
         << Window.Messages[0];
     EXPECT_NE(TDebugHelper::GetLog().find("[warn]\tError report failed: "), std::string::npos)
         << TDebugHelper::GetLog();
+}
+
+/// Issue 98: a command-line run's report post to a server that never answered held the run up
+/// (16 s with a trickling one), and its failure left no line in the run's log. The post is
+/// bounded as a whole, and its failure is a line of the run's log (logger "cmdline").
+TEST_F(MakerWebSiteTest, ACommandLineReportThatGetsNoAnswerIsALineOfTheRunsLog) {
+    class Lines : public TLogAppender {
+    public:
+        void Append(const std::string& Line) override { Text += Line + "\n"; }
+        std::string Text;
+    } RunLog;
+    TLog::GetLogger("cmdline").AddAppender(&RunLog);
+    WriteConf("WebSite", Base + "/silent/");
+    WriteConf("CmdLineErrorReport", "True");
+    TConsoleExceptionReportPresenter Console;
+    TExceptionReport::ShowReport("boom", Console);
+    TLog::GetLogger("cmdline").RemoveAppender(&RunLog);
+    EXPECT_NE(RunLog.Text.find("[warn]\tError report failed: "), std::string::npos) << RunLog.Text;
+    EXPECT_NE(RunLog.Text.find("timed out"), std::string::npos) << RunLog.Text;
 }
 
 TEST(ExceptionReport, MessagesAreClassifiedAndAnEmptyMessagePostsNoMsg) {

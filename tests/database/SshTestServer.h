@@ -273,13 +273,53 @@ private:
 /// ways, on threads of its own: a server reachable under a second loopback name only.
 class RelayServer : public LoopbackServer {
 public:
-    RelayServer(const char* ListenAddress, int TargetPort) : Target_(TargetPort) {
+    /// StartingUpAnswers: the first connections (every one when negative) are answered as a
+    /// database server still starting answers a logon, and closed.
+    RelayServer(const char* ListenAddress, int TargetPort, int StartingUpAnswers = 0)
+        : Target_(TargetPort), StartingUp_(StartingUpAnswers) {
         Start(ListenAddress, "relay");
     }
     ~RelayServer() override { Stop(); }
 
+    /// How many logons were answered "starting up" so far.
+    int StartingUpAnswered() const { return Answered_.load(); }
+
 private:
+    // Reads the client's startup packet (after declining TLS) and sends the server's FATAL 57P03.
+    static void AnswerStartingUp(int Client) {
+        for (int Packet = 0; Packet < 2; ++Packet) {
+            unsigned char Head[8];
+            if (recv(Client, Head, sizeof Head, MSG_WAITALL) != sizeof Head)
+                return;
+            const uint32_t Length = (uint32_t{Head[0]} << 24) | (uint32_t{Head[1]} << 16) |
+                                    (uint32_t{Head[2]} << 8) | uint32_t{Head[3]};
+            const uint32_t Code = (uint32_t{Head[4]} << 24) | (uint32_t{Head[5]} << 16) |
+                                  (uint32_t{Head[6]} << 8) | uint32_t{Head[7]};
+            if (Code == 80877103 || Code == 80877104) { // TLS or GSS encryption request
+                send(Client, "N", 1, MSG_NOSIGNAL);
+                continue;
+            }
+            std::string Rest(Length > 8 ? Length - 8 : 0, '\0');
+            if (!Rest.empty() && recv(Client, Rest.data(), Rest.size(), MSG_WAITALL) <= 0)
+                return;
+            break;
+        }
+        const std::string Fields = std::string("SFATAL") + '\0' + "VFATAL" + '\0' + "C57P03" +
+                                   '\0' + "Mthe database system is starting up" + '\0' + '\0';
+        const uint32_t Length = static_cast<uint32_t>(Fields.size() + 4);
+        std::string Message = "E";
+        for (int Shift = 24; Shift >= 0; Shift -= 8)
+            Message += static_cast<char>((Length >> Shift) & 0xFF);
+        Message += Fields;
+        send(Client, Message.data(), Message.size(), MSG_NOSIGNAL);
+    }
+
     void Serve(int Client) override {
+        if (StartingUp_ < 0 || Answered_.load() < StartingUp_) {
+            AnswerStartingUp(Client);
+            ++Answered_;
+            return;
+        }
         int Server = ConnectLoopback(Target_);
         char Buffer[65536];
         while (Server >= 0 && !Stop_) {
@@ -302,6 +342,8 @@ private:
     }
 
     int Target_ = 0;
+    int StartingUp_ = 0;
+    std::atomic<int> Answered_{0};
 };
 
 /// A private sshd on 127.0.0.1 that takes the test account's password and allows TCP forwarding.

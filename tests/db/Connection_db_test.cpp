@@ -3,8 +3,13 @@
 #include "tests/db/DbLayerTestSupport.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/database/SshTestServer.h"
+
+#include "platform/base/StopRequest.h"
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -126,6 +131,46 @@ TEST_F(LogonTest, NetworkAliasResolvesThroughTnsAdmin) {
     EXPECT_EQ(OracleTextOf([&] { Conn.Connect(); }),
               "ORA-12514: TNS:listener does not currently know of service requested in connect "
               "descriptor");
+}
+
+// Issue 98: a logon tried while the server was still starting after a restart (ORA-01033) failed
+// the session at once. The logon waits for a starting server, saying so, and a stop ends the wait.
+TEST_F(LogonTest, ALogonWaitsForAServerThatIsStartingUp) {
+    const testsupport::StandinDb& Db = this->Db();
+    std::vector<std::string> Notes;
+    db::SetLogonNoteHandler([&](const std::string& Note) { Notes.push_back(Note); });
+    const auto Logon = [&](int Port) {
+        db::Connection Conn;
+        Conn.SetProviderName("Oracle");
+        Conn.SetServer(Db.Host + ":" + std::to_string(Port) + ":" + Db.Sid);
+        Conn.SetUsername(Db.User);
+        Conn.SetPassword(Db.Password);
+        Conn.Connect();
+        return Conn.Connected();
+    };
+    {
+        sshtest::RelayServer Starting(Db.Host.c_str(), Db.Port, 3);
+        EXPECT_TRUE(Logon(Starting.Port()));
+        EXPECT_EQ(Starting.StartingUpAnswered(), 3);
+        ASSERT_EQ(Notes.size(), 1u);
+        EXPECT_NE(Notes[0].find("is starting up (ORA-01033); the logon is tried again"),
+                  std::string::npos)
+            << Notes[0];
+    }
+    {
+        // Never up: a stop, sent once the server has refused twice, ends the wait.
+        sshtest::RelayServer NeverUp(Db.Host.c_str(), Db.Port, -1);
+        std::thread Stopper([&] {
+            while (NeverUp.StartingUpAnswered() < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ProcessStopSignal().store(SIGTERM);
+        });
+        EXPECT_EQ(OracleTextOf([&] { Logon(NeverUp.Port()); }),
+                  "ORA-01013: user requested cancel of current operation");
+        Stopper.join();
+        ProcessStopSignal().store(0);
+    }
+    db::SetLogonNoteHandler({});
 }
 
 class SessionTest : public LoggedOnTest {};

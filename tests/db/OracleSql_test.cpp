@@ -74,6 +74,12 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
         {"select key, name, value, type, year, timestamp /* a, b */ from data",
          "select \"KEY\", \"NAME\", \"VALUE\", \"TYPE\", \"YEAR\", \"TIMESTAMP\" /* a, b */ from "
          "\"DATA\""},
+        // A TIMESTAMP literal naming a zone is one with a time zone.
+        {"select timestamp '2024-06-01 12:00:00 +05:30', timestamp '2024-06-01 12:00 UTC', "
+         "timestamp '2024-06-01 12:00:00.5' from dual",
+         "select TIMESTAMP WITH TIME ZONE '2024-06-01 12:00:00 +05:30', TIMESTAMP WITH TIME ZONE "
+         "'2024-06-01 12:00 UTC', timestamp '2024-06-01 12:00:00.5' from (SELECT 'X' AS "
+         "\"DUMMY\") \"DUAL\""},
         {"select extract(year from d), interval '1' day, timestamp '2020-01-01 00:00:00' from t",
          "select extract(year from \"D\"), interval '1' day, timestamp '2020-01-01 00:00:00' from "
          "\"T\""},
@@ -225,20 +231,25 @@ TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
 
 TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
     ExpectRewrites({
+        // A type is checked first for a change of datatype on a column that holds values.
         {"ALTER TABLE \"SCOTT\".\"EMP\" MODIFY (NAME varchar2(50) DEFAULT 'x' NOT NULL);",
-         "ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN \"NAME\" TYPE oracle.varchar2(50) USING "
-         "\"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT 'x' , ALTER "
-         "COLUMN \"NAME\" SET NOT "
-         "NULL"},
-        // A number or timestamp type is checked first for digits it would take from values.
+         "DO $kestrova$BEGIN PERFORM "
+         "\"SYS\".ora_refuse_type_change('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
+         "'oracle.varchar2(50)'); EXECUTE 'ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN \"NAME\" "
+         "TYPE oracle.varchar2(50) USING \"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT ''x'' "
+         ", ALTER COLUMN \"NAME\" SET NOT NULL'; END$kestrova$"},
+        // A number or timestamp type is checked also for digits it would take from values.
         {"ALTER TABLE emp MODIFY (name number(5) NULL)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"EMP\"'::regclass, 'NAME', "
-         "'numeric', 5, 0); EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) "
+         "'numeric', 5, 0); PERFORM \"SYS\".ora_refuse_type_change('\"EMP\"'::regclass, 'NAME', "
+         "'numeric(5,0)'); EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) "
          "USING \"NAME\"::text::numeric(5,0) , ALTER COLUMN \"NAME\" DROP NOT NULL'; "
          "END$kestrova$"},
         {"ALTER TABLE \"it's\" MODIFY (\"a'b\" timestamp(3), n number)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
-         "'timestamp', 3, NULL); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
+         "'timestamp', 3, NULL); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
+         "'a''b', 'timestamp(3)'); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
+         "'N', 'numeric'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
          "timestamp(3) USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
          "\"N\"::text::numeric'; END$kestrova$"},
         {"ALTER TABLE emp ADD (c1 number(5), c2 varchar2(10) default 'a')",

@@ -307,10 +307,60 @@ TEST_F(OracleStatementsTest, ModifyRefusesToCutValuesAndNamesTheColumnThatHoldsN
     EXPECT_EQ(Value("select DATA_TYPE || ' ' || CHAR_LENGTH from USER_TAB_COLUMNS where "
                     "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'NAME'"),
               "NVARCHAR2 255");
-    // Values that fit keep their text; a number becomes its text.
+    // Values that fit keep their text; a number column that holds values keeps its datatype.
     Exec("ALTER TABLE {STMT_EMP} MODIFY (NAME varchar2(6))");
-    Exec("ALTER TABLE {STMT_EMP} MODIFY (ID varchar2(9))");
-    EXPECT_EQ(Value("select NAME || '/' || ID from {STMT_EMP} where ID = '2'"), "second/2");
+    EXPECT_EQ(OracleTextOf([&] { Exec("ALTER TABLE {STMT_EMP} MODIFY (ID varchar2(9))"); }),
+              "ORA-01439: column to be modified must be empty to change datatype");
+    EXPECT_EQ(Value("select NAME || '/' || ID from {STMT_EMP} where ID = 2"), "second/2");
+}
+
+// Issue 98: the stand-in converted a column that holds values to another datatype (a fraction
+// rounded away, a zone dropped, '0012' made 12, a CLOB made VARCHAR2) and the window said
+// "Modify Successful.". As Oracle, a change of datatype needs an empty column (ORA-01439), a LOB
+// never becomes another datatype (ORA-22859), and a DATE may become a TIMESTAMP.
+TEST_F(OracleStatementsTest, ModifyRefusesAnotherDatatypeOnAColumnThatHoldsValues) {
+    Exec("ALTER TABLE {STMT_EMP} ADD (AT6 timestamp(6), ATZ timestamp with time zone, CODE "
+         "varchar2(10), BODY clob, EMPTYCODE varchar2(10), EMPTYBODY clob, FIXED char(4), DAY "
+         "date)");
+    Exec("insert into {STMT_EMP} (ID, AT6, ATZ, CODE, BODY, FIXED, DAY) values (1, timestamp "
+         "'2024-03-01 10:00:00.987654', to_timestamp_tz('2024-03-01 10:00:00 +05:30', "
+         "'YYYY-MM-DD HH24:MI:SS TZH:TZM'), '0012', 'text', 'ab', date '2024-03-01')");
+    const char* Empty = "ORA-01439: column to be modified must be empty to change datatype";
+    const char* Lob = "ORA-22859: invalid modification of columns";
+    const struct {
+        const char* Change;
+        const char* Refusal;
+    } Refused[] = {
+        {"AT6 date", Empty},
+        {"ATZ timestamp", Empty},
+        {"CODE number", Empty},
+        {"DAY varchar2(20)", Empty},
+        {"BODY varchar2(4000)", Lob},
+        {"EMPTYBODY varchar2(4000)", Lob},
+        // The whole statement is refused, its other changes too.
+        {"EMPTYCODE number, CODE number(10)", Empty},
+    };
+    for (const auto& Item : Refused) {
+        SCOPED_TRACE(Item.Change);
+        EXPECT_EQ(OracleTextOf([&] {
+                      Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Item.Change + ")");
+                  }),
+                  Item.Refusal);
+    }
+    const std::string Values =
+        "select to_char(AT6, 'HH24:MI:SS.FF6') || ' ' || to_char(ATZ, 'HH24:MI TZH:TZM') || ' ' || "
+        "CODE || ' ' || BODY from {STMT_EMP} where ID = 1";
+    // (The stand-in keeps a zoned time as its instant.)
+    EXPECT_EQ(Value(Values), "10:00:00.987654 04:30 +00:00 0012 text");
+    // An empty column, a change of size, CHAR to VARCHAR2 and DATE to TIMESTAMP are taken.
+    for (const char* Change :
+         {"EMPTYCODE number", "CODE varchar2(20)", "FIXED varchar2(4)", "DAY timestamp"}) {
+        SCOPED_TRACE(Change);
+        EXPECT_NO_THROW(Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Change + ")"));
+    }
+    EXPECT_EQ(Value("select CODE || '/' || to_char(DAY, 'YYYY-MM-DD HH24:MI') from {STMT_EMP} "
+                    "where ID = 1"),
+              "0012/2024-03-01 00:00");
 }
 
 // As Oracle, a MODIFY that would take digits from a number or fraction digits from a timestamp is
@@ -363,10 +413,11 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
                      {"AMOUNT", "NUMBER", "0", "5", "2"},
                      {"WHOLE", "NUMBER", "0", "<null>", "<null>"},
                      {"STAMPZ", "TIMESTAMP(6) WITH TIME ZONE", "0", "<null>", "6"}}));
+    // (STAMPZ shows its instant at the session's zone, UTC.)
     const std::string Values =
         "select to_char(AMOUNT) || ' ' || to_char(WHOLE) || ' ' || to_char(AT, 'HH24:MI:SS.FF6') "
         "|| ' ' || to_char(STAMPZ, 'HH24:MI:SS.FF6') from {STMT_EMP} where ID = 1";
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
 
     // Growing, keeping, and narrowing a column that holds no value are taken.
     for (const char* Change : {"AMOUNT number(7,2)", "AMOUNT number(9,4)", "WHOLE number",
@@ -375,10 +426,19 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
         SCOPED_TRACE(Change);
         EXPECT_NO_THROW(Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Change + ")"));
     }
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
     EXPECT_EQ(Value("select DATA_PRECISION || ',' || DATA_SCALE from USER_TAB_COLUMNS where "
                     "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'AMOUNT'"),
               "9,4");
+}
+
+// Issue 98: a TIMESTAMP literal's zone was dropped (12:00 +05:30 stored as 12:00 UTC).
+TEST_F(OracleStatementsTest, ATimestampLiteralKeepsItsZone) {
+    Exec("ALTER TABLE {STMT_EMP} ADD (ATZ timestamp with time zone)");
+    Exec("insert into {STMT_EMP} (ID, ATZ) values (1, timestamp '2024-06-01 12:00:00 +05:30')");
+    EXPECT_EQ(Value("select count(*) from {STMT_EMP} where ATZ = to_timestamp_tz('2024-06-01 "
+                    "12:00:00 +05:30', 'YYYY-MM-DD HH24:MI:SS TZH:TZM')"),
+              "1");
 }
 
 TEST_F(OracleStatementsTest, AFailingStatementInATransactionKeepsTheWorkBeforeIt) {

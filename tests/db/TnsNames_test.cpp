@@ -341,3 +341,85 @@ TEST(TnsNamesFile, IncludesOfDevicesFoldersAndHugeFilesAreRefusedByName) {
         ExpectRefused(File, Expected);
     }
 }
+
+// Issue 98: a name without a domain that two aliases share took the first; a description of a
+// list without CONNECT_DATA borrowed the first one's SID; an entry missing its ")" swallowed the
+// next alias; a missing tnsnames.ora gave an ORA-12154 that named no place looked at. Each shape is
+// refused naming the entry (or the places), and the well-formed entries beside it still resolve.
+TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) {
+    TempDir Folder;
+    const std::string File = Folder.File("tnsnames.ora");
+    const std::string Good =
+        "GOOD = (DESCRIPTION = (ADDRESS = (HOST = g)(PORT = 1))(CONNECT_DATA = (SID = G)))\n";
+    struct Case {
+        const char* Name;
+        std::string Text;
+        const char* Alias;
+        std::string Refusal;
+    };
+    const std::vector<Case> Cases = {
+        {"two domains share the name",
+         "SALES.EAST = (DESCRIPTION = (ADDRESS = (HOST = east)(PORT = 1))"
+         "(CONNECT_DATA = (SID = E)))\n" +
+             Good +
+             "SALES.WEST = (DESCRIPTION = (ADDRESS = (HOST = west)(PORT = 2))"
+             "(CONNECT_DATA = (SID = W)))\n",
+         "sales",
+         "The network alias sales is ambiguous: it matches SALES.EAST (\"" + File +
+             "\" line 1) and SALES.WEST (\"" + File +
+             "\" line 3). Name the alias with its domain."},
+        {"a description of a list names no SID",
+         Good + "DLIST = (DESCRIPTION_LIST =\n"
+                "  (DESCRIPTION = (ADDRESS = (HOST = one)(PORT = 1)) (CONNECT_DATA = (SID = S)))\n"
+                "  (DESCRIPTION = (ADDRESS = (HOST = two)(PORT = 2))))\n",
+         "DLIST",
+         "The network alias DLIST in \"" + File +
+             "\" line 2 has a description without a SID or SERVICE_NAME (the address two:2): "
+             "each description names its own in CONNECT_DATA."},
+        {"a missing ) swallows the next entry",
+         "OPEN = (DESCRIPTION = (ADDRESS = (HOST = o)(PORT = 1))\n  (CONNECT_DATA = (SID = O))\n" +
+             Good,
+         "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: the entry OPEN (line 1) has a \"(\" at line 1 that is never closed "
+             "before line 3, where \"GOOD =\" begins another entry"},
+        {"a missing ) at the end of the file",
+         Good + "LAST = (DESCRIPTION = (ADDRESS = (HOST = l)(PORT = 1))\n", "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: the entry LAST (line 2) has a \"(\" at line 2 that is never closed"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        WriteFile(File, Each.Text);
+        EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, Each.Alias); }), Each.Refusal);
+    }
+    // The domain, or the alias's own full name, still picks one.
+    WriteFile(File, Cases[0].Text);
+    auto West = db::LookupTnsAlias(File, "sales.west");
+    ASSERT_TRUE(West);
+    ExpectAddress(*West, "west", 2, "W", false);
+}
+
+TEST(ServerText, AnAliasNotFoundNamesThePlacesLookedAt) {
+    if (std::filesystem::exists("/etc/tnsnames.ora"))
+        GTEST_SKIP() << "/etc/tnsnames.ora exists on this machine";
+    TempDir Folder;
+    ScopedEnv Admin("TNS_ADMIN", Folder.Path().string());
+    ScopedEnv NoHome("ORACLE_HOME", std::nullopt);
+    const std::string Missing = dbtest::ErrorOf([] { ResolveServerText("SALES", 0, ""); });
+    EXPECT_NE(Missing.find("connect identifier: SALES; no tnsnames.ora was found (looked for " +
+                           Folder.Path().string() +
+                           "/tnsnames.ora, /etc/tnsnames.ora, $ORACLE_HOME/network/admin/"
+                           "tnsnames.ora and $ORACLE_HOME/net80/admin/tnsnames.ora (ORACLE_HOME "
+                           "is not set))"),
+              std::string::npos)
+        << Missing;
+    WriteFile(
+        Folder.File("tnsnames.ora"),
+        "GOOD = (DESCRIPTION = (ADDRESS = (HOST = g)(PORT = 1))(CONNECT_DATA = (SID = G)))\n");
+    const std::string NotIn = dbtest::ErrorOf([] { ResolveServerText("SALES", 0, ""); });
+    EXPECT_NE(NotIn.find("connect identifier: SALES; it is not an alias in \"" +
+                         Folder.File("tnsnames.ora") + "\""),
+              std::string::npos)
+        << NotIn;
+}

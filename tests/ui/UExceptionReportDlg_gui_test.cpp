@@ -3,9 +3,12 @@
 #include "ui/dialogs/UExceptionReportDlg.h"
 
 #include "ui/main/ULogViewerForm.h"
+#include "ui/dialogs/UDialogFactory.h"
 #include "ui/dialogs/UNotifyUpdateDlg.h"
 
 #include "core/app/UUpdateChecker.h"
+#include "core/ports/UWebDownload.h"
+#include "files/UFileDownloader.h"
 #include "support/UConf.h"
 #include "support/UDebugHelper.h"
 #include "support/ULog.h"
@@ -20,6 +23,10 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -98,6 +105,64 @@ TEST_F(ReportWindowsTest, TheUpdateNoticeWritesItsTickAtOnceAndAFailedCheckIsSai
     WriteConf("NotNotifyUpdate", "");
     TUpdateChecker::GetInstance().Reset();
     TNotifyUpdateDlg::NotifyUpdate();
+}
+
+// Issue 98: a silent update server held the start, and so the logon window, for its timeout. The
+// start's check asks on a thread of its own: the factory returns while the server still holds the
+// question (it answers only once the test lets it), and the notice comes when the answer does.
+TEST_F(ReportWindowsTest, TheStartsUpdateCheckNeverWaitsForTheWebSite) {
+    testsupport::TempDir Root;
+    const std::string Asked = Root.File("asked");
+    const std::string Release = Root.File("release");
+    testsupport::PythonHttpServer Server(R"PY(
+import http.server, os, sys, time
+folder = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        open(os.path.join(folder, "asked"), "w").close()
+        while not os.path.exists(os.path.join(folder, "release")):
+            time.sleep(0.02)
+        self.send_response(200)
+        self.send_header("Content-Length", "3")
+        self.end_headers()
+        self.wfile.write(b"7.5")
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(sys.argv[2] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()
+)PY",
+                                         Root.Path().string());
+    if (Server.Base().empty())
+        GTEST_SKIP() << "no python3 HTTP server";
+    const TWebTextGetter Previous =
+        SetWebTextGetter([](const std::string& Url) { return HttpGetText(Url); });
+    WriteConf("WebSite", Server.Base() + "/");
+    WriteConf("NotNotifyUpdate", "");
+    TUpdateChecker::GetInstance().Reset();
+    std::string Shown;
+    Prompt->ExpectDialog("NotifyUpdateDlg", [&](QDialog& Dialog) {
+        Shown = Dialog.windowTitle().toStdString();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    {
+        TDialogFactory Factory;
+        Factory.NotifyUpdate();
+        // Returned with the question still held by the server.
+        for (int Wait = 0; !std::filesystem::exists(Asked) && Wait < 6000; ++Wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(Asked));
+        EXPECT_EQ(Shown, "");
+        testsupport::WriteFile(Release, "");
+        for (int Wait = 0; Shown.empty() && Wait < 6000; ++Wait) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    SetWebTextGetter(Previous);
+    EXPECT_EQ(Shown, "Upgrade Notify");
 }
 
 TEST_F(ReportWindowsTest, TheLogViewerShowsTheDebugLog) {

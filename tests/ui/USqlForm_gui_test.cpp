@@ -1125,6 +1125,42 @@ TEST_F(SqlFormScriptTest, AScriptThatStartsWithASelectRunsStatementByStatement) 
     DropTable(Name);
 }
 
+// Issue 98: each statement of the SQL window is committed as it runs, and "insert ...; rollback;"
+// kept the row without a word. A statement that would end or mark a transaction is refused before
+// anything is sent, naming it and its line.
+TEST_F(SqlFormScriptTest, TransactionStatementsAreRefusedBeforeAnythingRuns) {
+    const std::string Name = Table("SQLWIN_TX");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10))");
+    const std::string Insert = "insert into " + Name + " values (1);\n";
+    const struct {
+        std::string Text;
+        std::string Said;
+    } Cases[] = {
+        {Insert + "rollback;", "ROLLBACK at line 2 is not run"},
+        {Insert + "Commit Work;", "COMMIT at line 2 is not run"},
+        {"savepoint before_insert;\n" + Insert, "SAVEPOINT at line 1 is not run"},
+        {"set  transaction read only;\n" + Insert, "SET TRANSACTION at line 1 is not run"},
+        {Insert + "-- undo it\n/* all */ rollback to savepoint x;",
+         "ROLLBACK at line 3 is not run"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        Run(Case.Text);
+        const std::string Info = Form->GetInfoText();
+        EXPECT_TRUE(Form->IsInfoRed()) << Info;
+        EXPECT_NE(Info.find(Case.Said), std::string::npos) << Info;
+        EXPECT_NE(Info.find("the SQL window commits each statement as it runs"), std::string::npos)
+            << Info;
+        EXPECT_EQ(Psql("select count(*) from " + Quoted(Name)), "0");
+    }
+    // The words inside a value or a name are no such statement.
+    Run("insert into " + Name + " select 2 from dual where 'rollback' <> 'commit';");
+    EXPECT_FALSE(Form->IsInfoRed()) << Form->GetInfoText();
+    EXPECT_EQ(Psql("select count(*) from " + Quoted(Name)), "1");
+    DropTable(Name);
+}
+
 TEST_F(SqlFormScriptTest, AFailedStatementOfAScriptIsNamedWithItsLineAndWhatRan) {
     const std::string Name = Table("SQLWIN_MID");
     const struct {

@@ -2,15 +2,20 @@
 // once) and the update notices.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class QWidget;
+class TBackgroundUpdateCheck;
 
 /// The main window owns one.
 class TDialogFactory {
 public:
     /// Parent of the dialogs (not owned; may be null).
-    explicit TDialogFactory(QWidget* Owner = nullptr) : FOwner(Owner) {}
+    explicit TDialogFactory(QWidget* Owner = nullptr);
+    ~TDialogFactory();
+    TDialogFactory(const TDialogFactory&) = delete;
+    TDialogFactory& operator=(const TDialogFactory&) = delete;
 
     void ShowAbout();
     /// The start-task dialog's choice; empty when closed without one.
@@ -19,6 +24,8 @@ public:
     /// shown yet by this factory; otherwise empty.
     std::string GetStartTaskChoice();
     void CheckUpdate();
+    /// The automatic update check of a start: the web site is asked on a thread of its own, so
+    /// that neither the window nor the logon waits for it; a notice, if any, comes later.
     void NotifyUpdate();
 
     bool IsTaskListShown() const { return FTaskListShown; }
@@ -26,4 +33,5 @@ public:
 private:
     QWidget* FOwner;
     bool FTaskListShown = false;
+    std::unique_ptr<TBackgroundUpdateCheck> FUpdateCheck;
 };

@@ -1260,6 +1260,61 @@ BEGIN
 END
 $$;
 
+-- The datatype a column's type belongs to, as Oracle tells datatypes apart: a change within one
+-- (a length, a precision) is a change of size, any other a change of datatype.
+CREATE OR REPLACE FUNCTION "SYS".ora_type_family(p_type oid)
+RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT CASE t.typname
+           WHEN 'varchar2' THEN 'char' WHEN 'nvarchar2' THEN 'char' WHEN 'varchar' THEN 'char'
+           WHEN 'bpchar' THEN 'char' WHEN 'text' THEN 'char'
+           WHEN 'nclob' THEN 'clob'
+           WHEN 'bytea' THEN 'raw'
+           WHEN 'timestamptz' THEN 'timestamp with time zone'
+           WHEN 'timestamp_ltz' THEN 'timestamp with local time zone'
+           ELSE t.typname
+         END
+    FROM pg_catalog.pg_type t
+   WHERE t.oid = p_type
+$$;
+
+-- Before a MODIFY to another datatype: Oracle refuses it while the column holds a value
+-- (ORA-01439), and refuses any change of a LOB column to another datatype (ORA-22859); the server
+-- would convert the values instead, losing a fraction, a zone or leading zeros. A DATE may become
+-- a TIMESTAMP, and a LONG a LOB, as in Oracle.
+CREATE OR REPLACE FUNCTION "SYS".ora_refuse_type_change(p_table regclass, p_column name, p_new text)
+RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  old_family text;
+  new_family text;
+  holds boolean;
+BEGIN
+  SELECT "SYS".ora_type_family(a.atttypid) INTO old_family
+    FROM pg_catalog.pg_attribute a
+   WHERE a.attrelid = p_table AND a.attname = p_column AND a.attnum > 0 AND NOT a.attisdropped;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  new_family := "SYS".ora_type_family(p_new::pg_catalog.regtype);
+  IF old_family = new_family
+     OR (old_family = 'date' AND new_family IN ('timestamp', 'timestamp with local time zone'))
+     OR (old_family = 'long' AND new_family = 'clob')
+     OR (old_family = 'long_raw' AND new_family = 'blob') THEN
+    RETURN;
+  END IF;
+  IF old_family IN ('clob', 'blob') THEN
+    RAISE EXCEPTION 'ORA-22859: invalid modification of columns' USING ERRCODE = '42804';
+  END IF;
+  EXECUTE pg_catalog.format('SELECT EXISTS (SELECT 1 FROM %s WHERE %I IS NOT NULL)', p_table, p_column)
+     INTO holds;
+  IF holds THEN
+    RAISE EXCEPTION 'ORA-01439: column to be modified must be empty to change datatype'
+      USING ERRCODE = '42804';
+  END IF;
+END
+$$;
+
 -- Schemas that the catalogue shows: Oracle users (a schema owned by the role of its name) and PUBLIC.
 CREATE OR REPLACE VIEW "SYS"."ORA$SCHEMAS" AS
   SELECT n.oid AS "SCHEMA_OID", n.nspname::text AS "OWNER", n.nspowner AS "OWNER_OID"
