@@ -176,6 +176,7 @@ void TStreamedExcelObject::TakeRow(TsStreamedRow& ARow) const {
             if (&Cell != Huge)
                 FRowTexts[Cell.Col].assign(ARow.Text(Cell));
             FRowNumbers[Cell.Col] = Cell.Number;
+            FRowDates[Cell.Col] = Cell.Date;
         }
     if (Huge) {
         std::string& Text = FRowTexts[Huge->Col];
@@ -219,6 +220,7 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
         for (std::string& Text : FRowTexts)
             Text.clear();
         FRowNumbers.assign(Shape.ColCount, false);
+        FRowDates.assign(Shape.ColCount, false);
         FRowFault.clear();
         if (FPending && FPending->Row == Index) {
             TakeRow(*FPending);
@@ -282,6 +284,21 @@ bool TStreamedExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
     }
     return static_cast<size_t>(Col) <= FRowNumbers.size() &&
            FRowNumbers[static_cast<size_t>(Col - 1)];
+}
+
+bool TStreamedExcelObject::IsDateCell(int32_t Row, int32_t Col) {
+    if (FModelAnswers)
+        return Model().IsDateCell(Row, Col);
+    if (Row < 1 || Col < 1)
+        return false;
+    if (!(FRowSheet == FSheetIndex && Row == FRowAt)) {
+        CheckSheetIndex();
+        GetRowCountAt(FSheetIndex);
+        if (FModelAnswers)
+            return Model().IsDateCell(Row, Col);
+        MoveToRow(Row);
+    }
+    return static_cast<size_t>(Col) <= FRowDates.size() && FRowDates[static_cast<size_t>(Col - 1)];
 }
 
 std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {
