@@ -726,14 +726,18 @@ std::string TSqlCreator::ParseNumberCell(int64_t Index, const std::string& Value
     return FNumberFormatParser->ConvertNumber(Value, TNumberFormat::nfNormal, Target);
 }
 
+// Whether a date format reads a sheet's serial days.
+static bool IsSheetSerialFormat(const TDateFormatParser& Parser, const std::string& Format) {
+    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
+    return (Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel");
+}
+
 void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::string& Value,
                                         std::string& Date) {
     const std::string& Format = DateFormatOf(Name);
     TDateFormatParser& Parser = Struct().GetDateFormatParser();
-    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
     // A serial format reads the cell as the serial it is.
-    if ((Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel") ||
-        IsNullDateText(Value)) {
+    if (IsSheetSerialFormat(Parser, Format) || IsNullDateText(Value)) {
         ConvertDateText(Name, Value, Date);
         return;
     }
@@ -755,8 +759,7 @@ void TSqlCreator::ConvertDateCell(const std::string& Name, const std::string& Va
         return;
     }
     const std::string& Format = DateFormatOf(Name);
-    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
-    if ((Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel")) {
+    if (IsSheetSerialFormat(Parser, Format)) {
         // A serial format binds the day as the serial the sheets count.
         char Serial[64];
         std::snprintf(Serial, sizeof Serial, "%.10f", Read >= 2 && Read < 61 ? Read - 1 : Read);

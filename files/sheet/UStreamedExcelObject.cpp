@@ -271,34 +271,30 @@ bool TStreamedExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_vi
 }
 
 bool TStreamedExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
-    if (FModelAnswers)
-        return Model().IsNumberCell(Row, Col);
-    if (Row < 1 || Col < 1)
-        return false;
-    if (!(FRowSheet == FSheetIndex && Row == FRowAt)) {
-        CheckSheetIndex();
-        GetRowCountAt(FSheetIndex);
-        if (FModelAnswers)
-            return Model().IsNumberCell(Row, Col);
-        MoveToRow(Row);
-    }
-    return static_cast<size_t>(Col) <= FRowNumbers.size() &&
-           FRowNumbers[static_cast<size_t>(Col - 1)];
+    return CellIsOfKind(Row, Col, false);
 }
 
 bool TStreamedExcelObject::IsDateCell(int32_t Row, int32_t Col) {
+    return CellIsOfKind(Row, Col, true);
+}
+
+bool TStreamedExcelObject::CellIsOfKind(int32_t Row, int32_t Col, bool Date) {
+    const auto ModelSays = [&] {
+        return Date ? Model().IsDateCell(Row, Col) : Model().IsNumberCell(Row, Col);
+    };
     if (FModelAnswers)
-        return Model().IsDateCell(Row, Col);
+        return ModelSays();
     if (Row < 1 || Col < 1)
         return false;
     if (!(FRowSheet == FSheetIndex && Row == FRowAt)) {
         CheckSheetIndex();
         GetRowCountAt(FSheetIndex);
         if (FModelAnswers)
-            return Model().IsDateCell(Row, Col);
+            return ModelSays();
         MoveToRow(Row);
     }
-    return static_cast<size_t>(Col) <= FRowDates.size() && FRowDates[static_cast<size_t>(Col - 1)];
+    const std::vector<bool>& Kinds = Date ? FRowDates : FRowNumbers;
+    return static_cast<size_t>(Col) <= Kinds.size() && Kinds[static_cast<size_t>(Col - 1)];
 }
 
 std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {

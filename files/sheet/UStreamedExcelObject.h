@@ -58,6 +58,8 @@ public:
     int32_t IndexOfSheet(const std::string& Name) const override;
 
 private:
+    /// Whether the current sheet's cell holds a date (Date) or a number.
+    bool CellIsOfKind(int32_t Row, int32_t Col, bool Date);
     /// The model reads the file and answers from now on.
     void HandToModel() const;
     /// The model, once it answers; throws again what its load threw.
