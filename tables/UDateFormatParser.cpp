@@ -821,7 +821,26 @@ bool TDateFormatParser::WriteSerialInFormat(const std::string& Serial, const std
     const std::optional<double> Number = ReadSerial(Cut);
     if (!Number || (*Number >= 60 && *Number < 61))
         return false;
-    const TDateTime Value = SheetSerialToDateTime(*Number, Cut);
+    return WriteDateTimeInFormat(SheetSerialToDateTime(*Number, Cut), Format, Text);
+}
+
+bool TDateFormatParser::ReadSheetDate(const std::string& Text, TDateTime& Value) {
+    // As a sheet reader writes a date cell: its day, and its time of day when it has one.
+    const std::string Cut = TrimControls(Text);
+    if (Cut.size() < 10 || Cut[4] != '-' || Cut[7] != '-')
+        return false;
+    for (const char* Format : {"yyyy-mm-dd", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi:ss.fff"})
+        try {
+            if (TryParseDateTime(Cut, Format, Value))
+                return true;
+        } catch (const EKestrova&) {
+            return false;
+        }
+    return false;
+}
+
+bool TDateFormatParser::WriteDateTimeInFormat(TDateTime Value, const std::string& Format,
+                                              std::string& Text) {
     const std::string* Known = GetCanonicalFormat(Format);
     const std::string Canonical = Known ? *Known : Format;
     const DateTimeParts Parts = DecodeDateTime(Value);

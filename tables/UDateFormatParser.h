@@ -169,6 +169,13 @@ public:
     /// no serial. Throws EKestrova for a serial outside years 1-9999.
     [[nodiscard]] bool WriteSerialInFormat(const std::string& Serial, const std::string& Format,
                                            std::string& Text);
+    /// As WriteSerialInFormat, for a date-time.
+    [[nodiscard]] bool WriteDateTimeInFormat(TDateTime Value, const std::string& Format,
+                                             std::string& Text);
+    /// The date-time of a sheet's date cell as its reader writes it ("2024-03-05",
+    /// "2024-03-05 10:30:00", "2024-03-05 10:30:00.250"); false for any other text (a time of day
+    /// alone, a duration).
+    [[nodiscard]] bool ReadSheetDate(const std::string& Text, TDateTime& Value);
     /// Forgets which formats needed AM/PM or month-name translation.
     void ClearTranslationCaches();
 

@@ -22,9 +22,11 @@ inline const std::string& SampleValue(const TSampleRow& Row, int64_t ColumnIndex
 
 /// The values of one sample column over many rows, read for the detection of its date format:
 /// Index is the column's place in a sample row; NumberCells tells, per value, whether it is a
-/// number cell of a sheet (a serial day in a date column, never a text to read).
+/// number cell of a sheet (a serial day in a date column, never a text to read); DateCells,
+/// whether it is a date cell of a sheet, written as the sheet reader writes a date.
 struct TColumnValues {
     int64_t Index = -1;
     std::vector<std::string> Values;
     std::vector<bool> NumberCells;
+    std::vector<bool> DateCells;
 };

@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <initializer_list>
 #include <system_error>
 
@@ -652,13 +653,35 @@ static bool HasBlankBetweenDigits(std::string_view Text) {
     return false;
 }
 
+void TSqlCreator::RefuseUnreadNumber(int64_t Index, const std::string& Value) {
+    throw EKestrova(
+        "The value '" + Value + "' of column " + ColumnName(Index) +
+        " is refused: it is written in no number layout the load reads" +
+        (HasBlankBetweenDigits(Value) ? " (its digits are grouped by blanks)" : std::string()));
+}
+
+/// Whether digits are grouped by blanks in threes ("1 234,5"), as thousands are.
+static bool HasBlankGroupedThousands(std::string_view Text) {
+    for (size_t At = 1; At + 3 < Text.size(); ++At)
+        if (Text[At] == ' ' && IsAsciiDigit(Text[At - 1]) && IsAsciiDigit(Text[At + 1]) &&
+            IsAsciiDigit(Text[At + 2]) && IsAsciiDigit(Text[At + 3]) &&
+            (At + 4 == Text.size() || !IsAsciiDigit(Text[At + 4])))
+            return true;
+    return false;
+}
+
 std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
                                      const std::string& Target) {
     if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
         RaiseIndexError(Index);
     TNumberFormat& Kind = FNumberFormats[static_cast<size_t>(Index)];
     if (Kind == TNumberFormat::nfUndefined) {
-        Kind = FNumberFormatParser->GetNumberFormat(Value);
+        const TNumberFormat Found = FNumberFormatParser->GetNumberFormat(Value);
+        // A value no layout reads is refused for what it is, and decides nothing of the values
+        // after it.
+        if (!FNumberFormatParser->IsWrittenAs(Value, Found))
+            RefuseUnreadNumber(Index, Value);
+        Kind = Found;
         FNumberLayoutValues[static_cast<size_t>(Index)] = Value;
         // A layout other than the plain one changes what every later value of the column means:
         // the log says which one was taken, and from what.
@@ -679,22 +702,16 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
                         "' shows), and the value reads as a decimal number as well: it is "
                         "ambiguous");
     // Converted by a layout it is not written in, the value would become another number.
-    if (!FNumberFormatParser->IsWrittenAs(Value, Kind) &&
-        Value == FNumberLayoutValues[static_cast<size_t>(Index)]) {
-        // The value the layout was taken from: the layout is not why it is refused, and a refused
-        // value decides nothing of the values after it.
-        Kind = TNumberFormat::nfUndefined;
-        FNumberLayoutValues[static_cast<size_t>(Index)].clear();
-        throw EKestrova(
-            "The value '" + Value + "' of column " + ColumnName(Index) +
-            " is refused: it is written in no number layout the load reads" +
-            (HasBlankBetweenDigits(Value) ? " (its digits are grouped by blanks)" : std::string()));
-    }
-    if (!FNumberFormatParser->IsWrittenAs(Value, Kind))
+    // Thousands grouped by blanks no layout reads: that, not the column's layout, is why such a
+    // value is refused.
+    if (!FNumberFormatParser->IsWrittenAs(Value, Kind)) {
+        if (HasBlankGroupedThousands(Value))
+            RefuseUnreadNumber(Index, Value);
         throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
                         " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +
                         " (as its value '" + FNumberLayoutValues[static_cast<size_t>(Index)] +
                         "' shows), and the value is not written so");
+    }
     std::string Number = FNumberFormatParser->ConvertNumber(Value, Kind, Target);
     // Its commas are proven thousands separators.
     if (Kind == TNumberFormat::nfDollar)
@@ -709,14 +726,18 @@ std::string TSqlCreator::ParseNumberCell(int64_t Index, const std::string& Value
     return FNumberFormatParser->ConvertNumber(Value, TNumberFormat::nfNormal, Target);
 }
 
+// Whether a date format reads a sheet's serial days.
+static bool IsSheetSerialFormat(const TDateFormatParser& Parser, const std::string& Format) {
+    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
+    return (Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel");
+}
+
 void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::string& Value,
                                         std::string& Date) {
     const std::string& Format = DateFormatOf(Name);
     TDateFormatParser& Parser = Struct().GetDateFormatParser();
-    const std::string* Canonical = Parser.GetCanonicalFormat(Format);
     // A serial format reads the cell as the serial it is.
-    if ((Canonical && ContainsText(*Canonical, "Excel")) || ContainsText(Format, "Excel") ||
-        IsNullDateText(Value)) {
+    if (IsSheetSerialFormat(Parser, Format) || IsNullDateText(Value)) {
         ConvertDateText(Name, Value, Date);
         return;
     }
@@ -724,8 +745,39 @@ void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::stri
     if (!Parser.WriteSerialInFormat(Value, Format, Text))
         throw EKestrova("The number cell " + Value + " of column " + Name +
                         " is a serial day, which the column's date format " + Format +
-                        " (taken from its texts) cannot write whole: it is refused");
-    ConvertDateText(Name, Text, Date);
+                        " cannot write whole: it is refused");
+    BindCellDate(Name, Text, Date);
+}
+
+void TSqlCreator::ConvertDateCell(const std::string& Name, const std::string& Value,
+                                  std::string& Date) {
+    TDateFormatParser& Parser = Struct().GetDateFormatParser();
+    TDateTime Read = 0;
+    // What is no day (a time alone, a duration) is read as a text is.
+    if (IsNullDateText(Value) || !Parser.ReadSheetDate(Value, Read)) {
+        ConvertDateText(Name, Value, Date);
+        return;
+    }
+    const std::string& Format = DateFormatOf(Name);
+    if (IsSheetSerialFormat(Parser, Format)) {
+        // A serial format binds the day as the serial the sheets count.
+        char Serial[64];
+        std::snprintf(Serial, sizeof Serial, "%.10f", Read >= 2 && Read < 61 ? Read - 1 : Read);
+        ConvertDateText(Name, Serial, Date);
+        return;
+    }
+    std::string Text;
+    if (!Parser.WriteDateTimeInFormat(Read, Format, Text))
+        throw EKestrova("The date cell " + Value + " of column " + Name +
+                        " holds a day and time which the column's date format " + Format +
+                        " cannot write whole: it is refused");
+    BindCellDate(Name, Text, Date);
+}
+
+void TSqlCreator::BindCellDate(const std::string& Name, const std::string& Text,
+                               std::string& Date) {
+    // Written in the column's format by the cell's own kind: no check of the texts applies.
+    Date = Struct().GetDateFormatParser().NormalizedDateText(Text, DateFormatOf(Name));
 }
 
 bool TSqlCreator::ParsesAsWritten(int64_t Index, std::string_view Value) const {
@@ -778,11 +830,34 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     if (const TTextList& TimeOnly = Struct().FTimeOnlyDateColumns;
         TimeOnly.Count() > 0 && !IsNullDateText(Value) && TimeOnly.IndexOf(Name) >= 0)
         [[unlikely]] {
-        if (!ReadsAsDate(Struct().GetDateFormatParser(), Value, DateFormatOf(Name)))
-            RefuseUnreadDate(Name, Value, DateFormatOf(Name));
+        const TTextList& TextFormats = Struct().FTextDateFormats;
+        const int64_t Pos = TextFormats.Count() > 0 ? TextFormats.IndexOfName(Name) : -1;
+        const std::string Format = Pos >= 0 ? TextFormats.ValueFromIndex(Pos) : DateFormatOf(Name);
+        if (!ReadsAsDate(Struct().GetDateFormatParser(), Value, Format))
+            RefuseUnreadDate(Name, Value, Format);
         throw EKestrova("The value '" + Value + "' of column " + Name +
                         " is a time of day without a date, and the column takes dates: it is "
                         "refused (a date format that names the day takes it)");
+    }
+    if (const TTextList& TextFormats = Struct().FTextDateFormats;
+        TextFormats.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
+        if (const int64_t Pos = TextFormats.IndexOfName(Name); Pos >= 0) {
+            // The column's texts are read in their own format and bound in the column's.
+            TDateFormatParser& Parser = Struct().GetDateFormatParser();
+            const std::string TextFormat = TextFormats.ValueFromIndex(Pos);
+            TDateTime Read = 0;
+            std::string Text;
+            bool Reads = false;
+            try {
+                Reads = Parser.TryParseDateTime(Value, TextFormat, Read);
+            } catch (const EKestrova&) {
+                Reads = false;
+            }
+            if (!Reads || !Parser.WriteDateTimeInFormat(Read, DateFormatOf(Name), Text))
+                RefuseUnreadDate(Name, Value, TextFormat);
+            BindCellDate(Name, Text, Date);
+            return;
+        }
     }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;

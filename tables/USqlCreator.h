@@ -129,6 +129,8 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// Refuses Value of column Index as written in no number layout, saying why where it can.
+    [[noreturn]] void RefuseUnreadNumber(int64_t Index, const std::string& Value);
     /// The number text of a sheet's number cell: the number it holds, read by no layout of the
     /// column's texts and fixing none.
     std::string ParseNumberCell(int64_t Index, const std::string& Value, const std::string& Target);
@@ -137,6 +139,10 @@ public:
     /// the column when that format cannot say the day.
     void ConvertNumberCellDate(const std::string& Name, const std::string& Value,
                                std::string& Date);
+    /// The same for a sheet's date cell (its reader's text, "2024-03-05 10:30:00"): the date it
+    /// holds, written in the column's date format; EKestrova when the format cannot write it
+    /// whole. A cell that holds no day (a time alone) is read as a text is.
+    void ConvertDateCell(const std::string& Name, const std::string& Value, std::string& Date);
     /// Whether ParseNumber(Index, Value, "DB") would return Value itself, without refusal: the
     /// column's kind is known already and Value, trimmed, is a plain number of it.
     bool ParsesAsWritten(int64_t Index, std::string_view Value) const;
@@ -244,6 +250,8 @@ protected:
     std::unique_ptr<TSqlDialect> FDBHelper;
 
 private:
+    /// Date: Text, written in column Name's date format from a cell, as it is bound.
+    void BindCellDate(const std::string& Name, const std::string& Text, std::string& Date);
     /// Whether Value takes Oracle's joined pieces: its escaped text is past 4,000 bytes.
     bool TakesLongTextLiteral(std::string_view Value);
     /// What column i's text literal of Value replaces in a statement.

@@ -204,6 +204,7 @@ void TTableStruct::Clear() {
     FDateFormats.Clear();
     FPartlyReadDateFormats.Clear();
     FTimeOnlyDateColumns.Clear();
+    FTextDateFormats.Clear();
     FNullTexts.Clear();
     FNumericFieldNames.Clear();
     FSelectedFieldNames.Clear();
@@ -293,9 +294,53 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                     break;
             }
     }
+    // A column of texts beside a sheet's number or date cells: the texts alone say how texts are
+    // written; each cell is read by its own kind.
+    std::vector<std::string> Texts;
+    bool HoldsCells = false;
+    bool HoldsDays = false;
+    if (Many)
+        for (size_t Index = 0; Index < Many->Values.size(); ++Index) {
+            if (Many->Values[Index].empty())
+                continue;
+            TDateTime Day = 0;
+            // A date cell that holds no day (a time alone) reads as a text does.
+            if ((Index < Many->NumberCells.size() && Many->NumberCells[Index]) ||
+                (Index < Many->DateCells.size() && Many->DateCells[Index] &&
+                 Parser.ReadSheetDate(Many->Values[Index], Day))) {
+                HoldsCells = true;
+                HoldsDays =
+                    HoldsDays || !(Index < Many->NumberCells.size() && Many->NumberCells[Index]);
+            } else
+                Texts.push_back(Many->Values[Index]);
+        }
+    if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
+        FPartlyReadDateFormats.Delete(Pos);
+    if (const int64_t Pos = FTimeOnlyDateColumns.IndexOf(Name); Pos >= 0)
+        FTimeOnlyDateColumns.Delete(Pos);
+    if (const int64_t Pos = FTextDateFormats.IndexOfName(Name); Pos >= 0)
+        FTextDateFormats.Delete(Pos);
+    const bool Mixed = HoldsCells && !Texts.empty();
+    // One format binds every cell: a text's format may lack what a cell holds (a year alone), and
+    // date cells may differ in what they hold.
+    const std::string DBType = AsciiUpper(FFieldDBTypes.Value(Name));
+    TFieldType Type = TFieldType::ftUnknown;
+    const bool Stamps = DBType.find("TIMESTAMP") != std::string::npos ||
+                        (FFieldTypes.TryGetValue(Name, Type) && Type == TFieldType::ftTimeStamp);
+    const std::string Bound =
+        Parser.TranslateFormat(Stamps ? "yyyy-mm-dd hh24:mi:ss.fff" : "yyyy-mm-dd hh24:mi:ss");
+    if (HoldsDays && Texts.empty()) {
+        TLog::GetLogger().Info("Column " + Name +
+                               (FTableName.empty() ? std::string() : " of " + FTableName) +
+                               ": its sample values are number and date cells of the sheet, each "
+                               "read by its own kind; each value is written as " +
+                               Bound + ".");
+        return Bound;
+    }
     const TDateFormatParser::TColumnFormatChoice Choice =
-        Many ? Parser.ChooseFormatOfValues(Many->Values, Many->NumberCells)
-             : Parser.ChooseColumnFormat(SampleRows, ColumnIndex, false, NumberCells);
+        Mixed  ? Parser.ChooseFormatOfValues(Texts, {})
+        : Many ? Parser.ChooseFormatOfValues(Many->Values, Many->NumberCells)
+               : Parser.ChooseColumnFormat(SampleRows, ColumnIndex, false, NumberCells);
     const std::string Column =
         "Column " + Name + (FTableName.empty() ? std::string() : " of " + FTableName);
     const std::string Count = std::to_string(Choice.ValueCount);
@@ -308,10 +353,30 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
         return Format;
     }
     const std::string Format = Parser.TranslateFormat(Choice.Format);
-    if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
-        FPartlyReadDateFormats.Delete(Pos);
-    if (const int64_t Pos = FTimeOnlyDateColumns.IndexOf(Name); Pos >= 0)
-        FTimeOnlyDateColumns.Delete(Pos);
+    if (Mixed && AsciiUpper(Choice.Format).find("EXCEL") == std::string::npos) {
+        FTextDateFormats.SetValue(Name, Format);
+        // The server would take a day of its own choosing for a time alone: such texts are
+        // refused.
+        if (IsTimeOnlyFormat(Choice.Format))
+            FTimeOnlyDateColumns.Add(Name);
+        std::string Unread;
+        if (!Choice.ReadsEvery) {
+            for (std::size_t Index = 0; Index < Choice.Unread.size() && Index < 3; ++Index)
+                Unread += (Index == 0 ? "'" : ", '") + Choice.Unread[Index] + "'";
+            if (Choice.Unread.size() > 3)
+                Unread += " and " + std::to_string(Choice.Unread.size() - 3) + " more";
+            Unread = ", which reads " + std::to_string(Choice.ReadCount) + " of them but not " +
+                     Unread + " (texts it does not read are refused)";
+        }
+        Logger.Log(Choice.ReadsEvery ? LogLevelInfo : LogLevelWarn,
+                   Column + " holds texts beside number or date cells of the sheet: its " +
+                       std::to_string(Texts.size()) + " sample texts are read in the date format " +
+                       Format + Unread +
+                       ", its number cells as serial days and its date cells as the dates they "
+                       "hold; each value is written as " +
+                       Bound + ".");
+        return Bound;
+    }
     if (IsTimeOnlyFormat(Choice.Format)) {
         // The server would take a day of its own choosing (the current month's first): the same
         // file would load differently each month.

@@ -105,6 +105,10 @@ public:
     /// The columns whose detected date format reads a time of day alone: no value of them names
     /// the day a date column would store, so each is refused.
     TTextList FTimeOnlyDateColumns;
+    /// Column name -> the detected date format (translated) of the texts of a column that also
+    /// holds a sheet's number or date cells: each value is read by its own kind and bound in the
+    /// column's date format, one that writes a day and its time whole.
+    TTextList FTextDateFormats;
     /// Per sample column (by index), whether its values are number cells of a sheet: a date
     /// column of them reads whole numbers as serial days, never as years.
     std::vector<bool> FSampleNumberColumns;

@@ -415,8 +415,12 @@ void TGridDataConverter::ConvertOneRecord() {
                 FDataWriter->SetValueView(Column, Value);
             if (FMarksNulls && FDataReader->IsNullValue(Column))
                 FDataWriter->MarkNull(Column);
-            if (FMarksNumbers && !Value.empty() && FDataReader->IsNumberValue(Column))
-                FDataWriter->MarkNumberCell(Column, FSerialNumbers);
+            if (FMarksNumbers && !Value.empty()) {
+                if (FDataReader->IsNumberValue(Column))
+                    FDataWriter->MarkNumberCell(Column, FSerialNumbers);
+                else if (FDataReader->IsDateValue(Column))
+                    FDataWriter->MarkDateCell(Column);
+            }
         } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {

@@ -117,10 +117,18 @@ void TDBWriter::SetValueView(int Index, std::string_view Value) {
 }
 
 void TDBWriter::MarkNumberCell(int Index, bool SerialDay) {
+    MarkCellKind(Index, SerialDay ? 2 : 1);
+}
+
+void TDBWriter::MarkDateCell(int Index) {
+    MarkCellKind(Index, 3);
+}
+
+void TDBWriter::MarkCellKind(int Index, char Kind) {
     if (const int64_t Target = TargetOf(Index); Target >= 0) {
         if (FNumberCells.size() < FRowValues.size())
             FNumberCells.resize(FRowValues.size(), 0);
-        FNumberCells[static_cast<size_t>(Target)] = SerialDay ? 2 : 1;
+        FNumberCells[static_cast<size_t>(Target)] = Kind;
         FHasNumberCells = true;
     }
 }

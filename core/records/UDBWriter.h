@@ -36,6 +36,7 @@ public:
     /// The same for a text the caller keeps only for the call: it is copied into the row once.
     void SetValueView(int Index, std::string_view Value) override;
     void MarkNumberCell(int Index, bool SerialDay) override;
+    void MarkDateCell(int Index) override;
     /// False: a database destination is described by its own table structure.
     bool NeedInitBySourceTableStruct() override;
     /// Whether the table structure has "Auto Detect" date formats.
@@ -65,11 +66,13 @@ public:
     /// The current row's values.
     std::vector<std::string> FRowValues;
     /// Per row value, 1 for a number of the source, 2 for a sheet's number cell (a serial day in
-    /// a date column), 0 for a text (MarkNumberCell).
+    /// a date column), 3 for a sheet's date cell, 0 for a text (MarkNumberCell, MarkDateCell).
     std::vector<char> FNumberCells;
     bool FHasNumberCells = false;
 
 protected:
+    /// Marks the current row's value of column Index with its kind (FNumberCells).
+    void MarkCellKind(int Index, char Kind);
     /// The row position of column Index (see SetValue); -1 when the column is not written.
     int64_t TargetOf(int Index) const;
     /// The name of the table column that the column at Index is written to; nullptr for none.

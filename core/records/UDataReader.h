@@ -69,6 +69,9 @@ public:
     /// Whether the current record's value of a column is a number cell of a sheet (not a text);
     /// the base knows of none.
     virtual bool IsNumberValue(int /*Index*/) { return false; }
+    /// Whether the current record's value of a column is a date cell of a sheet (a number under a
+    /// date format), written as the sheet reader writes a date; the base knows of none.
+    virtual bool IsDateValue(int /*Index*/) { return false; }
     /// Whether the source tells number cells from texts (IsNumberValue); the base does not.
     virtual bool MarksNumberValues() const { return false; }
     /// Whether its number values in a date column are serial days, as a sheet's number cells are

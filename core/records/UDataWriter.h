@@ -54,6 +54,10 @@ public:
     /// (a sheet's number cell, a JSON number), not a text: a number, whatever the column's texts
     /// are written in; SerialDay: in a date column, a sheet's serial day. Nothing in the base.
     virtual void MarkNumberCell(int /*Index*/, bool /*SerialDay*/) {}
+    /// Tells that the current row's value of column Index (set before) is a sheet's date cell,
+    /// written as the sheet reader writes a date, whatever the column's texts are written in.
+    /// Nothing in the base.
+    virtual void MarkDateCell(int /*Index*/) {}
     /// Writes the current row.
     virtual void Write();
     /// Whether rows are collected and written in batches (failures known only at FlushBatch).

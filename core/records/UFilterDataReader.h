@@ -31,6 +31,7 @@ public:
     bool MarksNumberValues() const override { return FInnerReader->MarksNumberValues(); }
     bool NumbersAreSerialDays() const override { return FInnerReader->NumbersAreSerialDays(); }
     bool IsNumberValue(int Index) override { return FInnerReader->IsNumberValue(Index); }
+    bool IsDateValue(int Index) override { return FInnerReader->IsDateValue(Index); }
     std::string GetReadNotice() override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;

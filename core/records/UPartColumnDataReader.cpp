@@ -54,6 +54,11 @@ bool TPartColumnDataReader::IsNumberValue(int Index) {
     return Column != -1 && FInnerReader->IsNumberValue(Column);
 }
 
+bool TPartColumnDataReader::IsDateValue(int Index) {
+    const int Column = InnerColumn(Index);
+    return Column != -1 && FInnerReader->IsDateValue(Column);
+}
+
 bool TPartColumnDataReader::IsRecordCountEstimated() {
     return FInnerReader->IsRecordCountEstimated();
 }

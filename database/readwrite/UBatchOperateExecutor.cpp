@@ -264,6 +264,8 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             }
             if (IsSerialDayCell(Index))
                 Creator.ConvertNumberCellDate(Column.Name, Trimmed, FDateText);
+            else if (IsDateCell(Index))
+                Creator.ConvertDateCell(Column.Name, Trimmed, FDateText);
             else
                 Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
             // A date its format leaves as written is bound from the row, as a text is.

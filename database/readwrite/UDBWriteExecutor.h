@@ -168,9 +168,14 @@ protected:
 
     /// Whether the current row's value of column Index is a number cell: only while the current
     /// row is bound (FBindsCurrentRow), as a row bound again later keeps its texts alone.
-    bool IsNumberCell(int Index) const { return NumberCellKind(Index) != 0; }
+    bool IsNumberCell(int Index) const {
+        const char Kind = NumberCellKind(Index);
+        return Kind == 1 || Kind == 2;
+    }
     /// Whether it is a sheet's number cell, a serial day in a date column.
     bool IsSerialDayCell(int Index) const { return NumberCellKind(Index) == 2; }
+    /// Whether it is a sheet's date cell.
+    bool IsDateCell(int Index) const { return NumberCellKind(Index) == 3; }
     char NumberCellKind(int Index) const {
         return FBindsCurrentRow && FNumberCells && Index >= 0 &&
                        static_cast<size_t>(Index) < FNumberCells->size()

@@ -293,9 +293,12 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             FDateValuesText += Name + "=>\"" + Trimmed + "\"    ";
             if (TSqlCreator::IsValidDateText(Trimmed))
                 return;
-            if (IsSerialDayCell(Index)) {
+            if (IsSerialDayCell(Index) || IsDateCell(Index)) {
                 std::string Date;
-                Creator.ConvertNumberCellDate(Name, Trimmed, Date);
+                if (IsDateCell(Index))
+                    Creator.ConvertDateCell(Name, Trimmed, Date);
+                else
+                    Creator.ConvertNumberCellDate(Name, Trimmed, Date);
                 Target.SetAsString(Date);
                 return;
             }

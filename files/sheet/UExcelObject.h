@@ -94,6 +94,9 @@ public:
     /// Whether the current sheet's cell holds a number (a number cell, not a text, a date or a
     /// formula); false for a missing cell.
     virtual bool IsNumberCell(int32_t Row, int32_t Col) = 0;
+    /// Whether the current sheet's cell holds a date (a number under a date format) read as a
+    /// date, not as its shown text; false for a missing cell.
+    virtual bool IsDateCell(int32_t /*Row*/, int32_t /*Col*/) { return false; }
     /// Why a row of the current sheet (1-based) holds a cell whose value could not be read from
     /// the file ("cell B5: shared text 9 does not exist (the file has 3)"); empty when none.
     virtual std::string GetRowFault(int32_t Row) const = 0;

@@ -502,16 +502,25 @@ std::string_view TExcelReader::FilteredValueView(int Index, std::string& Scratch
     return TFileReader::FilteredValueView(Index, Scratch);
 }
 
-bool TExcelReader::IsNumberValue(int Index) {
-    int32_t Column = Index;
+int32_t TExcelReader::SheetColumnOf(int Index) const {
     if (FAllSheets && FCurrentSheet >= 0 &&
         static_cast<size_t>(FCurrentSheet) < FSheetColumns.size()) {
         const std::vector<int32_t>& Columns = FSheetColumns[static_cast<size_t>(FCurrentSheet)];
-        Column = Index >= 0 && static_cast<size_t>(Index) < Columns.size()
-                     ? Columns[static_cast<size_t>(Index)]
-                     : -1;
+        return Index >= 0 && static_cast<size_t>(Index) < Columns.size()
+                   ? Columns[static_cast<size_t>(Index)]
+                   : -1;
     }
+    return Index;
+}
+
+bool TExcelReader::IsNumberValue(int Index) {
+    const int32_t Column = SheetColumnOf(Index);
     return Column >= 0 && FObject->IsNumberCell(static_cast<int32_t>(CurrentRow()), Column + 1);
+}
+
+bool TExcelReader::IsDateValue(int Index) {
+    const int32_t Column = SheetColumnOf(Index);
+    return Column >= 0 && FObject->IsDateCell(static_cast<int32_t>(CurrentRow()), Column + 1);
 }
 
 void TExcelReader::SetShownTextColumns(const std::vector<bool>& Columns) {

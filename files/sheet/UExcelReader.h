@@ -92,6 +92,7 @@ public:
     /// destination.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     bool IsNumberValue(int Index) override;
+    bool IsDateValue(int Index) override;
     /// True: a sheet's cells hold numbers or texts.
     bool MarksNumberValues() const override { return true; }
     /// The marked columns read a cell as its display format shows it ("1,234.50", "01/02/2024",
@@ -112,6 +113,8 @@ public:
     void SetStreamingFrom(uint64_t Bytes) { FStreamFrom = Bytes; }
 
 private:
+    /// The current sheet's 0-based column of the reader's column Index; -1 where it has none.
+    int32_t SheetColumnOf(int Index) const;
     void SelectSheetIndex(int32_t Index);
     /// Data rows of a listed sheet: its rows without the header row.
     int64_t DataRowCount(int32_t SheetIndex) const;

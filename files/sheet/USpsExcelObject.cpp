@@ -162,6 +162,15 @@ bool TSpsExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
     return Cell && Cell->ContentType == ckNumber;
 }
 
+bool TSpsExcelObject::IsDateCell(int32_t Row, int32_t Col) {
+    if (Row < 1 || Col < 1 || ShowsText(Col))
+        return false;
+    const TCell* Cell =
+        SheetAt(FSheetIndex)
+            ->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
+    return Cell && Cell->ContentType == ckDateTime;
+}
+
 int32_t TSpsExcelObject::IndexOfSheet(const std::string& Name) const {
     const TsWorksheet* Sheet = FWorkbook->GetWorksheetByName(Name);
     const int32_t Index = Sheet ? FWorkbook->GetWorksheetIndex(Sheet) : -1;

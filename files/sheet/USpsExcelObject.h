@@ -34,6 +34,7 @@ public:
     void CloseSheet() override {}
     std::string GetCellValue(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
     bool IsNumberCell(int32_t Row, int32_t Col) override;
+    bool IsDateCell(int32_t Row, int32_t Col) override;
     /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }

@@ -176,6 +176,7 @@ void TStreamedExcelObject::TakeRow(TsStreamedRow& ARow) const {
             if (&Cell != Huge)
                 FRowTexts[Cell.Col].assign(ARow.Text(Cell));
             FRowNumbers[Cell.Col] = Cell.Number;
+            FRowDates[Cell.Col] = Cell.Date;
         }
     if (Huge) {
         std::string& Text = FRowTexts[Huge->Col];
@@ -219,6 +220,7 @@ void TStreamedExcelObject::MoveToRow(int32_t Row) const {
         for (std::string& Text : FRowTexts)
             Text.clear();
         FRowNumbers.assign(Shape.ColCount, false);
+        FRowDates.assign(Shape.ColCount, false);
         FRowFault.clear();
         if (FPending && FPending->Row == Index) {
             TakeRow(*FPending);
@@ -269,19 +271,30 @@ bool TStreamedExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_vi
 }
 
 bool TStreamedExcelObject::IsNumberCell(int32_t Row, int32_t Col) {
+    return CellIsOfKind(Row, Col, false);
+}
+
+bool TStreamedExcelObject::IsDateCell(int32_t Row, int32_t Col) {
+    return CellIsOfKind(Row, Col, true);
+}
+
+bool TStreamedExcelObject::CellIsOfKind(int32_t Row, int32_t Col, bool Date) {
+    const auto ModelSays = [&] {
+        return Date ? Model().IsDateCell(Row, Col) : Model().IsNumberCell(Row, Col);
+    };
     if (FModelAnswers)
-        return Model().IsNumberCell(Row, Col);
+        return ModelSays();
     if (Row < 1 || Col < 1)
         return false;
     if (!(FRowSheet == FSheetIndex && Row == FRowAt)) {
         CheckSheetIndex();
         GetRowCountAt(FSheetIndex);
         if (FModelAnswers)
-            return Model().IsNumberCell(Row, Col);
+            return ModelSays();
         MoveToRow(Row);
     }
-    return static_cast<size_t>(Col) <= FRowNumbers.size() &&
-           FRowNumbers[static_cast<size_t>(Col - 1)];
+    const std::vector<bool>& Kinds = Date ? FRowDates : FRowNumbers;
+    return static_cast<size_t>(Col) <= Kinds.size() && Kinds[static_cast<size_t>(Col - 1)];
 }
 
 std::string TStreamedExcelObject::GetRowFault(int32_t Row) const {

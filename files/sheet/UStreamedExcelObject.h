@@ -45,6 +45,7 @@ public:
     void CloseSheet() override;
     std::string GetCellValue(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
     bool IsNumberCell(int32_t Row, int32_t Col) override;
+    bool IsDateCell(int32_t Row, int32_t Col) override;
     /// Throws EKestrova "List index out of bounds (<n>)" when the current index names no sheet.
     std::string GetCellText(int32_t Row, int32_t Col) override;
     std::string GetCellString(int32_t Row, int32_t Col) override { return GetCellText(Row, Col); }
@@ -57,6 +58,8 @@ public:
     int32_t IndexOfSheet(const std::string& Name) const override;
 
 private:
+    /// Whether the current sheet's cell holds a date (Date) or a number.
+    bool CellIsOfKind(int32_t Row, int32_t Col, bool Date);
     /// The model reads the file and answers from now on.
     void HandToModel() const;
     /// The model, once it answers; throws again what its load threw.
@@ -81,6 +84,8 @@ private:
     mutable std::vector<std::string> FRowTexts;
     /// Per column of the current row, whether its cell holds a number.
     mutable std::vector<bool> FRowNumbers;
+    /// Per column of the current row, whether its cell holds a date read as a date.
+    mutable std::vector<bool> FRowDates;
     mutable std::string FRowFault;
     /// The next row the read gave that is not yet reached (the read's, valid until it is asked
     /// for the next), and whether the read has ended.

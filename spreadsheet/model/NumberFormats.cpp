@@ -1191,6 +1191,13 @@ bool IsTimeIntervalFormatParams(const TsNumFormatParams* Params) {
     return Params->Sections[0].Kinds.Contains(skInterval);
 }
 
+bool IsTimeAloneFormatParams(const TsNumFormatParams* Params) {
+    if (Params == nullptr || Params->Sections.empty())
+        return false;
+    const TsSectionKinds& Kinds = Params->Sections[0].Kinds;
+    return Kinds.Contains(skTime) && !Kinds.Contains(skDate);
+}
+
 bool IsTextFormatParams(const TsNumFormatParams* Params) {
     if (Params == nullptr || Params->Sections.empty())
         return false;

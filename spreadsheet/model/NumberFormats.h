@@ -213,6 +213,8 @@ std::string BuildSectionFormatString(const TsFormatSection& Section);
 bool IsDateTimeFormatParams(const TsNumFormatParams* Params);
 /// Whether section 0 is an elapsed-time format ("[h]:mm"); false for no params.
 bool IsTimeIntervalFormatParams(const TsNumFormatParams* Params);
+/// Whether section 0 shows a time of day and no date ("hh:mm:ss"); false for no params.
+bool IsTimeAloneFormatParams(const TsNumFormatParams* Params);
 /// Whether section 0 is the text format and nothing else ("@"); false for no params.
 bool IsTextFormatParams(const TsNumFormatParams* Params);
 

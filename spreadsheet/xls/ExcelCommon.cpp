@@ -169,8 +169,11 @@ constexpr std::array<TsPaperSize, EXCEL_PAPER_SIZE_COUNT> PAPER_SIZES{{
 // Dates, errors, RK numbers
 // ---------------------------------------------------------------------------------------------
 
-double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode) {
-    if (AExcelDateNum >= 0 && AExcelDateNum < 1)
+double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode, bool ATimeAlone) {
+    // Serial 0 of the 1900 count names no day (0 January 1900): below 1 stands a time alone. The
+    // 1904 count starts on a true day at serial 0, which only a format without a date shows as a
+    // time alone.
+    if (AExcelDateNum >= 0 && AExcelDateNum < 1 && (ATimeAlone || ADateMode != dm1904))
         return AExcelDateNum;
     switch (ADateMode) {
     case dm1900:
@@ -864,6 +867,7 @@ const TsBIFFXFCache& TsSpreadBIFFReader::XFCacheOf(uint32_t AXFIndex) {
     double Dummy = 0;
     C.IsDate = IsDateTime(0.5, Kind, FormatStr, Dummy);
     C.IsInterval = Kind == nfTimeInterval;
+    C.IsTimeAlone = C.IsDate && IsTimeAloneFormat(Kind, FormatStr);
     C.IsText = Kind == nfText;
     return C;
 }
@@ -923,6 +927,18 @@ TsRichTextParams TsSpreadBIFFReader::MapRuns(const TsRichTextParams& ARuns) {
         Result.push_back(Run);
     }
     return Result;
+}
+
+bool TsSpreadBIFFReader::IsTimeAloneFormat(TsNumberFormat AKind, const std::string& AFormatStr) {
+    if (AKind >= nfShortTime && AKind <= nfLongTimeAM)
+        return true;
+    if (AKind != nfCustom || AFormatStr.empty())
+        return false;
+    TsNumFormatParser Parser(AFormatStr, Workbook->FormatSettings);
+    if (Parser.Status() != psOK || Parser.Sections().empty())
+        return false;
+    const TsSectionKinds& Kinds = Parser.Sections()[0].Kinds;
+    return Kinds.Contains(skTime) && !Kinds.Contains(skDate);
 }
 
 bool TsSpreadBIFFReader::IsDateTime(double ANumber, TsNumberFormat AKind,
@@ -986,7 +1002,8 @@ void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIn
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
     if (C.IsDate)
         Worksheet->WriteDateTimeToCell(
-            ACell, C.IsInterval ? AValue : ConvertExcelDateTimeToDateTime(AValue, DateMode));
+            ACell, C.IsInterval ? AValue
+                                : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));
     else if (C.IsText)
         Worksheet->WriteTextToCell(ACell, FormatGeneralValue(AValue, Workbook->FormatSettings));
     else
@@ -1056,7 +1073,8 @@ void TsSpreadBIFFReader::StoreNumberOrDate(TCell* ACell, double AValue, uint32_t
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
     if (C.IsDate)
         Worksheet->WriteDateTimeToCell(
-            ACell, C.IsInterval ? AValue : ConvertExcelDateTimeToDateTime(AValue, DateMode));
+            ACell, C.IsInterval ? AValue
+                                : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));
     else
         Worksheet->WriteNumberToCell(ACell, AValue);
 }

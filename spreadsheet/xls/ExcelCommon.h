@@ -44,11 +44,14 @@ constexpr TsDateMode dm1904 = 1;
 /// Serial days between the two date systems.
 constexpr double DATEMODE_1904_OFFSET = 1462.0;
 
-/// An Excel serial number as a date/time value (days since 30 December 1899). Serials 0 to 1
-/// are times of day. In the 1900 system the serials before 1 March 1900 are shifted by one day:
+/// An Excel serial number as a date/time value (days since 30 December 1899). In the 1900 system
+/// serials 0 to 1 are times of day, and the serials before 1 March 1900 are shifted by one day:
 /// Excel counts a 29 February 1900 that never was, so serial 1 is 1 January 1900; serial 60,
-/// that phantom day, reads as 28 February 1900. Throws ESpreadsheetError for an unknown mode.
-double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode);
+/// that phantom day, reads as 28 February 1900. In the 1904 system serial 0 is 1 January 1904,
+/// and serials 0 to 1 are times of day only under a format that shows a time alone (ATimeAlone).
+/// Throws ESpreadsheetError for an unknown mode.
+double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode,
+                                      bool ATimeAlone = true);
 /// The inverse; a date before 1 January 1900 keeps its value in the 1900 system.
 double ConvertDateTimeToExcelDateTime(double ADateTime, TsDateMode ADateMode);
 
@@ -300,6 +303,8 @@ struct TsBIFFXFCache {
     bool Known = false;
     bool IsDate = false;
     bool IsInterval = false;
+    /// The format shows a time of day and no date.
+    bool IsTimeAlone = false;
     bool IsText = false;
     int32_t WorkbookFormat = 0;
 };
@@ -428,6 +433,8 @@ public:
     /// The workbook font of a file font index; 0 without fonts, -1 for the empty place. Raises
     /// for an index the file does not define.
     int32_t FindFontIndex(int32_t AFontIndex);
+    /// Whether a date format shows a time of day and no date.
+    bool IsTimeAloneFormat(TsNumberFormat AKind, const std::string& AFormatStr);
     /// Whether a number in this format is a date, and its date/time value.
     bool IsDateTime(double ANumber, TsNumberFormat AKind, const std::string& AFormatStr,
                     double& ADateTime);

@@ -205,6 +205,7 @@ private:
         const TsNumFormatParams* NumFormat = nullptr;
         bool IsDateTime = false;
         bool IsTimeInterval = false;
+        bool IsTimeAlone = false;
         bool IsText = false;
     };
     /// The part's bytes; false when the package has no such entry.

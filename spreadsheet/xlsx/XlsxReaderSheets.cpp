@@ -486,6 +486,7 @@ TsSpreadOOXMLReader::StyleInfo(int64_t AStyleIndex, const std::string& AWhere) {
         Info.NumFormat = Workbook->GetNumberFormat(Fmt->NumberFormatIndex);
         Info.IsDateTime = IsDateTimeFormatParams(Info.NumFormat);
         Info.IsTimeInterval = IsTimeIntervalFormatParams(Info.NumFormat);
+        Info.IsTimeAlone = IsTimeAloneFormatParams(Info.NumFormat);
         Info.IsText = IsTextFormatParams(Info.NumFormat);
         Info.Made = true;
     }
@@ -972,9 +973,10 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 return;
             }
             if (Info && Info->IsDateTime) {
-                const double D = Info->IsTimeInterval
-                                     ? *Number
-                                     : ConvertExcelDateTimeToDateTime(*Number, FDateMode);
+                const double D =
+                    Info->IsTimeInterval
+                        ? *Number
+                        : ConvertExcelDateTimeToDateTime(*Number, FDateMode, Info->IsTimeAlone);
                 AWorksheet->WriteDateTimeToCell(Cell, D);
             } else if (Info && Info->IsText) {
                 AWorksheet->WriteTextToCell(Cell, V);

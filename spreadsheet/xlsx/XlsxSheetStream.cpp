@@ -369,16 +369,16 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
         Sink.OnCell = [&](const TCell& ACell) {
             TsStreamedRow& Row = Block.Rows[RowsUsed];
             const uint32_t At = static_cast<uint32_t>(Row.Texts.size());
+            const bool Shown = ACell.Col < AShownColumns.size() && AShownColumns[ACell.Col];
             if (ACell.ContentType == ckText && ACell.UTF8StringValue.size() > 0) {
                 // A text reads as itself either way: it goes into the row without a copy between.
                 Row.Texts += ACell.UTF8StringValue.view();
             } else {
-                Row.Texts += ACell.Col < AShownColumns.size() && AShownColumns[ACell.Col]
-                                 ? Sheet->ReadAsText(&ACell)
-                                 : Sheet->ReadAsValueText(&ACell);
+                Row.Texts += Shown ? Sheet->ReadAsText(&ACell) : Sheet->ReadAsValueText(&ACell);
             }
             Row.Cells.push_back({ACell.Col, At, static_cast<uint32_t>(Row.Texts.size() - At),
-                                 ACell.ContentType == ckNumber});
+                                 ACell.ContentType == ckNumber,
+                                 ACell.ContentType == ckDateTime && !Shown});
         };
         Sink.OnFault = [&](uint32_t ARow, uint32_t ACol, std::string AMessage) {
             Block.Rows[RowsUsed].Faults.push_back({ARow, ACol, std::move(AMessage)});

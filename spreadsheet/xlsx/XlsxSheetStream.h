@@ -33,6 +33,8 @@ struct TsStreamedRow {
         uint32_t Size = 0;
         /// Whether the cell holds a number (not a text, a date or a formula's result).
         bool Number = false;
+        /// Whether it holds a date (a number under a date format), written as a date.
+        bool Date = false;
     };
     /// The cells of the row by column; their texts one after the other in Texts (one buffer a
     /// row, not one a cell).

@@ -407,6 +407,17 @@ std::vector<TLoadCase> Cases() {
           "The value '12' of column N is refused: the column holds hexadecimal numbers (as its "
           "value 'FF' shows), and the value reads as a decimal number as well: it is ambiguous",
           "The value '100' of column N is refused"}},
+        {"thousands grouped by blanks are refused for that, first or after a decimal comma",
+         "CSV",
+         "ID,N\n1,\"1 234,5\"\n2,\"2,5\"\n3,\"1 234,5\"\n",
+         NumberColumns,
+         NumberFields,
+         NumberSelect,
+         {{"2", "2.5"}},
+         ExitItemsFailed,
+         {"Column N holds numbers with a decimal comma, as its first value '2,5' shows",
+          "The value '1 234,5' of column N is refused: it is written in no number layout the "
+          "load reads (its digits are grouped by blanks)"}},
         {"an exponent is no hexadecimal number",
          "CSV",
          "ID,N\n1,E\n2,1e2\n3,7F\n",
@@ -444,10 +455,53 @@ std::vector<TLoadCase> Cases() {
          DateColumns,
          DateFields,
          DateSelect,
-         {{"2", "1999-01-01 00:00:00"}},
-         ExitItemsFailed,
-         {"The number cell 45356 of column D is a serial day, which the column's date format "
-          "YYYY (taken from its texts) cannot write whole: it is refused"}},
+         Dated({"2024-03-05 00:00:00", "1999-01-01 00:00:00", "2024-03-06 12:00:00"}),
+         ExitSucceeded,
+         {"Column D of ", " holds texts beside number or date cells of the sheet: its 1 sample "
+                          "texts are read in the date format YYYY"}},
+        {"a text year beside number cells leaves them the serial days they hold",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, 2024])\nws.append([2, 2023])\nws.append([3, '1999'])\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"1905-07-16 00:00:00", "1905-07-15 00:00:00", "1999-01-01 00:00:00"}),
+         ExitSucceeded,
+         {}},
+        {"a date cell beside text years is the day it holds",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, '1999'])\nws.append([2, datetime.datetime(2024, 3, 5)])\n"
+         "ws.cell(ws.max_row, 2).number_format = 'yyyy-mm-dd'\n"
+         "ws.append([3, '2000'])\nws.append([4, datetime.datetime(2024, 3, 5, 10, 30)])\n"
+         "ws.cell(ws.max_row, 2).number_format = 'dd/mm/yyyy hh:mm'\n",
+         DateColumns,
+         DateFields,
+         DateSelect,
+         Dated({"1999-01-01 00:00:00", "2024-03-05 00:00:00", "2000-01-01 00:00:00",
+                "2024-03-05 10:30:00"}),
+         ExitSucceeded,
+         {}},
+        {"the first day of a 1904 workbook is a day, also as the sheet shows it; under a time "
+         "format it is a time alone",
+         "XLSX",
+         "wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904\n"
+         "ws.append(['ID', 'V', 'D', 'S', 'T'])\n"
+         "for i, d in enumerate([datetime.datetime(1904, 1, 1), "
+         "datetime.datetime(1904, 1, 1, 12)], 1):\n"
+         "    ws.append([i, d, d, d, d])\n"
+         "    for c in (2, 3, 4):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'dd/mm/yyyy'\n"
+         "    ws.cell(ws.max_row, 5).number_format = 'hh:mm:ss'\n",
+         "ID NUMBER(10), V VARCHAR2(30), D DATE, S VARCHAR2(30), T VARCHAR2(30)",
+         "ID#NUMBER(10)##|V#VARCHAR2(30)##|D#DATE#Auto Detect#|S#VARCHAR2(30)#Shown Text#|"
+         "T#VARCHAR2(30)##",
+         "ID, V, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), S, T",
+         {{"1", "1904-01-01", "1904-01-01 00:00:00", "01/01/1904", "00:00:00"},
+          {"2", "1904-01-01 12:00:00", "1904-01-01 12:00:00", "01/01/1904", "12:00:00"}},
+         ExitSucceeded,
+         {}},
         {"number cells beside day texts are the serial days they hold",
          "XLSX",
          "ws.append(['ID', 'D'])\n"

@@ -23,20 +23,29 @@ using testsupport::WriteFile;
 namespace {
 
 /// One layout of a value: its text, the one value it stands for as psql prints the column (empty:
-/// none, it must be refused), and the value a number or date cell of a sheet holds for it (a Python
-/// expression; empty: the layout is a text in every source).
+/// none, it must be refused), the value a number or date cell of a sheet holds for it (a Python
+/// expression; empty: the layout is a text in every source), and what that cell stands for where
+/// it is not the text's value (a number cell in a date column is a serial day, never a year).
 struct TLayout {
     const char* Name;
     const char* Text;
     const char* Stored;
     const char* Cell;
+    const char* CellStored = nullptr;
 };
 
 const std::vector<TLayout>& NumberLayouts() {
     static const std::vector<TLayout> Layouts = {
-        {"hexadecimal", "FF", "255", ""},    {"digits only", "12", "12", "12"},
-        {"exponent", "1e2", "100", "1e2"},   {"boolean", "true", "1", ""},
-        {"decimal comma", "2,5", "2.5", ""}, {"thousands", "1,234,567", "1234567", ""},
+        {"hexadecimal", "FF", "255", ""},
+        {"digits only", "12", "12", "12"},
+        {"exponent", "1e2", "100", "1e2"},
+        {"boolean", "true", "1", ""},
+        {"decimal comma", "2,5", "2.5", ""},
+        {"thousands", "1,234,567", "1234567", ""},
+        {"fraction", "0.25", "0.25", "0.25"},
+        {"boolean cell", "FALSE", "0", "False"},
+        // Digits grouped by blanks no layout reads.
+        {"blank-grouped", "1 234,5", "", ""},
     };
     return Layouts;
 }
@@ -48,6 +57,11 @@ const std::vector<TLayout>& DateLayouts() {
          "datetime.datetime(2024, 1, 20, 10)"},
         {"date-time with fraction", "2024-01-20 10:00:00.250", "2024-01-20 10:00:00.250",
          "datetime.datetime(2024, 1, 20, 10, 0, 0, 250000)"},
+        {"year", "1999", "1999-01-01 00:00:00.000", ""},
+        {"year or serial day", "2024", "2024-01-01 00:00:00.000", "2024",
+         "1905-07-16 00:00:00.000"},
+        {"day", "2024-03-05", "2024-03-05 00:00:00.000", "datetime.datetime(2024, 3, 5)"},
+        {"month name", "March 10, 2024", "2024-03-10 00:00:00.000", ""},
     };
     return Layouts;
 }
@@ -123,11 +137,30 @@ std::string PythonText(const std::string& Text) {
     return "'" + Text + "'";
 }
 
+/// What a value of the layout stands for in a source of the kind: a sheet's cell may stand for
+/// another value than its text (a serial day).
+std::string StoredOf(const TSourceKind& Kind, const TLayout& Layout) {
+    const bool SheetCell = Kind.Typed && *Layout.Cell && std::string(Kind.Ext) != "json";
+    return SheetCell && Layout.CellStored ? Layout.CellStored : Layout.Stored;
+}
+
+/// Whether the layout's value is a number or date cell of a sheet in a source of the kind (a
+/// boolean cell is neither).
+bool IsSheetCell(const TSourceKind& Kind, const TLayout& Layout) {
+    return Kind.Typed && *Layout.Cell && std::string(Kind.Ext) != "json" &&
+           std::string(Layout.Cell) != "False";
+}
+
 /// The Python expression of a cell of the row: its value, typed where the kind is.
 std::string PythonCell(const TSourceKind& Kind, const TLayout& Layout) {
     if (Kind.Typed && *Layout.Cell)
         return Layout.Cell;
     return PythonText(Layout.Text);
+}
+
+/// A JSON value of a cell's Python expression.
+std::string JsonNumber(const std::string& Cell) {
+    return Cell == "False" ? "false" : Cell;
 }
 
 /// Writes the file of the kind with the cells, the first row FirstId; empty when its writer failed.
@@ -159,7 +192,7 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
             for (size_t Column = 0; Column < Columns.size(); ++Column)
                 Text += ", \"" + Columns[Column].Name + "\": " +
                         (Column != Cell.Column ? std::string("null")
-                         : Number              ? std::string(Cell.Layout->Cell)
+                         : Number              ? JsonNumber(Cell.Layout->Cell)
                                                : "\"" + std::string(Cell.Layout->Text) + "\"");
             Text += "}";
         }
@@ -299,12 +332,19 @@ TEST_P(ValueLayoutsTest, EachValueIsStoredAsItsOwnLayoutReadsItOrRefusedAndCount
                          Cell.Layout->Text + "'");
             const auto Found = Stored.find(Id);
             if (Found == Stored.end()) {
+                // A sheet's number or date cell is read by its own kind, whatever its column's
+                // texts are written in.
+                EXPECT_FALSE(IsSheetCell(Kind, *Cell.Layout) &&
+                             !StoredOf(Kind, *Cell.Layout).empty())
+                    << "a sheet's number or date cell is refused\n"
+                    << Log;
                 ++Refused;
                 continue;
             }
             ASSERT_GT(Found->second.size(), Cell.Column + 1);
-            EXPECT_NE(std::string(Cell.Layout->Stored), "") << "a value no reading holds is stored";
-            EXPECT_EQ(Found->second[Cell.Column + 1], Cell.Layout->Stored) << Log;
+            const std::string Expected = StoredOf(Kind, *Cell.Layout);
+            EXPECT_NE(Expected, "") << "a value no reading holds is stored";
+            EXPECT_EQ(Found->second[Cell.Column + 1], Expected) << Log;
         }
     const int Read = Copies * static_cast<int>(Rows.size());
     EXPECT_EQ(static_cast<int>(Stored.size()) + Refused, Read);

@@ -57,7 +57,9 @@ TEST(BIFF2Reader, DatesFollowTheDateModeRecord) {
             Read2(Book, Bof2() + Rec(0x0022, Word(Mode)) + Formats() + Cells + Rec(0x000A, ""));
         EXPECT_EQ(S->FindCell(0, 0)->ContentType, ckDateTime);
         EXPECT_EQ(S->FindCell(0, 0)->DateTimeValue, Mode == 0 ? 45000 : 46462);
-        EXPECT_EQ(S->FindCell(0, 1)->DateTimeValue, 0.75);
+        // Under a date format a serial below 1 is a time alone in the 1900 count, and a time of
+        // 1 January 1904, the first day of the 1904 count.
+        EXPECT_EQ(S->FindCell(0, 1)->DateTimeValue, Mode == 0 ? 0.75 : 1462.75);
         // An INTEGER cell stays a number whatever its format.
         EXPECT_EQ(S->FindCell(0, 2)->ContentType, ckNumber);
         EXPECT_EQ(S->FindCell(0, 2)->NumberValue, 45000);

@@ -58,6 +58,35 @@ TEST(ExcelCommon, DateSerialsInBothSystems) {
     }
 }
 
+// Below serial 1 the 1900 count names no day: a time alone under every format. The 1904 count
+// starts on 1 January 1904, a day under a date format and a time alone under a format showing
+// only a time (as gnumeric shows such cells).
+TEST(ExcelCommon, SerialsBelowOneNameADayOnlyInThe1904SystemUnderADateFormat) {
+    struct TCase {
+        double ExcelSerial;
+        TsDateMode Mode;
+        bool TimeAlone;
+        double Expected;
+    };
+    const TCase Cases[] = {
+        {0, dm1904, false, Serial(1904, 1, 1)},
+        {0.5, dm1904, false, Serial(1904, 1, 1) + 0.5},
+        {0, dm1904, true, 0},
+        {0.5, dm1904, true, 0.5},
+        {1, dm1904, true, Serial(1904, 1, 2)},
+        {0, dm1900, false, 0},
+        {0.25, dm1900, false, 0.25},
+        {0.25, dm1900, true, 0.25},
+        {61, dm1900, false, Serial(1900, 3, 1)},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << C.ExcelSerial << " mode " << C.Mode << " time alone " << C.TimeAlone);
+        EXPECT_DOUBLE_EQ(ConvertExcelDateTimeToDateTime(C.ExcelSerial, C.Mode, C.TimeAlone),
+                         C.Expected);
+    }
+}
+
 TEST(ExcelCommon, UnknownDateModeRaisesExceptForTimes) {
     EXPECT_DOUBLE_EQ(ConvertExcelDateTimeToDateTime(0.5, 2), 0.5);
     EXPECT_DOUBLE_EQ(ConvertDateTimeToExcelDateTime(0.5, 2), 0.5);

@@ -188,6 +188,37 @@ TEST(DateFormatParserColumns, SerialDaysAreWrittenInFormatsThatCanSayThem) {
     }
 }
 
+// A sheet's date cell as its reader writes it is read as the day and time it holds, and written
+// in a format that can say them; a time alone or a duration is no day.
+TEST(DateFormatParserColumns, SheetDateCellsAreReadAsTheirDays) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TOracleDateFormatParser>();
+    struct TCase {
+        const char* Cell;
+        const char* Written; // in yyyy-mm-dd hh24:mi:ss.fff; empty: no day
+    };
+    const TCase Cases[] = {
+        {"2024-03-05", "2024-03-05 00:00:00.000"},
+        {"2024-03-05 10:30:00", "2024-03-05 10:30:00.000"},
+        {"2024-01-20 10:00:00.250", "2024-01-20 10:00:00.250"},
+        {"01:03:00", ""},
+        {"36:00:00", ""},
+        {"2024-02-30", ""},
+        {"1999", ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Cell);
+        TDateTime Day = 0;
+        ASSERT_EQ(Parser->ReadSheetDate(Case.Cell, Day), *Case.Written != 0);
+        if (!*Case.Written)
+            continue;
+        std::string Text;
+        EXPECT_TRUE(Parser->WriteDateTimeInFormat(Day, "yyyy-mm-dd hh24:mi:ss.fff", Text));
+        EXPECT_EQ(Text, Case.Written);
+        EXPECT_FALSE(Parser->WriteDateTimeInFormat(Day, "yyyy", Text));
+    }
+}
+
 TEST(DateFormatParserColumns, ShortRowRaisesTheIndexError) {
     std::unique_ptr<TDateFormatParser> Parser = MakeDateFormatParser<TDateFormatParser>();
     TSampleRows Rows = {{"a", "2021-03-04"}, {"b"}};

@@ -235,7 +235,9 @@ std::vector<TColumnValues> TSourceOptions::ReadColumnValues(const std::vector<in
                 continue;
             const int Index = static_cast<int>(Column.Index);
             Column.Values.push_back(SampleValue(Source.GetValueView(Index, Scratch)));
-            Column.NumberCells.push_back(Serials && Source.IsNumberValue(Index));
+            const bool Number = Serials && Source.IsNumberValue(Index);
+            Column.NumberCells.push_back(Number);
+            Column.DateCells.push_back(!Number && Source.IsDateValue(Index));
         }
     }
     Source.SetColumnCharLimits({});
