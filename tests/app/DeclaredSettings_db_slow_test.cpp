@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -458,16 +459,35 @@ TEST_P(TooLongValueTest, ARowWithAValueTooLongForItsColumnWaitsWholeAndReloads) 
         EXPECT_NE(Kept.find(Value), std::string::npos) << Kept.substr(0, 200);
     ASSERT_FALSE(BadFile.empty()) << Log.substr(0, 4000);
 
+    // Into columns named as the bad-row file's header names them (an RDF source's "subject" and
+    // "object").
+    std::vector<std::string> Names;
+    {
+        std::string Head = Kept.substr(0, Kept.find_first_of("\r\n"));
+        if (Head.starts_with("\xEF\xBB\xBF"))
+            Head.erase(0, 3);
+        std::erase(Head, '"');
+        std::replace(Head.begin(), Head.end(), '|', ',');
+        for (size_t At = 0; At <= Head.size();) {
+            const size_t End = std::min(Head.find(',', At), Head.size());
+            std::string Name = Head.substr(At, End - At);
+            for (char& C : Name)
+                C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+            Names.push_back(Name);
+            At = End + 1;
+        }
+    }
+    ASSERT_EQ(Names.size(), 2u) << Kept.substr(0, 200);
     DropTable("UB");
-    Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME CLOB)"));
+    Exec("create table {UB} (" + Names[0] + " VARCHAR2(40), " + Names[1] + " CLOB)");
     EXPECT_EQ(Run((Kind.KeepsBytes ? Kind.Keys + "SourceEncodingName=UTF-8\n" : BadRowFileKeys) +
                       "SourceFile=" + BadFile + "\nDestTable=" + Sql("{UB}") +
-                      "\nDestFields=ID###|NAME###\n",
+                      "\nDestFields=" + Names[0] + "###|" + Names[1] + "###\n",
                   &Log),
               ExitSucceeded)
         << Log.substr(0, 4000);
-    EXPECT_EQ(Psql("select count(*) || ' ' || max(length(\"NAME\")) || ' ' || "
-                   "max(right(\"NAME\", 3)) from \"{UB}\""),
+    EXPECT_EQ(Psql("select count(*) || ' ' || max(length(\"" + Names[1] +
+                   "\")) || ' ' || max(right(\"" + Names[1] + "\", 3)) from \"{UB}\""),
               "1 " + std::to_string(Value.size()) + " end")
         << Log.substr(0, 4000);
 }
