@@ -524,7 +524,10 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
                 Names += (Names.empty() ? "" : "; ") + RowPositionText(Position);
             return Names;
         },
-        [&] { FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows()); });
+        [&] {
+            FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows(),
+                                        FDataWriter->GetBatchFailedPositions());
+        });
     ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
@@ -604,6 +607,7 @@ void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
     ++FStatus->ErrorCount;
     const std::string Text = WriteErrorText(Where, Row.Values, Message);
     KeepRejected(
-        1, [&] { return Where; }, [&] { FBadFileCreator->WriteRowValues(Row.Values); });
+        1, [&] { return Where; },
+        [&] { FBadFileCreator->WriteRowValues(Row.Position, Row.Values); });
     ReportError(Text, EKestrova(Message));
 }

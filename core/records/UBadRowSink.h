@@ -2,6 +2,8 @@
 // The file layer registers its bad-row file writer at start-up.
 #pragma once
 
+#include "core/records/URowPosition.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,15 +26,19 @@ public:
     virtual void CheckCanCreate() {}
     /// Writes the source's current record. File errors reach the caller.
     virtual void WriteRow() = 0;
-    /// Writes an earlier record of the source as WriteRow wrote it then: Values are what the
-    /// source's GetValue gave for each column. File errors reach the caller.
-    virtual void WriteRowValues(const std::vector<std::string>& Values) = 0;
+    /// Writes an earlier record of the source as WriteRow wrote it then: Position is where the
+    /// source read it, Values what the source's GetValue gave for each column. File errors reach
+    /// the caller.
+    virtual void WriteRowValues(const TRowPosition& Position,
+                                const std::vector<std::string>& Values) = 0;
     /// Writes the source's current record that the source could not read as a row (its
     /// GetRecordFault): all the values it read, then Reason as one more value. The base calls
     /// WriteRow.
     virtual void WriteRejectedRow(const std::string& Reason);
-    /// Appends rejected rows that the destination reports as ready text.
-    virtual void AppendText(const std::string& Text) = 0;
+    /// Appends rejected rows that the destination reports as ready text; Positions says where the
+    /// source read each (empty when the destination cannot tell).
+    virtual void AppendText(const std::string& Text,
+                            const std::vector<TRowPosition>& Positions) = 0;
     /// Ends the item; without rejected rows no bad-row file stays behind.
     virtual void Finish() = 0;
     /// Whether a row or text was written since the last Reset.

@@ -4,6 +4,7 @@
 #include "core/records/URowPosition.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,20 @@ public:
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();
+    /// Whether the source gives its records back as the bytes it read them from (delimited text):
+    /// the bad-row file then holds those bytes, so that it reloads with the source's settings. The
+    /// base gives none.
+    virtual bool KeepsRecordBytes() { return false; }
+    /// The source's bytes before its records in a file of them: its byte-order mark and header
+    /// record. Empty in the base.
+    virtual std::string GetHeadBytes() { return {}; }
+    /// Hands Put, a piece at a time, the source's bytes of the record at Position (the current
+    /// record or an earlier one of this read), ending in a line break. False when the source
+    /// cannot give them; the base gives none.
+    virtual bool PutRecordBytes(const TRowPosition& /*Position*/,
+                                const std::function<void(std::string_view)>& /*Put*/) {
+        return false;
+    }
     /// The most characters the destination takes of each column (by index; -1 or no entry: no
     /// limit; NotReadColumn: no value of it is read). A source may then fault a record with a
     /// longer value, naming its column, and pass over the rest of such a value, or a value not

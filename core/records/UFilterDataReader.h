@@ -35,6 +35,12 @@ public:
     std::string GetReadNotice() override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;
+    bool KeepsRecordBytes() override { return FInnerReader->KeepsRecordBytes(); }
+    std::string GetHeadBytes() override { return FInnerReader->GetHeadBytes(); }
+    bool PutRecordBytes(const TRowPosition& Position,
+                        const std::function<void(std::string_view)>& Put) override {
+        return FInnerReader->PutRecordBytes(Position, Put);
+    }
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
     void SetShownTextColumns(const std::vector<bool>& Columns) override;
     int64_t GetRecordCount() override;

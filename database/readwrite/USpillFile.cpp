@@ -145,6 +145,7 @@ void TSpillFile::WriteGroup(const TRecordList& Records, const std::vector<TRowPo
         AppendNumber(FText, static_cast<uint64_t>(Position.Line + 1));
         AppendNumber(FText, static_cast<uint64_t>(Position.Record));
         AppendPiece(FText, Position.Place);
+        AppendNumber(FText, static_cast<uint64_t>(Position.LastLine + 1));
         const std::vector<std::string>& Values = Records.GetRecord(Row);
         AppendNumber(FText, Values.size());
         for (const std::string& Value : Values) {
@@ -172,6 +173,7 @@ void TSpillFile::ReadGroup(TRecordList& Records, std::vector<TRowPosition>& Posi
         Position.Line = static_cast<int64_t>(ReadNumber(FFile)) - 1;
         Position.Record = static_cast<int64_t>(ReadNumber(FFile));
         ReadPiece(FFile, Position.Place);
+        Position.LastLine = static_cast<int64_t>(ReadNumber(FFile)) - 1;
         FValues.resize(ReadNumber(FFile));
         for (std::string& Value : FValues)
             ReadPiece(FFile, Value);

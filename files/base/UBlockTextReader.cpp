@@ -36,6 +36,7 @@ void TBlockTextReader::SetFileName(const std::string& FileName) {
     IsShortened_ = false;
     StartPosition_ = 0;
     ReadLimit_ = 0;
+    LineMarks_.clear();
     Reset(); // a file that fails to open leaves nothing of the previous one readable
 
     auto File = std::make_unique<files_internal::TReadFile>();
@@ -106,6 +107,7 @@ void TBlockTextReader::ReserveMemory(int64_t Size) {
 
 void TBlockTextReader::SetStartPosition(int64_t Offset) {
     StartPosition_ = std::clamp<int64_t>(Offset, 0, FileSize_);
+    LineMarks_.clear();
     Reset();
 }
 
@@ -127,6 +129,9 @@ void TBlockTextReader::ApplyEncodingName(const std::string& Name) {
     EncodingName_ = Name;
     TLog::GetLogger().Debug("BlockTextReader EncodingName " + Name);
     EncodingKey_ = NormalizeEncodingName(Name);
+    RawLf_ = EncodeFromUtf8("\n", Name);
+    RawCr_ = EncodeFromUtf8("\r", Name);
+    LineMarks_.clear();
     Decoder_ = std::make_unique<TTextDecoder>(Name);
     Decoder_->SetFaultList(&Faults_);
     IsEncodingSet_ = true;
@@ -462,5 +467,138 @@ bool TBlockTextReader::FindLineEnd(size_t& LineEnd, size_t& NextStart) {
         NextStart = End + 1;
     }
     LineEnd = End;
+    return true;
+}
+
+// --- The file's own bytes of lines
+// ------------------------------------------------------------------------
+
+std::string_view TBlockTextReader::FileBytes(int64_t Offset, int64_t Count, std::string& Buffer) {
+    Count = std::min(Count, FileSize_ - Offset);
+    if (Count <= 0)
+        return {};
+    if (InMemory_) {
+        FillMemory(Offset + Count);
+        Count = std::min(Count, MemoryFilled_ - Offset);
+        return Count > 0 ? std::string_view(Memory_.get() + Offset, static_cast<size_t>(Count))
+                         : std::string_view();
+    }
+    if (!File_)
+        return {};
+    Buffer.resize(static_cast<size_t>(Count));
+    const int64_t Got = File_->ReadAt(Buffer.data(), Count, Offset);
+    return std::string_view(Buffer.data(), static_cast<size_t>(std::max<int64_t>(Got, 0)));
+}
+
+std::string TBlockTextReader::ByteOrderMarkBytes() {
+    if (!IsEncodingSet_ || (!InMemory_ && !File_))
+        return {};
+    // The mark is the encoding's own U+FEFF, which the reading drops from the first line.
+    const std::string Mark = EncodeFromUtf8(Utf8ByteOrderMark, EncodingName_);
+    if (Mark.empty() || DecodeToUtf8(Mark, EncodingName_) != Utf8ByteOrderMark)
+        return {};
+    std::string Buffer;
+    return FileBytes(0, static_cast<int64_t>(Mark.size()), Buffer) == Mark ? Mark : std::string();
+}
+
+int64_t TBlockTextReader::LineStartOffset(int64_t Line) {
+    if ((!InMemory_ && !File_) || RawLf_.empty() || RawLf_.size() != RawCr_.size())
+        return -1;
+    if (LineMarks_.empty())
+        LineMarks_.push_back(
+            {1, StartPosition_ +
+                    (StartPosition_ == 0 ? static_cast<int64_t>(ByteOrderMarkBytes().size()) : 0)});
+    const auto Mark = std::prev(std::upper_bound(
+        LineMarks_.begin(), LineMarks_.end(), std::max<int64_t>(Line, 1),
+        [](int64_t Wanted, const TLineMark& Known) { return Wanted < Known.Line; }));
+    int64_t Current = Mark->Line;
+    int64_t At = Mark->Offset;
+    // The same breaks as the decoded text's: CR LF, LF or a CR alone, a code unit each.
+    const size_t Unit = RawLf_.size();
+    constexpr int64_t Piece = 1 << 20;
+    constexpr int64_t MarkEvery = 4096;
+    std::string Buffer;
+    while (Current < Line && At < FileSize_) {
+        const std::string_view Bytes = FileBytes(At, Piece, Buffer);
+        if (Bytes.size() < Unit)
+            return FileSize_;
+        const size_t Whole = Bytes.size() - Bytes.size() % Unit;
+        size_t Pos = 0;
+        size_t NextLf = NoPosition, NextCr = NoPosition;
+        auto IsUnit = [&](size_t At, const std::string& Wanted) {
+            return Bytes.compare(At, Unit, Wanted) == 0;
+        };
+        auto Find = [&](size_t From) -> size_t {
+            if (Unit == 1) {
+                // Each search resumes where the last stopped: one scan of each byte.
+                auto Search = [&](char Wanted, size_t& Found) {
+                    if (Found != NoPosition && Found >= From)
+                        return;
+                    const void* Hit = std::memchr(Bytes.data() + From, Wanted, Whole - From);
+                    Found = Hit ? static_cast<size_t>(static_cast<const char*>(Hit) - Bytes.data())
+                                : Whole;
+                };
+                Search(RawLf_[0], NextLf);
+                Search(RawCr_[0], NextCr);
+                const size_t Hit = std::min(NextLf, NextCr);
+                return Hit < Whole ? Hit : NoPosition;
+            }
+            for (size_t Cur = From; Cur < Whole; Cur += Unit)
+                if (IsUnit(Cur, RawLf_) || IsUnit(Cur, RawCr_))
+                    return Cur;
+            return NoPosition;
+        };
+        bool IsPairCut = false;
+        while (Current < Line) {
+            const size_t Break = Find(Pos);
+            if (Break == NoPosition) {
+                Pos = Whole;
+                break;
+            }
+            size_t Next = Break + Unit;
+            if (IsUnit(Break, RawCr_)) {
+                if (Next + Unit <= Whole) {
+                    if (IsUnit(Next, RawLf_))
+                        Next += Unit;
+                } else if (At + static_cast<int64_t>(Next) < FileSize_ && Break > 0) {
+                    // The CR's LF, if any, is in the next piece: read on from the CR.
+                    Pos = Break;
+                    IsPairCut = true;
+                    break;
+                }
+            }
+            Pos = Next;
+            ++Current;
+            if (Current >= LineMarks_.back().Line + MarkEvery)
+                LineMarks_.push_back({Current, At + static_cast<int64_t>(Pos)});
+        }
+        At += static_cast<int64_t>(Pos);
+        if (Pos == 0 && !IsPairCut)
+            return FileSize_;
+    }
+    return Current < Line ? FileSize_ : At;
+}
+
+bool TBlockTextReader::PutLineBytes(int64_t First, int64_t Last,
+                                    const std::function<void(std::string_view)>& Put) {
+    const int64_t Start = LineStartOffset(First);
+    const int64_t End = Start < 0 ? -1 : LineStartOffset(std::max(Last, First) + 1);
+    if (Start < 0 || End < Start)
+        return false;
+    std::string Buffer;
+    // The last code unit put, which a piece may have cut.
+    std::string Tail;
+    for (int64_t At = Start; At < End;) {
+        const std::string_view Bytes = FileBytes(At, std::min(End - At, BlockSize_), Buffer);
+        if (Bytes.empty())
+            return false;
+        Put(Bytes);
+        At += static_cast<int64_t>(Bytes.size());
+        Tail.append(Bytes.substr(Bytes.size() - std::min(Bytes.size(), RawLf_.size())));
+        Tail.erase(0, Tail.size() - std::min(Tail.size(), RawLf_.size()));
+    }
+    // Only the file's last line can end without a break; a line after it must not join it.
+    if (Tail != RawLf_ && Tail != RawCr_)
+        Put(RawCr_ + RawLf_);
     return true;
 }

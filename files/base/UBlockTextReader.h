@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,16 @@ public:
     /// hands out only the lines already decoded.
     void CloseFile();
 
+    /// Hands Put the file's own bytes of lines First to Last (1-based, as LineNumber counts them;
+    /// lines already handed out), with their line breaks, a piece at a time: a huge line is never
+    /// held whole. A last line of the file without a break gets CR LF in the file's encoding. The
+    /// file's bytes are scanned for line breaks only when asked, forward from the nearest line
+    /// found before. False when the file can no longer be read (read from disk and closed).
+    bool PutLineBytes(int64_t First, int64_t Last,
+                      const std::function<void(std::string_view)>& Put);
+    /// The byte-order mark the file starts with, as its bytes; empty when none.
+    std::string ByteOrderMarkBytes();
+
     const std::string& FileName() const { return FileName_; }
     /// The encoding name as set or detected (a display name after detection).
     const std::string& EncodingName() const { return EncodingName_; }
@@ -100,6 +111,12 @@ public:
     bool IsInMemory() const { return InMemory_; }
 
 private:
+    /// Where line Line starts in the file (the end of the text past the last line); -1 when the
+    /// file can no longer be read.
+    int64_t LineStartOffset(int64_t Line);
+    /// The file's bytes from Offset, at most Count of them: a view of the copy in memory, or read
+    /// from disk into Buffer.
+    std::string_view FileBytes(int64_t Offset, int64_t Count, std::string& Buffer);
     void ApplyEncodingName(const std::string& Name);
     void ReserveMemory(int64_t Size);
     /// Copies the file into memory up to End (at most the file size); false when the file ended
@@ -170,6 +187,17 @@ private:
     int64_t CutLineCharCount_ = 0;
     /// The head of a cut line (CurrentLine views it).
     std::string CutText_;
+
+    /// Lines whose start in the file is known: the first line, then one every few thousand lines
+    /// scanned (in line order).
+    struct TLineMark {
+        int64_t Line;
+        int64_t Offset;
+    };
+    std::vector<TLineMark> LineMarks_;
+    /// LF and CR in the file's encoding (one code unit each).
+    std::string RawLf_;
+    std::string RawCr_;
 
     /// Faults of Text_ in text order, byte offsets in the file; those before FaultHead_ are passed.
     std::vector<TDecodeFault> Faults_;

@@ -52,7 +52,10 @@ void TBadFileCreator::Init(TDataReader& Reader) {
         FFileName = NameOfItsOwn(FFileName);
     FWriter->SetDelimiterText(",");
     FWriter->SetQuoteChar('"');
-    FWriter->SetHeader(Reader.HasHeader());
+    FKeepsBytes = Reader.KeepsRecordBytes();
+    // Bytes kept as read go out as they are: no mark or header of the writer's own.
+    FWriter->SetEncoding(FKeepsBytes ? "utf8" : "utf8bom");
+    FWriter->SetHeader(Reader.HasHeader() && !FKeepsBytes);
     FColumnCount = Reader.GetColumnCount();
     // The names are taken when the first row is rejected: a huge header is not copied for an
     // item that rejects nothing.
@@ -98,6 +101,8 @@ void TBadFileCreator::OpenOnFirstUse() {
     FWriter->SetColumnNames(std::move(Names));
     FWriter->Open();
     FOpened = true;
+    if (FKeepsBytes)
+        FWriter->WriteText(FReader->GetHeadBytes());
     FKeptSize = FWriter->FlushToFile();
 }
 
@@ -131,7 +136,22 @@ void TBadFileCreator::KeepWrittenRows() {
     }
 }
 
+void TBadFileCreator::PutRecordBytes(const TRowPosition& Position) {
+    // A huge record goes to the file a piece at a time, never held whole.
+    if (!FReader->PutRecordBytes(Position, [this](std::string_view Bytes) {
+            FWriter->WriteText(Bytes);
+            FWriter->FlushToFile();
+        }))
+        throw EInOutError("The source can no longer give the bytes of its " +
+                          RowPositionText(Position) + " for the bad-row file \"" + FFileName +
+                          "\"");
+}
+
 void TBadFileCreator::WriteRow() {
+    if (FKeepsBytes && FReader) {
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        return;
+    }
     Keep([this] {
         FWriter->ClearValues();
         for (int Index = 0; Index < FColumnCount; ++Index)
@@ -140,7 +160,12 @@ void TBadFileCreator::WriteRow() {
     });
 }
 
-void TBadFileCreator::WriteRowValues(const std::vector<std::string>& Values) {
+void TBadFileCreator::WriteRowValues(const TRowPosition& Position,
+                                     const std::vector<std::string>& Values) {
+    if (FKeepsBytes && FReader) {
+        Keep([&] { PutRecordBytes(Position); });
+        return;
+    }
     Keep([&] {
         FWriter->ClearValues();
         for (int Index = 0; Index < FColumnCount; ++Index)
@@ -152,6 +177,10 @@ void TBadFileCreator::WriteRowValues(const std::vector<std::string>& Values) {
 }
 
 void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
+    if (FKeepsBytes && FReader) {
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        return;
+    }
     Keep([&] {
         std::vector<std::string> Values =
             FReader ? FReader->GetRecordValues() : std::vector<std::string>();
@@ -160,7 +189,15 @@ void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
     });
 }
 
-void TBadFileCreator::AppendText(const std::string& Text) {
+void TBadFileCreator::AppendText(const std::string& Text,
+                                 const std::vector<TRowPosition>& Positions) {
+    if (FKeepsBytes && FReader && !Positions.empty()) {
+        Keep([&] {
+            for (const TRowPosition& Position : Positions)
+                PutRecordBytes(Position);
+        });
+        return;
+    }
     // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written
     // later in the same item follow it in the same file.
     Keep([&] { FWriter->WriteText(Text); });

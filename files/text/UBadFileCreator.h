@@ -20,7 +20,10 @@ class TTxtWriter;
 /// Layout: UTF-8 with a byte-order mark; values in double quotes with inner quotes doubled, a CR
 /// inside a value made a blank and an LF removed, "null" written as an empty field; "," between
 /// values; lines end in CR LF; a header line of the source's column names exactly when the source
-/// has a header.
+/// has a header. A source that gives its records back as it read them (delimited text,
+/// KeepsRecordBytes) has them kept so instead: its byte-order mark and header record, then each
+/// rejected record's bytes, whole and in its encoding, so that the file reloads with the source's
+/// own settings (the reason of each is in the log).
 ///
 /// Among the items of one creator (one run) each source has a name of its own: a source whose file
 /// name another source of the run had already (files of one name in several folders) gets the name
@@ -48,13 +51,16 @@ public:
     /// Writes the source's current record, creating the file on first use. File errors throw
     /// EInOutError; errors of the source's GetValue reach the caller.
     void WriteRow() override;
-    /// Writes the values as WriteRow writes the source's current record.
-    void WriteRowValues(const std::vector<std::string>& Values) override;
+    /// Writes the values as WriteRow writes the source's current record (the record's bytes at
+    /// Position where the source keeps them).
+    void WriteRowValues(const TRowPosition& Position,
+                        const std::vector<std::string>& Values) override;
     /// Writes all the values the source read of its current record, then the reason as one more
-    /// value (the row has no place in the columns).
+    /// value (the row has no place in the columns); the record's bytes where the source keeps them.
     void WriteRejectedRow(const std::string& Reason) override;
-    /// Appends text of rows the destination rejected as it stands (creating the file on first use).
-    void AppendText(const std::string& Text) override;
+    /// Appends text of rows the destination rejected as it stands (creating the file on first use);
+    /// where the source keeps its records' bytes, those of the records at Positions instead.
+    void AppendText(const std::string& Text, const std::vector<TRowPosition>& Positions) override;
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
     /// folder.
     void Finish() override;
@@ -70,6 +76,9 @@ private:
     std::string NameOfItsOwn(const std::string& Wanted);
     void OpenOnFirstUse();
     void MakeWriter();
+    /// Writes the source's bytes of the record at Position; raises when the source cannot give
+    /// them.
+    void PutRecordBytes(const TRowPosition& Position);
     /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
     /// the rows written before stay in the file, which takes its place; this and every later row
     /// of the item then raise the failure.
@@ -85,6 +94,8 @@ private:
     TDataReader* FReader = nullptr;
     std::unique_ptr<TTxtWriter> FWriter;
     int FColumnCount = 0;
+    /// Whether the source's records are kept as their bytes (taken at Init).
+    bool FKeepsBytes = false;
     /// The file's length up to the end of the last row that reached it.
     int64_t FKeptSize = 0;
     /// Why the file took no more rows; empty while it takes them.

@@ -187,6 +187,7 @@ void TTxtReader::Open() {
     FIsOpening = true;
     Next();
     FIsOpening = false;
+    FHeaderLastLine = HasHeader() ? FBlockReader->LineNumber() : 0;
     if (FIsValueTooLong) {
         FIsValueTooLong = false;
         const std::string Reason = TooLongValueReason();
@@ -535,18 +536,15 @@ std::string TTxtReader::TooLongValueReason() const {
                                    ? "column " + FColumnNames[Index]
                                    : "column " + std::to_string(Index + 1);
     const size_t Size = Index < FLineParser.Count() ? FLineParser.Value(Index).size() : 0;
-    const std::string Kept = Size > KeptValueSize ? " (the bad-row file keeps its first " +
-                                                        std::to_string(KeptValueSize) + " bytes)"
-                                                  : std::string();
     const int64_t Chars = CharLimitOf(Index);
     const bool IsPastBytes = IsFound
                                  ? static_cast<int64_t>(Size) > FMaxValueSize
                                  : FLimitedRecordSize == 0 || FLimitedRecordSize >= FMaxValueSize;
     if (Chars >= 0 && !IsPastBytes)
         return "the value of " + Column + " is longer than the " + std::to_string(Chars) +
-               " characters its column in the destination holds" + Kept;
+               " characters its column in the destination holds";
     return "the value of " + Column + " is longer than " + std::to_string(FMaxValueSize) +
-           " bytes, the most a column can hold" + Kept;
+           " bytes, the most a column can hold";
 }
 
 void TTxtReader::SetRecordFault(int64_t Line, const std::string& Reason) {
@@ -591,7 +589,30 @@ std::string TTxtReader::GetPositionText() const {
 }
 
 TRowPosition TTxtReader::GetRowPosition() const {
-    return {FileLine(FRecordFirstLine), GetRecordIndex()};
+    return {FileLine(FRecordFirstLine),
+            GetRecordIndex(),
+            {},
+            FileLine(FBlockReader ? std::max(FBlockReader->LineNumber(), FRecordFirstLine)
+                                  : FRecordFirstLine)};
+}
+
+std::string TTxtReader::GetHeadBytes() {
+    if (!FBlockReader)
+        return {};
+    std::string Head = FBlockReader->ByteOrderMarkBytes();
+    if (FHeaderLastLine > 0)
+        FBlockReader->PutLineBytes(1, FHeaderLastLine,
+                                   [&](std::string_view Bytes) { Head.append(Bytes); });
+    return Head;
+}
+
+bool TTxtReader::PutRecordBytes(const TRowPosition& Position,
+                                const std::function<void(std::string_view)>& Put) {
+    if (!FBlockReader || Position.Line < FStartRow)
+        return false;
+    const int64_t First = Position.Line - FStartRow + 1;
+    const int64_t Last = std::max(Position.LastLine, Position.Line) - FStartRow + 1;
+    return FBlockReader->PutLineBytes(First, Last, Put);
 }
 
 int64_t TTxtReader::GetRecordCount() {

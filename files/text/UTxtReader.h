@@ -38,8 +38,10 @@ char QuoteCharFromText(const std::string& Text);
 /// Once every column has a character limit, a record longer than its columns can take (four
 /// bytes a character, quotes doubled, and 1 MiB for blanks and delimiters) is not held: the rest of
 /// it is passed over and the record faulted, naming the first value past its limit in the part
-/// read (else its last value). In the bad-row file a value past its limit keeps its first 64 KiB
-/// (whole characters), and a value passed over no more than the part read.
+/// read (else its last value).
+///
+/// The records are given back as the file's bytes (KeepsRecordBytes): the bad-row file holds a
+/// rejected record as it was read, in the file's encoding and whole, a value passed over included.
 ///
 /// With multi-line records a record goes on over the next lines while a quote is open (an odd
 /// number of quote characters) or while it has fewer values than the column count; lines are
@@ -71,7 +73,7 @@ public:
     TTxtReader& SetMaxValueSize(int64_t Size);
     /// 1 GiB less one byte: the largest value a column of the database holds.
     static constexpr int64_t DefaultMaxValueSize = MaxColumnValueBytes;
-    /// What the bad-row file keeps of a value past its limit: its first 64 KiB.
+    /// What GetRecordValues keeps of a value past its limit: its first 64 KiB.
     static constexpr size_t KeptValueSize = 65536;
     /// Room for blanks and delimiters of a record whose columns all have character limits.
     static constexpr int64_t LimitedRecordSlack = 1048576;
@@ -132,6 +134,13 @@ public:
     std::string GetRecordFault() const override { return FRecordFault; }
     /// Every value the current record holds, also those beyond the columns.
     std::vector<std::string> GetRecordValues() override;
+    /// True while the file is open.
+    bool KeepsRecordBytes() override { return FBlockReader != nullptr; }
+    /// The file's byte-order mark and, when the file has a header, the header record's bytes.
+    std::string GetHeadBytes() override;
+    /// The file's bytes of the record's lines (Position's Line to LastLine).
+    bool PutRecordBytes(const TRowPosition& Position,
+                        const std::function<void(std::string_view)>& Put) override;
     /// Data records since Open or GotoIndex that had fewer values than the columns.
     int64_t GetShortRecordCount() const { return FShortRecordCount; }
     /// How many rows were short and padded with empty values; empty when none.
@@ -195,6 +204,8 @@ private:
     int64_t FRecordNumber = 0;
     /// The reader line on which the current record starts.
     int64_t FRecordFirstLine = 0;
+    /// The reader line on which the header record ends (0: no header read).
+    int64_t FHeaderLastLine = 0;
     int64_t FStartOffset = 0;
     std::string FTimestampQuote;
     std::unique_ptr<TDateFormatDetector> FDateDetector;

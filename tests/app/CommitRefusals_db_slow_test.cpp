@@ -202,7 +202,7 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     // The bad-row file's rows, after its heading.
     std::string BadRows =
         std::filesystem::exists(BadFile("refusals")) ? ReadFile(BadFile("refusals")) : "";
-    if (BadRows.find("\"ID\",\"NAME\"") < BadRows.find('\n'))
+    if (BadRows.starts_with("ID,NAME\n"))
         BadRows.erase(0, BadRows.find('\n') + 1);
     const long OldKept =
         std::stol(ServerValue("select count(*) from " + Name + " where \"NAME\" = 'old'"));
@@ -245,8 +245,7 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     }
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_EQ(LinesContaining(LogText, "  1 rows can not convert."), 1) << LogText;
-    EXPECT_EQ(BadRows,
-              "\"" + std::to_string(IdOf(Bad)) + "\",\"n" + std::to_string(Bad) + "\"\r\n");
+    EXPECT_EQ(BadRows, std::to_string(IdOf(Bad)) + ",n" + std::to_string(Bad) + "\n");
     const std::string Listed =
         "line " + std::to_string(Bad + 1) + ", record " + std::to_string(Bad) + ", ";
     EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
@@ -306,7 +305,7 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
             << LogText;
         if (Case.Checked != 0) {
             const std::string Bad = ReadFile(BadFile("stopped"));
-            EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "\"20000\",\"n20000\"\r\n");
+            EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "20000,n20000\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(BadFile("stopped")));
         }

@@ -122,7 +122,7 @@ TEST_F(CommitSpanLoadsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded)
         const std::string Bad = ReadFile(BadFile("span"));
         for (const long Id : Refused) {
             const std::string Row = std::to_string(Id);
-            EXPECT_EQ(LinesContaining(Bad, "\"" + Row + "\","), 1) << Row << "\n" << Bad;
+            EXPECT_EQ(LinesStartingWith(Bad, Row + ","), 1) << Row << "\n" << Bad;
             const std::string Listed = "line " + std::to_string(Id + 1) + ", record " + Row;
             EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
             const std::string Reason = Case.Checked.contains(Id)   ? "ORA-02290"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -180,7 +181,10 @@ TEST_F(DeclaredSettingsTest, ARefusedNumberIsToldItsTrueReason) {
 // built KestrovaCmd against the stand-in and checked with psql: no source kind stores them as
 // U+FFFD. Text and N-Triples sources refuse the row that holds them (to the bad-row file, with the
 // byte offset) and load the others; JSON (a document, JSON Lines), JSON-LD and XML sources refuse
-// the file, naming it and the byte offset.
+// the file, naming it and the byte offset. A delimited-text source's bad-row file holds the
+// refused row as the file holds it, so that it reloads in the right encoding; a row refused for a
+// value too long for its column waits whole in the bad-row file of every source kind, which
+// reloads into a column that takes it.
 
 namespace {
 
@@ -190,12 +194,17 @@ struct TBadBytes {
     const char* Encoding; // the session's SourceEncodingName
     std::string Bytes;
     bool Utf16; // the rest of the file is written in UTF-16LE
+    /// The encoding the bytes are text of, and that text (UTF-8); none for bytes of no encoding.
+    const char* Right = nullptr;
+    std::string Text = {};
 };
 
 const std::vector<TBadBytes>& BadBytes() {
     static const std::vector<TBadBytes> Cases = {
-        {"a Latin-1 e-acute in a file declared UTF-8", "UTF-8", "caf\xE9", false},
-        {"Shift_JIS text under Auto Detect", "Auto Detect", "\x93\xFA\x96\x7B", false},
+        {"a Latin-1 e-acute in a file declared UTF-8", "UTF-8", "caf\xE9", false, "ISO-8859-1",
+         "caf\xC3\xA9"},
+        {"Shift_JIS text under Auto Detect", "Auto Detect", "\x93\xFA\x96\x7B", false,
+         "CP932 (Japanese)", "\xE6\x97\xA5\xE6\x9C\xAC"},
         {"a byte FF", "UTF-8",
          "a\xFF"
          "b",
@@ -231,6 +240,9 @@ struct TSourceKind {
     std::string Keys;
     bool ByRow;
     bool AnyEncoding; // else UTF-8 only (the format names its own encoding)
+    /// Whether its bad-row file holds the refused rows as the file holds them (else it writes
+    /// their values, comma-separated in UTF-8).
+    bool KeepsBytes = false;
 };
 
 std::string CsvText(const std::string& Bad) {
@@ -274,11 +286,11 @@ const std::vector<TSourceKind>& SourceKinds() {
         {"CSV", "csv", CsvText,
          "ConvertType=CsvToTable\nSourceType=Csv\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
          "SourceHeader=1\n",
-         true, true},
+         true, true, true},
         {"TXT", "txt", TxtText,
          "ConvertType=TxtToTable\nSourceType=Txt\nSourceDelimiter=|\nSourceQuotedBy=\n"
          "SourceHeader=1\n",
-         true, true},
+         true, true, true},
         {"JSON", "json", JsonText,
          "ConvertType=JsonToTable\nSourceType=Json\nDataItem=rows\nSublevel=1\n", false, true},
         {"JSON Lines", "json", JsonLinesText,
@@ -306,8 +318,46 @@ std::string Utf16Of(const std::string& Text, const std::string& Bad, const std::
     return Bytes;
 }
 
+/// The text without the rows of ID 1 and 3: what a bad-row file that keeps the row as read holds.
+std::string WithoutGoodRows(std::string Text) {
+    for (const char* Id : {"1", "3"}) {
+        const size_t Row = Text.find(std::string("\n") + Id) + 1;
+        Text.erase(Row, Text.find('\n', Row) + 1 - Row);
+    }
+    return Text;
+}
+
 class UndecodableBytesTest : public DeclaredSettingsTest,
-                             public ::testing::WithParamInterface<size_t> {};
+                             public ::testing::WithParamInterface<size_t> {
+protected:
+    /// The bad-row file of the source "bad.<ext>" in the product folder; "<none>" when none.
+    std::string BadRows(std::string* Name = nullptr) {
+        const std::filesystem::path Folder = Home.DataHome() / "Kestrova";
+        for (const char* Leaf : {"bad_bad.txt", "bad_bad.csv"})
+            if (std::filesystem::exists(Folder / Leaf)) {
+                if (Name)
+                    *Name = (Folder / Leaf).string();
+                return testsupport::ReadFile((Folder / Leaf).string());
+            }
+        return "<none>";
+    }
+    void RemoveBadRows() {
+        for (const char* Leaf : {"bad_bad.txt", "bad_bad.csv"})
+            std::filesystem::remove(Home.DataHome() / "Kestrova" / Leaf);
+    }
+};
+
+/// The test name of a source kind: its name's letters and digits.
+std::string KindTestName(const ::testing::TestParamInfo<size_t>& Info) {
+    std::string Name = SourceKinds()[Info.param].Name;
+    std::erase_if(Name, [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); });
+    return Name;
+}
+
+/// The keys that read a bad-row file written as values: comma-separated UTF-8 with a header.
+const std::string BadRowFileKeys =
+    "ConvertType=CsvToTable\nSourceType=Csv\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+    "SourceHeader=1\nSourceEncodingName=UTF-8\n";
 
 } // namespace
 
@@ -328,6 +378,7 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
                                           : At + Bad.Bytes + Text.substr(At.size() + Mark.size());
             const std::string File = Dir.File(std::string("bad.") + Kind.Ext);
             WriteFile(File, Bytes);
+            RemoveBadRows();
             DropTable("UB");
             Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(40))"));
             std::string Log;
@@ -349,16 +400,100 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
                     << Log;
             if (!Kind.ByRow)
                 EXPECT_NE(Log.find(File), std::string::npos) << Log;
+            if (!Kind.KeepsBytes)
+                continue;
+            // The refused row as the file holds it; in the encoding the bytes are text of, the
+            // bad-row file loads it.
+            const std::string Kept = WithoutGoodRows(Text);
+            const std::string KeptBytes = Bad.Utf16
+                                              ? Utf16Of(Kept, Bad.Bytes, Mark)
+                                              : Kept.substr(0, Kept.find(Mark)) + Bad.Bytes +
+                                                    Kept.substr(Kept.find(Mark) + Mark.size());
+            std::string BadFile;
+            EXPECT_EQ(BadRows(&BadFile), KeptBytes) << Log;
+            if (!Bad.Right || BadFile.empty())
+                continue;
+            DropTable("UB");
+            Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(40))"));
+            EXPECT_EQ(Run(Kind.Keys + "SourceFile=" + BadFile +
+                              "\nSourceEncodingName=" + Bad.Right + "\nDestTable=" + Sql("{UB}") +
+                              "\nDestFields=ID###|NAME###\n",
+                          &Log),
+                      ExitSucceeded)
+                << Log;
+            EXPECT_EQ(Psql("select \"ID\" || ' ' || \"NAME\" from \"{UB}\""), "2 " + Bad.Text)
+                << Log;
         }
     }
 }
 
+// A 4 MiB value that its VARCHAR2(10) column cannot hold: its row waits whole in the bad-row
+// file (as the file holds it where the source keeps its rows' bytes), which loads it into a CLOB.
+class TooLongValueTest : public UndecodableBytesTest {};
+
+TEST_P(TooLongValueTest, ARowWithAValueTooLongForItsColumnWaitsWholeAndReloads) {
+    const TSourceKind& Kind = SourceKinds()[GetParam()];
+    const std::string Mark = "@BAD@";
+    std::string Value(4u << 20, 'v');
+    Value += "end";
+    const std::string Text = Kind.Text(Mark);
+    const std::string Bytes =
+        Text.substr(0, Text.find(Mark)) + Value + Text.substr(Text.find(Mark) + Mark.size());
+    const std::string File = Dir.File(std::string("bad.") + Kind.Ext);
+    WriteFile(File, Bytes);
+    RemoveBadRows();
+    DropTable("UB");
+    Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(10))"));
+    std::string Log;
+    EXPECT_EQ(Run(Kind.Keys + "SourceFile=" + File + "\nSourceEncodingName=UTF-8\nDestTable=" +
+                      Sql("{UB}") + "\nDestFields=ID###|NAME###\n",
+                  &Log),
+              ExitItemsFailed)
+        << Log.substr(0, 4000);
+    EXPECT_EQ(Psql("select count(*) from \"{UB}\""), "2") << Log.substr(0, 4000);
+    std::string BadFile;
+    const std::string Kept = BadRows(&BadFile);
+    if (Kind.KeepsBytes)
+        EXPECT_TRUE(Kept == WithoutGoodRows(Bytes)) << Kept.substr(0, 200);
+    else
+        EXPECT_NE(Kept.find(Value), std::string::npos) << Kept.substr(0, 200);
+    ASSERT_FALSE(BadFile.empty()) << Log.substr(0, 4000);
+
+    // Into columns named as the bad-row file's header names them (an RDF source's "subject" and
+    // "object").
+    std::vector<std::string> Names;
+    {
+        std::string Head = Kept.substr(0, Kept.find_first_of("\r\n"));
+        if (Head.starts_with("\xEF\xBB\xBF"))
+            Head.erase(0, 3);
+        std::erase(Head, '"');
+        std::replace(Head.begin(), Head.end(), '|', ',');
+        for (size_t At = 0; At <= Head.size();) {
+            const size_t End = std::min(Head.find(',', At), Head.size());
+            std::string Name = Head.substr(At, End - At);
+            for (char& C : Name)
+                C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+            Names.push_back(Name);
+            At = End + 1;
+        }
+    }
+    ASSERT_EQ(Names.size(), 2u) << Kept.substr(0, 200);
+    DropTable("UB");
+    Exec("create table {UB} (" + Names[0] + " VARCHAR2(40), " + Names[1] + " CLOB)");
+    EXPECT_EQ(Run((Kind.KeepsBytes ? Kind.Keys + "SourceEncodingName=UTF-8\n" : BadRowFileKeys) +
+                      "SourceFile=" + BadFile + "\nDestTable=" + Sql("{UB}") +
+                      "\nDestFields=" + Names[0] + "###|" + Names[1] + "###\n",
+                  &Log),
+              ExitSucceeded)
+        << Log.substr(0, 4000);
+    EXPECT_EQ(Psql("select count(*) || ' ' || max(length(\"" + Names[1] +
+                   "\")) || ' ' || max(right(\"" + Names[1] + "\", 3)) from \"{UB}\""),
+              "1 " + std::to_string(Value.size()) + " end")
+        << Log.substr(0, 4000);
+}
+
 INSTANTIATE_TEST_SUITE_P(SourceKinds, UndecodableBytesTest,
-                         ::testing::Range<size_t>(0, SourceKinds().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                             std::string Name = SourceKinds()[Info.param].Name;
-                             std::erase_if(Name, [](char C) {
-                                 return !std::isalnum(static_cast<unsigned char>(C));
-                             });
-                             return Name;
-                         });
+                         ::testing::Range<size_t>(0, SourceKinds().size()), KindTestName);
+
+INSTANTIATE_TEST_SUITE_P(SourceKinds, TooLongValueTest,
+                         ::testing::Range<size_t>(0, SourceKinds().size()), KindTestName);

@@ -1142,7 +1142,8 @@ TEST_F(KestrovaCmdDbTest, ANonNumberInANumberColumnIsRejectedNamingItsRowAndColu
         EXPECT_NE(Naming[0].find("line 3, record 2"), std::string::npos) << Text;
         EXPECT_NE(Naming[0].find("SALARY"), std::string::npos) << Text;
         EXPECT_NE(Naming[0].find("'12 apples' is not a valid number"), std::string::npos) << Text;
-        EXPECT_NE(ReadFile(BadFile).find("\"12 apples\""), std::string::npos) << ReadFile(BadFile);
+        EXPECT_EQ(ReadFile(BadFile), "id,name,hired,salary,note\n"
+                                     "2,Bob,2021-02-28,12 apples,not a number\n");
         EXPECT_EQ(Value("select count(*) from {EMP}"), "2");
         EXPECT_EQ(Value("select count(*) from {EMP} where ID = 2"), "0");
     }
@@ -1185,8 +1186,7 @@ TEST_F(KestrovaCmdDbTest, RawAndBlobValuesOfAFileAreDecodedFromHex) {
                                "record 4", "Column R: 'ABC' is not a valid hexadecimal value"})
         EXPECT_NE(Text.find(Naming), std::string::npos) << Naming << "\n" << Text;
     const std::string BadRows = ReadFile(BadFile);
-    EXPECT_NE(BadRows.find("\"3\",\"00FF\",\"0G\""), std::string::npos) << BadRows;
-    EXPECT_NE(BadRows.find("\"4\",\"ABC\",\"00\""), std::string::npos) << BadRows;
+    EXPECT_EQ(BadRows, "id,r,b\n3,00FF,0G\n4,ABC,00\n");
 }
 
 TEST_F(KestrovaCmdDbTest, WithoutLogFileTheSummaryGoesToStandardOutput) {

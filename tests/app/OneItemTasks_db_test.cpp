@@ -132,9 +132,7 @@ TEST_F(OneItemTasksTest, FileToTableAppendsAndSendsTheBadRowToTheBadRowFile) {
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home.Home()))
         if (Entry.path().filename() == "more_bad.txt") {
             Found = true;
-            EXPECT_EQ(
-                ReadFile(Entry.path().string()),
-                "\xEF\xBB\xBF\"id\",\"name\",\"hired\"\r\n\"3\",\"three\",\"not a date\"\r\n");
+            EXPECT_EQ(ReadFile(Entry.path().string()), "id,name,hired\r\n3,three,not a date\r\n");
         }
     EXPECT_TRUE(Found) << LogText();
 }

@@ -76,6 +76,16 @@ inline int LinesContaining(const std::string& Text, const std::string& Part) {
     return Count;
 }
 
+/// How many lines of Text start with Start (a row's first value and its delimiter).
+inline int LinesStartingWith(const std::string& Text, const std::string& Start) {
+    int Count = 0;
+    std::istringstream Lines(Text);
+    std::string Line;
+    while (std::getline(Lines, Line))
+        Count += Line.starts_with(Start) ? 1 : 0;
+    return Count;
+}
+
 inline std::string LastLine(const std::string& Text) {
     std::istringstream Lines(Text);
     std::string Line, Last;

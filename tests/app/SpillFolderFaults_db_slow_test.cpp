@@ -87,8 +87,8 @@ TEST_P(SpillFolderFaultsDbTest, TheLoadGoesOnGroupByGroupAndSaysSoOnce) {
     EXPECT_LT(LogText.size(), 20000u) << LogText;
     if (Case.Checked != 0) {
         const std::string Bad = ReadFile(BadFile("spill"));
-        EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "\"" + std::to_string(Case.Checked) + "\",\"n" +
-                                                      std::to_string(Case.Checked) + "\"\r\n");
+        EXPECT_EQ(Bad.substr(Bad.find('\n') + 1),
+                  std::to_string(Case.Checked) + ",n" + std::to_string(Case.Checked) + "\n");
         EXPECT_EQ(LinesContaining(LogText, "line " + std::to_string(Case.Checked + 1) +
                                                ", record " + std::to_string(Case.Checked) +
                                                ", ORA-02290"),

@@ -2,7 +2,7 @@
 // into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
 // space now plus a small multiple of the value, and arrives whole (length and checksum in the
 // table); a 200 MiB value that its VARCHAR2(100) column cannot hold is refused as it is read,
-// never sent, within 512 MiB, and waits in the bad-row file cut, with its reason.
+// never sent, within 512 MiB, and waits in the bad-row file whole, as the file holds it.
 #include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
@@ -144,18 +144,18 @@ TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimi
             << LogText();
 
         // Rows read = loaded + rejected: the table holds the other two, the bad-row file the
-        // culprit with the first 64 KiB of its value and its reason, and the log says both.
+        // culprit whole as the file holds it (copied a piece at a time), the log its reason.
         EXPECT_EQ(Rows("select ID, NAME from {NAMES} order by ID"),
                   TRows({{"1", "one"}, {"3", "three"}}));
         const std::string Bad = BadFileText(Home.Home(), "names_bad.txt");
         const std::string Reason =
             "line 3, record 2: the value of column NAME is longer than the 100 characters its "
             "column in the destination holds";
-        const std::string Kept = std::string(65536, 'n');
-        EXPECT_TRUE(
-            Bad.starts_with("\xEF\xBB\xBF\"ID\",\"NAME\"\r\n\"2\",\"" + Kept + "\",\"" + Reason))
-            << Bad.substr(0, 200);
-        EXPECT_LT(Bad.size(), size_t{70000});
+        const std::string Head = "ID,NAME\n2,";
+        EXPECT_EQ(Bad.size(), Head.size() + HugeSize + 1);
+        EXPECT_TRUE(Bad.starts_with(Head)) << Bad.substr(0, 200);
+        EXPECT_EQ(Bad.find_first_not_of('n', Head.size()), Bad.size() - 1);
+        EXPECT_TRUE(Bad.ends_with("n\n"));
         const std::string Log = LogText();
         for (const std::string& Line :
              {std::string("2 records"), std::string("1 rows can not convert"), Reason})

@@ -47,7 +47,7 @@ std::string BadFileText(const std::string& Home, const std::string& Name) {
 
 } // namespace
 
-TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileWithTheirReason) {
+TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileAsTheFileHoldsThem) {
     struct Case {
         const char* Name;
         bool MultiLine;
@@ -70,22 +70,20 @@ TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileWithTheirReason) {
                      "7,\"seven\r\nmore\r\n", // lines 8 and 9: the quote never closes
                      99),
          {{"1", "one", "<null>"}, {"2", "two", "2.5"}, {"6", "six", "3"}},
-         "\"3\",\"three\",\"4\",\"extra\",\"line 4, record 3: 4 values for 3 columns\"\r\n"
-         "\"4\",\"fo\xEF\xBF\xBDur\",\"1\",\"line 5, record 4: bytes not valid in UTF-8 at byte "
-         "offset 56\"\r\n" +
-             std::string("\"5\",\"fi\0ve\",\"2\",\"line 6, record 5: a zero byte, which the "
-                         "database cannot store, at byte offset 67\"\r\n",
-                         101) +
-             "\"7\",\"seven more\",\"line 8, record 7: the quote opened on line 8 is not closed "
-             "by the end of the file\"\r\n",
-         {"3 records", "4 rows can not convert"}},
+         "3,three,4,extra\r\n"
+         "4,fo\xFFur,1\r\n" +
+             std::string("5,fi\0ve,2\r\n", 11) + "7,\"seven\r\nmore\r\n",
+         {"3 records", "4 rows can not convert", "line 4, record 3: 4 values for 3 columns",
+          "line 5, record 4: bytes not valid in UTF-8 at byte offset 56",
+          "line 6, record 5: a zero byte, which the database cannot store, at byte offset 67",
+          "line 8, record 7: the quote opened on line 8 is not closed by the end of the file"}},
         {"one line per row, a short row",
          false,
          "id,name,amount\n1,one\n2,two,2,,\n3,three,3,x\n",
          {{"1", "one", "<null>"}, {"2", "two", "2"}},
-         "\"3\",\"three\",\"3\",\"x\",\"line 4, record 3: 4 values for 3 columns\"\r\n",
+         "3,three,3,x\n",
          {"2 records", "1 rows can not convert", "1 rows of ",
-          " had fewer values than its 3 columns"}},
+          " had fewer values than its 3 columns", "line 4, record 3: 4 values for 3 columns"}},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
@@ -107,8 +105,9 @@ TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileWithTheirReason) {
 
         EXPECT_EQ(Rows("select ID, NAME, AMOUNT from {TXTREJ} order by ID"), Item.Loaded)
             << LogText();
+        // The header and the refused records as the file holds them; each reason is in the log.
         EXPECT_EQ(BadFileText(Home.Home(), "rows_bad.txt"),
-                  "\xEF\xBB\xBF\"id\",\"name\",\"amount\"\r\n" + Item.BadRows);
+                  Item.Bytes.substr(0, Item.Bytes.find('\n') + 1) + Item.BadRows);
         // Rows read = rows loaded + rows rejected: nothing is left unaccounted for.
         const std::string Log = LogText();
         for (const std::string& Line : Item.LogLines)
@@ -157,23 +156,19 @@ TEST_F(TxtSourceRejectsTest, AValueNoReadingOfItsColumnsSizeAdmitsIsRefusedAsItI
 
     EXPECT_EQ(Rows("select ID from {TXTLEN} order by ID"), TRows({{"2"}, {"3"}, {"4"}}))
         << LogText();
-    const std::string Bad = BadFileText(Home.Home(), "sizes_bad.txt");
-    const auto Refused = [](const std::string& Values, int Line, int Record,
-                            const std::string& Column) {
-        return Values + ",\"line " + std::to_string(Line) + ", record " + std::to_string(Record) +
+    // Refused this side as they are read; row 1 when the database refused its bytes.
+    EXPECT_EQ(BadFileText(Home.Home(), "sizes_bad.txt"),
+              "id,b,c,n,f\n5,abcd,,,\n6,," + E3 + "a,,\n7,,,abcd,\n8,,,,abcd\n1," + E3 + ",,,\n");
+    const auto Refused = [](int Line, int Record, const std::string& Column) {
+        return "line " + std::to_string(Line) + ", record " + std::to_string(Record) +
                ": the value of column " + Column +
-               " is longer than the 3 characters its column in the destination holds\"\r\n";
+               " is longer than the 3 characters its column in the destination holds";
     };
-    for (const std::string& Row : {Refused("\"5\",\"abcd\",\"\",\"\",\"\"", 6, 5, "b"),
-                                   Refused("\"6\",\"\",\"" + E3 + "a\",\"\",\"\"", 7, 6, "c"),
-                                   Refused("\"7\",\"\",\"\",\"abcd\",\"\"", 8, 7, "n"),
-                                   Refused("\"8\",\"\",\"\",\"\",\"abcd\"", 9, 8, "f")})
-        EXPECT_NE(Bad.find(Row), std::string::npos) << Row << "\n" << Bad;
-    // Row 1 went to the database, which refused its bytes: not this side.
-    EXPECT_EQ(Bad.find("line 2, record 1:"), std::string::npos) << Bad;
     const std::string Log = LogText();
+    EXPECT_EQ(Log.find("line 2, record 1: the value"), std::string::npos) << Log;
     for (const std::string& Line :
-         {std::string("3 records"), std::string("5 rows can not convert")})
+         {std::string("3 records"), std::string("5 rows can not convert"), Refused(6, 5, "b"),
+          Refused(7, 6, "c"), Refused(8, 7, "n"), Refused(9, 8, "f")})
         EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
 }
 
@@ -271,21 +266,17 @@ TEST_F(TxtSourceRejectsTest, ABadRowFileThatFillsUpKeepsItsRowsAndTheItemNamesTh
         EXPECT_EQ(Rows("select count(*) from {TXTREJ} where NOTE = 'ok'"), TRows({{"20"}}));
         // The file holds the first rejected rows whole, in order, and nothing else.
         const std::string Bad = BadFileText(Home.Home(), "rows_bad.txt");
-        ASSERT_EQ(Bad.rfind("\xEF\xBB\xBF\"id\",\"name\",\"note\"\r\n", 0), 0u)
-            << Bad.substr(0, 200);
+        ASSERT_EQ(Bad.rfind("id,name,note\n", 0), 0u) << Bad.substr(0, 200);
         std::vector<std::string> Lines;
-        size_t Start = Bad.find("\r\n") + 2;
-        for (size_t End; (End = Bad.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+        size_t Start = Bad.find('\n') + 1;
+        for (size_t End; (End = Bad.find('\n', Start)) != std::string::npos; Start = End + 1)
             Lines.push_back(Bad.substr(Start, End - Start));
         EXPECT_EQ(Start, Bad.size()) << "a row cut in the middle";
         const int Kept = static_cast<int>(Lines.size());
         EXPECT_GE(Kept, 1);
         EXPECT_LT(Kept, 20);
         for (int Row = 0; Row < Kept; ++Row)
-            EXPECT_NE(
-                Lines[static_cast<size_t>(Row)].find("\"n" + std::to_string(2 * Row + 2) + "\""),
-                std::string::npos)
-                << Row;
+            EXPECT_EQ(Lines[static_cast<size_t>(Row)], Item.BadLine(2 * Row + 2)) << Row;
         // Each rejected row that is not in the file is named, and the item fails saying how many.
         for (int I = 2 * Kept + 2; I <= 40; I += 2) {
             const std::string Name = "Not in the bad-row file: line " + std::to_string(I + 1) +

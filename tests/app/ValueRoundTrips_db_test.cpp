@@ -409,8 +409,7 @@ TEST_F(ValueRoundTripsTest, OtherToolsSpellingsOfNaNAndInfinityLoadOnlyIntoFloat
         // number: each such row waits in the bad-row file, its reason in the log.
         const std::string Bad = ReadFile(BadFile);
         for (const char* Row :
-             {"\"4\",\"1.5\",\"Infinity\",\"NaN\"", "\"5\",\"1.5\",\"2.5\",\"-Inf\"",
-              "\"6\",\"infinite\",\"2.5\",\"6\""})
+             {"\n4,1.5,Infinity,NaN\n", "\n5,1.5,2.5,-Inf\n", "\n6,infinite,2.5,6\n"})
             EXPECT_NE(Bad.find(Row), std::string::npos) << Row << "\n" << Bad;
         for (const char* Reason : {"line 5, record 4, Column N: 'NaN' is not a valid number",
                                    "line 6, record 5, Column N: '-Inf' is not a valid number",

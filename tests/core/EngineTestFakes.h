@@ -213,11 +213,11 @@ public:
         RowIds.push_back(Reader->GetValue(0));
         HasRows_ = true;
     }
-    void WriteRowValues(const std::vector<std::string>& Values) override {
+    void WriteRowValues(const TRowPosition&, const std::vector<std::string>& Values) override {
         RowIds.push_back(Values.empty() ? std::string() : Values[0]);
         HasRows_ = true;
     }
-    void AppendText(const std::string& Text) override {
+    void AppendText(const std::string& Text, const std::vector<TRowPosition>&) override {
         Texts.push_back(Text);
         HasRows_ = true;
     }

@@ -14,6 +14,7 @@
 #include "core/model/UConvertRowsSelectOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/records/UDataWriter.h"
+#include "core/records/UFilterDataReader.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/engine/UGridDataConverter.h"
 #include "core/options/source/USourceOptions.h"
@@ -35,6 +36,19 @@ using testsupport::WriteFile;
 
 const std::string Mark = "\xEF\xBB\xBF";
 
+/// A text source seen as a source that gives no bytes back (a table, a sheet): the bad-row file
+/// writes its values in its own layout.
+class TValuesOnlySource : public TFilterDataReader {
+public:
+    explicit TValuesOnlySource(std::unique_ptr<TTxtReader> Inner)
+        : TFilterDataReader(Inner.get()), FInner(std::move(Inner)) {}
+    bool KeepsRecordBytes() override { return false; }
+    TTxtReader& Inner() { return *FInner; }
+
+private:
+    std::unique_ptr<TTxtReader> FInner;
+};
+
 class BadFileCreatorTest : public ::testing::Test {
 protected:
     void SetUp() override { TFileLineCountCache::Clear(); }
@@ -45,8 +59,8 @@ protected:
     }
 
     /// A text reader over Text, opened, with or without a header.
-    std::unique_ptr<TTxtReader> OpenSource(const std::string& Name, const std::string& Text,
-                                           bool Header) {
+    std::unique_ptr<TTxtReader> OpenTextSource(const std::string& Name, const std::string& Text,
+                                               bool Header) {
         const std::string File = Source.File(Name);
         WriteFile(File, Text);
         auto Reader = std::make_unique<TTxtReader>();
@@ -58,8 +72,14 @@ protected:
         return Reader;
     }
 
+    /// The same source giving only its values.
+    std::unique_ptr<TValuesOnlySource> OpenSource(const std::string& Name, const std::string& Text,
+                                                  bool Header) {
+        return std::make_unique<TValuesOnlySource>(OpenTextSource(Name, Text, Header));
+    }
+
     /// Reads the source and rejects the records whose number is in Rejected (1-based).
-    void RunDirectly(TTxtReader& Reader, const std::vector<int>& Rejected) {
+    void RunDirectly(TDataReader& Reader, const std::vector<int>& Rejected) {
         TBadFileCreator Creator;
         Creator.Init(Reader);
         Creator.Reset();
@@ -90,7 +110,7 @@ TEST_F(BadFileCreatorTest, RejectedRowsGoToTheProductFolder) {
 
 TEST_F(BadFileCreatorTest, NoHeaderLineWithoutAHeaderAndFileNameColumnIncluded) {
     auto Reader = OpenSource("plain.csv", "1,a\r\n2,b\r\n", /*Header=*/false);
-    Reader->SetFileNameAsColumn(true);
+    Reader->Inner().SetFileNameAsColumn(true);
     RunDirectly(*Reader, {2});
     EXPECT_EQ(ReadFile(BadFile("plain_bad.txt")), Mark + "\"2\",\"b\",\"plain.csv\"\r\n");
 }
@@ -121,7 +141,7 @@ TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
     Creator.Init(*Reader);
     Creator.Reset();
     Reader->Next();
-    Creator.AppendText("\"raw\",\"batch row\"\r\n");
+    Creator.AppendText("\"raw\",\"batch row\"\r\n", {});
     Reader->Next();
     Creator.WriteRow();
     EXPECT_TRUE(Creator.HasRows());
@@ -149,7 +169,7 @@ TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOn
             Kept.push_back({Reader->GetValue(0), Reader->GetValue(1), Reader->GetValue(2)});
     }
     for (const std::vector<std::string>& Values : Kept)
-        Creator.WriteRowValues(Values);
+        Creator.WriteRowValues({}, Values);
     Creator.Finish();
     EXPECT_EQ(ReadFile(BadFile("later_bad.csv")), ReadFile(BadFile("later_bad.csv.bak")));
     EXPECT_NE(ReadFile(BadFile("later_bad.csv")).find("\"say \"\"hi\"\"\",\"two lines\""),
@@ -159,6 +179,162 @@ TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOn
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
     TBadFileCreator Creator;
     EXPECT_THROW(Creator.WriteRow(), EKestrova);
+}
+
+TEST_F(BadFileCreatorTest, ATextSourcesRejectedRecordsAreKeptAsTheFileHoldsThem) {
+    // Whatever the block edges, in memory or read from disk, written at once or later from where
+    // the source read them: the mark, the header and each rejected record as the file's bytes,
+    // in its encoding and whole; a last line without a break gets one. Read back with the
+    // source's settings, the file gives the rejected records' values.
+    auto Utf16 = [](std::string_view Ascii) {
+        std::string Bytes = "\xFF\xFE";
+        for (const char C : Ascii)
+            Bytes += std::string(1, C) + '\0';
+        return Bytes;
+    };
+    const std::string Zero(1, '\0');
+    const std::string Huge(300000, 'x');
+    std::string Many = "id,name\n";
+    for (int Record = 1; Record <= 10000; ++Record)
+        Many += std::to_string(Record) + ",r" + std::to_string(Record) + "\n";
+    struct Case {
+        const char* Name;
+        std::string Encoding;
+        std::string Text;
+        bool Header;
+        int64_t StartRow;
+        std::vector<int> Rejected;
+        std::string Expected;
+        /// Read back in another encoding, with these values; else as read, with the values read.
+        std::string ReloadEncoding = {};
+        std::vector<std::vector<std::string>> Reloaded = {};
+    };
+    const std::vector<Case> Cases = {
+        {"UTF-8 with a mark, a record over two lines, a zero byte, no break at the end",
+         "UTF-8",
+         Mark + "id,name\r\n1,a\r\n2,\"two\r\nlines\"\r\n3,c" + Zero + "d\n4,\"x\"\"y\"",
+         true,
+         1,
+         {2, 3, 4},
+         Mark + "id,name\r\n2,\"two\r\nlines\"\r\n3,c" + Zero + "d\n4,\"x\"\"y\"\r\n"},
+        {"a Latin-1 byte in a file read as UTF-8",
+         "UTF-8",
+         "id,name\ncaf\xE9,1\nok,2\n",
+         true,
+         1,
+         {1},
+         "id,name\ncaf\xE9,1\n",
+         "ISO-8859-1",
+         {{"caf\xC3\xA9", "1"}}},
+        {"UTF-16 with its mark",
+         "UTF-16LE",
+         Utf16("id,name\r\n1,a\r\n2,b\r\n"),
+         true,
+         1,
+         {2},
+         Utf16("id,name\r\n2,b\r\n")},
+        {"lines before the start row, no header",
+         "ISO-8859-1",
+         "skip\nskip\n1,\xE9\n2,b\n",
+         false,
+         3,
+         {1},
+         "1,\xE9\n"},
+        {"CR breaks", "UTF-8", "id\r1\r2\r", true, 1, {2}, "id\r2\r"},
+        {"a huge value",
+         "UTF-8",
+         "id,name\n1," + Huge + "\n2,b\n",
+         true,
+         1,
+         {1},
+         "id,name\n1," + Huge + "\n"},
+        {"records far apart, out of order",
+         "UTF-8",
+         Many,
+         true,
+         1,
+         {9000, 2, 5000},
+         "id,name\n9000,r9000\n2,r2\n5000,r5000\n"},
+    };
+    for (const Case& Item : Cases)
+        for (const int64_t BlockSize : {int64_t{3}, int64_t{16}, int64_t{4194304}})
+            for (const bool Streamed : {false, true})
+                for (const bool Later : {false, true}) {
+                    SCOPED_TRACE(std::string(Item.Name) + ", blocks of " +
+                                 std::to_string(BlockSize) + (Streamed ? ", from disk" : "") +
+                                 (Later ? ", later" : ""));
+                    const std::string File = Source.File("src.csv");
+                    WriteFile(File, Item.Text);
+                    TFileLineCountCache::Clear();
+                    auto Open = [&](const std::string& Name, int64_t StartRow,
+                                    const std::string& Encoding) {
+                        auto Reader =
+                            std::make_unique<TTxtReader>(BlockSize, Streamed ? 0 : 104857599);
+                        Reader->SetFileName(Name);
+                        Reader->SetEncodingName(Encoding);
+                        Reader->SetDelimiter(',').SetQuoteChar('"').SetMultiLine(true);
+                        Reader->SetHasHeader(Item.Header);
+                        Reader->SetStartRow(StartRow);
+                        Reader->Open();
+                        Reader->GotoIndex(0);
+                        return Reader;
+                    };
+                    auto Reader = Open(File, Item.StartRow, Item.Encoding);
+                    TBadFileCreator Creator;
+                    Creator.Init(*Reader);
+                    Creator.Reset();
+                    std::vector<std::vector<std::string>> Values(Item.Rejected.size());
+                    std::vector<TRowPosition> Positions(Item.Rejected.size());
+                    for (int Record = 1; Reader->HasNext(); ++Record) {
+                        Reader->Next();
+                        const auto At =
+                            std::find(Item.Rejected.begin(), Item.Rejected.end(), Record);
+                        if (At == Item.Rejected.end())
+                            continue;
+                        const auto Index = static_cast<size_t>(At - Item.Rejected.begin());
+                        for (int Column = 0; Column < Reader->GetColumnCount(); ++Column)
+                            Values[Index].push_back(Reader->GetValue(Column));
+                        Positions[Index] = Reader->GetRowPosition();
+                        if (!Later)
+                            Creator.WriteRejectedRow("refused");
+                    }
+                    if (Later) {
+                        Creator.WriteRowValues(Positions.front(), Values.front());
+                        if (Positions.size() > 1)
+                            Creator.AppendText(
+                                "not these",
+                                std::vector<TRowPosition>(Positions.begin() + 1, Positions.end()));
+                    } else {
+                        // Written in the order read.
+                        std::vector<size_t> Order(Values.size());
+                        for (size_t Index = 0; Index < Order.size(); ++Index)
+                            Order[Index] = Index;
+                        std::sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+                            return Item.Rejected[A] < Item.Rejected[B];
+                        });
+                        std::vector<std::vector<std::string>> Sorted;
+                        for (const size_t Index : Order)
+                            Sorted.push_back(Values[Index]);
+                        Values = Sorted;
+                    }
+                    Creator.Finish();
+                    const std::string Bad = BadFile("src_bad.txt");
+                    if (Later || std::is_sorted(Item.Rejected.begin(), Item.Rejected.end())) {
+                        const std::string Kept = ReadFile(Bad);
+                        EXPECT_TRUE(Kept == Item.Expected) << Kept.substr(0, 300);
+                    }
+
+                    auto Again = Open(
+                        Bad, 1, Item.ReloadEncoding.empty() ? Item.Encoding : Item.ReloadEncoding);
+                    std::vector<std::vector<std::string>> Reloaded;
+                    while (Again->HasNext()) {
+                        Again->Next();
+                        Reloaded.emplace_back();
+                        for (int Column = 0; Column < Again->GetColumnCount(); ++Column)
+                            Reloaded.back().push_back(Again->GetValue(Column));
+                    }
+                    EXPECT_TRUE(Reloaded == (Item.Reloaded.empty() ? Values : Item.Reloaded));
+                }
 }
 
 // --- Through the engine's record loop
@@ -249,13 +425,12 @@ protected:
 TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenCleansUp) {
     auto Kept = Run("id,flag\r\n1,ok\r\n2,bad\r\n3,ok\r\n4,bad\r\n");
     EXPECT_EQ(Kept, (std::vector<std::vector<std::string>>{{"1", "ok"}, {"3", "ok"}}));
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")),
-              Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+    // A text source's rows are kept as the file holds them.
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 
     Run("id,flag\r\n5,bad\r\n6,ok\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\",\"flag\"\r\n\"5\",\"bad\"\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")),
-              Mark + "\"id\",\"flag\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n5,bad\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 
     Run("id,flag\r\n7,ok\r\n");
     EXPECT_FALSE(FileExists(BadFile("orders_bad.csv")));
