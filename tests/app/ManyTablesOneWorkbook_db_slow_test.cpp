@@ -690,12 +690,15 @@ struct TWorkbookEdit {
     bool KeepsFirstRun;
     /// The first run's rows that stay when the next run adds (those the edit did not remove).
     int RowsLeftToAdd;
+    /// Whether openpyxl leaves a sheet's local name past the last sheet (it keeps the names of a
+    /// sheet removed by their places), which LibreOffice refuses to open.
+    bool LeavesNamesPastTheLastSheet = false;
 };
 
 const TWorkbookEdit WorkbookEdits[] = {
     {"none", "", false, {}, false, 7},
     {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", false, {}, true, 7},
-    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", false, {}, false, 5},
+    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", false, {}, false, 5, true},
     {"sheets_reordered",
      "wb.move_sheet('RS_3', offset=-2)\nwb.move_sheet('RS_4', offset=-3)\n",
      false,
@@ -720,7 +723,6 @@ const TWorkbookEdit WorkbookEdits[] = {
     {"saved_again", "# opened and saved as it is\n", false, {}, false, 7},
     {"saved_by_libreoffice", "", true, {}, false, 7},
     {"renamed_then_saved_by_libreoffice", "wb['RS'].title = 'RS_2023'\n", true, {}, true, 7},
-    {"deleted_then_saved_by_libreoffice", "wb.remove(wb['RS'])\n", true, {}, false, 5},
 };
 
 /// The next run: its load type and its row limit.
@@ -785,6 +787,9 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     const TNextRun& Next = NextRuns[GetParam().Next];
     const std::string Ext = EditFormats[GetParam().Format];
     const bool Xls = Ext == "xls";
+    if (Xls && Edit.LeavesNamesPastTheLastSheet)
+        GTEST_SKIP() << "LibreOffice does not open the workbook openpyxl saves after this edit (a "
+                        "name of a place past its last sheet), so it cannot be made XLS again";
     if ((Edit.ByLibreOffice || (Xls && *Edit.Script)) && !HaveLibreOffice())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: this edit is made by it";
     // A table of the case's own: the cases may run side by side on one database.
