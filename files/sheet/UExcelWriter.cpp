@@ -57,8 +57,7 @@ struct TSheetRecord {
     std::string Table;
 };
 
-std::optional<TSheetRecord> ReadSheetRecord(const TsWorksheet& Sheet) {
-    const std::string* Text = Sheet.FindTextName(SheetRecordName);
+std::optional<TSheetRecord> ReadSheetRecord(const std::string* Text) {
     if (!Text)
         return std::nullopt;
     std::vector<std::string> Parts;
@@ -294,6 +293,7 @@ void TExcelWriter::Open() {
         // The earlier sheets are written back as read: a damaged cell comes back empty.
         FWorkbook->CopyCellFaultsTo(TLog::GetLogger());
     }
+    PlaceSheetRecords();
     TakeFirstSheetName();
     FTableKey = GetTableName();
     PlanOwnSheets();
@@ -387,7 +387,7 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
     for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
         TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
         const std::string* Of = Sheet->FindTextName(SplitRecordName);
-        if (Sheet == Old || !Of || Sheet->FindTextName(SheetRecordName) ||
+        if (Sheet == Old || !Of || FSheetRecords.contains(Sheet) ||
             TsWorkbook::WorksheetNameKey(*Of) != First || IsSheetOfRun(Sheet->Name()) ||
             !IsNumberedSheetName(Sheet->Name()))
             continue;
@@ -399,6 +399,7 @@ void TExcelWriter::RemoveEarlierSplitSheets(TsWorksheet* Old) {
 void TExcelWriter::RemoveSheets(const std::vector<TsWorksheet*>& Sheets) {
     for (TsWorksheet* Sheet : Sheets) {
         FRemovedSheets.push_back(Sheet->Name());
+        FSheetRecords.erase(Sheet);
         if (FStream)
             FStream->RemoveSheet(Sheet->Name());
         FWorkbook->RemoveWorksheet(Sheet);
@@ -406,7 +407,9 @@ void TExcelWriter::RemoveSheets(const std::vector<TsWorksheet*>& Sheets) {
 }
 
 bool TExcelWriter::IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* Part) const {
-    const std::optional<TSheetRecord> Record = ReadSheetRecord(Sheet);
+    const auto Found = FSheetRecords.find(&Sheet);
+    const std::optional<TSheetRecord> Record =
+        ReadSheetRecord(Found == FSheetRecords.end() ? nullptr : &Found->second);
     // A sheet the user renamed is the user's now: it keeps what it holds.
     if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName ||
         Record->Written != Sheet.Name())
@@ -418,6 +421,75 @@ bool TExcelWriter::IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* P
     return true;
 }
 
+void TExcelWriter::PlaceSheetRecords() {
+    FSheetRecords.clear();
+    struct TFound {
+        std::string Text;
+        std::u32string Written;
+        /// The sheet it was found on; null for one past the last sheet.
+        TsWorksheet* On;
+    };
+    std::vector<TFound> Found;
+    const auto Take = [&](const std::string& Name, const std::string& Text, TsWorksheet* On) {
+        if (LowerAscii(Name) != LowerAscii(SheetRecordName))
+            return;
+        if (const std::optional<TSheetRecord> Record = ReadSheetRecord(&Text))
+            Found.push_back({Text, TsWorkbook::WorksheetNameKey(Record->Written), On});
+    };
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
+        TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+        for (const TsWorksheet::TsTextName& Name : Sheet->TextNames)
+            Take(Name.Name, Name.Text, Sheet);
+    }
+    for (const auto& Name : FWorkbook->StrayTextNames)
+        Take(Name.Name, Name.Text, nullptr);
+    if (FStream)
+        for (const auto& [Name, Text] : FStream->StrayTextNames())
+            Take(Name, Text, nullptr);
+    if (Found.empty())
+        return;
+    std::vector<bool> Placed(Found.size(), false);
+    // A record on the sheet it names first; then one left elsewhere goes to the sheet it names;
+    // then one on a sheet that no record names stays there: that sheet was renamed.
+    for (size_t I = 0; I < Found.size(); ++I)
+        if (Found[I].On && Found[I].Written == TsWorkbook::WorksheetNameKey(Found[I].On->Name()) &&
+            !FSheetRecords.contains(Found[I].On)) {
+            FSheetRecords[Found[I].On] = Found[I].Text;
+            Placed[I] = true;
+        }
+    for (size_t I = 0; I < Found.size(); ++I) {
+        TsWorksheet* Named = nullptr;
+        for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount() && !Named; ++Index)
+            if (TsWorkbook::WorksheetNameKey(FWorkbook->GetWorksheetByIndex(Index)->Name()) ==
+                Found[I].Written)
+                Named = FWorkbook->GetWorksheetByIndex(Index);
+        if (!Placed[I] && Named && !FSheetRecords.contains(Named)) {
+            FSheetRecords[Named] = Found[I].Text;
+            Placed[I] = true;
+        }
+    }
+    for (size_t I = 0; I < Found.size(); ++I)
+        if (!Placed[I] && Found[I].On && !FSheetRecords.contains(Found[I].On)) {
+            FSheetRecords[Found[I].On] = Found[I].Text;
+            Placed[I] = true;
+        }
+    // Saved so: the next run, and the spreadsheet programs, find each record by its sheet.
+    std::vector<std::pair<std::string, std::string>> Restated;
+    for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
+        TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+        std::erase_if(Sheet->TextNames, [](const TsWorksheet::TsTextName& Name) {
+            return LowerAscii(Name.Name) == LowerAscii(SheetRecordName);
+        });
+        if (const auto Record = FSheetRecords.find(Sheet); Record != FSheetRecords.end()) {
+            Sheet->TextNames.push_back({SheetRecordName, Record->second});
+            Restated.emplace_back(Sheet->Name(), Record->second);
+        }
+    }
+    FWorkbook->StrayTextNames.clear();
+    if (FStream)
+        FStream->RestateExistingTextNames(SheetRecordName, std::move(Restated));
+}
+
 void TExcelWriter::PlanOwnSheets() {
     // The run's sheets are told apart from an earlier run's, and from the sheets of a run the user
     // kept by renaming its first sheet (an archive): those are never written again nor removed.
@@ -425,7 +497,9 @@ void TExcelWriter::PlanOwnSheets() {
     int64_t Last = 0;
     for (int32_t Index = 0; Index < FWorkbook->GetWorksheetCount(); ++Index) {
         const TsWorksheet& Sheet = *FWorkbook->GetWorksheetByIndex(Index);
-        const std::optional<TSheetRecord> Record = ReadSheetRecord(Sheet);
+        const auto Found = FSheetRecords.find(&Sheet);
+        const std::optional<TSheetRecord> Record =
+            ReadSheetRecord(Found == FSheetRecords.end() ? nullptr : &Found->second);
         if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName)
             continue;
         Last = std::max(Last, Record->Run);
@@ -456,14 +530,15 @@ void TExcelWriter::PlanOwnSheets() {
 }
 
 void TExcelWriter::RecordSheet() {
-    // Kept in the workbook as a name local to the sheet: the spreadsheet programs (and openpyxl)
-    // keep such names with their sheet, and drop them when the sheet goes. The record names the
-    // table and the sheet setting it was written for, not the first sheet's name, which a user
-    // may change.
+    // Kept in the workbook as a name local to the sheet, which the spreadsheet programs keep
+    // through a save; one that edits the sheets may leave it by the sheet's old place, so the
+    // record also names the sheet as written (see PlaceSheetRecords). It names the table and the
+    // sheet setting it was written for, not the first sheet's name, which a user may change.
     const std::string Text = std::to_string(FRun) + ":" +
                              std::to_string(FWrittenSheets.size() + 1) + ":" + FSheet->Name() +
                              ":" + FBaseSheetName + ":" + FTableKey;
     FSheet->TextNames.push_back({SheetRecordName, Text});
+    FSheetRecords[FSheet] = Text;
     if (FStream)
         FStream->AddTextName(SheetRecordName, Text);
 }
@@ -474,6 +549,7 @@ TsWorksheet* TExcelWriter::ReplaceSheet(TsWorksheet* Old, const std::string& Nam
     TsWorksheet* Sheet = FWorkbook->AddWorksheet(Name, /*AReplaceDuplicateName=*/true);
     if (FStream)
         FStream->RemoveSheet(Old->Name());
+    FSheetRecords.erase(Old);
     FWorkbook->RemoveWorksheet(Old);
     Sheet->SetName(Name);
     if (FStream)
@@ -574,7 +650,7 @@ void TExcelWriter::StartNextSheet() {
             return Run != FRun;
         // A further sheet an earlier version recorded for this first sheet goes on too.
         const std::string* Of = Sheet->FindTextName(SplitRecordName);
-        return Sheet->FindTextName(SheetRecordName) || !Of || FWrittenSheets.empty() ||
+        return FSheetRecords.contains(Sheet) || !Of || FWrittenSheets.empty() ||
                TsWorkbook::WorksheetNameKey(*Of) !=
                    TsWorkbook::WorksheetNameKey(FWrittenSheets.front());
     };

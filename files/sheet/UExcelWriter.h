@@ -7,6 +7,7 @@
 #include "core/ports/UFileWriterMakers.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,11 @@ private:
     /// Whether the sheet records that it holds this table's rows under this sheet setting and
     /// still has the name it was written under; its run and place in *Run and *Part.
     bool IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* Part) const;
+    /// At Open: gives each sheet of the workbook the record that belongs to it. A program that
+    /// removes, moves or inserts sheets may leave a sheet's record on another sheet, or past the
+    /// last: a record goes to the sheet of the name it was written under, else (its sheet was
+    /// renamed) stays where it is; one whose sheet is gone is dropped. The file keeps them so.
+    void PlaceSheetRecords();
     /// At Open: the run of the sheets written (the run of the first sheet continued when
     /// adding), and in replace mode the removal of the table's sheets of earlier runs, except
     /// those of a run whose first sheet the user renamed.
@@ -166,6 +172,8 @@ private:
     /// belong to.
     std::string FTableKey;
     int64_t FRun = 1;
+    /// The record each sheet carries (see PlaceSheetRecords), the sheets written included.
+    std::map<const TsWorksheet*, std::string> FSheetRecords;
     /// The split sheets of an earlier run removed at Open, told once the workbook is saved.
     std::vector<std::string> FRemovedSheets;
     /// The backup made of the file ("<file>.bak"), empty when none.

@@ -1251,6 +1251,7 @@ void TsWorkbook::PrepareBeforeReading() {
     FNumFormatList->Clear();
     FEmbeddedObjList.clear();
     InitCryptoInfo(CryptoInfo);
+    StrayTextNames.clear();
     ErrorLog.clear();
     if (Options.Contains(boVirtualMode) && !OnReadCellData)
         throw ESpreadsheetError(

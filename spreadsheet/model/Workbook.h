@@ -487,6 +487,9 @@ public:
     }
 
     TsCryptoInfo CryptoInfo;
+    /// Names read as local to a sheet past the workbook's last one (a program that removed or
+    /// moved sheets left them behind) whose value is a text; never written back.
+    std::vector<TsWorksheet::TsTextName> StrayTextNames;
 
     TsWorkbookEvent OnOpenWorkbook;
     TsWorkbookEvent OnCalcWorkbook;

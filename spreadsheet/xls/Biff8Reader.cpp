@@ -358,8 +358,9 @@ void TsSpreadBIFF8Reader::ReadDefinedName(TsBIFFStream& AStream) {
         // written back with it).
         TsWorksheet* Sheet =
             SheetNumber == 0 ? nullptr : Workbook->GetWorksheetByIndex(SheetNumber - 1);
-        // Names of functions and macros hold no text.
-        if (!Sheet || (Options & 0x000E) != 0 || NameLen == 0 ||
+        // Names of functions and macros hold no text. One of a place past the last sheet (a
+        // program that removed or moved sheets left it) is kept apart, never written back.
+        if ((!Sheet && SheetNumber == 0) || (Options & 0x000E) != 0 || NameLen == 0 ||
             AStream.RemainingBytes() < 1u + NameLen)
             return;
         std::string Name = AStream.ReadUnicodeString(NameLen);
@@ -371,8 +372,12 @@ void TsSpreadBIFF8Reader::ReadDefinedName(TsBIFFStream& AStream) {
             return;
         std::string Text = AStream.ReadUnicodeString(TextLen);
         // The string token alone makes the formula.
-        if (Before - AStream.RemainingBytes() + 1 == FormulaSize)
+        if (Before - AStream.RemainingBytes() + 1 != FormulaSize)
+            return;
+        if (Sheet)
             Sheet->TextNames.push_back({std::move(Name), std::move(Text)});
+        else
+            Workbook->StrayTextNames.push_back({std::move(Name), std::move(Text)});
         return;
     }
     std::string Name = AStream.ReadUnicodeString(NameLen);

@@ -862,6 +862,7 @@ void TsSpreadOOXMLReader::ReadDefinedNames(TXMLNode ANode) {
         if (N.type() != pugi::node_element || !IsNamed(N, "definedName"))
             continue;
         TsWorksheet* Sheet = nullptr;
+        bool Stray = false;
         if (const char* Local = AttrOrNull(N, "localSheetId")) {
             const auto Id = TryInt(Local);
             if (!Id) {
@@ -869,6 +870,7 @@ void TsSpreadOOXMLReader::ReadDefinedNames(TXMLNode ANode) {
                 continue;
             }
             Sheet = Workbook->GetWorksheetByIndex(static_cast<int32_t>(*Id));
+            Stray = !Sheet;
         }
         const std::string_view Name = AttrView(N, "name");
         const std::string Text = GetNodeTextValue(N);
@@ -921,6 +923,9 @@ void TsSpreadOOXMLReader::ReadDefinedNames(TXMLNode ANode) {
             // A name local to a sheet that holds a text goes back with the sheet when written.
             if (std::optional<std::string> Value = TextOfFormulaLiteral(Text))
                 Sheet->TextNames.push_back({std::string(Name), std::move(*Value)});
+        } else if (Stray) {
+            if (std::optional<std::string> Value = TextOfFormulaLiteral(Text))
+                Workbook->StrayTextNames.push_back({std::string(Name), std::move(*Value)});
         }
     }
 }

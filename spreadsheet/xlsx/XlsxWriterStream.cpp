@@ -149,9 +149,14 @@ TsOOXMLStreamWriter::TsOOXMLStreamWriter(const std::string& AFileName,
     }
     for (pugi::xml_node Name : Top.child("definedNames").children("definedName")) {
         const pugi::xml_attribute Local = Name.attribute("localSheetId");
-        if (!Local || Local.as_uint() >= FOldSheets.size())
+        if (!Local)
             continue;
-        if (std::optional<std::string> Text = TextOfFormulaLiteral(Name.text().get()))
+        std::optional<std::string> Text = TextOfFormulaLiteral(Name.text().get());
+        if (!Text)
+            continue;
+        if (Local.as_uint() >= FOldSheets.size())
+            FStrayTextNames.emplace_back(Name.attribute("name").value(), std::move(*Text));
+        else
             FOldSheets[Local.as_uint()].TextNames.emplace_back(Name.attribute("name").value(),
                                                                std::move(*Text));
     }
@@ -202,6 +207,12 @@ TsOOXMLStreamWriter::ExistingTextNames(const std::string& ASheet) const {
 void TsOOXMLStreamWriter::AddTextName(const std::string& AName, const std::string& AText) {
     if (!FSheetTextNames.empty())
         FSheetTextNames.back().emplace_back(AName, AText);
+}
+
+void TsOOXMLStreamWriter::RestateExistingTextNames(const std::string& AName,
+                                                   std::vector<TTextName> ATexts) {
+    FRestatedName = AName;
+    FRestatedTexts = std::move(ATexts);
 }
 
 /// A definedName element local to the sheet at that place, holding the text.
@@ -541,6 +552,40 @@ void TsOOXMLStreamWriter::SaveIntoExisting() {
                 Local.set_value(Position - 1);
         }
     }
+    // The names where the schema puts them, made when the workbook has none.
+    const auto DefinedNames = [&] {
+        pugi::xml_node Names = Top.child("definedNames");
+        if (!Names) {
+            pugi::xml_node After = Sheets;
+            for (const char* Before : {"functionGroups", "externalReferences"})
+                if (pugi::xml_node Node = Top.child(Before))
+                    After = Node;
+            Names = Top.insert_child_after("definedNames", After);
+        }
+        return Names;
+    };
+    if (!FRestatedName.empty()) {
+        std::vector<pugi::xml_node> Names;
+        for (pugi::xml_node Name : Top.child("definedNames").children("definedName"))
+            if (Name.attribute("localSheetId") && Name.attribute("name").value() == FRestatedName)
+                Names.push_back(Name);
+        for (pugi::xml_node Name : Names)
+            Top.child("definedNames").remove_child(Name);
+        unsigned Place = 0;
+        for (pugi::xml_node Sheet : Sheets.children("sheet")) {
+            const std::string Id = SheetRelId(Sheet);
+            const auto Old = std::find_if(FOldSheets.begin(), FOldSheets.end(),
+                                          [&](const TOldSheet& S) { return S.RelId == Id; });
+            for (const TTextName& Text : FRestatedTexts)
+                if (Old != FOldSheets.end() && Text.first == Old->Name) {
+                    pugi::xml_node Name = DefinedNames().append_child("definedName");
+                    Name.append_attribute("name") = FRestatedName.c_str();
+                    Name.append_attribute("localSheetId") = Place;
+                    Name.text().set(FormulaTextLiteral(Text.second).c_str());
+                }
+            ++Place;
+        }
+    }
     if (Top.child("definedNames") && !Top.child("definedNames").first_child())
         Top.remove_child("definedNames");
     // The formula chain names cells of every sheet: it goes with a removed sheet, and the
@@ -596,15 +641,7 @@ void TsOOXMLStreamWriter::SaveIntoExisting() {
     const size_t Kept = Count - FSheetNames.size();
     for (size_t I = 0; I < FSheetNames.size(); ++I)
         for (const TTextName& Text : FSheetTextNames[I]) {
-            pugi::xml_node Names = Top.child("definedNames");
-            if (!Names) {
-                pugi::xml_node After = Sheets;
-                for (const char* Before : {"functionGroups", "externalReferences"})
-                    if (pugi::xml_node Node = Top.child(Before))
-                        After = Node;
-                Names = Top.insert_child_after("definedNames", After);
-            }
-            pugi::xml_node Name = Names.append_child("definedName");
+            pugi::xml_node Name = DefinedNames().append_child("definedName");
             Name.append_attribute("name") = Text.first.c_str();
             Name.append_attribute("localSheetId") = static_cast<unsigned>(Kept + I);
             Name.text().set(FormulaTextLiteral(Text.second).c_str());

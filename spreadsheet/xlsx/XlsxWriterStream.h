@@ -62,6 +62,12 @@ public:
     std::vector<TTextName> ExistingTextNames(const std::string& ASheet) const;
     /// Gives the sheet being written a name local to it holding the text.
     void AddTextName(const std::string& AName, const std::string& AText);
+    /// The names of the existing workbook local to a place past its last sheet (left by a program
+    /// that removed or moved sheets) whose value is a text.
+    const std::vector<TTextName>& StrayTextNames() const { return FStrayTextNames; }
+    /// At Save, every name AName local to a place in the existing workbook goes, and each of its
+    /// sheets kept that ATexts names (sheet, text) gets one holding the text.
+    void RestateExistingTextNames(const std::string& AName, std::vector<TTextName> ATexts);
 
 private:
     /// A sheet of the existing workbook: its name, relationship and part.
@@ -105,6 +111,10 @@ private:
     std::unique_ptr<TMappedFile> FOldFile;
     std::unique_ptr<ZipReader> FOld;
     std::vector<TOldSheet> FOldSheets;
+    std::vector<TTextName> FStrayTextNames;
+    /// The name RestateExistingTextNames restates (empty when none), and its texts by sheet.
+    std::string FRestatedName;
+    std::vector<TTextName> FRestatedTexts;
     std::string FWorkbookPart;
     std::string FWorkbookRels;
     /// The sheet part being written; nullptr when none is open. Its deflated bytes go to the

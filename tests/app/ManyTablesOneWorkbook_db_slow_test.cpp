@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -673,11 +674,15 @@ TEST_F(ManyTablesOneWorkbookTest, ATableThatFailsPartwayLeavesTheRowsOfTheOthers
 }
 
 /// An edit a user makes to the workbook between two runs, in openpyxl's words (the workbook is
-/// "wb"); the sheets it adds are the user's. (openpyxl keeps a sheet's local names by the sheet's
-/// place: an edit that moves, removes or inserts sheets hands them to other sheets.)
+/// "wb"), or a save by LibreOffice; the sheets it adds are the user's. openpyxl and LibreOffice
+/// keep a sheet's local names by the sheet's place, so an edit that moves, removes or inserts
+/// sheets hands them to other sheets. An XLS workbook is edited by openpyxl through LibreOffice:
+/// made XLSX, edited, made XLS again.
 struct TWorkbookEdit {
     const char* Name;
     const char* Script;
+    /// Whether LibreOffice opens and saves the workbook (after the script, if any).
+    bool ByLibreOffice;
     /// The user's sheets the edit leaves, with the rows they hold ("mine").
     std::vector<std::pair<std::string, int>> UserSheets;
     /// Whether the first run's rows stay in the workbook whatever the next run does: the user
@@ -685,12 +690,39 @@ struct TWorkbookEdit {
     bool KeepsFirstRun;
     /// The first run's rows that stay when the next run adds (those the edit did not remove).
     int RowsLeftToAdd;
+    /// Whether openpyxl leaves a sheet's local name past the last sheet (it keeps the names of a
+    /// sheet removed by their places), which LibreOffice refuses to open.
+    bool LeavesNamesPastTheLastSheet = false;
 };
 
 const TWorkbookEdit WorkbookEdits[] = {
-    {"none", "", {}, false, 7},
-    {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", {}, true, 7},
-    {"saved_again", "", {}, false, 7},
+    {"none", "", false, {}, false, 7},
+    {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", false, {}, true, 7},
+    {"first_sheet_deleted", "wb.remove(wb['RS'])\n", false, {}, false, 5, true},
+    {"sheets_reordered",
+     "wb.move_sheet('RS_3', offset=-2)\nwb.move_sheet('RS_4', offset=-3)\n",
+     false,
+     {},
+     false,
+     7},
+    // A sheet of the user's named like a further sheet, of the same header: a look-alike.
+    {"user_sheets_inserted",
+     "for name, at in (('Notes', 0), ('RS_5', 2)):\n"
+     "    ws = wb.create_sheet(name, at)\n    ws.append(['ID', 'T'])\n"
+     "    ws.append([1, 'mine'])\n    ws.append([2, 'mine'])\n",
+     false,
+     {{"Notes", 2}, {"RS_5", 2}},
+     false,
+     7},
+    {"look_alike_added",
+     "ws = wb.create_sheet('RS_5')\nws.append(['ID', 'T'])\nws.append([1, 'mine'])\n",
+     false,
+     {{"RS_5", 1}},
+     false,
+     7},
+    {"saved_again", "# opened and saved as it is\n", false, {}, false, 7},
+    {"saved_by_libreoffice", "", true, {}, false, 7},
+    {"renamed_then_saved_by_libreoffice", "wb['RS'].title = 'RS_2023'\n", true, {}, true, 7},
 };
 
 /// The next run: its load type and its row limit.
@@ -705,8 +737,44 @@ const TNextRun NextRuns[] = {{"replace", "Replace", 3},
                              {"replace_smaller_limit", "Replace", 2},
                              {"append", "Append", 3}};
 
+const char* const EditFormats[] = {"xlsx", "xls"};
+
+/// A row of the table: the edit, the next run and the workbook's format, by their places.
+struct TEditRow {
+    size_t Edit;
+    size_t Next;
+    size_t Format;
+};
+
+void PrintTo(const TEditRow& Row, std::ostream* Out) {
+    *Out << WorkbookEdits[Row.Edit].Name << ", " << NextRuns[Row.Next].Name << ", "
+         << EditFormats[Row.Format];
+}
+
 class WorkbookEditTest : public ManyTablesOneWorkbookTest,
-                         public ::testing::WithParamInterface<std::pair<size_t, size_t>> {};
+                         public ::testing::WithParamInterface<TEditRow> {
+protected:
+    static bool HaveLibreOffice() {
+        int Code = -1;
+        RunCommand("command -v soffice >/dev/null 2>&1", &Code);
+        return Code == 0;
+    }
+    /// The workbook saved by LibreOffice in its place, in the format of the extension To.
+    void SaveByLibreOffice(const std::string& Book, const std::string& To) {
+        const std::filesystem::path Path(Book);
+        const std::string Out = Dir.File("lo_out");
+        int Code = -1;
+        const std::string Said = RunCommand(
+            "mkdir -p " + ShellQuote(Out) + " && soffice --headless -env:UserInstallation=file://" +
+                Dir.File("lohome") + " --convert-to " + To + " --outdir " + ShellQuote(Out) + " " +
+                ShellQuote(Book) + " 2>&1 && mv " +
+                ShellQuote(Out + "/" + Path.stem().string() + "." + To) + " " +
+                ShellQuote((Path.parent_path() / (Path.stem().string() + "." + To)).string()) +
+                " 2>&1",
+            &Code);
+        ASSERT_EQ(Code, 0) << Said;
+    }
+};
 
 // A workbook the program split a table into, edited by its user, then written again: each of the
 // table's rows is in it once (its earlier rows too, where the user kept them or the run adds),
@@ -715,13 +783,20 @@ class WorkbookEditTest : public ManyTablesOneWorkbookTest,
 TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWere) {
     if (!HavePeers())
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
-    const TWorkbookEdit& Edit = WorkbookEdits[GetParam().first];
-    const TNextRun& Next = NextRuns[GetParam().second];
+    const TWorkbookEdit& Edit = WorkbookEdits[GetParam().Edit];
+    const TNextRun& Next = NextRuns[GetParam().Next];
+    const std::string Ext = EditFormats[GetParam().Format];
+    const bool Xls = Ext == "xls";
+    if (Xls && Edit.LeavesNamesPastTheLastSheet)
+        GTEST_SKIP() << "LibreOffice does not open the workbook openpyxl saves after this edit (a "
+                        "name of a place past its last sheet), so it cannot be made XLS again";
+    if ((Edit.ByLibreOffice || (Xls && *Edit.Script)) && !HaveLibreOffice())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: this edit is made by it";
     // A table of the case's own: the cases may run side by side on one database.
     const std::string Table =
-        "WBE" + std::to_string(GetParam().first) + "_" + std::to_string(GetParam().second);
+        "WBE" + std::to_string(GetParam().Edit) + "_" + std::to_string(GetParam().Next) + "_" + Ext;
     MakeTable(Table, 7);
-    const std::string Book = Dir.File("split.xlsx");
+    const std::string Book = Dir.File("split." + Ext);
     const auto Session = [&](const std::string& SaveType, int Limit) {
         return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
                "SourceSchema=" +
@@ -733,14 +808,27 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
     ASSERT_EQ(SheetNames(ReadSheets({Book})),
               (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
-    WriteFile(Dir.File("edit.py"), std::string("import sys, openpyxl\n"
-                                               "wb = openpyxl.load_workbook(sys.argv[1])\n") +
-                                       Edit.Script + "wb.save(sys.argv[1])\n");
-    int Code = -1;
-    const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) + " " +
-                                           ShellQuote(Book) + " 2>&1",
-                                       &Code);
-    ASSERT_EQ(Code, 0) << Out;
+    if (*Edit.Script) {
+        const std::string Edited = Dir.File("split.xlsx");
+        if (Xls) {
+            ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, "xlsx"));
+        }
+        WriteFile(Dir.File("edit.py"), std::string("import sys, openpyxl\n"
+                                                   "wb = openpyxl.load_workbook(sys.argv[1])\n") +
+                                           Edit.Script + "wb.save(sys.argv[1])\n");
+        int Code = -1;
+        const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) +
+                                               " " + ShellQuote(Edited) + " 2>&1",
+                                           &Code);
+        ASSERT_EQ(Code, 0) << Out;
+        if (Xls) {
+            ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Edited, "xls"));
+        }
+    }
+    if (Edit.ByLibreOffice) {
+        ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, Ext));
+    }
+    const std::vector<TSheet> Before = ReadSheets({Book});
 
     // The table's rows of the next run are others: 101 to 105.
     Exec("delete from \"" + Table + "\"");
@@ -768,36 +856,96 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
             ASSERT_EQ(Sheet.Rows[Row].size(), 2u);
             Found.insert({Sheet.Rows[Row][1], Sheet.Rows[Row][0]});
         }
-        for (const auto& [Name, Rows] : Edit.UserSheets)
-            if (Sheet.Name == Name) {
-                EXPECT_EQ(Sheet.Rows.size(), static_cast<size_t>(Rows) + 1);
-                for (size_t Row = 1; Row < Sheet.Rows.size(); ++Row)
-                    EXPECT_EQ(Sheet.Rows[Row][1], "mine") << "written into the user's sheet";
-            }
     }
-    EXPECT_EQ(Found, Expected) << testing::PrintToString(SheetNames(Sheets)) << "\n" << Log;
-    // The user's sheets are still there under their names.
-    const std::vector<std::string> Names = SheetNames(Sheets);
+    EXPECT_EQ(Found, Expected) << testing::PrintToString(SheetNames(Before)) << " then "
+                               << testing::PrintToString(SheetNames(Sheets)) << "\n"
+                               << Log;
+    // The user's sheets, and the first run's sheets the user kept, are there as they were.
+    std::vector<std::string> Untouched;
     for (const auto& [Name, Rows] : Edit.UserSheets)
-        EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
-    if (Edit.KeepsFirstRun) {
-        EXPECT_NE(std::find(Names.begin(), Names.end(), "RS_2023"), Names.end());
+        Untouched.push_back(Name);
+    if (Edit.KeepsFirstRun)
+        Untouched.insert(Untouched.end(), {"RS_2023", "RS_2", "RS_3", "RS_4"});
+    for (const std::string& Name : Untouched) {
+        SCOPED_TRACE("kept sheet " + Name);
+        const auto Was = std::find_if(Before.begin(), Before.end(),
+                                      [&](const TSheet& Sheet) { return Sheet.Name == Name; });
+        const auto Is = std::find_if(Sheets.begin(), Sheets.end(),
+                                     [&](const TSheet& Sheet) { return Sheet.Name == Name; });
+        ASSERT_NE(Was, Before.end());
+        ASSERT_NE(Is, Sheets.end()) << "removed";
+        EXPECT_EQ(Is->Rows, Was->Rows) << "written into";
     }
 }
 
-/// Every edit, each followed by every next run.
-std::vector<std::pair<size_t, size_t>> EditRows() {
-    std::vector<std::pair<size_t, size_t>> Rows;
+/// Every edit, each followed by every next run, in each format.
+std::vector<TEditRow> EditRows() {
+    std::vector<TEditRow> Rows;
     for (size_t Edit = 0; Edit < std::size(WorkbookEdits); ++Edit)
         for (size_t Next = 0; Next < std::size(NextRuns); ++Next)
-            Rows.emplace_back(Edit, Next);
+            for (size_t Format = 0; Format < std::size(EditFormats); ++Format)
+                Rows.push_back({Edit, Next, Format});
     return Rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, WorkbookEditTest, ::testing::ValuesIn(EditRows()),
-                         [](const ::testing::TestParamInfo<std::pair<size_t, size_t>>& Info) {
-                             return std::string(WorkbookEdits[Info.param.first].Name) + "_then_" +
-                                    NextRuns[Info.param.second].Name;
+                         [](const ::testing::TestParamInfo<TEditRow>& Info) {
+                             return std::string(WorkbookEdits[Info.param.Edit].Name) + "_then_" +
+                                    NextRuns[Info.param.Next].Name + "_" +
+                                    EditFormats[Info.param.Format];
+                         });
+
+/// Two tables whose sheet names would be one: the second takes a numbered name beside the
+/// first's splits.
+struct TCollision {
+    const char* Name;
+    const char* First;
+    const char* Second;
+};
+
+const TCollision Collisions[] = {{"letter_case", "CaseT", "CASET"},
+                                 {"refused_characters", "T[1]:x", "T_1__x"}};
+
+class SheetNameCollisionTest : public ManyTablesOneWorkbookTest,
+                               public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
+
+// Tables whose sheet names collide, split into one workbook, written again under another limit:
+// each row once, no sheet of the first run left.
+TEST_P(SheetNameCollisionTest, EachRowIsInTheWorkbookOnceAfterAnotherLimit) {
+    if (!HavePeers())
+        GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    const TCollision& Case = Collisions[std::get<0>(GetParam())];
+    const TNextRun& Next = NextRuns[std::get<1>(GetParam())];
+    // Of the case's own: the cases may run side by side on one database.
+    const std::string Tag =
+        "_" + std::to_string(std::get<0>(GetParam())) + std::to_string(std::get<1>(GetParam()));
+    const std::string First = Case.First + Tag;
+    const std::string Second = Case.Second + Tag;
+    MakeTable(First, 5);
+    MakeTable(Second, 5);
+    const std::string Book = Dir.File("collide.xlsx");
+    const auto Session = [&](int Limit) {
+        return TablesSession(Items({{First, 0}, {Second, 0}}),
+                             "DestFile=" + Book +
+                                 "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n"
+                                 "RecordLimit=" +
+                                 std::to_string(Limit) + "\n");
+    };
+    std::string Log;
+    ASSERT_EQ(Run("first.ula", Session(3), &Log), ExitSucceeded) << Log;
+    ExpectEveryRowOnce(ReadSheets({Book}), {{First, 5}, {Second, 5}});
+    ASSERT_EQ(Run("next.ula", Session(Next.Limit), &Log), ExitSucceeded) << Log;
+    const std::vector<TSheet> Sheets = ReadSheets({Book});
+    SCOPED_TRACE(testing::PrintToString(SheetNames(Sheets)) + "\n" + Log);
+    ExpectEveryRowOnce(Sheets, {{First, 5}, {Second, 5}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Collisions, SheetNameCollisionTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(Collisions)),
+                                            ::testing::Values<size_t>(0, 1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& Info) {
+                             return std::string(Collisions[std::get<0>(Info.param)].Name) +
+                                    "_then_" + NextRuns[std::get<1>(Info.param)].Name;
                          });
 
 } // namespace

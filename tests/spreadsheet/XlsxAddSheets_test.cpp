@@ -78,6 +78,57 @@ TEST(XlsxAddSheets, ASheetReplacedInAWorkbookOfAnotherProgramKeepsTheRestAsItWas
                     "1 False\n");
 }
 
+// openpyxl keeps the local names of the sheets after a removed one at their old places: one is
+// left past the last sheet. It is read apart, and a restated name goes to each sheet named, by its
+// new place.
+TEST(XlsxAddSheets, RestatedLocalNamesGoToTheirSheetsAndNoneIsLeftPastTheLast) {
+    TempDir Dir;
+    const std::string Book = Dir.File("book.xlsx");
+    int Code = -1;
+    const std::string Made = zippeers::RunPython(
+        Dir,
+        "import sys, openpyxl\n"
+        "from openpyxl.workbook.defined_name import DefinedName\n"
+        "wb = openpyxl.Workbook()\n"
+        "wb.active.title = 'A'\n"
+        "wb.create_sheet('B')\n"
+        "wb.create_sheet('C')\n"
+        "for at, text in enumerate(('\"of A\"', '\"of B\"', '\"of C\"')):\n"
+        "    wb.defined_names.append(DefinedName('Rec', localSheetId=at, attr_text=text))\n"
+        "wb.defined_names.append(DefinedName('Other', localSheetId=1, attr_text='\"kept\"'))\n"
+        "wb.remove(wb['A'])\n"
+        "wb.save(sys.argv[1])\n"
+        "print('made')\n",
+        "'" + Book + "'", &Code);
+    ASSERT_EQ(Made, "made\n");
+    {
+        TsOOXMLStreamWriter Writer(Book, Book);
+        // "of A" went with its sheet; "of B" and "of C" now sit on C and past the last sheet.
+        EXPECT_TRUE(Writer.ExistingTextNames("B").empty());
+        EXPECT_EQ(Writer.ExistingTextNames("C"), (std::vector<TsOOXMLStreamWriter::TTextName>{
+                                                     {"Rec", "of B"}, {"Other", "kept"}}));
+        EXPECT_EQ(Writer.StrayTextNames(),
+                  (std::vector<TsOOXMLStreamWriter::TTextName>{{"Rec", "of C"}}));
+        Writer.RestateExistingTextNames("Rec", {{"B", "of B"}, {"C", "of C"}, {"A", "of A"}});
+        Writer.StartSheet("D");
+        Writer.AddTextName("Rec", "of D");
+        Writer.Save();
+    }
+    const std::string Read = zippeers::RunPython(
+        Dir,
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "print(wb.sheetnames)\n"
+        "print(sorted((n.name, wb.sheetnames[n.localSheetId], n.attr_text) for n in "
+        "wb.defined_names.definedName))\n",
+        "'" + Book + "'", &Code);
+    EXPECT_EQ(Code, 0) << Read;
+    // A name of another kind keeps its place; the restated ones are on their sheets, once each.
+    EXPECT_EQ(Read, "['B', 'C', 'D']\n"
+                    "[('Other', 'C', '\"kept\"'), ('Rec', 'B', '\"of B\"'), ('Rec', 'C', '\"of "
+                    "C\"'), ('Rec', 'D', '\"of D\"')]\n");
+}
+
 TEST(XlsxAddSheets, AFileThatIsNoWorkbookPackageIsRefusedAndLeftAsItWas) {
     TempDir Dir;
     const std::string File = Dir.File("plain.xlsx");
