@@ -13,6 +13,7 @@
 #include "support/USettingsFile.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
+#include "files/base/UEncodingList.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
@@ -41,35 +42,67 @@ static std::string WithoutBom(std::string Text) {
     return Text;
 }
 
-/// The text of an SQL script file, in UTF-8. A byte-order mark says the encoding (UTF-8, UTF-16
-/// little or big endian); without one the bytes are UTF-8 when they are valid UTF-8, and Latin-1
-/// (ISO-8859-1, where every byte is a character) otherwise, which Note is told. Throws EKestrova
-/// naming the file and the encodings read for a file holding NUL characters (UTF-16 without its
-/// mark, UTF-32, or no text) and for one whose bytes do not match its mark.
+/// The line (1 for the first) of Bytes in Charset that the byte at Offset stands in.
+static size_t LineOfOffset(std::string_view Bytes, size_t Offset, const std::string& Charset) {
+    const std::string Before =
+        ToUtf8(Bytes.substr(0, std::min(Offset, Bytes.size())), Charset, CharsetErrorMode::Replace);
+    return static_cast<size_t>(std::count(Before.begin(), Before.end(), '\n')) + 1;
+}
+
+/// The text of an SQL script file, in UTF-8. Encoding (the argument sql_encoding, a name as a
+/// session's Encoding takes) says the script's encoding; without it a byte-order mark says it
+/// (UTF-8, UTF-16 little or big endian), else the script is UTF-8. Throws EKestrova naming the
+/// file, and the line where one is, for a script that is not valid text in the encoding read, one
+/// holding NUL characters (UTF-16 without its mark, UTF-32, or no text) and one whose bytes do not
+/// match its mark.
 static std::string ScriptText(const std::string& FileName, std::string Bytes,
-                              const std::function<void(const std::string&)>& Note) {
-    const std::string Expected = "a script is read as UTF-8, as UTF-16 with a byte-order mark, or "
-                                 "as Latin-1 (ISO-8859-1) when it is not valid UTF-8";
+                              const std::string& Encoding) {
+    const std::string Expected = "a script is read as UTF-8, or as UTF-16 with a byte-order mark, "
+                                 "unless sql_encoding= names its encoding";
     std::string Text;
     const auto StartsWith = [&](std::string_view Mark) { return Bytes.rfind(Mark, 0) == 0; };
-    const char* Utf16 = StartsWith("\xFF\xFE")   ? "UTF-16LE"
-                        : StartsWith("\xFE\xFF") ? "UTF-16BE"
-                                                 : nullptr;
-    if (Utf16) {
+    // Read whole: a byte that is no character of the encoding refuses the script, naming its line
+    // (a script read otherwise than it was written would store other characters).
+    const auto Decode = [&](std::string_view Body, const std::string& Charset,
+                            const std::string& Said) {
+        CharsetConverter Converter(Charset, "UTF-8", CharsetErrorMode::Replace);
+        std::string Decoded = Converter.Convert(Body);
+        if (Converter.ReplacedCount() == 0)
+            return Decoded;
+        throw EKestrova(
+            "The SQL script " + FileName + " is not valid " + Said + " text: line " +
+            std::to_string(LineOfOffset(Body, Converter.FirstReplacedOffset(), Charset)) +
+            " holds a byte that is no character of it. Give the encoding the script "
+            "was written in with sql_encoding= (such as sql_encoding=gb18030, cp932 "
+            "or iso-8859-1).");
+    };
+    if (!Encoding.empty()) {
+        const std::string Charset = EncodingCharset(EncodingNameToKey(Encoding));
+        std::string_view Body = Bytes;
+        // The mark of the encoding named is no character of the script.
+        const std::string Upper = AsciiUpper(Charset);
+        if ((Upper == "UTF-8" && StartsWith("\xEF\xBB\xBF")))
+            Body.remove_prefix(3);
+        else if ((Upper == "UTF-16LE" && StartsWith("\xFF\xFE")) ||
+                 (Upper == "UTF-16BE" && StartsWith("\xFE\xFF")))
+            Body.remove_prefix(2);
+        Text = Decode(Body, Charset, Encoding);
+    } else if (const char* Utf16 = StartsWith("\xFF\xFE")   ? "UTF-16LE"
+                                   : StartsWith("\xFE\xFF") ? "UTF-16BE"
+                                                            : nullptr) {
         try {
             Text = ToUtf8(std::string_view(Bytes).substr(2), Utf16);
         } catch (const EKestrova& Error) {
             throw EKestrova("The SQL script " + FileName + " starts with the byte-order mark of " +
                             Utf16 + " but is not " + Utf16 + " text (" + Error.what() + ").");
         }
-    } else if (StartsWith("\xEF\xBB\xBF")) {
-        Text = Bytes.substr(3);
-    } else if (IsValidUtf8(Bytes)) {
-        Text = std::move(Bytes);
     } else {
-        Text = ToUtf8(Bytes, "ISO-8859-1");
-        Note("The SQL script " + FileName +
-             " is not valid UTF-8 and has no byte-order mark: it is read as Latin-1 (ISO-8859-1).");
+        // UTF-16 without its mark holds NUL bytes: that is what to tell, not a byte of no UTF-8.
+        if (Bytes.find('\0') == std::string::npos)
+            Text = Decode(std::string_view(Bytes).substr(StartsWith("\xEF\xBB\xBF") ? 3 : 0),
+                          "UTF-8", "UTF-8");
+        else
+            Text = Bytes;
     }
     if (Text.find('\0') != std::string::npos)
         throw EKestrova("The SQL script " + FileName + " holds NUL characters: " + Expected +
@@ -147,6 +180,10 @@ bool TDBConvertCmdLineProcessor::Execute() {
             Logger().Error(Problem);
             return false;
         }
+    if (const std::string Problem = SqlEncodingProblem(); !Problem.empty()) {
+        Logger().Error(Problem);
+        return false;
+    }
     // The log's first line, the workspace or session file the run carries out, goes out before
     // the logon: a log that cannot take it ends the run before any data is read or written. A
     // missing file is named by its error, after the logon, as before.
@@ -210,11 +247,28 @@ bool TDBConvertCmdLineProcessor::Execute() {
 
 // ---- Arguments ----------------------------------------------------------------------------------
 
+std::string TDBConvertCmdLineProcessor::SqlEncodingProblem() const {
+    const std::string Encoding = GetParam("sql_encoding");
+    if (Encoding.empty())
+        return "";
+    // A session or workspace names the encodings of its own files.
+    if (GetParam("sql").empty() && GetParam("source_sql").empty() && GetParam("dest_sql").empty())
+        return "sql_encoding=" + Encoding +
+               " is the encoding of an SQL script: it goes with sql=FILE (source_sql=FILE, "
+               "dest_sql=FILE)";
+    if (!IsKnownEncodingName(Encoding))
+        return "sql_encoding=" + Encoding +
+               " is no encoding: give one as a session's Encoding takes it (such as utf8, "
+               "gb18030, cp932 or iso-8859-1)";
+    return "";
+}
+
 bool TDBConvertCmdLineProcessor::IsKnownParam(const std::string& LowerName) const {
     static const std::set<std::string> Names = {
-        "logfile",         "session",         "workspace", "source_sql",      "dest_sql", "sql",
-        "username",        "oracle_username", "password",  "oracle_password", "database", "mode",
-        "oracle_database", "oracle_mode",     "unicode",   "oracle_unicode"};
+        "sql_encoding",    "logfile",       "session",  "workspace",       "source_sql",
+        "dest_sql",        "sql",           "username", "oracle_username", "password",
+        "oracle_password", "database",      "mode",     "oracle_database", "oracle_mode",
+        "unicode",         "oracle_unicode"};
     return Names.count(LowerName) > 0;
 }
 
@@ -676,8 +730,7 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         std::string Bytes;
         if (!ReadFileIfExists(FSqlFile, Bytes))
             throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        const std::string Text = ScriptText(
-            FSqlFile, std::move(Bytes), [this](const std::string& Line) { Logger().Info(Line); });
+        const std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
         // Scripts may create users: their passwords stay out of the log.
         Logger().Info(db::RedactSecrets(Text));
         try {

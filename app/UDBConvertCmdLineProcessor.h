@@ -90,6 +90,9 @@ protected:
     /// After a session that did not succeed: says so when the SSH tunnel of the logon has closed.
     void LogLostTunnel();
     void ExecuteSql();
+    /// Why the argument sql_encoding cannot be used (no script to read, no encoding it names);
+    /// empty when it can or is not given.
+    std::string SqlEncodingProblem() const;
     /// Whether the log file took the lines written so far; if not, says on the standard error
     /// stream that the run stops before the step Before ("it logs on").
     bool LogTookFirstLine(const char* Before) const;

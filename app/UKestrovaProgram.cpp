@@ -19,10 +19,15 @@ std::string KestrovaUsage(const std::string& ProgramName) {
     const std::string Indent(ProgramName.size() + 8, ' ');
     return "Usage: " + ProgramName + " session=FILE [logfile=FILE] [LOGON]\n" + Indent +
            "workspace=FILE [session=FILE] [logfile=FILE] [LOGON]\n" + Indent +
-           "source_sql=FILE | dest_sql=FILE | sql=FILE [logfile=FILE] [LOGON]\n"
+           "source_sql=FILE | dest_sql=FILE | sql=FILE [sql_encoding=ENCODING] [logfile=FILE] "
+           "[LOGON]\n"
            "\n"
            "Runs a saved task (session file), the session files listed in a workspace file, one a\n"
-           "line, or an SQL script, and writes what happens into the log file.\n"
+           "line, or an SQL script, and writes what happens into the log file. A script is read "
+           "as\n"
+           "UTF-8 (UTF-16 with a byte-order mark) unless sql_encoding names its encoding "
+           "(gb18030,\n"
+           "cp932, iso-8859-1, ...).\n"
            "\n"
            "LOGON: oracle_username=USER oracle_database=HOST:PORT:SID [oracle_password=PASSWORD]\n"
            "       [oracle_mode=MODE] [oracle_unicode=True|False]\n"

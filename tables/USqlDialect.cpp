@@ -18,3 +18,10 @@ std::unique_ptr<TSqlDialect> CreateSqlDialect(const std::string& DBKind) {
         return nullptr;
     return Maker(DBKind);
 }
+
+const std::vector<std::string>& SqlDialectKindNames() {
+    static const std::vector<std::string> Names = {"Access",     "DB2",    "DBF",     "SQL Server",
+                                                   "Azure SQL",  "MySQL",  "ODBC",    "Oracle",
+                                                   "PostgreSQL", "SQLite", "Redshift"};
+    return Names;
+}

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TTextList;
 
@@ -48,3 +49,6 @@ TSqlDialectMaker SetSqlDialectMaker(TSqlDialectMaker Maker);
 /// The dialect of a database kind; null when no maker is registered or the maker does not know
 /// the kind.
 std::unique_ptr<TSqlDialect> CreateSqlDialect(const std::string& DBKind);
+/// The database kind names a dialect is made for, each in its own spelling; a kind's dialect,
+/// its date-format parser and the SQL-script key DestDBType all take these names.
+const std::vector<std::string>& SqlDialectKindNames();

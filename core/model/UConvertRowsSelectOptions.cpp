@@ -14,8 +14,7 @@ std::string TConvertRowsSelectOptions::Validate() const {
     // Any other word would convert every row where a part may have been meant.
     const std::string Type = AsciiLower(LoadRowsType);
     if (!Type.empty() && Type != "all" && Type != "part")
-        return IniSettingForMessage("LoadRowsType", LoadRowsType) +
-               " is neither \"All\" nor \"Part\"";
+        return IniWordRefusal("LoadRowsType", LoadRowsType, {"All", "Part"});
     if (!IsPartRows())
         return "";
     if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())
@@ -35,7 +34,9 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName,
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& FileName,
                                              const std::string& SectionName) {
     IniFile Ini(FileName);
-    LoadRowsType = Ini.ReadString(SectionName, "LoadRowsType", "");
+    // Empty, as stored files hold it, converts every row.
+    LoadRowsType = Ini.ReadWord(SectionName, "LoadRowsType", {"All", "Part"}, "",
+                                /*EmptyTaken=*/true);
     LoadRows = Ini.ReadInt64(SectionName, "LoadRows", 0);
     SkipRows = Ini.ReadInt64(SectionName, "SkipRows", 0);
 }

@@ -134,8 +134,11 @@ const std::vector<std::string>& TConvertTypeOptions::TaskSectionNames() {
 }
 
 std::vector<std::string> TConvertTypeOptions::GetTaskSections(const std::string& FileName) {
-    std::string Text;
-    if (!ReadFileIfExists(FileName, Text))
+    // Refused as reading the file whole refuses it; the text itself is read once, by the INI
+    // reader, whose parse every reader of the session shares.
+    if (const std::string Problem = WholeReadFileProblem(FileName); !Problem.empty())
+        throw EInOutError("Cannot read file \"" + FileName + "\": it " + Problem);
+    if (!FileExists(FileName))
         throw EInOutError("Cannot open file \"" + FileName + "\". " + std::strerror(ENOENT));
     // The sections as the INI reader sees them: a comment or a value that mentions "[load]"
     // names no section.
@@ -230,7 +233,9 @@ void TConvertTypeOptions::LoadFromFile(const std::string& FileName,
     ConvertType = ConvertTypeSpelling(Ini.ReadString(SectionName, "ConvertType", ""));
     SourceType = KindSpelling(Ini.ReadString(SectionName, "SourceType", ""));
     DestType = KindSpelling(Ini.ReadString(SectionName, "DestType", ""));
-    SourceStoreType = Ini.ReadString(SectionName, "SourceStoreType", "");
+    // Empty for every kind but a one-file load.
+    SourceStoreType =
+        Ini.ReadWord(SectionName, "SourceStoreType", {"File", "Url"}, "", /*EmptyTaken=*/true);
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {

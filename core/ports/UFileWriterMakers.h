@@ -84,6 +84,9 @@ public:
     virtual void SetRecordsPerSheet(int Records) = 0;
     /// "Replace" (any case) replaces a sheet of the name; anything else continues it.
     virtual void SetSaveType(const std::string& SaveType) = 0;
+    /// "Xls (Excel)" or "Xlsx (Excel 2007)": the format of a file whose name has no workbook
+    /// extension (.dat, a pipe, stdout); a workbook extension decides by itself.
+    virtual void SetFileType(const std::string& FileType) { (void)FileType; }
     /// Moves (Replace) or copies the existing output file to "<file>.bak".
     virtual void BackupFile(bool Replace) = 0;
 };

@@ -220,14 +220,15 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
     // Each key the models looked up in the section, with the ways they read it.
     std::map<std::string, std::set<IniKeyReadKind>> ReadKeys;
     std::map<std::string, std::string> ReadNames;
-    std::map<std::string, const IniKeyRead*> WordReads;
+    // A key two settings read as words must be a word of each.
+    std::map<std::string, std::vector<const IniKeyRead*>> WordReads;
     for (const IniKeyRead& Read : Reads) {
         if (Read.FileName != FileName || AsciiLower(Read.Section) != AsciiLower(FSectionName))
             continue;
         ReadKeys[AsciiLower(Read.Key)].insert(Read.Kind);
         ReadNames.emplace(AsciiLower(Read.Key), Read.Key);
         if (Read.Kind == IniKeyReadKind::Word)
-            WordReads.emplace(AsciiLower(Read.Key), &Read);
+            WordReads[AsciiLower(Read.Key)].push_back(&Read);
     }
     IniFile Ini(FileName);
     const std::string Where = " in section [" + FSectionName + "] of session file " + FileName;
@@ -283,9 +284,11 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         const std::string Value = Ini.ReadString(FSectionName, Key);
         // A word in another case names the same mode; any other word would choose one unsaid.
         if (const auto Word = WordReads.find(Found->first); Word != WordReads.end()) {
-            if (!(Value.empty() && Word->second->EmptyTaken) &&
-                !IniWordOf(Value, Word->second->Words))
-                SetError(IniWordRefusal(Key, Value, Word->second->Words));
+            for (const IniKeyRead* Read : Word->second)
+                if (!(Value.empty() && Read->EmptyTaken) && !IniWordOf(Value, Read->Words)) {
+                    SetError(IniWordRefusal(Key, Value, Read->Words));
+                    break;
+                }
             continue;
         }
         if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))

@@ -9,6 +9,7 @@
 #include "database/dialects/UODBCDBHelper.h"
 #include "database/dialects/UOracleDBHelper.h"
 #include "database/dialects/UOracleTableCreator.h"
+#include "tables/USqlDialect.h"
 #include "database/dialects/UPostgresDBHelper.h"
 #include "database/dialects/URedshiftDBHelper.h"
 #include "database/dialects/USqliteDBHelper.h"
@@ -50,10 +51,7 @@ std::unique_ptr<TDBHelper> TDBHelperFactory::CreateDBHelper(const std::string& D
 }
 
 const std::vector<std::string>& TDBHelperFactory::KindNames() {
-    static const std::vector<std::string> Names = {"Access",     "DB2",    "DBF",     "SQL Server",
-                                                   "Azure SQL",  "MySQL",  "ODBC",    "Oracle",
-                                                   "PostgreSQL", "SQLite", "Redshift"};
-    return Names;
+    return SqlDialectKindNames();
 }
 
 std::unique_ptr<TTableCreator> TDBHelperFactory::CreateTableCreator(const std::string& DBType) {

@@ -218,12 +218,18 @@ void TExcelWriter::BackupFile(bool Replace) {
 }
 
 bool TExcelWriter::IsXlsxKindFileName(const std::string& FileName) {
-    const std::string Ext = ExtractFileExt(FileName);
+    const std::string Ext = LowerAscii(ExtractFileExt(FileName));
     return Ext == ".xlsx" || Ext == ".xlsb" || Ext == ".xlsm";
 }
 
 bool TExcelWriter::IsXlsFileName(const std::string& FileName) {
-    return ExtractFileExt(FileName) == ".xls";
+    return LowerAscii(ExtractFileExt(FileName)) == ".xls";
+}
+
+bool TExcelWriter::WritesXlsx() const {
+    if (IsXlsxKindFileName(FFileName))
+        return true;
+    return !IsXlsFileName(FFileName) && LowerAscii(FFileType) == "xlsx (excel 2007)";
 }
 
 bool TExcelWriter::IsExcelFileName(const std::string& FileName) {
@@ -239,11 +245,11 @@ void TExcelWriter::Open() {
     FAborted = false;
     FCutCells = 0;
     FFirstCutCell.clear();
-    if (LowerAscii(ExtractFileExt(FFileName)) == ".xls" && GetColumnNames().size() > XlsMaxColumns)
+    if (!WritesXlsx() && GetColumnNames().size() > XlsMaxColumns)
         throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
     // A sheet never takes more rows than its format holds: the writer would drop the rest.
-    const int32_t FormatRows = IsXlsxKindFileName(FFileName) ? XlsxMaxRows : XlsMaxRows;
+    const int32_t FormatRows = WritesXlsx() ? XlsxMaxRows : XlsMaxRows;
     if (FRecordsPerSheet <= 0 || FRecordsPerSheet > FormatRows)
         FRecordsPerSheet = FormatRows;
     // The header takes a row of its own: a sheet holds at least one data row.
@@ -265,9 +271,9 @@ void TExcelWriter::Open() {
     FWorkbook = std::make_unique<TsWorkbook>();
     FStream.reset();
     FBiff.reset();
-    if (FNewFile && IsXlsxKindFileName(FFileName))
+    if (FNewFile && WritesXlsx())
         FStream = std::make_unique<TsOOXMLStreamWriter>(FFileName);
-    else if (IsXlsxKindFileName(FFileName) && LowerAscii(FSaveType) == "replace")
+    else if (WritesXlsx() && LowerAscii(FSaveType) == "replace")
         OpenToAddSheets(Target.Path);
     else if (FNewFile) {
         FBiff = std::make_unique<TsSpreadBIFF8Writer>(FWorkbook.get());
@@ -789,7 +795,7 @@ void TExcelWriter::Close() {
         TellRemovedSheets();
         return;
     }
-    const TsSpreadFormatID Format = IsXlsxKindFileName(FFileName) ? sfidOOXML : sfidBIFF8;
+    const TsSpreadFormatID Format = WritesXlsx() ? sfidOOXML : sfidBIFF8;
     try {
         if (FBiff) {
             FWorkbook->FileName = FFileName;

@@ -50,6 +50,7 @@ public:
     /// Rows per sheet, header included; 0 or less for the format's most rows.
     void SetRecordsPerSheet(int Records) override { FRecordsPerSheet = Records; }
     void SetSaveType(const std::string& SaveType) override { FSaveType = SaveType; }
+    void SetFileType(const std::string& FileType) override { FFileType = FileType; }
     /// Replace: the run starts an empty workbook, and the output file becomes "<file>.bak" only
     /// when the new one is saved (until then it stays in place). Otherwise (the run adds to the
     /// file) it is copied to "<file>.bak" now, unless an earlier item of the run wrote the file
@@ -86,9 +87,14 @@ public:
     /// characters and the characters kept.
     std::string GetAlteredValuesText() override;
 
+    /// The extension, in any letter case, of an XLSX-kind workbook (.xlsx, .xlsb, .xlsm).
     static bool IsXlsxKindFileName(const std::string& FileName);
+    /// The extension .xls in any letter case.
     static bool IsXlsFileName(const std::string& FileName);
     static bool IsExcelFileName(const std::string& FileName);
+    /// Whether the workbook is written as XLSX: the file's extension says so, or it has none of
+    /// a workbook (a .dat file, a pipe, stdout) and the file type asks for it.
+    bool WritesXlsx() const;
 
 private:
     /// Makes the sheet of that name the one written: added when missing, replaced by a new one in
@@ -159,6 +165,8 @@ private:
     std::string FSheetName;
     int32_t FRecordsPerSheet = 0;
     std::string FSaveType;
+    /// "Xlsx (Excel 2007)" or "Xls (Excel)" (any case); empty for XLS.
+    std::string FFileType;
     bool FNewFile = false;
     bool FSheetFull = false;
     bool FTyped = false;

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,21 @@ struct IniLine {
     }
 };
 
+/// Line ranges of the occurrences of one section: [Header, End).
+struct SectionRange {
+    size_t Header;
+    size_t End;
+};
+
+/// Where each section stands, so a lookup does not walk the whole file: a file of many sections
+/// is read in time linear in its size.
+struct SectionIndex {
+    /// By the name in lower case: its occurrences in file order.
+    std::unordered_map<std::string, std::vector<SectionRange>> ByName;
+    /// Each name once, as first written, in file order.
+    std::vector<std::string> Names;
+};
+
 } // namespace
 
 struct IniFile::Content {
@@ -64,6 +81,9 @@ struct IniFile::Content {
     std::vector<IniLine> Lines;
     /// Ending of new lines: the file's first line ending, CR LF for a new file.
     std::string_view NewLine = "\r\n";
+    /// Built when the file is read (a parse shared between readers is never changed); dropped
+    /// by a write and built again by the next lookup.
+    std::shared_ptr<const SectionIndex> Index;
 };
 
 static const char* const kWhitespace = " \t\r\f\v";
@@ -117,6 +137,24 @@ static IniLine MakeLine(std::string Text, std::string_view Ending) {
     Line.SetEnding(Ending);
     Classify(Line);
     return Line;
+}
+
+static std::shared_ptr<const SectionIndex> IndexSections(const std::vector<IniLine>& Lines) {
+    auto Index = std::make_shared<SectionIndex>();
+    std::vector<SectionRange>* Open = nullptr;
+    for (size_t LineIdx = 0; LineIdx < Lines.size(); ++LineIdx) {
+        if (Lines[LineIdx].Kind != LineKind::Section)
+            continue;
+        if (Open)
+            Open->back().End = LineIdx;
+        const std::string_view Name = Lines[LineIdx].Name();
+        auto [Found, Added] = Index->ByName.try_emplace(AsciiLower(Name));
+        if (Added)
+            Index->Names.emplace_back(Name);
+        Found->second.push_back({LineIdx, Lines.size()});
+        Open = &Found->second;
+    }
+    return Index;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,6 +301,9 @@ IniFile::~IniFile() = default;
 const IniFile::Content& IniFile::Data() {
     if (!Content_)
         Load();
+    // Only this file's own copy lacks it: a write dropped it.
+    if (!Content_->Index)
+        Content_->Index = IndexSections(Content_->Lines);
     return *Content_;
 }
 
@@ -272,6 +313,7 @@ IniFile::Content& IniFile::MutableData() {
     // The lines may be shared with the other readers of the file: a write changes a copy.
     if (Content_.use_count() > 1)
         Content_ = std::make_shared<Content>(*Content_);
+    Content_->Index.reset();
     return *Content_;
 }
 
@@ -381,6 +423,7 @@ void IniFile::Load() {
             }
         }
     }
+    Loaded->Index = IndexSections(Loaded->Lines);
     Content_ = Loaded;
     // Kept only when the file did not change while it was read.
     FileStamp After;
@@ -390,16 +433,6 @@ void IniFile::Load() {
         LastParse = std::move(Loaded);
     }
 }
-
-namespace {
-
-/// Line ranges of the occurrences of one section: [Header, End).
-struct SectionRange {
-    size_t Header;
-    size_t End;
-};
-
-} // namespace
 
 static std::vector<SectionRange> FindSections(const std::vector<IniLine>& Lines,
                                               const std::string& Section) {
@@ -413,6 +446,24 @@ static std::vector<SectionRange> FindSections(const std::vector<IniLine>& Lines,
             Ranges.push_back({Index, Lines.size()});
     }
     return Ranges;
+}
+
+/// The occurrences of the section as the index holds them (none when missing).
+static const std::vector<SectionRange>& IndexedSections(const SectionIndex& Index,
+                                                        const std::string& Section) {
+    static const std::vector<SectionRange> None;
+    const auto Found = Index.ByName.find(AsciiLower(Section));
+    return Found == Index.ByName.end() ? None : Found->second;
+}
+
+/// The same as FindKey, through the index of a file read and not written since.
+static size_t FindIndexedKey(const std::vector<IniLine>& Lines, const SectionIndex& Index,
+                             const std::string& Section, const std::string& Key) {
+    for (const SectionRange& Range : IndexedSections(Index, Section))
+        for (size_t LineIdx = Range.Header + 1; LineIdx < Range.End; ++LineIdx)
+            if (Lines[LineIdx].Kind == LineKind::Key && SameName(Lines[LineIdx].Name(), Key))
+                return LineIdx;
+    return std::string::npos;
 }
 
 /// Index of the first line of the key in the section; npos when missing.
@@ -447,8 +498,9 @@ static void CheckWritable(const std::string& Section, const std::string& Key,
 std::string IniFile::ReadString(const std::string& Section, const std::string& Key,
                                 const std::string& Default) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
-    const auto& Lines = Data().Lines;
-    size_t Index = FindKey(Lines, Section, Key);
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    size_t Index = FindIndexedKey(Lines, *File.Index, Section, Key);
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
@@ -456,8 +508,9 @@ std::string IniFile::ReadWord(const std::string& Section, const std::string& Key
                               const std::vector<std::string>& Words, const std::string& Default,
                               bool EmptyTaken) {
     NoteIniWordRead(FileName_, Section, Key, Words, EmptyTaken);
-    const auto& Lines = Data().Lines;
-    const size_t Index = FindKey(Lines, Section, Key);
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    const size_t Index = FindIndexedKey(Lines, *File.Index, Section, Key);
     if (Index == std::string::npos)
         return Default;
     const std::string_view Value = Lines[Index].Value();
@@ -471,8 +524,9 @@ std::string IniFile::ReadWord(const std::string& Section, const std::string& Key
 std::string IniFile::ReadUntrimmedString(const std::string& Section, const std::string& Key,
                                          const std::string& Default) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
-    const auto& Lines = Data().Lines;
-    const size_t Index = FindKey(Lines, Section, Key);
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    const size_t Index = FindIndexedKey(Lines, *File.Index, Section, Key);
     if (Index == std::string::npos)
         return Default;
     const IniLine& Line = Lines[Index];
@@ -565,27 +619,25 @@ void IniFile::WriteBool(const std::string& Section, const std::string& Key, bool
 }
 
 bool IniFile::SectionExists(const std::string& Section) {
-    return !FindSections(Data().Lines, Section).empty();
+    return !IndexedSections(*Data().Index, Section).empty();
 }
 
 bool IniFile::ValueExists(const std::string& Section, const std::string& Key) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Text);
-    return FindKey(Data().Lines, Section, Key) != std::string::npos;
+    const Content& File = Data();
+    return FindIndexedKey(File.Lines, *File.Index, Section, Key) != std::string::npos;
 }
 
 /// Key lines of the section, first line of each key name only.
 static std::vector<const IniLine*> UniqueKeys(const std::vector<IniLine>& Lines,
+                                              const SectionIndex& Sections,
                                               const std::string& Section) {
     std::vector<const IniLine*> Keys;
-    for (const SectionRange& Range : FindSections(Lines, Section)) {
+    std::unordered_set<std::string> Seen;
+    for (const SectionRange& Range : IndexedSections(Sections, Section)) {
         for (size_t Index = Range.Header + 1; Index < Range.End; ++Index) {
             const IniLine& Line = Lines[Index];
-            if (Line.Kind != LineKind::Key)
-                continue;
-            bool Seen = false;
-            for (const IniLine* Key : Keys)
-                Seen = Seen || SameName(Key->Name(), Line.Name());
-            if (!Seen)
+            if (Line.Kind == LineKind::Key && Seen.insert(AsciiLower(Line.Name())).second)
                 Keys.push_back(&Line);
         }
     }
@@ -594,7 +646,7 @@ static std::vector<const IniLine*> UniqueKeys(const std::vector<IniLine>& Lines,
 
 std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
     std::vector<std::string> Names;
-    for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
+    for (const IniLine* Key : UniqueKeys(Data().Lines, *Data().Index, Section))
         Names.push_back(std::string(Key->Name()));
     return Names;
 }
@@ -602,8 +654,9 @@ std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
 std::vector<std::string> IniFile::ReadRepeatedKeys(const std::string& Section) {
     std::vector<std::string> Repeated;
     std::map<std::string, size_t> Seen;
-    const auto& Lines = Data().Lines;
-    for (const SectionRange& Range : FindSections(Lines, Section))
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    for (const SectionRange& Range : IndexedSections(*File.Index, Section))
         for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
             if (Lines[Index].Kind == LineKind::Key &&
                 ++Seen[AsciiLower(std::string(Lines[Index].Name()))] == 2)
@@ -613,8 +666,9 @@ std::vector<std::string> IniFile::ReadRepeatedKeys(const std::string& Section) {
 
 std::vector<IniFile::OtherLine> IniFile::ReadOtherLines(const std::string& Section) {
     std::vector<OtherLine> Found;
-    const auto& Lines = Data().Lines;
-    for (const SectionRange& Range : FindSections(Lines, Section))
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    for (const SectionRange& Range : IndexedSections(*File.Index, Section))
         for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
             if (Lines[Index].Kind == LineKind::Other)
                 Found.push_back({Index + 1, std::string(TrimView(Lines[Index].Text))});
@@ -622,32 +676,22 @@ std::vector<IniFile::OtherLine> IniFile::ReadOtherLines(const std::string& Secti
 }
 
 size_t IniFile::SectionOccurrences(const std::string& Section) {
-    return FindSections(Data().Lines, Section).size();
+    return IndexedSections(*Data().Index, Section).size();
 }
 
 std::vector<std::string> IniFile::ReadSections() {
-    std::vector<std::string> Names;
-    for (const IniLine& Line : Data().Lines) {
-        if (Line.Kind != LineKind::Section)
-            continue;
-        bool Seen = false;
-        for (const std::string& Name : Names)
-            Seen = Seen || SameName(Name, Line.Name());
-        if (!Seen)
-            Names.push_back(std::string(Line.Name()));
-    }
-    return Names;
+    return Data().Index->Names;
 }
 
 std::vector<std::string> IniFile::ReadSectionValues(const std::string& Section) {
     std::vector<std::string> Values;
-    for (const IniLine* Key : UniqueKeys(Data().Lines, Section))
+    for (const IniLine* Key : UniqueKeys(Data().Lines, *Data().Index, Section))
         Values.push_back(std::string(Key->Name()) + "=" + std::string(Key->Value()));
     return Values;
 }
 
 void IniFile::EraseSection(const std::string& Section) {
-    const std::vector<SectionRange> Ranges = FindSections(Data().Lines, Section);
+    const std::vector<SectionRange> Ranges = IndexedSections(*Data().Index, Section);
     if (Ranges.empty())
         return;
     auto& Lines = MutableData().Lines;

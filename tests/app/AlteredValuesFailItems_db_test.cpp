@@ -170,10 +170,10 @@ TEST_F(AlteredValuesTest, ATextLongerThanACellHoldsIsCutCountedAndFailsTheItemIn
         << Log.substr(0, 4000);
 }
 
-// A DestMode that is none of the four, or none at all, writes a Replace script: the log says
-// that it first deletes every row. The four themselves are taken without a word. A missing
-// DestDBType fails the item naming the key, and no script is written.
-TEST_F(AlteredValuesTest, AnSqlScriptSaysWhenItsModeIsTakenAsReplaceAndNamesAMissingKind) {
+// An empty DestMode writes a Replace script: the log says that it first deletes every row. The
+// four modes are taken without a word in any letter case. Any other mode, and an empty or unknown
+// DestDBType, is refused before the script is begun, naming the file, section and key.
+TEST_F(AlteredValuesTest, AnSqlScriptSaysWhenItsModeIsTakenAsReplaceAndRefusesOtherWords) {
     DropTable("SRC");
     Exec("create table {SRC} (ID NUMBER(10), NAME VARCHAR2(40))");
     Exec("insert into {SRC} values (1, 'one')");
@@ -191,44 +191,53 @@ TEST_F(AlteredValuesTest, AnSqlScriptSaysWhenItsModeIsTakenAsReplaceAndNamesAMis
     };
     struct TCase {
         const char* ModeLine;
+        const char* Kind;
+        /// The warning of a Replace taken unsaid, or the refusal; empty for neither.
         std::string Said;
+        int Exit;
     };
     const std::string Taken = ": taken as Replace: the script first deletes every row of the "
                               "table SCOTT.T.";
+    const std::string Named = "session file " + Dir.File("u.uld") + ", section [Unload]: ";
     const std::vector<TCase> Cases = {
-        {"DestMode=Append\n", "has DestMode=Append, which is none of Insert, Update, Upsert and "
-                              "Replace" +
-                                  Taken},
-        {"DestMode=Replce\n", "has DestMode=Replce, which is none of Insert, Update, Upsert and "
-                              "Replace" +
-                                  Taken},
-        {"", "has no DestMode" + Taken},
-        {"DestMode=replace\n", ""},
-        {"DestMode=Insert\n", ""},
+        {"DestMode=Append\n", "Oracle",
+         Named + "DestMode=Append is none of the words \"Insert\", \"Update\", \"Upsert\", "
+                 "\"Replace\"",
+         ExitRunFailed},
+        {"DestMode=Replce\n", "Oracle", Named + "DestMode=Replce is none of the words",
+         ExitRunFailed},
+        {"", "Oracle", "The SQL script \"" + Out + "\" has no DestMode" + Taken, ExitSucceeded},
+        {"DestMode=\n", "Oracle", "The SQL script \"" + Out + "\" has no DestMode" + Taken,
+         ExitSucceeded},
+        {"DestMode=replace\n", "Oracle", "", ExitSucceeded},
+        {"DestMode=Insert\n", "ORACLE", "", ExitSucceeded},
+        {"DestMode=Insert\n", "", Named + "DestDBType= is none of the words \"Access\"",
+         ExitRunFailed},
+        {"DestMode=Insert\n", "Oracel", Named + "DestDBType=Oracel is none of the words",
+         ExitRunFailed},
     };
     for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.ModeLine);
+        SCOPED_TRACE(std::string(Case.ModeLine) + " DestDBType=" + Case.Kind);
         std::string Log;
-        EXPECT_EQ(Script(Case.ModeLine, "Oracle", &Log), ExitSucceeded) << Log;
-        const std::string Text = ReadFile(Out);
-        const bool Deletes = Text.starts_with("delete from ");
-        if (Case.Said.empty()) {
-            EXPECT_EQ(Log.find("taken as Replace"), std::string::npos) << Log;
+        EXPECT_EQ(Script(Case.ModeLine, Case.Kind, &Log), Case.Exit) << Log;
+        if (Case.Exit != ExitSucceeded) {
+            EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+            EXPECT_FALSE(std::filesystem::exists(Out));
             continue;
         }
-        EXPECT_TRUE(Deletes) << Text;
+        const std::string Text = ReadFile(Out);
+        if (Case.Said.empty()) {
+            EXPECT_EQ(Log.find("taken as Replace"), std::string::npos) << Log;
+            EXPECT_TRUE(Text.starts_with("insert into \"SCOTT\".\"T\"") ||
+                        Text.starts_with("delete from \"SCOTT\".\"T\""))
+                << Text;
+            continue;
+        }
+        EXPECT_TRUE(Text.starts_with("delete from ")) << Text;
         const std::string Line = LineWith(Log, "taken as Replace");
         EXPECT_NE(Line.find("[warn]"), std::string::npos) << Log;
-        EXPECT_NE(Line.find("The SQL script \"" + Out + "\" " + Case.Said), std::string::npos)
-            << Log;
+        EXPECT_NE(Line.find(Case.Said), std::string::npos) << Log;
     }
-    std::string Log;
-    EXPECT_EQ(Script("DestMode=Insert\n", "", &Log), ExitItemsFailed) << Log;
-    EXPECT_NE(Log.find("Cannot write the SQL script \"" + Out +
-                       "\": the session gives no DestDBType, the kind of database it is for"),
-              std::string::npos)
-        << Log;
-    EXPECT_FALSE(std::filesystem::exists(Out));
 }
 
 } // namespace

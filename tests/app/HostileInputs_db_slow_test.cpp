@@ -115,8 +115,9 @@ TEST_F(HostileInputsSlowDbTest, SourceCutWhileTheLoadWaitsOnALockLoadsNoRowMadeO
 }
 
 /// Issue: a session file with one key repeated 5 million times (61 MB, inside the 64 MB limit)
-/// passed 600 MB and took 130 s; a 1 MB workbook listing 100,000 sheets ran for minutes. Both are
-/// read within 512 MB of address space now (times are measured by the benchmarks, not here).
+/// passed 600 MB and took 130 s; a 1 MB workbook listing 100,000 sheets ran for minutes; a session
+/// file of 100,000 sections ran past a minute before the logon. All are read within 512 MB of
+/// address space now (times are measured by the benchmarks, not here).
 TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     CreateTable("COUNTS");
     WriteFile(Dir.File("in.csv"), NumberedCsv(10));
@@ -130,6 +131,21 @@ TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     std::filesystem::remove(Log);
     int Exit = Wait(Start(Args("keys.ldr"), Within512MB()));
     std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitSucceeded) << LogText;
+    EXPECT_EQ(CountRows("COUNTS"), 10);
+
+    // 100,000 sections beside the task: the file is parsed once and each section found through
+    // one index (a search of every section for each one took minutes).
+    CreateTable("COUNTS");
+    {
+        std::string Session = LoadSession(Dir.File("in.csv"), "COUNTS", 0);
+        for (int Index = 0; Index < 100000; ++Index)
+            Session += "[Extra" + std::to_string(Index) + "]\nKey=" + std::to_string(Index) + "\n";
+        WriteFile(Dir.File("sections.ldr"), Session);
+    }
+    std::filesystem::remove(Log);
+    Exit = Wait(Start(Args("sections.ldr"), Within512MB()));
+    LogText = ReadFile(Log);
     EXPECT_EQ(Exit, ExitSucceeded) << LogText;
     EXPECT_EQ(CountRows("COUNTS"), 10);
 

@@ -538,42 +538,58 @@ TEST_F(KestrovaCmdDbTest, QuerySourceWithABindVariableThatNothingSetsIsRefused) 
     EXPECT_FALSE(std::filesystem::exists(Out));
 }
 
-// A script is read in its encoding: a byte-order mark names it, a script without one is UTF-8
-// when it is valid UTF-8 and Latin-1 otherwise (which the log says); one it cannot read as text
-// is refused saying which encodings a script is read in. Python writes each file.
+// A script is read in its encoding: the argument sql_encoding names it, else a byte-order mark,
+// else it is UTF-8. A script that is not valid text in the encoding read (a CP932 or Latin-1
+// script read as UTF-8 was stored as other characters) is refused naming its file and line, as is
+// one it cannot read as text. Python writes each file.
 TEST_F(KestrovaCmdDbTest, ScriptIsReadInItsEncoding) {
     struct TCase {
         const char* Name;
         /// Python's codec name; the prefix of bytes written before the text.
         const char* Codec;
         const char* Prefix;
+        /// The argument sql_encoding ("" for none) and the value the script inserts.
+        const char* Encoding;
+        const char* Value;
         bool Runs;
         const char* Line;
     };
+    const char* const NotValid = " holds a byte that is no character of it. Give the encoding the "
+                                 "script was written in with sql_encoding=";
+    const std::string Utf8Refused = std::string(" is not valid UTF-8 text: line 2") + NotValid;
     const TCase Cases[] = {
-        {"UTF-8", "utf-8", "", true, ""},
-        {"UTF-8 with its mark", "utf-8-sig", "", true, ""},
-        {"UTF-16 little endian with its mark", "utf-16-le", "\\xff\\xfe", true, ""},
-        {"UTF-16 big endian with its mark", "utf-16-be", "\\xfe\\xff", true, ""},
-        {"Latin-1", "latin-1", "", true,
-         " is not valid UTF-8 and has no byte-order mark: it is read as Latin-1 (ISO-8859-1)."},
-        {"UTF-16 without its mark", "utf-16-le", "", false,
-         " holds NUL characters: a script is read as UTF-8, as UTF-16 with a byte-order mark, or "
-         "as Latin-1 (ISO-8859-1) when it is not valid UTF-8. Save it as UTF-8."},
-        {"UTF-16 cut in a character", "utf-16-le", "\\xff\\xfe\\x41", false,
+        {"UTF-8", "utf-8", "", "", "Grüße àé", true, ""},
+        {"UTF-8 with its mark", "utf-8-sig", "", "", "Grüße àé", true, ""},
+        {"UTF-16 little endian with its mark", "utf-16-le", "\\xff\\xfe", "", "Grüße àé", true, ""},
+        {"UTF-16 big endian with its mark", "utf-16-be", "\\xfe\\xff", "", "Grüße àé", true, ""},
+        {"Latin-1 read as UTF-8", "latin-1", "", "", "Grüße àé", false, Utf8Refused.c_str()},
+        {"Latin-1 named", "latin-1", "", "iso-8859-1", "Grüße àé", true, ""},
+        {"GB18030 read as UTF-8", "gb18030", "", "", "日本語€", false, Utf8Refused.c_str()},
+        {"GB18030 named", "gb18030", "", "gb18030", "日本語€", true, ""},
+        {"CP932 named in another case", "cp932", "", "CP932", "日本語", true, ""},
+        {"CP932 named as UTF-8", "cp932", "", "utf8", "日本語", false,
+         " is not valid utf8 text: line 2"},
+        {"CP1252 euro named", "cp1252", "", "cp1252", "€ à", true, ""},
+        {"UTF-16 without its mark", "utf-16-le", "", "", "Grüße àé", false,
+         " holds NUL characters: a script is read as UTF-8, or as UTF-16 with a byte-order mark, "
+         "unless sql_encoding= names its encoding. Save it as UTF-8."},
+        {"UTF-16 cut in a character", "utf-16-le", "\\xff\\xfe\\x41", "", "Grüße àé", false,
          " starts with the byte-order mark of UTF-16LE but is not UTF-16LE text ("},
     };
-    // One python run writes every case's file.
-    const std::string Statement = "insert into " + Sql("{ENCODED}") + " values (1, 'Grüße àé');\n";
-    std::string Program = "import sys\ntext = sys.argv[1]\n";
-    for (size_t Index = 0; Index < std::size(Cases); ++Index)
-        Program += "open(sys.argv[" + std::to_string(Index + 2) + "], 'wb').write(b'" +
-                   Cases[Index].Prefix + "' + text.encode('" + Cases[Index].Codec + "'))\n";
-    std::string Command = "python3 -c " + ShellQuote(Program) + " " + ShellQuote(Statement);
-    for (size_t Index = 0; Index < std::size(Cases); ++Index)
-        Command += " " + ShellQuote(Dir.File("encoded" + std::to_string(Index) + ".sql"));
+    // One python run writes every case's file: a comment line, then the statement.
+    std::string Program = "import sys\n";
+    std::string Command;
+    for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+        const std::string Statement = "-- one row\ninsert into " + Sql("{ENCODED}") +
+                                      " values (1, '" + Cases[Index].Value + "');\n";
+        Program += "open(sys.argv[" + std::to_string(2 * Index + 1) + "], 'wb').write(b'" +
+                   Cases[Index].Prefix + "' + sys.argv[" + std::to_string(2 * Index + 2) +
+                   "].encode('" + Cases[Index].Codec + "'))\n";
+        Command += " " + ShellQuote(Dir.File("encoded" + std::to_string(Index) + ".sql")) + " " +
+                   ShellQuote(Statement);
+    }
     int Written = -1;
-    RunCommand(Command, &Written);
+    RunCommand("python3 -c " + ShellQuote(Program) + Command, &Written);
     ASSERT_EQ(Written, 0);
     for (size_t Index = 0; Index < std::size(Cases); ++Index) {
         const TCase& Case = Cases[Index];
@@ -584,17 +600,42 @@ TEST_F(KestrovaCmdDbTest, ScriptIsReadInItsEncoding) {
         std::filesystem::remove(Log);
         std::vector<std::string> Args = LogonArgs();
         Args.push_back("sql=" + Script);
+        if (*Case.Encoding)
+            Args.push_back(std::string("sql_encoding=") + Case.Encoding);
         Args.push_back("logfile=" + Log);
         const int Exit = RunCmd(Args);
         const auto Messages = LogMessages(Log);
         EXPECT_EQ(Exit, Case.Runs ? ExitSucceeded : ExitRunFailed) << Joined(Messages);
         EXPECT_EQ(Value("select coalesce(max(NAME), '-') from {ENCODED}"),
-                  Case.Runs ? "Grüße àé" : "-");
+                  Case.Runs ? Case.Value : "-");
         if (*Case.Line)
             EXPECT_NE(PositionOf(Messages, "The SQL script " + Script + Case.Line), -1)
                 << Joined(Messages);
         else
             EXPECT_EQ(PositionOf(Messages, "The SQL script "), -1) << Joined(Messages);
+    }
+    // An encoding no script can be read in, or one given without a script, is refused before
+    // the logon.
+    const struct {
+        std::vector<std::string> Args;
+        std::string Line;
+    } Refused[] = {
+        {{"sql=" + Dir.File("encoded0.sql"), "sql_encoding=bogus"},
+         "sql_encoding=bogus is no encoding: give one as a session's Encoding takes it"},
+        {{"session=" + Dir.File("none.ldr"), "sql_encoding=cp932"},
+         "sql_encoding=cp932 is the encoding of an SQL script: it goes with sql=FILE"},
+    };
+    for (const auto& Case : Refused) {
+        SCOPED_TRACE(Case.Line);
+        std::filesystem::remove(Log);
+        std::vector<std::string> Args = Case.Args;
+        Args.push_back("logfile=" + Log);
+        Args.push_back("oracle_username=NOBODY");
+        Args.push_back("oracle_database=127.0.0.1:1:ORCL");
+        EXPECT_EQ(RunCmd(Args), ExitRunFailed);
+        const auto Messages = LogMessages(Log);
+        EXPECT_NE(PositionOf(Messages, Case.Line), -1) << Joined(Messages);
+        EXPECT_EQ(PositionOf(Messages, "ORA-"), -1) << Joined(Messages);
     }
     DropTable("ENCODED");
 }

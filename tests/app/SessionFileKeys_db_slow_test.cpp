@@ -1,14 +1,17 @@
 // Every key a load and an unload session read, spelled and filled the ways a hand-edited file
 // holds them: an empty value, a value of the wrong kind, the value in another letter case, the key
-// in lower case and a misspelt key. Each run of the built KestrovaCmd either does exactly what the
-// session with the exact spelling does (exit status, the table or file it leaves) or is refused
-// with exit 1 by a message naming the file, the section and the key; never anything else. The key
-// lists are checked against the keys the task's settings read, so a new key joins the table.
+// in lower case and a misspelt key; and every word key of every task kind that reads one, each
+// word in another case, misspelt and empty. Each run of the built KestrovaCmd either does exactly
+// what the session with the exact spelling does (exit status, the table or file it leaves) or is
+// refused with exit 1 by a message naming the file, the section and the key; never anything else.
+// The key lists are checked against the keys the task's settings read, so a new key joins the
+// table.
 #include "tests/app/SessionCmdFixture.h"
 
 #include "platform/ini/IniKeyReads.h"
 #include "support/UTextCaseInternal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -226,3 +229,265 @@ TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
     // A table source reads SourceStoreType, which an unload session need not give.
     CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
 }
+
+namespace {
+
+/// The task kinds whose settings read words of a fixed list (IniFile::ReadWord): each one's keys
+/// with the values its base run takes. The word keys themselves are not listed: they are the ones
+/// the task's settings read as words, so a new word key joins by itself.
+struct TWordTask {
+    const char* Name;
+    const char* Section;
+    /// A load: its outcome is the table; otherwise the files in the output folder.
+    bool Load;
+};
+
+const TWordTask WordTasks[] = {
+    {"JsonLoad", "Load", true},          {"RdfLoad", "Load", true},
+    {"JsonUnload", "Unload", false},     {"XmlUnload", "Unload", false},
+    {"SqlUnload", "Unload", false},      {"ExcelUnload", "Unload", false},
+    {"ExcelSetUnload", "Unload", false},
+};
+
+void PrintTo(const TWordTask& Task, std::ostream* Out) {
+    *Out << Task.Name;
+}
+
+using TKeyValues = std::vector<std::pair<std::string, std::string>>;
+
+class SessionWordKeysTest : public SessionFileKeysTest,
+                            public testing::WithParamInterface<TWordTask> {
+protected:
+    std::string OutFolder() const { return Dir.File("out"); }
+
+    /// The keys of the task kind's base session.
+    TKeyValues BaseKeys(const std::string& Kind) {
+        const std::string Out = OutFolder();
+        const TKeyValues LoadTarget = {{"DestSchema", Db().User},
+                                       {"DestTable", Sql("{T}")},
+                                       {"LoadType", "1"},
+                                       {"SaveTo", "Database Table"},
+                                       {"DestFields", "ID#NUMBER(10)##|NAME#VARCHAR2(200)##"},
+                                       {"ErrorsToAllow", "0"}};
+        const TKeyValues TableSource = {{"ConvertType", "TableToSelectFile"},
+                                        {"SourceType", "Table"},
+                                        {"SourceSchema", Db().User},
+                                        {"SourceTable", Sql("{T}")},
+                                        {"Columns", "1|2"},
+                                        {"SelectedColumnNames", "ID|NAME"},
+                                        {"LoadRowsType", "All"}};
+        TKeyValues Keys;
+        const auto Add = [&Keys](const TKeyValues& More) {
+            Keys.insert(Keys.end(), More.begin(), More.end());
+        };
+        if (Kind == "JsonLoad") {
+            WriteFile(Dir.File("in.json"), "{\"rows\": [\n{\"ID\": 7, \"NAME\": "
+                                           "\"seven\"},\n{\"ID\": 8, \"NAME\": \"eight\"}\n]}\n");
+            Add({{"ConvertType", "JsonToTable"},
+                 {"SourceType", "Json"},
+                 {"DestType", "Table"},
+                 {"SourceStoreType", "File"},
+                 {"SourceFile", Dir.File("in.json")},
+                 {"SourceEncodingName", "utf8"},
+                 {"DataItem", "rows"},
+                 {"Sublevel", "1"},
+                 {"Columns", "1|2"},
+                 {"SelectedColumnNames", "ID|NAME"}});
+            Add(LoadTarget);
+        } else if (Kind == "RdfLoad") {
+            WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n"
+                                         "<http://e.org/8> <http://e.org/name> \"eight\" .\n");
+            Add({{"ConvertType", "RdfToTable"},
+                 {"SourceType", "Rdf"},
+                 {"DestType", "Table"},
+                 {"SourceStoreType", "File"},
+                 {"SourceFile", Dir.File("in.nt")},
+                 {"RdfClassType", ""},
+                 {"Columns", "1|3"},
+                 {"SelectedColumnNames", "subject|object"},
+                 {"DestFields", "ID#VARCHAR2(200)##|NAME#VARCHAR2(200)##"}});
+            Add(LoadTarget);
+            // The subjects are texts here.
+            Keys.erase(std::find_if(Keys.begin(), Keys.end(), [](const auto& Key) {
+                return Key.first == "DestFields" && Key.second.starts_with("ID#NUMBER");
+            }));
+        } else if (Kind == "JsonUnload") {
+            Add(TableSource);
+            Add({{"DestType", "Json"},
+                 {"DestFile", Out + "/t.json"},
+                 {"Encoding", "utf8"},
+                 {"ArrayName", "rows"}});
+        } else if (Kind == "XmlUnload") {
+            Add(TableSource);
+            Add({{"DestType", "Xml"},
+                 {"DestFile", Out + "/t.xml"},
+                 {"Encoding", "utf8"},
+                 {"RootName", "Rows"},
+                 {"RecordName", "Row"}});
+        } else if (Kind == "SqlUnload") {
+            Add(TableSource);
+            Add({{"DestType", "Sql"},
+                 {"DestFile", Out + "/t.sql"},
+                 {"Encoding", "utf8"},
+                 {"DestSchema", "S"},
+                 {"DestTable", "T2"},
+                 {"DestUpdateKey", "ID"}});
+        } else if (Kind == "ExcelUnload") {
+            // A name without a workbook's extension: FileType gives the format.
+            Add(TableSource);
+            Add({{"DestType", "Excel"}, {"DestFile", Out + "/t.dat"}, {"SheetName", "S"}});
+        } else if (Kind == "ExcelSetUnload") {
+            Add({{"ConvertType", "TableSetToSelectFileSet"},
+                 {"SourceType", "TableSet"},
+                 {"DestType", "ExcelSet"},
+                 {"SourceSchema", Db().User},
+                 {"SelectedItems", Sql("{T}")},
+                 {"DestFolder", Out + "/books"},
+                 {"DestFile", Out + "/all.xlsx"},
+                 {"Encoding", "utf8"},
+                 {"RecordLimit", "65536"}});
+        }
+        return Keys;
+    }
+
+    static std::string Text(const std::string& Section, const TKeyValues& Keys) {
+        std::string Result = "[" + Section + "]\n";
+        for (const auto& [Key, Value] : Keys)
+            Result += Key + "=" + Value + "\n";
+        return Result;
+    }
+
+    /// The keys with Key set to Value (added when missing), or left out when Value is none.
+    static TKeyValues With(TKeyValues Keys, const std::string& Key,
+                           const std::optional<std::string>& Value) {
+        const auto Found = std::find_if(Keys.begin(), Keys.end(), [&Key](const auto& Item) {
+            return AsciiLower(Item.first) == AsciiLower(Key);
+        });
+        if (Found != Keys.end())
+            Keys.erase(Found);
+        if (Value)
+            Keys.emplace_back(Key, *Value);
+        return Keys;
+    }
+
+    /// The output folder's files, each its name and its text (a workbook its kind alone).
+    std::string OutText() const {
+        std::vector<std::string> Files;
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(OutFolder()))
+            if (Entry.is_regular_file())
+                Files.push_back(Entry.path().string());
+        std::sort(Files.begin(), Files.end());
+        std::string Result;
+        for (const std::string& File : Files) {
+            const std::string Bytes = ReadFile(File);
+            const std::string Kind = Bytes.starts_with("PK")                 ? "<XLSX>"
+                                     : Bytes.starts_with("\xD0\xCF\x11\xE0") ? "<XLS>"
+                                                                             : Bytes;
+            Result += File.substr(OutFolder().size()) + ":" + Kind + "\n";
+        }
+        return Result;
+    }
+
+    TOutcome RunTask(const std::string& Section, const TKeyValues& Keys, std::string* Log) {
+        MakeTable();
+        std::filesystem::remove_all(OutFolder());
+        std::filesystem::create_directories(OutFolder());
+        const std::string Session = Dir.File("k.ldr");
+        WriteFile(Session, Text(Section, Keys));
+        AddLogonSections(Session);
+        std::filesystem::remove(Session + ".log");
+        TOutcome Outcome;
+        Outcome.Exit = RunCmd(Session, Log);
+        Outcome.Result = GetParam().Load ? TableText() : OutText();
+        return Outcome;
+    }
+
+    /// The word keys the task's settings read in its section, by name as first read.
+    std::vector<IniKeyRead> WordKeysRead(const std::string& Section, const TKeyValues& Keys) {
+        const std::string Session = Dir.File("read.ldr");
+        WriteFile(Session, Text(Section, Keys));
+        AddLogonSections(Session);
+        const IniKeyReadRecorder Recorder;
+        {
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            (void)Factory.NewSession(Session);
+        }
+        std::vector<IniKeyRead> Words;
+        std::set<std::string> Seen;
+        for (const IniKeyRead& Read : Recorder.Reads())
+            if (Read.Kind == IniKeyReadKind::Word && Read.FileName == Session &&
+                AsciiLower(Read.Section) == AsciiLower(Section) &&
+                Seen.insert(AsciiLower(Read.Key)).second)
+                Words.push_back(Read);
+        return Words;
+    }
+};
+
+/// The word in another letter case.
+std::string OtherCase(const std::string& Word) {
+    return AsciiUpper(Word) != Word ? AsciiUpper(Word) : AsciiLower(Word);
+}
+
+} // namespace
+
+// Every word key of the task kind, each of its words spelt exactly and in another letter case,
+// misspelt and empty: the other case runs as the exact spelling does; a misspelt word, and an
+// empty one where the key takes none, is refused before any change (exit 1, the table or the
+// output folder as they were) naming the file, the section, the key and the words allowed; an
+// empty word the key takes runs as the key left out does.
+TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
+    const TWordTask& Task = GetParam();
+    const TKeyValues Base = BaseKeys(Task.Name);
+    MakeTable();
+    const std::vector<IniKeyRead> Words = WordKeysRead(Task.Section, Base);
+    ASSERT_FALSE(Words.empty()) << "the task reads no word key";
+    std::string Log;
+    MakeTable();
+    const std::string Untouched = Task.Load ? TableText() : "";
+    const std::string Named =
+        "session file " + Dir.File("k.ldr") + ", section [" + Task.Section + "]: ";
+    const auto ExpectRefused = [&](const TOutcome& Got, const std::string& Key,
+                                   const IniKeyRead& Read) {
+        EXPECT_EQ(Got.Exit, 1) << Log;
+        EXPECT_EQ(Got.Result, Untouched) << "changed before the refusal\n" << Log;
+        const size_t At = Log.find(Named + Key + "=");
+        EXPECT_NE(At, std::string::npos) << Log;
+        if (At != std::string::npos)
+            EXPECT_NE(Log.find("\"" + Read.Words.front() + "\"", At), std::string::npos)
+                << "the words allowed are not named\n"
+                << Log;
+    };
+    for (const IniKeyRead& Read : Words) {
+        const std::string& Key = Read.Key;
+        for (const std::string& Word : Read.Words) {
+            SCOPED_TRACE(Key + "=" + Word);
+            std::string ExactLog;
+            const TOutcome Exact = RunTask(Task.Section, With(Base, Key, Word), &ExactLog);
+            const TOutcome Other = RunTask(Task.Section, With(Base, Key, OtherCase(Word)), &Log);
+            EXPECT_EQ(Other, Exact) << "another case runs otherwise\n" << Log << "\n" << ExactLog;
+        }
+        std::string Misspelt = Read.Words.front();
+        Misspelt.erase(Misspelt.size() / 2, 1);
+        {
+            SCOPED_TRACE(Key + "=" + Misspelt);
+            ExpectRefused(RunTask(Task.Section, With(Base, Key, Misspelt), &Log), Key, Read);
+        }
+        SCOPED_TRACE(Key + "= (empty)");
+        const TOutcome Empty = RunTask(Task.Section, With(Base, Key, ""), &Log);
+        if (!Read.EmptyTaken) {
+            ExpectRefused(Empty, Key, Read);
+            continue;
+        }
+        std::string LeftOutLog;
+        EXPECT_EQ(Empty, RunTask(Task.Section, With(Base, Key, std::nullopt), &LeftOutLog))
+            << "the empty word runs otherwise than the key left out\n"
+            << Log << "\n"
+            << LeftOutLog;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, SessionWordKeysTest, testing::ValuesIn(WordTasks),
+                         [](const testing::TestParamInfo<TWordTask>& Info) {
+                             return std::string(Info.param.Name);
+                         });

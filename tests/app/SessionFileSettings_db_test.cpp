@@ -272,9 +272,9 @@ TEST_F(SessionFileSettingsTest, WholeNumbersAndRowWordsAreCheckedAsTheLoadTypeIs
          "SkipRows=abc is not a whole number"},
         {"TxtStartRow=2x\n", 1, "1:old", "TxtStartRow=2x is not a whole number"},
         {"LoadRowsType=Partial\nLoadRows=2\n", 1, "1:old",
-         "LoadRowsType=Partial is neither \"All\" nor \"Part\""},
+         "LoadRowsType=Partial is none of the words \"All\", \"Part\" (in any letter case)"},
         {"LoadRowsType=First\nLoadRows=2\n", 1, "1:old",
-         "LoadRowsType=First is neither \"All\" nor \"Part\""},
+         "LoadRowsType=First is none of the words \"All\", \"Part\" (in any letter case)"},
         {"LoadRowsType=All\n", 0, "7:a 8:b 9:c", ""},
     };
     for (const Case& Item : Cases) {

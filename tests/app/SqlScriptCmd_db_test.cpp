@@ -185,7 +185,7 @@ TEST_F(SqlScriptCmdTest, AnOracleScriptCopiesRawAndBlobBytes) {
                            "\nColumns=1|2|3\nSelectedColumnNames=ID|R|B\nDestFile=" + Out +
                            "\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
                            "\nDestTable=" + Sql("{BINCOPY}") +
-                           "\nDestMode=Append\nDestUpdateKey=\nFields=ID###|R###|B###\n"
+                           "\nDestMode=Replace\nDestUpdateKey=\nFields=ID###|R###|B###\n"
                            "LoadRowsType=All\nErrorsToAllow=0\n");
     AddLogonSections(Session);
     ASSERT_EQ(RunCmd(Session), ExitSucceeded) << ReadFile(Log);

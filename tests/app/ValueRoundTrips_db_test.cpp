@@ -113,7 +113,7 @@ protected:
                 Db().User + "\nSourceTable=" + Sql("{" + Source + "}") + "\nColumns=" + Columns +
                 "\nSelectedColumnNames=" + Names + "\nDestFile=" + Out +
                 "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
-                "\nDestTable=" + Table + "\nDestMode=Append\nDestUpdateKey=\n" + Fields +
+                "\nDestTable=" + Table + "\nDestMode=Replace\nDestUpdateKey=\n" + Fields +
                 "LoadRowsType=All\nErrorsToAllow=10\n");
         return RunCmd(Session, Log);
     }
@@ -837,7 +837,7 @@ TEST_F(ValueRoundTripsTest, TimestampsAreWrittenWholeWhateverTheDateFormatShows)
                           Db().User + "\nSourceTable=" + Sql("{TSRC}") +
                           "\nColumns=1|2\nSelectedColumnNames=ID|T\nDestFile=" + Script +
                           "\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=" + Db().User +
-                          "\nDestTable=" + Sql("{TBACK}") + "\nDestMode=Append\nDestUpdateKey=\n" +
+                          "\nDestTable=" + Sql("{TBACK}") + "\nDestMode=Replace\nDestUpdateKey=\n" +
                           Fields + "LoadRowsType=All\nErrorsToAllow=10\n");
     // A script inserts the time stamps the table holds, the format notwithstanding (said once).
     std::string Log;

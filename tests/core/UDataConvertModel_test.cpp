@@ -101,7 +101,14 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         {"RecordLimit=1", Sheet, ""},
         {"RecordLimit=1048577", Workbooks,
          "RecordLimit=1048577 is out of range, allowed: 1 to 1048576"},
-        {"RecordLimit=1048576\r\nStoreType=1 Table 1 File\r\nDestFolder=/out/", Workbooks, ""},
+        {"RecordLimit=1048576\r\nStoreType=1 Table 1 File\r\nDestFolder=/out/\r\n"
+         "FileType=Xlsx (Excel 2007)",
+         Workbooks, ""},
+        // The workbooks of one table each are named and made by FileType: none would write
+        // "EMP." files.
+        {"StoreType=1 table 1 file\r\nDestFolder=/out/", Workbooks,
+         "FileType is empty: with StoreType=1 Table 1 File it gives each table's workbook its "
+         "format: \"Xls (Excel)\" or \"Xlsx (Excel 2007)\""},
         // Where the workbooks go is checked too, before any row is read.
         {"RecordLimit=100", Workbooks,
          "StoreType is missing and DestFile is empty: give StoreType=1 Table 1 File and "

@@ -322,7 +322,7 @@ TEST_F(ExportOptionsTest, SqlKeysRoundTripAndTheKindReachesTheStructure) {
     Saved.SetDestDBType("MySQL");
     Saved.DestSchema = "shop";
     Saved.DestTable = "orders";
-    Saved.DestMode = "UPSERT";
+    Saved.DestMode = "Upsert";
     Saved.DestUpdateKey = "id";
     EXPECT_EQ("MySQL", Saved.GetTableStruct().GetDBType());
     auto Loaded = RoundTrip(Saved);

@@ -99,7 +99,7 @@ TEST_F(ExcelWriterTest, DefaultLimitIsTheFormatsRowsAndLongNamesAreCut) {
         int Limit, Expected;
     } Cases[] = {{"a.xls", 0, 65536},
                  {"a.xlsx", 0, 1048576},
-                 {"a.XLSX", -1, 65536},
+                 {"a.XLSX", -1, 1048576},
                  {"a.xls", 1048576, 65536},
                  {"a.xlsm", 5, 5}};
     for (const auto& Case : Cases) {
@@ -452,8 +452,8 @@ TEST_F(ExcelWriterTest, FileNameKinds) {
     const struct {
         const char* Name;
         bool Xlsx, Xls;
-    } Cases[] = {{"a.xlsx", true, false}, {"a.xlsb", true, false},  {"a.xlsm", true, false},
-                 {"a.xls", false, true},  {"a.XLSX", false, false}, {"a.XLS", false, false},
+    } Cases[] = {{"a.xlsx", true, false}, {"a.xlsb", true, false}, {"a.xlsm", true, false},
+                 {"a.xls", false, true},  {"a.XLSX", true, false}, {"a.XLS", false, true},
                  {"a.csv", false, false}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -189,6 +189,33 @@ TEST(IniFile, EraseSectionAndDeleteKeyRemoveOnlyTheirLines) {
     EXPECT_EQ(ReadFile(Name), "[B]\r\nZ=3\r\n");
 }
 
+// Sections are found through an index built when the file is read: each write changes what the
+// next lookup of the same reader finds, and another reader of the unchanged file still sees it as
+// it was read.
+TEST(IniFile, LookupsFollowEachWriteOfTheirReaderOnly) {
+    TempDir Dir;
+    const std::string Name = Dir.File("w.ini");
+    WriteFile(Name, "[A]\nX=1\n[B]\nY=2\n[a]\nX=3\nZ=4\n");
+    IniFile Ini(Name);
+    IniFile Other(Name);
+    EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Ini.SectionOccurrences("a"), 2u);
+    EXPECT_EQ(Ini.ReadString("A", "Z"), "4");
+    Ini.WriteString("C", "W", "5");
+    Ini.WriteString("B", "V", "6");
+    EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Ini.ReadString("C", "W"), "5");
+    EXPECT_EQ(Ini.ReadSectionValues("B"), (std::vector<std::string>{"Y=2", "V=6"}));
+    Ini.EraseSection("A");
+    EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(Ini.ReadString("A", "X", "none"), "none");
+    EXPECT_EQ(Ini.ReadString("C", "W"), "5");
+    Ini.DeleteKey("B", "Y");
+    EXPECT_EQ(Ini.ReadSection("B"), (std::vector<std::string>{"V"}));
+    EXPECT_EQ(Other.ReadSections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Other.ReadString("a", "X"), "1");
+}
+
 TEST(IniFile, MissingFileReadsEmptyAndUnchangedIniWritesNothing) {
     TempDir Dir;
     const std::string Name = Dir.File("none.ini");

@@ -14,6 +14,9 @@ void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::str
     IniFile Ini(FileName);
     Ini.WriteString(SectionName, "SheetName", SheetName);
     Ini.WriteString(SectionName, "SaveType", SaveType);
+    // Kept only where given: the pages name the format by the file's extension.
+    if (!FileType.empty())
+        Ini.WriteString(SectionName, "FileType", FileType);
     Ini.WriteInteger(SectionName, "RecordLimit", RecordLimit);
     Ini.WriteString(SectionName, "ReplaceExistFile", ReplaceExistFile ? "-1" : "0");
     Ini.UpdateFile();
@@ -23,7 +26,11 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
     SheetName = Ini.ReadString(SectionName, "SheetName");
-    SaveType = Ini.ReadString(SectionName, "SaveType");
+    // Empty, as the pages leave it, continues the sheet; a misspelt "Replace" would do so unsaid.
+    SaveType =
+        Ini.ReadWord(SectionName, "SaveType", {"Replace", "Append"}, "", /*EmptyTaken=*/true);
+    FileType = Ini.ReadWord(SectionName, "FileType", {"Xls (Excel)", "Xlsx (Excel 2007)", "Excel"},
+                            "", /*EmptyTaken=*/true);
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
     const std::string Replace = Ini.ReadString(SectionName, "ReplaceExistFile", "0");
     ReplaceExistFile = Replace.empty() ? false : StrToBoolStrict(Replace);
@@ -33,8 +40,8 @@ bool TExcelExportOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& O = static_cast<const TExcelExportOptions&>(Other);
-    return SheetName == O.SheetName && SaveType == O.SaveType && RecordLimit == O.RecordLimit &&
-           ReplaceExistFile == O.ReplaceExistFile;
+    return SheetName == O.SheetName && SaveType == O.SaveType && FileType == O.FileType &&
+           RecordLimit == O.RecordLimit && ReplaceExistFile == O.ReplaceExistFile;
 }
 
 void TExcelExportOptions::Assign(const TFileExportOptions& Other) {
@@ -42,6 +49,7 @@ void TExcelExportOptions::Assign(const TFileExportOptions& Other) {
     const auto& O = static_cast<const TExcelExportOptions&>(Other);
     SheetName = O.SheetName;
     SaveType = O.SaveType;
+    FileType = O.FileType;
     RecordLimit = O.RecordLimit;
     ReplaceExistFile = O.ReplaceExistFile;
 }
@@ -60,6 +68,7 @@ void TExcelExportOptions::SetupWriter() {
     FExcelWriter->SetSheetName(SheetName);
     FExcelWriter->SetRecordsPerSheet(RecordLimit);
     FExcelWriter->SetSaveType(SaveType);
+    FExcelWriter->SetFileType(FileType);
     FExcelWriter->SetSheetsOfRun(SheetsOfRun);
     if (FileExists(FileName))
         FExcelWriter->BackupFile(ReplaceExistFile);

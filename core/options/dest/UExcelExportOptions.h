@@ -12,14 +12,18 @@ class TSheetsOfRun;
 /// The most records one sheet of a workbook holds (an XLSX sheet's rows).
 inline constexpr int32_t MaxSheetRecordLimit = 1048576;
 
-/// Keys SheetName, SaveType, RecordLimit (default 65536) and ReplaceExistFile (written "-1" or
-/// "0", read as a Boolean text). Many-to-one items are mapped into the first item's columns.
+/// Keys SheetName, SaveType, FileType, RecordLimit (default 65536) and ReplaceExistFile (written
+/// "-1" or "0", read as a Boolean text). Many-to-one items are mapped into the first item's
+/// columns.
 class TExcelExportOptions : public TFileExportOptions {
 public:
     /// The sheet written; also the base name of further sheets.
     std::string SheetName;
-    /// "Replace" replaces a sheet of that name; anything else continues it.
+    /// "Replace" replaces a sheet of that name; "Append" or empty continues it.
     std::string SaveType;
+    /// "Xls (Excel)" or "Xlsx (Excel 2007)": the format of a file whose name has no workbook
+    /// extension (.dat, a pipe, stdout); "Excel" (older files' kind) or empty writes XLS there.
+    std::string FileType;
     /// Records per sheet, 1 to MaxSheetRecordLimit; 0 or less for the format's most rows (65,536
     /// a sheet for XLS, 1,048,576 for XLSX).
     int32_t RecordLimit = 65536;

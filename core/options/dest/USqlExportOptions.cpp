@@ -4,6 +4,7 @@
 #include "core/records/UDataWriter.h"
 #include "core/ports/UFileWriterMakers.h"
 #include "platform/ini/IniFile.h"
+#include "tables/USqlDialect.h"
 #include "tables/UTableStruct.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
@@ -27,10 +28,15 @@ void TSqlExportOptions::SaveToFile(const std::string& FileName, const std::strin
 
 void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    SetDestDBType(Ini.ReadString(SectionName, "DestDBType"));
+    // A kind in another letter case is that kind; an unknown or empty one is refused before the
+    // script is begun (the session's check of its keys), not when its first statement is made.
+    SetDestDBType(Ini.ReadWord(SectionName, "DestDBType", SqlDialectKindNames(), ""));
     DestSchema = Ini.ReadString(SectionName, "DestSchema");
     DestTable = Ini.ReadString(SectionName, "DestTable");
-    DestMode = Ini.ReadString(SectionName, "DestMode");
+    // Stored files without a mode write a Replace script (SetupWriter warns of it); any other word
+    // than the four would choose Replace unsaid.
+    DestMode = Ini.ReadWord(SectionName, "DestMode", {"Insert", "Update", "Upsert", "Replace"}, "",
+                            /*EmptyTaken=*/true);
     DestUpdateKey = Ini.ReadString(SectionName, "DestUpdateKey");
 }
 

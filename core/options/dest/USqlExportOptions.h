@@ -12,11 +12,12 @@ class TSqlWriterSettings;
 /// mapped into the first item's columns.
 class TSqlExportOptions : public TFileExportOptions {
 public:
-    /// A database kind name ("Oracle", "MySQL", ...); set through SetDestDBType.
+    /// A database kind name of SqlDialectKindNames ("Oracle", "MySQL", ...); set through
+    /// SetDestDBType.
     std::string DestDBType;
     std::string DestSchema;
     std::string DestTable;
-    /// "update", "insert" or "upsert" in any letter case; anything else means replace.
+    /// "Insert", "Update", "Upsert" or "Replace" (read in any letter case); empty means replace.
     std::string DestMode;
     std::string DestUpdateKey;
 

@@ -10,6 +10,7 @@
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
                                              const std::string& SectionName) {
@@ -29,8 +30,12 @@ void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
     DestFolder = ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
     DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
     Encoding = ReadDestEncodingName(Ini, SectionName);
-    FileType = Ini.ReadString(SectionName, "FileType");
-    StoreType = Ini.ReadString(SectionName, "StoreType");
+    // Each word in any letter case; an empty FileType is refused where it names the workbooks
+    // (Validate), an empty StoreType is the one workbook older files without the key write.
+    FileType = Ini.ReadWord(SectionName, "FileType", {XlsFileType, XlsxFileType}, "",
+                            /*EmptyTaken=*/true);
+    StoreType = Ini.ReadWord(SectionName, "StoreType", {OneTableOneFile, AllTablesOneFile}, "",
+                             /*EmptyTaken=*/true);
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
 }
 
@@ -65,6 +70,7 @@ void TExcelDestSetContainOptions::PrepareItemDestOptions(TDestOptions& DestOptio
         Export->ReplaceExistFile = false;
     }
     Export->SaveType = "Replace";
+    Export->FileType = FileType;
     Export->RecordLimit = RecordLimit;
     FileDest->SetEncoding(Encoding);
 }
@@ -74,9 +80,9 @@ std::string TExcelDestSetContainOptions::GetDestination() const {
 }
 
 std::string TExcelDestSetContainOptions::GetFileExt() const {
-    if (FileType == "Xls (Excel)")
+    if (FileType == XlsFileType)
         return "xls";
-    if (FileType == "Xlsx (Excel 2007)")
+    if (FileType == XlsxFileType)
         return "xlsx";
     return "";
 }
@@ -93,7 +99,17 @@ std::string TExcelDestSetContainOptions::Validate() const {
         if (TrimControls(DestFolder).empty())
             return "DestFolder is empty: with StoreType=1 Table 1 File each table goes into a "
                    "workbook of its own in that folder";
+        // The workbooks' extension and format come from it: none would write "EMP." files.
+        if (FileType.empty())
+            return std::string("FileType is empty: with StoreType=1 Table 1 File it gives each "
+                               "table's workbook its format: \"") +
+                   XlsFileType + "\" or \"" + XlsxFileType + "\"";
+        if (GetFileExt().empty())
+            return IniWordRefusal("FileType", FileType, {XlsFileType, XlsxFileType});
     } else if (TrimControls(DestFile).empty()) {
+        // A word of no store type is refused by the session's check of its keys, naming it.
+        if (StoreType != AllTablesOneFile && !StoreType.empty())
+            return "";
         if (TrimControls(StoreType).empty())
             return "StoreType is missing and DestFile is empty: give StoreType=1 Table 1 File and "
                    "DestFolder for a workbook per table, or DestFile for one workbook of all "

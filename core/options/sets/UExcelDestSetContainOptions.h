@@ -15,6 +15,11 @@ class TExcelDestSetContainOptions : public TDestSetContainOptions {
 public:
     /// The store type of one workbook per table.
     static constexpr const char* OneTableOneFile = "1 Table 1 File";
+    /// The store type of one workbook with a sheet per table.
+    static constexpr const char* AllTablesOneFile = "1 Table 1 Sheet";
+    /// The FileType words.
+    static constexpr const char* XlsFileType = "Xls (Excel)";
+    static constexpr const char* XlsxFileType = "Xlsx (Excel 2007)";
 
     /// Folder of the workbooks, one per table.
     std::string DestFolder;
@@ -24,7 +29,8 @@ public:
     std::string Encoding;
     /// "Xls (Excel)" or "Xlsx (Excel 2007)".
     std::string FileType;
-    /// "1 Table 1 File": a workbook per table; any other text: one workbook for all tables.
+    /// "1 Table 1 File": a workbook per table; "1 Table 1 Sheet" or empty: one workbook for all
+    /// tables (each read in any letter case; another word is refused).
     std::string StoreType = OneTableOneFile;
     /// Records per sheet.
     /// Records per sheet, 1 to MaxSheetRecordLimit; 0 or less for the format's most rows (65,536
