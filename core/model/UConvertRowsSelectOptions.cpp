@@ -16,8 +16,7 @@ std::string TConvertRowsSelectOptions::Validate() const {
     if (!Type.empty() && Type != "all" && Type != "part")
         return IniSettingForMessage("LoadRowsType", LoadRowsType) +
                " is neither \"All\" nor \"Part\"";
-    if (!IsPartRows())
-        return "";
+    // A count below 0 means nothing, whether or not a part of the rows is asked for.
     if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())
         return Error;
     return RangeError("SkipRows", SkipRows, 0, INT64_MAX);
