@@ -142,6 +142,9 @@ bool TCmdLineProcessor::ParseCommandLine() {
     if (const std::string Problem = CheckParams(); !Problem.empty()) {
         FArgumentError = true;
         Logger().Error(Problem);
+        // The usage that follows on stderr says what is wrong too, not only the log file.
+        if (!FLogFile.empty())
+            std::cerr << Problem << '\n';
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "core/engine/ULogConvertOutputer.h"
 #include "core/engine/USessionExecutor.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/session/UConvertSession.h"
 #include "support/UDateTimeUtils.h"
@@ -16,6 +17,7 @@
 #include "support/ULogger.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <unistd.h>
 
@@ -163,6 +165,16 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
     // A key that nothing reads is most often a misspelling: the log shows it before the run.
     for (const std::string& Warning : Session->GetLoadWarnings())
         TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);
+    // The session's own log file belongs to a run from the window; saying so keeps a user from
+    // looking for this run's lines there.
+    if (const std::string& SessionLog = Session->GetMiscOptions().LogFile;
+        !SessionLog.empty() && SessionLog != LogFile)
+        TLog::GetLogger("cmdline").Info(
+            "The session's " + IniSettingForMessage("LogFile", SessionLog) +
+            " is where a run from the window writes its lines; this run writes them " +
+            (LogFile.empty() ? std::string("to the standard error stream")
+                             : "to " + LogFile + " (logfile=)") +
+            ".");
     TConsoleConvertOutputer* Console = nullptr;
     std::unique_ptr<TConvertOutputer> Outputer;
     if (LogFile.empty()) {

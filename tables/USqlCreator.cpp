@@ -2,6 +2,7 @@
 // SQL literals of single values.
 #include "tables/USqlCreator.h"
 
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/TextBasics.h"
 
 #include "tables/UDataStructUtil.h"
@@ -499,26 +500,27 @@ std::string TSqlCreator::SelectedKeyField(const char* Operation) {
     TTableStruct& Table = Struct();
     const std::string& Key = Table.FKeyField;
     if (Key.empty())
-        throw EKestrova(std::string(Operation) + ": no key column is set for table " +
-                        GetQualifiedTableName() +
-                        "; without one every row of the table would be overwritten");
+        throw EKestrova(std::string(Operation) + " of table " + GetQualifiedTableName() +
+                        " has no key column (UpdateKey is empty); without one every row of the "
+                        "table would be overwritten");
     // Read as one name, a list would only be reported missing from the columns written.
     if (Key.find(',') != std::string::npos)
-        throw EKestrova("UpdateKey=" + Key + ": one key column is taken, and " + Key +
-                        " names several; name one column of table " + GetQualifiedTableName() +
-                        " whose values tell its rows apart");
+        throw EKestrova(IniSettingForMessage("UpdateKey", Key) + ": one key column is taken, and " +
+                        IniTextForMessage(Key) + " names several; name one column of table " +
+                        GetQualifiedTableName() + " whose values tell its rows apart");
     for (const auto& Name : Table.FSelectedFieldNames)
         if (SameText(Name, Key))
             return Name;
-    throw EKestrova(std::string(Operation) + ": the key column " + Key +
-                    " is not among the columns written to table " + GetQualifiedTableName() +
+    throw EKestrova(std::string(Operation) + " of table " + GetQualifiedTableName() +
+                    ": its key column " + IniTextForMessage(Key) +
+                    " is not among the columns written" +
                     "; without it every row of the table would be overwritten");
 }
 
 std::string TSqlCreator::GetUpdateSql() {
     TTableStruct& Table = Struct();
     TSqlDialect& SqlDialect = Dialect();
-    const std::string Key = SelectedKeyField("TSqlCreator.GetUpdateSql");
+    const std::string Key = SelectedKeyField("The update");
     std::string SetList;
     std::string WherePart;
     const auto Count = static_cast<int64_t>(Table.FSelectedFieldNames.Count());
@@ -542,7 +544,7 @@ std::string TSqlCreator::GetUpdateSql() {
 
 std::string TSqlCreator::GetUpsertSql() {
     TTableStruct& Table = Struct();
-    const std::string Key = SelectedKeyField("TSqlCreator.GetUpsertSql");
+    const std::string Key = SelectedKeyField("The upsert");
     return Dialect().GetUpsertSql(Table.FSchema, Table.FTableName, Key, Table.FSelectedFieldNames,
                                   FParamExpressions);
 }
@@ -1144,7 +1146,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
                 // Only a plain number may stand bare in a statement; anything else would be SQL.
                 Literal = TrimControls(ParseNumber(Index, Text, "SQL"));
                 if (!IsPlainNumberText(Literal))
-                    throw EKestrova("TSqlCreator.ReplaceParamWithValue: the value \"" + Value +
+                    throw EKestrova("The value \"" + IniTextForMessage(Value) +
                                     "\" of the numeric column " + Name + " is not a number");
                 Literal = NegativeZeroLiteral(Literal, Table.GetDBType());
             }

@@ -23,6 +23,7 @@
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/db/DbError.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -501,7 +502,7 @@ std::string TConvertSessionExecutor::ItemText(int32_t ItemIndex,
     std::string Text =
         "Item " + std::to_string(ItemIndex + 1) + " of " + std::to_string(FItemCount);
     if (!ItemName.empty())
-        Text += " (" + ItemName + ")";
+        Text += " (" + IniTextForMessage(ItemName) + ")";
     return Text;
 }
 

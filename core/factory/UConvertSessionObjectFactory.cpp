@@ -20,6 +20,7 @@
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "support/UTextList.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <iostream>
 
@@ -102,8 +103,9 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
         const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
         throw EKestrova("Invalid setting in session file " + FileName +
                         (Section.empty() ? std::string() : ", section [" + Section + "]") +
-                        ": no task is made of SourceType=" + SourceType +
-                        " and DestType=" + DestType + " (" + Error.what() + ")");
+                        ": no task is made of " + IniSettingForMessage("SourceType", SourceType) +
+                        " and " + IniSettingForMessage("DestType", DestType) +
+                        "; check these two keys and ConvertType");
     }
     Session->LoadFromFile(FileName);
     return Session;

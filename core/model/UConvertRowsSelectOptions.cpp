@@ -15,8 +15,7 @@ std::string TConvertRowsSelectOptions::Validate() const {
     const std::string Type = AsciiLower(LoadRowsType);
     if (!Type.empty() && Type != "all" && Type != "part")
         return IniWordRefusal("LoadRowsType", LoadRowsType, {"All", "Part"});
-    if (!IsPartRows())
-        return "";
+    // A count below 0 means nothing, whether or not a part of the rows is asked for.
     if (std::string Error = RangeError("LoadRows", LoadRows, 0, INT64_MAX); !Error.empty())
         return Error;
     return RangeError("SkipRows", SkipRows, 0, INT64_MAX);

@@ -256,7 +256,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                 " times in session file " + FileName +
                                 "; the first value of each key counts");
     for (const std::string& Key : Ini.ReadRepeatedKeys(FSectionName))
-        FLoadWarnings.push_back("Key " + Key + " occurs more than once" + Where +
+        FLoadWarnings.push_back("Key " + IniTextForMessage(Key) + " occurs more than once" + Where +
                                 "; its first value counts");
     const std::vector<std::string> Keys = Ini.ReadSection(FSectionName);
     std::set<std::string> Present;
@@ -277,7 +277,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                 FMisspeltKeyError =
                     "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
             else
-                FLoadWarnings.push_back("Key " + Key + Where +
+                FLoadWarnings.push_back("Key " + IniTextForMessage(Key) + Where +
                                         " is read by no setting of this task");
             continue;
         }
@@ -293,7 +293,11 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         }
         if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))
             SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
-        else if (Found->second.count(IniKeyReadKind::Boolean) && !IniBoolWord(Value))
+        // A number other than 1, 0 or -1 (the true of older files) may mean a count or a row:
+        // SourceHeader=2 is no header on row 2.
+        else if (Found->second.count(IniKeyReadKind::Boolean) &&
+                 (!IniBoolWord(Value) ||
+                  (IsIniWholeNumber(Value) && Value != "1" && Value != "0" && Value != "-1")))
             SetError(IniSettingForMessage(Key, Value) +
                      " is neither true nor false (1 or 0, yes or no, on or off)");
     }

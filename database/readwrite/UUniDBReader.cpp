@@ -18,6 +18,7 @@
 #include "platform/db/Script.h"
 #include "platform/text/DateTime.h"
 #include "tables/UTableInfo.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 #include <fstream>
@@ -60,8 +61,8 @@ TUniDBReader::TUniDBReader()
     FScript->SetDataSet(FQuery.get());
     FScript->OnError = [](const db::EDatabaseError& Error) {
         LogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
-        TLog::GetLogger("cmdline").Error("Run sql error: " + Error.Statement + "\r\n" +
-                                         Error.what());
+        TLog::GetLogger("cmdline").Error("Run sql error: " + IniTextForMessage(Error.Statement) +
+                                         "\r\n" + Error.what());
         // A failing statement must fail the read: an export of a mistyped script is no success.
         return db::ScriptErrorAction::Fail;
     };
@@ -264,7 +265,8 @@ void TUniDBReader::ExecuteQuery(const std::string& Sql) {
         } catch (const db::EDatabaseError& Again) {
             LogDebug("Try again MaybeCausedByDBFFirstQuery");
             LogDebug(std::string("Query Error: ") + Again.what());
-            TLog::GetLogger("cmdline").Error("Run sql error: " + Sql + "\r\n" + Again.what());
+            TLog::GetLogger("cmdline").Error("Run sql error: " + IniTextForMessage(Sql) + "\r\n" +
+                                             QuotedRunsForMessage(Again.what()));
             throw;
         }
     }

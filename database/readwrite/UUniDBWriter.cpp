@@ -14,6 +14,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ini/IniKeyReads.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableStruct.h"
 
@@ -90,6 +91,7 @@ void TUniDBWriter::Open() {
     // A later item of a many-to-one run opens the table again after an item failed: what the
     // items before loaded stays.
     FEmptyPending = AsciiLower(GetWriteMode()) == "replace" && !FEmptiedInRun;
+    LogLoadMode();
     if (FEmptyPending)
         FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
 }
@@ -112,6 +114,28 @@ void TUniDBWriter::EmptyTableIfPending() {
     }
     FEmptied = true;
     FEmptiedInRun = true;
+    TLog::GetLogger().Info("The table " + Creator().GetQualifiedTableName() +
+                           " was emptied before its first row (load type Replace).");
+}
+
+void TUniDBWriter::LogLoadMode() const {
+    // The run names how its rows join the table, so that a log tells an append from a replace.
+    const std::string Mode = GetWriteMode();
+    const std::string Table = Creator().GetQualifiedTableName();
+    const std::string Lower = AsciiLower(Mode);
+    std::string What;
+    if (Lower == "replace")
+        What = FEmptiedInRun ? "the rows are added to those an earlier item of the run loaded"
+                             : "every row of the table is deleted before the first row is written";
+    else if (Lower == "update" || Lower == "upsert")
+        What =
+            "each row is written by its key column " +
+            (Creator().GetTableStruct() ? IniTextForMessage(Creator().GetTableStruct()->FKeyField)
+                                        : std::string()) +
+            (Lower == "upsert" ? ", and added when the table lacks its key" : "");
+    else
+        What = "the rows are added to those the table holds";
+    TLog::GetLogger().Info("Load type " + Mode + " into the table " + Table + ": " + What + ".");
 }
 
 std::string TUniDBWriter::ReplaceLockName() const {

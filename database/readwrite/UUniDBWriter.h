@@ -117,6 +117,8 @@ protected:
 
     /// Empties the table for the write mode "replace".
     void EmptyTable();
+    /// Names the load type in the log, and what it does to the table.
+    void LogLoadMode() const;
     /// The error of a connection lost while emptying the table; notes when the server may have
     /// emptied it.
     EConnectionLost EmptyingLost(const db::EDatabaseError& Error);

@@ -11,6 +11,7 @@
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <sys/stat.h>
 
@@ -20,9 +21,9 @@ void CheckSourceFile(const std::string& FileName) {
         throw EKestrova("Can not find file: no source file is named in the task.");
     struct stat Info {};
     if (::stat(FileName.c_str(), &Info) != 0 || S_ISDIR(Info.st_mode))
-        throw EKestrova("Can not find file: " + FileName);
+        throw EKestrova("Can not find file: " + IniTextForMessage(FileName));
     if (Info.st_size == 0)
-        throw EKestrova("The file is empty: " + FileName);
+        throw EKestrova("The file is empty: " + IniTextForMessage(FileName));
 }
 
 void TFileReader::SetFileName(const std::string& FileName) {

@@ -10,6 +10,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <sys/stat.h>
 
@@ -218,8 +219,8 @@ void TJsonReader::OpenDocument(bool Full) {
     GetObjectReader();
     LocateDataItemContainer();
     if (!FDataItemNode)
-        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no data in the file " +
-                        FFileName);
+        throw EKestrova("The data item \"" + IniTextForMessage(FDataItemPath) +
+                        "\" leads to no data in the file " + FFileName);
     CountContainerRecords();
     SetRecordNode();
     if (FContainerCount > 0) {

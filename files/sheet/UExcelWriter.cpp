@@ -18,6 +18,7 @@
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"
 #include "tables/UTableInfo.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -176,8 +177,8 @@ void TExcelWriter::SetSheetName(const std::string& SheetName) {
     if (Replaced)
         Why += std::string(Cut ? ", and " : "") +
                "a sheet name may not hold * / : ? [ \\ ] nor begin or end with an apostrophe";
-    TLog::GetLogger().Log(LogLevelWarn, "The sheet name \"" + SheetName + "\" is written as \"" +
-                                            Name + "\": " + Why + ".");
+    TLog::GetLogger().Log(LogLevelWarn, "The sheet name \"" + IniTextForMessage(SheetName) +
+                                            "\" is written as \"" + Name + "\": " + Why + ".");
 }
 
 /// Makes "<file>.bak" the file as it is now (a second name of it where the file system allows,

@@ -9,6 +9,7 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 
@@ -164,10 +165,11 @@ void TSqlWriter::Open() {
         Abort();
         const TTableStruct* Table = FSqlCreator->GetTableStruct();
         throw EKestrova("Cannot write the SQL script \"" + FFileName + "\"" +
-                        (Table ? " of table " + Table->FTableName + " for " + Table->GetDBType() +
-                                     " in write mode " + Table->FWriteMode
+                        (Table ? " of table " + IniTextForMessage(Table->FTableName) + " for " +
+                                     IniTextForMessage(Table->GetDBType()) + " in write mode " +
+                                     Table->FWriteMode
                                : std::string()) +
-                        ": " + Error.what());
+                        ": " + QuotedRunsForMessage(Error.what()));
     }
     ClearValues();
 }

@@ -11,6 +11,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <sys/stat.h>
 
@@ -400,8 +401,8 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     TakeDocument();
     LocateDataItemContainer();
     if (!FContainerFound)
-        throw EKestrova("The data item \"" + FDataItemPath + "\" leads to no element in the file " +
-                        FFileName);
+        throw EKestrova("The data item \"" + IniTextForMessage(FDataItemPath) +
+                        "\" leads to no element in the file " + FFileName);
     FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
     // Every record counts its own record-on elements: a count taken from the first record alone
     // would end the run early when later records hold more.

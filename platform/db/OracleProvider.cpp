@@ -10,6 +10,7 @@
 #include "platform/db/OracleErrors.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/base/NetworkProbes.h"
 #include "platform/base/StopRequest.h"
 
@@ -70,7 +71,7 @@ static void ForwardNotice(void* /*Argument*/, const char* Message) {
     const NoticeHandler& Handler = RegisteredNoticeHandler();
     if (!Handler || !Message)
         return;
-    std::string Text = Message;
+    std::string Text = QuotedRunsForMessage(Message);
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
         Text.pop_back();
     Handler(Text);
@@ -120,10 +121,11 @@ ServerErrorInfo ErrorInfoOf(const PGresult* Result) {
     };
     ServerErrorInfo Info;
     Info.SqlState = Field(PG_DIAG_SQLSTATE);
-    Info.Message = Field(PG_DIAG_MESSAGE_PRIMARY);
+    // A name the server quotes may be a huge one from a session file: it is cut for the log.
+    Info.Message = QuotedRunsForMessage(Field(PG_DIAG_MESSAGE_PRIMARY));
     if (Info.Message.empty())
-        Info.Message = PQresultErrorMessage(Result);
-    Info.Detail = Field(PG_DIAG_MESSAGE_DETAIL);
+        Info.Message = QuotedRunsForMessage(PQresultErrorMessage(Result));
+    Info.Detail = QuotedRunsForMessage(Field(PG_DIAG_MESSAGE_DETAIL));
     Info.SchemaName = Field(PG_DIAG_SCHEMA_NAME);
     Info.TableName = Field(PG_DIAG_TABLE_NAME);
     Info.ColumnName = Field(PG_DIAG_COLUMN_NAME);

@@ -918,6 +918,24 @@ std::string IniTextForMessage(std::string_view Text) {
            " bytes in all)";
 }
 
+std::string QuotedRunsForMessage(std::string_view Message) {
+    std::string Text;
+    size_t At = 0;
+    while (At < Message.size()) {
+        const size_t Open = Message.find('"', At);
+        const size_t Close = Open == std::string_view::npos ? Open : Message.find('"', Open + 1);
+        if (Close == std::string_view::npos) {
+            Text += Message.substr(At);
+            break;
+        }
+        Text += Message.substr(At, Open + 1 - At);
+        Text += IniTextForMessage(Message.substr(Open + 1, Close - Open - 1));
+        Text += '"';
+        At = Close + 1;
+    }
+    return Text;
+}
+
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return std::string(Key) + "=" + IniTextForMessage(Value);
 }

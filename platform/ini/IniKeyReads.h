@@ -67,3 +67,6 @@ bool IsIniWholeNumber(std::string_view Text);
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value);
 /// A text of a settings file for a message, cut as IniSettingForMessage cuts a value.
 std::string IniTextForMessage(std::string_view Text);
+/// The message with each text between double quotes that is longer than IniTextForMessage shows
+/// cut as it cuts one (a server's error quoting a huge name).
+std::string QuotedRunsForMessage(std::string_view Message);

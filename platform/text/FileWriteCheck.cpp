@@ -1,5 +1,6 @@
 // Whether a file can be written now, and if not, why, in the system's own words.
 #include "platform/text/FileWriteCheck.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <cerrno>
 #include <cstring>
@@ -38,5 +39,5 @@ std::string FileWriteProblem(const std::string& FileName) {
 }
 
 std::string CannotWriteFileText(const std::string& FileName, const std::string& Problem) {
-    return "Cannot write \"" + FileName + "\": " + Problem + ".";
+    return "Cannot write \"" + IniTextForMessage(FileName) + "\": " + Problem + ".";
 }

@@ -952,11 +952,12 @@ TEST_F(KestrovaCmdDbTest, MissingDataFolderOrEmptyQueryIsNoSuccess) {
     EXPECT_EQ(RunCmd(WithLogon({"session=" + Dir.File("set.ldm"), "logfile=" + Log})),
               ExitRunFailed);
     EXPECT_TRUE(Contains(LogMessages(Log), "[error]\tInvalid setting in session file " +
-                                               Dir.File("set.ldm") + ", section [Load]: Folder " +
-                                               Dir.File("gone") + "/ not exist."))
+                                               Dir.File("set.ldm") +
+                                               ", section [Load]: DataFolder=" + Dir.File("gone") +
+                                               "/ names no folder"))
         << Joined(LogMessages(Log));
 
-    // An empty query fails its item before the previous output is touched.
+    // An empty query is refused before the previous output is touched.
     WriteFile(Dir.File("out.csv"), "previous output\n");
     WriteFile(Dir.File("query.ulq"),
               "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSql=\n"
@@ -965,10 +966,12 @@ TEST_F(KestrovaCmdDbTest, MissingDataFolderOrEmptyQueryIsNoSuccess) {
                   "\nEncoding=utf8\nDestDelimiter=,\nDestHeader=1\nFileType=csv\n");
     const std::string QueryLog = Dir.File("query.log");
     EXPECT_EQ(RunCmd(WithLogon({"session=" + Dir.File("query.ulq"), "logfile=" + QueryLog})),
-              ExitItemsFailed);
+              ExitRunFailed);
     EXPECT_EQ(ReadFile(Dir.File("out.csv")), "previous output\n");
-    EXPECT_NE(PositionOf(LogMessages(QueryLog),
-                         "The query is empty: the key Sql of the session holds no statement."),
+    EXPECT_NE(PositionOf(LogMessages(QueryLog), "[error]\tInvalid setting in session file " +
+                                                    Dir.File("query.ulq") +
+                                                    ", section [Unload]: Sql is empty: give the "
+                                                    "query whose rows are written"),
               -1)
         << Joined(LogMessages(QueryLog));
 }

@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -489,5 +492,292 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, SessionWordKeysTest, testing::ValuesIn(WordTasks),
                          [](const testing::TestParamInfo<TWordTask>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+    // A table source reads SourceStoreType, which an unload session need not give.
+    CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
+}
+
+// ---- Every key of every task kind ---------------------------------------------------------------
+// Each kind's keys come from what its option models read from the base session (a key that a
+// model starts to read joins by itself). Each key given empty, a value of the wrong kind and a
+// value of 1 MB either runs as the base session does or is refused with exit 1 before anything is
+// changed, by a message naming the file, the section and the key. Either way no line of the log
+// is longer than a bound, and no message names a class or function of the program.
+
+namespace {
+
+/// One task kind: its session file's extension and section, its keys ({IN}, {OUT}, {DIR},
+/// {USER} and {T} are filled in), and what it writes: "table", or a file or folder under the
+/// test folder.
+struct TTaskKind {
+    const char* Name;
+    const char* Ext;
+    const char* Section;
+    const char* Keys;
+    const char* Out;
+};
+
+const TTaskKind TaskKinds[] = {
+    {"CsvLoad", ".ldr", "Load",
+     "ConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "Columns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nSourceFile={DIR}/in.csv\n"
+     "SourceUrl=\nSourceEncodingName=utf8\nTxtStartRow=1\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+     "SourceHeader=1\nSourceMultiLine=0\nSourceColumnCount=2\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=3\nUpdateKey=ID\nSaveTo=Database Table\nSaveToSqlFile=\nSqlToSqlEncoding=\n"
+     "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\n"
+     "ErrorsToAllow=0\nLogFile=\n",
+     "table"},
+    {"JsonLoad", ".ldr", "Load",
+     "ConvertType=JsonToTable\nSourceType=Json\nDestType=Table\nSourceStoreType=File\n"
+     "Columns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nSourceFile={DIR}/in.json\n"
+     "SourceUrl=\nSourceEncodingName=utf8\nDataItem=\nSublevel=0\nRecordOn=\n"
+     "ArrayDataMode=Use First Item\nArrayObjectValueMode=Whole JSON String\n"
+     "DestSchema={USER}\nDestTable={T}\nLoadType=0\nSaveTo=Database Table\n"
+     "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\n"
+     "ErrorsToAllow=0\nLogFile=\n",
+     "table"},
+    {"CsvFolderLoad", ".ldm", "Load",
+     "ConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\nDataFolder={DIR}/in\n"
+     "Filter=*.csv\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\n"
+     "SourceEncodingName=utf8\nTxtStartRow=1\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+     "SourceHeader=1\nSourceMultiLine=0\nSourceColumnCount=2\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\n"
+     "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "table"},
+    {"CsvUnload", ".uld", "Unload",
+     "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\nSourceSchema={USER}\n"
+     "SourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nDestFile={OUT}\n"
+     "Encoding=utf8\nDestDelimiter=;\nDestQuotedBy=None\nDestQuotedNumber=0\nDestHeader=1\n"
+     "DestTrailing=0\nDestReplaceCRLF=0\nFileType=csv\nFields=ID###|NAME###\nLoadRowsType=All\n"
+     "LoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "out.csv"},
+    {"SqlUnload", ".uld", "Unload",
+     "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\nSourceSchema={USER}\n"
+     "SourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nDestFile={OUT}\n"
+     "Encoding=utf8\nDestDBType=Oracle\nDestSchema=SHOP\nDestTable=STAFF\nDestMode=Upsert\n"
+     "DestUpdateKey=ID\nFields=ID###|NAME###\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\n"
+     "ErrorsToAllow=0\nLogFile=\n",
+     "out.sql"},
+    {"XmlUnload", ".uld", "Unload",
+     "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Xml\nSourceSchema={USER}\n"
+     "SourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nDestFile={OUT}\n"
+     "Encoding=utf8\nRootName=Staff\nRecordName=Person\nFieldNodeType=Attribute\n"
+     "Fields=ID###|NAME###\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
+     "LogFile=\n",
+     "out.xml"},
+    {"QueryToJson", ".ulq", "Unload",
+     "ConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Json\n"
+     "Sql=select ID, NAME from {USER}.{T} order by ID\nColumns=\nSelectedColumnNames=\n"
+     "MapColumns=0\nDestFile={OUT}\nEncoding=utf8\nJsonFormat=Array With Name\n"
+     "ArrayName=staff\nFields=\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
+     "LogFile=\n",
+     "out.json"},
+    {"SheetUnload", ".uld", "Unload",
+     "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema={USER}\n"
+     "SourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nDestFile={OUT}\n"
+     "Encoding=utf8\nFileType=Xlsx (Excel 2007)\nSheetName=Staff\nSaveType=Replace\n"
+     "RecordLimit=1000\nReplaceExistFile=1\nFields=ID###|NAME###\nLoadRowsType=All\n"
+     "LoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "out.xlsx"},
+    {"TablesToCsvFiles", ".ula", "Unload",
+     "ConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=CsvSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder={OUT}\nEncoding=utf8\n"
+     "DestDelimiter=,\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=1\nDestTrailing=0\n"
+     "DestReplaceCRLF=0\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
+     "LogFile=\n",
+     "outset"},
+};
+
+class EveryTaskKindKeyTest : public SessionFileKeysTest,
+                             public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    /// The kind's keys in order, each with its value.
+    std::vector<std::pair<std::string, std::string>> BaseKeys() {
+        std::vector<std::pair<std::string, std::string>> Keys;
+        std::string Text = GetParam().Keys;
+        const std::map<std::string, std::string> Fill = {{"{DIR}", Dir.Path().string()},
+                                                         {"{OUT}", Dir.File(GetParam().Out)},
+                                                         {"{USER}", Db().User},
+                                                         {"{T}", Sql("{T}")},
+                                                         {"{IN}", Dir.File("in.csv")}};
+        for (const auto& [Mark, Value] : Fill)
+            for (size_t At = Text.find(Mark); At != std::string::npos; At = Text.find(Mark, At))
+                Text.replace(At, Mark.size(), Value);
+        size_t Start = 0;
+        while (Start < Text.size()) {
+            const size_t End = Text.find('\n', Start);
+            const std::string Line = Text.substr(Start, End - Start);
+            const size_t Equals = Line.find('=');
+            Keys.emplace_back(Line.substr(0, Equals), Line.substr(Equals + 1));
+            Start = End + 1;
+        }
+        return Keys;
+    }
+
+    std::string KindText(const std::vector<std::pair<std::string, std::string>>& Keys,
+                         const std::string& Changed, const std::string& Line) const {
+        std::string Text = "[" + std::string(GetParam().Section) + "]\n";
+        bool Done = false;
+        for (const auto& [Key, Value] : Keys) {
+            const bool Here = AsciiLower(Key) == AsciiLower(Changed);
+            Text += (Here ? Line : Key + "=" + Value) + "\n";
+            Done |= Here;
+        }
+        if (!Done && !Changed.empty())
+            Text += Line + "\n";
+        return Text;
+    }
+
+    std::string SessionFile() const { return Dir.File(std::string("k") + GetParam().Ext); }
+
+    /// What the destination holds: the table's rows, or the output file's or folder's bytes.
+    std::string DestText() {
+        const std::string Out = GetParam().Out;
+        if (Out == "table")
+            return TableText();
+        const std::filesystem::path Path = Dir.File(Out);
+        if (std::filesystem::is_directory(Path)) {
+            std::string Text;
+            std::set<std::string> Names;
+            for (const auto& Entry : std::filesystem::directory_iterator(Path))
+                Names.insert(Entry.path().filename().string());
+            for (const std::string& Name : Names)
+                Text += Name + ":" + ReadFile((Path / Name).string()) + "\n";
+            return Text;
+        }
+        if (!std::filesystem::exists(Path))
+            return "<none>";
+        // A workbook stores the time it was written: only its presence is compared.
+        return Path.extension() == ".xlsx" ? std::string("<workbook>") : ReadFile(Path.string());
+    }
+
+    void Prepare() {
+        MakeTable();
+        Exec("insert into {T} values (2, 'two')");
+        WriteFile(Dir.File("in.csv"), "ID,NAME\n2,new\n7,seven\n");
+        WriteFile(Dir.File("in.json"),
+                  "[{\"ID\":2,\"NAME\":\"new\"},{\"ID\":7,\"NAME\":\"seven\"}]");
+        std::filesystem::create_directories(Dir.File("in"));
+        WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
+        const std::filesystem::path Out = Dir.File(GetParam().Out);
+        std::filesystem::remove_all(Out);
+        if (Out.extension().empty() && std::string(GetParam().Out) != "table")
+            std::filesystem::create_directories(Out);
+    }
+
+    TOutcome RunKind(const std::string& Text, std::string* Log) {
+        Prepare();
+        const std::string Session = SessionFile();
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        std::filesystem::remove(Session + ".log");
+        TOutcome Outcome;
+        Outcome.Exit = RunCmd(Session, Log);
+        Outcome.Result = DestText();
+        return Outcome;
+    }
+};
+
+/// Refusals that do not yet name the file, section and key (each still exit 1 before any change,
+/// or a run of a mode word that another change mends): printed, not failed, until mended.
+const std::set<std::string> OpenCases = {};
+
+/// The lines of the log longer than the bound, and the messages that name a class or function
+/// of the program ("TSqlCreator.GetUpdateSql", "Foo::Bar").
+std::vector<std::string> UnfitLines(const std::string& Log) {
+    constexpr size_t LongestLine = 1000;
+    static const std::regex CodeName(R"(\bT[A-Z][a-z]+[A-Za-z]*\.[A-Za-z]|[A-Za-z]::[A-Za-z])");
+    std::vector<std::string> Unfit;
+    size_t Start = 0;
+    while (Start < Log.size()) {
+        size_t End = Log.find('\n', Start);
+        if (End == std::string::npos)
+            End = Log.size();
+        const std::string_view Line(Log.data() + Start, End - Start);
+        if (Line.size() > LongestLine)
+            Unfit.push_back("a line of " + std::to_string(Line.size()) +
+                            " characters: " + std::string(Line.substr(0, 200)));
+        else if (std::regex_search(Line.begin(), Line.end(), CodeName))
+            Unfit.push_back("a code name: " + std::string(Line));
+        Start = End + 1;
+    }
+    return Unfit;
+}
+
+} // namespace
+
+TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefusedByName) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    const std::string Section = GetParam().Section;
+
+    // The keys the kind's models read, with the ways they read them.
+    std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
+    {
+        Prepare();
+        const std::string Session = SessionFile();
+        WriteFile(Session, Base);
+        AddLogonSections(Session);
+        const IniKeyReadRecorder Recorder;
+        {
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            (void)Factory.NewSession(Session);
+        }
+        for (const IniKeyRead& One : Recorder.Reads())
+            if (One.FileName == Session && AsciiLower(One.Section) == AsciiLower(Section)) {
+                auto& Entry = Read[AsciiLower(One.Key)];
+                if (Entry.first.empty())
+                    Entry.first = One.Key;
+                Entry.second.insert(One.Kind);
+            }
+    }
+    ASSERT_FALSE(Read.empty());
+
+    std::string Log;
+    const TOutcome Expected = RunKind(Base, &Log);
+    ASSERT_EQ(Expected.Exit, 0) << Log;
+    EXPECT_TRUE(UnfitLines(Log).empty()) << Log;
+    Prepare();
+    const std::string Before = DestText();
+    const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
+    const std::string Huge(size_t{1} << 20, 'Q');
+    for (const auto& [Lower, Entry] : Read) {
+        const auto& [Key, Kinds] = Entry;
+        const std::string WrongKind = Kinds.count(IniKeyReadKind::Integer)   ? "1x"
+                                      : Kinds.count(IniKeyReadKind::Boolean) ? "maybe"
+                                                                             : "12";
+        for (const auto& [What, Value] : std::vector<std::pair<std::string, std::string>>{
+                 {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}}) {
+            SCOPED_TRACE(Key + ", " + What);
+            const TOutcome Got = RunKind(KindText(Keys, Key, Key + "=" + Value), &Log);
+            for (const std::string& Line : UnfitLines(Log))
+                ADD_FAILURE() << Line;
+            if (Got == Expected)
+                continue;
+            // A text key has no wrong kind: another name or text is the user's to give, and runs.
+            if (Got.Exit == 0 && Kinds == std::set<IniKeyReadKind>{IniKeyReadKind::Text})
+                continue;
+            if (const auto Open =
+                    OpenCases.find(std::string(GetParam().Name) + " " + Key + ", " + What);
+                Open != OpenCases.end()) {
+                std::cout << "still open: " << *Open << ": exit " << Got.Exit << "\n";
+                continue;
+            }
+            EXPECT_EQ(Got.Exit, 1) << "neither the same run nor a refusal\n" << Log.substr(0, 4000);
+            EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
+            const size_t At = Log.find(Named);
+            EXPECT_NE(At, std::string::npos) << Log.substr(0, 4000);
+            if (At != std::string::npos)
+                EXPECT_NE(AsciiLower(Log.substr(At, 4000)).find(Lower), std::string::npos)
+                    << "the refusal names no key " << Key << "\n"
+                    << Log.substr(0, 4000);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(TaskKinds),
+                         [](const ::testing::TestParamInfo<TTaskKind>& Info) {
                              return std::string(Info.param.Name);
                          });

@@ -372,7 +372,7 @@ TEST_F(ManyItemCmdTest, ARunWithNothingToDoSaysSoAndFails) {
     const TCase Cases[] = {
         {"no table selected", TablesToFiles("", Out), "No table has been selected."},
         {"an empty folder", FilesToTable(Empty, "PEOPLE"),
-         "The folder " + Empty + " holds no file matching *.csv."},
+         "The folder " + Empty + " holds no file matching Filter=*.csv."},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -83,10 +83,16 @@ TEST(ConvertRowsSelectOptions, PartTypeAndValidation) {
         bool Valid;
     };
     const Case Cases[] = {
-        {"Part", 10, 2, true, true},     {"PART", 0, 0, true, true},
-        {"part", -1, 0, true, false},    {"Part", 1, -2, true, false},
-        {"All", -1, -1, false, true},    {"", 0, 0, false, true},
-        {"Partial", 1, 1, false, false}, {"First", 1, 1, false, false},
+        {"Part", 10, 2, true, true},
+        {"PART", 0, 0, true, true},
+        {"part", -1, 0, true, false},
+        {"Part", 1, -2, true, false},
+        // A count below 0 means nothing, whatever the type.
+        {"All", -1, -1, false, false},
+        {"", 0, 0, false, true},
+        {"All", 0, -1, false, false},
+        {"Partial", 1, 1, false, false},
+        {"First", 1, 1, false, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Type);

@@ -11,6 +11,7 @@
 #include "core/options/dest/UXmlExportOptions.h"
 
 #include "platform/base/Error.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
 #include "tables/UTableStruct.h"
 #include "tests/core/DestTestFakes.h"
@@ -202,13 +203,15 @@ TEST_F(ExportOptionsTest, SpreadsheetKeysDefaultsAndReplaceFlagText) {
         Options.LoadFromFile(Session(std::string("ReplaceExistFile=") + Text + "\r\n"), "Unload");
         EXPECT_TRUE(Options.ReplaceExistFile) << Text;
     }
+    // Any other text is read as a Boolean key, which the session refuses naming the key.
     TExcelExportOptions Bad;
-    try {
-        Bad.LoadFromFile(Session("ReplaceExistFile=maybe\r\n"), "Unload");
-        FAIL() << "no error";
-    } catch (const EKestrova& Error) {
-        EXPECT_STREQ("'maybe' is not a valid boolean value", Error.what());
-    }
+    const IniKeyReadRecorder Recorder;
+    Bad.LoadFromFile(Session("ReplaceExistFile=maybe\r\n"), "Unload");
+    EXPECT_FALSE(Bad.ReplaceExistFile);
+    bool ReadAsBoolean = false;
+    for (const IniKeyRead& Read : Recorder.Reads())
+        ReadAsBoolean |= Read.Key == "ReplaceExistFile" && Read.Kind == IniKeyReadKind::Boolean;
+    EXPECT_TRUE(ReadAsBoolean);
 }
 
 TEST_F(ExportOptionsTest, SpreadsheetWriterBacksUpOnlyAnExistingFile) {

@@ -154,7 +154,7 @@ TEST_F(FolderChoiceTest, AMissingOrEmptyFolderGivesNoItems) {
     EXPECT_EQ(Missing->GetItemCount(), 0);
     EXPECT_EQ(Missing->GetFirstItem(), "");
     EXPECT_EQ(CmdLine.With("[error]\t"),
-              std::vector<std::string>{"Folder " + Dir.File("gone") + " not exist."});
+              std::vector<std::string>{"DataFolder=" + Dir.File("gone") + " names no folder"});
 
     // No folder is not the root folder: nothing is scanned at all.
     const size_t Scans = Scan.Calls.size();

@@ -307,8 +307,8 @@ TEST_F(SessionFileKindsTest, AFileThatNamesNoKnownSectionTakesTheKindOfItsExtens
     } catch (const EKestrova& Error) {
         EXPECT_EQ(std::string(Error.what()),
                   "Invalid setting in session file " + Bare +
-                      ": no task is made of SourceType=Table and DestType= "
-                      "(TKestrovaSessionObjectFactory.NewDestOptions Error: )");
+                      ": no task is made of SourceType=Table and DestType=; check these two "
+                      "keys and ConvertType");
     }
 }
 

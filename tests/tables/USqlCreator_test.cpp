@@ -267,21 +267,17 @@ TEST_F(SqlCreatorTest, UpdateAndUpsertWithoutASelectedKeyAreRefused) {
         const char* Message;
     } Cases[] = {
         {"Update", "",
-         "TSqlCreator.GetUpdateSql: no key column is set for table \"SCOTT\".\"EMP\"; without one "
-         "every row of the "
-         "table would be overwritten"},
+         "The update of table \"SCOTT\".\"EMP\" has no key column (UpdateKey is empty); without "
+         "one every row of the table would be overwritten"},
         {"Update", "Salary",
-         "TSqlCreator.GetUpdateSql: the key column Salary is not among the columns written to "
-         "table "
-         "\"SCOTT\".\"EMP\"; without it every row of the table would be overwritten"},
+         "The update of table \"SCOTT\".\"EMP\": its key column Salary is not among the columns "
+         "written; without it every row of the table would be overwritten"},
         {"Upsert", "",
-         "TSqlCreator.GetUpsertSql: no key column is set for table \"SCOTT\".\"EMP\"; without one "
-         "every row of the "
-         "table would be overwritten"},
+         "The upsert of table \"SCOTT\".\"EMP\" has no key column (UpdateKey is empty); without "
+         "one every row of the table would be overwritten"},
         {"Upsert", "Salary",
-         "TSqlCreator.GetUpsertSql: the key column Salary is not among the columns written to "
-         "table "
-         "\"SCOTT\".\"EMP\"; without it every row of the table would be overwritten"},
+         "The upsert of table \"SCOTT\".\"EMP\": its key column Salary is not among the columns "
+         "written; without it every row of the table would be overwritten"},
     };
     for (const auto& Test : Cases) {
         SCOPED_TRACE(std::string(Test.Mode) + " key '" + Test.Key + "'");
@@ -737,7 +733,7 @@ TEST_F(SqlCreatorTest, NumericValuesThatAreNoNumbersAreRefused) {
         LiteralOf(0, "12abc");
         ADD_FAILURE() << "no error raised";
     } catch (const EKestrova& Error) {
-        EXPECT_STREQ(Error.what(), "TSqlCreator.ReplaceParamWithValue: the value \"12abc\" of the "
+        EXPECT_STREQ(Error.what(), "The value \"12abc\" of the "
                                    "numeric column Amount is not a number");
     }
 }

@@ -5,6 +5,7 @@
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "tables/UDateFormatMatcher.h"
 #include "tables/UTableStruct.h"
 
@@ -80,7 +81,7 @@ void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, b
         }
         if (Parts.size() < MinParts)
             throw EKestrova("Cannot read the column map in " + Where + " entry " +
-                            std::to_string(Number) + " \"" + Entry + "\" has " +
+                            std::to_string(Number) + " \"" + IniTextForMessage(Entry) + "\" has " +
                             std::to_string(Parts.size()) + " parts separated by \"" + Separator +
                             "\", not " + std::to_string(MinParts) + " or more.");
         TDestItemInfo Info;

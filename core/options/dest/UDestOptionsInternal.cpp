@@ -18,9 +18,8 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
     const std::string Encoding = Ini.ReadString(Section, "Encoding");
     if (!Encoding.empty() || Ini.ValueExists(Section, "Encoding"))
         return Encoding;
-    // An empty UseUnicode reads as "0".
-    const std::string UseUnicode = Ini.ReadString(Section, "UseUnicode", "0");
-    return !UseUnicode.empty() && StrToBoolStrict(UseUnicode) ? "Unicode" : "ANSI";
+    // An empty UseUnicode reads as "0"; a value that is no Boolean is refused naming the key.
+    return Ini.ReadBool(Section, "UseUnicode", false) ? "Unicode" : "ANSI";
 }
 
 std::string DestEncodingNameToKey(const std::string& Name) {

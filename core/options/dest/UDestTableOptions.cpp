@@ -6,6 +6,7 @@
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 
 #include <array>
 #include <cctype>
@@ -90,6 +91,13 @@ std::string TDestTableOptions::Validate() const {
         return FLoadTypeError;
     if (!FSaveToError.empty())
         return FSaveToError;
-    return RangeError("LoadType", FLoadTypeNumber, 0,
-                      static_cast<int64_t>(LoadTypeNames.size()) - 1);
+    if (std::string Error = RangeError("LoadType", FLoadTypeNumber, 0,
+                                       static_cast<int64_t>(LoadTypeNames.size()) - 1);
+        !Error.empty())
+        return Error;
+    // Without a key every row of the table would be overwritten by each row of the source.
+    if ((LoadType == "Update" || LoadType == "Upsert") && TrimControls(UpdateKey).empty())
+        return "UpdateKey is empty: LoadType=" + std::to_string(FLoadTypeNumber) + " (" + LoadType +
+               ") writes each row by its key column; name that column";
+    return "";
 }

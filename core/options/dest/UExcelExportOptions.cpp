@@ -32,8 +32,12 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
     FileType = Ini.ReadWord(SectionName, "FileType", {"Xls (Excel)", "Xlsx (Excel 2007)", "Excel"},
                             "", /*EmptyTaken=*/true);
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
-    const std::string Replace = Ini.ReadString(SectionName, "ReplaceExistFile", "0");
-    ReplaceExistFile = Replace.empty() ? false : StrToBoolStrict(Replace);
+    // Read as a Boolean key: a value that is none is refused naming the key.
+    ReplaceExistFile = Ini.ReadBool(SectionName, "ReplaceExistFile", false);
+    // The sheets of a set are named by their tables; one workbook's sheet by this key.
+    FSheetNameError = TrimControls(SheetName).empty()
+                          ? "SheetName is empty: name the sheet the rows are written to"
+                          : "";
 }
 
 bool TExcelExportOptions::SameAs(const TDataConvertModel& Other) const {
@@ -80,6 +84,8 @@ std::string TExcelExportOptions::GetItemDesc() const {
 }
 
 std::string TExcelExportOptions::Validate() const {
+    if (!FSheetNameError.empty())
+        return FSheetNameError;
     // 0 or less asks for the most rows a sheet of the chosen format holds.
     if (RecordLimit <= 0)
         return {};

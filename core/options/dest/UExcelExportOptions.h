@@ -52,4 +52,6 @@ public:
 
 private:
     TExcelWriterSettings* FExcelWriter = nullptr;
+    /// An empty SheetName read from a session; empty when none.
+    std::string FSheetNameError;
 };

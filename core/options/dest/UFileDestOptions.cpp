@@ -8,6 +8,8 @@
 #include "core/options/dest/UFileExportOptions.h"
 #include "core/ports/UFileWriterMakers.h"
 #include "core/records/UFilterDataReader.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
@@ -102,6 +104,13 @@ void TFileDestOptions::InitDataWriter() {
     FExportOptions->SetFields(FFieldNames, FDateFormats, FNullTexts, FNumericFieldNames);
     FExportOptions->SetupWriter();
     FDataWriter = FExportOptions->GetWriter();
+    // A workbook holds no text encoding; every other file names the one it is written in.
+    if (FDestType != "Excel" && FDestType != "ExcelSet")
+        TLog::GetLogger().Info("The file " + FDestFileOptions->DestFile + " is written in " +
+                               (FDestFileOptions->Encoding.empty()
+                                    ? std::string("UTF-8 (no Encoding is given)")
+                                    : "the encoding " + FDestFileOptions->Encoding) +
+                               ".");
 }
 
 void TFileDestOptions::AdjustForNTo1(const std::vector<std::string>& SourceColumnNames) {

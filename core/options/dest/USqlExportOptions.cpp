@@ -4,12 +4,14 @@
 #include "core/records/UDataWriter.h"
 #include "core/ports/UFileWriterMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/TextBasics.h"
 #include "tables/USqlDialect.h"
 #include "tables/UTableStruct.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/UTextList.h"
+#include "platform/ini/IniKeyReads.h"
 
 void TSqlExportOptions::SetDestDBType(const std::string& DBType) {
     DestDBType = DBType;
@@ -85,10 +87,19 @@ void TSqlExportOptions::SetupWriter() {
             LogLevelWarn,
             "The SQL script \"" + FileName + "\" has " +
                 (DestMode.empty() ? std::string("no DestMode")
-                                  : "DestMode=" + DestMode +
+                                  : IniSettingForMessage("DestMode", DestMode) +
                                         ", which is none of Insert, Update, Upsert and Replace") +
                 ": taken as Replace: the script first deletes every row of the table " +
                 (DestSchema.empty() ? DestTable : DestSchema + "." + DestTable) + ".");
+}
+
+std::string TSqlExportOptions::Validate() const {
+    // Without a key every row of the table would be overwritten by each statement.
+    const std::string Mode = WriteModeOf(DestMode);
+    if ((Mode == "Update" || Mode == "Upsert") && TrimControls(DestUpdateKey).empty())
+        return "DestUpdateKey is empty: DestMode=" + Mode +
+               " writes each row by its key column; name that column";
+    return "";
 }
 
 void TSqlExportOptions::SetItemName(const std::string& Name) {

@@ -42,6 +42,8 @@ public:
 
     /// The write mode of a DestMode text.
     static std::string WriteModeOf(const std::string& DestMode);
+    /// An update or upsert without its key column is refused before the run.
+    [[nodiscard]] std::string Validate() const override;
 
 private:
     TSqlWriterSettings* FSqlWriter = nullptr;

@@ -29,7 +29,8 @@ static void CheckDestTableExists(const TTableDestOptions& Dest, const std::strin
         throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                         SectionName + "]: " + IniSettingForMessage("DestSchema", Schema) + " and " +
                         IniSettingForMessage("DestTable", Table) +
-                        " name no table or view this logon can load (" + Error.what() + ")");
+                        " name no table or view this logon can load (" +
+                        QuotedRunsForMessage(Error.what()) + ")");
     }
 }
 

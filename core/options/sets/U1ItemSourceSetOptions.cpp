@@ -5,6 +5,7 @@
 #include "core/options/source/USourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "core/ports/UUIAgent.h"
+#include "core/records/UItemSettingError.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Paths.h"
 #include "platform/ini/IniKeyReads.h"
@@ -17,14 +18,18 @@
 /// that is not there. Empty when it names one.
 static std::string NamedSourceProblem(const TSourceOptions& Source) {
     if (const auto* File = dynamic_cast<const TFileSourceOptions*>(&Source)) {
-        // A web source downloads into its file.
-        if (!File->SourceUrl.empty())
-            return "";
         const std::string& Name = File->GetFileName();
+        // A web source downloads into its file, which it must be given.
+        if (!File->SourceUrl.empty())
+            return Name.empty() ? "SourceFile is empty: name the file that " +
+                                      IniSettingForMessage("SourceUrl", File->SourceUrl) +
+                                      " is downloaded into"
+                                : "";
         if (Name.empty())
             return "SourceFile is empty: name the file to read";
         struct stat Info {};
-        if (::stat(Name.c_str(), &Info) == 0 || errno != ENOENT)
+        if (::stat(Name.c_str(), &Info) == 0 ||
+            (errno != ENOENT && errno != ENAMETOOLONG && errno != ENOTDIR))
             return "";
         std::string Where;
         if (Name.front() != '/') {
@@ -63,16 +68,28 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
         if (!Table || Error.Code != "ORA-00942")
             throw;
         throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
-                        SectionName + "]: SourceSchema=" + Table->GetSchema() +
-                        " and SourceTable=" + Table->GetTableName() +
-                        " name no table or view this logon can read (" + Error.what() + ")");
+                        SectionName +
+                        "]: " + IniSettingForMessage("SourceSchema", Table->GetSchema()) + " and " +
+                        IniSettingForMessage("SourceTable", Table->GetTableName()) +
+                        " name no table or view this logon can read (" +
+                        QuotedRunsForMessage(Error.what()) + ")");
     }
 }
 
 std::string T1ItemSourceSetOptions::Validate() const {
     if (!FSourceProblem.empty())
         return FSourceProblem;
-    return TSourceSetOptions::Validate();
+    if (std::string Error = TSourceSetOptions::Validate(); !Error.empty())
+        return Error;
+    // Once the sample is read, a column the stored selection names and the source lacks is known
+    // before anything is changed.
+    try {
+        GetSourceOptions().CheckColumnsPresent();
+        GetSourceOptions().CheckStoredSelection();
+    } catch (const EItemSettingError& Error) {
+        return Error.what();
+    }
+    return "";
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {

@@ -5,6 +5,9 @@
 #include "core/options/source/USourceOptionsInternal.h"
 #include "support/USysInfo.h"
 #include "platform/ini/IniFile.h"
+#include "core/ports/UEncodingNames.h"
+#include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 
 TDestFolderOptions::TDestFolderOptions() : DestFolder(DefaultDestFolder()) {}
 
@@ -24,6 +27,17 @@ void TDestFolderOptions::LoadFromFile(const std::string& FileName, const std::st
     DestFolder =
         ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", DefaultDestFolder());
     Encoding = ReadDestEncodingName(Ini, SectionName);
+    // An empty folder would put the files into whatever folder the run starts in.
+    FError.clear();
+    if (TrimControls(DestFolder).empty())
+        FError = "DestFolder is empty: name the folder the files are written to";
+    else if (const std::string Key = DestEncodingNameToKey(Encoding);
+             !Key.empty() && !IsKnownEncodingSetting(Key))
+        FError = IniSettingForMessage("Encoding", Encoding) + " is no encoding of the list";
+}
+
+std::string TDestFolderOptions::Validate() const {
+    return FError;
 }
 
 bool TDestFolderOptions::SameAs(const TDataConvertModel& Other) const {

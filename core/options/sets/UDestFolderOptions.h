@@ -24,7 +24,12 @@ public:
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The file (or folder) equal exactly; the encodings name the same encoding.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// An empty folder or an encoding that is none of the list, read from a session.
+    [[nodiscard]] std::string Validate() const override;
 
     /// The folder of a new object.
     static std::string DefaultDestFolder();
+
+private:
+    std::string FError;
 };

@@ -9,6 +9,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "support/UTextList.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,8 +177,14 @@ void TFolderChoiceOptions::LoadFromFile(const std::string& FileName,
         }
     }
     if (!DirectoryExists(DataFolder))
-        TLog::GetLogger("cmdline").Error("Folder " + DataFolder + " not exist.");
+        TLog::GetLogger("cmdline").Error(FolderProblem(DataFolder));
     AfterLoad();
+}
+
+std::string TFolderChoiceOptions::FolderProblem(const std::string& Folder) {
+    if (Folder.empty())
+        return "DataFolder is empty: name the folder whose files are read";
+    return IniSettingForMessage("DataFolder", Folder) + " names no folder";
 }
 
 bool TFolderChoiceOptions::SameAs(const TDataConvertModel& Other) const {
@@ -321,13 +328,13 @@ void TFolderChoiceOptions::AfterConvertAll(const std::vector<std::string>& Succe
 }
 
 std::string TFolderChoiceOptions::GetNoItemText() const {
-    return "The folder " + DataFolder + " holds no file matching " +
-           (Filter.empty() ? std::string("*.*") : Filter) +
+    return "The folder " + IniTextForMessage(DataFolder) + " holds no file matching Filter=" +
+           (Filter.empty() ? std::string("*.*") : IniTextForMessage(Filter)) +
            (Recursive ? " (sub-folders included)." : ".");
 }
 
 std::string TFolderChoiceOptions::Validate() const {
     if (!DirectoryExists(DataFolder))
-        return "Folder " + DataFolder + " not exist.";
+        return FolderProblem(DataFolder);
     return "";
 }

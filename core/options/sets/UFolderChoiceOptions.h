@@ -68,6 +68,8 @@ public:
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// "Folder " + DataFolder + " not exist." when DataFolder is no folder (an empty one included).
     [[nodiscard]] std::string Validate() const override;
+    /// Why the folder cannot be read as DataFolder: empty, or no folder; names the key.
+    static std::string FolderProblem(const std::string& Folder);
     /// Rescan.
     void AfterLoad() override;
 

@@ -67,5 +67,7 @@ void TFolderContainOptions::SetEncoding(const std::string& Encoding) {
 }
 
 std::string TFolderContainOptions::Validate() const {
+    if (std::string Error = FolderOptions->Validate(); !Error.empty())
+        return Error;
     return ExportOptions->Validate();
 }

@@ -10,6 +10,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UTextList.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 
@@ -205,10 +206,12 @@ void TNItemSourceSetOptions::SelectWantedColumns(const std::vector<std::string>&
     // rows of nothing but empty values.
     if (!AnyFound)
         throw EKestrova("The file " + Item + " shares no column with the destination: it has " +
-                        Columns + "; the destination takes " + NameListText(Wanted) + ".");
+                        Columns + "; the destination takes " +
+                        IniTextForMessage(NameListText(Wanted)) + ".");
     // Records that never hold a member leave it unread: it would load as empty values only.
-    throw EKestrova("The file " + Item + " has no column " + NameListText(Missing) + " (it has " +
-                    Columns + "); the destination takes " + NameListText(Wanted) + ".");
+    throw EKestrova("The file " + Item + " has no column " +
+                    IniTextForMessage(NameListText(Missing)) + " (it has " + Columns +
+                    "); the destination takes " + IniTextForMessage(NameListText(Wanted)) + ".");
 }
 
 void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {

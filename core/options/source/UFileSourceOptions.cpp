@@ -15,6 +15,7 @@
 #include "platform/text/TextBasics.h"
 #include "tables/UTableStruct.h"
 #include "support/UTextList.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 
@@ -43,14 +44,15 @@ void TFileSourceOptions::LoadFromFile(const std::string& IniFileName,
     }
     // A run without windows fetches the current content every time; the window reuses a local
     // copy, which DownloadSource only ever leaves complete.
-    if (!SourceUrl.empty() && (!IsWindowedRun() || !FileExists(FileName)))
+    // Without a file to download into nothing is fetched: the session's check names the key.
+    if (!SourceUrl.empty() && !FileName.empty() && (!IsWindowedRun() || !FileExists(FileName)))
         DownloadSource();
 }
 
 void TFileSourceOptions::DownloadSource() {
     TLogger& Logger = TLog::GetLogger("cmdline");
     Logger.Info("Start download");
-    Logger.Info("From " + UrlForLog(SourceUrl));
+    Logger.Info("From " + IniTextForMessage(UrlForLog(SourceUrl)));
     Logger.Info("To " + FileName);
     bool Failed = false;
     bool Stopped = false;
@@ -82,9 +84,9 @@ void TFileSourceOptions::DownloadSource() {
     Logger.Info("End download");
     // A download given up for a stop ends the run as a stop.
     if (Failed && Stopped)
-        throw EStopRequested("Download exception: " + Failure);
+        throw EStopRequested("Download exception: " + QuotedRunsForMessage(Failure));
     if (Failed)
-        throw EKestrova("Download exception: " + Failure);
+        throw EKestrova("Download exception: " + IniTextForMessage(Failure));
 }
 
 void TFileSourceOptions::SourceAccepted() {

@@ -97,7 +97,8 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
             } catch (const EKestrova& Error) {
                 throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                                 SectionName + "]: " + IniSettingForMessage("Columns", Text) + ": " +
-                                Error.what() + "; give column numbers from 1, joined by |");
+                                IniTextForMessage(Error.what()) +
+                                "; give column numbers from 1, joined by |");
             }
         }
         // Assigned, not replaced: a column decorator holds this very list.
@@ -484,7 +485,8 @@ void TSourceOptions::CheckStoredSelection() const {
     for (const std::string& Name : SelectedColumnNames)
         StoredNames.push_back(EncodeListMarks(Name, "|"));
     const std::string BothText =
-        ColumnsText + " and SelectedColumnNames=" + JoinIniList(StoredNames) + " disagree";
+        ColumnsText + " and " +
+        IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames)) + " disagree";
     if (SelectedColumnNames.size() != Columns.size())
         throw EItemSettingError(BothText + ": they select " + std::to_string(Columns.size()) +
                                 " and " + std::to_string(SelectedColumnNames.size()) +

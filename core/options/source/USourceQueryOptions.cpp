@@ -17,6 +17,14 @@ void TSourceQueryOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
     Sql = DecodeIniLineBreaks(Ini.ReadString(SectionName, "Sql"));
+    FLoaded = true;
+}
+
+std::string TSourceQueryOptions::Validate() const {
+    // An empty statement would give an empty result, and the output would be replaced by it.
+    if (FLoaded && TrimControls(Sql).empty())
+        return "Sql is empty: give the query whose rows are written";
+    return "";
 }
 
 /// The trimmed text with every CR LF and bare CR as LF: a query edited where lines end in LF

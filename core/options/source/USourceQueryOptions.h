@@ -16,4 +16,9 @@ public:
     /// The two texts, each trimmed at both ends, equal exactly, whatever their line breaks (CR LF,
     /// LF or CR).
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// A query read from a session that holds no statement is refused before the run.
+    [[nodiscard]] std::string Validate() const override;
+
+private:
+    bool FLoaded = false;
 };
