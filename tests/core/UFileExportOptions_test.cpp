@@ -188,11 +188,13 @@ TEST_F(ExportOptionsTest, SpreadsheetKeysDefaultsAndReplaceFlagText) {
     Saved.SaveType = "Replace";
     Saved.RecordLimit = 1000;
     Saved.ReplaceExistFile = true;
+    Saved.FileType = "Xlsx (Excel 2007)";
     const std::string File = Dir.File("x.uld");
     Saved.SaveToFile(File, "Unload");
-    EXPECT_EQ((std::vector<std::string>{"RecordLimit=1000", "ReplaceExistFile=-1",
-                                        "SaveType=Replace", "SheetName=Emp"}),
-              SectionLines(File, "Unload"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"FileType=Xlsx (Excel 2007)", "RecordLimit=1000",
+                                  "ReplaceExistFile=-1", "SaveType=Replace", "SheetName=Emp"}),
+        SectionLines(File, "Unload"));
     auto Loaded = RoundTrip(Saved);
     EXPECT_TRUE(Loaded->SameAs(Saved));
     Loaded->RecordLimit = 5;

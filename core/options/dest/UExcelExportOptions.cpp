@@ -14,9 +14,7 @@ void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::str
     IniFile Ini(FileName);
     Ini.WriteString(SectionName, "SheetName", SheetName);
     Ini.WriteString(SectionName, "SaveType", SaveType);
-    // Kept only where given: the pages name the format by the file's extension.
-    if (!FileType.empty())
-        Ini.WriteString(SectionName, "FileType", FileType);
+    Ini.WriteString(SectionName, "FileType", FileType);
     Ini.WriteInteger(SectionName, "RecordLimit", RecordLimit);
     Ini.WriteString(SectionName, "ReplaceExistFile", ReplaceExistFile ? "-1" : "0");
     Ini.UpdateFile();
