@@ -184,9 +184,30 @@ void TTxtReader::Open() {
     FRecordNumber = 0;
     FShortRecordCount = 0;
     FColumnNames.clear();
+    // A header line is held no longer than the widest record of names at their longest; a name
+    // past its limit is refused before the rest of the line is read.
+    if (HasHeader())
+        FBlockReader->SetMaxLineSize(std::min<int64_t>(
+            MaxRecordSize(), int64_t{MaxRecordColumnCount} * (MaxColumnNameBytes + 3)));
     FIsOpening = true;
     Next();
     FIsOpening = false;
+    if (HasHeader()) {
+        FBlockReader->SetMaxLineSize(MaxRecordSize());
+        // The value the line was cut in is a name longer than any allowed.
+        size_t Long =
+            FIsRecordCut && FLineParser.Count() > 0 ? FLineParser.Count() - 1 : FLineParser.Count();
+        for (size_t Index = 0; Index < FLineParser.Count() && Long == FLineParser.Count(); ++Index)
+            if (static_cast<int64_t>(FLineParser.Value(Index).size()) > MaxColumnNameBytes)
+                Long = Index;
+        if (Long < FLineParser.Count() || (FIsRecordCut && FLineParser.Count() == 0)) {
+            FLineParser.Clear();
+            FBlockReader.reset();
+            throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
+                            ColumnNameTooLongReason(static_cast<int64_t>(Long) + 1) +
+                            "; the file is not read.");
+        }
+    }
     if (FIsValueTooLong) {
         FIsValueTooLong = false;
         const std::string Reason = TooLongValueReason();
