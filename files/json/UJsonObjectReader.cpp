@@ -880,7 +880,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     auto IsPastLongest = [&] {
         // A member name of the record is a column's name: an escape writes a byte of it in at
         // most six, so a name held longer than six times the limit is past it.
-        const bool IsColumnName = IsName && Open.size() == 1;
+        const bool IsColumnName =
+            IsName && Open.size() == 1 && 6 * MaxColumnNameBytes < LongestStringBytes;
         const int64_t Longest = IsColumnName ? 6 * MaxColumnNameBytes : LongestStringBytes;
         if (IsPassing || static_cast<int64_t>(At - StringStart) <= Longest)
             return false;

@@ -186,21 +186,27 @@ void TTxtReader::Open() {
     FColumnNames.clear();
     // A header line is held no longer than the widest record of names at their longest; a name
     // past its limit is refused before the rest of the line is read.
+    const int64_t HeaderLineSize =
+        FMaxNameSize > MaxRecordSize() / MaxRecordColumnCount
+            ? MaxRecordSize()
+            : std::min<int64_t>(MaxRecordSize(),
+                                int64_t{MaxRecordColumnCount} * (FMaxNameSize + 3));
     if (HasHeader())
-        FBlockReader->SetMaxLineSize(std::min<int64_t>(
-            MaxRecordSize(), int64_t{MaxRecordColumnCount} * (MaxColumnNameBytes + 3)));
+        FBlockReader->SetMaxLineSize(HeaderLineSize);
     FIsOpening = true;
     Next();
     FIsOpening = false;
     if (HasHeader()) {
         FBlockReader->SetMaxLineSize(MaxRecordSize());
-        // The value the line was cut in is a name longer than any allowed.
+        // A line cut at the names' bound: the value it was cut in is a name longer than any
+        // allowed.
+        const bool CutAtNames = FIsRecordCut && HeaderLineSize < MaxRecordSize();
         size_t Long =
-            FIsRecordCut && FLineParser.Count() > 0 ? FLineParser.Count() - 1 : FLineParser.Count();
+            CutAtNames && FLineParser.Count() > 0 ? FLineParser.Count() - 1 : FLineParser.Count();
         for (size_t Index = 0; Index < FLineParser.Count() && Long == FLineParser.Count(); ++Index)
-            if (static_cast<int64_t>(FLineParser.Value(Index).size()) > MaxColumnNameBytes)
+            if (static_cast<int64_t>(FLineParser.Value(Index).size()) > FMaxNameSize)
                 Long = Index;
-        if (Long < FLineParser.Count() || (FIsRecordCut && FLineParser.Count() == 0)) {
+        if (Long < FLineParser.Count() || (CutAtNames && FLineParser.Count() == 0)) {
             FLineParser.Clear();
             FBlockReader.reset();
             throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
