@@ -173,10 +173,12 @@ TEST_P(HostileShapesDbTest, EndsWithin512MBWithTheRefusalThatNamesTheLimit) {
     const std::string Text = LogText();
     std::filesystem::remove(Source);
     EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
-    if (!Shape.Expected.empty())
+    if (!Shape.Expected.empty()) {
         EXPECT_NE(Text.find(Shape.Expected), std::string::npos) << Text.substr(0, 4000);
-    if (Shape.Exit != 0)
+    }
+    if (Shape.Exit != 0) {
         EXPECT_NE(Text.find(Source), std::string::npos) << Text.substr(0, 4000);
+    }
     EXPECT_EQ(Rows(), Shape.Rows) << Text.substr(0, 4000);
 }
 
@@ -220,8 +222,9 @@ TEST_P(HostileShapesDbTest, AStopWhileTheShapeIsReadEndsTheRunSoon) {
         EXPECT_LT(Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
         EXPECT_EQ(Exit, Stopped ? ExitItemsFailed : Shape.Exit) << Text.substr(0, 4000);
         EXPECT_EQ(Rows(), "") << Text.substr(0, 4000);
-        if (Stopped)
+        if (Stopped) {
             EXPECT_TRUE(CountsIn(Text).Found) << Text.substr(0, 4000);
+        }
     } else {
         // The run ended by itself before the test saw it in the shape: as left alone.
         EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
