@@ -201,6 +201,13 @@ void TTxtReader::Open() {
         // A line cut at the names' bound: the value it was cut in is a name longer than any
         // allowed.
         const bool CutAtNames = FIsRecordCut && HeaderLineSize < MaxRecordSize();
+        // Cut for its width: too many names, not too long a name.
+        if (CutAtNames && FLineParser.HasValuesPastMax()) {
+            FLineParser.Clear();
+            FBlockReader.reset();
+            throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
+                            TooManyColumnsReason() + "; the file is not read.");
+        }
         size_t Long =
             CutAtNames && FLineParser.Count() > 0 ? FLineParser.Count() - 1 : FLineParser.Count();
         for (size_t Index = 0; Index < FLineParser.Count() && Long == FLineParser.Count(); ++Index)
