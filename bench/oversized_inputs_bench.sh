@@ -8,7 +8,8 @@
 # uses), one huge value loaded from each source kind into a CLOB column (a workbook's cell read row
 # by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
 # N-Triples literal), and one huge CLOB value unloaded to each file kind, from a table and from a
-# query, and copied into another table (from the table and from a query). Prints one line a case:
+# query, and copied into another table (from the table and from a query); and the hostile shapes
+# of the workbook, CSV and JSON readers (part "cells"). Prints one line a case:
 # the case, exit status, peak MB, seconds, the seconds from the log's first line to "Converting..."
 # (the source opened and sampled) and the log's last error (cut), so the memory per value size can
 # be read across sizes.
@@ -16,7 +17,7 @@
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
 #
 # Environment:
-#   KESTROVA_BENCH_PARTS="wide shapes xlsx in out"   the parts to run (all by default)
+#   KESTROVA_BENCH_PARTS="wide shapes cells xlsx in out"   the parts to run (all by default)
 #   KESTROVA_BENCH_LIMIT_MB=N                 address-space limit of each run (none by default)
 #   KESTROVA_BENCH_KEEP=1                     the work folder is kept
 set -euo pipefail
@@ -25,7 +26,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:?usage: oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]}
 BUILD=$(cd "$BUILD" && pwd)
 SIZES=${2:-100 200}
-PARTS=${KESTROVA_BENCH_PARTS:-wide shapes xlsx in out}
+PARTS=${KESTROVA_BENCH_PARTS:-wide shapes cells xlsx in out}
 PROGRAM=$BUILD/app/KestrovaCmd
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
@@ -212,6 +213,22 @@ if [[ " $PARTS " == *" xlsx "* ]]; then
   load_session Excel "$WORK/shared.xlsx" "" BIG "$CLOB" > "$WORK/s.ldr"
   run "xlsx 1100 MiB unused shared ($(($(stat -c %s "$WORK/shared.xlsx") / 1024)) KB)" "$WORK/s.ldr"
   rm -f "$WORK/cell.xlsx" "$WORK/shared.xlsx"
+fi
+
+# The hostile shapes of the workbook, CSV and JSON readers (tests/data/hostile_shapes.py): a
+# comment between two rows, an attribute on a cell, huge column names, a row of big cells, many
+# and huge shared texts, a cell at exactly its limit and one byte past it, a value of escapes.
+if [[ " $PARTS " == *" cells "* ]]; then
+  for shape in xlsx-comment xlsx-attribute xlsx-name xls-name csv-name json-name xlsx-wide-row \
+    xlsx-many-shared xlsx-huge-shared xlsx-cell-at-limit xlsx-cell-past-limit json-escapes; do
+    case $shape in csv-*) kind=Csv ext=csv item= ;; json-*) kind=Json ext=json item="[]" ;;
+      xls-*) kind=Excel ext=xls item= ;; *) kind=Excel ext=xlsx item= ;; esac
+    python3 "$ROOT/tests/data/hostile_shapes.py" "$shape" "$WORK/shape.$ext"
+    "${PSQL[@]}" -c 'truncate "BENCH"."BIG"'
+    load_session "$kind" "$WORK/shape.$ext" "$item" BIG "$CLOB" > "$WORK/s.ldr"
+    run "$shape ($(($(stat -c %s "$WORK/shape.$ext") / 1024)) KB)" "$WORK/s.ldr"
+    rm -f "$WORK/shape.$ext"
+  done
 fi
 
 for mb in $SIZES; do

@@ -14,6 +14,11 @@ std::string TooManyColumnsReason() {
            std::to_string(MaxRecordColumnCount) + ", the most columns a record may have";
 }
 
+std::string ColumnNameTooLongReason(int64_t Column) {
+    return "the name of column " + std::to_string(Column) + " is longer than " +
+           std::to_string(MaxColumnNameBytes) + " bytes, the most a column name may have";
+}
+
 std::string ValueTooLongReason(const std::string& Column, int64_t Limit) {
     return "the value of " + Column + " is longer than " + std::to_string(Limit) +
            " bytes, the most a column can hold";

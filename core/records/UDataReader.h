@@ -16,6 +16,16 @@ inline constexpr int MaxRecordColumnCount = 16384;
 /// Why a record is refused for its width: names the first column past the limit and the limit.
 std::string TooManyColumnsReason();
 
+/// The most bytes a column's name read from a source may have: far past the 128 bytes of a
+/// database identifier (a longer name is mapped to a column by position or by hand), and as much
+/// as a text column of the dictionary holds and a list can show. A longer name is refused as it
+/// is read, before it is held whole.
+inline constexpr int64_t MaxColumnNameBytes = 4000;
+
+/// Why a record's names are refused: names the column (1-based) whose name passes the limit and
+/// the limit.
+std::string ColumnNameTooLongReason(int64_t Column);
+
 /// 1 GiB less one byte: the largest value a column of the database holds. A value read past it
 /// is refused as it passes it, before it is held whole.
 inline constexpr int64_t MaxColumnValueBytes = 1073741823;

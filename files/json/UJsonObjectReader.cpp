@@ -12,6 +12,7 @@
 #include "files/json/UJsonFormatDetector.h"
 #include "files/base/UTxtFileUtils.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
@@ -488,6 +489,8 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
 bool TStreamJsonArrayReader::ReadMore() {
     if (FEof)
         return false;
+    // A record of any size is read a piece at a time: a stop of the run is seen between two.
+    ThrowIfStopRequested("Reading the JSON file");
     if (FPos > 0) {
         FBuffer.erase(0, FPos);
         FFileOffset += static_cast<int64_t>(FPos);
@@ -875,12 +878,23 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     // A string held past the longest one kept fails its element: it is passed over from here
     // on, so that what it costs stays bounded by the limit whatever its size.
     auto IsPastLongest = [&] {
-        if (IsPassing || static_cast<int64_t>(At - StringStart) <= LongestStringBytes)
+        // A member name of the record is a column's name: an escape writes a byte of it in at
+        // most six, so a name held longer than six times the limit is past it.
+        const bool IsColumnName =
+            IsName && Open.size() == 1 && 6 * MaxColumnNameBytes < LongestStringBytes;
+        const int64_t Longest = IsColumnName ? 6 * MaxColumnNameBytes : LongestStringBytes;
+        if (IsPassing || static_cast<int64_t>(At - StringStart) <= Longest)
             return false;
         if (FTooLong.empty()) {
-            const std::string Name = IsName ? std::string("a member name") : "column " + Member;
-            FTooLong = ValueTooLongReason(Name.empty() ? "a value" : Name, LongestStringBytes);
-            FTooLong[0] = 'T';
+            if (IsColumnName) {
+                FTooLong = "The name of a member is longer than " +
+                           std::to_string(MaxColumnNameBytes) +
+                           " bytes, the most a column name may have";
+            } else {
+                const std::string Name = IsName ? std::string("a member name") : "column " + Member;
+                FTooLong = ValueTooLongReason(Name.empty() ? "a value" : Name, LongestStringBytes);
+                FTooLong[0] = 'T';
+            }
             FTooLongPlace = PlaceAt(StringStart);
         }
         IsPassing = true;
@@ -892,6 +906,81 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         Pass();
         At += Count;
         StringStart = At;
+    };
+    // Where the string being kept has not yet had its escapes written as the characters they
+    // stand for.
+    size_t CompactFrom = 0;
+    // Writes each "\uXXXX" escape (a pair for a character past U+FFFF) of the kept string from
+    // CompactFrom up to At as the UTF-8 character it stands for, where the parse reads that
+    // character alike (not a control character, a quote or a backslash), and drops the bytes this
+    // frees: a string of escapes is held at about the size of its text, not six times that.
+    auto Compact = [&] {
+        const auto Code = [&](size_t From) {
+            uint32_t Value = 0;
+            for (size_t Digit = From + 2; Digit < From + 6; ++Digit) {
+                const char C = FBuffer[Digit];
+                Value =
+                    Value * 16 + static_cast<uint32_t>(C <= '9' ? C - '0' : (C | 0x20) - 'a' + 10);
+            }
+            return Value;
+        };
+        const auto IsU = [&](size_t From) {
+            return From + 6 <= At && FBuffer[From] == '\\' && FBuffer[From + 1] == 'u' &&
+                   IsHexDigit(FBuffer[From + 2]) && IsHexDigit(FBuffer[From + 3]) &&
+                   IsHexDigit(FBuffer[From + 4]) && IsHexDigit(FBuffer[From + 5]);
+        };
+        char* const Bytes = FBuffer.data();
+        size_t Read = CompactFrom, Write = CompactFrom;
+        std::string Character;
+        while (Read < At) {
+            if (Bytes[Read] != '\\') {
+                Bytes[Write++] = Bytes[Read++];
+                continue;
+            }
+            // An escape the end of what is held cuts waits for the next piece whole.
+            if (Read + 2 > At || (Bytes[Read + 1] == 'u' && Read + 6 > At))
+                break;
+            size_t Length = 2;
+            uint32_t Value = 0;
+            if (IsU(Read)) {
+                Length = 6;
+                Value = Code(Read);
+                if (Value >= 0xD800 && Value <= 0xDBFF) {
+                    if (Read + 12 > At)
+                        break;
+                    const uint32_t Low = IsU(Read + 6) ? Code(Read + 6) : 0;
+                    if (Low >= 0xDC00 && Low <= 0xDFFF) {
+                        Value = 0x10000 + ((Value - 0xD800) << 10) + (Low - 0xDC00);
+                        Length = 12;
+                    } else {
+                        Value = 0;
+                    }
+                } else if (Value >= 0xDC00 && Value <= 0xDFFF) {
+                    Value = 0;
+                }
+            }
+            if (Value < 0x20 || Value == '"' || Value == '\\') {
+                std::memmove(Bytes + Write, Bytes + Read, Length);
+                Write += Length;
+            } else {
+                Character.clear();
+                AppendUtf8(Character, Value);
+                std::memcpy(Bytes + Write, Character.data(), Character.size());
+                Write += Character.size();
+            }
+            Read += Length;
+        }
+        // The bytes of an escape the piece cut go after the written ones.
+        std::memmove(Bytes + Write, Bytes + Read, At - Read);
+        const size_t Freed = Read - Write;
+        CompactFrom = Write;
+        if (Freed == 0)
+            return;
+        FBuffer.erase(At - Freed, Freed);
+        FPassedBytes += static_cast<int64_t>(Freed);
+        FPassedAt = FFileOffset + static_cast<int64_t>(Write);
+        At -= Freed;
+        Size = FBuffer.size();
     };
     while (true) {
         while (At < Size) {
@@ -960,6 +1049,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 InString = true;
                 IsName = !Open.empty() && Open.back() == '{' && IsNameNext.back();
                 StringStart = At;
+                CompactFrom = At;
                 HasFault = false;
                 IsPassable = !IsName && (Mode == TMemberValues::ShapeOnly ||
                                          (Mode == TMemberValues::Named && !IsMemberKept));
@@ -998,18 +1088,22 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         if (InString && IsPassable && !HasFault && !IsPassing &&
             At - StringStart > PassedStringBytes)
             IsPassing = true;
+        if (InString && !IsPassing && !HasFault)
+            Compact();
         if (InString)
             IsPastLongest();
         if (IsPassing)
             Pass();
         const size_t Done = At - FPos;
         const size_t StringDone = StringStart - FPos;
+        const size_t CompactDone = std::max(CompactFrom, FPos) - FPos;
         if (!ReadMore())
             return std::string::npos;
         Data = FBuffer.data();
         Size = FBuffer.size();
         At = FPos + Done;
         StringStart = FPos + StringDone;
+        CompactFrom = FPos + CompactDone;
     }
 }
 

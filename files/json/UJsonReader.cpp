@@ -7,6 +7,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
@@ -277,6 +278,8 @@ void TJsonReader::LocateDataItemContainer() {
             if (!FDataItemNode)
                 return;
         }
+    } catch (const EStopRequested&) {
+        throw;
     } catch (const std::exception& Error) {
         TLog::GetLogger().Debug(std::string("JsonReader.LocateDataItemContainer: ") + Error.what());
         throw EKestrova(Error.what());
@@ -322,6 +325,11 @@ void TJsonReader::AddColumn(std::string_view Name) {
     if (FColumnNames.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]]
         throw EKestrova("The records of " + FFileName + " have more columns than allowed: " +
                         TooManyColumnsReason() + "; the file is not read.");
+    if (static_cast<int64_t>(Name.size()) > MaxColumnNameBytes) [[unlikely]]
+        throw EKestrova("The records of " + FFileName +
+                        " have a member name longer than allowed: " +
+                        ColumnNameTooLongReason(static_cast<int64_t>(FColumnNames.size()) + 1) +
+                        "; the file is not read.");
     FColumnIndex.emplace(std::move(Lower), static_cast<int>(FColumnNames.size()));
     FColumnNames.emplace_back(Name);
 }
@@ -587,6 +595,8 @@ void TJsonReader::LocateFirstRecordOnContainer() {
                     Node = Node->ChildAt(0);
             }
         }
+    } catch (const EStopRequested&) {
+        throw;
     } catch (const std::exception& Error) {
         TLog::GetLogger().Debug(std::string("JsonReader.LocateFirstRecordOnContainer: ") +
                                 Error.what());

@@ -357,6 +357,14 @@ void TExcelReader::Open() {
     LoadFile(FFileName);
     SelectSheet(FSheetName);
     FColumnNames = FObject->GetFirstRow();
+    // The cells of a header row are the columns' names: a cell may hold far more than a name may.
+    if (HasHeader())
+        for (size_t Index = 0; Index < FColumnNames.size(); ++Index)
+            if (static_cast<int64_t>(FColumnNames[Index].size()) > MaxColumnNameBytes)
+                throw EKestrova("The header row of sheet \"" + FObject->GetSheetName() + "\" of " +
+                                FFileName + ": " +
+                                ColumnNameTooLongReason(static_cast<int64_t>(Index) + 1) +
+                                "; the file is not read.");
     if (!FAllSheets)
         FSheetName = FObject->GetSheetName();
     FObject->OpenSheet();

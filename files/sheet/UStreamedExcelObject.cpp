@@ -3,6 +3,7 @@
 
 #include "files/sheet/USpsExcelObject.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "support/ULog.h"
@@ -118,6 +119,11 @@ int32_t TStreamedExcelObject::GetSheetRowCount(int32_t Index) {
             const TsSheetShape& Shape = FStream->Shape(Index);
             if (Shape.RowsInOrder)
                 return static_cast<int32_t>(Shape.ValueRowCount);
+        } catch (const EStopRequested&) {
+            throw;
+        } catch (const ESpreadsheetLimitError&) {
+            // A whole read would meet the same limit, later and at a greater cost.
+            throw;
         } catch (const std::exception& Error) {
             TLog::GetLogger().Debug(std::string("Reading a sheet of ") + FFileName +
                                     " row by row failed: " + Error.what());

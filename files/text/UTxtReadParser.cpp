@@ -356,6 +356,8 @@ void TTxtReadParser::RebuildColumnNames() {
         .SetMultiLine(FMultiLine)
         .SetColumnCount(FColumnCount);
     Reader.SetHasHeader(FHeader);
+    // Names split at a delimiter being tried may run long: the run's read refuses them.
+    Reader.SetMaxNameSize(MaxColumnValueBytes);
     FColumnNames.clear();
     Reader.Open();
     const int Count = Reader.GetColumnCount();

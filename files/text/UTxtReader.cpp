@@ -184,10 +184,44 @@ void TTxtReader::Open() {
     FRecordNumber = 0;
     FShortRecordCount = 0;
     FColumnNames.clear();
+    // A header line is held no longer than the widest record of names at their longest; a name
+    // past its limit is refused before the rest of the line is read.
+    const int64_t HeaderLineSize =
+        FMaxNameSize > MaxRecordSize() / MaxRecordColumnCount
+            ? MaxRecordSize()
+            : std::min<int64_t>(MaxRecordSize(),
+                                int64_t{MaxRecordColumnCount} * (FMaxNameSize + 3));
+    if (HasHeader())
+        FBlockReader->SetMaxLineSize(HeaderLineSize);
     FIsOpening = true;
     Next();
     FIsOpening = false;
     FHeaderLastLine = HasHeader() ? FBlockReader->LineNumber() : 0;
+    if (HasHeader()) {
+        FBlockReader->SetMaxLineSize(MaxRecordSize());
+        // A line cut at the names' bound: the value it was cut in is a name longer than any
+        // allowed.
+        const bool CutAtNames = FIsRecordCut && HeaderLineSize < MaxRecordSize();
+        // Cut for its width: too many names, not too long a name.
+        if (CutAtNames && FLineParser.HasValuesPastMax()) {
+            FLineParser.Clear();
+            FBlockReader.reset();
+            throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
+                            TooManyColumnsReason() + "; the file is not read.");
+        }
+        size_t Long =
+            CutAtNames && FLineParser.Count() > 0 ? FLineParser.Count() - 1 : FLineParser.Count();
+        for (size_t Index = 0; Index < FLineParser.Count() && Long == FLineParser.Count(); ++Index)
+            if (static_cast<int64_t>(FLineParser.Value(Index).size()) > FMaxNameSize)
+                Long = Index;
+        if (Long < FLineParser.Count() || (CutAtNames && FLineParser.Count() == 0)) {
+            FLineParser.Clear();
+            FBlockReader.reset();
+            throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName + ": " +
+                            ColumnNameTooLongReason(static_cast<int64_t>(Long) + 1) +
+                            "; the file is not read.");
+        }
+    }
     if (FIsValueTooLong) {
         FIsValueTooLong = false;
         const std::string Reason = TooLongValueReason();

@@ -71,6 +71,12 @@ public:
     /// The most bytes a value may hold: a record whose value goes on past it is not held in memory
     /// but refused (its fault names the column), and so are column names past it (Open throws).
     TTxtReader& SetMaxValueSize(int64_t Size);
+    /// The most bytes a name of the header line may have (MaxColumnNameBytes unless set); a
+    /// longer name fails Open. A look at a file's shape that tries delimiters sets it higher.
+    TTxtReader& SetMaxNameSize(int64_t Size) {
+        FMaxNameSize = std::max<int64_t>(Size, 1);
+        return *this;
+    }
     /// 1 GiB less one byte: the largest value a column of the database holds.
     static constexpr int64_t DefaultMaxValueSize = MaxColumnValueBytes;
     /// What GetRecordValues keeps of a value past its limit: its first 64 KiB.
@@ -195,6 +201,7 @@ private:
     std::string FEncodingName;
     int64_t FStartRow = 1;
     int64_t FMaxValueSize = DefaultMaxValueSize;
+    int64_t FMaxNameSize = MaxColumnNameBytes;
     /// Values of the current record, counting padding.
     int64_t FValueCount = 0;
     char FDelimiter = 0;

@@ -27,6 +27,15 @@ constexpr uint32_t MaxSheetCols = 16384;
 /// The most bytes of one cell's value read from a file: far more than the 32767 characters a
 /// sheet's cell shows, and held a few times over within a few hundred megabytes.
 constexpr uint64_t MaxCellTextBytes = uint64_t(128) << 20;
+/// The most bytes the cells of one row read from a file hold in all: one cell at its most and a
+/// quarter of that again for the rest of the row (a row is held a few times over on its way).
+constexpr uint64_t MaxRowTextBytes = MaxCellTextBytes + MaxCellTextBytes / 4;
+/// The most bytes one tag of a workbook part may take, its attributes included: a real tag takes
+/// a few hundred at most, and a tag is held whole while it is read.
+constexpr uint64_t MaxXmlTagBytes = uint64_t(1) << 20;
+/// The shared texts a workbook may list per byte of its file: each costs the index 8 bytes, so the
+/// index of a small file that unpacks to millions of empty texts stays bounded by the file's size.
+constexpr uint64_t MaxSharedTextsPerFileByte = 8;
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
 

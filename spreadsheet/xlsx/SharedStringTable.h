@@ -43,6 +43,11 @@ public:
             return ReadBack(Begin, End - Begin);
         return std::string_view(FText + Begin, End - Begin);
     }
+    /// The size in bytes of the text of entry AIndex (< Count()), without reading it back.
+    uint64_t TextSize(size_t AIndex) const {
+        const uint64_t End = FEnds[AIndex] & EndMask;
+        return End - (AIndex == 0 ? 0 : FEnds[AIndex - 1] & EndMask);
+    }
     /// Frees the room of the text read back last (a huge one is not kept for the next).
     void ForgetReadBack() const { std::string().swap(FReadBack); }
     /// The runs of entry AIndex; empty for a plain text.

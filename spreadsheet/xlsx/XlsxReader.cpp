@@ -219,6 +219,7 @@ void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
     FArchiveName = Workbook->FileName;
     FMemoryLimit = Workbook->MemoryLimit ? Workbook->MemoryLimit : SpreadsheetMemoryLimit();
     FSharedBytes = FCellsRead = FTextBytesRead = 0;
+    FPackageBytes = ABytes.size();
     FZip = ZipReader(FArchiveName);
     FZip.Open(ABytes);
 
@@ -561,6 +562,16 @@ void TsSpreadOOXMLReader::SharedStringsPastCeiling(const ZipEntryInfo& AEntry) c
                                  "stopped.");
 }
 
+void TsSpreadOOXMLReader::CheckSharedTextCount() const {
+    const uint64_t Most = std::max<uint64_t>(FPackageBytes, 4096) * MaxSharedTextsPerFileByte;
+    if (FSharedStrings.Count() > Most) [[unlikely]]
+        throw ESpreadsheetLimitError(
+            FileWord() + ": its shared texts (" + FPartName + ") list more than " +
+            std::to_string(Most) + " entries, the most a workbook file of " +
+            std::to_string(FPackageBytes) + " bytes may list (" +
+            std::to_string(MaxSharedTextsPerFileByte) + " a byte); the read stopped there.");
+}
+
 void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
     ZipEntryStream Stream(FZip, AEntry);
     TXmlFeed Feed;
@@ -603,6 +614,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
     // comments, CDATA, tags that do not match) leaves the text to the tree, which reads it as
     // before.
     TXmlScanner S(Feed.Buf, FPartName, Feed.Dropped, Feed.End);
+    S.Source = FileWord();
     bool HasRoot = false;
     size_t PieceStart = 0;
     int64_t Depth = 0;
@@ -652,6 +664,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
             Raw = Decoded;
         }
         FSharedStrings.Add(Raw);
+        CheckSharedTextCount();
         if (FSharedStrings.Bytes() > FMemoryLimit)
             SharedStringsPastCeiling(AEntry);
         // What was read leaves the window once there is enough of it to be worth a move.
@@ -723,6 +736,14 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         }
         switch (Kind) {
         case TXmlScanner::tkNeedMore:
+            // The window holds the entry in work whole: one that takes more than a cell's text
+            // may have is refused before the window grows past that.
+            if (Feed.Buf.size() - PieceStart + UnpackPieceBytes >
+                MaxCellTextBytes + SharedStringsPieceBytes) [[unlikely]]
+                throw ESpreadsheetLimitError(
+                    FileWord() + ": shared text " + std::to_string(FSharedStrings.Count()) + " (" +
+                    FPartName + ") takes more than " + std::to_string(MaxCellTextBytes) +
+                    " bytes, the most a cell's value read may have; the read stopped there.");
             Feed.More(0);
             S.Continue(Feed.Buf, Feed.End);
             break;
@@ -823,6 +844,7 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
             }
         }
         FSharedStrings.Add(IsPlain ? Plain : std::string_view(Entry.Text), Entry.RichText);
+        CheckSharedTextCount();
     }
 }
 

@@ -271,6 +271,9 @@ private:
     void ReadSharedStringsPart(const ZipEntryInfo& AEntry);
     /// Ends the read for a shared-strings part that needs more memory than the ceiling.
     [[noreturn]] void SharedStringsPastCeiling(const ZipEntryInfo& AEntry) const;
+    /// Refuses shared texts that list more entries than MaxSharedTextsPerFileByte for each byte
+    /// of the package.
+    void CheckSharedTextCount() const;
     /// The most a shared-texts part may take as a document tree, as a multiple of its size.
     static constexpr uint64_t SharedTreeFactor = 12;
     /// The most a shared-texts part may take as a table, in tenths of its size: its texts take
@@ -279,6 +282,8 @@ private:
     static constexpr uint64_t SharedTableTenths = 25;
     uint64_t FMemoryLimit = 0;
     uint64_t FSharedBytes = 0;
+    /// The size of the package read.
+    uint64_t FPackageBytes = 0;
     uint64_t FCellsRead = 0;
     uint64_t FTextBytesRead = 0;
 

@@ -133,7 +133,8 @@ public:
                 bool AFinal = true)
         : FText(AText), FPartName(std::move(APartName)), FOffset(AOffset), FFinal(AFinal) {}
 
-    /// Continues on a new text (the old one from the position on, with more behind it).
+    /// Continues on a new text (the old one from the position on, with more behind it). A
+    /// comment, processing instruction or CDATA section the old text ended in goes on.
     void Reset(std::string_view AText, size_t AOffset, bool AFinal) {
         FText = AText;
         FOffset = AOffset;
@@ -160,18 +161,32 @@ public:
             return tkNeedMore;
         Fail(AWhat);
     }
+    /// The same for a tag, which is held whole while it is read: one running past MaxXmlTagBytes
+    /// is refused there.
+    TKind UnclosedTag(const char* AWhat, size_t ASize) const;
 
+    /// The file the part is read from, named in a refusal for a limit; may be empty.
+    std::string Source;
     std::string_view Name;  ///< of a start or end tag, prefix included
     std::string_view Attrs; ///< the raw attribute text of a start tag
     std::string_view Text;  ///< raw text, or the content of a CDATA section
     bool SelfClosing = false;
 
 private:
+    /// What a text that is not final ended in: such an item is passed over (a comment, a
+    /// processing instruction) or handed out (a CDATA section) a window at a time, never held
+    /// whole.
+    enum TOpenItem { oiNone, oiComment, oiInstruction, oiCData };
+    /// Goes on with the open item: tkNeedMore when it runs on past the text, tkCData for a piece
+    /// of a CDATA section, tkEof (not handed out) when the item ended and scanning goes on.
+    TKind ContinueOpenItem();
+
     std::string_view FText;
     std::string FPartName;
     size_t FOffset;
     bool FFinal;
     size_t FPos = 0;
+    TOpenItem FOpen = oiNone;
 };
 
 /// Unpacks a zip entry on a thread of its own a few pieces ahead of the reader, so that unpacking

@@ -1,6 +1,7 @@
 // Reading the worksheet parts of an XLSX package. The rows and cells ("sheetData", nearly all of a
 // part) are read in one pass over the XML text, without a document tree; the few elements around
 // them are parsed into a small tree of their own.
+#include "platform/base/StopRequest.h"
 #include "platform/text/DateTime.h"
 #include "spreadsheet/model/NumberFormats.h"
 #include "spreadsheet/model/SpreadsheetUtils.h"
@@ -20,6 +21,10 @@ namespace {
 
 /// A cell's text buffer that grew past this (1 MiB) is freed once its cell has the text.
 constexpr size_t LargeCellRoom = size_t{1} << 20;
+
+/// The most bytes of a sheet part outside its rows (views, columns, merged ranges, links, page
+/// setup): they are held and parsed into a tree, where the rows are read a piece at a time.
+constexpr size_t MaxAroundRowsBytes = size_t{64} << 20;
 
 bool IsXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
@@ -93,8 +98,52 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
     }
 }
 
+TXmlScanner::TKind TXmlScanner::ContinueOpenItem() {
+    const std::string_view Rest(FText.data() + FPos, FText.size() - FPos);
+    const std::string_view Close = FOpen == oiComment ? "-->" : FOpen == oiCData ? "]]>" : "?>";
+    const size_t End = Rest.find(Close);
+    if (End != std::string_view::npos) {
+        const bool CData = FOpen == oiCData;
+        FOpen = oiNone;
+        FPos += End + Close.size();
+        if (CData && End > 0) {
+            Text = Rest.substr(0, End);
+            return tkCData;
+        }
+        return tkEof;
+    }
+    if (FFinal)
+        Fail(FOpen == oiComment ? "a comment is not closed"
+             : FOpen == oiCData ? "a CDATA section is not closed"
+                                : "a processing instruction is not closed");
+    // All but the bytes that may begin the close are done with.
+    const size_t Done = Rest.size() > Close.size() - 1 ? Rest.size() - (Close.size() - 1) : 0;
+    FPos += Done;
+    if (FOpen == oiCData && Done > 0) {
+        Text = Rest.substr(0, Done);
+        return tkCData;
+    }
+    return tkNeedMore;
+}
+
+TXmlScanner::TKind TXmlScanner::UnclosedTag(const char* AWhat, size_t ASize) const {
+    if (ASize > MaxXmlTagBytes) [[unlikely]]
+        throw ESpreadsheetLimitError(
+            (Source.empty() ? std::string() : Source + ": ") + "XML error in " + FPartName +
+            " at byte " + std::to_string(FOffset + FPos) + ": a tag takes more than " +
+            std::to_string(MaxXmlTagBytes) +
+            " bytes, the most a tag of a workbook part may take; the read stopped there.");
+    return Unclosed(AWhat);
+}
+
 TXmlScanner::TKind TXmlScanner::Next() {
     for (;;) {
+        if (FOpen != oiNone) {
+            const TKind Kind = ContinueOpenItem();
+            if (Kind != tkEof)
+                return Kind;
+            continue;
+        }
         if (FPos >= FText.size())
             return FFinal ? tkEof : tkNeedMore;
         const char* Base = FText.data();
@@ -138,26 +187,21 @@ TXmlScanner::TKind TXmlScanner::Next() {
         // Nearly every tag of a sheet is a plain start or end tag: the second byte tells.
         const char Second = Rest.size() > 1 ? Rest[1] : '\0';
         if (Second == '!' || Second == '?') {
+            // Comments, instructions and CDATA sections of any size go on as open items, a
+            // window at a time.
             if (Rest.substr(0, 4) == "<!--") {
-                const size_t End = Rest.find("-->", 4);
-                if (End == std::string_view::npos)
-                    return Unclosed("a comment is not closed");
-                FPos += End + 3;
+                FPos += 4;
+                FOpen = oiComment;
                 continue;
             }
             if (Rest.substr(0, 9) == "<![CDATA[") {
-                const size_t End = Rest.find("]]>", 9);
-                if (End == std::string_view::npos)
-                    return Unclosed("a CDATA section is not closed");
-                Text = Rest.substr(9, End - 9);
-                FPos += End + 3;
-                return tkCData;
+                FPos += 9;
+                FOpen = oiCData;
+                continue;
             }
             if (Second == '?') {
-                const size_t End = Rest.find("?>", 2);
-                if (End == std::string_view::npos)
-                    return Unclosed("a processing instruction is not closed");
-                FPos += End + 2;
+                FPos += 2;
+                FOpen = oiInstruction;
                 continue;
             }
             // A document type declaration: skipped with its internal subset.
@@ -172,14 +216,14 @@ TXmlScanner::TKind TXmlScanner::Next() {
                     break;
             }
             if (I >= Rest.size())
-                return Unclosed("a declaration is not closed");
+                return UnclosedTag("a declaration is not closed", Rest.size());
             FPos += I + 1;
             continue;
         }
         if (Second == '/') {
             const size_t End = Rest.find('>', 2);
             if (End == std::string_view::npos)
-                return Unclosed("an end tag is not closed");
+                return UnclosedTag("an end tag is not closed", Rest.size());
             std::string_view N(Rest.data() + 2, End - 2);
             while (!N.empty() && IsXmlSpace(N.back()))
                 N.remove_suffix(1);
@@ -211,7 +255,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
         }
         if (I >= Rest.size() || Rest[I] != '>') {
             if (!FFinal && I >= Rest.size())
-                return tkNeedMore;
+                return UnclosedTag("a start tag is not closed", Rest.size());
             Fail("a start tag is not closed");
         }
         SelfClosing = Rest[I - 1] == '/' && I - 1 >= AttrStart;
@@ -586,6 +630,8 @@ size_t TReadAhead::AppendNext(std::string& AOut) {
 bool TXmlFeed::More(size_t AConsumed) {
     if (End)
         return false;
+    // A part is read a piece at a time: a stop of the run is seen between two pieces.
+    ThrowIfStopRequested("Reading the workbook");
     Buf.erase(0, AConsumed);
     Dropped += AConsumed;
     Start = 0;
@@ -618,14 +664,23 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     // and the text after the cells make a small document of the other elements.
     std::string RootName, SheetDataName;
     bool HasRows = false;
+    const auto CheckAroundRows = [&](size_t ABytes) {
+        if (ABytes > MaxAroundRowsBytes) [[unlikely]]
+            throw ESpreadsheetLimitError(
+                FileWord() + ": sheet \"" + AWorksheet->Name() + "\" holds more than " +
+                std::to_string(MaxAroundRowsBytes) + " bytes outside its rows (" + APartName +
+                "), the most a sheet's other elements read may take; the read stopped there.");
+    };
     {
         TXmlScanner S(AFeed.Buf, APartName, AFeed.Dropped, AFeed.End);
+        S.Source = FileWord();
         int Depth = 0;
         bool Done = false;
         while (!Done) {
             const TXmlScanner::TKind K = S.Next();
             switch (K) {
             case TXmlScanner::tkNeedMore:
+                CheckAroundRows(AFeed.Buf.size());
                 AFeed.More(0);
                 S.Continue(AFeed.Buf, AFeed.End);
                 break;
@@ -657,8 +712,8 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     }
     if (!HasRows) {
         // No rows to stream: the rest of the part is read and parsed whole.
-        while (AFeed.More(0)) {
-        }
+        while (AFeed.More(0))
+            CheckAroundRows(AFeed.Buf.size());
         std::unique_ptr<TXMLDocument> Doc = ReadXMLBytesToDOM(std::move(AFeed.Buf), APartName);
         ReadSheetElements(Doc->document_element(), AWorksheet, false);
         if (FindChild(Doc->document_element(), "sheetData")) {
@@ -684,8 +739,10 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     TidyRows(AWorksheet);
     // The elements after the cells.
     std::string Rest = AFeed.Buf.substr(AFeed.Start);
-    while (AFeed.More(AFeed.Buf.size()))
+    while (AFeed.More(AFeed.Buf.size())) {
         Rest += AFeed.Buf;
+        CheckAroundRows(Frame.size() + Rest.size());
+    }
     std::unique_ptr<TXMLDocument> Doc =
         ReadXMLBytesToDOM(std::move(Frame) + Close + Rest, APartName);
     ReadSheetElements(Doc->document_element(), AWorksheet, true);
@@ -809,6 +866,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     AFeed.Dropped += AFeed.Start;
     AFeed.Start = 0;
     TXmlScanner S(AFeed.Buf, FPartName, AFeed.Dropped, AFeed.End);
+    S.Source = FileWord();
     // Names of the open elements (their strings are reused from row to row).
     std::vector<std::string> Stack;
     size_t Depth = 0;
@@ -835,6 +893,24 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     // A shared text's runs as a cell takes them.
     TsRichTextParams SharedRuns;
     std::string CellFaultText; // why the cell's place is not sure
+    // The bytes of the texts of the row's cells read before the cell in work.
+    uint64_t RowTextBytes = 0;
+    // Refuses a cell whose text, or the row whose cells' texts, would pass its limit with the
+    // cell's text at ABytes.
+    auto CheckTextSizes = [&](uint64_t ABytes) {
+        if (ABytes > MaxCellTextBytes) [[unlikely]]
+            throw ESpreadsheetLimitError(
+                FileWord() + ": " + CellWhere(Row, Col) + " holds more than " +
+                std::to_string(MaxCellTextBytes) +
+                " bytes, the most a cell's value read may have; the read stopped there.");
+        if (RowTextBytes + ABytes > MaxRowTextBytes) [[unlikely]]
+            throw ESpreadsheetLimitError(
+                FileWord() + ": sheet \"" + AWorksheet->Name() + "\", row " +
+                std::to_string(Row + 1) + " holds more than " + std::to_string(MaxRowTextBytes) +
+                " bytes in its cells, the most a row's values read may have in all; the read "
+                "stopped at cell " +
+                GetCellString(Row, Col) + ".");
+    };
     TsSheetRowSink* const Sink = RowSink;
     const bool Virtual = Workbook->Options.Contains(boVirtualMode) || Sink;
     TCell VirtualCell;
@@ -875,6 +951,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                                          "\" has more than the " + std::to_string(MaxSheetRows) +
                                          " rows a sheet can have; the read stopped there.");
         ReadSheetRow(S, Attrs, CellRow, AWorksheet);
+        RowTextBytes = 0;
         if (Sink && Sink->OnRow)
             Sink->OnRow(CellRow);
         RowCounter = CellRow + 1;
@@ -999,6 +1076,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 return;
             }
             const size_t At = static_cast<size_t>(*Index);
+            CheckTextSizes(Strings.TextSize(At));
+            RowTextBytes += Strings.TextSize(At);
             const std::span<const TsRichTextParam> Runs = Strings.RichText(At);
             SharedRuns.assign(Runs.begin(), Runs.end());
             // The text goes from the table into the cell without a copy between; a huge one
@@ -1055,6 +1134,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = false;
         if (CellSkipped)
             return;
+        if (Type != ttShared)
+            RowTextBytes += ValueDirect ? ValueView.size() : Value.size();
         if (Sink) {
             if (!CellFaultText.empty())
                 AddCellFault(AWorksheet, Row, Col, CellFaultText);
@@ -1128,15 +1209,6 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         const TXmlScanner::TKind K = S.Next();
         switch (K) {
         case TXmlScanner::tkNeedMore:
-            // A cell's text is held whole: one past the limit is refused before the window
-            // grows past it (a small file can inflate to gigabytes of one text).
-            if (InCell &&
-                AFeed.Buf.size() - S.Position() + Value.size() + TReadAhead::DefaultPieceSize >
-                    MaxCellTextBytes) [[unlikely]]
-                throw ESpreadsheetLimitError(
-                    FileWord() + ": " + CellWhere(Row, Col) + " holds more than " +
-                    std::to_string(MaxCellTextBytes) +
-                    " bytes, the most a cell's value read may have; the read stopped there.");
             // The window moves on: a value still pointing into it is copied first.
             if (ValueDirect) {
                 Value.assign(ValueView);
@@ -1194,6 +1266,20 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             if (Target == 0)
                 break;
             const bool Raw = K == TXmlScanner::tkCData;
+            // A cell's text, and a row's, is held whole: text past a limit is refused before it
+            // is added (a small file can inflate to gigabytes of one text).
+            const size_t Held = ValueDirect ? ValueView.size() : Value.size();
+            if (Held + S.Text.size() > MaxCellTextBytes ||
+                RowTextBytes + Held + S.Text.size() > MaxRowTextBytes) [[unlikely]] {
+                // References and line ends decode shorter: what the text adds is counted.
+                size_t Adds = S.Text.size();
+                if (!Raw && FindAmpOrCr(S.Text) != std::string_view::npos) {
+                    Scratch.clear();
+                    AppendDecoded(Scratch, S.Text);
+                    Adds = Scratch.size();
+                }
+                CheckTextSizes(Held + Adds);
+            }
             if (Value.empty() && !ValueDirect && !Raw &&
                 FindAmpOrCr(S.Text) == std::string_view::npos) {
                 // The common case: a plain number, index or inline text, read in place.

@@ -1,0 +1,237 @@
+// Hostile shapes of input through the built KestrovaCmd, one case per shape and reader that meets
+// it: content outside the cells of a workbook, a huge attribute on a cell, huge column names, many
+// big cells in one row, many shared texts, a huge shared text, a cell at exactly its limit and one
+// byte over. Each runs within 512 MB of address space and ends by itself with a refusal that names
+// the limit (or loads what it may); run again and stopped by SIGTERM while it reads the shape, it
+// ends soon with the refusal or the stop line, and the table stays empty.
+#include "tests/app/RunFaultsFixture.h"
+
+#include "core/records/UDataReader.h"
+#include "spreadsheet/model/Workbook.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace runfaults;
+
+namespace {
+
+struct TShape {
+    /// The shape as the script knows it, and the file's extension.
+    const char* Name;
+    const char* Ext;
+    /// The source kind of the session: Csv, Json or Excel.
+    const char* Kind;
+    /// The exit status of a run left alone, and a text its log holds (the refusal).
+    int Exit;
+    std::string Expected;
+    /// What the table holds after a run left alone: "ID:length(V)" of each row.
+    const char* Rows;
+};
+
+void PrintTo(const TShape& Shape, std::ostream* Out) {
+    *Out << Shape.Name;
+}
+
+std::string ShapeName(const testing::TestParamInfo<TShape>& Info) {
+    std::string Name;
+    for (const char C : std::string(Info.param.Name))
+        Name += std::isalnum(static_cast<unsigned char>(C)) ? C : '_';
+    return Name;
+}
+
+const std::string CellPastLimit = " holds more than " + std::to_string(MaxCellTextBytes) +
+                                  " bytes, the most a cell's value read may have";
+
+const TShape Shapes[] = {
+    {"xlsx-comment", "xlsx", "Excel", 0, "", "2:6,3:5"},
+    {"xlsx-attribute", "xlsx", "Excel", ExitRunFailed,
+     "a tag takes more than " + std::to_string(MaxXmlTagBytes) +
+         " bytes, the most a tag of a workbook part may take",
+     ""},
+    {"xlsx-name", "xlsx", "Excel", ExitRunFailed, ColumnNameTooLongReason(2), ""},
+    {"xls-name", "xls", "Excel", ExitRunFailed, ColumnNameTooLongReason(2), ""},
+    {"csv-name", "csv", "Csv", ExitRunFailed, ColumnNameTooLongReason(2), ""},
+    {"json-name", "json", "Json", ExitRunFailed,
+     "The name of a member is longer than " + std::to_string(MaxColumnNameBytes) +
+         " bytes, the most a column name may have",
+     ""},
+    {"xlsx-wide-row", "xlsx", "Excel", ExitRunFailed,
+     "sheet \"Sheet1\", row 2 holds more than " + std::to_string(MaxRowTextBytes) +
+         " bytes in its cells, the most a row's values read may have in all",
+     ""},
+    {"xlsx-many-shared", "xlsx", "Excel", ExitRunFailed, " a byte); the read stopped there.", ""},
+    {"xlsx-huge-shared", "xlsx", "Excel", ExitRunFailed,
+     "shared text 0 (xl/sharedStrings.xml) takes more than " + std::to_string(MaxCellTextBytes) +
+         " bytes, the most a cell's value read may have",
+     ""},
+    {"json-escapes", "json", "Json", 0, "", "2:52428800"},
+    {"xlsx-cell-at-limit", "xlsx", "Excel", 0, "", "2:134217728"},
+    {"xlsx-cell-past-limit", "xlsx", "Excel", ExitRunFailed,
+     "sheet \"Sheet1\", cell B2" + CellPastLimit, ""},
+};
+
+class CellShapesDbTest : public RunFaultsDbTest, public testing::WithParamInterface<TShape> {
+protected:
+    /// Writes the shape's file and the session that loads it into BIG; gives the file.
+    std::string WriteShapeAndItsLoad() {
+        DropTable("BIG");
+        Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+        const TShape& Shape = GetParam();
+        const std::string Source = Dir.File(std::string("shape.") + Shape.Ext);
+        if (std::string(Shape.Ext) == "xls" && !testsupport::HaveProgram("soffice")) {
+            ADD_FAILURE() << "LibreOffice (soffice) writes the workbook of this shape";
+            return Source;
+        }
+        int Code = -1;
+        const std::string Output =
+            RunCommand("python3 " + Quote(std::string(KESTROVA_TEST_DATA) + "/hostile_shapes.py") +
+                           " " + Shape.Name + " " + Quote(Source) + " 2>&1",
+                       &Code);
+        EXPECT_EQ(Code, 0) << Output;
+        const std::string Kind = Shape.Kind;
+        std::string Session = "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
+                              "\nDestType=Table\nSourceStoreType=File\nSourceFile=" + Source + "\n";
+        if (Kind == "Csv")
+            Session += "SourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+                       "SourceHeader=1\n";
+        else if (Kind == "Json")
+            Session += "SourceEncodingName=Auto Detect\nDataItem=[]\nSublevel=1\nRecordOn=\n";
+        else
+            Session += "Sheet=Sheet1\nHeader=1\n";
+        Session += "DestSchema=" + Db().User + "\nDestTable=" + Sql("{BIG}") +
+                   "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|V#CLOB##\n"
+                   "ErrorsToAllow=0\n";
+        WriteFile(Dir.File("shape.ldr"), Session);
+        return Source;
+    }
+
+    /// "ID:length(V)" of each row of BIG; empty when none.
+    std::string Rows() {
+        const std::string Rows =
+            Value("select string_agg(ID || ':' || length(V), ',' order by ID) from {BIG}");
+        return Rows == "<null>" ? std::string() : Rows;
+    }
+
+    std::string LogText() const {
+        return std::filesystem::exists(Log) ? ReadFile(Log) : std::string("<no log>");
+    }
+
+    /// At most 512 MB of address space, one malloc arena.
+    static std::string Within512MB() {
+        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; ";
+    }
+
+    /// Whether the run is reading the shape: it has read the file's bytes up to it (a source read
+    /// a block at a time), or, for a workbook unpacked from its mapping, spent a second of CPU
+    /// time (its start takes a small part of that; every shape takes many times more).
+    static bool ReadingTheShape(pid_t Child, const std::string& Kind) {
+        const std::string Proc = "/proc/" + std::to_string(Child);
+        if (Kind != "Excel") {
+            std::ifstream Io(Proc + "/io");
+            std::string Key;
+            long long Count = 0;
+            while (Io >> Key >> Count)
+                if (Key == "rchar:")
+                    return Count > (16ll << 20);
+            return false;
+        }
+        std::ifstream Stat(Proc + "/stat");
+        std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+        const size_t Close = Text.rfind(')');
+        if (Close == std::string::npos)
+            return false;
+        std::istringstream Fields(Text.substr(Close + 2));
+        std::string Field;
+        long long Ticks = 0;
+        // After the name: state (3) ... utime (14), stime (15).
+        for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
+            if (Index >= 14)
+                Ticks += std::stoll(Field);
+        return Ticks >= sysconf(_SC_CLK_TCK);
+    }
+};
+
+/// Issue: a workbook with a 1 GiB comment between two rows took 2 GB, one with a 1 GiB attribute
+/// on a cell's start tag ran for minutes, a CSV header or JSON key of 300 MB loaded at 1.5 and
+/// 3 GB, a row of six 100 MiB cells took 1.3 GB, 200M empty shared texts 1.5 GB, a cell using a
+/// 300 MiB shared text loaded where the same text inline is refused, and a cell of exactly the
+/// limit was refused. Now each run left alone ends within 512 MB: content outside cells is passed
+/// over, and a tag, a name, a row's cells, the shared texts' count and one shared text are
+/// refused at a limit the log names, where a cell at exactly its limit loads.
+TEST_P(CellShapesDbTest, EndsWithin512MBWithTheRefusalThatNamesTheLimit) {
+    const TShape& Shape = GetParam();
+    const std::string Source = WriteShapeAndItsLoad();
+    if (HasFailure())
+        return;
+    std::filesystem::remove(Log);
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit =
+        StopAndWait(Start(Args("shape.ldr"), Within512MB()), 0, Taken, std::chrono::seconds(600));
+    const std::string Text = LogText();
+    std::filesystem::remove(Source);
+    EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
+    if (!Shape.Expected.empty()) {
+        EXPECT_NE(Text.find(Shape.Expected), std::string::npos) << Text.substr(0, 4000);
+    }
+    if (Shape.Exit != 0) {
+        EXPECT_NE(Text.find(Source), std::string::npos) << Text.substr(0, 4000);
+    }
+    EXPECT_EQ(Rows(), Shape.Rows) << Text.substr(0, 4000);
+}
+
+/// Issue: SIGTERM during one such record was honoured 65 to 175 s late, or not at all. Now a stop
+/// sent while the run reads the shape ends it soon: with the stop line and its counts, or with the
+/// refusal when the limit was met first; the table stays empty.
+TEST_P(CellShapesDbTest, AStopWhileTheShapeIsReadEndsTheRunSoon) {
+    const TShape& Shape = GetParam();
+    const std::string Source = WriteShapeAndItsLoad();
+    if (HasFailure())
+        return;
+    std::filesystem::remove(Log);
+    const pid_t Child = Start(Args("shape.ldr"), Within512MB());
+    // Until the run reads the shape, or ends first by itself (its status kept).
+    bool Inside = false;
+    int Status = 0;
+    bool Ended = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!Inside && !Ended && std::chrono::steady_clock::now() < Deadline) {
+        Inside = ReadingTheShape(Child, Shape.Kind);
+        Ended = !Inside && waitpid(Child, &Status, WNOHANG) == Child;
+        if (!Inside && !Ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit =
+        Ended ? (WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status))
+              : StopAndWait(Child, Inside ? SIGTERM : SIGKILL, Taken, std::chrono::seconds(120));
+    const std::string Text = LogText();
+    std::filesystem::remove(Source);
+    EXPECT_NE(Exit, -1) << "the run did not end\n" << Text.substr(0, 4000);
+    const bool Stopped = Text.find("Stopped by SIGTERM") != std::string::npos;
+    const bool Refused = !Shape.Expected.empty() && Text.find(Shape.Expected) != std::string::npos;
+    RecordProperty("Outcome", Stopped   ? "stopped"
+                              : Refused ? "refused"
+                              : Inside  ? "ended"
+                                        : "ended before the stop");
+    if (Inside && Exit != 0) {
+        EXPECT_TRUE(Stopped || Refused) << Text.substr(0, 4000);
+        // Generous: the stop is looked at a piece of a few hundred kilobytes at a time.
+        EXPECT_LT(Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
+        EXPECT_EQ(Exit, Stopped ? ExitItemsFailed : Shape.Exit) << Text.substr(0, 4000);
+        EXPECT_EQ(Rows(), "") << Text.substr(0, 4000);
+        if (Stopped) {
+            EXPECT_TRUE(CountsIn(Text).Found) << Text.substr(0, 4000);
+        }
+    } else {
+        // The run ended by itself before the test saw it in the shape: as left alone.
+        EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReaderThatMeetsTheShape, CellShapesDbTest,
+                         testing::ValuesIn(Shapes), ShapeName);
+
+} // namespace
