@@ -26,8 +26,8 @@ void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
 void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
                                                const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestFolder = ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
-    DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
+    DestFolder = ReadPathWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
+    DestFile = ReadPathWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
     Encoding = ReadDestEncodingName(Ini, SectionName);
     FileType = Ini.ReadString(SectionName, "FileType");
     StoreType = Ini.ReadString(SectionName, "StoreType");
