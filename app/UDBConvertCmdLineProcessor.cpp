@@ -14,6 +14,7 @@
 #include "support/USettingsFile.h"
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
+#include "database/logon/ULogonSection.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"

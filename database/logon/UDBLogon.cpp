@@ -1,5 +1,6 @@
 // The logon of one database side: its connection, logon option, SSH tunnel and logon dialog.
 #include "database/logon/UDBLogon.h"
+#include "database/logon/ULogonSection.h"
 
 #include "database/logon/USSHConnection.h"
 
@@ -102,11 +103,15 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
                              const std::string& Section, bool LogWarnings) {
     // The section's keys are checked as a task's are: a logon that asked for SSH in a misspelt
     // or unreadable key must not connect straight to the database.
-    const IniKeyReadRecorder Recorder;
-    Option.LoadFromIni(FileName, Section);
-    const IniSectionKeysCheck Check =
-        CheckIniSectionKeys(FileName, Section, Recorder.Reads(),
-                            " in section [" + Section + "] of session file " + FileName);
+    // A copy: the check's own lookups would otherwise be noted in the list it walks.
+    std::vector<IniKeyRead> Reads;
+    {
+        const IniKeyReadRecorder Recorder;
+        Option.LoadFromIni(FileName, Section);
+        Reads = Recorder.Reads();
+    }
+    const IniSectionKeysCheck Check = CheckIniSectionKeys(
+        FileName, Section, Reads, " in section [" + Section + "] of session file " + FileName);
     if (LogWarnings)
         for (const std::string& Warning : Check.Warnings)
             TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);

@@ -13,13 +13,6 @@ namespace db {
 class Connection;
 } // namespace db
 
-/// Loads the logon option from the section of the file and checks the section's keys against
-/// the keys the option read (see CheckIniSectionKeys); keys nothing reads are logged as warnings
-/// when LogWarnings. Empty when the keys are good, else "Invalid setting in session file <file>,
-/// section [<section>]: " and what is wrong.
-std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName,
-                             const std::string& Section, bool LogWarnings);
-
 /// Everything one database side needs to be connected. Three ways to log on: the interactive
 /// dialog (Logon), a section of a task file (IniLogon) and command-line arguments (CmdLogon).
 class TDBLogon {
@@ -38,8 +31,7 @@ public:
     /// The interactive logon through the dialog; true when connected afterwards. Raises EKestrova
     /// "No logon dialog is available." where no dialog exists (a command-line run).
     bool Logon();
-    /// Loads the logon option from the section (LoadLogonSection; a refused key raises its
-    /// text), applies it, opens the SSH tunnel when the option
+    /// Loads the logon option from the section, applies it, opens the SSH tunnel when the option
     /// asks for one, and connects. Failures raise "Can not via ini login database <database>. "
     /// (". At SSH connect: " for tunnel failures) followed by the cause.
     bool IniLogon(const std::string& FileName, const std::string& Section);
