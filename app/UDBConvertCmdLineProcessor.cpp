@@ -7,6 +7,7 @@
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
+#include "files/UFolderScanner.h"
 #include "support/UFileLogAppender.h"
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
@@ -14,6 +15,7 @@
 #include "support/ULogger.h"
 #include "database/logon/UDBLogon.h"
 #include "files/base/UEncodingList.h"
+#include "database/logon/ULogonSection.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
@@ -22,6 +24,8 @@
 #include "platform/db/OracleSql.h"
 #include "platform/db/Script.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+#include "support/USysInfo.h"
 #include "platform/text/Paths.h"
 #include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
@@ -30,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -337,54 +342,148 @@ static bool IsSameFile(const std::string& A, const std::string& B) {
     return !ResolvedA.empty() && ResolvedA == ResolvedPath(B);
 }
 
-/// Whether an item of the session reads the file. Read from the session's keys and the data
-/// folder's listing, so that the check needs no logon and writes nothing: it runs before the log
-/// file takes its first line.
-static bool SessionReadsFile(const std::string& SessionFile, const std::string& FileName) {
-    const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
-    if (Section.empty())
-        return false;
-    IniFile Ini(SessionFile);
-    for (const char* Key : {"SourceFile", "DataFile"})
-        if (IsSameFile(Ini.ReadString(Section, Key), FileName))
-            return true;
-    if (Ini.ReadString(Section, "DataFolder").empty())
-        return false;
-    TFolderChoiceOptions Folder;
-    Folder.LoadFromFile(SessionFile, Section);
-    for (const auto& Item : Folder.GetItems())
-        if (IsSameFile(Folder.ToItemPath(Item), FileName))
-            return true;
-    return false;
+/// The value of a path key as the session reads it ("~" and "$NAME" expanded); empty when the key
+/// is missing or empty, or when the session's check of its keys refuses the value.
+static std::string SessionPath(IniFile& Ini, const std::string& Section, const std::string& Key) {
+    std::string Path = Ini.ReadString(Section, Key);
+    return ExpandSettingPath(Key, Path).empty() ? Path : std::string();
 }
 
-/// The destination key of the session that names the file (its destination file or its script),
-/// read from the session's keys as SessionReadsFile reads them; empty when none does.
-static std::string SessionKeyWritingFile(const std::string& SessionFile,
-                                         const std::string& FileName) {
+/// Whether the file lies in the folder: directly, or at any depth when Below.
+static bool LiesInFolder(const std::string& File, const std::string& Folder, bool Below) {
+    if (File.empty() || Folder.empty())
+        return false;
+    const std::filesystem::path Path = ResolvedPath(File);
+    const std::filesystem::path Dir = ResolvedPath(Folder);
+    if (Path.empty() || Dir.empty())
+        return false;
+    if (Path.parent_path() == Dir)
+        return true;
+    if (!Below)
+        return false;
+    const std::filesystem::path Inner = Path.lexically_relative(Dir);
+    return !Inner.empty() && *Inner.begin() != "..";
+}
+
+/// Whether the file is one a run keeps rejected rows in: a file of the product folder named after
+/// its source with "_bad" (and "_<n>" when two sources share a name), ".csv" or ".txt".
+static bool IsBadRowFile(const std::string& File) {
+    if (!LiesInFolder(File, ProductDataFolder("Kestrova"), false))
+        return false;
+    const std::filesystem::path Path(File);
+    const std::string Ext = Path.extension().string();
+    if (Ext != ".csv" && Ext != ".txt")
+        return false;
+    std::string Stem = Path.stem().string();
+    const size_t Digits = Stem.find_last_not_of("0123456789");
+    if (Digits != std::string::npos && Digits + 1 < Stem.size() && Stem[Digits] == '_')
+        Stem.erase(Digits);
+    return Stem.size() > 4 && Stem.compare(Stem.size() - 4, 4, "_bad") == 0;
+}
+
+/// The extensions of the files a many-file destination writes into its folder.
+static bool IsSetFileExt(const std::string& File) {
+    static const std::set<std::string> Exts = {".csv",  ".txt", ".tsv", ".json", ".xml",
+                                               ".html", ".htm", ".sql", ".xls",  ".xlsx"};
+    return Exts.count(AsciiLower(std::filesystem::path(File).extension().string())) > 0;
+}
+
+namespace {
+/// How a session would reach a file of the run: the key, and whether it reads or writes the file.
+struct TSessionClash {
+    std::string Key;
+    bool Writes = false;
+    /// What the key does with the file, for the message.
+    std::string How;
+    /// Whether the key names a folder holding the file.
+    bool InFolder = false;
+};
+} // namespace
+
+/// How the session would read or write the file: a destination file or script names it, it lies
+/// in a folder the session writes its files into with the extension of such a file, or in the
+/// source folder where the filter takes it, or a source file names it. Read from the session's
+/// keys and the source folder's listing, so that it needs no logon and writes nothing: it runs
+/// before the log file takes its first line. Nothing when the session does not reach the file.
+static std::optional<TSessionClash> SessionClash(const std::string& SessionFile,
+                                                 const std::string& FileName) {
+    const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
+    if (Section.empty() || FileName.empty())
+        return std::nullopt;
+    IniFile Ini(SessionFile);
+    for (const char* Key : {"DestFile", "SaveToSqlFile"})
+        if (IsSameFile(SessionPath(Ini, Section, Key), FileName))
+            return TSessionClash{Key, true, "would write it"};
+    // The older key of both the source and the destination file.
+    const bool Load = AsciiLower(Section) == "load";
+    if (IsSameFile(SessionPath(Ini, Section, "DataFile"), FileName))
+        return TSessionClash{"DataFile", !Load, Load ? "would read it" : "would write it"};
+    if (IsSameFile(SessionPath(Ini, Section, "SourceFile"), FileName))
+        return TSessionClash{"SourceFile", false, "would read it"};
+    // A many-file destination: its files are named after the items, which only the run knows.
+    for (const char* Key : {"DestFolder", "DataFolder"}) {
+        if (std::string(Key) == "DataFolder" && (Load || Ini.ValueExists(Section, "DestFolder")))
+            continue;
+        if (LiesInFolder(FileName, SessionPath(Ini, Section, Key), false) && IsSetFileExt(FileName))
+            return TSessionClash{Key, true,
+                                 "writes its files there and may give one of them that name", true};
+    }
+    if (!Load)
+        return std::nullopt;
+    const std::string DataFolder = SessionPath(Ini, Section, "DataFolder");
+    if (DataFolder.empty())
+        return std::nullopt;
+    TFolderChoiceOptions Folder;
+    Folder.LoadFromFile(SessionFile, Section);
+    // A file the run makes there only once it runs (its log) is not listed yet.
+    if (LiesInFolder(FileName, DataFolder, Folder.Recursive) &&
+        TFolderScanner::NameMatchesMask(ExtractFileName(FileName), Folder.Filter))
+        return TSessionClash{"DataFolder", false,
+                             "would read it as a data file (Filter=" + Folder.Filter + ")", true};
+    for (const auto& Item : Folder.GetItems())
+        if (IsSameFile(Folder.ToItemPath(Item), FileName))
+            return TSessionClash{"DataFolder", false, "would read it as a data file", true};
+    return std::nullopt;
+}
+
+/// The first bad-row file among the session's source files and destinations: rejected rows would
+/// be read as data, or a destination would be written where they are kept. Empty when none is.
+static std::string SessionBadRowFileKey(const std::string& SessionFile, std::string& File) {
     const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
     if (Section.empty())
         return "";
     IniFile Ini(SessionFile);
-    for (const char* Key : {"DestFile", "SaveToSqlFile"})
-        if (IsSameFile(Ini.ReadString(Section, Key), FileName))
+    for (const char* Key : {"SourceFile", "DataFile", "DestFile", "SaveToSqlFile"})
+        if (File = SessionPath(Ini, Section, Key); IsBadRowFile(File))
             return Key;
+    if (AsciiLower(Section) != "load" || SessionPath(Ini, Section, "DataFolder").empty())
+        return "";
+    TFolderChoiceOptions Folder;
+    Folder.LoadFromFile(SessionFile, Section);
+    for (const auto& Item : Folder.GetItems())
+        if (File = Folder.ToItemPath(Item); IsBadRowFile(File))
+            return "DataFolder";
     return "";
 }
 
-static bool SessionWritesFile(const std::string& SessionFile, const std::string& FileName) {
-    return !SessionKeyWritingFile(SessionFile, FileName).empty();
-}
-
 std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& SessionFile) const {
-    // The run would overwrite the task it carries out with its rows.
-    for (const std::string& RunFile : {SessionFile, FWorkspaceFile}) {
-        const std::string Key = SessionKeyWritingFile(SessionFile, RunFile);
-        if (!Key.empty())
-            return "Invalid setting in session file " + SessionFile + ": " + Key + " names the " +
-                   (RunFile == SessionFile ? "session" : "workspace") + " file " + RunFile +
-                   " that the run carries out";
-    }
+    const std::string Where = "Invalid setting in session file " + SessionFile + ", section [" +
+                              TConvertTypeOptions::GetSessionSection(SessionFile) + "]: ";
+    // The run would overwrite the task it carries out, or its log, with its rows, or read them
+    // as rows.
+    const std::pair<std::string, const char*> RunFiles[] = {
+        {SessionFile, "session"}, {FWorkspaceFile, "workspace"}, {FLogFile, "log"}};
+    for (const auto& [RunFile, What] : RunFiles)
+        if (const auto Clash = SessionClash(SessionFile, RunFile))
+            return Where + Clash->Key + (Clash->InFolder ? " holds the " : " names the ") + What +
+                   " file " + RunFile +
+                   (std::string(What) == "log" ? " of the run" : " that the run carries out") +
+                   ": the run " + Clash->How;
+    std::string File;
+    if (const std::string Key = SessionBadRowFileKey(SessionFile, File); !Key.empty())
+        return Where + Key + " names the bad-row file " + File +
+               ", where runs keep the rows they reject: the run would " +
+               (Key == "DestFile" || Key == "SaveToSqlFile" ? "write it" : "read it as data");
     return "";
 }
 
@@ -393,12 +492,11 @@ std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
         // A file the run refuses is reported once the log takes lines.
         if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty())
             continue;
-        if (SessionReadsFile(SessionFile, FLogFile))
-            return "Log File can not set to Source Data File. (logfile=" + FLogFile +
-                   ", session file " + SessionFile + ")";
-        if (SessionWritesFile(SessionFile, FLogFile))
-            return "Log File can not set to Destination Data File. (logfile=" + FLogFile +
-                   ", session file " + SessionFile + ")";
+        if (const auto Clash = SessionClash(SessionFile, FLogFile))
+            return std::string("Log File can not set to ") +
+                   (Clash->Writes ? "Destination" : "Source") + " Data File. (logfile=" + FLogFile +
+                   ", session file " + SessionFile + ") The session's " + Clash->Key + " " +
+                   Clash->How + ".";
     }
     return "";
 }
@@ -433,8 +531,10 @@ static std::string TwoDatabasesProblem(const std::string& FileName, const std::s
     const auto Target = TDBObjectFactory::CreateLogonOption(DBType);
     if (!Source || !Target)
         return {};
-    Source->LoadFromIni(FileName, "SourceDB");
-    Target->LoadFromIni(FileName, "TargetDB");
+    // A key the logon refuses is named by the logon itself.
+    if (!LoadLogonSection(*Source, FileName, "SourceDB", false).empty() ||
+        !LoadLogonSection(*Target, FileName, "TargetDB", false).empty())
+        return {};
     if (Source->SameDatabaseAs(*Target))
         return {};
     return "The session file " + FileName + " names two databases: " + Source->DescribeDatabase() +

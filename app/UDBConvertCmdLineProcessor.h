@@ -61,8 +61,9 @@ protected:
     /// "Log File can not set to Source Data File." (with the two names) when the log file is the
     /// source file of an item of a session the run would read.
     [[nodiscard]] std::string CheckLogFile() const override;
-    /// Why the session must not run: its destination file or script is the session or workspace
-    /// file being carried out; empty when neither is.
+    /// Why the session must not run: a destination file, script or folder would write the
+    /// session, workspace or log file of the run, a source file or folder would read one of them
+    /// as data, or a source or destination is a bad-row file; empty when none would.
     [[nodiscard]] std::string CheckRunFilesKept(const std::string& SessionFile) const;
 
     /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of

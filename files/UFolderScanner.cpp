@@ -50,11 +50,15 @@ void TFolderScanner::Clear() {
 }
 
 bool TFolderScanner::MatchesMask(const std::string& Name) const {
-    const std::string MaskExt = MaskExtension(FileMask_);
-    if (FileMask_ == "*.*" || FileMask_.empty())
+    return NameMatchesMask(Name, FileMask_);
+}
+
+bool TFolderScanner::NameMatchesMask(const std::string& Name, const std::string& Mask) {
+    const std::string MaskExt = MaskExtension(Mask);
+    if (Mask == "*.*" || Mask.empty())
         return true;
     // Wildcards match without regard to case; the extension test below is exact.
-    if (fnmatch(FileMask_.c_str(), Name.c_str(), FNM_CASEFOLD) != 0)
+    if (fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD) != 0)
         return false;
     if (MaskExt.empty() || MaskExt == ".*")
         return true;

@@ -36,6 +36,9 @@ public:
     /// folder that is not scanned (no sub-folders asked for); each as its full name, ": " and why.
     const std::vector<std::string>& Skipped() const { return Skipped_; }
 
+    /// Whether a file name matches the mask as a scan matches it.
+    static bool NameMatchesMask(const std::string& Name, const std::string& Mask);
+
     const std::string& Folder() const { return Folder_; }
     const std::string& FileMask() const { return FileMask_; }
     bool IncludeSubFolders() const { return IncludeSubFolders_; }

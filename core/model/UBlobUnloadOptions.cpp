@@ -46,7 +46,7 @@ void TBlobUnloadOptions::LoadFromFile(const std::string& FileName, const std::st
     TLobConvertOptions::LoadFromFile(FileName, SectionName);
     IniFile Ini(FileName);
     ToSeparateFile = Ini.ReadBool(SectionName, "ToSeparateFile", false);
-    FolderRoot = Ini.ReadString(SectionName, "FolderRoot");
+    FolderRoot = Ini.ReadPath(SectionName, "FolderRoot");
     FolderFileCount = Ini.ReadInteger(SectionName, "FolderFileCount", 1000);
     if (FolderFileCount < 1)
         FolderFileCount = 1;

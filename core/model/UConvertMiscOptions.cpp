@@ -17,7 +17,7 @@ void TConvertMiscOptions::LoadFromFile(const std::string& FileName,
     // Taken as the default, a mistyped limit would let a run go on past the errors it was meant
     // to stop at.
     FErrorsToAllowError = NotANumberError(Ini, SectionName, "ErrorsToAllow");
-    LogFile = Ini.ReadString(SectionName, "LogFile", "");
+    LogFile = Ini.ReadPath(SectionName, "LogFile", "");
 }
 
 bool TConvertMiscOptions::SameAs(const TDataConvertModel& Other) const {

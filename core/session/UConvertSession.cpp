@@ -173,6 +173,9 @@ std::string TConvertSession::Validate() const {
     if (!FMisspeltKeyError.empty())
         return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                "]: " + FMisspeltKeyError;
+    if (!FPathKeyError.empty())
+        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+               "]: " + FPathKeyError;
     for (const auto& Model : FModels) {
         const std::string Error = Model->Validate();
         if (!Error.empty())
@@ -185,37 +188,11 @@ std::string TConvertSession::Validate() const {
     return "";
 }
 
-/// Whether two key names differ by one letter added, dropped, changed or two neighbours swapped
-/// (letter case aside).
-static bool OneLetterApart(const std::string& A, const std::string& B) {
-    const std::string X = AsciiLower(A);
-    const std::string Y = AsciiLower(B);
-    if (X == Y)
-        return false;
-    if (X.size() == Y.size()) {
-        std::vector<size_t> Differ;
-        for (size_t At = 0; At < X.size(); ++At)
-            if (X[At] != Y[At])
-                Differ.push_back(At);
-        if (Differ.size() == 1)
-            return true;
-        return Differ.size() == 2 && Differ[1] == Differ[0] + 1 && X[Differ[0]] == Y[Differ[1]] &&
-               X[Differ[1]] == Y[Differ[0]];
-    }
-    const std::string& Longer = X.size() > Y.size() ? X : Y;
-    const std::string& Shorter = X.size() > Y.size() ? Y : X;
-    if (Longer.size() != Shorter.size() + 1)
-        return false;
-    for (size_t At = 0; At < Longer.size(); ++At)
-        if (Longer.substr(0, At) + Longer.substr(At + 1) == Shorter)
-            return true;
-    return false;
-}
-
 void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                        const std::vector<IniKeyRead>& Reads) {
     FKeyError.clear();
     FMisspeltKeyError.clear();
+    FPathKeyError.clear();
     FLoadWarnings.clear();
     // Each key the models looked up in the section, with the ways they read it.
     std::map<std::string, std::set<IniKeyReadKind>> ReadKeys;
@@ -271,7 +248,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         if (Found == ReadKeys.end()) {
             std::string Meant;
             for (const auto& [Lower, Name] : ReadNames)
-                if (!Present.count(Lower) && Key.size() >= 4 && OneLetterApart(Key, Name))
+                if (!Present.count(Lower) && Key.size() >= 4 && IniKeysOneLetterApart(Key, Name))
                     Meant = Name;
             if (!Meant.empty() && FMisspeltKeyError.empty())
                 FMisspeltKeyError =
@@ -282,6 +259,11 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             continue;
         }
         const std::string Value = Ini.ReadString(FSectionName, Key);
+        // Every file and folder key is read as the destination file is: "~" and "$HOME" are
+        // expanded, a path of another system is refused.
+        if (std::string Path = Value;
+            Found->second.count(IniKeyReadKind::Path) && FPathKeyError.empty())
+            FPathKeyError = ExpandSettingPath(Key, Path);
         // A word in another case names the same mode; any other word would choose one unsaid.
         if (const auto Word = WordReads.find(Found->first); Word != WordReads.end()) {
             for (const IniKeyRead* Read : Word->second)

@@ -93,6 +93,9 @@ private:
     std::string FKeyError;
     /// The first key one letter away from a key the task reads and lacks; empty when none.
     std::string FMisspeltKeyError;
+    /// The first path key whose value is no path of this system; empty when none. Named before
+    /// what the models make of the path ("Folder C:\in not exist.").
+    std::string FPathKeyError;
     std::vector<std::string> FLoadWarnings;
     TConvertTypeOptions* FConvertTypeOptions = nullptr;
     TSourceSetOptions* FSourceSetOptions = nullptr;

@@ -1,5 +1,6 @@
 // The logon of one database side: its connection, logon option, SSH tunnel and logon dialog.
 #include "database/logon/UDBLogon.h"
+#include "database/logon/ULogonSection.h"
 
 #include "database/logon/USSHConnection.h"
 
@@ -10,6 +11,10 @@
 #include "database/logon/UDBObjectFactory.h"
 #include "database/logon/USSHTunnel.h"
 #include "support/UCommonUtils.h"
+#include "support/ULog.h"
+#include "support/ULogAppender.h"
+#include "support/ULogger.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TnsNames.h"
@@ -94,8 +99,31 @@ static std::string UndecipheredPassword(const TDBLogonOption& Option, const std:
            "): set the pass phrase it was saved with, or save the password again.";
 }
 
+std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName,
+                             const std::string& Section, bool LogWarnings) {
+    // The section's keys are checked as a task's are: a logon that asked for SSH in a misspelt
+    // or unreadable key must not connect straight to the database.
+    // A copy: the check's own lookups would otherwise be noted in the list it walks.
+    std::vector<IniKeyRead> Reads;
+    {
+        const IniKeyReadRecorder Recorder;
+        Option.LoadFromIni(FileName, Section);
+        Reads = Recorder.Reads();
+    }
+    const IniSectionKeysCheck Check = CheckIniSectionKeys(
+        FileName, Section, Reads, " in section [" + Section + "] of session file " + FileName);
+    if (LogWarnings)
+        for (const std::string& Warning : Check.Warnings)
+            TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);
+    return Check.Error.empty() ? std::string()
+                               : "Invalid setting in session file " + FileName + ", section [" +
+                                     Section + "]: " + Check.Error;
+}
+
 bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section) {
-    FLogonOption->LoadFromIni(FileName, Section);
+    if (const std::string Problem = LoadLogonSection(*FLogonOption, FileName, Section, true);
+        !Problem.empty())
+        throw EKestrova(Problem);
     // A section without a saved password (batch runs should not store one) takes it from the
     // environment, as the command line does.
     if (FLogonOption->Password.empty())

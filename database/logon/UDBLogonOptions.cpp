@@ -95,6 +95,9 @@ TLogonOption::~TLogonOption() = default;
 void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
     IniFile Ini(FileName);
     SavePassword = Ini.ReadBool(Section, "SavePassword", false);
+    // Every key is looked up, so that the check of the section's keys knows them all.
+    const bool Encrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
+    const std::string Stored = Ini.ReadString(Section, "Password", "");
     if (!SavePassword) {
         // A password the user chose not to keep is never taken from the file.
         PasswordEncrypted = false;
@@ -102,8 +105,7 @@ void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& S
         PasswordUndeciphered = false;
         return;
     }
-    PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
-    const std::string Stored = Ini.ReadString(Section, "Password", "");
+    PasswordEncrypted = Encrypted;
     Password = (PasswordEncrypted && !Stored.empty())
                    ? StoredPassword(FileName, Section, "Password", Stored)
                    : Stored;
@@ -192,14 +194,15 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     SSHPort = Ini.ReadInteger(Section, "SSHPort", 22);
     SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
     SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
+    const bool Encrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
+    const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
     if (!SSHSavePassword) {
         SSHPasswordEncrypted = false;
         SSHPassword.clear();
         SSHPasswordUndeciphered = false;
         return;
     }
-    SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
-    const std::string Stored = Ini.ReadString(Section, "SSHPassword", "");
+    SSHPasswordEncrypted = Encrypted;
     SSHPassword = (SSHPasswordEncrypted && !Stored.empty())
                       ? StoredPassword(FileName, Section, "SSHPassword", Stored)
                       : Stored;
@@ -257,9 +260,22 @@ void TDBLogonOption::LoadFromIni(const std::string& FileName, const std::string&
         IniFile Ini(FileName);
         UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
         UseSSH = Ini.ReadBool(Section, "UseSSH", false);
+        // Written beside the logon: a section of another kind of database is no logon here.
+        (void)Ini.ReadWord(Section, "DBType", {GetDBType()}, GetDBType(), true);
     }
-    if (UseSSH)
+    if (UseSSH) {
         FSSHOption->LoadFromIni(FileName, Section);
+    } else {
+        // The SSH keys of a logon that does not use them are still keys of the section: looked
+        // up, so that a misspelt UseSSH beside them is told from them, and left unused (a saved
+        // SSH password is not deciphered).
+        IniFile Ini(FileName);
+        for (const char* Key : {"SSHHost", "SSHUserName", "SSHPassword"})
+            (void)Ini.ReadString(Section, Key);
+        (void)Ini.ReadInteger(Section, "SSHPort", 22);
+        for (const char* Key : {"SSHSavePassword", "SSHPasswordEncrypted"})
+            (void)Ini.ReadBool(Section, Key, false);
+    }
 }
 
 void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
@@ -341,7 +357,7 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
     TDBLogonOption::LoadFromIni(FileName, Section);
     IniFile Ini(FileName);
     Username = Ini.ReadString(Section, "Username", "");
-    Protocol = Ini.ReadString(Section, "Protocol", "");
+    Protocol = Ini.ReadWord(Section, "Protocol", {OciConnect, TcpIpConnect}, "", true);
     Server = Ini.ReadString(Section, "Server", "");
     Database = Ini.ReadString(Section, "Database", "");
     Mode = Ini.ReadString(Section, "Mode", "");

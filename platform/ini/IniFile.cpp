@@ -8,11 +8,14 @@
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -504,6 +507,22 @@ std::string IniFile::ReadString(const std::string& Section, const std::string& K
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
+std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
+                              const std::string& Default, std::string* Problem) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
+    if (Problem)
+        Problem->clear();
+    const auto& Lines = Data().Lines;
+    const size_t Index = FindKey(Lines, Section, Key);
+    if (Index == std::string::npos)
+        return Default;
+    std::string Path(Lines[Index].Value());
+    std::string Found = ExpandSettingPath(Key, Path);
+    if (Problem)
+        *Problem = std::move(Found);
+    return Path;
+}
+
 std::string IniFile::ReadWord(const std::string& Section, const std::string& Key,
                               const std::vector<std::string>& Words, const std::string& Default,
                               bool EmptyTaken) {
@@ -938,4 +957,129 @@ std::string QuotedRunsForMessage(std::string_view Message) {
 
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return std::string(Key) + "=" + IniTextForMessage(Value);
+}
+
+std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
+    if (Path.empty())
+        return "";
+    const std::string Given = IniSettingForMessage(Key, Path);
+    if (Path.size() >= 2 && std::isalpha(static_cast<unsigned char>(Path[0])) && Path[1] == ':')
+        return Given + " begins with a drive letter; give a path of this system";
+    if (Path.find('\\') != std::string::npos)
+        return Given + " holds a backslash; folders are separated by /";
+    std::string Expanded;
+    size_t At = 0;
+    if (Path[0] == '~') {
+        if (Path.size() > 1 && Path[1] != '/')
+            return Given + " names another user's home folder; give the folder itself";
+        const char* Home = std::getenv("HOME");
+        if (!Home || !*Home)
+            return Given + " begins with ~, but HOME is not set";
+        Expanded = Home;
+        At = 1;
+    }
+    while (At < Path.size()) {
+        if (Path[At] != '$') {
+            Expanded += Path[At++];
+            continue;
+        }
+        const bool Braced = At + 1 < Path.size() && Path[At + 1] == '{';
+        size_t End = At + (Braced ? 2 : 1);
+        const size_t NameStart = End;
+        while (End < Path.size() &&
+               (std::isalnum(static_cast<unsigned char>(Path[End])) || Path[End] == '_'))
+            ++End;
+        const std::string Name = Path.substr(NameStart, End - NameStart);
+        if (Braced && (End >= Path.size() || Path[End] != '}'))
+            return Given + " holds an unclosed ${";
+        if (Name.empty()) {
+            Expanded += Path[At++];
+            continue;
+        }
+        const char* Value = std::getenv(Name.c_str());
+        if (!Value)
+            return Given + " names $" + Name + ", which is not set";
+        Expanded += Value;
+        At = End + (Braced ? 1 : 0);
+    }
+    Path = std::move(Expanded);
+    return "";
+}
+
+bool IniKeysOneLetterApart(std::string_view A, std::string_view B) {
+    const std::string X = AsciiLower(A);
+    const std::string Y = AsciiLower(B);
+    if (X == Y)
+        return false;
+    if (X.size() == Y.size()) {
+        std::vector<size_t> Differ;
+        for (size_t At = 0; At < X.size(); ++At)
+            if (X[At] != Y[At])
+                Differ.push_back(At);
+        if (Differ.size() == 1)
+            return true;
+        return Differ.size() == 2 && Differ[1] == Differ[0] + 1 && X[Differ[0]] == Y[Differ[1]] &&
+               X[Differ[1]] == Y[Differ[0]];
+    }
+    const std::string& Longer = X.size() > Y.size() ? X : Y;
+    const std::string& Shorter = X.size() > Y.size() ? Y : X;
+    if (Longer.size() != Shorter.size() + 1)
+        return false;
+    for (size_t At = 0; At < Longer.size(); ++At)
+        if (Longer.substr(0, At) + Longer.substr(At + 1) == Shorter)
+            return true;
+    return false;
+}
+
+IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::string& Section,
+                                        const std::vector<IniKeyRead>& Reads,
+                                        const std::string& Where) {
+    IniSectionKeysCheck Check;
+    std::map<std::string, std::vector<const IniKeyRead*>> ReadKeys;
+    for (const IniKeyRead& Read : Reads)
+        if (Read.FileName == FileName && AsciiLower(Read.Section) == AsciiLower(Section))
+            ReadKeys[AsciiLower(Read.Key)].push_back(&Read);
+    IniFile Ini(FileName);
+    const std::vector<std::string> Keys = Ini.ReadSection(Section);
+    std::set<std::string> Present;
+    for (const std::string& Key : Keys)
+        Present.insert(AsciiLower(Key));
+    std::string Misspelt;
+    const auto SetError = [&Check](const std::string& Error) {
+        if (Check.Error.empty())
+            Check.Error = Error;
+    };
+    for (const std::string& Key : Keys) {
+        const auto Found = ReadKeys.find(AsciiLower(Key));
+        if (Found == ReadKeys.end()) {
+            std::string Meant;
+            for (const auto& [Lower, Read] : ReadKeys)
+                if (!Present.count(Lower) && Key.size() >= 4 &&
+                    IniKeysOneLetterApart(Key, Read.front()->Key))
+                    Meant = Read.front()->Key;
+            if (!Meant.empty() && Misspelt.empty())
+                Misspelt = "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
+            else
+                Check.Warnings.push_back("Key " + Key + Where + " is read by no setting");
+            continue;
+        }
+        const std::string Value = Ini.ReadString(Section, Key);
+        for (const IniKeyRead* Read : Found->second) {
+            std::string Path = Value;
+            if (Read->Kind == IniKeyReadKind::Word && !(Value.empty() && Read->EmptyTaken) &&
+                !IniWordOf(Value, Read->Words))
+                SetError(IniWordRefusal(Key, Value, Read->Words));
+            else if (Read->Kind == IniKeyReadKind::Integer && !IsIniWholeNumber(Value))
+                SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
+            else if (Read->Kind == IniKeyReadKind::Boolean && !IniBoolWord(Value))
+                SetError(IniSettingForMessage(Key, Value) +
+                         " is neither true nor false (1 or 0, yes or no, on or off)");
+            else if (Read->Kind == IniKeyReadKind::Path)
+                SetError(ExpandSettingPath(Key, Path));
+        }
+    }
+    // A misspelt key is the cause of what its setting then lacks: it is named first.
+    if (!Misspelt.empty())
+        Check.Error = Misspelt;
+    return Check;
 }

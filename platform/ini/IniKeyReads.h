@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-/// How a key was read: as text, as a whole number, as a Boolean or as one of a list of words.
-enum class IniKeyReadKind { Text, Integer, Boolean, Word };
+/// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words or as
+/// the path of a file or folder (see ExpandSettingPath).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -70,3 +71,27 @@ std::string IniTextForMessage(std::string_view Text);
 /// The message with each text between double quotes that is longer than IniTextForMessage shows
 /// cut as it cuts one (a server's error quoting a huge name).
 std::string QuotedRunsForMessage(std::string_view Message);
+/// Whether two key names differ by one letter added, dropped, changed or two neighbours swapped
+/// (letter case aside): a key so near one that is read is taken for its misspelling.
+bool IniKeysOneLetterApart(std::string_view A, std::string_view B);
+
+/// What the check of a section's keys found: the first refused key (empty when none) and the
+/// keys that nothing reads.
+struct IniSectionKeysCheck {
+    std::string Error;
+    std::vector<std::string> Warnings;
+};
+/// Checks the keys of the section of the file against the reads made of it (Reads may hold reads
+/// of other files and sections): a key one letter away from a key that is read and missing is
+/// refused as its misspelling, any other key nothing reads is warned of, and a value that is not
+/// what its reader takes is refused (a whole number, a Boolean, one of the words, a path of this
+/// system). Where ends the warnings (" in section [S] of session file F").
+IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::string& Section,
+                                        const std::vector<IniKeyRead>& Reads,
+                                        const std::string& Where);
+
+/// Reads the path setting Key=Path as a shell would: "~" and "~/" at its start become the home
+/// folder, "$NAME" and "${NAME}" the variable's value. Empty when the path is one of this system
+/// (an empty path included), Path then expanded; otherwise what is wrong, naming the setting, and
+/// Path unchanged: a drive letter, a backslash, "~user", or a variable that is not set.
+std::string ExpandSettingPath(std::string_view Key, std::string& Path);

@@ -613,7 +613,7 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         const std::string Before = ReadFile(Session);
         EXPECT_EQ(RunArgs(ShellQuote("session=" + Session), &Log), 1) << Log;
         EXPECT_NE(Log.find("Invalid setting in session file " + Session +
-                           ": DestFile names the "
+                           ", section [Unload]: DestFile names the "
                            "session file " +
                            Session + " that the run carries out"),
                   std::string::npos)

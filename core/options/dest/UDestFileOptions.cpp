@@ -17,8 +17,7 @@ void TDestFileOptions::SaveToFile(const std::string& FileName, const std::string
 
 void TDestFileOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
-    FDestFileError = ExpandOutputPath("DestFile", DestFile);
+    DestFile = ReadPathWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "", &FDestFileError);
     if (DestFile.empty())
         FDestFileError = "DestFile is empty: name the file to write";
     else if (FDestFileError.empty() && DirectoryExists(DestFile))

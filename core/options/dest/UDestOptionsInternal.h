@@ -17,8 +17,3 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section);
 std::string DestEncodingNameToKey(const std::string& Name);
 /// The text without blanks, tabs and line breaks around it.
 std::string TrimDestName(const std::string& Text);
-/// Checks an output path of the key and expands what a shell would: "~" and "~/" at its start
-/// become the home folder, "$NAME" and "${NAME}" the variable's value. Empty when the path can be
-/// written (an empty path is left to the caller); otherwise what is wrong, naming the key: a
-/// drive letter, a backslash, "~user", or a variable that is not set.
-std::string ExpandOutputPath(const std::string& Key, std::string& Path);

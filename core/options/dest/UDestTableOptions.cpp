@@ -64,12 +64,13 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
         SaveTo = "SQL File";
         FSaveToError.clear();
     }
-    SaveToSqlFile = Ini.ReadString(SectionName, "SaveToSqlFile");
+    std::string PathError;
+    SaveToSqlFile = Ini.ReadPath(SectionName, "SaveToSqlFile", "", &PathError);
     // A script asked for without its name would otherwise load the table instead.
     if (FSaveToError.empty() && SaveTo == "SQL File" && SaveToSqlFile.empty())
         FSaveToError = "SaveToSqlFile is empty, but SaveTo=SQL File asks for a script";
     else if (FSaveToError.empty() && SaveTo == "SQL File")
-        FSaveToError = ExpandOutputPath("SaveToSqlFile", SaveToSqlFile);
+        FSaveToError = PathError;
     SqlToSqlEncoding = Ini.ReadString(SectionName, "SqlToSqlEncoding");
     // Neither a table nor a script can be written without the table's name.
     FTableError = DestTable.empty() ? "DestTable is empty: name the table to load" : "";

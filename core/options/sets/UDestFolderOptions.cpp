@@ -25,7 +25,7 @@ void TDestFolderOptions::SaveToFile(const std::string& FileName, const std::stri
 void TDestFolderOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     DestFolder =
-        ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", DefaultDestFolder());
+        ReadPathWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", DefaultDestFolder());
     Encoding = ReadDestEncodingName(Ini, SectionName);
     // An empty folder would put the files into whatever folder the run starts in.
     FError.clear();

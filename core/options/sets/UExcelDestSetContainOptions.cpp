@@ -27,8 +27,8 @@ void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
 void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
                                                const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestFolder = ReadTextWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
-    DestFile = ReadTextWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
+    DestFolder = ReadPathWithOlderKey(Ini, SectionName, "DestFolder", "DataFolder", "");
+    DestFile = ReadPathWithOlderKey(Ini, SectionName, "DestFile", "DataFile", "");
     Encoding = ReadDestEncodingName(Ini, SectionName);
     // Each word in any letter case; an empty FileType is refused where it names the workbooks
     // (Validate), an empty StoreType is the one workbook older files without the key write.

@@ -165,11 +165,11 @@ void TFolderChoiceOptions::LoadFromFile(const std::string& FileName,
                                         const std::string& SectionName) {
     {
         IniFile Ini(FileName);
-        DataFolder = Ini.ReadString(SectionName, "DataFolder");
+        DataFolder = Ini.ReadPath(SectionName, "DataFolder");
         Recursive = Ini.ReadBool(SectionName, "Recursive", false);
         Filter = Ini.ReadString(SectionName, "Filter");
         MoveFiles = Ini.ReadBool(SectionName, "MoveFiles", false);
-        MoveToFolder = Ini.ReadString(SectionName, "MoveToFolder");
+        MoveToFolder = Ini.ReadPath(SectionName, "MoveToFolder");
         FileNameAsColumn = Ini.ReadBool(SectionName, "FileNameAsColumn", false);
         if (Filter.empty()) {
             const std::string Ext = Ini.ReadString(SectionName, "Ext");

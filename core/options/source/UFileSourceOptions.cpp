@@ -37,9 +37,9 @@ void TFileSourceOptions::LoadFromFile(const std::string& IniFileName,
     TSourceOptions::LoadFromFile(IniFileName, SectionName);
     {
         IniFile Ini(IniFileName);
-        SetFileName(Ini.ReadString(SectionName, "SourceFile"));
+        SetFileName(Ini.ReadPath(SectionName, "SourceFile"));
         if (GetFileName().empty())
-            SetFileName(Ini.ReadString(SectionName, "DataFile"));
+            SetFileName(Ini.ReadPath(SectionName, "DataFile"));
         SourceUrl = Ini.ReadString(SectionName, "SourceUrl");
     }
     // A run without windows fetches the current content every time; the window reuses a local

@@ -17,6 +17,15 @@ std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const
     return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
 }
 
+std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default,
+                                 std::string* Problem) {
+    std::string Value = Ini.ReadPath(Section, Key, "", Problem);
+    if (Value.empty())
+        Value = Ini.ReadPath(Section, OlderKey, "", Problem);
+    return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
+}
+
 std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std::string& OlderKey) {
     std::string Value = Ini.ReadString(Section, "SourceEncodingName", "Auto Detect");
     if (!OlderKey.empty() && (Value.empty() || IsAutoDetectText(Value))) {

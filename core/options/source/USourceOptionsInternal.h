@@ -10,6 +10,11 @@ class IniFile;
 /// when both give nothing.
 std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default);
+/// ReadTextWithOlderKey for a key naming a file or folder: each key read as IniFile::ReadPath
+/// reads it ("~" and "$NAME" expanded); Problem, when given, takes what is wrong with the path.
+std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default,
+                                 std::string* Problem = nullptr);
 /// An encoding key: SourceEncodingName (default "Auto Detect"), or OlderKey when that is empty or
 /// "Auto Detect" (an empty OlderKey reads none); a display name of older sessions becomes its key.
 std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std::string& OlderKey);

@@ -14,7 +14,7 @@ void TTxtFileChoiceOptions::SaveToFile(const std::string& FileName,
 void TTxtFileChoiceOptions::LoadFromFile(const std::string& FileName,
                                          const std::string& SectionName) {
     IniFile Ini(FileName);
-    SourceFile = ReadTextWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
+    SourceFile = ReadPathWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
 }
 
 bool TTxtFileChoiceOptions::SameAs(const TDataConvertModel& Other) const {

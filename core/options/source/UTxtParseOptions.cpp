@@ -52,7 +52,7 @@ void TTxtParseOptions::SaveToFile(const std::string& FileName, const std::string
 
 void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    SourceFile = ReadTextWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
+    SourceFile = ReadPathWithOlderKey(Ini, SectionName, "SourceFile", "DataFile", "");
     EncodingName = ReadEncodingKey(Ini, SectionName, "EncodingName");
     StartRow = ReadInt32Setting(Ini, SectionName, "TxtStartRow", 1);
     const std::string DelimiterText =
