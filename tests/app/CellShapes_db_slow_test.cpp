@@ -231,7 +231,7 @@ TEST_P(CellShapesDbTest, AStopWhileTheShapeIsReadEndsTheRunSoon) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReaderThatMeetsTheShape, CellShapesDbTest,
-                         testing::ValuesIn(Shapes), ShapeName);
+INSTANTIATE_TEST_SUITE_P(EveryReaderThatMeetsTheShape, CellShapesDbTest, testing::ValuesIn(Shapes),
+                         ShapeName);
 
 } // namespace

@@ -496,8 +496,8 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, SessionWordKeysTest, testing::ValuesIn(WordT
                          [](const testing::TestParamInfo<TWordTask>& Info) {
                              return std::string(Info.param.Name);
                          });
-    // A table source reads SourceStoreType, which an unload session need not give.
-    CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
+// A table source reads SourceStoreType, which an unload session need not give.
+CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
 }
 
 // ---- Every key of every task kind ---------------------------------------------------------------
@@ -819,7 +819,6 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
                          [](const ::testing::TestParamInfo<TTaskKind>& Info) {
                              return std::string(Info.param.Name);
                          });
-
 
 namespace {
 
