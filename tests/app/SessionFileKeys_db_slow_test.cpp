@@ -496,9 +496,6 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, SessionWordKeysTest, testing::ValuesIn(WordT
                          [](const testing::TestParamInfo<TWordTask>& Info) {
                              return std::string(Info.param.Name);
                          });
-// A table source reads SourceStoreType, which an unload session need not give.
-CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
-}
 
 // ---- Every key of every task kind ---------------------------------------------------------------
 // Each kind's keys come from what its option models read from the base session (a key that a
