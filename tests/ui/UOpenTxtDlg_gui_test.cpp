@@ -10,6 +10,7 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "files/UFilesRegistration.h"
+#include "platform/text/Paths.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -227,6 +228,84 @@ TEST_F(OpenTxtPageTest, AColumnAfterAnEmptyLastNameIsShownWhenItsRowsHoldValues)
                 if (Grid->rowCount() > 0)
                     EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
             }
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}
+
+// A first line of texts that no column tells apart from the lines below (it may be the first
+// record) is asked about, once a file; the answer decides the header. A decided guess asks nothing.
+TEST_F(OpenTxtPageTest, AnUndecidedHeaderIsAskedAbout) {
+    struct TCase {
+        const char* File;
+        const char* Text;
+        bool Asked;
+        TYesNoAnswer Answer;
+        bool Header;
+        std::vector<std::string> FirstRow;
+    };
+    const TCase Cases[] = {
+        {"people.csv", "Anna,n/a\nBob,35\n", true, TYesNoAnswer::No, false, {"Anna", "n/a"}},
+        {"named.csv", "who,what\nAnna,pen\n", true, TYesNoAnswer::Yes, true, {"Anna", "pen"}},
+        {"ages.csv", "who,age\nAnna,n/a\nBob,35\n", false, TYesNoAnswer::No, true, {"Anna", "n/a"}},
+        {"figures.csv", "Anna,7\nBob,35\n", false, TYesNoAnswer::No, false, {"Anna", "7"}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        const std::string Data = Dir.File(Case.File);
+        testsupport::WriteFile(Data, Case.Text);
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            if (Case.Asked)
+                Prompt->ExpectYesNo(
+                    "Header",
+                    "Is the first line of \"" + Data + "\" the column names?\n\n" +
+                        std::string(Case.Text).substr(0, std::string(Case.Text).find('\n')),
+                    Case.Answer);
+            auto& Page = TypedFile(*Wizard, Data);
+            auto* Header = Window.findChild<QCheckBox*>("chkHeader");
+            auto* Grid = Window.findChild<QTableWidget*>("grdSheet");
+            EXPECT_TRUE(Header && Grid);
+            if (Header && Grid) {
+                EXPECT_EQ(Header->isChecked(), Case.Header);
+                if (Grid->rowCount() > 0)
+                    EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
+                // Another edit of the same file asks nothing again.
+                auto* Start = Window.findChild<QComboBox*>("cbbDelimiter");
+                if (Start)
+                    emit Start->activated(Start->currentIndex());
+            }
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}
+
+// A name typed into the file box that is a folder is said to be one, not to be missing.
+TEST_F(OpenTxtPageTest, AFolderTypedForTheFileIsSaidToBeAFolder) {
+    const std::string Folder = Dir.File("data");
+    ASSERT_TRUE(ForceDirectories(Folder, 0755));
+    const struct {
+        std::string Typed;
+        std::string Message;
+    } Cases[] = {
+        {Folder, "File: \"" + Folder + "\" is a folder, not a file."},
+        {Folder + "/", "File: \"" + Folder + "/\" is a folder, not a file."},
+        {Dir.File("gone.csv"), "File: \"" + Dir.File("gone.csv") + "\" not exists."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            Prompt->ExpectMessage(Case.Message);
+            auto& Page = TypedFile(*Wizard, Case.Typed);
+            Prompt->ExpectMessage(Case.Message);
+            EXPECT_FALSE(Page.CheckInput());
             Page.btnCancel->click();
             return Window.result();
         });
