@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,21 @@ protected:
         Page.edtDataFile->setModified(true);
         emit Page.edtDataFile->editingFinished();
         return Page;
+    }
+    /// A CSV-to-table wizard whose text page gets Data typed in: Before runs ahead of the typing
+    /// (questions it brings), Check plays the user on the page, then the wizard is cancelled.
+    void OnTypedCsv(const std::string& Data, const std::function<void()>& Before,
+                    const std::function<void(TOpenTxtDlg&, QDialog&)>& Check) {
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            Before();
+            auto& Page = TypedFile(*Wizard, Data);
+            Check(Page, Window);
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
     }
     testsupport::TempDir Dir;
     TKestrovaSessionObjectFactory Factory;
@@ -134,22 +150,18 @@ TEST_F(OpenTxtPageTest, TheDelimiterAndTheHeaderAreGuessedFromTheLinesBelowTheFi
         SCOPED_TRACE(Case.File);
         const std::string Data = Dir.File(Case.File);
         testsupport::WriteFile(Data, Case.Text);
-        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
-        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
-            auto& Page = TypedFile(*Wizard, Data);
-            EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
-            EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
-            QTableWidget& Grid = *Page.grdSheet;
-            EXPECT_EQ(Grid.columnCount(), Case.Columns);
-            if (!Case.FirstRow.empty() && Grid.rowCount() > 0)
-                EXPECT_EQ(RowTexts(Grid, 0), Case.FirstRow);
-            if (Case.Header && Grid.columnCount() > 1 && Grid.horizontalHeaderItem(1))
-                EXPECT_EQ(Grid.horizontalHeaderItem(1)->text().toStdString(), Case.SecondName);
-            Page.btnCancel->click();
-            return Window.result();
-        });
-        Wizard->Execute();
+        OnTypedCsv(
+            Data, [] {},
+            [&](TOpenTxtDlg& Page, QDialog&) {
+                EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
+                EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
+                QTableWidget& Grid = *Page.grdSheet;
+                EXPECT_EQ(Grid.columnCount(), Case.Columns);
+                if (!Case.FirstRow.empty() && Grid.rowCount() > 0)
+                    EXPECT_EQ(RowTexts(Grid, 0), Case.FirstRow);
+                if (Case.Header && Grid.columnCount() > 1 && Grid.horizontalHeaderItem(1))
+                    EXPECT_EQ(Grid.horizontalHeaderItem(1)->text().toStdString(), Case.SecondName);
+            });
     }
 }
 
@@ -256,32 +268,25 @@ TEST_F(OpenTxtPageTest, AnUndecidedHeaderIsAskedAbout) {
         SCOPED_TRACE(Case.File);
         const std::string Data = Dir.File(Case.File);
         testsupport::WriteFile(Data, Case.Text);
-        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
-        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+        const std::string Text = Case.Text;
+        const auto Ask = [&] {
             if (Case.Asked)
-                Prompt->ExpectYesNo(
-                    "Header",
-                    "Is the first line of \"" + Data + "\" the column names?\n\n" +
-                        std::string(Case.Text).substr(0, std::string(Case.Text).find('\n')),
-                    Case.Answer);
-            auto& Page = TypedFile(*Wizard, Data);
+                Prompt->ExpectYesNo("Header",
+                                    "Is the first line of \"" + Data + "\" the column names?\n\n" +
+                                        Text.substr(0, Text.find('\n')),
+                                    Case.Answer);
+        };
+        OnTypedCsv(Data, Ask, [&](TOpenTxtDlg&, QDialog& Window) {
             auto* Header = Window.findChild<QCheckBox*>("chkHeader");
             auto* Grid = Window.findChild<QTableWidget*>("grdSheet");
-            EXPECT_TRUE(Header && Grid);
-            if (Header && Grid) {
-                EXPECT_EQ(Header->isChecked(), Case.Header);
-                if (Grid->rowCount() > 0)
-                    EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
-                // Another edit of the same file asks nothing again.
-                auto* Start = Window.findChild<QComboBox*>("cbbDelimiter");
-                if (Start)
-                    emit Start->activated(Start->currentIndex());
-            }
-            Page.btnCancel->click();
-            return Window.result();
+            auto* Delimiter = Window.findChild<QComboBox*>("cbbDelimiter");
+            ASSERT_TRUE(Header && Grid && Delimiter);
+            EXPECT_EQ(Header->isChecked(), Case.Header);
+            if (Grid->rowCount() > 0)
+                EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
+            // Another edit of the same file asks nothing again.
+            emit Delimiter->activated(Delimiter->currentIndex());
         });
-        Wizard->Execute();
     }
 }
 
@@ -299,16 +304,11 @@ TEST_F(OpenTxtPageTest, AFolderTypedForTheFileIsSaidToBeAFolder) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Typed);
-        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
-        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
-            Prompt->ExpectMessage(Case.Message);
-            auto& Page = TypedFile(*Wizard, Case.Typed);
-            Prompt->ExpectMessage(Case.Message);
-            EXPECT_FALSE(Page.CheckInput());
-            Page.btnCancel->click();
-            return Window.result();
-        });
-        Wizard->Execute();
+        OnTypedCsv(
+            Case.Typed, [&] { Prompt->ExpectMessage(Case.Message); },
+            [&](TOpenTxtDlg& Page, QDialog&) {
+                Prompt->ExpectMessage(Case.Message);
+                EXPECT_FALSE(Page.CheckInput());
+            });
     }
 }
