@@ -60,6 +60,8 @@ void TTxtReadParser::ApplyChange(const TTxtParseParams& Params) {
 
 void TTxtReadParser::Parse(const TTxtParseParams& Params) {
     ApplyChange(Params);
+    if (!FDetectHeader)
+        FHeaderUndecided = false;
     FEncoding = Params.Encoding;
     FStartRow = Params.StartRow;
     FHeader = Params.Header;
@@ -310,24 +312,49 @@ static bool IsFigure(const std::string& Value) {
     return IsDateColumnFormat(Dates.Detect(Text));
 }
 
+/// Whether a value stands for a missing one, as blank as an empty value.
+static bool IsMissingMarker(const std::string& Value) {
+    const std::string Text = AsciiUpper(TrimControls(Value));
+    return Text.empty() || Text == "N/A" || Text == "NA" || Text == "NULL" || Text == "NONE" ||
+           Text == "-" || Text == "?";
+}
+
 bool TTxtReadParser::NamesOverFigures() {
-    // As a sheet's first row is taken for names: none of its values is a figure, and a column
-    // with a name there holds a figure in the next line.
-    if (FSecondLine.empty())
-        return false;
+    // As a sheet's first row is taken for names: none of its values is a figure, and in a column
+    // with a name there every later value is a figure. A first line of texts over lines of texts
+    // could be the first record as well: that is left undecided.
+    FHeaderUndecided = false;
     SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
     const std::vector<std::string> First = FColumnNames;
     if (std::any_of(First.begin(), First.end(), IsFigure))
         return false;
-    SplitInto(FSecondLine, FDetectedDelimiter, FDetectedQuote);
-    for (size_t Column = 0; Column < First.size() && Column < FColumnNames.size(); ++Column)
-        if (!TrimControls(First[Column]).empty() && IsFigure(FColumnNames[Column]))
+    std::vector<std::vector<std::string>> Later;
+    for (size_t Line = 1; Line < FSampleLines.size(); ++Line) {
+        if (FSampleLines[Line].empty())
+            continue;
+        SplitInto(FSampleLines[Line], FDetectedDelimiter, FDetectedQuote);
+        Later.push_back(FColumnNames);
+    }
+    for (size_t Column = 0; Column < First.size(); ++Column) {
+        if (IsMissingMarker(First[Column]))
+            continue;
+        bool Figures = false;
+        bool Texts = false;
+        for (const auto& Values : Later) {
+            if (Column >= Values.size() || IsMissingMarker(Values[Column]))
+                continue;
+            (IsFigure(Values[Column]) ? Figures : Texts) = true;
+        }
+        if (Figures && !Texts)
             return true;
+    }
+    FHeaderUndecided = !Later.empty();
     return false;
 }
 
 void TTxtReadParser::DetectHeader() {
     FDetectedHeader = false;
+    FHeaderUndecided = false;
     SplitInto(FFirstLine, FDetectedDelimiter, FDetectedQuote);
     FDetectedHeader =
         std::any_of(FColumnNames.begin(), FColumnNames.end(),

@@ -52,6 +52,9 @@ public:
     void Parse(const TTxtParseParams& Params);
 
     bool GetDetectedHeader() const { return FDetectedHeader; }
+    /// Whether the header guess could not tell: a first line of texts over later lines whose
+    /// columns hold texts too (the first record as well as names). The guess is then no header.
+    bool GetHeaderUndecided() const { return FHeaderUndecided; }
     char GetDetectedDelimiter() const { return FDetectedDelimiter; }
     /// The zero character for none.
     char GetDetectedQuote() const { return FDetectedQuote; }
@@ -73,7 +76,7 @@ private:
     void DetectQuote();
     void DetectDelimiter();
     void DetectHeader();
-    /// Whether the start line reads as names over the figures of the next line.
+    /// Whether the start line reads as names over a column of figures in the later sample lines.
     bool NamesOverFigures();
     void DetectColumnCount();
     void DetectMultiLine();
@@ -99,6 +102,7 @@ private:
     char FQuote = 0;
     int FColumnCount = 0;
     bool FDetectedHeader = false;
+    bool FHeaderUndecided = false;
     char FDetectedDelimiter = 0;
     char FDetectedQuote = 0;
     int FDetectedColumnCount = 0;

@@ -204,6 +204,13 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
                                        "column;"))
                 << Log;
         }
+        // A later file's column the first file has not is named, not dropped unsaid; one the
+        // first file has is named before the run.
+        EXPECT_TRUE(Holds(Log, "The file " + In + "/c" + Ext + Sheet +
+                                   " has columns the first file has not; they are not loaded: "
+                                   "extra."))
+            << Log;
+        EXPECT_FALSE(Holds(Log, "/b" + Ext + Sheet + " has columns the first file has not")) << Log;
         // The file of no records too, where the format has one.
         EXPECT_TRUE(Holds(Log, Format.MembersOptional ? "Failed 3 files" : "Failed 2 files"))
             << Log;

@@ -106,8 +106,11 @@ TEST_F(TxtReadParserTest, TheDelimiterSplitsEverySampleLineAlike) {
     }
 }
 
-// A first line of names over a line of numbers or dates is a header, as on the sheet page, also
-// when no name ends in ID, NAME, SUM or COUNT.
+// A first line of names over lines of numbers or dates is a header, as on the sheet page, also
+// when no name ends in ID, NAME, SUM or COUNT. A first line is a header only when, in some column,
+// every later value differs from it in kind; a first line of texts that no column tells apart
+// (it may be the first record) is left undecided for the page to ask, and a first line holding a
+// figure is a record. Missing-value marks (n/a, NULL, -) tell nothing either way.
 TEST_F(TxtReadParserTest, NamesOverFiguresAreAHeader) {
     std::string Wide = "c0";
     std::string Figures = "0";
@@ -119,25 +122,41 @@ TEST_F(TxtReadParserTest, NamesOverFiguresAreAHeader) {
         const char* Name;
         std::string Text;
         bool Header;
+        bool Undecided;
     };
     const std::vector<TCase> Cases = {
-        {"names over numbers", "region,units,price\nnorth,10,2.5\n", true},
-        {"1,100 names over numbers", Wide + "\n" + Figures + "\n", true},
-        {"names over a date", "who,when\nann,2024-01-15\n", true},
-        {"names over a timestamp", "who,when\nann,2024-01-15 10:00:00\n", true},
-        {"quoted names over numbers", "\"a b\",\"c\"\n\"x\",-1.5e3\n", true},
-        {"names over a date with a bar", "who|when\nann|15/01/2024\n", true},
-        {"a number in the first line", "north,10,2.5\nsouth,20,3.5\n", false},
-        {"a date in the first line", "ann,2024-01-15\nbob,2024-02-01\n", false},
-        {"texts over texts", "a,b\nc,d\n", false},
-        {"texts over an empty name's figure", "a,,c\nx,1,y\n", false},
-        {"one line", "region,units\n", false},
+        {"names over numbers", "region,units,price\nnorth,10,2.5\n", true, false},
+        {"1,100 names over numbers", Wide + "\n" + Figures + "\n", true, false},
+        {"names over a date", "who,when\nann,2024-01-15\n", true, false},
+        {"names over a timestamp", "who,when\nann,2024-01-15 10:00:00\n", true, false},
+        {"quoted names over numbers", "\"a b\",\"c\"\n\"x\",-1.5e3\n", true, false},
+        {"names over a date with a bar", "who|when\nann|15/01/2024\n", true, false},
+        {"names over figures and marks", "who,age\nAnna,n/a\nBob,35\nCleo,NULL\n", true, false},
+        {"a number in the first line", "north,10,2.5\nsouth,20,3.5\n", false, false},
+        {"a date in the first line", "ann,2024-01-15\nbob,2024-02-01\n", false, false},
+        {"texts over texts", "a,b\nc,d\n", false, true},
+        {"texts over an empty name's figure", "a,,c\nx,1,y\n", false, true},
+        {"a first record with a mark over a figure", "Anna,n/a\nBob,35\n", false, true},
+        {"marks among later figures", "Anna,n/a\nBob,35\nCleo,-\n", false, true},
+        {"a column of texts and figures", "region,units\nnorth,x\nsouth,10\n", false, true},
+        {"one line", "region,units\n", false, false},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TTxtReadParser Parser;
         Parser.Parse(ParamsFor(Write(Case.Text)));
         EXPECT_EQ(Parser.GetDetectedHeader(), Case.Header);
+        EXPECT_EQ(Parser.GetHeaderUndecided(), Case.Undecided);
+        // A header the user ticks is pinned: no longer undecided.
+        TTxtParseParams Ticked = ParamsFor(Write(Case.Text));
+        Parser.Parse(Ticked);
+        Ticked.Delimiter = Parser.GetDetectedDelimiter();
+        Ticked.Quote = Parser.GetDetectedQuote();
+        Ticked.ColumnCount = Parser.GetDetectedColumnCount();
+        Ticked.MultiLine = Parser.GetDetectedMultiLine();
+        Ticked.Header = !Parser.GetDetectedHeader();
+        Parser.Parse(Ticked);
+        EXPECT_FALSE(Parser.GetHeaderUndecided());
     }
 }
 

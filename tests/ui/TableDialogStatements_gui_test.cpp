@@ -276,6 +276,33 @@ TEST_F(TableDialogStatementsTest, AlterTableKeepsChangesDropsAndAddsTheKey) {
               (TRows{{"1", "x", "first", "<null>"}, {"2", "y", "second", "2021-02-03"}}));
 }
 
+// A rename in letter case only reaches the table: the grid shows a quoted lower-case name as it
+// is, so a name retyped in lower case is renamed quoted, and back in upper case unquoted.
+TEST_F(TableDialogStatementsTest, AColumnRenamedInLetterCaseOnlyIsRenamed) {
+    Sides->Exec("create table " + Table + " (ID number(10), NM varchar2(5))");
+    const std::string T = Table;
+    const struct {
+        const char* From;
+        const char* To;
+        std::string Script;
+        TRows Columns;
+    } Cases[] = {
+        {"NM", "nm", "ALTER TABLE " + T + " RENAME COLUMN NM TO \"nm\";", {{"ID"}, {"nm"}}},
+        {"nm", "NM", "ALTER TABLE " + T + " RENAME COLUMN \"nm\" TO NM;", {{"ID"}, {"NM"}}},
+        {"NM", "Nm", "ALTER TABLE " + T + " RENAME COLUMN NM TO \"Nm\";", {{"ID"}, {"Nm"}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.From) + " to " + Case.To);
+        EXPECT_EQ(Alter([&](TEditTableDlg& Dialog) {
+                      SetCell(*Dialog.grdColumns, Case.From, TTableDesignForm::gcName, Case.To);
+                  }),
+                  Case.Script);
+        EXPECT_EQ(Rows("select COLUMN_NAME from USER_TAB_COLUMNS where TABLE_NAME = '" + Table +
+                       "' order by COLUMN_ID"),
+                  Case.Columns);
+    }
+}
+
 TEST_F(TableDialogStatementsTest, AlterTableRefusesAnIndexOnTheOldNameOfARenamedColumn) {
     Sides->Exec("create table " + Table + " (ID number(10) primary key, HIRED date)");
     TEditTableDlg Dialog;

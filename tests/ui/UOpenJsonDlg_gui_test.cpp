@@ -324,6 +324,10 @@ TEST_F(JsonPageTest, ItsMessagesNameWhatIsWrong) {
     ChooseFile(*Page, Missing);
     Prompt->ExpectMessage("File: \"" + Missing + "\" not exists.");
     EXPECT_FALSE(Page->CheckInput());
+    Prompt->ExpectMessage("Json File: \"" + Dir.Path().string() + "\" is a folder, not a file.");
+    ChooseFile(*Page, Dir.Path().string());
+    Prompt->ExpectMessage("File: \"" + Dir.Path().string() + "\" is a folder, not a file.");
+    EXPECT_FALSE(Page->CheckInput());
     ChooseFile(*Page, File);
     EXPECT_TRUE(Page->CheckInput());
     {

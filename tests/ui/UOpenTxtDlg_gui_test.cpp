@@ -10,6 +10,7 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "files/UFilesRegistration.h"
+#include "platform/text/Paths.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,21 @@ protected:
         Page.edtDataFile->setModified(true);
         emit Page.edtDataFile->editingFinished();
         return Page;
+    }
+    /// A CSV-to-table wizard whose text page gets Data typed in: Before runs ahead of the typing
+    /// (questions it brings), Check plays the user on the page, then the wizard is cancelled.
+    void OnTypedCsv(const std::string& Data, const std::function<void()>& Before,
+                    const std::function<void(TOpenTxtDlg&, QDialog&)>& Check) {
+        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            Before();
+            auto& Page = TypedFile(*Wizard, Data);
+            Check(Page, Window);
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
     }
     testsupport::TempDir Dir;
     TKestrovaSessionObjectFactory Factory;
@@ -133,22 +150,18 @@ TEST_F(OpenTxtPageTest, TheDelimiterAndTheHeaderAreGuessedFromTheLinesBelowTheFi
         SCOPED_TRACE(Case.File);
         const std::string Data = Dir.File(Case.File);
         testsupport::WriteFile(Data, Case.Text);
-        auto Options = TConvertTypeOptions::CreateByConvertType("CsvToTable");
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
-        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
-            auto& Page = TypedFile(*Wizard, Data);
-            EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
-            EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
-            QTableWidget& Grid = *Page.grdSheet;
-            EXPECT_EQ(Grid.columnCount(), Case.Columns);
-            if (!Case.FirstRow.empty() && Grid.rowCount() > 0)
-                EXPECT_EQ(RowTexts(Grid, 0), Case.FirstRow);
-            if (Case.Header && Grid.columnCount() > 1 && Grid.horizontalHeaderItem(1))
-                EXPECT_EQ(Grid.horizontalHeaderItem(1)->text().toStdString(), Case.SecondName);
-            Page.btnCancel->click();
-            return Window.result();
-        });
-        Wizard->Execute();
+        OnTypedCsv(
+            Data, [] {},
+            [&](TOpenTxtDlg& Page, QDialog&) {
+                EXPECT_EQ(Page.cbbDelimiter->currentText().toStdString(), Case.Delimiter);
+                EXPECT_EQ(Page.chkHeader->isChecked(), Case.Header);
+                QTableWidget& Grid = *Page.grdSheet;
+                EXPECT_EQ(Grid.columnCount(), Case.Columns);
+                if (!Case.FirstRow.empty() && Grid.rowCount() > 0)
+                    EXPECT_EQ(RowTexts(Grid, 0), Case.FirstRow);
+                if (Case.Header && Grid.columnCount() > 1 && Grid.horizontalHeaderItem(1))
+                    EXPECT_EQ(Grid.horizontalHeaderItem(1)->text().toStdString(), Case.SecondName);
+            });
     }
 }
 
@@ -231,5 +244,71 @@ TEST_F(OpenTxtPageTest, AColumnAfterAnEmptyLastNameIsShownWhenItsRowsHoldValues)
             return Window.result();
         });
         Wizard->Execute();
+    }
+}
+
+// A first line of texts that no column tells apart from the lines below (it may be the first
+// record) is asked about, once a file; the answer decides the header. A decided guess asks nothing.
+TEST_F(OpenTxtPageTest, AnUndecidedHeaderIsAskedAbout) {
+    struct TCase {
+        const char* File;
+        const char* Text;
+        bool Asked;
+        TYesNoAnswer Answer;
+        bool Header;
+        std::vector<std::string> FirstRow;
+    };
+    const TCase Cases[] = {
+        {"people.csv", "Anna,n/a\nBob,35\n", true, TYesNoAnswer::No, false, {"Anna", "n/a"}},
+        {"named.csv", "who,what\nAnna,pen\n", true, TYesNoAnswer::Yes, true, {"Anna", "pen"}},
+        {"ages.csv", "who,age\nAnna,n/a\nBob,35\n", false, TYesNoAnswer::No, true, {"Anna", "n/a"}},
+        {"figures.csv", "Anna,7\nBob,35\n", false, TYesNoAnswer::No, false, {"Anna", "7"}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        const std::string Data = Dir.File(Case.File);
+        testsupport::WriteFile(Data, Case.Text);
+        const std::string Text = Case.Text;
+        const auto Ask = [&] {
+            if (Case.Asked)
+                Prompt->ExpectYesNo("Header",
+                                    "Is the first line of \"" + Data + "\" the column names?\n\n" +
+                                        Text.substr(0, Text.find('\n')),
+                                    Case.Answer);
+        };
+        OnTypedCsv(Data, Ask, [&](TOpenTxtDlg&, QDialog& Window) {
+            auto* Header = Window.findChild<QCheckBox*>("chkHeader");
+            auto* Grid = Window.findChild<QTableWidget*>("grdSheet");
+            auto* Delimiter = Window.findChild<QComboBox*>("cbbDelimiter");
+            ASSERT_TRUE(Header && Grid && Delimiter);
+            EXPECT_EQ(Header->isChecked(), Case.Header);
+            if (Grid->rowCount() > 0)
+                EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
+            // Another edit of the same file asks nothing again.
+            emit Delimiter->activated(Delimiter->currentIndex());
+        });
+    }
+}
+
+// A name typed into the file box that is a folder is said to be one, not to be missing.
+TEST_F(OpenTxtPageTest, AFolderTypedForTheFileIsSaidToBeAFolder) {
+    const std::string Folder = Dir.File("data");
+    ASSERT_TRUE(ForceDirectories(Folder, 0755));
+    const struct {
+        std::string Typed;
+        std::string Message;
+    } Cases[] = {
+        {Folder, "File: \"" + Folder + "\" is a folder, not a file."},
+        {Folder + "/", "File: \"" + Folder + "/\" is a folder, not a file."},
+        {Dir.File("gone.csv"), "File: \"" + Dir.File("gone.csv") + "\" not exists."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        OnTypedCsv(
+            Case.Typed, [&] { Prompt->ExpectMessage(Case.Message); },
+            [&](TOpenTxtDlg& Page, QDialog&) {
+                Prompt->ExpectMessage(Case.Message);
+                EXPECT_FALSE(Page.CheckInput());
+            });
     }
 }

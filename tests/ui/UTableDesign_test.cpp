@@ -302,10 +302,11 @@ TEST_F(AlterScriptTest, ATableOfAnotherSchemaIsNamedWithItsSchema) {
 // user renamed is renamed: lower-case tables and columns, and "x" beside "X".
 TEST_F(AlterScriptTest, NamesLeftAsLoadedAreTheTablesOwnAndQuoted) {
     TTableInfo Info;
-    Info.FieldNames = TTextList{"ID", "x", "X", "low"};
-    Info.FieldTypes = TTextList{"ID=number(10)", "x=number(5)", "X=number(5)", "low=varchar2(5)"};
+    Info.FieldNames = TTextList{"ID", "x", "X", "low", "NM"};
+    Info.FieldTypes =
+        TTextList{"ID=number(10)", "x=number(5)", "X=number(5)", "low=varchar2(5)", "NM=number(5)"};
     Design.Load("t_low", Info, Creator, Grids);
-    ASSERT_EQ(Grids.Columns.size(), 4u);
+    ASSERT_EQ(Grids.Columns.size(), 5u);
     EXPECT_EQ(Grids.Columns[1].Name, "x");
     EXPECT_EQ(Grids.Columns[2].Name, "X");
     const struct {
@@ -324,6 +325,23 @@ TEST_F(AlterScriptTest, NamesLeftAsLoadedAreTheTablesOwnAndQuoted) {
          "low2",
          {"RENAME \"t_low\" TO T_NEW;", "ALTER TABLE T_NEW RENAME COLUMN \"low\" TO LOW2;",
           "ALTER TABLE T_NEW MODIFY (LOW2 number(6));"}},
+        // A rename in letter case only is kept in that case, quoted as the grid shows such names:
+        // upper-cased as a new name would be, it would be the old name and the rename lost.
+        {"t_low",
+         4,
+         "nm",
+         {"ALTER TABLE \"t_low\" RENAME COLUMN NM TO \"nm\";",
+          "ALTER TABLE \"t_low\" MODIFY (\"nm\" number(6));"}},
+        {"t_low",
+         4,
+         " Nm ",
+         {"ALTER TABLE \"t_low\" RENAME COLUMN NM TO \"Nm\";",
+          "ALTER TABLE \"t_low\" MODIFY (\"Nm\" number(6));"}},
+        {"t_low",
+         3,
+         "LOW",
+         {"ALTER TABLE \"t_low\" RENAME COLUMN \"low\" TO LOW;",
+          "ALTER TABLE \"t_low\" MODIFY (LOW number(6));"}},
     };
     for (const auto& Case : Cases) {
         TDesignGrids Changed = Grids;

@@ -237,8 +237,11 @@ std::string TAlterTableDesign::NewTableName(const std::string& TableNameText,
 static TFieldInfo FieldOfLoadedRow(const TColumnRow& Row, const TFieldInfo& Old,
                                    const TTableCreator& Creator) {
     TFieldInfo Field = FieldOfRow(Row, Creator);
-    if (Trim(Row.Name) == Old.Name)
-        Field.Name = Old.Name;
+    const std::string Typed = Trim(Row.Name);
+    // A name retyped in other letter case means that case (the grid shows quoted lower-case names
+    // as they are): upper-cased like a new name it would be the old one, and the rename lost.
+    if (Typed == Old.Name || (Field.Name == Old.Name && SameTextIgnoringCase(Typed, Old.Name)))
+        Field.Name = Typed;
     return Field;
 }
 

@@ -105,6 +105,20 @@ void TNItemSourceSetOptions::SetDestFieldNames(const std::vector<std::string>& N
     FDestFieldNames = Names;
 }
 
+/// The names of List that are not among Others, letter case ignored, joined by ", ".
+static std::string NamesNotAmong(const std::vector<std::string>& List,
+                                 const std::vector<std::string>& Others) {
+    std::string Text;
+    for (const auto& Name : List) {
+        const bool Found = std::any_of(Others.begin(), Others.end(), [&](const std::string& Other) {
+            return SameTextIgnoringCase(Name, Other);
+        });
+        if (!Found)
+            Text += (Text.empty() ? "" : ", ") + Name;
+    }
+    return Text;
+}
+
 void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
     TSourceOptions& Source = GetSourceOptions();
     TNTo1SourceColumnsAdapter& Adapter = *FColumnsAdapter;
@@ -120,7 +134,17 @@ void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
         // Only the wanted columns are sampled.
         Source.SelectedColumnNames.assign(FWantedNames.begin(), FWantedNames.end());
         Source.AfterLoad();
+        // The first file's columns left out are named before the run; a later file's own ones
+        // would be dropped without a word.
+        if (Index == 0)
+            FFirstItemColumns = Source.ColumnNames;
         SelectWantedColumns(FWantedNames);
+        std::vector<std::string> Known = FFirstItemColumns;
+        Known.insert(Known.end(), FWantedNames.begin(), FWantedNames.end());
+        if (const std::string Extra = NamesNotAmong(Source.ColumnNames, Known); !Extra.empty())
+            TLog::GetLogger().Info(
+                "The file " + Source.GetSourceName() +
+                " has columns the first file has not; they are not loaded: " + Extra + ".");
         return;
     }
     Source.AfterLoad();
@@ -140,20 +164,6 @@ void TNItemSourceSetOptions::ApplyNTo1Columns(int32_t Index) {
     }
     Adapter.ItemColumnNames = &Source.ColumnNames;
     Adapter.Align();
-}
-
-/// The names of List that are not among Others, letter case ignored, joined by ", ".
-static std::string NamesNotAmong(const std::vector<std::string>& List,
-                                 const std::vector<std::string>& Others) {
-    std::string Text;
-    for (const auto& Name : List) {
-        const bool Found = std::any_of(Others.begin(), Others.end(), [&](const std::string& Other) {
-            return SameTextIgnoringCase(Name, Other);
-        });
-        if (!Found)
-            Text += (Text.empty() ? "" : ", ") + Name;
-    }
-    return Text;
 }
 
 std::vector<std::string> TNItemSourceSetOptions::WantedColumnNames() const {

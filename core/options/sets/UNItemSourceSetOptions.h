@@ -108,4 +108,6 @@ private:
     /// The destination's field names (SetDestFieldNames), and the names this run reads.
     std::vector<std::string> FDestFieldNames;
     std::vector<std::string> FWantedNames;
+    /// The column names of the first item of a pass read by names.
+    std::vector<std::string> FFirstItemColumns;
 };

@@ -354,7 +354,7 @@ bool TDocumentSourceDlg::CheckInput() {
         return false;
     }
     if (!FileExists(File)) {
-        GetPrompt().ShowMessage("File: \"" + File + "\" not exists.");
+        GetPrompt().ShowMessage(MissingDataFileMessage(File, "File: "));
         return false;
     }
     return true;

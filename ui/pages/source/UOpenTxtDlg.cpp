@@ -109,9 +109,16 @@ bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating)
     return true;
 }
 
+std::string MissingDataFileMessage(const std::string& File, const std::string& MissingPrefix) {
+    // A folder typed where a file belongs is there: saying it is missing misleads.
+    if (DirectoryExists(File))
+        return MissingPrefix + "\"" + File + "\" is a folder, not a file.";
+    return MissingPrefix + "\"" + File + "\" not exists.";
+}
+
 bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix) {
     if (!FileExists(File)) {
-        GetPrompt().ShowMessage(MissingPrefix + "\"" + File + "\" not exists.");
+        GetPrompt().ShowMessage(MissingDataFileMessage(File, MissingPrefix));
         return false;
     }
     TLog::GetLogger().Debug("Open File: " + File + ", FileSize: " + GetFileSizeText(File));
@@ -138,7 +145,7 @@ bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix) {
         return false;
     }
     if (!FileExists(File)) {
-        GetPrompt().ShowMessage(MissingPrefix + "\"" + File + "\" not exists.");
+        GetPrompt().ShowMessage(MissingDataFileMessage(File, MissingPrefix));
         return false;
     }
     return true;
@@ -487,6 +494,28 @@ void TOpenTxtDlg::DetectSettings() {
     {
         TBusyCursor Busy;
         FParser->Parse(Params);
+    }
+    // The guess cannot tell names from a first record of texts: the user says, once a file.
+    const std::string Asked =
+        Params.FileName + '\n' + Params.Encoding + '\n' + std::to_string(Params.StartRow);
+    if (FParser->GetHeaderUndecided() && Asked != FHeaderAskedFor) {
+        FHeaderAskedFor = Asked;
+        const TYesNoAnswer Answer =
+            GetPrompt().AskYesNo("Header",
+                                 "Is the first line of \"" + Params.FileName +
+                                     "\" the column names?\n\n" + FParser->GetFirstLine(),
+                                 false);
+        if (Answer == TYesNoAnswer::Yes) {
+            TTxtParseParams Named = Params;
+            Named.Header = true;
+            Named.Delimiter = FParser->GetDetectedDelimiter();
+            Named.Quote = FParser->GetDetectedQuote();
+            Named.MultiLine = FParser->GetDetectedMultiLine();
+            if (FParser->GetDetectedColumnCount() > 0)
+                Named.ColumnCount = FParser->GetDetectedColumnCount();
+            TBusyCursor Busy;
+            FParser->Parse(Named);
+        }
     }
     TUpdating Guard(FUpdating);
     chkHeader->setChecked(FParser->GetDetectedHeader());

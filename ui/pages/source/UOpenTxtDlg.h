@@ -53,13 +53,16 @@ void LockDataFileUnlessFirst(const TDataFileRow& Row, bool IsFirst);
 bool AskDataFile(QLineEdit& Edit, const TFileQuestion& Question, bool& Updating);
 /// Next's check of a source page's file: a read-only box passes; an empty name shows "Please
 /// select data file." and focuses the box; a missing file shows MissingPrefix, the name in double
-/// quotation marks and " not exists.".
+/// quotation marks and " not exists." (or that it is a folder).
 bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix);
 /// The session's current source options as T; raises Error when they are of another kind.
 template <class T> T& SourceOptionsAs(TConvertSession& Session, const char* Error);
 
+/// MissingPrefix and the name in double quotation marks, then " is a folder, not a file." when
+/// File names a folder, else " not exists.".
+std::string MissingDataFileMessage(const std::string& File, const std::string& MissingPrefix);
 /// True when the chosen file is there (its name and size then go to the debug log); otherwise
-/// shows MissingPrefix, the name in double quotation marks and " not exists.".
+/// shows MissingDataFileMessage.
 bool DataFileIsThere(const std::string& File, const std::string& MissingPrefix);
 /// A preview grid of a source page the user cannot edit: rows 16 high, columns ColumnWidth wide.
 QTableWidget* NewPreviewGrid(QWidget* Parent, const char* Name, int ColumnWidth);
@@ -141,4 +144,6 @@ private:
     std::string FDefaultExt;
     std::string FLastFolder;
     bool FUpdating = false;
+    /// The file, encoding and start row whose header the user was last asked about.
+    std::string FHeaderAskedFor;
 };
