@@ -153,7 +153,7 @@ TEST_F(SqlResultModelTest, NumericColumnsShowTheirDisplayFormatsOnceTheyAreSet) 
     EXPECT_EQ(Model.DisplayFormat(3), "") << "large integers keep their format";
     EXPECT_EQ(Model.DisplayFormat(4), "");
     EXPECT_EQ(Shown(0, 0), "7");
-    EXPECT_EQ(Shown(0, 1), "0.3");
+    EXPECT_EQ(Shown(0, 1), "0.30000000000000004") << "the format drops no digit the value holds";
     EXPECT_EQ(Shown(0, 2), "12.35");
     EXPECT_EQ(Shown(0, 3), "0012");
     EXPECT_EQ(Shown(0, 4), "1.50");
@@ -662,14 +662,16 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
     EXPECT_FALSE(Model.HasPendingUpdates());
     EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "two", "tres"}));
 
-    // Another session changed the row meanwhile: the edit is refused and the grid shows the
-    // value it was read with again.
+    // Another session changed the row meanwhile: the edit is refused and the grid reads the rows
+    // again, showing the value the database holds.
     Exec("update " + Name + " set NAME = 'deux' where ID = 2");
     Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
                         "in the database since it was read.");
     EXPECT_TRUE(Model.setData(Model.index(1, 1), "dos"));
-    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "two");
+    Form->WaitForRun();
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "deux");
     EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    Exec("update " + Name + " set NAME = 'zwei' where ID = 2");
 
     // The text viewer edits a field too: "Save Changes?" before moving on, and no keeps the row.
     Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
@@ -679,18 +681,20 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
         EXPECT_EQ(Memo->toPlainText().toStdString(), "uno");
         Memo->setPlainText("cinco");
         Edit.actNext->trigger();
-        EXPECT_EQ(Memo->toPlainText().toStdString(), "two");
+        EXPECT_EQ(Memo->toPlainText().toStdString(), "deux");
         Memo->setPlainText("seis");
         return int(QDialog::Rejected);
     });
     Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::No);
     Prompt->ExpectYesNo("Save", "Save Changes?", TYesNoAnswer::Yes);
-    // Row 2 held "deux" in the database, not the "two" that was read: the edit is refused.
+    // Row 2 held "zwei" in the database, not the "deux" that was read: the edit is refused.
     Prompt->ExpectError("The changes were not saved:\r\nRow 2: the row was changed or deleted "
                         "in the database since it was read.");
     Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
     Form->mniEditCellClick();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "deux", "tres"}));
+    Form->WaitForRun();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "zwei", "tres"}));
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "zwei");
     Run("select ID, NAME from " + Name + " order by ID");
     Prompt->ExpectDialog("CommonFieldEditForm", [&](QDialog& Dialog) {
         Dialog.findChild<QPlainTextEdit*>("DBMemo")->setPlainText("siete");
@@ -771,6 +775,100 @@ TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
     EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "n1");
 }
 
+// Copy takes the value as read, whole: pasted into another row and written, the database holds
+// what it held in the copied row.
+struct CopyCase {
+    const char* Name;
+    const char* Type;
+    const char* Value; // SQL expression of the copied value
+    const char* Shown; // the grid's text of it; empty: not checked
+};
+
+class SqlFormCopyTest : public SqlFormTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(SqlFormCopyTest, CopyThenPasteIntoAnotherRowWritesTheWholeValue) {
+    const CopyCase& Case = GetParam();
+    const std::string Name = Table("SQLWIN_COPY");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), V " + Case.Type + ")");
+    Exec("insert into " + Name + " values (1, " + Case.Value + ")");
+    Exec("insert into " + Name + " values (2, null)");
+    Run("select ID, V from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    if (*Case.Shown) {
+        EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), Case.Shown);
+    }
+    auto* Menu = Form->findChild<QMenu*>("pmGrid");
+    QAction* Copy = Form->findChild<QAction*>("mniCopy");
+    QAction* Paste = Form->findChild<QAction*>("mniPaste");
+    ASSERT_TRUE(Menu && Copy && Paste);
+    Form->SqlGrid->setCurrentIndex(Model.index(0, 1));
+    Copy->trigger();
+    Form->SqlGrid->setCurrentIndex(Model.index(1, 1));
+    emit Menu->aboutToShow();
+    ASSERT_TRUE(Paste->isEnabled());
+    Paste->trigger();
+    EXPECT_EQ(Form->GetStatusText(), "Changes saved.");
+    const std::string Table = "\"" + Name + "\"";
+    EXPECT_EQ(testsupport::StandinPsql(*Db, "select count(*) from " + Table + " a, " + Table +
+                                                " b where a.\"ID\" = 1 and b.\"ID\" = 2 and "
+                                                "a.\"V\"::text = b.\"V\"::text"),
+              "1")
+        << testsupport::StandinPsql(*Db, "select \"ID\", length(\"V\"::text), \"V\"::text from " +
+                                             Table + " order by 1");
+    DropTable(Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, SqlFormCopyTest,
+    ::testing::Values(
+        CopyCase{"LongText", "VARCHAR2(4000)", "rpad('abc', 1000, 'xyz')", ""},
+        CopyCase{"LongClob", "CLOB", "to_clob(rpad('abc', 1000, 'xyz'))", ""},
+        CopyCase{"MultiLine", "VARCHAR2(100)", "'a' || chr(10) || 'b' || chr(13) || chr(10) || 'c'",
+                 "a..."},
+        CopyCase{"Number25Digits", "NUMBER", "1234567.1234567890123456789",
+                 "1234567.1234567890123456789"},
+        CopyCase{"NumberScaled", "NUMBER(30,20)", "1234567.12345678901234567891",
+                 "1234567.12345678901234567891"},
+        CopyCase{"Date", "DATE", "to_date('2024-06-01 13:45:59', 'yyyy-mm-dd hh24:mi:ss')", ""},
+        CopyCase{"Timestamp", "TIMESTAMP(6)", "timestamp '2024-06-01 12:34:56.789012'", ""}),
+    [](const ::testing::TestParamInfo<CopyCase>& Info) { return std::string(Info.param.Name); });
+
+// A refused edit shows the row as the database now holds it, at the same cell.
+TEST_F(SqlFormTest, ARefusedEditShowsTheRowAsTheDatabaseNowHoldsIt) {
+    const std::string Name = Table("SQLWIN_STALE");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(20), AT DATE)");
+    for (int Id = 1; Id <= 3; ++Id)
+        Exec("insert into " + Name + " values (" + std::to_string(Id) + ", 'n" +
+             std::to_string(Id) + "', to_date('2024-01-0" + std::to_string(Id) +
+             "', 'yyyy-mm-dd'))");
+    Run("select ID, NAME, AT from " + Name + " order by ID");
+    ASSERT_TRUE(Form->IsGridShown()) << Form->GetInfoText();
+    TSqlResultModel& Model = Form->GetResultModel();
+    testsupport::StandinPsql(*Db, "update \"" + Name +
+                                      "\" set \"NAME\" = 'psql', \"AT\" = '2025-05-05' "
+                                      "where \"ID\" = 3");
+    Prompt->ExpectError("The changes were not saved:\r\nRow 3: the row was changed or deleted "
+                        "in the database since it was read.");
+    Form->SqlGrid->setCurrentIndex(Model.index(2, 1));
+    EXPECT_TRUE(Model.setData(Model.index(2, 1), "grid"));
+    Form->WaitForRun();
+    EXPECT_TRUE(Prompt->IsDone());
+    ASSERT_EQ(Model.rowCount(), 3);
+    EXPECT_EQ(Model.data(Model.index(2, 1)).toString().toStdString(), "psql");
+    EXPECT_EQ(Model.data(Model.index(2, 2)).toString().toStdString(), "2025-05-05");
+    EXPECT_EQ(Model.data(Model.index(1, 1)).toString().toStdString(), "n2");
+    EXPECT_EQ(Form->SqlGrid->currentIndex(), Model.index(2, 1)) << "the cell stays current";
+    // Read again, the row takes an edit.
+    EXPECT_TRUE(Model.setData(Model.index(2, 1), "grid"));
+    EXPECT_EQ(
+        testsupport::StandinPsql(*Db, "select \"NAME\" from \"" + Name + "\" where \"ID\" = 3"),
+        "grid");
+    DropTable(Name);
+}
+
 TEST_F(SqlFormTest, NumbersOfAResultAreShownInTheirDisplayFormats) {
     Run("select cast(7 as NUMBER(5)) as I, cast(12.5 as NUMBER(10,3)) as F, "
         "cast(0.1 as BINARY_DOUBLE) + cast(0.2 as BINARY_DOUBLE) as D, "
@@ -780,7 +878,9 @@ TEST_F(SqlFormTest, NumbersOfAResultAreShownInTheirDisplayFormats) {
     std::vector<std::string> Shown;
     for (int Column = 0; Column < Model.columnCount(); ++Column)
         Shown.push_back(Model.data(Model.index(0, Column)).toString().toStdString());
-    EXPECT_EQ(Shown, (std::vector<std::string>{"7", "12.5", "0.3", "123456789012", "x"}));
+    // The format trims zeros but drops no digit: a binary double shows its every digit.
+    EXPECT_EQ(Shown,
+              (std::vector<std::string>{"7", "12.5", "0.30000000000000004", "123456789012", "x"}));
     EXPECT_EQ(Model.DisplayFormat(0), "#0");
     EXPECT_EQ(Model.DisplayFormat(1), "#0.##############");
     EXPECT_EQ(Model.DisplayFormat(3), "");

@@ -413,7 +413,7 @@ void TSqlForm::BuildControls() {
     QAction* Copy = pmGrid->addAction("Copy", this, [this] {
         const QModelIndex Index = SqlGrid->currentIndex();
         if (Index.isValid())
-            QApplication::clipboard()->setText(Index.data().toString());
+            QApplication::clipboard()->setText(ResultModel->CopyText(Index));
     });
     Copy->setObjectName("mniCopy");
     QAction* Paste = pmGrid->addAction("Paste");
@@ -877,6 +877,7 @@ void TSqlForm::StartJob(std::function<void()> Job, bool IsQuery) {
 
 void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
     SetRunning(false);
+    const std::optional<std::pair<int, int>> KeepCell = std::exchange(FKeepCell, std::nullopt);
     if (!IsQuery) {
         Affected = FAffected;
         ReconnectIfDBF(FFactory->GetConnection());
@@ -917,6 +918,15 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
             SqlGrid->selectionModel()->setCurrentIndex(ResultModel->index(0, 0),
                                                        QItemSelectionModel::NoUpdate);
             SqlGrid->setAutoScroll(Scrolls);
+        }
+        if (KeepCell) {
+            const auto [Row, Column] = *KeepCell;
+            while (ResultModel->rowCount() <= Row && ResultModel->canFetchMore(QModelIndex()))
+                ResultModel->fetchMore(QModelIndex());
+            if (Row < ResultModel->rowCount() && Column < ResultModel->columnCount()) {
+                SqlGrid->setCurrentIndex(ResultModel->index(Row, Column));
+                SqlGrid->scrollTo(ResultModel->index(Row, Column));
+            }
         }
         UpdateNavigator();
         std::string Status;
@@ -960,6 +970,15 @@ void TSqlForm::ApplyGridUpdates() {
         Text += "\r\n" + Failure;
     SetStatusText("The changes were not saved.");
     GetPrompt().ShowError(Text);
+    // The row read no longer matches the database: the query is read again, so that the grid
+    // shows what the database now holds, at the same cell. A new row not posted yet is kept.
+    if (ResultModel->FoundRowChangedSinceRead() && ResultModel->GetInsertedRow() < 0 &&
+        !FQueryText.empty() && !IsRunning()) {
+        const QModelIndex Current = SqlGrid->currentIndex();
+        FKeepCell = Current.isValid() ? std::make_pair(Current.row(), Current.column())
+                                      : std::make_pair(0, 0);
+        RefreshQuery();
+    }
 }
 
 // --- The grid's data navigator -------------------------------------------------------------------

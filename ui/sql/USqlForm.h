@@ -13,7 +13,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -228,6 +230,8 @@ private:
     std::unique_ptr<TBlobEditor> BlobEditor;
     TSqlMruList SqlMruList;
     std::string FQueryText;
+    /// The cell made current again once the running refresh has read the rows.
+    std::optional<std::pair<int, int>> FKeepCell;
     /// The statements of the script that runs, and the editor line its text starts at.
     std::vector<db::ScriptStatement> FStatements;
     int FFirstLine = 1;

@@ -186,6 +186,15 @@ int TSqlResultModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : static_cast<int>(FColumns.size());
 }
 
+namespace {
+
+/// A number's text in one form for every way of writing it ("100.00", "1e2", "+100").
+std::string NumberKey(const std::string& Value) {
+    return FormatNumberText(Value, "#0." + std::string(60, '#'));
+}
+
+} // namespace
+
 /// The grid's text of a value: the first line, cut at DisplayTextLimit characters.
 static QString GridText(const std::string& Value) {
     QString Text = QString::fromStdString(Value);
@@ -222,8 +231,15 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
             return GridText(StrToHex(Cell.Value));
         if (Column.Binary)
             return QStringLiteral("(BLOB)");
-        if (!Column.Format.empty())
-            return QString::fromStdString(FormatNumberText(Cell.Value, Column.Format));
+        if (!Column.Format.empty()) {
+            // A floating number's format trims its zeros but drops no digit it holds (a NUMBER
+            // of no declared scale is read as one).
+            const std::string Formatted = FormatNumberText(Cell.Value, Column.Format);
+            if (Column.Type != TFieldType::ftFloat)
+                return QString::fromStdString(Formatted);
+            const std::string Whole = NumberKey(Cell.Value);
+            return QString::fromStdString(NumberKey(Formatted) == Whole ? Formatted : Whole);
+        }
         if (Column.Type == TFieldType::ftDateTime || Column.Type == TFieldType::ftTimeStamp ||
             Column.Type == TFieldType::ftOraTimeStamp)
             return QString::fromStdString(DateTimeDisplayText(Cell.Value));
@@ -243,6 +259,21 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
     default:
         return QVariant();
     }
+}
+
+QString TSqlResultModel::CopyText(const QModelIndex& Index) const {
+    if (!Index.isValid() || Index.row() >= rowCount() || Index.column() >= columnCount())
+        return QString();
+    const TColumn& Column = FColumns[static_cast<size_t>(Index.column())];
+    const TCell& Cell =
+        FRows[static_cast<size_t>(Index.row())][static_cast<size_t>(Index.column())];
+    if (Cell.Null)
+        return QString();
+    if (Column.Type == TFieldType::ftVarBytes || Column.Type == TFieldType::ftBytes)
+        return QString::fromStdString(StrToHex(Cell.Value));
+    if (Column.Binary)
+        return data(Index).toString();
+    return QString::fromStdString(Cell.Value);
 }
 
 QVariant TSqlResultModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
@@ -314,11 +345,6 @@ namespace {
 /// its unchanged columns.
 constexpr size_t ReadBackRowLimit = 1000;
 
-/// A number's text in one form for every way of writing it ("100.00", "1e2", "+100").
-std::string NumberKey(const std::string& Value) {
-    return FormatNumberText(Value, "#0." + std::string(60, '#'));
-}
-
 /// A date and time's text in one form: the time of a date alone, no trailing zeros of the
 /// fraction, a zone of whole hours with its minutes.
 std::string DateTimeKey(const std::string& Value) {
@@ -377,6 +403,7 @@ TSqlResultModel::ReadRows(db::Connection& Connection, const std::string& Where,
 std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connection) {
     std::vector<std::string> Failures;
     FStoredDifferences.clear();
+    FRowChangedSinceRead = false;
     if (FOriginals.empty())
         return Failures;
     const auto SameCell = [](const TCell& Left, const TCell& Right) {
@@ -419,6 +446,7 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
             BindCells(Update, Values);
             Update.Execute();
             if (Update.RowsAffected() != 1) {
+                FRowChangedSinceRead = FRowChangedSinceRead || Update.RowsAffected() == 0;
                 Failures.push_back(RowText +
                                    (Update.RowsAffected() == 0
                                         ? "the row was changed or deleted in the "

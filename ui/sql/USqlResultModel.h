@@ -123,6 +123,11 @@ public:
     /// What the last ApplyUpdates found stored otherwise than typed, one line each: "Row <n>,
     /// <column>: stored <value>, typed <value>", or that a row could not be read back.
     const std::vector<std::string>& GetStoredDifferences() const { return FStoredDifferences; }
+    /// The last ApplyUpdates found a row changed or deleted in the database since it was read.
+    bool FoundRowChangedSinceRead() const { return FRowChangedSinceRead; }
+    /// The text Copy puts on the clipboard: the whole value as read (every character of a text,
+    /// every digit of a number), binary values in their grid text; empty for NULL.
+    QString CopyText(const QModelIndex& Index) const;
     /// Puts the edited rows back to the values they were read with.
     void CancelUpdates();
 
@@ -182,6 +187,7 @@ private:
     bool FResetting = false;
     std::string FFetchError;
     std::vector<std::string> FStoredDifferences;
+    bool FRowChangedSinceRead = false;
 };
 
 /// Whether values of the field type are shown as "(BLOB)" and read as bytes.
