@@ -446,17 +446,21 @@ static std::optional<TSessionClash> SessionClash(const std::string& SessionFile,
     return std::nullopt;
 }
 
-/// The first bad-row file among the session's source files and destinations: rejected rows would
-/// be read as data, or a destination would be written where they are kept. Empty when none is.
+/// The first bad-row file among the session's destinations and a folder load's files: a
+/// destination would be written where rejected rows are kept, or a folder load would read them as
+/// data. Empty when none is. (A bad-row file named as the one source file is the user's reload of
+/// the rows it keeps.)
 static std::string SessionBadRowFileKey(const std::string& SessionFile, std::string& File) {
     const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
     if (Section.empty())
         return "";
     IniFile Ini(SessionFile);
-    for (const char* Key : {"SourceFile", "DataFile", "DestFile", "SaveToSqlFile"})
-        if (File = SessionPath(Ini, Section, Key); IsBadRowFile(File))
+    const bool Load = AsciiLower(Section) == "load";
+    for (const char* Key : {"DataFile", "DestFile", "SaveToSqlFile"})
+        if (File = SessionPath(Ini, Section, Key);
+            !(Load && std::string(Key) == "DataFile") && IsBadRowFile(File))
             return Key;
-    if (AsciiLower(Section) != "load" || SessionPath(Ini, Section, "DataFolder").empty())
+    if (!Load || SessionPath(Ini, Section, "DataFolder").empty())
         return "";
     TFolderChoiceOptions Folder;
     Folder.LoadFromFile(SessionFile, Section);

@@ -2,6 +2,7 @@
 // in the header line is read whole in a child held to its address space now plus four times the
 // value, from a file copied into memory and from a streamed one.
 #include "files/text/UTxtReader.h"
+#include "platform/base/Error.h"
 
 #include "tests/common/TestSupport.h"
 
@@ -80,7 +81,7 @@ void WriteHugeFile(const std::string& File, const THugeCase& Case) {
 }
 
 /// Exit codes of the child.
-enum : int { Intact = 0, Wrong = 3, OutOfMemory = 4, OtherError = 5 };
+enum : int { Intact = 0, Refused = 2, Wrong = 3, OutOfMemory = 4, OtherError = 5 };
 
 bool IsTheValue(std::string_view Value, const THugeCase& Case) {
     if (Value.size() != ValueSize)
@@ -122,6 +123,11 @@ int ReadInChild(const std::string& File, const THugeCase& Case) {
         return Reader.HasNext() ? Wrong : Intact;
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
+    } catch (const EKestrova& Error) {
+        return std::string(Error.what()).find("the most a column name may have") !=
+                       std::string::npos
+                   ? Refused
+                   : OtherError;
     } catch (...) {
         return OtherError;
     }
@@ -150,8 +156,9 @@ TEST(TxtReaderHugeValue, OneHugeValueIsReadWithinFourTimesItsSize) {
         int Status = 0;
         ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
         ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
-        EXPECT_EQ(WEXITSTATUS(Status), Intact)
-            << "3: value wrong, 4: out of memory, 5: another error";
+        // A name has a limit of its own, far below a value's: refused as it is met.
+        EXPECT_EQ(WEXITSTATUS(Status), Case.InHeader ? Refused : Intact)
+            << "2: refused as a name, 3: value wrong, 4: out of memory, 5: another error";
     }
 }
 

@@ -5,7 +5,6 @@
 #include "core/options/source/USourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "core/ports/UUIAgent.h"
-#include "core/records/UItemSettingError.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Paths.h"
 #include "platform/ini/IniKeyReads.h"
@@ -79,17 +78,7 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
 std::string T1ItemSourceSetOptions::Validate() const {
     if (!FSourceProblem.empty())
         return FSourceProblem;
-    if (std::string Error = TSourceSetOptions::Validate(); !Error.empty())
-        return Error;
-    // Once the sample is read, a column the stored selection names and the source lacks is known
-    // before anything is changed.
-    try {
-        GetSourceOptions().CheckColumnsPresent();
-        GetSourceOptions().CheckStoredSelection();
-    } catch (const EItemSettingError& Error) {
-        return Error.what();
-    }
-    return "";
+    return TSourceSetOptions::Validate();
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {
