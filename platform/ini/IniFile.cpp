@@ -877,17 +877,21 @@ IniKeyReadRecorder::~IniKeyReadRecorder() {
     CurrentKeyReadRecorder = Previous_;
 }
 
+// Every live recorder takes the note: an inner check of a section's keys must not hide the reads
+// from an outer recorder that watches the whole run.
 void NoteIniKeyRead(const std::string& FileName, const std::string& Section, const std::string& Key,
                     IniKeyReadKind Kind) {
-    if (CurrentKeyReadRecorder)
-        CurrentKeyReadRecorder->Reads_.push_back({FileName, Section, Key, Kind});
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back({FileName, Section, Key, Kind});
 }
 
 void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                      const std::string& Key, const std::vector<std::string>& Words,
                      bool EmptyTaken) {
-    if (CurrentKeyReadRecorder)
-        CurrentKeyReadRecorder->Reads_.push_back(
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back(
             {FileName, Section, Key, IniKeyReadKind::Word, Words, EmptyTaken});
 }
 

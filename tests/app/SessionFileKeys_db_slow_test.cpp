@@ -206,7 +206,10 @@ TEST_F(SessionFileKeysTest, EveryKeyOfALoadRunsAsSpeltOrIsRefused) {
         {"LoadRows", "2", "1e2"},
         {"SkipRows", "0", "abc"},
     };
-    CheckEveryKey("Load", Keys, "", {});
+    // Keys this table does not vary (the every-task-kind test walks them) and the older names.
+    CheckEveryKey("Load", Keys, "",
+                  {"columns", "logfile", "mapcolumns", "multiline", "savetosql",
+                   "selectedcolumnnames", "sourceurl"});
 }
 
 TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
@@ -231,8 +234,12 @@ TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
         {"LoadRows", "0", "1e2"},
         {"SkipRows", "0", "abc"},
     };
-    // A table source reads SourceStoreType, which an unload session need not give.
-    CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
+    // A table source reads SourceStoreType, which an unload session need not give; the other keys
+    // are older names or keys this table does not vary (the every-task-kind test walks them).
+    CheckEveryKey("Unload", Keys, Out,
+                  {"sourcestoretype", "columns", "errorstoallow", "fields", "logfile", "mapcolumns",
+                   "selectedcolumnnames", "selectedfields", "showviews", "trailing",
+                   "unloadfields"});
 }
 
 namespace {
@@ -496,9 +503,6 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, SessionWordKeysTest, testing::ValuesIn(WordT
                          [](const testing::TestParamInfo<TWordTask>& Info) {
                              return std::string(Info.param.Name);
                          });
-// A table source reads SourceStoreType, which an unload session need not give.
-CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
-}
 
 // ---- Every key of every task kind ---------------------------------------------------------------
 // Each kind's keys come from what its option models read from the base session (a key that a
@@ -752,6 +756,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
 
     // The keys the kind's models read, with the ways they read them.
     std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
+    // Words whose empty value is taken as their default (the word key test checks those runs).
+    std::set<std::string> EmptyTaken;
     {
         Prepare();
         const std::string Session = SessionFile();
@@ -769,6 +775,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 if (Entry.first.empty())
                     Entry.first = One.Key;
                 Entry.second.insert(One.Kind);
+                if (One.Kind == IniKeyReadKind::Word && One.EmptyTaken)
+                    EmptyTaken.insert(AsciiLower(One.Key));
             }
     }
     ASSERT_FALSE(Read.empty());
@@ -800,8 +808,14 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 ADD_FAILURE() << Line;
             if (Got == Expected)
                 continue;
-            // A text key has no wrong kind: another name or text is the user's to give, and runs.
-            if (Got.Exit == 0 && Kinds == std::set<IniKeyReadKind>{IniKeyReadKind::Text})
+            // A text or path key has no wrong kind: another name, text or relative path is the
+            // user's to give, and runs.
+            if (Got.Exit == 0 && !Kinds.empty() &&
+                std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind Kind) {
+                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path;
+                }))
+                continue;
+            if (Value.empty() && EmptyTaken.count(Lower))
                 continue;
             EXPECT_EQ(Got.Exit, 1) << "neither the same run nor a refusal\n" << Log.substr(0, 4000);
             EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
@@ -870,9 +884,7 @@ std::string WithKey(std::string Text, const std::string& Section, const std::str
 // Every key a task kind reads as a file or folder (the keys the option models read as paths) is
 // read as DestFile is: "~" and "$HOME" lead to the home folder, a relative name stays relative,
 // and a path of another system is refused naming the file, the section and the key.
-// Disabled: the session's own check of its keys records the models' reads in a recorder of its
-// own, so this test's recorder sees none of the path keys yet.
-TEST_F(SessionFileKeysTest, DISABLED_EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
+TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     MakeTable();
     const std::string HomeDir = Home.Home().string();
     size_t PathKeys = 0;
