@@ -1006,6 +1006,20 @@ std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
         Expanded += Value;
         At = End + (Braced ? 1 : 0);
     }
+    // A name no file system here takes fails only when the first file is written: refuse it now.
+    constexpr size_t LongestPath = 4095;
+    constexpr size_t LongestName = 255;
+    if (Expanded.size() > LongestPath)
+        return Given + " is longer than a path may be (" + std::to_string(LongestPath) + " bytes)";
+    for (size_t Start = 0; Start < Expanded.size();) {
+        size_t End = Expanded.find('/', Start);
+        if (End == std::string::npos)
+            End = Expanded.size();
+        if (End - Start > LongestName)
+            return Given + " holds a name longer than a file or folder name may be (" +
+                   std::to_string(LongestName) + " bytes)";
+        Start = End + 1;
+    }
     Path = std::move(Expanded);
     return "";
 }

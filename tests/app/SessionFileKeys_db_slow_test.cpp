@@ -593,6 +593,12 @@ const TTaskKind TaskKinds[] = {
      "DestReplaceCRLF=0\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
      "LogFile=\n",
      "outset"},
+    {"ExcelSetUnload", ".ula", "Unload",
+     "ConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder={OUT}\nDestFile=\nEncoding=utf8\n"
+     "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=65536\n"
+     "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "books"},
 };
 
 class EveryTaskKindKeyTest : public SessionFileKeysTest,
@@ -648,8 +654,13 @@ protected:
             std::set<std::string> Names;
             for (const auto& Entry : std::filesystem::directory_iterator(Path))
                 Names.insert(Entry.path().filename().string());
+            // A workbook stores the time it was written: only its presence is compared.
             for (const std::string& Name : Names)
-                Text += Name + ":" + ReadFile((Path / Name).string()) + "\n";
+                Text += Name + ":" +
+                        (std::filesystem::path(Name).extension() == ".xlsx"
+                             ? std::string("<workbook>")
+                             : ReadFile((Path / Name).string())) +
+                        "\n";
             return Text;
         }
         if (!std::filesystem::exists(Path))
@@ -704,25 +715,24 @@ const std::set<std::string> OpenCases = {
     "CsvLoad SourceUrl, 1 MB",
     "CsvLoad UpdateKey, wrong kind",
     "CsvLoad UpdateKey, 1 MB",
-    "XmlUnload DestFile, 1 MB",
     "SqlUnload DestDBType, empty",
     "SqlUnload DestDBType, wrong kind",
     "SqlUnload DestDBType, 1 MB",
-    "SqlUnload DestFile, 1 MB",
     "SqlUnload DestUpdateKey, wrong kind",
     "SqlUnload DestUpdateKey, 1 MB",
-    "CsvUnload DestFile, 1 MB",
-    "QueryToJson DestFile, 1 MB",
     "QueryToJson SelectedColumnNames, 1 MB",
     "QueryToJson Sql, wrong kind",
     "QueryToJson Sql, 1 MB",
-    "TablesToCsvFiles DestFolder, 1 MB",
     "TablesToCsvFiles SelectedItems, empty",
     "TablesToCsvFiles SelectedItems, wrong kind",
     "TablesToCsvFiles SelectedItems, 1 MB",
     "TablesToCsvFiles SourceSchema, wrong kind",
     "TablesToCsvFiles SourceSchema, 1 MB",
-    "SheetUnload DestFile, 1 MB",
+    "ExcelSetUnload SelectedItems, empty",
+    "ExcelSetUnload SelectedItems, wrong kind",
+    "ExcelSetUnload SelectedItems, 1 MB",
+    "ExcelSetUnload SourceSchema, wrong kind",
+    "ExcelSetUnload SourceSchema, 1 MB",
 };
 
 /// The lines of the log longer than the bound, and the messages that name a class or function
