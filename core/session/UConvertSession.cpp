@@ -176,15 +176,17 @@ std::string TConvertSession::Validate() const {
     if (!FPathKeyError.empty())
         return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                "]: " + FPathKeyError;
+    // A value its reader refuses (a word of no list) is the cause of what the models then find
+    // wrong with the source (a data mode that reads other columns): it is named before them.
+    if (!FKeyError.empty())
+        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+               "]: " + FKeyError;
     for (const auto& Model : FModels) {
         const std::string Error = Model->Validate();
         if (!Error.empty())
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                    "]: " + Error;
     }
-    if (!FKeyError.empty())
-        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
-               "]: " + FKeyError;
     return "";
 }
 

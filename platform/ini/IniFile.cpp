@@ -877,17 +877,21 @@ IniKeyReadRecorder::~IniKeyReadRecorder() {
     CurrentKeyReadRecorder = Previous_;
 }
 
+// Every live recorder takes the note: an inner check of a section's keys must not hide the reads
+// from an outer recorder that watches the whole run.
 void NoteIniKeyRead(const std::string& FileName, const std::string& Section, const std::string& Key,
                     IniKeyReadKind Kind) {
-    if (CurrentKeyReadRecorder)
-        CurrentKeyReadRecorder->Reads_.push_back({FileName, Section, Key, Kind});
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back({FileName, Section, Key, Kind});
 }
 
 void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                      const std::string& Key, const std::vector<std::string>& Words,
                      bool EmptyTaken) {
-    if (CurrentKeyReadRecorder)
-        CurrentKeyReadRecorder->Reads_.push_back(
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back(
             {FileName, Section, Key, IniKeyReadKind::Word, Words, EmptyTaken});
 }
 
@@ -1001,6 +1005,20 @@ std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
             return Given + " names $" + Name + ", which is not set";
         Expanded += Value;
         At = End + (Braced ? 1 : 0);
+    }
+    // A name no file system here takes fails only when the first file is written: refuse it now.
+    constexpr size_t LongestPath = 4095;
+    constexpr size_t LongestName = 255;
+    if (Expanded.size() > LongestPath)
+        return Given + " is longer than a path may be (" + std::to_string(LongestPath) + " bytes)";
+    for (size_t Start = 0; Start < Expanded.size();) {
+        size_t End = Expanded.find('/', Start);
+        if (End == std::string::npos)
+            End = Expanded.size();
+        if (End - Start > LongestName)
+            return Given + " holds a name longer than a file or folder name may be (" +
+                   std::to_string(LongestName) + " bytes)";
+        Start = End + 1;
     }
     Path = std::move(Expanded);
     return "";

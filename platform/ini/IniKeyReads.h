@@ -24,7 +24,7 @@ struct IniKeyRead {
 };
 
 /// While it lives, every key that an IniFile of this thread looks up is noted in it (recorders
-/// nest: the innermost one takes the notes).
+/// nest: each live one takes the notes, the outer ones included).
 class IniKeyReadRecorder {
 public:
     IniKeyReadRecorder();

@@ -206,7 +206,10 @@ TEST_F(SessionFileKeysTest, EveryKeyOfALoadRunsAsSpeltOrIsRefused) {
         {"LoadRows", "2", "1e2"},
         {"SkipRows", "0", "abc"},
     };
-    CheckEveryKey("Load", Keys, "", {});
+    // Keys this table does not vary (the every-task-kind test walks them) and the older names.
+    CheckEveryKey("Load", Keys, "",
+                  {"columns", "logfile", "mapcolumns", "multiline", "savetosql",
+                   "selectedcolumnnames", "sourceurl"});
 }
 
 TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
@@ -231,8 +234,12 @@ TEST_F(SessionFileKeysTest, EveryKeyOfAnUnloadRunsAsSpeltOrIsRefused) {
         {"LoadRows", "0", "1e2"},
         {"SkipRows", "0", "abc"},
     };
-    // A table source reads SourceStoreType, which an unload session need not give.
-    CheckEveryKey("Unload", Keys, Out, {"sourcestoretype"});
+    // A table source reads SourceStoreType, which an unload session need not give; the other keys
+    // are older names or keys this table does not vary (the every-task-kind test walks them).
+    CheckEveryKey("Unload", Keys, Out,
+                  {"sourcestoretype", "columns", "errorstoallow", "fields", "logfile", "mapcolumns",
+                   "selectedcolumnnames", "selectedfields", "showviews", "trailing",
+                   "unloadfields"});
 }
 
 namespace {
@@ -586,6 +593,12 @@ const TTaskKind TaskKinds[] = {
      "DestReplaceCRLF=0\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
      "LogFile=\n",
      "outset"},
+    {"ExcelSetUnload", ".ula", "Unload",
+     "ConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder={OUT}\nDestFile=\nEncoding=utf8\n"
+     "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=65536\n"
+     "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "books"},
 };
 
 class EveryTaskKindKeyTest : public SessionFileKeysTest,
@@ -641,8 +654,13 @@ protected:
             std::set<std::string> Names;
             for (const auto& Entry : std::filesystem::directory_iterator(Path))
                 Names.insert(Entry.path().filename().string());
+            // A workbook stores the time it was written: only its presence is compared.
             for (const std::string& Name : Names)
-                Text += Name + ":" + ReadFile((Path / Name).string()) + "\n";
+                Text += Name + ":" +
+                        (std::filesystem::path(Name).extension() == ".xlsx"
+                             ? std::string("<workbook>")
+                             : ReadFile((Path / Name).string())) +
+                        "\n";
             return Text;
         }
         if (!std::filesystem::exists(Path))
@@ -697,25 +715,24 @@ const std::set<std::string> OpenCases = {
     "CsvLoad SourceUrl, 1 MB",
     "CsvLoad UpdateKey, wrong kind",
     "CsvLoad UpdateKey, 1 MB",
-    "XmlUnload DestFile, 1 MB",
     "SqlUnload DestDBType, empty",
     "SqlUnload DestDBType, wrong kind",
     "SqlUnload DestDBType, 1 MB",
-    "SqlUnload DestFile, 1 MB",
     "SqlUnload DestUpdateKey, wrong kind",
     "SqlUnload DestUpdateKey, 1 MB",
-    "CsvUnload DestFile, 1 MB",
-    "QueryToJson DestFile, 1 MB",
     "QueryToJson SelectedColumnNames, 1 MB",
     "QueryToJson Sql, wrong kind",
     "QueryToJson Sql, 1 MB",
-    "TablesToCsvFiles DestFolder, 1 MB",
     "TablesToCsvFiles SelectedItems, empty",
     "TablesToCsvFiles SelectedItems, wrong kind",
     "TablesToCsvFiles SelectedItems, 1 MB",
     "TablesToCsvFiles SourceSchema, wrong kind",
     "TablesToCsvFiles SourceSchema, 1 MB",
-    "SheetUnload DestFile, 1 MB",
+    "ExcelSetUnload SelectedItems, empty",
+    "ExcelSetUnload SelectedItems, wrong kind",
+    "ExcelSetUnload SelectedItems, 1 MB",
+    "ExcelSetUnload SourceSchema, wrong kind",
+    "ExcelSetUnload SourceSchema, 1 MB",
 };
 
 /// The lines of the log longer than the bound, and the messages that name a class or function
@@ -749,6 +766,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
 
     // The keys the kind's models read, with the ways they read them.
     std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
+    // Words whose empty value is taken as their default (the word key test checks those runs).
+    std::set<std::string> EmptyTaken;
     {
         Prepare();
         const std::string Session = SessionFile();
@@ -766,6 +785,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 if (Entry.first.empty())
                     Entry.first = One.Key;
                 Entry.second.insert(One.Kind);
+                if (One.Kind == IniKeyReadKind::Word && One.EmptyTaken)
+                    EmptyTaken.insert(AsciiLower(One.Key));
             }
     }
     ASSERT_FALSE(Read.empty());
@@ -797,8 +818,14 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 ADD_FAILURE() << Line;
             if (Got == Expected)
                 continue;
-            // A text key has no wrong kind: another name or text is the user's to give, and runs.
-            if (Got.Exit == 0 && Kinds == std::set<IniKeyReadKind>{IniKeyReadKind::Text})
+            // A text or path key has no wrong kind: another name, text or relative path is the
+            // user's to give, and runs.
+            if (Got.Exit == 0 && !Kinds.empty() &&
+                std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind Kind) {
+                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path;
+                }))
+                continue;
+            if (Value.empty() && EmptyTaken.count(Lower))
                 continue;
             EXPECT_EQ(Got.Exit, 1) << "neither the same run nor a refusal\n" << Log.substr(0, 4000);
             EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
@@ -867,9 +894,7 @@ std::string WithKey(std::string Text, const std::string& Section, const std::str
 // Every key a task kind reads as a file or folder (the keys the option models read as paths) is
 // read as DestFile is: "~" and "$HOME" lead to the home folder, a relative name stays relative,
 // and a path of another system is refused naming the file, the section and the key.
-// Disabled: the session's own check of its keys records the models' reads in a recorder of its
-// own, so this test's recorder sees none of the path keys yet.
-TEST_F(SessionFileKeysTest, DISABLED_EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
+TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     MakeTable();
     const std::string HomeDir = Home.Home().string();
     size_t PathKeys = 0;

@@ -91,6 +91,12 @@ std::string TTxtExportOptions::Validate() const {
         return IniSettingForMessage("DestQuotedBy", DestQuotedBy) + " is the delimiter " +
                IniSettingForMessage("DestDelimiter", DestDelimiter) +
                ": no reader could tell a quote from a delimiter; give another quote or None";
+    // The files' extension: a longer one or a folder in it fails only at the first file written.
+    constexpr size_t LongestExtension = 64;
+    if (FileType.size() > LongestExtension || FileType.find('/') != std::string::npos)
+        return IniSettingForMessage("FileType", FileType) +
+               " is no file name extension: give at most " + std::to_string(LongestExtension) +
+               " characters without \"/\"";
     return "";
 }
 
