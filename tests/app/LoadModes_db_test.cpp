@@ -358,7 +358,7 @@ const std::vector<TLoadCase>& LoadCases() {
          .Loaded = -1,
          .Rejected = -1,
          .Exit = ExitRunFailed,
-         .Said = {"ErrorsToAllow=abc is not a number"}},
+         .Said = {"ErrorsToAllow=abc is not a whole number"}},
         {.Name = "a load type that is not a number",
          .LoadType = "x",
          .Before = {"1,o1"},
@@ -369,7 +369,7 @@ const std::vector<TLoadCase>& LoadCases() {
          .Loaded = -1,
          .Rejected = -1,
          .Exit = ExitRunFailed,
-         .Said = {"LoadType=x is not a number"}},
+         .Said = {"LoadType=x is not a whole number"}},
         Refused(
             {.Name = "column numbers and names that pick different columns",
              .LoadType = "1",

@@ -195,12 +195,12 @@ TEST_F(KestrovaTest, ProgramEntryPointsAFailedRunAtItsLog) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "KestrovaCmd: exit status 1, see the log file " + Log + "\n");
 
-    // An argument that means nothing: the usage follows the error, which is in the log.
+    // An argument that means nothing: the error, which is also in the log, and the usage.
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", {"LogFile=" + Log, "x"}, false), ExitRunFailed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              KestrovaUsage("KestrovaCmd") + "KestrovaCmd: exit status 1, see the log file " + Log +
-                  "\n");
+              "Unknown argument: x\n" + KestrovaUsage("KestrovaCmd") +
+                  "KestrovaCmd: exit status 1, see the log file " + Log + "\n");
     EXPECT_NE(ReadFile(Log).find("[error]\tUnknown argument: x"), std::string::npos);
 }
 

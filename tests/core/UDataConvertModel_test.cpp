@@ -96,9 +96,10 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         {"Sublevel=101", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
         {"Sublevel=-1", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
         // 0 or less is the format's own most rows, split into sheets as any limit.
-        {"RecordLimit=0", Sheet, ""},
+        {"RecordLimit=0\r\nSheetName=S", Sheet, ""},
         {"RecordLimit=-5\r\nDestFile=/out/all.xlsx", Workbooks, ""},
-        {"RecordLimit=1", Sheet, ""},
+        {"RecordLimit=1\r\nSheetName=S", Sheet, ""},
+        {"RecordLimit=1", Sheet, "SheetName is empty: name the sheet the rows are written to"},
         {"RecordLimit=1048577", Workbooks,
          "RecordLimit=1048577 is out of range, allowed: 1 to 1048576"},
         {"RecordLimit=1048576\r\nStoreType=1 Table 1 File\r\nDestFolder=/out/\r\n"
@@ -120,7 +121,10 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
          "DestFile is empty: with StoreType=1 Table 1 Sheet every table goes into that one "
          "workbook"},
         {"DestFile=/out/all.xlsx", Workbooks, ""},
-        {"LoadType=3\r\nDestTable=T", Table, ""},
+        {"LoadType=3\r\nDestTable=T\r\nUpdateKey=ID", Table, ""},
+        {"LoadType=3\r\nDestTable=T", Table,
+         "UpdateKey is empty: LoadType=3 (Upsert) writes each row by its key column; name that "
+         "column"},
         {"LoadType=4\r\nDestTable=T", Table, "LoadType=4 is out of range, allowed: 0 to 3"},
         {"LoadType=-1\r\nDestTable=T", Table, "LoadType=-1 is out of range, allowed: 0 to 3"},
         // Any error limit is meaningful: 0 or less allows any number of failures.
