@@ -62,7 +62,8 @@ const TTypePairs OracleToGeneric = {
     {"long raw", "blob"},        {"blob", "blob"},          {"clob", "clob"},
     {"nclob", "nclob"},          {"char", "char"},          {"nchar", "nchar"},
     {"varchar2", "varchar"},     {"nvarchar2", "nvarchar"}, {"date", "datetime"},
-    {"timestamp", "timestamp"},  {"number", "decimal"},     {"raw", "raw"}};
+    {"timestamp", "timestamp"},  {"number", "decimal"},     {"raw", "raw"},
+    {"float", "decimal"},        {"integer", "bigint"}};
 const TTypePairs MySqlToGeneric = {{"bigint", "bigint"},     {"binary", "raw"},
                                    {"bit", "bit"},           {"blob", "blob"},
                                    {"bool", "bit"},          {"boolean", "bit"},
@@ -325,7 +326,8 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& NativeType) const {
         Suffix.clear();
     } else {
         Generic = FNativeToGeneric->Value(Base);
-        if (FSourceDBType == "Oracle" && Base == "timestamp")
+        // FLOAT(b) counts binary digits, which no decimal type takes as its precision.
+        if (FSourceDBType == "Oracle" && (Base == "timestamp" || Base == "float"))
             Suffix.clear();
     }
 

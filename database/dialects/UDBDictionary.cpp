@@ -11,12 +11,16 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MetaData.h"
+#include "platform/text/TextBasics.h"
 #include "platform/db/Query.h"
 #include "tables/UTableInfo.h"
 
 std::string CleanCatalogueDefault(const std::string& Default) {
     // Catalogues keep the default as written, trailing blanks and line breaks included.
     std::string Text = TrimRightControls(Default);
+    // A default set to NULL is no default.
+    if (AsciiUpper(TrimControls(Text)) == "NULL")
+        return {};
     if (!Text.empty() && Text.front() == '(')
         Text = GetStrBetween(Text, "(", ")");
     if (!Text.empty() && Text.front() == '\'')

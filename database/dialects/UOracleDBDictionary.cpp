@@ -78,9 +78,17 @@ std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType,
                                                 const std::string& Precision,
                                                 const std::string& Scale) {
     const std::string Type = AsciiLower(DataType);
-    if (Type == "number")
-        return (!Precision.empty() && !Scale.empty()) ? Type + "(" + Precision + "," + Scale + ")"
-                                                      : Type;
+    if (Type == "number") {
+        if (!Precision.empty() && !Scale.empty())
+            return Type + "(" + Precision + "," + Scale + ")";
+        // A scale without a precision: INTEGER, or NUMBER(*,s).
+        if (Precision.empty() && !Scale.empty())
+            return Scale == "0" ? "integer" : Type + "(38," + Scale + ")";
+        return Type;
+    }
+    // Binary digits; FLOAT alone has 126.
+    if (Type == "float")
+        return Precision.empty() || Precision == "126" ? Type : Type + "(" + Precision + ")";
     if (Type.find("char") != std::string::npos)
         return Type + "(" + CharLength + ")";
     return Type;

@@ -145,23 +145,31 @@ std::string TOracleDBHelper::GetRenameTableSql(const std::string& OldName,
 
 std::string TOracleDBHelper::GetAlterColumnSql(const std::string& Table, const TFieldInfo& OldField,
                                                const TFieldInfo& NewField) const {
-    std::string Spec = NewField.DataType;
+    // Only what changed: restating the type would make an NCHAR a CHAR, or a FLOAT a NUMBER,
+    // where the type shown is not the one declared.
+    std::string Spec;
+    if (NewField.DataType != OldField.DataType)
+        Spec += " " + NewField.DataType;
     if (NewField.DefaultValue != OldField.DefaultValue) {
         // A date or time stamp keeps the value typed, as when the column is made.
         const std::string LowerType = AsciiLower(TrimControls(NewField.DataType));
         const bool IsDate = LowerType == "date";
-        if (!TrimControls(NewField.DefaultValue).empty() &&
-            (IsDate || LowerType.rfind("timestamp", 0) == 0))
+        if (TrimControls(NewField.DefaultValue).empty())
+            Spec += " DEFAULT NULL";
+        else if (IsDate || LowerType.rfind("timestamp", 0) == 0)
             Spec += " DEFAULT " + DateDefaultExpr(NewField, IsDate);
         else
             Spec += " DEFAULT '" + EscapeString(NewField.DefaultValue) + "'";
     }
     if (NewField.NotNull != OldField.NotNull)
         Spec += NewField.NotNull ? " NOT NULL" : " NULL";
+    // A change the key's own statements carry still needs a column change to name.
+    if (Spec.empty())
+        Spec = " " + NewField.DataType;
     // A lower-case name unquoted would name its upper-case neighbour ("x" beside "X").
     const std::string Name =
         dbtext::IsPlainIdentifier(NewField.Name) && AsciiUpper(NewField.Name) == NewField.Name
             ? NewField.Name
             : QuoteName(NewField.Name);
-    return "ALTER TABLE " + Table + " MODIFY (" + Name + " " + Spec + ");";
+    return "ALTER TABLE " + Table + " MODIFY (" + Name + Spec + ");";
 }

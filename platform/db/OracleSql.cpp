@@ -210,6 +210,8 @@ private:
     void RewriteDropPrimaryKey(size_t DropPos);
     /// The table of ALTER TABLE <table> <action at ActionPos> as a regclass literal.
     std::string AlteredTable(size_t ActionPos) const;
+    /// The table named by the tokens From to To (exclusive) as a regclass literal.
+    std::string TableLiteral(size_t From, size_t To) const;
     void RewriteRename();
     void RewriteDropTable();
     void RewriteCreateIndex();
@@ -227,8 +229,19 @@ private:
 
     // --- Types ---
     /// Maps the Oracle type that starts at K; returns the server type and the index after the type.
-    std::optional<std::pair<std::string, size_t>> MapType(size_t K) const;
-    void MapColumnDefinition(size_t Begin, size_t End);
+    /// Declared, when given, receives the catalogue facts of the Oracle type where the server type
+    /// stands for several (the arguments of ora_note_type after the column), else stays empty.
+    std::optional<std::pair<std::string, size_t>> MapType(size_t K,
+                                                          std::string* Declared = nullptr) const;
+    /// Maps the type of one column definition "name type ..." between Begin and End (exclusive)
+    /// and notes its declared type and default for the catalogue of Table (a regclass literal).
+    void MapColumnDefinition(size_t Begin, size_t End, const std::string& Table);
+    /// The end (exclusive) of the default expression that starts at From, before End.
+    size_t DefaultEnd(size_t From, size_t End) const;
+    /// The source text from token First to token Last, as written.
+    std::string SourceText(size_t First, size_t Last) const;
+    void NoteType(const std::string& Table, const std::string& Column, const std::string& Declared);
+    void NoteDefault(const std::string& Table, const std::string& Column, size_t From, size_t End);
     std::string FoldedName(size_t K) const;
 
     // --- Folding ---
@@ -246,6 +259,8 @@ private:
     /// Calls that refuse, before a MODIFY runs, a narrower number or fraction on a column that
     /// holds values (the server would round them).
     std::vector<std::string> NarrowingChecks_;
+    /// Calls that note, after the statement ran, the types and defaults as declared.
+    std::vector<std::string> Notes_;
 };
 
 Rewriter::Rewriter(std::string_view Sql) {
@@ -366,15 +381,26 @@ OracleStatement Rewriter::Run() {
     RewriteRownum();
     FoldIdentifiers();
     Result_.ServerSql = Output();
-    if (!NarrowingChecks_.empty()) {
-        // One statement: the checks and the change run together or not at all.
+    if (!NarrowingChecks_.empty() || !Notes_.empty()) {
+        // One statement: the checks, the change and its notes run together or not at all.
         std::string Tag = "$kestrova$";
-        while (Result_.ServerSql.find(Tag) != std::string::npos)
+        auto Taken = [&] {
+            if (Result_.ServerSql.find(Tag) != std::string::npos)
+                return true;
+            for (const std::string& Note : Notes_)
+                if (Note.find(Tag) != std::string::npos)
+                    return true;
+            return false;
+        };
+        while (Taken())
             Tag.insert(Tag.size() - 1, "_");
         std::string Block = "DO " + Tag + "BEGIN ";
         for (const std::string& Check : NarrowingChecks_)
             Block += "PERFORM " + Check + "; ";
-        Block += "EXECUTE " + TextLiteral(Result_.ServerSql) + "; END" + Tag;
+        Block += "EXECUTE " + TextLiteral(Result_.ServerSql) + "; ";
+        for (const std::string& Note : Notes_)
+            Block += "PERFORM " + Note + "; ";
+        Block += "END" + Tag;
         Result_.ServerSql = std::move(Block);
     }
     return std::move(Result_);
@@ -471,9 +497,26 @@ void Rewriter::RewriteDdl() {
     }
 }
 
-std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const {
+std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
+                                                                std::string* Declared) const {
     if (!IsWord(K) || At(K).Final)
         return std::nullopt;
+    // DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED; "" is NULL.
+    auto Declare = [Declared](const std::string& Type, const std::string& Length,
+                              const std::string& Precision, const std::string& Scale,
+                              const std::string& CharLength, const std::string& CharUsed) {
+        if (!Declared)
+            return;
+        // A size the server would refuse anyway is noted as none.
+        auto Number = [](const std::string& Text) {
+            return Text.empty() || !IsDigits(Text) || Text.size() > 9 ? std::string("NULL") : Text;
+        };
+        *Declared = TextLiteral(Type) + ", " + Number(Length) + ", " + Number(Precision) + ", " +
+                    Number(Scale) + ", " + Number(CharLength) + ", " +
+                    (CharUsed.empty() ? std::string("NULL") : TextLiteral(CharUsed));
+    };
+    if (Declared)
+        Declared->clear();
     const std::string Word = At(K).Value;
     size_t Next = K + 1;
 
@@ -514,6 +557,12 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const 
     }
     if (Word == "CHAR" || Word == "NCHAR" || Word == "CHARACTER") {
         Next = ReadArgs(Next);
+        const std::string Length = Args.empty() || !IsDigits(Args[0]) ? "1" : Args[0];
+        // NCHAR counts characters of two bytes each.
+        if (Word == "NCHAR" && Length.size() <= 9)
+            Declare("NCHAR", std::to_string(2 * std::stoll(Length)), "", "", Length, "C");
+        else if (CharSemantics)
+            Declare("CHAR", Length, "", "", Length, "C");
         return std::make_pair(Args.empty() ? std::string("char(1)") : "char(" + Args[0] + ")",
                               Next);
     }
@@ -523,16 +572,26 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const 
             return std::make_pair(std::string("numeric"), Next);
         std::string Precision = Args[0] == "*" ? "38" : Args[0];
         std::string Scale = Args.size() > 1 ? Args[1] : "0";
+        if (Args[0] == "*")
+            Declare("NUMBER", "22", "", Scale, "0", "");
         return std::make_pair("numeric(" + Precision + "," + Scale + ")", Next);
     }
-    if (Word == "INTEGER" || Word == "INT" || Word == "SMALLINT")
+    if (Word == "INTEGER" || Word == "INT" || Word == "SMALLINT") {
+        Declare("NUMBER", "22", "", "0", "0", "");
         return std::make_pair(std::string("numeric(38,0)"), Next);
+    }
+    // Binary precision: FLOAT is FLOAT(126), REAL FLOAT(63).
     if (Word == "FLOAT" || Word == "REAL") {
         Next = ReadArgs(Next);
+        const std::string Bits =
+            Word == "REAL" ? "63" : (Args.empty() || !IsDigits(Args[0]) ? "126" : Args[0]);
+        Declare("FLOAT", "22", Bits, "", "0", "");
         return std::make_pair(std::string("numeric"), Next);
     }
-    if (Word == "DOUBLE" && IsWord(Next, "PRECISION"))
+    if (Word == "DOUBLE" && IsWord(Next, "PRECISION")) {
+        Declare("FLOAT", "22", "126", "", "0", "");
         return std::make_pair(std::string("numeric"), Next + 1);
+    }
     if (Word == "BINARY_FLOAT")
         return std::make_pair(std::string("real"), Next);
     if (Word == "BINARY_DOUBLE")
@@ -545,16 +604,30 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const 
         Next = ReadArgs(Next);
         std::string Precision = Args.empty() ? "6" : Args[0];
         if (IsWord(Next, "WITH") && IsWord(Next + 1, "LOCAL") && IsWord(Next + 2, "TIME") &&
-            IsWord(Next + 3, "ZONE"))
+            IsWord(Next + 3, "ZONE")) {
+            if (Precision != "6")
+                Declare("TIMESTAMP(" + Precision + ") WITH LOCAL TIME ZONE", "11", "", Precision,
+                        "0", "");
             return std::make_pair(Domain("timestamp_ltz"), Next + 4);
+        }
         if (IsWord(Next, "WITH") && IsWord(Next + 1, "TIME") && IsWord(Next + 2, "ZONE"))
             return std::make_pair("timestamp(" + Precision + ") with time zone", Next + 3);
         return std::make_pair("timestamp(" + Precision + ")", Next);
     }
     if (Word == "INTERVAL" && IsWordIn(Next, {"YEAR", "DAY"})) {
+        const bool Years = IsWord(Next, "YEAR");
         size_t Scan = ReadArgs(Next + 1);
-        if (IsWord(Scan, "TO") && IsWordIn(Scan + 1, {"MONTH", "SECOND"}))
-            return std::make_pair(std::string("interval"), ReadArgs(Scan + 2));
+        const std::string Leading = Args.empty() ? "2" : Args[0];
+        if (IsWord(Scan, "TO") && IsWord(Scan + 1, Years ? "MONTH" : "SECOND")) {
+            const size_t After = ReadArgs(Scan + 2);
+            const std::string Fraction = Args.empty() ? "6" : Args[0];
+            if (Years)
+                Declare("INTERVAL YEAR(" + Leading + ") TO MONTH", "5", Leading, "0", "0", "");
+            else if (Leading != "2" || Fraction != "6")
+                Declare("INTERVAL DAY(" + Leading + ") TO SECOND(" + Fraction + ")", "11", Leading,
+                        Fraction, "0", "");
+            return std::make_pair(std::string("interval"), After);
+        }
         return std::nullopt;
     }
     if (Word == "LONG" && IsWord(Next, "RAW"))
@@ -563,6 +636,8 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K) const 
         return std::make_pair(Domain("long"), Next);
     if (Word == "RAW") {
         Next = ReadArgs(Next);
+        if (!Args.empty() && IsDigits(Args[0]) && Args[0] != "2000")
+            Declare("RAW", Args[0], "", "", "0", "");
         return std::make_pair(Domain("raw"), Next);
     }
     if (Word == "CLOB")
@@ -581,8 +656,7 @@ std::string Rewriter::FoldedName(size_t K) const {
     return QuoteIdentifier(At(K).Value);
 }
 
-/// One column definition "name type ..." between Begin and End (exclusive): maps the type in place.
-void Rewriter::MapColumnDefinition(size_t Begin, size_t End) {
+void Rewriter::MapColumnDefinition(size_t Begin, size_t End, const std::string& Table) {
     if (Begin >= End || !(IsWord(Begin) || At(Begin).Kind == SqlTokenKind::QuotedName))
         return;
     if (IsWord(Begin) && IsConstraintStart(At(Begin).Value))
@@ -590,12 +664,55 @@ void Rewriter::MapColumnDefinition(size_t Begin, size_t End) {
     size_t TypeStart = Begin + 1;
     if (TypeStart >= End)
         return;
-    auto Mapped = MapType(TypeStart);
-    if (!Mapped || Mapped->second > End)
+    const std::string Column = At(Begin).Value;
+    std::string Declared;
+    size_t Rest = TypeStart + 1;
+    if (auto Mapped = MapType(TypeStart, &Declared); Mapped && Mapped->second <= End) {
+        Replace(TypeStart, Mapped->first);
+        for (size_t K = TypeStart + 1; K < Mapped->second; ++K)
+            Remove(K);
+        if (!Declared.empty())
+            NoteType(Table, Column, Declared);
+        Rest = Mapped->second;
+    }
+    for (size_t K = Rest; K < End; K = SkipGroupAhead(K) + 1) {
+        if (IsWord(K, "DEFAULT")) {
+            NoteDefault(Table, Column, K + 1, DefaultEnd(K + 1, End));
+            break;
+        }
+    }
+}
+
+size_t Rewriter::DefaultEnd(size_t From, size_t End) const {
+    if (From >= End)
+        return From;
+    // The first token is the expression's even when it is NULL.
+    size_t K = SkipGroupAhead(From) + 1;
+    while (K < End && !IsWordIn(K, {"NOT", "NULL", "CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK",
+                                    "REFERENCES", "ENABLE", "DISABLE"}))
+        K = SkipGroupAhead(K) + 1;
+    return std::min(K, End);
+}
+
+std::string Rewriter::SourceText(size_t First, size_t Last) const {
+    std::string Text;
+    for (size_t Index = Sig_[First]; Index <= Sig_[Last]; ++Index)
+        Text += Tokens_[Index].Text;
+    return Text;
+}
+
+void Rewriter::NoteType(const std::string& Table, const std::string& Column,
+                        const std::string& Declared) {
+    Notes_.push_back(std::string(CompatSchema) + ".ora_note_type(" + Table + ", " +
+                     TextLiteral(Column) + ", " + Declared + ")");
+}
+
+void Rewriter::NoteDefault(const std::string& Table, const std::string& Column, size_t From,
+                           size_t End) {
+    if (From >= End)
         return;
-    Replace(TypeStart, Mapped->first);
-    for (size_t K = TypeStart + 1; K < Mapped->second; ++K)
-        Remove(K);
+    Notes_.push_back(std::string(CompatSchema) + ".ora_note_default(" + Table + ", " +
+                     TextLiteral(Column) + ", " + TextLiteral(SourceText(From, End - 1)) + ")");
 }
 
 void Rewriter::RewriteCreateTable() {
@@ -610,6 +727,7 @@ void Rewriter::RewriteCreateTable() {
     size_t Close = MatchingParen(Open);
     if (Close == None)
         return;
+    const std::string Name = TableLiteral(Table + 1, Open);
     size_t ElementStart = Open + 1;
     int Level = 0;
     for (size_t K = Open + 1; K <= Close; ++K) {
@@ -618,7 +736,7 @@ void Rewriter::RewriteCreateTable() {
         else if (IsSymbol(K, ")") && K != Close)
             --Level;
         if ((K == Close || (Level == 0 && IsSymbol(K, ",")))) {
-            MapColumnDefinition(ElementStart, K);
+            MapColumnDefinition(ElementStart, K, Name);
             ElementStart = K + 1;
         }
     }
@@ -650,8 +768,9 @@ void Rewriter::RewriteAlterTable() {
 }
 
 void Rewriter::RewriteAddColumns(size_t AddPos) {
+    const std::string Table = AlteredTable(AddPos);
     if (!IsSymbol(AddPos + 1, "(")) {
-        MapColumnDefinition(AddPos + 1, Count());
+        MapColumnDefinition(AddPos + 1, Count(), Table);
         return;
     }
     size_t Open = AddPos + 1;
@@ -668,7 +787,7 @@ void Rewriter::RewriteAddColumns(size_t AddPos) {
         else if (K != Close && IsSymbol(K, ")"))
             --Level;
         if (K == Close || (Level == 0 && IsSymbol(K, ","))) {
-            MapColumnDefinition(ElementStart, K);
+            MapColumnDefinition(ElementStart, K, Table);
             if (K != Close)
                 Replace(K, ", ADD");
             ElementStart = K + 1;
@@ -677,8 +796,12 @@ void Rewriter::RewriteAddColumns(size_t AddPos) {
 }
 
 std::string Rewriter::AlteredTable(size_t ActionPos) const {
+    return TableLiteral(First_ + 2, ActionPos);
+}
+
+std::string Rewriter::TableLiteral(size_t From, size_t To) const {
     std::string Table;
-    for (size_t Part = First_ + 2; Part < ActionPos; ++Part)
+    for (size_t Part = From; Part < To; ++Part)
         Table += IsSymbol(Part, ".") ? std::string(".") : FoldedName(Part);
     return TextLiteral(Table) + "::regclass";
 }
@@ -739,7 +862,8 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
         };
         Remove(Name);
         size_t Scan = Name + 1;
-        if (auto Mapped = MapType(Scan); Mapped && Mapped->second <= K) {
+        std::string Declared;
+        if (auto Mapped = MapType(Scan, &Declared); Mapped && Mapped->second <= K) {
             // A type with a length takes the text by assignment, which refuses a value too long
             // for it; an explicit cast would cut the value short without a word.
             bool HasLength = false;
@@ -753,6 +877,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             NarrowingChecks_.push_back(std::string(CompatSchema) + ".ora_refuse_type_change(" +
                                        Table + ", " + TextLiteral(At(Name).Value) + ", " +
                                        TextLiteral(Mapped->first) + ")");
+            // A new type replaces the one declared before, also where the server type stays.
+            NoteType(Table, At(Name).Value,
+                     Declared.empty() ? "NULL, NULL, NULL, NULL, NULL, NULL" : Declared);
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
                 Remove(Part);
             Scan = Mapped->second;
@@ -761,10 +888,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             if (IsWord(Scan, "DEFAULT")) {
                 At(Scan).Prefix = ActionPrefix();
                 Replace(Scan, "SET DEFAULT");
-                ++Scan;
-                while (Scan < K && !IsWord(Scan, "NOT") && !IsWord(Scan, "NULL") &&
-                       !IsWord(Scan, "CONSTRAINT"))
-                    ++Scan;
+                const size_t Expression = Scan + 1;
+                Scan = DefaultEnd(Expression, K);
+                NoteDefault(Table, At(Name).Value, Expression, Scan);
                 continue;
             }
             if (IsWord(Scan, "NOT") && IsWord(Scan + 1, "NULL")) {

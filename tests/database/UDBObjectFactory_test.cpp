@@ -201,6 +201,9 @@ TEST(DictionaryHelpers, DefaultsNamesAndTypesAreCleaned) {
                                                             {"'it''s' ", "it's"},
                                                             {"sysdate\n", "sysdate"},
                                                             {"(0)", "0"},
+                                                            {"NULL", ""},
+                                                            {"null ", ""},
+                                                            {"'NULL'", "NULL"},
                                                             {"", ""}})
         EXPECT_EQ(CleanCatalogueDefault(Item.Catalogue), Item.Clean) << Item.Catalogue;
 
@@ -214,6 +217,12 @@ TEST(DictionaryHelpers, DefaultsNamesAndTypesAreCleaned) {
     EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("VARCHAR2", "30", "", ""), "varchar2(30)");
     EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("NCLOB", "0", "", ""), "nclob");
     EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("DATE", "", "", ""), "date");
+    // The types a server type stands for several of, as declared.
+    EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("NCHAR", "2", "", ""), "nchar(2)");
+    EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("FLOAT", "0", "126", ""), "float");
+    EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("FLOAT", "0", "20", ""), "float(20)");
+    EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("NUMBER", "0", "", "0"), "integer");
+    EXPECT_EQ(TOracleDBDictionary::ColumnTypeText("NUMBER", "0", "", "2"), "number(38,2)");
 }
 
 TEST(DictionaryHelpers, SchemaSupportFollowsTheProvider) {

@@ -232,25 +232,31 @@ TEST(TOracleDBHelper, ModifyColumnCarriesOnlyWhatChanged) {
     };
     const Case Cases[] = {
         {"to nullable", Field("C", "varchar2(10)", true), Field("C", "varchar2(10)", false),
-         "ALTER TABLE EMP MODIFY (C varchar2(10) NULL);"},
+         "ALTER TABLE EMP MODIFY (C NULL);"},
         {"to not null", Field("C", "varchar2(10)", false), Field("C", "varchar2(10)", true),
-         "ALTER TABLE EMP MODIFY (C varchar2(10) NOT NULL);"},
+         "ALTER TABLE EMP MODIFY (C NOT NULL);"},
         {"key only", Field("C", "varchar2(10)"), Field("C", "varchar2(10)", false, "", true),
          "ALTER TABLE EMP MODIFY (C varchar2(10));"},
         {"type", Field("C", "varchar2(10)"), Field("C", "varchar2(20)"),
          "ALTER TABLE EMP MODIFY (C varchar2(20));"},
         {"default", Field("C", "varchar2(10)"), Field("C", "varchar2(10)", false, "abc"),
-         "ALTER TABLE EMP MODIFY (C varchar2(10) DEFAULT 'abc');"},
+         "ALTER TABLE EMP MODIFY (C DEFAULT 'abc');"},
         {"default dropped", Field("C", "varchar2(10)", false, "abc"), Field("C", "varchar2(10)"),
-         "ALTER TABLE EMP MODIFY (C varchar2(10) DEFAULT '');"},
+         "ALTER TABLE EMP MODIFY (C DEFAULT NULL);"},
         {"default and not null", Field("C", "number"), Field("C", "number", true, "0"),
-         "ALTER TABLE EMP MODIFY (C number DEFAULT '0' NOT NULL);"},
+         "ALTER TABLE EMP MODIFY (C DEFAULT '0' NOT NULL);"},
         {"default with a quote", Field("C", "varchar2(10)"),
-         Field("C", "varchar2(10)", false, "it's"),
-         "ALTER TABLE EMP MODIFY (C varchar2(10) DEFAULT 'it''s');"},
+         Field("C", "varchar2(10)", false, "it's"), "ALTER TABLE EMP MODIFY (C DEFAULT 'it''s');"},
         // A name that is no plain identifier is quoted so it stays one name.
         {"odd name", Field("my col", "number"), Field("my col", "number", true),
-         "ALTER TABLE EMP MODIFY (\"my col\" number NOT NULL);"},
+         "ALTER TABLE EMP MODIFY (\"my col\" NOT NULL);"},
+        // A default alone leaves the type unsaid.
+        {"default of an nchar", Field("NC", "nchar(2)"), Field("NC", "nchar(2)", false, "zz"),
+         "ALTER TABLE EMP MODIFY (NC DEFAULT 'zz');"},
+        {"type and default", Field("C", "varchar2(10)"), Field("C", "varchar2(20)", false, "x"),
+         "ALTER TABLE EMP MODIFY (C varchar2(20) DEFAULT 'x');"},
+        {"date default dropped", Field("D", "date", false, "2024-01-01"), Field("D", "date"),
+         "ALTER TABLE EMP MODIFY (D DEFAULT NULL);"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Title);

@@ -218,14 +218,30 @@ TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
          "default "
          "systimestamp, v date default sysdate, n number(9) primary key) tablespace users pctfree "
          "10 nologging",
-         "create table \"T2\" (\"X\" varchar(30) default 'a' not null, \"Z\" numeric(38,2), \"W\" "
-         "timestamp(3) "
-         "default statement_timestamp(), \"V\" oracle.date default CAST(statement_timestamp() AS "
-         "oracle.date), \"N\" "
-         "numeric(9,0) primary key)"},
+         // The declared type where the server's stands for several, and each default as written,
+         // noted once the table is there.
+         "DO $kestrova$BEGIN EXECUTE 'create table \"T2\" (\"X\" varchar(30) default ''a'' not "
+         "null, \"Z\" numeric(38,2), \"W\" timestamp(3) default statement_timestamp(), \"V\" "
+         "oracle.date default CAST(statement_timestamp() AS oracle.date), \"N\" numeric(9,0) "
+         "primary key)'; PERFORM \"SYS\".ora_note_default('\"T2\"'::regclass, 'X', '''a'''); "
+         "PERFORM \"SYS\".ora_note_type('\"T2\"'::regclass, 'Z', 'NUMBER', 22, NULL, 2, 0, NULL); "
+         "PERFORM \"SYS\".ora_note_default('\"T2\"'::regclass, 'W', 'systimestamp'); PERFORM "
+         "\"SYS\".ora_note_default('\"T2\"'::regclass, 'V', 'sysdate'); END$kestrova$"},
         {"create table t3 (id integer references other(id), f float, b bfile)",
-         "create table \"T3\" (\"ID\" numeric(38,0) references \"OTHER\"(\"ID\"), \"F\" numeric, "
-         "\"B\" \"SYS\".bfile)"},
+         "DO $kestrova$BEGIN EXECUTE 'create table \"T3\" (\"ID\" numeric(38,0) references "
+         "\"OTHER\"(\"ID\"), \"F\" numeric, \"B\" \"SYS\".bfile)'; PERFORM "
+         "\"SYS\".ora_note_type('\"T3\"'::regclass, 'ID', 'NUMBER', 22, NULL, 0, 0, NULL); PERFORM "
+         "\"SYS\".ora_note_type('\"T3\"'::regclass, 'F', 'FLOAT', 22, 126, NULL, 0, NULL); "
+         "END$kestrova$"},
+        {"create table t4 (a nchar(3), b float(20), c varchar2(5) default null not null)",
+         "DO $kestrova$BEGIN EXECUTE 'create table \"T4\" (\"A\" char(3), \"B\" numeric, \"C\" "
+         "oracle.varchar2(5) default null not null)'; PERFORM "
+         "\"SYS\".ora_note_type('\"T4\"'::regclass, 'A', 'NCHAR', 6, NULL, NULL, 3, 'C'); PERFORM "
+         "\"SYS\".ora_note_type('\"T4\"'::regclass, 'B', 'FLOAT', 22, 20, NULL, 0, NULL); PERFORM "
+         "\"SYS\".ora_note_default('\"T4\"'::regclass, 'C', 'null'); END$kestrova$"},
+        // Nothing to note: the statement runs as it is.
+        {"create table t5 (a number(5), b varchar2(5) not null)",
+         "create table \"T5\" (\"A\" numeric(5,0), \"B\" oracle.varchar2(5) not null)"},
     });
 }
 
@@ -237,13 +253,26 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "\"SYS\".ora_refuse_type_change('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
          "'oracle.varchar2(50)'); EXECUTE 'ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN \"NAME\" "
          "TYPE oracle.varchar2(50) USING \"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT ''x'' "
-         ", ALTER COLUMN \"NAME\" SET NOT NULL'; END$kestrova$"},
+         ", ALTER COLUMN \"NAME\" SET NOT NULL'; PERFORM "
+         "\"SYS\".ora_note_type('\"SCOTT\".\"EMP\"'::regclass, 'NAME', NULL, NULL, NULL, NULL, "
+         "NULL, NULL); PERFORM \"SYS\".ora_note_default('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
+         "'''x'''); END$kestrova$"},
+        // A default alone keeps the type; NULL is the default, not the nullability.
+        {"ALTER TABLE emp MODIFY (nc DEFAULT NULL)",
+         "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NC\" SET DEFAULT NULL'; "
+         "PERFORM \"SYS\".ora_note_default('\"EMP\"'::regclass, 'NC', 'NULL'); END$kestrova$"},
+        {"ALTER TABLE emp MODIFY (nc DEFAULT 'zz' NULL)",
+         "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NC\" SET DEFAULT ''zz'' , "
+         "ALTER COLUMN \"NC\" DROP NOT NULL'; PERFORM "
+         "\"SYS\".ora_note_default('\"EMP\"'::regclass, "
+         "'NC', '''zz'''); END$kestrova$"},
         // A number or timestamp type is checked also for digits it would take from values.
         {"ALTER TABLE emp MODIFY (name number(5) NULL)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"EMP\"'::regclass, 'NAME', "
          "'numeric', 5, 0); PERFORM \"SYS\".ora_refuse_type_change('\"EMP\"'::regclass, 'NAME', "
          "'numeric(5,0)'); EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) "
-         "USING \"NAME\"::text::numeric(5,0) , ALTER COLUMN \"NAME\" DROP NOT NULL'; "
+         "USING \"NAME\"::text::numeric(5,0) , ALTER COLUMN \"NAME\" DROP NOT NULL'; PERFORM "
+         "\"SYS\".ora_note_type('\"EMP\"'::regclass, 'NAME', NULL, NULL, NULL, NULL, NULL, NULL); "
          "END$kestrova$"},
         {"ALTER TABLE \"it's\" MODIFY (\"a'b\" timestamp(3), n number)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
@@ -251,9 +280,15 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "'a''b', 'timestamp(3)'); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
          "'N', 'numeric'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
          "timestamp(3) USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
-         "\"N\"::text::numeric'; END$kestrova$"},
+         "\"N\"::text::numeric'; PERFORM \"SYS\".ora_note_type('\"it''s\"'::regclass, 'a''b', "
+         "NULL, NULL, NULL, NULL, NULL, NULL); PERFORM "
+         "\"SYS\".ora_note_type('\"it''s\"'::regclass, "
+         "'N', NULL, NULL, NULL, NULL, NULL, NULL); END$kestrova$"},
         {"ALTER TABLE emp ADD (c1 number(5), c2 varchar2(10) default 'a')",
-         "ALTER TABLE \"EMP\" ADD \"C1\" numeric(5,0), ADD \"C2\" oracle.varchar2(10) default 'a'"},
+         "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ADD \"C1\" numeric(5,0), ADD \"C2\" "
+         "oracle.varchar2(10) default ''a'''; PERFORM "
+         "\"SYS\".ora_note_default('\"EMP\"'::regclass, "
+         "'C2', '''a'''); END$kestrova$"},
         {"ALTER TABLE emp ADD c3 clob", "ALTER TABLE \"EMP\" ADD \"C3\" \"SYS\".clob"},
         {"ALTER TABLE emp RENAME COLUMN a TO b",
          "ALTER TABLE \"EMP\" RENAME COLUMN \"A\" TO \"B\""},

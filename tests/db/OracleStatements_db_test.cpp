@@ -66,7 +66,7 @@ TEST_F(OracleStatementsTest, CatalogueQueriesOfTheDictionaryRunVerbatim) {
                {"NAME", "NVARCHAR2", "255", "<null>", "<null>", "Y", "<null>"},
                {"BORN", "DATE", "0", "<null>", "<null>", "Y", "<null>"},
                {"AT", "TIMESTAMP(6)", "0", "<null>", "6", "Y", "<null>"},
-               {"SALARY", "NUMBER", "0", "10", "2", "Y", "5"},
+               {"SALARY", "NUMBER", "0", "10", "2", "Y", "'5'"},
                {"NOTE", "VARCHAR2", "30", "<null>", "<null>", "Y", "<null>"}}));
     EXPECT_EQ(Rows("SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns c, "
                    "user_indexes i where "
@@ -153,6 +153,111 @@ TEST_F(OracleStatementsTest, CreateTableWithEveryOracleTypeReportsTheOracleTypeT
     EXPECT_EQ(FieldTypeName(Wide.Fields(1).DataType()), "ftFixedWideChar");
     Wide.Close();
     DropTable("STMT_TYPES");
+}
+
+// The catalogue gives the type a column was declared with, where the server type stands for
+// several, and the default's text as written, through CREATE TABLE, ADD and MODIFY; a type or
+// default changed later, also around the layer, reads as it now is.
+TEST_F(OracleStatementsTest, DeclaredTypesAndDefaultsReadBackAsWritten) {
+    struct TypeCase {
+        const char* Declared;
+        Table Facts; // DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED
+    };
+    const TypeCase Types[] = {
+        {"nchar(2)", {{"NCHAR", "4", "<null>", "<null>", "2", "C"}}},
+        {"nchar", {{"NCHAR", "2", "<null>", "<null>", "1", "C"}}},
+        {"char(3 char)", {{"CHAR", "3", "<null>", "<null>", "3", "C"}}},
+        {"char(3)", {{"CHAR", "3", "<null>", "<null>", "3", "B"}}},
+        {"float", {{"FLOAT", "22", "126", "<null>", "0", "<null>"}}},
+        {"float(20)", {{"FLOAT", "22", "20", "<null>", "0", "<null>"}}},
+        {"real", {{"FLOAT", "22", "63", "<null>", "0", "<null>"}}},
+        {"double precision", {{"FLOAT", "22", "126", "<null>", "0", "<null>"}}},
+        {"integer", {{"NUMBER", "22", "<null>", "0", "0", "<null>"}}},
+        {"smallint", {{"NUMBER", "22", "<null>", "0", "0", "<null>"}}},
+        {"number(*,2)", {{"NUMBER", "22", "<null>", "2", "0", "<null>"}}},
+        {"number(10,2)", {{"NUMBER", "22", "10", "2", "0", "<null>"}}},
+        {"raw(16)", {{"RAW", "16", "<null>", "<null>", "0", "<null>"}}},
+        {"timestamp(3) with local time zone",
+         {{"TIMESTAMP(3) WITH LOCAL TIME ZONE", "11", "<null>", "3", "0", "<null>"}}},
+        {"interval year to month", {{"INTERVAL YEAR(2) TO MONTH", "5", "2", "0", "0", "<null>"}}},
+        {"interval day(3) to second(2)",
+         {{"INTERVAL DAY(3) TO SECOND(2)", "11", "3", "2", "0", "<null>"}}},
+    };
+    auto Facts = [&](const std::string& Column) {
+        return Rows("select DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, "
+                    "CHAR_USED from USER_TAB_COLUMNS where TABLE_NAME = '{STMT_EMP}' and "
+                    "COLUMN_NAME = '" +
+                    Column + "'");
+    };
+    auto DefaultOf = [&](const std::string& Column) {
+        return Value("select DATA_DEFAULT from USER_TAB_COLUMNS where TABLE_NAME = '{STMT_EMP}' "
+                     "and COLUMN_NAME = '" +
+                     Column + "'");
+    };
+    // Made with the table, and added to it.
+    DropTable("STMT_DECL");
+    std::string Create = "create table {STMT_DECL} (ID number";
+    for (size_t Index = 0; Index < std::size(Types); ++Index)
+        Create += ", T" + std::to_string(Index) + " " + Types[Index].Declared;
+    Exec(Create + ")");
+    for (size_t Index = 0; Index < std::size(Types); ++Index) {
+        SCOPED_TRACE(Types[Index].Declared);
+        const std::string Column = "T" + std::to_string(Index);
+        Exec("ALTER TABLE {STMT_EMP} ADD (" + Column + " " + Types[Index].Declared + ")");
+        EXPECT_EQ(Facts(Column), Types[Index].Facts);
+        EXPECT_EQ(Rows("select DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, "
+                       "CHAR_USED from USER_TAB_COLUMNS where TABLE_NAME = '{STMT_DECL}' and "
+                       "COLUMN_NAME = '" +
+                       Column + "'"),
+                  Types[Index].Facts);
+    }
+    DropTable("STMT_DECL");
+
+    // Defaults as written, however the server keeps them.
+    const std::vector<std::pair<std::string, std::string>> Defaults = {
+        {"varchar2(10)", "'zz'"},
+        {"nchar(2)", "'zz'"},
+        {"date", "sysdate"},
+        {"date", "to_date('2024-01-01','YYYY-MM-DD')"},
+        {"date", "DATE '2024-01-02'"},
+        {"timestamp", "TIMESTAMP '2024-01-02 03:04:05'"},
+        {"number", "-1"},
+        {"number", "'5'"},
+        {"varchar2(10)", "'it''s'"},
+        {"varchar2(10)", "NULL"},
+        {"number", "( 1 +  2 )"},
+    };
+    for (size_t Index = 0; Index < Defaults.size(); ++Index) {
+        SCOPED_TRACE(Defaults[Index].second);
+        const std::string Column = "D" + std::to_string(Index);
+        Exec("ALTER TABLE {STMT_EMP} ADD " + Column + " " + Defaults[Index].first + " DEFAULT " +
+             Defaults[Index].second + " NULL");
+        EXPECT_EQ(DefaultOf(Column), Defaults[Index].second);
+    }
+    // The SALARY of the fixture's CREATE TABLE.
+    EXPECT_EQ(DefaultOf("SALARY"), "'5'");
+
+    // A default alone keeps the type declared; a type alone keeps the default's text.
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (T0 DEFAULT 'ab')");
+    EXPECT_EQ(Facts("T0"), Types[0].Facts);
+    EXPECT_EQ(DefaultOf("T0"), "'ab'");
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (T0 DEFAULT NULL)");
+    EXPECT_EQ(Facts("T0"), Types[0].Facts);
+    EXPECT_EQ(DefaultOf("T0"), "NULL");
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (T0 char(2))");
+    EXPECT_EQ(Facts("T0"), (Table{{"CHAR", "2", "<null>", "<null>", "2", "B"}}));
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (T4 DEFAULT 1.5 NOT NULL)");
+    EXPECT_EQ(Facts("T4"), Types[4].Facts);
+    Exec("ALTER TABLE {STMT_EMP} MODIFY (D3 timestamp)");
+    EXPECT_EQ(Value("select DATA_TYPE from USER_TAB_COLUMNS where TABLE_NAME = '{STMT_EMP}' and "
+                    "COLUMN_NAME = 'D3'"),
+              "TIMESTAMP(6)");
+    EXPECT_EQ(DefaultOf("D3"), "to_date('2024-01-01','YYYY-MM-DD')");
+
+    // Changed around the layer: the server's own default shows.
+    testsupport::StandinPsql(Db(), Sql("alter table \"" + Db().User +
+                                       "\".\"{STMT_EMP}\" alter column \"D0\" set default 'q'"));
+    EXPECT_EQ(DefaultOf("D0"), "'q'");
 }
 
 TEST_F(OracleStatementsTest, LoadStatementsBindNamedParametersAndConvertDates) {

@@ -74,6 +74,11 @@ TEST(TDBFieldTypeMap, OracleToMySql) {
                           {"date", "datetime"},
                           {"timestamp(6)", "timestamp"},
                           {"binary_double", "double"},
+                          // FLOAT keeps the decimal kind of NUMBER; its binary digits go.
+                          {"float", "decimal"},
+                          {"float(20)", "decimal"},
+                          {"integer", "bigint"},
+                          {"nchar(2)", "char(2)"},
                           {"raw(16)", "binary(16)"},
                           {"char", "char(255)"},
                           {"char(0)", "char(255)"},

@@ -1,7 +1,8 @@
 // Guards what the create-table and alter-table dialogs build from the user's edits, run on the
 // stand-in and read back from its catalogue: keys of one and two columns kept, dropped and added,
 // dates defaulted to the date typed, unique indexes that leave their columns nullable, indexes
-// over key columns, index names as given, and an alter script that fails partway.
+// over key columns, index names as given, types and defaults kept as declared, and an alter script
+// that fails partway.
 #include "ui/schema/UCreateTableDlg.h"
 #include "ui/schema/UEditTableDlg.h"
 
@@ -9,6 +10,7 @@
 #include "database/dialects/UTableCreator.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Script.h"
+#include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
@@ -22,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,7 +258,7 @@ TEST_F(TableDialogStatementsTest, AlterTableKeepsChangesDropsAndAddsTheKey) {
          [](TEditTableDlg& Dialog) {
              SetCell(*Dialog.grdColumns, "D", TTableDesignForm::gcDefault, "2021-02-03");
          },
-         "ALTER TABLE " + T + " MODIFY (D date DEFAULT DATE '2021-02-03');",
+         "ALTER TABLE " + T + " MODIFY (D DEFAULT DATE '2021-02-03');",
          {{"A"}, {"CODE"}}},
         {"indexes over a key column and unique on a nullable column, under their names",
          [this](TEditTableDlg& Dialog) {
@@ -274,6 +278,170 @@ TEST_F(TableDialogStatementsTest, AlterTableKeepsChangesDropsAndAddsTheKey) {
     Sides->Exec("insert into " + Table + " (A, B, CODE) values (2, 'y', 'second')");
     EXPECT_EQ(Rows("select A, B, CODE, to_char(D, 'YYYY-MM-DD') from " + Table + " order by A"),
               (TRows{{"1", "x", "first", "<null>"}, {"2", "y", "second", "2021-02-03"}}));
+}
+
+// Edit Table shows each column's type as declared and its default as written, and a change of the
+// default alone leaves the type alone: restated in the catalogue's words an NCHAR would become a
+// CHAR, a FLOAT a NUMBER. Every type the create-table dialog offers, and the ones it does not
+// offer whose server type stands for several, is made, loaded, given a default, reloaded, and
+// cleared; the server's own column type (psql) stays as it was throughout.
+TEST_F(TableDialogStatementsTest, EditTableKeepsEachColumnsOwnTypeAndDefaultText) {
+    struct TypeCase {
+        const char* Declared;
+        /// The type the dialog shows on loading.
+        const char* Shown;
+        /// The default typed into the dialog (none: the type takes no default here), as the
+        /// dialog writes it, as it shows it after reloading, and the value a new row gets.
+        const char* Default;
+        const char* Written;
+        const char* DefaultShown;
+        const char* Value;
+    };
+    const TypeCase Cases[] = {
+        {"binary_double", "binary_double", "2.5", "'2.5'", "2.5", "2.5"},
+        {"binary_float", "binary_float", "1.5", "'1.5'", "1.5", "1.5"},
+        {"blob", "blob"},
+        {"clob", "clob"},
+        {"char(255)", "char(255)", "ab", "'ab'", "ab", "ab"},
+        {"date", "date", "2024-01-02", "DATE '2024-01-02'", "DATE '2024-01-02'", "2024-01-02"},
+        {"long", "long"},
+        {"long raw", "long raw"},
+        {"nclob", "nclob"},
+        {"number", "number", "7", "'7'", "7", "7"},
+        {"nvarchar2(255)", "nvarchar2(255)", "it's", "'it''s'", "it's", "it's"},
+        {"raw(2000)", "raw"},
+        {"timestamp", "timestamp(6)", "2024-01-02 03:04:05", "TIMESTAMP '2024-01-02 03:04:05'",
+         "TIMESTAMP '2024-01-02 03:04:05'", "2024-01-02 03:04:05"},
+        {"timestamp with local time zone", "timestamp(6) with local time zone"},
+        {"timestamp with time zone", "timestamp(6) with time zone"},
+        {"varchar2(255)", "varchar2(255)", "x y", "'x y'", "x y", "x y"},
+        {"nchar(2)", "nchar(2)", "zz", "'zz'", "zz", "zz"},
+        {"float", "float", "0.25", "'0.25'", "0.25", "0.25"},
+        {"float(20)", "float(20)", "3", "'3'", "3", "3"},
+        {"integer", "integer", "12", "'12'", "12", "12"},
+        {"number(*,2)", "number(38,2)", "1.25", "'1.25'", "1.25", "1.25"},
+        {"varchar2(10 char)", "varchar2(10)", "q", "'q'", "q", "q"},
+    };
+    // Every type the dialog offers has its case.
+    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+    for (const std::string& Offered : Creator->FieldTypes())
+        EXPECT_TRUE(std::any_of(std::begin(Cases), std::end(Cases), [&](const TypeCase& Case) {
+            return Offered == Case.Declared;
+        })) << Offered;
+
+    const std::string T = Table;
+    std::string Create = "create table " + T + " (ID number(10)";
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+        Create += ", C" + std::to_string(Index + 1) + " " + Cases[Index].Declared;
+    Sides->Exec(Create + ")");
+    // The server's column types (psql beside the program), and the catalogue's.
+    const std::string ServerColumns =
+        "select attname, format_type(atttypid, atttypmod) from pg_attribute where attrelid = '\"" +
+        Db.User + "\".\"" + T + "\"'::regclass and attnum > 0 and not attisdropped order by attnum";
+    const std::string ServerTypes = testsupport::StandinPsql(Db, ServerColumns);
+    const std::string CatalogueColumns =
+        "select COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH from "
+        "USER_TAB_COLUMNS where TABLE_NAME = '" +
+        T + "' order by COLUMN_ID";
+    const TRows CatalogueTypes = Rows(CatalogueColumns);
+    const std::string ServerDefaults =
+        "select count(*) from pg_attrdef where adrelid = '\"" + Db.User + "\".\"" + T +
+        "\"'::regclass and pg_get_expr(adbin, adrelid) not like 'NULL%'";
+
+    // What the dialog shows: name, type, default.
+    auto Shown = [&] {
+        TEditTableDlg Dialog;
+        Dialog.SetFactory(Sides->Factory.get());
+        Dialog.LoadTable(Db.User, T);
+        TRows Result;
+        for (const TColumnRow& Row : Dialog.ReadGrids().Columns)
+            Result.push_back({Row.Name, Row.DataType, Row.Default});
+        return Result;
+    };
+    auto Expected = [&](bool WithDefaults) {
+        TRows Result{{"ID", "number(10,0)", ""}};
+        for (size_t Index = 0; Index < std::size(Cases); ++Index)
+            Result.push_back(
+                {"C" + std::to_string(Index + 1), Cases[Index].Shown,
+                 WithDefaults && Cases[Index].DefaultShown ? Cases[Index].DefaultShown : ""});
+        return Result;
+    };
+    // The values a new row takes from the defaults, as text.
+    auto NewRow = [&](int Id) {
+        Sides->Exec("insert into " + T + " (ID) values (" + std::to_string(Id) + ")");
+        std::string Select = "select ";
+        for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+            const std::string Column = "C" + std::to_string(Index + 1);
+            const std::string Declared = Cases[Index].Declared;
+            Select += Index ? ", " : "";
+            Select += Declared == "date"        ? "to_char(" + Column + ", 'YYYY-MM-DD')"
+                      : Declared == "timestamp" ? "to_char(" + Column + ", 'YYYY-MM-DD HH24:MI:SS')"
+                      : Declared.find("char(") != std::string::npos ? "rtrim(" + Column + ")"
+                      : Cases[Index].Default                        ? Column
+                                                                    : "'-'";
+        }
+        TRows Got = Rows(Select + " from " + T + " where ID = " + std::to_string(Id));
+        return Got.empty() ? std::vector<std::string>() : Got[0];
+    };
+    auto Values = [&](bool WithDefaults) {
+        std::vector<std::string> Result;
+        for (const TypeCase& Case : Cases)
+            Result.push_back(!Case.Default ? "-" : WithDefaults ? Case.Value : "<null>");
+        return Result;
+    };
+    EXPECT_EQ(Shown(), Expected(false));
+
+    // Each default alone: no type restated.
+    std::string Script;
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+        if (Cases[Index].Default)
+            Script += (Script.empty() ? "" : "\n") +
+                      ("ALTER TABLE " + T + " MODIFY (C" + std::to_string(Index + 1) + " DEFAULT " +
+                       Cases[Index].Written + ");");
+    EXPECT_EQ(Alter([&](TEditTableDlg& Dialog) {
+                  for (size_t Index = 0; Index < std::size(Cases); ++Index)
+                      if (Cases[Index].Default)
+                          SetCell(*Dialog.grdColumns, "C" + std::to_string(Index + 1),
+                                  TTableDesignForm::gcDefault, Cases[Index].Default);
+              }),
+              Script);
+    EXPECT_EQ(testsupport::StandinPsql(Db, ServerColumns), ServerTypes);
+    EXPECT_EQ(Rows(CatalogueColumns), CatalogueTypes);
+    EXPECT_EQ(Shown(), Expected(true));
+    EXPECT_EQ(NewRow(1), Values(true));
+
+    // Cleared: no default, and none shown.
+    std::string Cleared;
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+        if (Cases[Index].Default)
+            Cleared +=
+                (Cleared.empty() ? "" : "\n") +
+                ("ALTER TABLE " + T + " MODIFY (C" + std::to_string(Index + 1) + " DEFAULT NULL);");
+    EXPECT_EQ(Alter([&](TEditTableDlg& Dialog) {
+                  for (size_t Index = 0; Index < std::size(Cases); ++Index)
+                      if (Cases[Index].Default)
+                          SetCell(*Dialog.grdColumns, "C" + std::to_string(Index + 1),
+                                  TTableDesignForm::gcDefault, "");
+              }),
+              Cleared);
+    EXPECT_EQ(testsupport::StandinPsql(Db, ServerColumns), ServerTypes);
+    EXPECT_EQ(testsupport::StandinPsql(Db, ServerDefaults), "0");
+    EXPECT_EQ(Rows(CatalogueColumns), CatalogueTypes);
+    EXPECT_EQ(Shown(), Expected(false));
+    EXPECT_EQ(NewRow(2), Values(false));
+
+    // A type changed in the dialog is the type declared: NCHAR made CHAR reads CHAR.
+    const auto NCharCase =
+        std::find_if(std::begin(Cases), std::end(Cases),
+                     [](const TypeCase& Case) { return std::string(Case.Declared) == "nchar(2)"; });
+    const std::string NChar = "C" + std::to_string(NCharCase - std::begin(Cases) + 1);
+    EXPECT_EQ(Alter([&](TEditTableDlg& Dialog) {
+                  SetCell(*Dialog.grdColumns, NChar, TTableDesignForm::gcDataType, "char(2)");
+              }),
+              "ALTER TABLE " + T + " MODIFY (" + NChar + " char(2));");
+    EXPECT_EQ(Rows("select DATA_TYPE from USER_TAB_COLUMNS where TABLE_NAME = '" + T +
+                   "' and COLUMN_NAME = '" + NChar + "'"),
+              (TRows{{"CHAR"}}));
 }
 
 // A rename in letter case only reaches the table: the grid shows a quoted lower-case name as it
@@ -336,7 +504,7 @@ TEST_F(TableDialogStatementsTest, AFailingAlterSaysWhatRanAndApplyRunsOnlyWhatIs
     AddIndex(Dialog, Own("IX_HD"), "HIRE_DATE", "NON_UNIQUE");
 
     const std::string T = Table;
-    const std::string Modify = "ALTER TABLE " + T + " MODIFY (NAME varchar2(10) NOT NULL);";
+    const std::string Modify = "ALTER TABLE " + T + " MODIFY (NAME NOT NULL);";
     const std::string Index = "CREATE  INDEX " + Own("IX_HD") + " ON " + T + " (HIRE_DATE);";
     Prompt->ExpectConfirm("Modify Table?", true);
     Prompt->ExpectError("");

@@ -35,7 +35,10 @@
 --   Plain text / bytea / varchar / int / date columns read back as CLOB / BLOB / VARCHAR2 / NUMBER / DATE.
 --   Result columns of a domain type reach libpq with the base type's OID and typmod (oracle.date:
 --   timestamp, typmod 0); oracle.varchar2/nvarchar2 have their own OIDs (look them up by name).
---   DATA_DEFAULT: 'abc'::type casts are stripped ('abc'; numbers bare); oracle.sysdate() and
+--   The layer notes the Oracle type a column was declared with where the column type above stands
+--   for several (NCHAR, FLOAT, INTEGER, RAW(n), ...): ALL_TAB_COLUMNS reports the declared one.
+--   DATA_DEFAULT: the text as written when the layer noted it; else 'abc'::type casts are stripped
+--   ('abc'; numbers bare), NULL::type reads NULL, and oracle.sysdate() and
 --   CAST(statement_timestamp() AS oracle.date) read back as sysdate.
 --
 -- Functions (lower-case names, found through the search path; do not fold their names to upper case):
@@ -1186,6 +1189,10 @@ LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
 DECLARE
   m text[];
 BEGIN
+  -- A default set to NULL: the server casts it to the column's type.
+  IF p_expr ~* '^NULL(::[a-z_."][a-z0-9_."]*( varying| precision)?(\([0-9, ]+\))?)?$' THEN
+    RETURN 'NULL';
+  END IF;
   IF p_expr IN ('oracle.sysdate()', 'sysdate()')
      OR p_expr ~ '^\(?statement_timestamp\(\)\)?::(oracle\.)?date$' THEN
     RETURN 'sysdate';
@@ -1202,6 +1209,105 @@ BEGIN
   RETURN '''' || m[1] || '''';
 END
 $$;
+
+-- Column types and defaults as declared. A server type stands for several Oracle types (char(n)
+-- for CHAR and NCHAR, numeric for NUMBER, FLOAT and INTEGER), and the server keeps a default as
+-- its own expression ('zz'::bpchar, to_date('...'::text, ...)); Oracle keeps the type declared
+-- and the default's text as written. The layer notes both after a CREATE TABLE or ALTER TABLE
+-- ADD/MODIFY; a note counts only while the column still has the server type and the default
+-- expression it was made for, so a change made around the layer shows the server's own.
+CREATE TABLE IF NOT EXISTS "SYS".ora_column_notes (
+  table_oid oid NOT NULL,
+  attnum smallint NOT NULL,
+  type_id oid,
+  type_mod integer,
+  data_type text,
+  data_length integer,
+  data_precision integer,
+  data_scale integer,
+  char_length integer,
+  char_used text,
+  has_default boolean NOT NULL DEFAULT false,
+  default_text text,
+  default_expr text,      -- the server's expression (node tree) the text stands for
+  PRIMARY KEY (table_oid, attnum));
+
+-- The column's table, number and server type, for a caller that may alter the table.
+CREATE OR REPLACE FUNCTION "SYS".ora_noted_column(p_table regclass, p_column name,
+    OUT attnum smallint, OUT type_id oid, OUT type_mod integer, OUT default_expr text)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  SELECT a.attnum, a.atttypid, a.atttypmod,
+         (SELECT d.adbin::text FROM pg_attrdef d
+           WHERE d.adrelid = a.attrelid AND d.adnum = a.attnum)
+    INTO attnum, type_id, type_mod, default_expr
+    FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+   WHERE a.attrelid = p_table AND a.attname = p_column AND a.attnum > 0 AND NOT a.attisdropped
+     AND pg_has_role(session_user, c.relowner, 'USAGE');
+END
+$$;
+
+-- The Oracle type a column was declared with; p_data_type NULL: the server type tells it.
+CREATE OR REPLACE FUNCTION "SYS".ora_note_type(p_table regclass, p_column name, p_data_type text,
+    p_data_length integer, p_data_precision integer, p_data_scale integer, p_char_length integer,
+    p_char_used text)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+DECLARE
+  col record;
+BEGIN
+  SELECT * INTO col FROM "SYS".ora_noted_column(p_table, p_column);
+  IF col.attnum IS NULL THEN
+    RETURN;
+  END IF;
+  INSERT INTO "SYS".ora_column_notes AS n (table_oid, attnum, type_id, type_mod, data_type,
+         data_length, data_precision, data_scale, char_length, char_used)
+  VALUES (p_table, col.attnum, col.type_id, col.type_mod, p_data_type, p_data_length,
+          p_data_precision, p_data_scale, p_char_length, p_char_used)
+  ON CONFLICT (table_oid, attnum) DO UPDATE
+     SET type_id = excluded.type_id, type_mod = excluded.type_mod, data_type = excluded.data_type,
+         data_length = excluded.data_length, data_precision = excluded.data_precision,
+         data_scale = excluded.data_scale, char_length = excluded.char_length,
+         char_used = excluded.char_used,
+         -- A new type recasts the server's default expression; the text written stays.
+         default_expr = CASE WHEN n.has_default AND n.default_expr IS NOT NULL
+                             THEN col.default_expr ELSE n.default_expr END;
+END
+$$;
+
+-- The default a column was given, as written.
+CREATE OR REPLACE FUNCTION "SYS".ora_note_default(p_table regclass, p_column name, p_text text)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+DECLARE
+  col record;
+BEGIN
+  SELECT * INTO col FROM "SYS".ora_noted_column(p_table, p_column);
+  IF col.attnum IS NULL THEN
+    RETURN;
+  END IF;
+  INSERT INTO "SYS".ora_column_notes (table_oid, attnum, has_default, default_text, default_expr)
+  VALUES (p_table, col.attnum, true, p_text, col.default_expr)
+  ON CONFLICT (table_oid, attnum) DO UPDATE
+     SET has_default = true, default_text = excluded.default_text,
+         default_expr = excluded.default_expr;
+END
+$$;
+
+-- A dropped table or column takes its notes along (a new table may get the old one's number).
+CREATE OR REPLACE FUNCTION "SYS".ora_forget_dropped_columns() RETURNS event_trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  DELETE FROM "SYS".ora_column_notes n
+   USING pg_event_trigger_dropped_objects() d
+   WHERE d.classid = 'pg_class'::regclass AND n.table_oid = d.objid
+     AND (d.objsubid = 0 OR n.attnum = d.objsubid);
+END
+$$;
+
+DROP EVENT TRIGGER IF EXISTS ora_forget_dropped_columns;
+CREATE EVENT TRIGGER ora_forget_dropped_columns ON sql_drop
+  EXECUTE FUNCTION "SYS".ora_forget_dropped_columns();
 
 -- Before a MODIFY: Oracle refuses to lower a number column's precision or scale, or a timestamp
 -- column's fraction, while the column holds a value; the server would round the values instead.
@@ -1379,7 +1485,7 @@ CREATE OR REPLACE VIEW "SYS"."ALL_TAB_COLUMNS" AS
          (SELECT pg_catalog.count(*)::integer FROM pg_catalog.pg_attribute a2
            WHERE a2.attrelid = a.attrelid AND a2.attnum > 0 AND a2.attnum <= a.attnum
              AND NOT a2.attisdropped) AS "COLUMN_ID",
-         pg_catalog.length(dflt.txt) AS "DEFAULT_LENGTH", dflt.txt AS "DATA_DEFAULT",
+         pg_catalog.length(shown.txt) AS "DEFAULT_LENGTH", shown.txt AS "DATA_DEFAULT",
          ti.char_length AS "CHAR_COL_DECL_LENGTH", ti.char_length AS "CHAR_LENGTH", ti.char_used AS "CHAR_USED",
          'NO'::text AS "HIDDEN_COLUMN",
          CASE WHEN a.attgenerated <> '' THEN 'YES' ELSE 'NO' END AS "VIRTUAL_COLUMN",
@@ -1387,10 +1493,22 @@ CREATE OR REPLACE VIEW "SYS"."ALL_TAB_COLUMNS" AS
     FROM pg_catalog.pg_class c
     JOIN "SYS"."ORA$SCHEMAS" s ON s."SCHEMA_OID" = c.relnamespace
     JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
-    CROSS JOIN LATERAL "SYS".ora_type_info(a.atttypid, a.atttypmod) AS ti
-    LEFT JOIN LATERAL (SELECT "SYS".ora_default_text(pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)) AS txt
+    LEFT JOIN "SYS".ora_column_notes n ON n.table_oid = a.attrelid AND n.attnum = a.attnum
+    LEFT JOIN LATERAL (SELECT pg_catalog.pg_get_expr(ad.adbin, ad.adrelid) AS expr,
+                              ad.adbin::text AS tree
                          FROM pg_catalog.pg_attrdef ad
                         WHERE ad.adrelid = a.attrelid AND ad.adnum = a.attnum) AS dflt ON true
+    CROSS JOIN LATERAL (
+      SELECT n.data_type, n.data_length, n.data_precision, n.data_scale, n.char_length, n.char_used
+       WHERE n.data_type IS NOT NULL AND n.type_id = a.atttypid AND n.type_mod = a.atttypmod
+      UNION ALL
+      SELECT t.* FROM "SYS".ora_type_info(a.atttypid, a.atttypmod) AS t
+       WHERE NOT coalesce(n.data_type IS NOT NULL AND n.type_id = a.atttypid
+                          AND n.type_mod = a.atttypmod, false)) AS ti
+    CROSS JOIN LATERAL (
+      SELECT CASE WHEN n.has_default AND n.default_expr IS NOT DISTINCT FROM dflt.tree
+                  THEN n.default_text
+                  ELSE "SYS".ora_default_text(dflt.expr) END AS txt) AS shown
    WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT c.relispartition
      AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES');
 
