@@ -3,6 +3,7 @@
 #include "platform/xml/XmlPushParser.h"
 
 #include "platform/base/StopRequest.h"
+#include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
 
 #include <libxml/entities.h>
@@ -40,24 +41,6 @@ constexpr int HeldEntityDepth = 40;
 
 bool IsBlankByte(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
-}
-
-void AppendUtf8(uint32_t Code, std::string& Out) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
 }
 
 /// The character a reference "#233" or "#xE9" names; 0 when it names none an XML text may hold.
@@ -262,7 +245,6 @@ void XmlPushParser::Reset() {
     std::string().swap(Pending_);
     HeldOpen_ = false;
     Held_ = HeldValue();
-    HeldBytes_ = 0;
     HeldCr_ = false;
     HeldInRef_ = false;
     HeldRef_.clear();
@@ -505,7 +487,6 @@ void XmlPushParser::HoldValue(const char* Data, size_t Size) {
     Held_.Text.clear();
     Held_.Kept = KeepMode_ == Keep::All || KeepMode_ == Keep::Head ||
                  (KeepMode_ == Keep::Named && KeepNames_.contains(AsciiLower(ScanAttr_)));
-    HeldBytes_ = 0;
     HeldCr_ = false;
     HeldInRef_ = false;
     HeldRef_.clear();
@@ -532,7 +513,6 @@ void XmlPushParser::FailHeld(const std::string& What) {
 }
 
 void XmlPushParser::PutHeld(const char* Data, size_t Size) {
-    HeldBytes_ += Size;
     if (!Held_.Kept || Failed_)
         return;
     if (KeepMode_ == Keep::Head) {
@@ -597,25 +577,6 @@ void XmlPushParser::DecodeHeld(const char* Data, size_t Size) {
 }
 
 void XmlPushParser::ResolveHeldReference() {
-    const std::string_view Name = HeldRef_;
-    if (Name.starts_with('#')) {
-        const uint32_t Code = CharacterReference(Name);
-        if (Code == 0) {
-            FailHeld("holds the reference \"&" + HeldRef_ + ";\" to no character");
-            return;
-        }
-        std::string Character;
-        AppendUtf8(Code, Character);
-        PutHeld(Character.data(), Character.size());
-        return;
-    }
-    static constexpr std::pair<std::string_view, char> Predefined[] = {
-        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-    for (const auto& [Known, Character] : Predefined)
-        if (Name == Known) {
-            PutHeld(&Character, 1);
-            return;
-        }
     DecodeEntityText("&" + HeldRef_ + ";", 0);
 }
 
@@ -650,7 +611,7 @@ void XmlPushParser::DecodeEntityText(std::string_view Replacement, int Depth) {
                 return;
             }
             std::string Character;
-            AppendUtf8(Code, Character);
+            AppendUtf8(Character, Code);
             PutHeld(Character.data(), Character.size());
             continue;
         }

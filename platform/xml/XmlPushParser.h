@@ -248,7 +248,6 @@ private:
     std::string Pending_;
     bool HeldOpen_ = false;
     HeldValue Held_;
-    uint64_t HeldBytes_ = 0;
     bool HeldCr_ = false;
     bool HeldInRef_ = false;
     std::string HeldRef_;

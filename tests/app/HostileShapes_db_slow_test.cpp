@@ -220,6 +220,14 @@ protected:
                Info.si_pid == Child;
     }
 
+    /// Runs the session within 512 MB of address space to its end.
+    int RunWithin512MB(const std::string& Session) {
+        std::chrono::steady_clock::duration Taken{};
+        return StopAndWait(
+            Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "),
+            0, Taken, std::chrono::seconds(300));
+    }
+
     /// Sends SIGTERM once the run reads the shape: the stop line and its counts end the log, or
     /// the refusal came first.
     void ExpectStopSeen();
@@ -235,10 +243,7 @@ TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
     const std::string Session = Prepare();
     if (HasFatalFailure())
         return;
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(
-        Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "), 0,
-        Taken, std::chrono::seconds(300));
+    const int Exit = RunWithin512MB(Session);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
     EXPECT_EQ(Exit, ExitRunFailed) << Text.substr(0, 4000);
@@ -255,10 +260,7 @@ TEST_P(HostileShapesThatLoadDbTest, LoadsTheRecordsAroundItWithin512MB) {
     const std::string Session = Prepare();
     if (HasFatalFailure())
         return;
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(
-        Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "), 0,
-        Taken, std::chrono::seconds(300));
+    const int Exit = RunWithin512MB(Session);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
     EXPECT_EQ(Exit, 0) << Text.substr(0, 4000);
