@@ -247,7 +247,7 @@ def write(path, before, mb, after):
             f.write(page)
         f.write(after)
 write(f'{work}/unread.xml', b'<ROWS><ROW ID="1" NAME="a" note="', 500, b'"/><ROW ID="2" NAME="b"/></ROWS>\n')
-write(f'{work}/read.xml', b'<ROWS><ROW ID="1" V="', 200, b'"/></ROWS>\n')
+write(f'{work}/attribute.xml', b'<ROWS><ROW ID="1" V="', 200, b'"/></ROWS>\n')
 write(f'{work}/element.xml', b'<ROWS><ROW><ID>1</ID><V>', 200, b'</V></ROW></ROWS>\n')
 EOF
   "${PSQL[@]}" -c 'truncate "BENCH"."T2"'
@@ -255,12 +255,12 @@ EOF
     printf 'Columns=1|2\nSelectedColumnNames=ID|NAME\n'; } > "$WORK/s.ldr"
   run "xml 500 MB attribute not read" "$WORK/s.ldr"
   stop_run "xml 500 MB attribute not read, SIGTERM" "$WORK/s.ldr"
-  for file in read element; do
+  for file in attribute element; do
     "${PSQL[@]}" -c 'truncate "BENCH"."BIG"'
     load_session Xml "$WORK/$file.xml" "<ROWS>|<ROW>" BIG "$CLOB" > "$WORK/s.ldr"
     run "xml 200 MB $file read" "$WORK/s.ldr"
   done
-  rm -f "$WORK/unread.xml" "$WORK/read.xml" "$WORK/element.xml"
+  rm -f "$WORK/unread.xml" "$WORK/attribute.xml" "$WORK/element.xml"
 fi
 
 for mb in $SIZES; do
