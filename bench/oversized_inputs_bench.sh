@@ -9,7 +9,9 @@
 # by row, from every sheet, and as the one shared text of a workbook read whole; a Turtle and an
 # N-Triples literal), and one huge CLOB value unloaded to each file kind, from a table and from a
 # query, and copied into another table (from the table and from a query); and the hostile shapes
-# of the workbook, CSV and JSON readers (part "cells"). Prints one line a case:
+# of the workbook, CSV and JSON readers (part "cells"), and a long XML attribute on a record (part
+# "attr": 500 MB no column reads, stopped by SIGTERM too; 200 MB read, beside a 200 MB element).
+# Prints one line a case:
 # the case, exit status, peak MB, seconds, the seconds from the log's first line to "Converting..."
 # (the source opened and sampled) and the log's last error (cut), so the memory per value size can
 # be read across sizes.
@@ -17,7 +19,7 @@
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
 #
 # Environment:
-#   KESTROVA_BENCH_PARTS="wide shapes cells xlsx in out"   the parts to run (all by default)
+#   KESTROVA_BENCH_PARTS="wide shapes cells attr xlsx in out"   the parts to run (all by default)
 #   KESTROVA_BENCH_LIMIT_MB=N                 address-space limit of each run (none by default)
 #   KESTROVA_BENCH_KEEP=1                     the work folder is kept
 set -euo pipefail
@@ -26,7 +28,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:?usage: oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]}
 BUILD=$(cd "$BUILD" && pwd)
 SIZES=${2:-100 200}
-PARTS=${KESTROVA_BENCH_PARTS:-wide shapes cells xlsx in out}
+PARTS=${KESTROVA_BENCH_PARTS:-wide shapes cells attr xlsx in out}
 PROGRAM=$BUILD/app/KestrovaCmd
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
@@ -229,6 +231,36 @@ if [[ " $PARTS " == *" cells "* ]]; then
     run "$shape ($(($(stat -c %s "$WORK/shape.$ext") / 1024)) KB)" "$WORK/s.ldr"
     rm -f "$WORK/shape.$ext"
   done
+fi
+
+# A long attribute on a record element: one no column reads is passed over, one read costs what an
+# element's text does.
+if [[ " $PARTS " == *" attr "* ]]; then
+  python3 - "$WORK" <<'EOF'
+import sys
+work = sys.argv[1]
+page = bytes(b"abcdefghijklmnopqrstuvw"[i % 23] for i in range(4096))
+def write(path, before, mb, after):
+    with open(path, 'wb') as f:
+        f.write(before)
+        for i in range((mb << 20) // 4096):
+            f.write(page)
+        f.write(after)
+write(f'{work}/unread.xml', b'<ROWS><ROW ID="1" NAME="a" note="', 500, b'"/><ROW ID="2" NAME="b"/></ROWS>\n')
+write(f'{work}/attribute.xml', b'<ROWS><ROW ID="1" V="', 200, b'"/></ROWS>\n')
+write(f'{work}/element.xml', b'<ROWS><ROW><ID>1</ID><V>', 200, b'</V></ROW></ROWS>\n')
+EOF
+  "${PSQL[@]}" -c 'truncate "BENCH"."T2"'
+  { load_session Xml "$WORK/unread.xml" "<ROWS>|<ROW>" T2 "$SMALL"
+    printf 'Columns=1|2\nSelectedColumnNames=ID|NAME\n'; } > "$WORK/s.ldr"
+  run "xml 500 MB attribute not read" "$WORK/s.ldr"
+  stop_run "xml 500 MB attribute not read, SIGTERM" "$WORK/s.ldr"
+  for file in attribute element; do
+    "${PSQL[@]}" -c 'truncate "BENCH"."BIG"'
+    load_session Xml "$WORK/$file.xml" "<ROWS>|<ROW>" BIG "$CLOB" > "$WORK/s.ldr"
+    run "xml 200 MB $file read" "$WORK/s.ldr"
+  done
+  rm -f "$WORK/unread.xml" "$WORK/attribute.xml" "$WORK/element.xml"
 fi
 
 for mb in $SIZES; do

@@ -83,6 +83,8 @@ public:
     void Restart() {
         FParser.StartRecords(FContainer, FRecord);
         FParser.Watch(FWatch);
+        FParser.LongAttributes(FKeep, FKeepNames);
+        FStale = false;
         FOffset = 0;
         FBase = 0;
         FEnd = false;
@@ -92,6 +94,8 @@ public:
     /// Whether record Index can be had, reading on as needed; with MayDrop every record before it
     /// is freed on the way. Raises EKestrova naming the file when it is not well-formed.
     bool Has(int64_t Index, bool MayDrop) {
+        if (FStale)
+            Restart();
         while (Index >= FBase + static_cast<int64_t>(FParser.Records().size())) {
             // The records completed before a fault are read first.
             if (!FFault.empty())
@@ -108,6 +112,16 @@ public:
     }
     pugi::xml_node At(int64_t Index) const {
         return FParser.Records()[static_cast<size_t>(Index - FBase)];
+    }
+    /// Which long attribute values the records read from here on keep (see XmlPushParser). The
+    /// records read with one passed over that may now be kept are read again from the start.
+    void LongAttributes(XmlPushParser::Keep Mode, std::vector<std::string> Names) {
+        if (Mode == FKeep && Names == FKeepNames)
+            return;
+        FKeep = Mode;
+        FKeepNames = std::move(Names);
+        FStale = FStale || (FParser.LongValuesPassed() > 0 && Mode != XmlPushParser::Keep::None);
+        FParser.LongAttributes(FKeep, FKeepNames);
     }
     /// The first record still held.
     int64_t First() const { return FBase; }
@@ -143,6 +157,10 @@ private:
     bool FEnd = false;
     /// Why the file stopped being read; raised once the records before it are taken.
     std::string FFault;
+    XmlPushParser::Keep FKeep = XmlPushParser::Keep::All;
+    std::vector<std::string> FKeepNames;
+    /// Whether the records held lack long values the reads from here on keep.
+    bool FStale = false;
 };
 
 void TXmlReader::TValues::Reset(size_t Count) {
@@ -250,6 +268,8 @@ bool TXmlReader::OpenStream() {
             FFileName, std::move(Container), std::move(Record), RecordWidthWatch(), TooWideText());
         FStreamPath = FDataItemPath;
     }
+    // The columns are names: a long attribute value is not kept to find them.
+    FStream->LongAttributes(XmlPushParser::Keep::None, {});
     FRecordTag = SplitText(FDataItemPath, '|').back();
     if (FStream->Has(0, false))
         return true;
@@ -372,10 +392,17 @@ int64_t TXmlReader::CountRecordOnElements(pugi::xml_node Record) {
 }
 
 void TXmlReader::Open() {
+    FSample = false;
+    OpenDocument(0);
+}
+
+void TXmlReader::OpenFirst() {
+    FSample = true;
     OpenDocument(0);
 }
 
 void TXmlReader::OpenPreview() {
+    FSample = false;
     OpenDocument(PreviewTextLimit);
 }
 
@@ -479,6 +506,28 @@ void TXmlReader::OpenStreamedRecords() {
     FetchRecordOnItem();
     FCollectCandidates = false;
     FRecordOnCount = 0;
+    // The rows keep every value unless SetColumnCharLimits tells which are read; a sample shows
+    // the start of a value only.
+    FStream->LongAttributes(FSample ? XmlPushParser::Keep::Head : XmlPushParser::Keep::All, {});
+}
+
+void TXmlReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    if (!FStream || FSample)
+        return;
+    // An attribute's column ends in its name, under every path and sublevel; names of other
+    // columns kept too keep no more than the attributes of that name.
+    std::vector<std::string> Names;
+    bool Every = true;
+    for (size_t Index = 0; Index < FColumnNames.size(); ++Index) {
+        if (Index < Limits.size() && Limits[Index] == NotReadColumn)
+            Every = false;
+        else
+            Names.emplace_back(LastSegment(FColumnNames[Index]));
+    }
+    if (Every)
+        FStream->LongAttributes(XmlPushParser::Keep::All, {});
+    else
+        FStream->LongAttributes(XmlPushParser::Keep::Named, std::move(Names));
 }
 
 void TXmlReader::Close() {}
@@ -601,6 +650,15 @@ void TXmlReader::SetValue(std::string_view Name, std::string_view Text) {
     FTarget->Set[static_cast<size_t>(Index)] = 1;
 }
 
+void TXmlReader::SetView(std::string_view Name, std::string_view Text) {
+    // The record keeps an attribute's value: a huge one is not copied.
+    const int Index = ColumnIndexOf(Name);
+    if (Index < 0)
+        return;
+    FTarget->Views[static_cast<size_t>(Index)] = Text;
+    FTarget->Set[static_cast<size_t>(Index)] = 2;
+}
+
 void TXmlReader::AddCandidate(std::string_view Path) {
     if (std::find(FRecordOnCandidates.begin(), FRecordOnCandidates.end(), Path) ==
         FRecordOnCandidates.end())
@@ -626,7 +684,7 @@ void TXmlReader::FetchChildren(TXmlNode Parent, std::string_view Base, int Level
     }
     for (pugi::xml_attribute Attribute = Parent.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
-        SetValue(JoinPath(Base, Attribute.name(), Depth), Attribute.value());
+        SetView(JoinPath(Base, Attribute.name(), Depth), Attribute.value());
 }
 
 void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
@@ -681,7 +739,7 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
     }
     for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
-        SetValue(JoinPath(Prefix, Attribute.name(), Depth), Attribute.value());
+        SetView(JoinPath(Prefix, Attribute.name(), Depth), Attribute.value());
 }
 
 void TXmlReader::FetchRecord() {

@@ -61,6 +61,9 @@ public:
     /// for a file that is not a well-formed document (the same whether read whole or streamed),
     /// and names the data item when a part of its path names no element.
     void Open() override;
+    /// Open for a sample: a streamed file keeps no more than the start of a long attribute value
+    /// (see XmlPushParser), the most a sample shows.
+    void OpenFirst() override;
     /// Open with element texts cut after 60 characters.
     void OpenPreview();
     void Close() override;
@@ -78,6 +81,8 @@ public:
     std::string ColumnValueNoFileName(int Index) override;
     /// The value as a view of the record's text where it is one node's text.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
+    /// A streamed file keeps a long attribute value (see XmlPushParser) only of the columns read.
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
     /// The record tag of the path: its last part, the path itself without "|", "<>" when empty.
     const std::string& GetRecordTag() const { return FRecordTag; }
@@ -131,6 +136,8 @@ private:
     void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
     void SetValue(std::string_view Name, std::string_view Text);
+    /// SetValue of a text the record holds, not copied.
+    void SetView(std::string_view Name, std::string_view Text);
     /// The value of column Index in the current row; false when the row has none.
     bool ColumnValue(size_t Index, std::string_view& Value) const;
     int ColumnIndexOf(std::string_view Name);
@@ -168,6 +175,8 @@ private:
     int64_t FRecordOnIndex = 0;
     int64_t FRecordOnCount = 0;
     bool FStructureMode = false;
+    /// Whether the last open was OpenFirst's.
+    bool FSample = false;
     bool FRecordOnMode = false;
     /// Whether the walk lists record-on candidates (only while opening).
     bool FCollectCandidates = false;

@@ -3,6 +3,7 @@
 #include "platform/xml/XmlPushParser.h"
 
 #include "platform/base/StopRequest.h"
+#include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
 
 #include <libxml/entities.h>
@@ -28,6 +29,45 @@ bool IsBlank(std::string_view Text) {
 
 const char* Text(const xmlChar* Value) {
     return reinterpret_cast<const char*>(Value);
+}
+
+size_t HeldFromBytes = XmlPushParser::DefaultHeldValueBytes;
+uint64_t LongestHeldValue = XmlPushParser::MaxValueBytes;
+
+/// The longest attribute name compared (names past the column names' limit are refused later).
+constexpr size_t HeldNameBytes = 4096;
+/// Entities within entities in a held value deeper than this are refused (a loop among them).
+constexpr int HeldEntityDepth = 40;
+
+bool IsBlankByte(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+/// The character a reference "#233" or "#xE9" names; 0 when it names none an XML text may hold.
+uint32_t CharacterReference(std::string_view Name) {
+    const bool Hex = Name.size() > 1 && Name[1] == 'x';
+    const std::string_view Digits = Name.substr(Hex ? 2 : 1);
+    if (Digits.empty())
+        return 0;
+    uint32_t Code = 0;
+    for (const char C : Digits) {
+        uint32_t Digit = 0;
+        if (C >= '0' && C <= '9')
+            Digit = static_cast<uint32_t>(C - '0');
+        else if (Hex && C >= 'a' && C <= 'f')
+            Digit = static_cast<uint32_t>(C - 'a' + 10);
+        else if (Hex && C >= 'A' && C <= 'F')
+            Digit = static_cast<uint32_t>(C - 'A' + 10);
+        else
+            return 0;
+        Code = Code * (Hex ? 16 : 10) + Digit;
+        if (Code > 0x10FFFF)
+            return 0;
+    }
+    const bool Allowed = Code == 0x9 || Code == 0xA || Code == 0xD ||
+                         (Code >= 0x20 && Code <= 0xD7FF) || (Code >= 0xE000 && Code <= 0xFFFD) ||
+                         Code >= 0x10000;
+    return Allowed ? Code : 0;
 }
 
 } // namespace
@@ -195,6 +235,21 @@ void XmlPushParser::Reset() {
     ScanAttributes_ = 0;
     ScanName_.clear();
     StopSeen_ = false;
+    Holding_ = false;
+    KeepMode_ = Keep::All;
+    KeepNames_.clear();
+    ScanTags_ = 0;
+    ScanAttr_.clear();
+    ScanAttrDone_ = true;
+    ValueBytes_ = 0;
+    std::string().swap(Pending_);
+    HeldOpen_ = false;
+    Held_ = HeldValue();
+    HeldCr_ = false;
+    HeldInRef_ = false;
+    HeldRef_.clear();
+    HeldTags_.clear();
+    HeldPassed_ = 0;
 }
 
 bool XmlPushParser::StopAsked() {
@@ -205,11 +260,71 @@ bool XmlPushParser::StopAsked() {
     return StopSeen_;
 }
 
-size_t XmlPushParser::ScanAttributes(const char* Data, size_t Size) {
+void XmlPushParser::SetHeldValueLimits(size_t HeldFrom, uint64_t Longest) {
+    HeldFromBytes = HeldFrom;
+    LongestHeldValue = Longest;
+}
+
+void XmlPushParser::LongAttributes(Keep Mode, std::vector<std::string> Names) {
+    KeepMode_ = Mode;
+    KeepNames_.clear();
+    for (std::string& Name : Names)
+        KeepNames_.insert(AsciiLower(Name));
+}
+
+bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
     // The parser checks each attribute of a tag against every other before it hands the tag
     // over: a tag of a million attributes would take hours. Its bytes are counted here first.
+    // It also builds an attribute value whole, growing it as it goes: a long one is read here.
     const size_t Limit = Watch_.Attributes;
+    // The bytes from Run on go to the parser as they are; an open value's from ValueFrom on are
+    // withheld while it may still be short.
+    size_t Run = 0;
+    size_t ValueFrom = 0;
+    const auto Give = [&](const char* From, size_t Count, bool End) {
+        return (Count == 0 && !End) || ParseChunk(From, Count, End);
+    };
     for (size_t At = 0; At < Size; ++At) {
+        if (Holding_ && Scan_ == Scan::Value) {
+            const void* Quote = std::memchr(Data + At, ScanQuote_, Size - At);
+            const size_t Until =
+                Quote ? static_cast<size_t>(static_cast<const char*>(Quote) - Data) : Size;
+            if (!HeldOpen_ && ValueBytes_ + (Until - At) <= HeldFromBytes) {
+                ValueBytes_ += Until - At;
+            } else {
+                if (!HeldOpen_) {
+                    // Long after all: what came before it is given, the value is read here.
+                    if (!Give(Data + Run, ValueFrom - Run, false))
+                        return false;
+                    HoldValue(Pending_.data(), Pending_.size());
+                    std::string().swap(Pending_);
+                }
+                DecodeHeld(Data + At, Until - At);
+                if (Failed_)
+                    return false;
+            }
+            if (!Quote) {
+                At = Size;
+                break;
+            }
+            if (HeldOpen_) {
+                EndHeldValue();
+                if (Failed_)
+                    return false;
+                // The parser gets the value empty: its closing quote goes on from here.
+                Run = Until;
+            } else if (!Pending_.empty()) {
+                // A short value begun in the last piece: its first bytes go before this piece's.
+                if (!Give(Pending_.data(), Pending_.size(), false))
+                    return false;
+                Pending_.clear();
+            }
+            Scan_ = Scan::InTag;
+            ScanAttrDone_ = true;
+            ScanPrev_[0] = ScanPrev_[1] = 0;
+            At = Until;
+            continue;
+        }
         const char C = Data[At];
         const char Prev1 = ScanPrev_[1];
         const char Prev0 = ScanPrev_[0];
@@ -233,6 +348,8 @@ size_t XmlPushParser::ScanAttributes(const char* Data, size_t Size) {
                 Scan_ = Scan::TagName;
                 ScanAttributes_ = 0;
                 ScanName_.assign(1, C);
+                ++ScanTags_;
+                ScanAttrDone_ = true;
             }
             break;
         case Scan::Bang: {
@@ -319,10 +436,23 @@ size_t XmlPushParser::ScanAttributes(const char* Data, size_t Size) {
             if (C == '"' || C == '\'') {
                 Scan_ = Scan::Value;
                 ScanQuote_ = C;
+                ValueBytes_ = 0;
+                ValueFrom = At + 1;
             } else if (C == '>') {
                 Scan_ = Scan::Text;
-            } else if (C == '=' && ++ScanAttributes_ > Limit && Limit > 0) [[unlikely]] {
-                return At;
+            } else if (C == '=' || C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '/') {
+                ScanAttrDone_ = true;
+                if (C == '=' && ++ScanAttributes_ > Limit && Limit > 0) [[unlikely]] {
+                    Give(Data + Run, At - Run, false);
+                    return true;
+                }
+            } else if (Holding_) {
+                if (ScanAttrDone_) {
+                    ScanAttr_.clear();
+                    ScanAttrDone_ = false;
+                }
+                if (ScanAttr_.size() < HeldNameBytes)
+                    ScanAttr_ += C;
             }
             break;
         case Scan::Value:
@@ -335,7 +465,188 @@ size_t XmlPushParser::ScanAttributes(const char* Data, size_t Size) {
             break;
         }
     }
-    return Size;
+    if (Holding_ && Scan_ == Scan::Value) {
+        if (!HeldOpen_) {
+            // Withheld until the value ends or passes the length it is held back from.
+            if (!Give(Data + Run, ValueFrom - Run, false))
+                return false;
+            Pending_.append(Data + ValueFrom, Size - ValueFrom);
+            // A text cut short in a value: the parser tells what is wrong with it.
+            if (Last && !Give(Pending_.data(), Pending_.size(), false))
+                return false;
+        }
+        Run = Size;
+    }
+    Give(Data + Run, Size - Run, Last);
+    return false;
+}
+
+void XmlPushParser::HoldValue(const char* Data, size_t Size) {
+    HeldOpen_ = true;
+    Held_.Attribute = ScanAttr_;
+    Held_.Text.clear();
+    Held_.Kept = KeepMode_ == Keep::All || KeepMode_ == Keep::Head ||
+                 (KeepMode_ == Keep::Named && KeepNames_.contains(AsciiLower(ScanAttr_)));
+    HeldCr_ = false;
+    HeldInRef_ = false;
+    HeldRef_.clear();
+    DecodeHeld(Data, Size);
+}
+
+void XmlPushParser::EndHeldValue() {
+    HeldOpen_ = false;
+    if (HeldInRef_) {
+        FailHeld("holds a reference without its \";\"");
+        return;
+    }
+    if (!Held_.Kept || KeepMode_ == Keep::Head)
+        ++HeldPassed_;
+    if (HeldTags_.empty() || HeldTags_.back().Serial != ScanTags_)
+        HeldTags_.push_back({ScanTags_, ScanName_, {}});
+    HeldTags_.back().Values.push_back(std::move(Held_));
+    Held_ = HeldValue();
+}
+
+void XmlPushParser::FailHeld(const std::string& What) {
+    Fail("The value of the attribute \"" + Held_.Attribute + "\" of the element \"" + ScanName_ +
+         "\" " + What);
+}
+
+void XmlPushParser::PutHeld(const char* Data, size_t Size) {
+    if (!Held_.Kept || Failed_)
+        return;
+    if (KeepMode_ == Keep::Head) {
+        const size_t Room = HeldFromBytes - std::min(HeldFromBytes, Held_.Text.size());
+        Held_.Text.append(Data, std::min(Size, Room));
+        return;
+    }
+    if (Held_.Text.size() + Size > LongestHeldValue) [[unlikely]] {
+        FailHeld("is longer than " + std::to_string(LongestHeldValue) + " bytes, " + LimitWords);
+        return;
+    }
+    Produced(Size);
+    Held_.Text.append(Data, Size);
+}
+
+void XmlPushParser::DecodeHeld(const char* Data, size_t Size) {
+    // Line ends are one LF, then every blank a space, as the parser reads a value; references
+    // are replaced (a character reference's blank stays what it is).
+    size_t At = 0;
+    while (At < Size && !Failed_) {
+        const char C = Data[At];
+        if (HeldInRef_) {
+            ++At;
+            if (C == ';') {
+                HeldInRef_ = false;
+                ResolveHeldReference();
+            } else if (HeldRef_.size() >= HeldNameBytes || IsBlankByte(C) || C == '&' || C == '<') {
+                FailHeld("holds a reference without its \";\"");
+            } else {
+                HeldRef_ += C;
+            }
+            continue;
+        }
+        const bool Cr = HeldCr_;
+        HeldCr_ = false;
+        if (C == '&') {
+            HeldInRef_ = true;
+            HeldRef_.clear();
+            ++At;
+        } else if (C == '<') {
+            FailHeld("holds a \"<\"");
+        } else if (C == '\n' && Cr) {
+            ++At;
+        } else if (IsBlankByte(C)) {
+            HeldCr_ = C == '\r';
+            PutHeld(" ", 1);
+            ++At;
+        } else if (static_cast<unsigned char>(C) < 0x20) {
+            FailHeld("holds the control character " + std::to_string(static_cast<int>(C)));
+        } else {
+            size_t End = At + 1;
+            while (End < Size) {
+                const auto B = static_cast<unsigned char>(Data[End]);
+                if (B < 0x20 || B == '&' || B == '<')
+                    break;
+                ++End;
+            }
+            PutHeld(Data + At, End - At);
+            At = End;
+        }
+    }
+}
+
+void XmlPushParser::ResolveHeldReference() {
+    DecodeEntityText("&" + HeldRef_ + ";", 0);
+}
+
+void XmlPushParser::DecodeEntityText(std::string_view Replacement, int Depth) {
+    // The replacement text of a declared entity, within a held value: its blanks are spaces, its
+    // references replaced in turn.
+    auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+    size_t At = 0;
+    while (At < Replacement.size() && !Failed_) {
+        const char C = Replacement[At];
+        if (C == '<') {
+            FailHeld("holds a \"<\" through an entity");
+            return;
+        }
+        if (C != '&') {
+            const char Put = IsBlankByte(C) ? ' ' : C;
+            PutHeld(&Put, 1);
+            ++At;
+            continue;
+        }
+        const size_t End = Replacement.find(';', At);
+        if (End == std::string_view::npos) {
+            FailHeld("holds a reference without its \";\"");
+            return;
+        }
+        const std::string Name(Replacement.substr(At + 1, End - At - 1));
+        At = End + 1;
+        if (Name.starts_with('#')) {
+            const uint32_t Code = CharacterReference(Name);
+            if (Code == 0) {
+                FailHeld("holds the reference \"&" + Name + ";\" to no character");
+                return;
+            }
+            std::string Character;
+            AppendUtf8(Character, Code);
+            PutHeld(Character.data(), Character.size());
+            continue;
+        }
+        xmlEntityPtr Entity =
+            xmlGetPredefinedEntity(reinterpret_cast<const xmlChar*>(Name.c_str()));
+        if (!Entity && Context && Context->myDoc)
+            Entity =
+                xmlGetDocEntity(Context->myDoc, reinterpret_cast<const xmlChar*>(Name.c_str()));
+        if (!Entity) {
+            Fail("The entity \"&" + Name +
+                 ";\" is not declared in the file (a DTD outside it is "
+                 "not read), in the value of the attribute \"" +
+                 Held_.Attribute + "\" of the element \"" + ScanName_ + "\"");
+            return;
+        }
+        if (Entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+            PutHeld(Text(Entity->content), static_cast<size_t>(Entity->length));
+            continue;
+        }
+        if (Entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
+            Fail("The external entity \"" + Name +
+                 "\" is not read: only entities declared with their text are expanded");
+            return;
+        }
+        if (Depth >= HeldEntityDepth) {
+            FailHeld("holds entities within entities deeper than " +
+                     std::to_string(HeldEntityDepth));
+            return;
+        }
+        Referenced(static_cast<size_t>(Entity->length));
+        if (Entity->content)
+            DecodeEntityText(
+                std::string_view(Text(Entity->content), static_cast<size_t>(Entity->length)),
+                Depth + 1);
+    }
 }
 
 void XmlPushParser::Watch(WidthWatch What) {
@@ -428,53 +739,31 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
             xmlSwitchEncoding(Context, XML_CHAR_ENCODING_UTF8);
         Context_ = Context;
     }
-    auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+    // Text known to be UTF-8 has its long attribute values read here.
+    Holding_ = IgnoreEncoding_;
     // The parser takes an int's worth at a time.
     constexpr size_t Step = size_t{1} << 30;
     do {
         ThrowIfStopRequested("Reading the XML text");
-        size_t Piece = Size < Step ? Size : Step;
-        // The bytes before a tag of too many attributes are read: the records before it are
-        // whole.
-        const size_t Scanned = Watch_.Attributes > 0 ? ScanAttributes(Data, Piece) : Piece;
-        const bool Refused = Scanned < Piece;
-        Piece = Scanned;
+        const size_t Piece = Size < Step ? Size : Step;
         Consumed_ += Piece;
         const bool End = Last && Piece == Size;
-        const int Code = Piece > 0 || End || Size == 0
-                             ? xmlParseChunk(Context, Data, static_cast<int>(Piece), End ? 1 : 0)
-                             : 0;
+        // The bytes before a tag of too many attributes are read: the records before it are
+        // whole.
+        bool Refused = false;
+        if (Holding_ || Watch_.Attributes > 0)
+            Refused = ScanPieces(Data, Piece, End);
+        else if (Piece > 0 || End || Size == 0)
+            ParseChunk(Data, Piece, End);
         if (StopSeen_)
             ThrowIfStopRequested("Reading the XML text");
-        if (Refused && !Failed_ && Code == 0 && Context->wellFormed) {
+        if (Refused && !Failed_) {
             WidthPassed_ = true;
             Fail("The element \"" + ScanName_ + "\" has more than " +
                  std::to_string(Watch_.Attributes) + " attributes");
         }
         if (Failed_)
             break;
-        if (Code != 0 || !Context->wellFormed) {
-            const xmlError* Fault = xmlCtxtGetLastError(Context);
-            std::string Message = Fault && Fault->message ? Fault->message : "Not well-formed";
-            while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
-                Message.pop_back();
-            // A file cut short is told "Extra content at the end" by the parser.
-            if (End && Fault && Fault->code == XML_ERR_DOCUMENT_END && Context->name)
-                Message =
-                    std::string("The file ends inside the element \"") + Text(Context->name) + "\"";
-            const std::string Where = Fault ? " at line " + std::to_string(Fault->line) +
-                                                  ", column " + std::to_string(Fault->int2)
-                                            : std::string();
-            // A value past the parser's length limit is no fault of the file.
-            if (Fault && Fault->message &&
-                (std::strstr(Fault->message, "too long") || std::strstr(Fault->message, "Huge")))
-                Message = "A value" + Where + " is longer than " + std::to_string(MaxValueBytes) +
-                          " bytes, " + LimitWords;
-            else
-                Message += Where;
-            Fail(Message);
-            break;
-        }
         Data += Piece;
         Size -= Piece;
     } while (Size > 0);
@@ -484,6 +773,36 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
             Fail("No root element");
     }
     return !Failed_;
+}
+
+bool XmlPushParser::ParseChunk(const char* Data, size_t Size, bool Last) {
+    if (Failed_)
+        return false;
+    auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+    const int Code = xmlParseChunk(Context, Data, static_cast<int>(Size), Last ? 1 : 0);
+    if (Failed_)
+        return false;
+    if (Code == 0 && Context->wellFormed)
+        return true;
+    const xmlError* Fault = xmlCtxtGetLastError(Context);
+    std::string Message = Fault && Fault->message ? Fault->message : "Not well-formed";
+    while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
+        Message.pop_back();
+    // A file cut short is told "Extra content at the end" by the parser.
+    if (Last && Fault && Fault->code == XML_ERR_DOCUMENT_END && Context->name)
+        Message = std::string("The file ends inside the element \"") + Text(Context->name) + "\"";
+    const std::string Where = Fault ? " at line " + std::to_string(Fault->line) + ", column " +
+                                          std::to_string(Fault->int2)
+                                    : std::string();
+    // A value past the parser's length limit is no fault of the file.
+    if (Fault && Fault->message &&
+        (std::strstr(Fault->message, "too long") || std::strstr(Fault->message, "Huge")))
+        Message = "A value" + Where + " is longer than " + std::to_string(MaxValueBytes) +
+                  " bytes, " + LimitWords;
+    else
+        Message += Where;
+    Fail(Message);
+    return false;
 }
 
 bool XmlPushParser::FeedFile(const char* Data, size_t Size, bool Last) {
@@ -640,18 +959,54 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
             Element = Batches_[Batch_].append_child(pugi::node_element);
         }
     }
+    // The long values of this tag, read by the scan, come in place of the empty ones the parser
+    // was given; they were counted as they were read.
+    HeldTag Held;
+    if (!HeldTags_.empty() && IsHeldFor(HeldTags_.front(), Name, Attributes)) {
+        Held = std::move(HeldTags_.front());
+        HeldTags_.pop_front();
+    }
+    const auto HeldOf = [&](const char* Attribute) -> HeldValue* {
+        for (HeldValue& Value : Held.Values)
+            if (std::string_view(Attribute).substr(0, HeldNameBytes) == Value.Attribute)
+                return &Value;
+        return nullptr;
+    };
     if (!Element) {
         for (const char** Attribute = Attributes; Attribute && *Attribute; Attribute += 2)
-            Produced(Attribute[1] ? std::strlen(Attribute[1]) : 0);
+            if (!HeldOf(Attribute[0]))
+                Produced(Attribute[1] ? std::strlen(Attribute[1]) : 0);
         return;
     }
     Element.set_name(Name);
     for (const char** Attribute = Attributes; Attribute && *Attribute; Attribute += 2) {
+        pugi::xml_attribute Made = Element.append_attribute(Attribute[0]);
+        if (HeldValue* Value = HeldOf(Attribute[0])) {
+            Made.set_value(Value->Text.data(), Value->Text.size());
+            std::string().swap(Value->Text);
+            continue;
+        }
         const char* Value = Attribute[1] ? Attribute[1] : "";
         Produced(std::strlen(Value));
-        Element.append_attribute(Attribute[0]).set_value(Value);
+        Made.set_value(Value);
     }
     Cursor_ = Element;
+}
+
+bool XmlPushParser::IsHeldFor(const HeldTag& Tag, const char* Name, const char** Attributes) {
+    // An element an entity's text makes was never seen by the scan: the tag's name and each held
+    // attribute, given empty, tell the one that was.
+    if (std::string_view(Name).substr(0, 200) != Tag.Tag)
+        return false;
+    for (const HeldValue& Value : Tag.Values) {
+        bool Found = false;
+        for (const char** Attribute = Attributes; Attribute && *Attribute && !Found; Attribute += 2)
+            Found = std::string_view(Attribute[0]).substr(0, HeldNameBytes) == Value.Attribute &&
+                    (!Attribute[1] || !*Attribute[1]);
+        if (!Found)
+            return false;
+    }
+    return true;
 }
 
 void XmlPushParser::CloseElement(const char* Name) {

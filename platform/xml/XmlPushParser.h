@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ public:
     static constexpr uint64_t ExpansionSlack = uint64_t{8} << 20;
     /// The longest value (text or attribute) the parser takes.
     static constexpr uint64_t MaxValueBytes = 1000000000;
+    /// An attribute value longer than this (1 MiB) in text read through FeedFile is never given
+    /// to the XML library, which builds a value whole and slowly: it is decoded here as it comes,
+    /// and kept only when LongAttributes says so (an unread one costs nothing but its scan).
+    static constexpr size_t DefaultHeldValueBytes = size_t{1} << 20;
+    /// Sets that length and the longest attribute value kept (MaxValueBytes by default) for
+    /// every parser; tests hold short values back.
+    static void SetHeldValueLimits(size_t HeldFrom, uint64_t Longest);
+    /// Which long attribute values (see DefaultHeldValueBytes) are kept: every one, those of the
+    /// attributes named (ASCII letter case ignored), none (the value is read as empty), or the
+    /// first DefaultHeldValueBytes of each (for a sample, which shows no more).
+    enum class Keep : unsigned char { All, Named, None, Head };
+    /// Applies to the values met from here on; StartDocument and StartRecords keep every one.
+    void LongAttributes(Keep Mode, std::vector<std::string> Names = {});
+    /// The long attribute values read as empty, or cut, since the start.
+    uint64_t LongValuesPassed() const { return HeldPassed_; }
     /// Ends the messages of a fault that is a limit of the reader, not of the file.
     static constexpr const char* LimitWords = "a limit of the XML reader; the file is not read";
     /// Whether Error (as Error() gave it) tells of a limit of the reader.
@@ -110,11 +126,36 @@ private:
     void WatchElement(const char* Name);
     /// Counts a node of the watched record open, if any; fails past the bound.
     void WatchNode();
-    /// How many bytes of the text at Data the parser may be given before a start tag passes the
-    /// bound on attributes (Size when none does); follows the markup across calls.
-    size_t ScanAttributes(const char* Data, size_t Size);
     /// Looked at in the callbacks: stops the parser when the process was asked to stop.
     bool StopAsked();
+    /// Hands the parser Size bytes at Data (none is the end when Last); false once failed.
+    bool ParseChunk(const char* Data, size_t Size, bool Last);
+    /// Scans the markup of Data, following it across calls, and hands the parser its bytes but
+    /// for long attribute values, which are held back (the parser gets them empty). True when a
+    /// start tag passes the bound on attributes: the bytes before it were given.
+    bool ScanPieces(const char* Data, size_t Size, bool Last);
+    /// A long value's text as the parser would make it: references replaced, blanks made spaces.
+    void DecodeHeld(const char* Data, size_t Size);
+    void ResolveHeldReference();
+    /// The replacement text of a declared entity met in a held value, decoded the same way.
+    void DecodeEntityText(std::string_view Text, int Depth);
+    void PutHeld(const char* Data, size_t Size);
+    void FailHeld(const std::string& What);
+    /// Starts holding the open value back, its first bytes given.
+    void HoldValue(const char* Data, size_t Size);
+    void EndHeldValue();
+    /// The values held back for the start tag the parser hands over now, matched by name.
+    struct HeldValue {
+        std::string Attribute;
+        std::string Text;
+        bool Kept = false;
+    };
+    struct HeldTag {
+        uint64_t Serial = 0;
+        std::string Tag;
+        std::vector<HeldValue> Values;
+    };
+    static bool IsHeldFor(const HeldTag& Tag, const char* Name, const char** Attributes);
 
     void* Context_ = nullptr;
     /// The file's bytes as text, made by the first FeedFile.
@@ -193,4 +234,23 @@ private:
     size_t ScanAttributes_ = 0;
     std::string ScanName_;
     bool StopSeen_ = false;
+
+    /// Long attribute values: whether they are held back (UTF-8 text only), which are kept, the
+    /// start tags met by the scan, the open value's name, bytes so far (those withheld while it may
+    /// still be short), and its decoding once held.
+    bool Holding_ = false;
+    Keep KeepMode_ = Keep::All;
+    std::unordered_set<std::string> KeepNames_;
+    uint64_t ScanTags_ = 0;
+    std::string ScanAttr_;
+    bool ScanAttrDone_ = true;
+    uint64_t ValueBytes_ = 0;
+    std::string Pending_;
+    bool HeldOpen_ = false;
+    HeldValue Held_;
+    bool HeldCr_ = false;
+    bool HeldInRef_ = false;
+    std::string HeldRef_;
+    std::deque<HeldTag> HeldTags_;
+    uint64_t HeldPassed_ = 0;
 };

@@ -1,8 +1,9 @@
 // Hostile shapes of input x every reader that meets the shape, each run through the built
 // KestrovaCmd: within 512 MB of address space and a bound on its time the run refuses the shape
-// naming the limit it passes; and a stop sent while the run reads the shape is seen there, the log
-// ending with the stop line and its counts (or the refusal, when the run got there first). The
-// table stays empty either way.
+// naming the limit it passes, or, for a shape that is no fault (a huge value no column reads),
+// loads the records around it; and a stop sent while the run reads the shape is seen there, the
+// log ending with the stop line and its counts (or the refusal, when the run got there first). The
+// table stays empty but for the records of a shape that loads.
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
@@ -58,7 +59,7 @@ struct TShape {
     const char* File;
     TReader Reader;
     std::function<void(const std::string&)> Write;
-    /// What the refusal says of the limit.
+    /// What the refusal says of the limit; empty for a shape that loads (ID 1 "a", ID 2 "b").
     std::string Refusal;
 };
 
@@ -137,14 +138,25 @@ const std::vector<TShape>& Shapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
+        // The XML library would build the value whole, and slowly: no column reads it.
+        {"XmlRecordAttributeOf500MBNotRead", "unread.xml", TReader::Xml,
+         [](const std::string& Path) {
+             const std::string Block(size_t{1} << 20, 'v');
+             WritePieces(
+                 Path, "<ROWS><ROW ID=\"1\" NAME=\"a\" note=\"", 500, [&](long) { return Block; },
+                 "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
+         },
+         ""},
     };
     return Table;
 }
 
-std::vector<const char*> ShapeIds() {
+/// The shapes refused (Loads false) or loaded.
+std::vector<const char*> ShapeIds(bool Loads) {
     std::vector<const char*> Ids;
     for (const TShape& Shape : Shapes())
-        Ids.push_back(Shape.Id);
+        if (Shape.Refusal.empty() == Loads)
+            Ids.push_back(Shape.Id);
     return Ids;
 }
 
@@ -175,6 +187,9 @@ protected:
             Session += "ConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +
                        Source + "\nRdfDataMode=Relational\nRdfClassType=\n";
+        // A shape that loads has columns the table does not take: they are not read.
+        if (Case.Refusal.empty())
+            Session += "Columns=1|2\nSelectedColumnNames=ID|NAME\n";
         Session += "DestSchema=" + Db().User + "\nDestTable=" + Sql("{WIDE}") +
                    "\nLoadType=0\nSaveTo=Database Table\n"
                    "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
@@ -205,6 +220,18 @@ protected:
                Info.si_pid == Child;
     }
 
+    /// Runs the session within 512 MB of address space to its end.
+    int RunWithin512MB(const std::string& Session) {
+        std::chrono::steady_clock::duration Taken{};
+        return StopAndWait(
+            Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "),
+            0, Taken, std::chrono::seconds(300));
+    }
+
+    /// Sends SIGTERM once the run reads the shape: the stop line and its counts end the log, or
+    /// the refusal came first.
+    void ExpectStopSeen();
+
     std::string Source;
 };
 
@@ -216,10 +243,7 @@ TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
     const std::string Session = Prepare();
     if (HasFatalFailure())
         return;
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(
-        Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "), 0,
-        Taken, std::chrono::seconds(300));
+    const int Exit = RunWithin512MB(Session);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
     EXPECT_EQ(Exit, ExitRunFailed) << Text.substr(0, 4000);
@@ -228,10 +252,34 @@ TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
     EXPECT_EQ(CountRows("WIDE"), 0);
 }
 
+class HostileShapesThatLoadDbTest : public HostileShapesDbTest {};
+
+/// Issue: a 500 MB attribute no column read was built whole, past 512 MB and for minutes. Now
+/// it is passed over as it is read and the records load within 512 MB.
+TEST_P(HostileShapesThatLoadDbTest, LoadsTheRecordsAroundItWithin512MB) {
+    const std::string Session = Prepare();
+    if (HasFatalFailure())
+        return;
+    const int Exit = RunWithin512MB(Session);
+    const std::string Text = LogText();
+    std::filesystem::remove(Source);
+    EXPECT_EQ(Exit, 0) << Text.substr(0, 4000);
+    EXPECT_EQ(Value("select string_agg(ID || ':' || NAME, ',' order by ID) from {WIDE}"),
+              "1:a,2:b");
+}
+
 /// Issue: SIGTERM was not seen for minutes while one record or one subject was read, and a stop
 /// in a large record once left a log without its stop line. Now a stop sent while the run reads
 /// the shape ends it there with the stop line and its counts, or the refusal came first.
 TEST_P(HostileShapesDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
+    ExpectStopSeen();
+}
+
+TEST_P(HostileShapesThatLoadDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
+    ExpectStopSeen();
+}
+
+void HostileShapesDbTest::ExpectStopSeen() {
     const std::string Session = Prepare();
     if (HasFatalFailure())
         return;
@@ -250,7 +298,8 @@ TEST_P(HostileShapesDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
     const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120));
     const std::string Text = LogText();
     std::filesystem::remove(Source);
-    const bool Refused = Text.find(Shape().Refusal) != std::string::npos;
+    const bool Refused =
+        !Shape().Refusal.empty() && Text.find(Shape().Refusal) != std::string::npos;
     const bool Stopped =
         Text.find("Stopped by SIGTERM") != std::string::npos &&
         Text.find("Rows read: 0, loaded: 0, rejected: 0, not loaded: 0") != std::string::npos;
@@ -259,7 +308,12 @@ TEST_P(HostileShapesDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
     EXPECT_EQ(CountRows("WIDE"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesDbTest, ::testing::ValuesIn(ShapeIds()),
+INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesDbTest, ::testing::ValuesIn(ShapeIds(false)),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesThatLoadDbTest,
+                         ::testing::ValuesIn(ShapeIds(true)),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              return std::string(Info.param);
                          });

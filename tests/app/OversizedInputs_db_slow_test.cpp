@@ -405,6 +405,12 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
                          "</V></ROW></ROWS>\n");
          },
          [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
+        // An attribute's value costs what an element's text does.
+        {"XmlAttribute", "xml attribute", "xml", "BIG", "ID", "1", "V",
+         [&](const std::string& File, long Count) {
+             WriteJoined(File, "<ROWS><ROW ID=\"1\" V=\"", Count, Blocks, "", "\"/></ROWS>\n");
+         },
+         [&](const std::string& File) { return TreeLoad("Xml", File, "<ROWS>|<ROW>"); }},
         {"XlsxRowByRow", "xlsx, a sheet read row by row", "xlsx", "BIG", "ID", "1", "V",
          Workbook("inline"), SheetLoad("Sheet1")},
         {"XlsxEverySheet", "xlsx, every sheet", "xlsx", "BIG", "ID", "1", "V", Workbook("inline"),
@@ -461,8 +467,8 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySourceKind, HugeValueDbTest,
-                         ::testing::Values("Csv", "Json", "Xml", "XlsxRowByRow", "XlsxEverySheet",
-                                           "XlsxSharedTextOfAWorkbookReadWhole",
+                         ::testing::Values("Csv", "Json", "Xml", "XmlAttribute", "XlsxRowByRow",
+                                           "XlsxEverySheet", "XlsxSharedTextOfAWorkbookReadWhole",
                                            "XlsxSharedTextOfEverySheet", "TurtleLiteral",
                                            "NTriplesLiteral"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {

@@ -289,6 +289,23 @@ TEST(BlockSizes, XmlReadsTheSameAtEveryBlockSizeAndAsLxml) {
             EXPECT_EQ(DumpXml(Bytes, Block), Whole);
             EXPECT_EQ(DumpXmlRecords(Bytes, Block), Records);
         }
+        // Every attribute value held back from the XML library and read by the scan instead.
+        {
+            struct THeldValues {
+                THeldValues() {
+                    XmlPushParser::SetHeldValueLimits(0, XmlPushParser::MaxValueBytes);
+                }
+                ~THeldValues() {
+                    XmlPushParser::SetHeldValueLimits(XmlPushParser::DefaultHeldValueBytes,
+                                                      XmlPushParser::MaxValueBytes);
+                }
+            } Held;
+            for (const size_t Block : TinyBlocks) {
+                SCOPED_TRACE("values held back, block of " + std::to_string(Block));
+                EXPECT_EQ(DumpXml(Bytes, Block), Whole);
+                EXPECT_EQ(DumpXmlRecords(Bytes, Block), Records);
+            }
+        }
         // Each token cut in every place by the end of the default block: a comment before the
         // body moves it there.
         for (const std::string& Token : Case.Tokens) {

@@ -9,6 +9,7 @@
 #include "platform/base/Error.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlFileDecoder.h"
+#include "platform/xml/XmlPushParser.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 #include "tests/files/XmlFixtures.h"
@@ -603,5 +604,151 @@ TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
             EXPECT_EQ(Ok, Item.Fault.empty());
             EXPECT_EQ(Decoder.Error(), Item.Fault);
         }
+    }
+}
+
+namespace {
+
+/// Holds every attribute value of more than HeldFrom bytes back from the XML library while alive,
+/// keeping none longer than Longest.
+struct THeldValues {
+    THeldValues(size_t HeldFrom, uint64_t Longest = XmlPushParser::MaxValueBytes) {
+        XmlPushParser::SetHeldValueLimits(HeldFrom, Longest);
+    }
+    ~THeldValues() {
+        XmlPushParser::SetHeldValueLimits(XmlPushParser::DefaultHeldValueBytes,
+                                          XmlPushParser::MaxValueBytes);
+    }
+};
+
+/// The rows of a streamed read in pieces of Piece, of the columns Limits does not mark unread.
+TReadOutcome ReadColumns(const std::string& File, const std::string& Path, size_t Piece,
+                         const std::vector<int64_t>& Limits) {
+    TXmlDocCache::Clear();
+    TStreamAll Stream(Piece);
+    TReadOutcome Outcome;
+    try {
+        TXmlReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetDataItemPath(Path);
+        Reader.Open();
+        for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+            Outcome.Read.Columns.push_back(Reader.GetColumnName(Index));
+        Reader.SetColumnCharLimits(Limits);
+        Reader.GotoIndex(0);
+        while (Reader.HasNext()) {
+            Reader.Next();
+            std::vector<std::string> Row;
+            for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+                Row.push_back(Reader.GetValue(Index));
+            Outcome.Read.Rows.push_back(Row);
+        }
+    } catch (const EKestrova& Error) {
+        Outcome.Error = Error.what();
+    }
+    return Outcome;
+}
+
+} // namespace
+
+/// Issue: a 500 MB attribute no column read was built whole by the XML library, slowly and past
+/// 512 MB, and a 200 MB one read took twice what an element's text takes. Now a long value is
+/// read by the scan: decoded as the library decodes it (references, declared entities, blanks,
+/// line ends, in every encoding, cut anywhere by the pieces and by the length it is held back
+/// from), kept only for a column read, and refused past the longest value naming its attribute.
+TEST_F(XmlStreamTest, LongAttributeValuesReadAsTheLibraryReadsThemAndOnlyWhenAColumnReadsThem) {
+    // Every value held back (from 0 bytes on) reads as the library read it, whole and streamed.
+    std::string Utf16Text = VariedDocument(12);
+    Utf16Text.replace(Utf16Text.find("UTF-8"), 5, "UTF-16");
+    const std::vector<std::string> Files = {
+        Write("varied.xml", VariedDocument(12)),
+        Write("varied16.xml", textfixtures::IconvFromUtf8(Dir, Utf16Text, "UTF-16")),
+        Write("values.xml",
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x&amp;&#38;#60;y\">"
+              "<!ENTITY f \"&e;\tz\">]>\n<r><i a=\"p&amp;q&lt;&#233;&#x1F600;&#10;&#9;s\" "
+              "b='t\r\nu\rv\tw\nx' c=\"&f;&e;\" d=\"\" e=\"&quot;'&apos;\"/>"
+              "<i a='\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80' c=\"1\"/></r>\n")};
+    for (const std::string& File : Files) {
+        SCOPED_TRACE(File);
+        const std::string Path =
+            File.ends_with("values.xml") ? "<r>|<i>" : "<shop>|<orders>|<order>";
+        const TReadOutcome Library = ReadOnce(File, Path, 2, "");
+        ASSERT_EQ(Library.Error, "");
+        ASSERT_FALSE(Library.Read.Rows.empty());
+        for (const size_t HeldFrom : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{9}}) {
+            SCOPED_TRACE("held from " + std::to_string(HeldFrom));
+            THeldValues Held(HeldFrom);
+            const TReadOutcome Whole = ReadOnce(File, Path, 2, "");
+            EXPECT_EQ(Whole.Error, "");
+            EXPECT_EQ(Whole.Read, Library.Read);
+            for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}}) {
+                SCOPED_TRACE("piece " + std::to_string(Piece));
+                TStreamAll Stream(Piece);
+                const TReadOutcome Streamed = ReadOnce(File, Path, 2, "");
+                EXPECT_EQ(Streamed.Error, "");
+                EXPECT_EQ(Streamed.Read, Library.Read);
+            }
+        }
+    }
+
+    // A long value of a column not read is passed over (read as empty); one read is whole.
+    const std::string Long(3000, 'L');
+    const std::string File =
+        Write("long.xml", "<r><i id=\"1\" note=\"" + Long + "&amp;\" v=\"" + Long + "\"/>" +
+                              "<i id=\"2\" note=\"n\" v=\"w\"/></r>");
+    THeldValues Held(100);
+    const int64_t NotRead = TDataReader::NotReadColumn;
+    for (const size_t Piece : {size_t{7}, size_t{64}, size_t{1} << 20}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        const TReadOutcome Some = ReadColumns(File, "<r>|<i>", Piece, {-1, NotRead, -1});
+        ASSERT_EQ(Some.Error, "");
+        ASSERT_EQ(Some.Read.Columns, (std::vector<std::string>{"id", "note", "v"}));
+        EXPECT_EQ(Some.Read.Rows, (TRows{{"1", "", Long}, {"2", "n", "w"}}));
+        const TReadOutcome Every = ReadColumns(File, "<r>|<i>", Piece, {});
+        EXPECT_EQ(Every.Read.Rows, (TRows{{"1", Long + "&", Long}, {"2", "n", "w"}}));
+    }
+
+    // A sample keeps the start of a long value, more than it shows; the rows after it the whole.
+    {
+        TXmlDocCache::Clear();
+        TStreamAll Stream(64);
+        TXmlReader Reader;
+        Reader.SetFileName(File);
+        ASSERT_TRUE(Reader.SetDataItemPath("<r>|<i>"));
+        Reader.OpenFirst();
+        Reader.GotoIndex(0);
+        ASSERT_TRUE(Reader.HasNext());
+        Reader.Next();
+        EXPECT_EQ(Reader.GetValue(1), Long.substr(0, 100));
+        EXPECT_EQ(Reader.GetValue(2), Long.substr(0, 100));
+        Reader.Open();
+        Reader.SetColumnCharLimits({-1, -1, NotRead});
+        Reader.GotoIndex(0);
+        ASSERT_TRUE(Reader.HasNext());
+        Reader.Next();
+        EXPECT_EQ(Reader.GetValue(1), Long + "&");
+        EXPECT_EQ(Reader.GetValue(2), "");
+    }
+
+    // Past the longest value: refused naming the attribute and the limit when it is read; not
+    // looked at when it is not.
+    THeldValues Short(100, 2000);
+    const TReadOutcome Refused = ReadColumns(File, "<r>|<i>", 64, {-1, -1, NotRead});
+    EXPECT_EQ(Refused.Error, "File \"" + File +
+                                 "\" cannot be read. The value of the attribute \"note\" of the "
+                                 "element \"i\" is longer than 2000 bytes, a limit of the XML "
+                                 "reader; the file is not read");
+    const TReadOutcome Passed = ReadColumns(File, "<r>|<i>", 64, {-1, NotRead, NotRead});
+    EXPECT_EQ(Passed.Error, "");
+    EXPECT_EQ(Passed.Read.Rows, (TRows{{"1", "", ""}, {"2", "n", "w"}}));
+
+    // A value held back that is not well-formed fails as the library's read of it fails.
+    for (const char* Bad : {"a<b", "a&nope;b", "a&amp b", "a&#0;b"}) {
+        SCOPED_TRACE(Bad);
+        const std::string BadFile = Write("bad.xml", std::string("<r><i a=\"") + Bad + "\"/></r>");
+        XmlPushParser::SetHeldValueLimits(XmlPushParser::DefaultHeldValueBytes, 2000);
+        EXPECT_NE(ReadColumns(BadFile, "<r>|<i>", 64, {}).Error, "");
+        XmlPushParser::SetHeldValueLimits(0, 2000);
+        EXPECT_NE(ReadColumns(BadFile, "<r>|<i>", 64, {}).Error, "");
     }
 }
