@@ -61,21 +61,25 @@ static void CheckSomeTableReadable(const TSchemaChoiceOptions& Choice, const std
     const std::vector<std::string>& Tables = Choice.GetItems();
     if (!Side || Tables.empty())
         return;
-    TDBStructDictionary& Dictionary = Side->GetStructDictionary();
     const std::string& Schema = Choice.GetSchema();
     std::string FirstError;
-    for (const std::string& Table : Tables) {
-        try {
-            (void)Dictionary.OpenQueryColumns(Dictionary.GetSelectAllSql(Schema, Table) +
-                                              " where 1=0");
-            return;
-        } catch (const db::EDatabaseError& Error) {
-            // Another failure is no proof the table is missing: the run meets it itself.
-            if (Error.Code != "ORA-00942")
+    try {
+        TDBStructDictionary& Dictionary = Side->GetStructDictionary();
+        for (const std::string& Table : Tables) {
+            try {
+                (void)Dictionary.OpenQueryColumns(Dictionary.GetSelectAllSql(Schema, Table) +
+                                                  " where 1=0");
                 return;
-            if (FirstError.empty())
-                FirstError = Error.what();
+            } catch (const db::EDatabaseError& Error) {
+                if (Error.Code != "ORA-00942")
+                    return;
+                if (FirstError.empty())
+                    FirstError = Error.what();
+            }
         }
+    } catch (const std::exception&) {
+        // Another failure is no proof the tables are missing: the run meets it itself.
+        return;
     }
     throw EKestrova("Invalid setting in session file " + FileName + ", section [" + SectionName +
                     "]: " + IniSettingForMessage("SourceSchema", Schema) + " and " +
