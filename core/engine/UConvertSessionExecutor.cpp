@@ -190,7 +190,13 @@ bool TConvertSessionExecutor::Execute() {
             const TSourceSetOptions& Set = FConvertSession->GetSourceSetOptions();
             for (const auto& Entry : Set.GetSkippedEntries())
                 Output("Skipped " + Entry);
-            const std::string Text = Set.GetNoItemText() + " Nothing was converted.";
+            // The keys that chose no item are those of the session's file and section.
+            const std::string& FileName = FConvertSession->GetFileName();
+            const std::string Text =
+                (FileName.empty() ? std::string()
+                                  : "Nothing to convert in session file " + FileName +
+                                        ", section [" + FConvertSession->GetSectionName() + "]: ") +
+                Set.GetNoItemText() + " Nothing was converted.";
             WriteLine("[error]\t" + Text);
             TLog::GetLogger().Error(Text);
         } else {

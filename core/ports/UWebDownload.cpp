@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +225,18 @@ void TPendingDownload::Restore() {
     }
     FPrevious.clear();
     RemoveFolder();
+}
+
+bool IsWebAddress(const std::string& Text) {
+    const size_t SchemeEnd = Text.find("://");
+    if (SchemeEnd == 0 || SchemeEnd == std::string::npos ||
+        !std::isalpha(static_cast<unsigned char>(Text.front())))
+        return false;
+    return std::all_of(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(SchemeEnd),
+                       [](char Letter) {
+                           return std::isalnum(static_cast<unsigned char>(Letter)) ||
+                                  Letter == '+' || Letter == '-' || Letter == '.';
+                       });
 }
 
 std::string UrlForLog(const std::string& Url) {

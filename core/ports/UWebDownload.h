@@ -73,6 +73,9 @@ private:
 /// an XML declaration and comments, a document type "html" or an html, head or body element.
 bool StartsAsWebPage(const std::string& Start);
 
+/// Whether the text begins as an address of the web does: a scheme, then "://" ("https://h/a").
+bool IsWebAddress(const std::string& Text);
+
 /// The address as it may be logged or shown: without the user name and password of its authority
 /// and without its query and fragment ("https://u:p@host/a.csv?token=1" gives
 /// "https://host/a.csv").

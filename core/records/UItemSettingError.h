@@ -9,3 +9,10 @@ class EItemSettingError : public EKestrova {
 public:
     using EKestrova::EKestrova;
 };
+
+/// A setting that names a part of its source the source does not hold (a data item the file
+/// lacks): a run of one item refuses it before anything is changed, naming the key.
+class EDataItemNotFound : public EKestrova {
+public:
+    using EKestrova::EKestrova;
+};

@@ -7,6 +7,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "core/records/UItemSettingError.h"
 #include "platform/base/StopRequest.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -220,8 +221,8 @@ void TJsonReader::OpenDocument(bool Full) {
     GetObjectReader();
     LocateDataItemContainer();
     if (!FDataItemNode)
-        throw EKestrova("The data item \"" + IniTextForMessage(FDataItemPath) +
-                        "\" leads to no data in the file " + FFileName);
+        throw EDataItemNotFound("The data item \"" + IniTextForMessage(FDataItemPath) +
+                                "\" leads to no data in the file " + FFileName);
     CountContainerRecords();
     SetRecordNode();
     if (FContainerCount > 0) {

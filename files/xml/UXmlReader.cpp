@@ -5,6 +5,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "core/records/UItemSettingError.h"
 #include "files/base/UFileIoInternal.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPushParser.h"
@@ -428,8 +429,8 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     TakeDocument();
     LocateDataItemContainer();
     if (!FContainerFound)
-        throw EKestrova("The data item \"" + IniTextForMessage(FDataItemPath) +
-                        "\" leads to no element in the file " + FFileName);
+        throw EDataItemNotFound("The data item \"" + IniTextForMessage(FDataItemPath) +
+                                "\" leads to no element in the file " + FFileName);
     FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
     // Every record counts its own record-on elements: a count taken from the first record alone
     // would end the run early when later records hold more.

@@ -93,6 +93,33 @@ TEST_F(XmlTasksTest, XmlFileLoadsIntoATableAndTheRejectedRowIsCounted) {
                      {"2", "Bob", "2021-02-28", "2000", "two\nlines"}}));
 }
 
+// A data item the file lacks would read nothing; the run is refused before the table is touched,
+// naming the file, the section and the key, with a huge path cut in the message.
+TEST_F(XmlTasksTest, ADataItemTheFileLacksIsRefusedBeforeAnyChangeNamingTheKey) {
+    CreateEmpTable("EMP");
+    Exec("insert into {EMP} (ID, NAME) values (9, 'kept')");
+    WriteFile(Dir.File("staff.xml"),
+              "<?xml version=\"1.0\"?>\n<company><staff><emp><id>1</id><name>Ann</name>"
+              "</emp></staff></company>\n");
+    // Elements on the way to the records that the file does not hold.
+    for (const std::string& DataItem :
+         {std::string("<company>|<people>|<emp>"),
+          "<company>|<" + std::string(size_t{1} << 20, 'Q') + ">|<emp>"}) {
+        SCOPED_TRACE(DataItem.substr(0, 40));
+        const std::string Session = Dir.File("lacks.ldr");
+        WriteFile(Session, LoadSession(Dir.File("staff.xml"), Sql("{EMP}"), DataItem,
+                                       "HIRED#DATE#yyyy-mm-dd#"));
+        AddLogonSections(Session);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitRunFailed) << Log.substr(0, 4000);
+        EXPECT_NE(Log.find("session file " + Session + ", section [Load]: DataItem "),
+                  std::string::npos)
+            << Log.substr(0, 4000);
+        EXPECT_LT(Log.size(), size_t{8000}) << "the path is written whole";
+        EXPECT_EQ(Rows("select ID, NAME from {EMP}"), (TRows{{"9", "kept"}}));
+    }
+}
+
 TEST_F(XmlTasksTest, TableUnloadsToXmlAndHtmlAndTheXmlLoadsBack) {
     CreateEmpTable("SRC", "VARCHAR2(40)");
     Exec("insert into {SRC} values (1, 'Łódź <&> \"q\"', '2020-01-15', 10.5, 'it''s' || chr(13) "

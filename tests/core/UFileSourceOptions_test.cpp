@@ -199,6 +199,40 @@ TEST(WebPageContentTest, AWebPageIsToldByItsFirstBytes) {
         EXPECT_EQ(StartsAsWebPage(Case.Start), Case.IsPage) << Case.Start;
 }
 
+// Only an address with its scheme is asked of the network: any other text would be taken for a
+// host name, and the session's check refuses it by its key instead.
+TEST_F(FileSourceOptionsTest, AnAddressWithoutItsSchemeIsNeverFetched) {
+    const struct {
+        std::string Url;
+        bool Web;
+    } Cases[] = {
+        {"https://example.org/a.csv", true},
+        {"HTTP://example.org/a.csv", true},
+        {"svn+ssh://host/a.csv", true},
+        {"file://" + Remote, true},
+        {"12", false},
+        {"example.org/a.csv", false},
+        {"://example.org/a.csv", false},
+        {"1http://example.org/a.csv", false},
+        {"ht tp://example.org/a.csv", false},
+        {std::string(size_t{1} << 20, 'Q'), false},
+    };
+    ScopedDownloader Downloads;
+    WriteFile(Local, "local copy\n");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Url.substr(0, 40));
+        EXPECT_EQ(IsWebAddress(Case.Url), Case.Web);
+        if (Case.Web)
+            continue;
+        WriteUrlSession(Case.Url);
+        TFileSourceOptions Source;
+        Source.LoadFromFile(Session, "Load");
+        EXPECT_EQ(Source.SourceUrl, Case.Url);
+        EXPECT_TRUE(Downloads.Downloads.empty());
+        EXPECT_EQ(ReadFile(Local), "local copy\n");
+    }
+}
+
 TEST_F(FileSourceOptionsTest, WindowedRunReusesACompleteLocalCopyAndFetchesAMissingOne) {
     ScopedDownloader Downloads;
     ScopedWindowedRun Windowed(true);

@@ -4,6 +4,8 @@
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
+#include "core/ports/UWebDownload.h"
+#include "core/records/UItemSettingError.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Paths.h"
@@ -19,11 +21,16 @@ static std::string NamedSourceProblem(const TSourceOptions& Source) {
     if (const auto* File = dynamic_cast<const TFileSourceOptions*>(&Source)) {
         const std::string& Name = File->GetFileName();
         // A web source downloads into its file, which it must be given.
-        if (!File->SourceUrl.empty())
+        if (!File->SourceUrl.empty()) {
+            // Anything else would be taken for a host name and asked of the network.
+            if (!IsWebAddress(File->SourceUrl))
+                return IniSettingForMessage("SourceUrl", File->SourceUrl) +
+                       " is no web address: give one that begins with http:// or https://";
             return Name.empty() ? "SourceFile is empty: name the file that " +
                                       IniSettingForMessage("SourceUrl", File->SourceUrl) +
                                       " is downloaded into"
                                 : "";
+        }
         if (Name.empty())
             return "SourceFile is empty: name the file to read";
         struct stat Info {};
@@ -61,6 +68,10 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
         return;
     try {
         GetSourceOptions().LoadSample();
+    } catch (const EDataItemNotFound& Error) {
+        throw EKestrova(
+            "Invalid setting in session file " + FileName + ", section [" + SectionName +
+            "]: DataItem names no part of the source: " + QuotedRunsForMessage(Error.what()));
     } catch (const db::EDatabaseError& Error) {
         // A table the logon cannot see is named by the keys that name it.
         const auto* Table = dynamic_cast<const TTableSourceOptions*>(&GetSourceOptions());

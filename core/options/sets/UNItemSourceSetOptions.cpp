@@ -4,6 +4,12 @@
 #include "core/records/UNTo1SourceColumnsAdapter.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
+#include "core/options/sets/USchemaChoiceOptions.h"
+#include "core/options/sets/USourceItemsOptions.h"
+#include "core/ports/USourceDBSide.h"
+#include "core/ports/UUIAgent.h"
+#include "platform/db/DbError.h"
+#include "tables/UDBTableStruct.h"
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "platform/base/Error.h"
@@ -46,9 +52,49 @@ void TNItemSourceSetOptions::SaveToFile(const std::string& FileName,
     GetSourceOptions().SaveToFile(FileName, SectionName);
 }
 
+/// Raises the refusal of a table set none of whose tables the logon can read (a schema or table
+/// name misspelt): each item would fail alike, only once the run began. A set that holds some of
+/// them runs, and the others fail as their turn comes.
+static void CheckSomeTableReadable(const TSchemaChoiceOptions& Choice, const std::string& FileName,
+                                   const std::string& SectionName) {
+    TSourceDBSide* Side = FindSourceDBSide();
+    const std::vector<std::string>& Tables = Choice.GetItems();
+    if (!Side || Tables.empty())
+        return;
+    const std::string& Schema = Choice.GetSchema();
+    std::string FirstError;
+    try {
+        TDBStructDictionary& Dictionary = Side->GetStructDictionary();
+        for (const std::string& Table : Tables) {
+            try {
+                (void)Dictionary.OpenQueryColumns(Dictionary.GetSelectAllSql(Schema, Table) +
+                                                  " where 1=0");
+                return;
+            } catch (const db::EDatabaseError& Error) {
+                if (Error.Code != "ORA-00942")
+                    return;
+                if (FirstError.empty())
+                    FirstError = Error.what();
+            }
+        }
+    } catch (const std::exception&) {
+        // Another failure is no proof the tables are missing: the run meets it itself.
+        return;
+    }
+    throw EKestrova("Invalid setting in session file " + FileName + ", section [" + SectionName +
+                    "]: " + IniSettingForMessage("SourceSchema", Schema) + " and " +
+                    IniSettingForMessage("SelectedItems", ComposeItemListText(Tables)) +
+                    " name no table or view this logon can read (" +
+                    QuotedRunsForMessage(FirstError) + ")");
+}
+
 void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName,
                                           const std::string& SectionName) {
     FChoiceOptions->LoadFromFile(FileName, SectionName);
+    // The window shows the schema's tables to choose from; a run refuses a choice it cannot read.
+    if (const auto* Schema = dynamic_cast<const TSchemaChoiceOptions*>(FChoiceOptions.get());
+        Schema && !IsWindowedRun())
+        CheckSomeTableReadable(*Schema, FileName, SectionName);
     TSourceOptions& Source = GetSourceOptions();
     // A many-to-many session that never saved a selection keeps none.
     if (FSetType == SetTypeNTo1 || FileMentionsMapColumns(FileName))

@@ -40,8 +40,10 @@ public:
     /// SourceSchema; when it is empty, the current schema of the registered source database
     /// (empty while none is registered or it cannot tell).
     std::string GetContainerName() const override;
-    /// "No table has been selected."
-    std::string GetNoItemText() const override { return "No table has been selected."; }
+    /// "SelectedItems is empty. No table has been selected."
+    std::string GetNoItemText() const override {
+        return "SelectedItems is empty. No table has been selected.";
+    }
 
     // --- For the schema page ---
 

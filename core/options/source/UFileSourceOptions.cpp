@@ -44,8 +44,10 @@ void TFileSourceOptions::LoadFromFile(const std::string& IniFileName,
     }
     // A run without windows fetches the current content every time; the window reuses a local
     // copy, which DownloadSource only ever leaves complete.
-    // Without a file to download into nothing is fetched: the session's check names the key.
-    if (!SourceUrl.empty() && !FileName.empty() && (!IsWindowedRun() || !FileExists(FileName)))
+    // Without a file to download into, or without an address, nothing is fetched: the session's
+    // check names the key.
+    if (!SourceUrl.empty() && IsWebAddress(SourceUrl) && !FileName.empty() &&
+        (!IsWindowedRun() || !FileExists(FileName)))
         DownloadSource();
 }
 
