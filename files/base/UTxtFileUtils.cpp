@@ -6,6 +6,7 @@
 #include "files/base/UFileIoInternal.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
@@ -209,9 +210,14 @@ static bool IsLineJoinedEncoding(const std::string& Key) {
 std::string ReadTextFileInEncoding(const std::string& FileName, const std::string& Encoding,
                                    int64_t PieceBytes) {
     const std::string Name = ResolveEncoding(FileName, Encoding);
+    // Each step goes over the whole file, which may take a second: a stop of the run is seen
+    // between two.
+    constexpr const char* Reading = "Reading the text file";
     std::string Text;
     if (PieceBytes <= 0) {
-        Text = DecodeToUtf8(files_internal::ReadWholeFile(FileName), Name);
+        std::string Bytes = files_internal::ReadWholeFile(FileName);
+        ThrowIfStopRequested(Reading);
+        Text = DecodeToUtf8(Bytes, Name);
     } else {
         const std::string Bytes = files_internal::ReadWholeFile(FileName);
         TTextDecoder Decoder(Name);
@@ -220,9 +226,12 @@ std::string ReadTextFileInEncoding(const std::string& FileName, const std::strin
             Decoder.Decode(std::string_view(Bytes).substr(At, Piece), At + Piece >= Bytes.size(),
                            Text);
     }
+    ThrowIfStopRequested(Reading);
     if (IsLineJoinedEncoding(NormalizeEncodingName(Name))) {
         DropByteOrderMark(Text);
-        return JoinLinesCrLf(SplitTextLines(Text));
+        const std::vector<std::string_view> Lines = SplitTextLines(Text);
+        ThrowIfStopRequested(Reading);
+        return JoinLinesCrLf(Lines);
     }
     return Text;
 }

@@ -1,6 +1,7 @@
 // The JSON document tree of the JSON source, the JSON object readers and the JSON-LD loader: a
 // parser that keeps every value as written, navigation, and compact and indented output.
 #include "files/json/JsonTools.h"
+#include "platform/base/StopRequest.h"
 #include "platform/text/Charset.h"
 
 #include <algorithm>
@@ -59,6 +60,10 @@ public:
         : Cursor_(Text.data()), End_(Text.data() + Text.size()) {}
 
     TJsonToken Next() {
+        // A whole document of millions of tokens takes seconds: a stop of the run is seen
+        // between two of them.
+        if ((++Count_ & StopCheckMask) == 0) [[unlikely]]
+            ThrowIfStopRequested("Reading the JSON text");
         while (Cursor_ < End_ && static_cast<unsigned char>(*Cursor_) >= 1 &&
                static_cast<unsigned char>(*Cursor_) <= 32)
             ++Cursor_;
@@ -102,6 +107,8 @@ public:
     const char* Start = nullptr;
 
 private:
+    static constexpr uint64_t StopCheckMask = (1u << 14) - 1;
+
     TJsonToken Literal(const char* Rest, TJsonToken Token) {
         const size_t Length = std::strlen(Rest);
         if (static_cast<size_t>(End_ - Cursor_) < Length || std::memcmp(Cursor_, Rest, Length) != 0)
@@ -173,6 +180,7 @@ private:
 
     const char* Cursor_;
     const char* End_;
+    uint64_t Count_ = 0;
 };
 
 uint32_t HexValue(const char* Digits) {

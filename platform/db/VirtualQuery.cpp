@@ -1,6 +1,7 @@
 // In-memory queries over SQLite.
 #include "platform/db/VirtualQuery.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTextInternal.h"
 #include "platform/text/TextBasics.h"
@@ -102,6 +103,12 @@ sqlite3* VirtualQuery::Database() {
             Db_ = nullptr;
             throw EDatabaseError("SQLite: " + Message);
         }
+        // Copying or sorting millions of statements takes seconds: a stop of the run ends the
+        // statement under way (SQLITE_INTERRUPT), and the step that ran it throws the stop.
+        sqlite3_progress_handler(
+            Db_, 10000,
+            [](void*) { return ProcessStopSignal().load(std::memory_order_relaxed) != 0 ? 1 : 0; },
+            nullptr);
     }
     return Db_;
 }
@@ -112,9 +119,12 @@ void VirtualQuery::Fail(const std::string& What) {
 
 void VirtualQuery::Exec(const std::string& Sql) {
     char* Message = nullptr;
-    if (sqlite3_exec(Database(), Sql.c_str(), nullptr, nullptr, &Message) != SQLITE_OK) {
+    if (const int Result = sqlite3_exec(Database(), Sql.c_str(), nullptr, nullptr, &Message);
+        Result != SQLITE_OK) {
         std::string Text = Message ? Message : "error";
         sqlite3_free(Message);
+        if (Result == SQLITE_INTERRUPT)
+            ThrowIfStopRequested("Querying the statements");
         throw EDatabaseError(Text);
     }
 }
@@ -227,9 +237,18 @@ void VirtualQuery::Load(const Source& Item, Loaded& State) {
     Exec("BEGIN");
     auto Finish = [&](bool Ok) {
         sqlite3_finalize(Statement);
-        Exec(Ok ? "COMMIT" : "ROLLBACK");
+        // An interrupted insert has rolled its transaction back already.
+        if (Ok || !sqlite3_get_autocommit(Database()))
+            Exec(Ok ? "COMMIT" : "ROLLBACK");
     };
+    int64_t Copied = 0;
     auto Insertrow = [&](auto&& ValueOf) {
+        // The progress handler may not see a stop within one short insert: it is looked at
+        // between rows too.
+        if (++Copied % 4096 == 0 && ProcessStopSignal().load(std::memory_order_relaxed) != 0) {
+            Finish(false);
+            ThrowIfStopRequested("Copying the statements");
+        }
         for (int Column = 0; Column < Columns; ++Column) {
             const std::optional<std::string>* Value = ValueOf(Column);
             if (!Value || !*Value)
@@ -238,9 +257,11 @@ void VirtualQuery::Load(const Source& Item, Loaded& State) {
                 sqlite3_bind_text(Statement, Column + 1, (*Value)->data(),
                                   static_cast<int>((*Value)->size()), SQLITE_TRANSIENT);
         }
-        if (sqlite3_step(Statement) != SQLITE_DONE) {
+        if (const int Result = sqlite3_step(Statement); Result != SQLITE_DONE) {
             std::string Message = sqlite3_errmsg(Database());
             Finish(false);
+            if (Result == SQLITE_INTERRUPT)
+                ThrowIfStopRequested("Copying the statements");
             throw EDatabaseError("Cannot load table " + Item.Name + ": " + Message);
         }
         sqlite3_reset(Statement);
@@ -330,6 +351,8 @@ void VirtualQuery::Step() {
     if (Result != SQLITE_DONE) {
         std::string Message = sqlite3_errmsg(Database());
         Close();
+        if (Result == SQLITE_INTERRUPT)
+            ThrowIfStopRequested("Querying the statements");
         throw EDatabaseError(Message);
     }
 }

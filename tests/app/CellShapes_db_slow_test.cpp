@@ -119,18 +119,12 @@ protected:
         return std::filesystem::exists(Log) ? ReadFile(Log) : std::string("<no log>");
     }
 
-    /// At most 512 MB of address space, one malloc arena.
-    static std::string Within512MB() {
-        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; ";
-    }
-
     /// Whether the run is reading the shape: it has read the file's bytes up to it (a source read
     /// a block at a time), or, for a workbook unpacked from its mapping, spent a second of CPU
     /// time (its start takes a small part of that; every shape takes many times more).
     static bool ReadingTheShape(pid_t Child, const std::string& Kind) {
-        const std::string Proc = "/proc/" + std::to_string(Child);
         if (Kind != "Excel") {
-            std::ifstream Io(Proc + "/io");
+            std::ifstream Io("/proc/" + std::to_string(Child) + "/io");
             std::string Key;
             long long Count = 0;
             while (Io >> Key >> Count)
@@ -138,19 +132,52 @@ protected:
                     return Count > (16ll << 20);
             return false;
         }
-        std::ifstream Stat(Proc + "/stat");
-        std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-        const size_t Close = Text.rfind(')');
-        if (Close == std::string::npos)
-            return false;
-        std::istringstream Fields(Text.substr(Close + 2));
-        std::string Field;
-        long long Ticks = 0;
-        // After the name: state (3) ... utime (14), stime (15).
-        for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
-            if (Index >= 14)
-                Ticks += std::stoll(Field);
-        return Ticks >= sysconf(_SC_CLK_TCK);
+        return CpuTime(Child) >= std::chrono::seconds(1);
+    }
+
+    /// What one run of the shape's load gave.
+    struct TRun {
+        /// False when the shape could not be written (the test has failed).
+        bool Ran = false;
+        int Exit = -1;
+        std::string Log;
+        std::string Source;
+        /// A stopped run: whether it was reading the shape when the signal went (else it ended
+        /// first by itself), and how long it took to end after the signal.
+        bool Inside = false;
+        std::chrono::steady_clock::duration Taken{};
+    };
+
+    /// Writes the shape and runs its load within 512 MB: left alone, or, with Stop, sent SIGTERM
+    /// once it reads the shape. The file is removed afterwards.
+    TRun RunTheShape(bool Stop) {
+        TRun Run;
+        Run.Source = WriteShapeAndItsLoad();
+        if (HasFailure())
+            return Run;
+        Run.Ran = true;
+        std::filesystem::remove(Log);
+        const pid_t Child = Start(Args("shape.ldr"), Within512MB());
+        if (!Stop) {
+            Run.Exit = StopAndWait(Child, 0, Run.Taken, std::chrono::seconds(600));
+        } else {
+            // Until the run reads the shape, or ends first by itself (its status kept).
+            int Status = 0;
+            bool Ended = false;
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            while (!Run.Inside && !Ended && std::chrono::steady_clock::now() < Deadline) {
+                Run.Inside = ReadingTheShape(Child, GetParam().Kind);
+                Ended = !Run.Inside && waitpid(Child, &Status, WNOHANG) == Child;
+                if (!Run.Inside && !Ended)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            Run.Exit = Ended ? (WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status))
+                             : StopAndWait(Child, Run.Inside ? SIGTERM : SIGKILL, Run.Taken,
+                                           std::chrono::seconds(120));
+        }
+        Run.Log = LogText();
+        std::filesystem::remove(Run.Source);
+        return Run;
     }
 };
 
@@ -163,21 +190,16 @@ protected:
 /// refused at a limit the log names, where a cell at exactly its limit loads.
 TEST_P(CellShapesDbTest, EndsWithin512MBWithTheRefusalThatNamesTheLimit) {
     const TShape& Shape = GetParam();
-    const std::string Source = WriteShapeAndItsLoad();
-    if (HasFailure())
+    const TRun Run = RunTheShape(false);
+    if (!Run.Ran)
         return;
-    std::filesystem::remove(Log);
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit =
-        StopAndWait(Start(Args("shape.ldr"), Within512MB()), 0, Taken, std::chrono::seconds(600));
-    const std::string Text = LogText();
-    std::filesystem::remove(Source);
-    EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
+    const std::string& Text = Run.Log;
+    EXPECT_EQ(Run.Exit, Shape.Exit) << Text.substr(0, 4000);
     if (!Shape.Expected.empty()) {
         EXPECT_NE(Text.find(Shape.Expected), std::string::npos) << Text.substr(0, 4000);
     }
     if (Shape.Exit != 0) {
-        EXPECT_NE(Text.find(Source), std::string::npos) << Text.substr(0, 4000);
+        EXPECT_NE(Text.find(Run.Source), std::string::npos) << Text.substr(0, 4000);
     }
     EXPECT_EQ(Rows(), Shape.Rows) << Text.substr(0, 4000);
 }
@@ -187,47 +209,29 @@ TEST_P(CellShapesDbTest, EndsWithin512MBWithTheRefusalThatNamesTheLimit) {
 /// refusal when the limit was met first; the table stays empty.
 TEST_P(CellShapesDbTest, AStopWhileTheShapeIsReadEndsTheRunSoon) {
     const TShape& Shape = GetParam();
-    const std::string Source = WriteShapeAndItsLoad();
-    if (HasFailure())
+    const TRun Run = RunTheShape(true);
+    if (!Run.Ran)
         return;
-    std::filesystem::remove(Log);
-    const pid_t Child = Start(Args("shape.ldr"), Within512MB());
-    // Until the run reads the shape, or ends first by itself (its status kept).
-    bool Inside = false;
-    int Status = 0;
-    bool Ended = false;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (!Inside && !Ended && std::chrono::steady_clock::now() < Deadline) {
-        Inside = ReadingTheShape(Child, Shape.Kind);
-        Ended = !Inside && waitpid(Child, &Status, WNOHANG) == Child;
-        if (!Inside && !Ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit =
-        Ended ? (WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status))
-              : StopAndWait(Child, Inside ? SIGTERM : SIGKILL, Taken, std::chrono::seconds(120));
-    const std::string Text = LogText();
-    std::filesystem::remove(Source);
-    EXPECT_NE(Exit, -1) << "the run did not end\n" << Text.substr(0, 4000);
+    const std::string& Text = Run.Log;
+    EXPECT_NE(Run.Exit, -1) << "the run did not end\n" << Text.substr(0, 4000);
     const bool Stopped = Text.find("Stopped by SIGTERM") != std::string::npos;
     const bool Refused = !Shape.Expected.empty() && Text.find(Shape.Expected) != std::string::npos;
-    RecordProperty("Outcome", Stopped   ? "stopped"
-                              : Refused ? "refused"
-                              : Inside  ? "ended"
-                                        : "ended before the stop");
-    if (Inside && Exit != 0) {
+    RecordProperty("Outcome", Stopped      ? "stopped"
+                              : Refused    ? "refused"
+                              : Run.Inside ? "ended"
+                                           : "ended before the stop");
+    if (Run.Inside && Run.Exit != 0) {
         EXPECT_TRUE(Stopped || Refused) << Text.substr(0, 4000);
         // Generous: the stop is looked at a piece of a few hundred kilobytes at a time.
-        EXPECT_LT(Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
-        EXPECT_EQ(Exit, Stopped ? ExitItemsFailed : Shape.Exit) << Text.substr(0, 4000);
+        EXPECT_LT(Run.Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
+        EXPECT_EQ(Run.Exit, Stopped ? ExitItemsFailed : Shape.Exit) << Text.substr(0, 4000);
         EXPECT_EQ(Rows(), "") << Text.substr(0, 4000);
         if (Stopped) {
             EXPECT_TRUE(CountsIn(Text).Found) << Text.substr(0, 4000);
         }
     } else {
         // The run ended by itself before the test saw it in the shape: as left alone.
-        EXPECT_EQ(Exit, Shape.Exit) << Text.substr(0, 4000);
+        EXPECT_EQ(Run.Exit, Shape.Exit) << Text.substr(0, 4000);
     }
 }
 

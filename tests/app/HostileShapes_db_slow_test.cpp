@@ -19,24 +19,6 @@ using namespace runfaults;
 
 namespace {
 
-/// Writes Count pieces made by Piece(i) between Before and After, a mebibyte at a time.
-void WritePieces(const std::string& File, const std::string& Before, long Count,
-                 const std::function<std::string(long)>& Piece, const std::string& After) {
-    std::FILE* Out = std::fopen(File.c_str(), "wb");
-    ASSERT_NE(Out, nullptr);
-    std::string Chunk = Before;
-    for (long Index = 0; Index < Count; ++Index) {
-        Chunk += Piece(Index);
-        if (Chunk.size() >= (1u << 20)) {
-            std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
-            Chunk.clear();
-        }
-    }
-    Chunk += After;
-    std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
-    ASSERT_EQ(std::fclose(Out), 0);
-}
-
 /// Eleven narrow records, then the start of a twelfth: the shape comes after the records the
 /// columns are found in.
 const std::string ElevenRecords = [] {
@@ -72,22 +54,22 @@ TShape ManyPredicates(const char* Id, const char* File) {
     if (Name.ends_with(".nt") || Name.ends_with(".nq"))
         Write = [=](const std::string& Path) {
             const std::string Graph = Name.ends_with(".nq") ? " <http://e.org/g>" : "";
-            WritePieces(
+            WriteJoined(
                 Path, "", Count,
                 [&](long I) {
                     return "<http://e.org/s> <" + Predicate(I) + "> \"1\"" + Graph + " .\n";
                 },
-                "");
+                "", "");
         };
     else if (Name.ends_with(".ttl"))
         Write = [=](const std::string& Path) {
-            WritePieces(
+            WriteJoined(
                 Path, "@prefix e: <http://e.org/> .\ne:s e:p0 \"1\"", Count - 1,
-                [](long I) { return " ;\n  e:p" + std::to_string(I + 1) + " \"1\""; }, " .\n");
+                [](long I) { return " ;\n  e:p" + std::to_string(I + 1) + " \"1\""; }, "", " .\n");
         };
     else if (Name.ends_with(".rdf"))
         Write = [=](const std::string& Path) {
-            WritePieces(
+            WriteJoined(
                 Path,
                 "<?xml version=\"1.0\"?>\n<rdf:RDF "
                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
@@ -97,13 +79,13 @@ TShape ManyPredicates(const char* Id, const char* File) {
                     const std::string N = std::to_string(I);
                     return "<e:p" + N + ">1</e:p" + N + ">";
                 },
-                "</rdf:Description></rdf:RDF>\n");
+                "", "</rdf:Description></rdf:RDF>\n");
         };
     else
         Write = [=](const std::string& Path) {
-            WritePieces(
+            WriteJoined(
                 Path, "{\"@id\": \"http://e.org/s\"", Count,
-                [&](long I) { return ", \"" + Predicate(I) + "\": \"1\""; }, "}\n");
+                [&](long I) { return ", \"" + Predicate(I) + "\": \"1\""; }, "", "}\n");
         };
     return {Id, File, TReader::RdfRelational, Write, PastColumns};
 }
@@ -113,23 +95,23 @@ const std::vector<TShape>& Shapes() {
         // The parser checks the attributes of a tag each against every other.
         {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
          [](const std::string& Path) {
-             WritePieces(
+             WriteJoined(
                  Path, "<ROWS><ROW ID=\"1\"", 1000000,
-                 [](long I) { return " a" + std::to_string(I) + "=\"1\""; }, "/></ROWS>\n");
+                 [](long I) { return " a" + std::to_string(I) + "=\"1\""; }, "", "/></ROWS>\n");
          },
          PastColumns},
         {"XmlLaterRecordOfTwoMillionChildNames", "names.xml", TReader::Xml,
          [](const std::string& Path) {
-             WritePieces(
+             WriteJoined(
                  Path, ElevenRecords, 2000000,
-                 [](long I) { return "<c" + std::to_string(I) + "/>"; }, "</ROW></ROWS>\n");
+                 [](long I) { return "<c" + std::to_string(I) + "/>"; }, "", "</ROW></ROWS>\n");
          },
          PastColumns},
         // Few names, few columns, but a node each.
         {"XmlLaterRecordOfFourMillionEmptyElements", "elements.xml", TReader::Xml,
          [](const std::string& Path) {
-             WritePieces(
-                 Path, ElevenRecords, 4000000, [](long) { return std::string("<e/>"); },
+             WriteJoined(
+                 Path, ElevenRecords, 4000000, [](long) { return std::string("<e/>"); }, "",
                  "</ROW></ROWS>\n");
          },
          "holds more than 1048576 elements and texts, a limit of the XML reader"},
@@ -295,7 +277,8 @@ void HostileShapesDbTest::ExpectStopSeen() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120));
+    std::chrono::milliseconds CpuAfter{};
+    const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
     const bool Refused =
@@ -306,6 +289,10 @@ void HostileShapesDbTest::ExpectStopSeen() {
     EXPECT_TRUE(Refused || Stopped) << Text.substr(0, 4000);
     EXPECT_EQ(Exit, Refused && !Stopped ? ExitRunFailed : ExitItemsFailed) << Text.substr(0, 4000);
     EXPECT_EQ(CountRows("WIDE"), 0);
+    // Seen within 2 s: counted in the CPU time the run took after the signal, which a busy
+    // machine does not stretch; the time it took to end gets a generous bound.
+    EXPECT_LT(CpuAfter, std::chrono::seconds(2)) << Text.substr(0, 4000);
+    EXPECT_LT(Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesDbTest, ::testing::ValuesIn(ShapeIds(false)),

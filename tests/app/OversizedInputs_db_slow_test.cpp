@@ -17,12 +17,6 @@ namespace {
 
 class OversizedInputsDbTest : public RunFaultsDbTest {
 protected:
-    /// The run's shell prefix: at most 512 MB of address space, one malloc arena (the others'
-    /// reservations are address space that holds no memory).
-    static std::string Within512MB() {
-        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; ";
-    }
-
     /// Runs the session within 512 MB; gives the exit status, the log in *LogText.
     int RunWithin512MB(const std::string& Session, std::string* LogText) {
         std::filesystem::remove(Log);
@@ -64,27 +58,6 @@ protected:
                "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
     }
 };
-
-/// Writes Count pieces made by Piece(i), joined by Between, between Before and After.
-void WriteJoined(const std::string& File, const std::string& Before, long Count,
-                 const std::function<std::string(long)>& Piece, const std::string& Between,
-                 const std::string& After) {
-    std::FILE* Out = std::fopen(File.c_str(), "wb");
-    ASSERT_NE(Out, nullptr);
-    std::string Chunk = Before;
-    for (long Index = 0; Index < Count; ++Index) {
-        if (Index > 0)
-            Chunk += Between;
-        Chunk += Piece(Index);
-        if (Chunk.size() >= (1u << 20)) {
-            std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
-            Chunk.clear();
-        }
-    }
-    Chunk += After;
-    std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
-    ASSERT_EQ(std::fclose(Out), 0);
-}
 
 /// Issue: a CSV of two lines of 10,000,000 fields took 2.5 GB and minutes before failing on the
 /// destination's width; a JSON record of 1M keys and an XML record of 1M child names took over

@@ -15,13 +15,17 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +113,28 @@ inline std::string NumberedCsv(long Count, const std::function<bool(long)>& BadN
                                          : "n" + std::to_string(Row)) +
                 "\n";
     return Text;
+}
+
+/// Writes Count pieces made by Piece(i), joined by Between, between Before and After, a mebibyte
+/// at a time: files of hundreds of megabytes are never held whole.
+inline void WriteJoined(const std::string& File, const std::string& Before, long Count,
+                        const std::function<std::string(long)>& Piece, const std::string& Between,
+                        const std::string& After) {
+    std::FILE* Out = std::fopen(File.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    std::string Chunk = Before;
+    for (long Index = 0; Index < Count; ++Index) {
+        if (Index > 0)
+            Chunk += Between;
+        Chunk += Piece(Index);
+        if (Chunk.size() >= (1u << 20)) {
+            std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+            Chunk.clear();
+        }
+    }
+    Chunk += After;
+    std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
+    ASSERT_EQ(std::fclose(Out), 0);
 }
 
 class RunFaultsDbTest : public dbtest::LoggedOnTest {
@@ -204,16 +230,45 @@ protected:
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 
-    /// Sends Signal (none when 0) and waits for the child; Taken gets how long it took to end. A
-    /// child still running KillAfter later is killed (status -1), so that a run that does not end
-    /// fails the test rather than holding it.
+    /// The run's shell prefix: at most 512 MB of address space, one malloc arena (the others'
+    /// reservations are address space that holds no memory).
+    static std::string Within512MB() {
+        return "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; ";
+    }
+
+    /// The CPU time the running child has taken so far, all its threads (0 once it is gone).
+    static std::chrono::milliseconds CpuTime(pid_t Child) {
+        std::ifstream Stat("/proc/" + std::to_string(Child) + "/stat");
+        const std::string Text((std::istreambuf_iterator<char>(Stat)),
+                               std::istreambuf_iterator<char>());
+        const size_t Close = Text.rfind(')');
+        if (Close == std::string::npos)
+            return {};
+        std::istringstream Fields(Text.substr(Close + 2));
+        std::string Field;
+        long long Ticks = 0;
+        // After the name: state (3) ... utime (14), stime (15).
+        for (int Index = 3; Index <= 15 && Fields >> Field; ++Index)
+            if (Index >= 14)
+                Ticks += std::stoll(Field);
+        return std::chrono::milliseconds(Ticks * 1000 / sysconf(_SC_CLK_TCK));
+    }
+
+    /// Sends Signal (none when 0) and waits for the child; Taken gets how long it took to end,
+    /// CpuAfter (when given) the CPU time it took after the signal, which a busy machine does not
+    /// stretch. A child still running KillAfter later is killed (status -1), so that a run that
+    /// does not end fails the test rather than holding it.
     static int StopAndWait(pid_t Child, int Signal, std::chrono::steady_clock::duration& Taken,
-                           std::chrono::seconds KillAfter = std::chrono::seconds(30)) {
+                           std::chrono::seconds KillAfter = std::chrono::seconds(30),
+                           std::chrono::milliseconds* CpuAfter = nullptr) {
+        const std::chrono::milliseconds CpuBefore =
+            CpuAfter ? CpuTime(Child) : std::chrono::milliseconds{};
         const auto Sent = std::chrono::steady_clock::now();
         if (Signal != 0)
             kill(Child, Signal);
         int Status = 0;
-        while (waitpid(Child, &Status, WNOHANG) == 0) {
+        rusage Usage{};
+        while (wait4(Child, &Status, WNOHANG, &Usage) == 0) {
             if (std::chrono::steady_clock::now() - Sent > KillAfter) {
                 kill(Child, SIGKILL);
                 Wait(Child);
@@ -223,6 +278,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Taken = std::chrono::steady_clock::now() - Sent;
+        if (CpuAfter) {
+            const auto Millis = [](const timeval& Time) {
+                return std::chrono::milliseconds(Time.tv_sec * 1000 + Time.tv_usec / 1000);
+            };
+            *CpuAfter = Millis(Usage.ru_utime) + Millis(Usage.ru_stime) - CpuBefore;
+        }
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 

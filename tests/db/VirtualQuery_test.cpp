@@ -2,9 +2,12 @@
 #include "platform/db/VirtualQuery.h"
 #include "platform/db/VirtualTable.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/db/DbError.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using db::VirtualQuery;
 using db::VirtualTable;
@@ -181,4 +184,32 @@ TEST(VirtualQuery, BoundParametersCarryAnyTextAndAChangeRunsTheQueryAgain) {
     Query.ClearParams();
     EXPECT_EQ(db::ReadAllRows(Query).size(), 0u) << "unbound parameters are NULL";
     EXPECT_THROW(Query.SetParamText(0, "x"), db::EDatabaseError);
+}
+
+/// Issue: the copy of 200,000 statements into the query's database, and the sort of their
+/// predicates, did not see a stop of the run. Now a stop ends either as it goes; the stopped
+/// copy leaves nothing half done, and the next open after the stop copies every row.
+TEST(VirtualQuery, AStopEndsTheCopyAndALongStatementAsTheyGo) {
+    constexpr int Count = 20000;
+    VirtualTable Triples;
+    MakeTripleTable(Triples);
+    for (int Row = 0; Row < Count; ++Row)
+        AddTriple(Triples, "s", ("p" + std::to_string(Row)).c_str(), "1");
+    VirtualQuery Query;
+    Query.AddSourceDataSet(Triples, "t_spo");
+    const std::string Sorted = "select distinct predicate from t_spo order by predicate desc";
+    Query.SetSQL(Sorted);
+    ProcessStopSignal().store(SIGTERM);
+    EXPECT_THROW(Query.Open(), EStopRequested) << "the copy";
+    ProcessStopSignal().store(0);
+    EXPECT_EQ(
+        Rows(Query, "select count(*), count(distinct predicate) from t_spo"),
+        (std::vector<std::vector<std::string>>{{std::to_string(Count), std::to_string(Count)}}));
+    Query.Close();
+    Query.SetSQL(Sorted);
+    ProcessStopSignal().store(SIGTERM);
+    EXPECT_THROW(Query.Open(), EStopRequested) << "the sort";
+    ProcessStopSignal().store(0);
+    EXPECT_FALSE(Query.Active());
+    EXPECT_EQ(Rows(Query, Sorted).front().front(), "p9999");
 }

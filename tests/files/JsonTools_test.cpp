@@ -3,11 +3,14 @@
 // and agreement with python3's json module over generated standard documents.
 #include "files/json/JsonTools.h"
 
+#include "files/json/UJsonObjectReader.h"
+#include "platform/base/StopRequest.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -342,6 +345,59 @@ TEST(JsonToolsTest, IndentedTextUsesTabsAndLineFeeds) {
     EXPECT_EQ(Empty.ToString(), "[ ]");
     Empty.Parse("{}");
     EXPECT_EQ(Empty.ToString(), "{ }");
+}
+
+/// Issue: a stop was not seen while the tree of a JSON-LD file of 200,000 members was built. Now
+/// every parse of a large text, the tree of a document and the index of a root array's elements,
+/// in every layout a JSON file is read in, gives up on a stop as it goes; a stopped parse leaves
+/// the node empty, as a failed one does.
+TEST(JsonToolsTest, AStopEndsTheParseOfALargeTextAsItGoes) {
+    const auto Joined = [](const std::string& Open, const std::string& Item,
+                           const std::string& Close) {
+        std::string Text = Open;
+        for (int Index = 0; Index < 20000; ++Index)
+            Text += (Index > 0 ? "," : "") +
+                    (Item == "member" ? "\"k" + std::to_string(Index) + "\":1" : Item);
+        return Text + Close;
+    };
+    struct TCase {
+        const char* Name;
+        std::string Text;
+    };
+    const TCase Cases[] = {
+        {"an object of 20,000 members", Joined("{", "member", "}")},
+        {"an array of 20,000 numbers", Joined("[", "1", "]")},
+        {"an array of 20,000 objects", Joined("[", "{\"a\":[1,2]}", "]")},
+        {"one object per line, the first of 20,000 members",
+         Joined("{", "member", "}") + "\n{\"k\":1}\n"},
+    };
+    struct TStopAsked {
+        TStopAsked() { ProcessStopSignal().store(SIGTERM); }
+        ~TStopAsked() { ProcessStopSignal().store(0); }
+    };
+    TempDir Dir;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Dir.File("big.json");
+        testsupport::WriteFile(File, Case.Text);
+        const auto ReadAll = [&] {
+            const auto Reader = TJsonObjectReader::CreateForFile(File, "utf8");
+            while (Reader->HasNext())
+                Reader->Next();
+        };
+        EXPECT_NO_THROW(ReadAll());
+        TStopAsked Stop;
+        EXPECT_THROW(ReadAll(), EStopRequested);
+        if (Case.Text.back() == '\n')
+            continue;
+        TJsonNode Root;
+        EXPECT_THROW(Root.Parse(Case.Text), EStopRequested);
+        EXPECT_EQ(Root.Count(), 0);
+        EXPECT_EQ(Root.Depth, 0);
+        std::vector<TJsonSpan> Spans;
+        if (Case.Text.starts_with("[{"))
+            EXPECT_THROW(IndexJsonArrayOfObjects(Case.Text, Spans), EStopRequested);
+    }
 }
 
 TEST(JsonToolsTest, StrictTextFollowsTheStandardGrammar) {
