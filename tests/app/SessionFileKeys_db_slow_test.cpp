@@ -713,21 +713,12 @@ const std::set<std::string> OpenCases = {
     "JsonLoad SourceUrl, 1 MB",
     "CsvFolderLoad Filter, wrong kind",
     "CsvFolderLoad Filter, 1 MB",
-    "CsvFolderLoad SelectedColumnNames, wrong kind",
-    "CsvFolderLoad SelectedColumnNames, 1 MB",
     "CsvFolderLoad TxtStartRow, wrong kind",
     "CsvLoad SourceUrl, wrong kind",
     "CsvLoad SourceUrl, 1 MB",
-    "CsvLoad UpdateKey, wrong kind",
-    "CsvLoad UpdateKey, 1 MB",
     "SqlUnload DestDBType, empty",
     "SqlUnload DestDBType, wrong kind",
     "SqlUnload DestDBType, 1 MB",
-    "SqlUnload DestUpdateKey, wrong kind",
-    "SqlUnload DestUpdateKey, 1 MB",
-    "QueryToJson SelectedColumnNames, 1 MB",
-    "QueryToJson Sql, wrong kind",
-    "QueryToJson Sql, 1 MB",
     "TablesToCsvFiles SelectedItems, empty",
     "TablesToCsvFiles SelectedItems, wrong kind",
     "TablesToCsvFiles SelectedItems, 1 MB",
@@ -817,13 +808,6 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                     OpenCases.find(std::string(GetParam().Name) + " " + Key + ", " + What);
                 Open != OpenCases.end()) {
                 std::cout << "still open: " << *Open << ": exit " << Got.Exit << "\n";
-                continue;
-            }
-            // A column selection the source does not hold is found as the item reads its
-            // source (exit 2, the source named), not yet before the run.
-            if (What != "empty" && (Lower == "columns" || Lower == "selectedcolumnnames")) {
-                std::cout << "still open: " << GetParam().Name << " " << Key << ", " << What
-                          << ": exit " << Got.Exit << "\n";
                 continue;
             }
             for (const std::string& Line : UnfitLines(Log))
