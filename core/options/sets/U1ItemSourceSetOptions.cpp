@@ -65,14 +65,16 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
         GetSourceOptions().LoadSample();
     } catch (const db::EDatabaseError& Error) {
         // A query the server refuses is the session's own Sql: the key is named, the server's
-        // words kept (a huge statement or name cut).
-        if (const auto* Query = dynamic_cast<const TQuerySourceOptions*>(&GetSourceOptions())) {
+        // words kept (a huge statement or name cut). A stop or a lost connection is no fault of
+        // the query and passes on as it is.
+        const auto* Query = dynamic_cast<const TQuerySourceOptions*>(&GetSourceOptions());
+        if (Query && !Error.IsCancelled() && !Error.IsConnectionLost()) {
             std::string Said = QuotedRunsForMessage(Error.what());
             if (Said.size() > 1000)
                 Said = IniTextForMessage(Said);
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                             SectionName + "]: " + IniSettingForMessage("Sql", Query->GetQuery()) +
-                            ": the database refuses the query (" + Said + ")");
+                            ": the database refuses the query: " + Said);
         }
         // A table the logon cannot see is named by the keys that name it.
         const auto* Table = dynamic_cast<const TTableSourceOptions*>(&GetSourceOptions());
