@@ -61,8 +61,12 @@ TUniDBReader::TUniDBReader()
     FScript->SetDataSet(FQuery.get());
     FScript->OnError = [](const db::EDatabaseError& Error) {
         LogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
+        // The server's words may quote a huge statement or name: they are cut as it is.
+        std::string Said = QuotedRunsForMessage(Error.what());
+        if (Said.size() > 1000)
+            Said = IniTextForMessage(Said);
         TLog::GetLogger("cmdline").Error("Run sql error: " + IniTextForMessage(Error.Statement) +
-                                         "\r\n" + Error.what());
+                                         "\r\n" + Said);
         // A failing statement must fail the read: an export of a mistyped script is no success.
         return db::ScriptErrorAction::Fail;
     };

@@ -124,9 +124,9 @@ const std::vector<TShape>& Shapes() {
         {"XmlRecordAttributeOf500MBNotRead", "unread.xml", TReader::Xml,
          [](const std::string& Path) {
              const std::string Block(size_t{1} << 20, 'v');
-             WritePieces(
+             WriteJoined(
                  Path, "<ROWS><ROW ID=\"1\" NAME=\"a\" note=\"", 500, [&](long) { return Block; },
-                 "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
+                 "", "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
          },
          ""},
     };

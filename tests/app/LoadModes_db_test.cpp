@@ -161,6 +161,15 @@ TLoadCase Refused(TLoadCase Case) {
     return Case;
 }
 
+/// A case of settings that contradict each other in the session file itself: refused before the
+/// run, nothing read, the table keeps its one row.
+TLoadCase RefusedBeforeRun(TLoadCase Case) {
+    Case = Refused(Case);
+    Case.Read = Case.Loaded = Case.Rejected = -1;
+    Case.Exit = ExitRunFailed;
+    return Case;
+}
+
 // What each mode did to the table, in batches and row by row: the old rows of a replace are gone
 // whatever ends it, and the log says so; an update loads only the rows that changed a row; each
 // item of a set of files counts the rows the table received; a replace that would empty a table
@@ -398,12 +407,14 @@ const std::vector<TLoadCase>& LoadCases() {
                   "the source S is \"NAME\", not \"FULLNAME\"."},
              .Columns = "1|2",
              .Names = "ID|FULLNAME"}),
-        Refused({.Name = "more column names than numbers",
-                 .LoadType = "1",
-                 .File = {"7,a"},
-                 .Said = {"Columns=1{#B} and SelectedColumnNames=ID|NAME{B} disagree: they select"},
-                 .Columns = "1",
-                 .Names = "ID|NAME"}),
+        RefusedBeforeRun(
+            {.Name = "more column names than numbers",
+             .LoadType = "1",
+             .File = {"7,a"},
+             .Said = {"Invalid setting in session file load.ldr, section [Load]: Columns=1{#B} and "
+                      "SelectedColumnNames=ID|NAME{B} disagree: they select"},
+             .Columns = "1",
+             .Names = "ID|NAME"}),
         {.Name = "column numbers and names that agree, in another order than the file's",
          .LoadType = "1",
          .Before = {"1,o1"},
@@ -448,11 +459,20 @@ const std::vector<TLoadCase>& LoadCases() {
              .Fields = "ID#NUMBER(10)##",
              .Columns = "1",
              .Names = "ID"}),
-        Refused({.Name = "an update key of two columns",
-                 .LoadType = "2",
-                 .File = {"1,x"},
-                 .Said = {"UpdateKey=ID,NAME: one key column is taken"},
-                 .Key = "ID,NAME"}),
+        RefusedBeforeRun({.Name = "an update key of two columns",
+                          .LoadType = "2",
+                          .File = {"1,x"},
+                          .Said = {"section [Load]: UpdateKey=ID,NAME: one key column is taken"},
+                          .Key = "ID,NAME"}),
+        RefusedBeforeRun(
+            {.Name = "an update key that is none of the columns written",
+             .LoadType = "3",
+             .File = {"1,x"},
+             .Said = {"section [Load]: UpdateKey=CODE names none of the columns written to table ",
+                      " (ID, NAME",
+                      "): each row is written by its key column, which must be one "
+                      "of them"},
+             .Key = "CODE"}),
     };
     return Cases;
 }

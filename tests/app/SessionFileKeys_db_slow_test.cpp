@@ -701,20 +701,6 @@ protected:
     }
 };
 
-/// Refusals that do not yet name the file, section and key (each still exit 1 before any change,
-/// or a run of a mode word that another change mends): printed, not failed, until mended.
-const std::set<std::string> OpenCases = {
-    "CsvFolderLoad SelectedColumnNames, wrong kind",
-    "CsvFolderLoad SelectedColumnNames, 1 MB",
-    "CsvLoad UpdateKey, wrong kind",
-    "CsvLoad UpdateKey, 1 MB",
-    "SqlUnload DestUpdateKey, wrong kind",
-    "SqlUnload DestUpdateKey, 1 MB",
-    "QueryToJson SelectedColumnNames, 1 MB",
-    "QueryToJson Sql, wrong kind",
-    "QueryToJson Sql, 1 MB",
-};
-
 /// The lines of the log longer than the bound, and the messages that name a class or function
 /// of the program ("TSqlCreator.GetUpdateSql", "Foo::Bar").
 std::vector<std::string> UnfitLines(const std::string& Log) {
@@ -788,19 +774,6 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                  {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}}) {
             SCOPED_TRACE(Key + ", " + What);
             const TOutcome Got = RunKind(KindText(Keys, Key, Key + "=" + Value), &Log);
-            if (const auto Open =
-                    OpenCases.find(std::string(GetParam().Name) + " " + Key + ", " + What);
-                Open != OpenCases.end()) {
-                std::cout << "still open: " << *Open << ": exit " << Got.Exit << "\n";
-                continue;
-            }
-            // A column selection the source does not hold is found as the item reads its
-            // source (exit 2, the source named), not yet before the run.
-            if (What != "empty" && (Lower == "columns" || Lower == "selectedcolumnnames")) {
-                std::cout << "still open: " << GetParam().Name << " " << Key << ", " << What
-                          << ": exit " << Got.Exit << "\n";
-                continue;
-            }
             for (const std::string& Line : UnfitLines(Log))
                 ADD_FAILURE() << Line;
             if (Got == Expected)

@@ -8,6 +8,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextBasics.h"
 #include "platform/ini/IniKeyReads.h"
+#include "support/UTextList.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -28,4 +29,24 @@ std::string DestEncodingNameToKey(const std::string& Name) {
 
 std::string TrimDestName(const std::string& Text) {
     return TrimBlanksAndBreaks(Text);
+}
+
+std::string KeyColumnProblem(const std::string& Key, const std::string& Column,
+                             const TTextList& Written, const std::string& Table) {
+    // Read as one name, a list would only be found missing from the columns written.
+    if (Column.find(',') != std::string::npos)
+        return IniSettingForMessage(Key, Column) + ": one key column is taken, and " +
+               IniTextForMessage(Column) + " names several; name one column of table " + Table +
+               " whose values tell its rows apart";
+    if (Written.Count() == 0)
+        return "";
+    std::string Names;
+    for (const auto& Name : Written) {
+        if (SameTextIgnoringCase(Name, Column))
+            return "";
+        Names += (Names.empty() ? "" : ", ") + Name;
+    }
+    return IniSettingForMessage(Key, Column) + " names none of the columns written to table " +
+           Table + " (" + IniTextForMessage(Names) +
+           "): each row is written by its key column, which must be one of them";
 }

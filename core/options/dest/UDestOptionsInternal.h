@@ -7,6 +7,7 @@
 #include <string>
 
 class IniFile;
+class TTextList;
 
 /// Encoding, or, when that key is missing, UseUnicode read as a Boolean text (default "0"):
 /// "Unicode" for true, "ANSI" for false. An empty UseUnicode counts as "0".
@@ -17,3 +18,9 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section);
 std::string DestEncodingNameToKey(const std::string& Name);
 /// The text without blanks, tabs and line breaks around it.
 std::string TrimDestName(const std::string& Text);
+/// Why the key column that an update or upsert writes each row by cannot be used, before the
+/// run: it names several columns, or none of the columns written (Written, when known; empty:
+/// not known yet). Key is the setting's name ("UpdateKey"), Table the table the rows go to.
+/// Empty when the column can be used.
+std::string KeyColumnProblem(const std::string& Key, const std::string& Column,
+                             const TTextList& Written, const std::string& Table);

@@ -1,5 +1,6 @@
 // The format settings of an SQL-script destination.
 #include "core/options/dest/USqlExportOptions.h"
+#include "core/options/dest/UDestOptionsInternal.h"
 
 #include "core/records/UDataWriter.h"
 #include "core/ports/UFileWriterMakers.h"
@@ -100,6 +101,16 @@ std::string TSqlExportOptions::Validate() const {
         return "DestUpdateKey is empty: DestMode=" + Mode +
                " writes each row by its key column; name that column";
     return "";
+}
+
+std::string TSqlExportOptions::FieldNamesProblem(const TTextList& Names) const {
+    const std::string Mode = WriteModeOf(DestMode);
+    if (Mode != "Update" && Mode != "Upsert")
+        return "";
+    const std::string Schema = TrimDestName(DestSchema);
+    return KeyColumnProblem("DestUpdateKey", DestUpdateKey, Names,
+                            (Schema.empty() ? std::string() : Schema + ".") +
+                                TrimDestName(DestTable));
 }
 
 void TSqlExportOptions::SetItemName(const std::string& Name) {

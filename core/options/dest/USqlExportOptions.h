@@ -44,6 +44,8 @@ public:
     static std::string WriteModeOf(const std::string& DestMode);
     /// An update or upsert without its key column is refused before the run.
     [[nodiscard]] std::string Validate() const override;
+    /// Why the key column of an update or upsert script is none of the columns written.
+    std::string FieldNamesProblem(const TTextList& Names) const override;
 
 private:
     TSqlWriterSettings* FSqlWriter = nullptr;

@@ -236,5 +236,14 @@ bool TTableDestOptions::IsSaveToSqlFile() const {
 }
 
 std::string TTableDestOptions::Validate() const {
-    return FDestTableOptions->Validate();
+    if (std::string Error = FDestTableOptions->Validate(); !Error.empty())
+        return Error;
+    const std::string& Mode = FDestTableOptions->LoadType;
+    if (Mode != "Update" && Mode != "Upsert")
+        return "";
+    // The columns written: those the session names, else the table's own, once it is known.
+    const std::string Schema = TrimDestName(FDestSchemaOptions->DestSchema);
+    return KeyColumnProblem("UpdateKey", FDestTableOptions->UpdateKey,
+                            FFieldNames.Count() > 0 ? FFieldNames : FTableStruct->FFieldNames,
+                            (Schema.empty() ? std::string() : Schema + ".") + GetItemName());
 }

@@ -2,11 +2,13 @@
 #include "core/options/sets/U1ItemSourceSetOptions.h"
 
 #include "core/options/source/UFileSourceOptions.h"
+#include "core/options/source/UQuerySourceOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
 #include "core/ports/UWebDownload.h"
 #include "core/records/UItemSettingError.h"
 #include "core/ports/UUIAgent.h"
+#include "core/records/UItemSettingError.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Paths.h"
 #include "platform/ini/IniKeyReads.h"
@@ -73,6 +75,18 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
             "Invalid setting in session file " + FileName + ", section [" + SectionName +
             "]: DataItem names no part of the source: " + QuotedRunsForMessage(Error.what()));
     } catch (const db::EDatabaseError& Error) {
+        // A query the server refuses is the session's own Sql: the key is named, the server's
+        // words kept (a huge statement or name cut). A stop or a lost connection is no fault of
+        // the query and passes on as it is.
+        const auto* Query = dynamic_cast<const TQuerySourceOptions*>(&GetSourceOptions());
+        if (Query && !Error.IsCancelled() && !Error.IsConnectionLost()) {
+            std::string Said = QuotedRunsForMessage(Error.what());
+            if (Said.size() > 1000)
+                Said = IniTextForMessage(Said);
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            SectionName + "]: " + IniSettingForMessage("Sql", Query->GetQuery()) +
+                            ": the database refuses the query: " + Said);
+        }
         // A table the logon cannot see is named by the keys that name it.
         const auto* Table = dynamic_cast<const TTableSourceOptions*>(&GetSourceOptions());
         if (!Table || Error.Code != "ORA-00942")
@@ -89,7 +103,21 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName,
 std::string T1ItemSourceSetOptions::Validate() const {
     if (!FSourceProblem.empty())
         return FSourceProblem;
-    return TSourceSetOptions::Validate();
+    if (std::string Error = TSourceSetOptions::Validate(); !Error.empty())
+        return Error;
+    // A query's columns are those of the session's own Sql, known once its sample is read: a
+    // selection they lack cannot be, whatever the data. (A file or table may lose a column
+    // after the session was saved: that is the item's failure, found as it is read.)
+    if (dynamic_cast<const TQuerySourceOptions*>(&GetSourceOptions()) &&
+        !GetSourceOptions().ColumnNames.empty()) {
+        try {
+            GetSourceOptions().CheckColumnsPresent();
+            GetSourceOptions().CheckStoredSelection();
+        } catch (const EItemSettingError& Error) {
+            return Error.what();
+        }
+    }
+    return "";
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {

@@ -11,5 +11,9 @@ TSourceSetOptions::TSourceSetOptions(std::string SourceType)
 TSourceSetOptions::~TSourceSetOptions() = default;
 
 std::string TSourceSetOptions::Validate() const {
-    return FSourceOptions ? FSourceOptions->Validate() : std::string();
+    if (!FSourceOptions)
+        return "";
+    if (std::string Error = FSourceOptions->Validate(); !Error.empty())
+        return Error;
+    return FSourceOptions->StoredSelectionProblem();
 }

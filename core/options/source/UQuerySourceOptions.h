@@ -41,6 +41,7 @@ public:
     /// structure's selected names.
     void UpdateTableStruct() override;
     /// The query when it has at most 84 characters, else its first 80 and " ...".
+    std::string ColumnSettingsText() const override { return "the query of the key Sql"; }
     std::string GetSourceName() const override;
     /// "Records".
     std::string GetItemShortName() const override;

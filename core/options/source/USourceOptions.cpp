@@ -86,6 +86,21 @@ void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& 
     Ini.UpdateFile();
 }
 
+/// The stored keys as the session file holds them, for a message: "Columns=... and
+/// SelectedColumnNames=...".
+static std::string StoredKeysText(const std::vector<std::string>& Columns,
+                                  const std::vector<std::string>& Names) {
+    std::vector<std::string> Numbers;
+    for (const auto& Entry : Columns)
+        Numbers.push_back(std::to_string(TextToInteger(Entry) + 1));
+    // A name may hold the list's own mark.
+    std::vector<std::string> StoredNames;
+    for (const std::string& Name : Names)
+        StoredNames.push_back(EncodeListMarks(Name, "|"));
+    return IniSettingForMessage("Columns", JoinIniList(Numbers)) + " and " +
+           IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames));
+}
+
 void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     MapColumns = Ini.ReadBool(SectionName, "MapColumns", false);
@@ -110,6 +125,16 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
         for (const std::string& Name : SplitIniList(Text))
             SelectedColumnNames.push_back(DecodeListMarks(Name));
     }
+    // The two keys are written side by side, one entry per selected column: a different count
+    // is a hand edit, and which of the two is meant cannot be told from the source.
+    FStoredSelectionProblem.clear();
+    if (!Ini.ReadString(SectionName, "Columns").empty() &&
+        !Ini.ReadString(SectionName, "SelectedColumnNames").empty() &&
+        Columns.size() != SelectedColumnNames.size())
+        FStoredSelectionProblem = StoredKeysText(Columns, SelectedColumnNames) +
+                                  " disagree: they select " + std::to_string(Columns.size()) +
+                                  " and " + std::to_string(SelectedColumnNames.size()) +
+                                  " columns. Correct one of the two keys, or remove one.";
 }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {
@@ -432,6 +457,7 @@ int TSourceOptions::IndexOfSelectedColumn(int ColumnIndex) const {
 }
 
 void TSourceOptions::ClearSelectedColumns() {
+    FStoredSelectionProblem.clear();
     Columns.clear();
     SelectedColumnNames.clear();
 }
@@ -496,7 +522,8 @@ void TSourceOptions::CheckStoredSelection() const {
             throw EItemSettingError(
                 BothText + ": column " + Numbers[Position] + " of the source " + GetSourceName() +
                 " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
-                SelectedColumnNames[Position] + "\". Correct one of the two keys, or remove one.");
+                IniTextForMessage(SelectedColumnNames[Position]) +
+                "\". Correct one of the two keys, or remove one.");
 }
 
 /// The names joined by ", ", cut after a few hundred characters (a file read with the wrong
@@ -532,7 +559,7 @@ void TSourceOptions::CheckColumnsPresent() const {
                 continue;
             const std::string Named =
                 Position < SelectedColumnNames.size() && !SelectedColumnNames[Position].empty()
-                    ? " (\"" + SelectedColumnNames[Position] + "\")"
+                    ? " (\"" + IniTextForMessage(SelectedColumnNames[Position]) + "\")"
                     : std::string();
             throw EItemSettingError("Columns=" + JoinIniList(Numbers) + ": the source " +
                                     GetSourceName() + " has no column " + Numbers[Position] +
@@ -552,9 +579,10 @@ void TSourceOptions::CheckColumnsPresent() const {
         for (size_t Index = 0; Index < ColumnNames.size() && !Found; ++Index)
             Found = NamesColumn(Name, static_cast<int64_t>(Index));
         if (!Found)
-            throw EItemSettingError("SelectedColumnNames=" + JoinIniList(StoredNames) +
-                                    ": the source " + GetSourceName() + " has no column \"" + Name +
-                                    "\" that the task reads" + Has);
+            throw EItemSettingError(
+                IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames)) +
+                ": the source " + GetSourceName() + " has no column \"" + IniTextForMessage(Name) +
+                "\" that the task reads" + Has);
     }
 }
 

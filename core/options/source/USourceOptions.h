@@ -166,6 +166,10 @@ public:
     /// Raises EItemSettingError, naming the column, when the source lacks a column that a stored
     /// number, or a stored name without numbers, reads. Nothing for an item of a set.
     void CheckColumnsPresent() const;
+    /// Why the numbers and names the session file stores cannot both hold, whatever the source:
+    /// they select a different count of columns. Empty when they agree or one of the two is not
+    /// stored, and once the selection is made again.
+    const std::string& StoredSelectionProblem() const { return FStoredSelectionProblem; }
     /// Whether the column at Index has the name (letter case and outer blanks ignored).
     bool NamesColumn(const std::string& Name, int64_t Index) const;
     /// Whether the stored names alone pick the columns read (SelectsColumnsByName, names stored,
@@ -222,4 +226,7 @@ private:
     std::unique_ptr<TDataReader> FDataReader;
     /// The column decorator handed out by DataReader.
     std::unique_ptr<TPartColumnDataReader> FPartColumnReader;
+    /// Set by LoadFromFile when the file's Columns and SelectedColumnNames select a different
+    /// count of columns; cleared when the selection is made again.
+    std::string FStoredSelectionProblem;
 };

@@ -54,6 +54,9 @@ public:
     /// A selection given only by names (older sessions) is first turned into indexes.
     void CheckSelectedColumns() override;
     /// "DB: ", the connection caption, ", Table: " and [schema "."] table, both trimmed.
+    std::string ColumnSettingsText() const override {
+        return "the table SourceSchema and SourceTable name";
+    }
     std::string GetSourceName() const override;
     /// The trimmed table name.
     std::string GetItemShortName() const override;
