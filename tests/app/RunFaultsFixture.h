@@ -22,6 +22,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +112,52 @@ inline std::string NumberedCsv(long Count, const std::function<bool(long)>& BadN
                 "\n";
     return Text;
 }
+
+inline bool IsFifo(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode);
+}
+
+inline bool IsCharDevice(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
+}
+
+/// Reads a FIFO to its end, as a program reading it would.
+inline std::string ReadAll(const std::string& Pipe) {
+    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+    if (Fd < 0)
+        return "<cannot open>";
+    std::string Bytes;
+    char Buffer[65536];
+    ssize_t Got = 0;
+    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<size_t>(Got));
+    ::close(Fd);
+    return Bytes;
+}
+
+/// A tmpfs the test mounts (as root) and takes away however the test ends.
+class TMountedFolder {
+public:
+    TMountedFolder(const std::string& Folder, unsigned long Flags, const std::string& Options)
+        : FFolder(Folder) {
+        std::filesystem::create_directories(Folder);
+        FMounted = ::geteuid() == 0 &&
+                   ::mount("tmpfs", Folder.c_str(), "tmpfs", Flags, Options.c_str()) == 0;
+    }
+    ~TMountedFolder() {
+        if (FMounted)
+            ::umount2(FFolder.c_str(), MNT_DETACH);
+    }
+    TMountedFolder(const TMountedFolder&) = delete;
+    TMountedFolder& operator=(const TMountedFolder&) = delete;
+    bool Mounted() const { return FMounted; }
+
+private:
+    std::string FFolder;
+    bool FMounted = false;
+};
 
 class RunFaultsDbTest : public dbtest::LoggedOnTest {
 protected:

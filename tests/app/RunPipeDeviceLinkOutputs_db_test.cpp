@@ -49,30 +49,6 @@ std::string HostName() {
     return Name;
 }
 
-bool IsFifo(const std::string& Path) {
-    struct stat Info {};
-    return ::lstat(Path.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode);
-}
-
-bool IsCharDevice(const std::string& Path) {
-    struct stat Info {};
-    return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
-}
-
-/// Reads a FIFO to its end, as a program reading it would.
-std::string ReadAll(const std::string& Pipe) {
-    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
-    if (Fd < 0)
-        return "<cannot open>";
-    std::string Bytes;
-    char Buffer[65536];
-    ssize_t Got = 0;
-    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-    ::close(Fd);
-    return Bytes;
-}
-
 /// Every cell of the workbook's sheet "Rows", a line per row.
 std::string SheetText(const std::string& File) {
     TsWorkbook Book;
