@@ -123,11 +123,8 @@ inline bool IsCharDevice(const std::string& Path) {
     return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
 }
 
-/// Reads a FIFO to its end, as a program reading it would.
-inline std::string ReadAll(const std::string& Pipe) {
-    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
-    if (Fd < 0)
-        return "<cannot open>";
+/// Reads a descriptor to its end and closes it.
+inline std::string ReadToEnd(int Fd) {
     std::string Bytes;
     char Buffer[65536];
     ssize_t Got = 0;
@@ -135,6 +132,12 @@ inline std::string ReadAll(const std::string& Pipe) {
         Bytes.append(Buffer, static_cast<size_t>(Got));
     ::close(Fd);
     return Bytes;
+}
+
+/// Reads a FIFO to its end, as a program reading it would.
+inline std::string ReadAll(const std::string& Pipe) {
+    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+    return Fd < 0 ? std::string("<cannot open>") : ReadToEnd(Fd);
 }
 
 /// A tmpfs the test mounts (as root) and takes away however the test ends.

@@ -368,12 +368,7 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
             std::filesystem::remove(Log);
             const pid_t ToPipe = StartWithOutput(Dir.Path().string(), Args("u.uld"), Ends[1]);
             ::close(Ends[1]);
-            std::string Piped;
-            char Buffer[65536];
-            ssize_t Read = 0;
-            while ((Read = ::read(Ends[0], Buffer, sizeof Buffer)) > 0)
-                Piped.append(Buffer, static_cast<size_t>(Read));
-            ::close(Ends[0]);
+            const std::string Piped = ReadToEnd(Ends[0]);
             EXPECT_EQ(Wait(ToPipe), ExitSucceeded) << ReadFile(Log);
             ExpectSameContent(Kind, Piped, Plain);
             ExpectNoUnfinishedFiles(Dir.Path().string());
@@ -381,20 +376,7 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
     }
 }
 
-namespace {
-
-/// Reads a descriptor to its end and closes it.
-std::string ReadToEnd(int Fd) {
-    std::string Bytes;
-    char Buffer[65536];
-    ssize_t Got = 0;
-    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-    ::close(Fd);
-    return Bytes;
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 
