@@ -96,6 +96,13 @@ protected:
     /// The bad-row file in place holds the earlier one, or whole refused records only with the
     /// earlier one kept as its backup; gives how many records it holds (0 for the earlier one).
     long ExpectEarlierOrWholeRecords(const std::string& Earlier, const TRefused& Refused) {
+        if (!std::filesystem::exists(Bad())) {
+            ADD_FAILURE() << "no bad-row file in place; its backup "
+                          << (std::filesystem::exists(Bad() + ".bak") ? "holds " : "is missing too")
+                          << (std::filesystem::exists(Bad() + ".bak") ? ReadFile(Bad() + ".bak")
+                                                                      : std::string());
+            return -1;
+        }
         const std::string Now = ReadFile(Bad());
         if (Now == Earlier)
             return 0;
@@ -115,17 +122,28 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileThatTakesNoMoreBytesKeepsWholeRecordsAndT
         bool OnDevice;
         std::string Limit;
         const char* Reason;
+        /// The source: its rows, the refused ones' width, which rows are refused.
+        long Rows;
+        size_t Wide;
+        std::function<bool(long)> IsBad;
     };
+    const auto EveryFourth = [](long Row) { return Row % 4 == 2; };
     const TCase Cases[] = {
         // 30 of the 60 refused records are 5,000 bytes long, some 150 KiB: the limit cuts one.
-        {"a file size limit", false, "ulimit -f 256; ", "File too large"},
-        {"a full device", true, "", "No space left on device"},
+        {"a file size limit", false, "ulimit -f 256; ", "File too large", 240, 5000, EveryFourth},
+        {"a full device", true, "", "No space left on device", 240, 5000, EveryFourth},
+        // A record of 3 MiB goes to the file a piece at a time: a limit of 1.5 MiB lets the first
+        // record's first piece through and cuts the next (the earlier file stays whole in its
+        // place), one of 4.5 MiB does so with the second record, after a whole one.
+        {"a file size limit inside the first record of several pieces", false, "ulimit -f 3072; ",
+         "File too large", 8, 3 << 20, [](long Row) { return Row == 2 || Row == 4; }},
+        {"a file size limit inside a later record of several pieces", false, "ulimit -f 9216; ",
+         "File too large", 8, 3 << 20, [](long Row) { return Row % 2 == 0 && Row <= 6; }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TRefused Refused;
-        PrepareLoad(SourceWithRefusals(
-            240, 5000, [](long Row) { return Row % 4 == 2; }, Refused));
+        PrepareLoad(SourceWithRefusals(Case.Rows, Case.Wide, Case.IsBad, Refused));
         std::optional<TMountedFolder> Device;
         if (Case.OnDevice) {
             Device.emplace(BadFolder(), 0, "size=96k,mode=0700");
@@ -145,11 +163,11 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileThatTakesNoMoreBytesKeepsWholeRecordsAndT
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText << Errors;
         ExpectTrueCounts(LogText, "FAULTY");
         const TLoggedCounts Counts = CountsIn(LogText);
-        EXPECT_EQ(Counts.Read, 240) << LogText;
+        EXPECT_EQ(Counts.Read, Case.Rows) << LogText;
         EXPECT_GE(LinesContaining(LogText, Case.Reason), 1) << LogText;
         EXPECT_GE(LinesContaining(LogText, Bad()), 1) << LogText;
         const long Kept = ExpectEarlierOrWholeRecords(Header + Earlier, Refused);
-        EXPECT_LT(Kept, 60) << "the fault cut no record";
+        EXPECT_LT(Kept, static_cast<long>(Refused.size())) << "the fault cut no record";
         ExpectNoUnfinishedFiles(BadFolder());
         ExpectNoUnfinishedFiles(Dir.Path().string());
     }
