@@ -132,13 +132,13 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileThatTakesNoMoreBytesKeepsWholeRecordsAndT
         // 30 of the 60 refused records are 5,000 bytes long, some 150 KiB: the limit cuts one.
         {"a file size limit", false, "ulimit -f 256; ", "File too large", 240, 5000, EveryFourth},
         {"a full device", true, "", "No space left on device", 240, 5000, EveryFourth},
-        // A record of 3 MiB goes to the file a piece at a time: a limit of 1.5 MiB lets the first
-        // record's first piece through and cuts the next (the earlier file stays whole in its
-        // place), one of 4.5 MiB does so with the second record, after a whole one.
-        {"a file size limit inside the first record of several pieces", false, "ulimit -f 3072; ",
-         "File too large", 8, 3 << 20, [](long Row) { return Row == 2 || Row == 4; }},
-        {"a file size limit inside a later record of several pieces", false, "ulimit -f 9216; ",
-         "File too large", 8, 3 << 20, [](long Row) { return Row % 2 == 0 && Row <= 6; }},
+        // A record of 9 MiB goes to the file a piece (4 MiB) at a time: a limit of 6 MiB lets the
+        // first record's first piece through and cuts the next (the earlier file stays whole in
+        // its place), one of 15 MiB does so with the second record, after a whole one.
+        {"a file size limit inside the first record of several pieces", false, "ulimit -f 12288; ",
+         "File too large", 8, 9 << 20, [](long Row) { return Row == 2 || Row == 4; }},
+        {"a file size limit inside a later record of several pieces", false, "ulimit -f 30720; ",
+         "File too large", 8, 9 << 20, [](long Row) { return Row % 2 == 0 && Row <= 6; }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
