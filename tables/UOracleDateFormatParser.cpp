@@ -33,21 +33,40 @@ static std::string TwoDigitYearsAsRR(const std::string& Format) {
     return Result;
 }
 
-// The text without its meridian words (AM, PM, A.M., P.M., any case, standing alone) and the
-// blanks before them.
-static std::string WithoutMeridian(const std::string& Text) {
+// The length of the meridian word (AM, PM, A.M., P.M., any case, standing alone) at At; 0 when
+// none starts there. Read in place: formats are checked once per date value.
+static std::size_t MeridianWordAt(std::string_view Text, std::size_t At) {
     const auto Letter = [](char C) { return std::isalpha(static_cast<unsigned char>(C)) != 0; };
+    const auto Upper = [&](std::size_t Pos) {
+        return Pos < Text.size()
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(Text[Pos])))
+                   : '\0';
+    };
+    if (At > 0 && Letter(Text[At - 1]))
+        return 0;
+    const char First = Upper(At);
+    if (First != 'A' && First != 'P')
+        return 0;
+    if (Upper(At + 1) == '.' && Upper(At + 2) == 'M' && Upper(At + 3) == '.')
+        return 4;
+    if (Upper(At + 1) == 'M' && (At + 2 == Text.size() || !Letter(Text[At + 2])))
+        return 2;
+    return 0;
+}
+
+static bool HasMeridianWord(std::string_view Text) {
+    for (std::size_t At = 0; At < Text.size(); ++At)
+        if (MeridianWordAt(Text, At) > 0)
+            return true;
+    return false;
+}
+
+// The text without its meridian words and the blanks before them.
+static std::string WithoutMeridian(const std::string& Text) {
     std::string Out;
+    Out.reserve(Text.size());
     for (std::size_t At = 0; At < Text.size();) {
-        std::size_t Length = 0;
-        if (At == 0 || !Letter(Text[At - 1])) {
-            const std::string Next = AsciiUpper(Text.substr(At, 4));
-            if (Next == "A.M." || Next == "P.M.")
-                Length = 4;
-            else if ((Next.rfind("AM", 0) == 0 || Next.rfind("PM", 0) == 0) &&
-                     (At + 2 == Text.size() || !Letter(Text[At + 2])))
-                Length = 2;
-        }
+        const std::size_t Length = MeridianWordAt(Text, At);
         if (Length == 0) {
             Out += Text[At++];
             continue;
@@ -62,7 +81,7 @@ static std::string WithoutMeridian(const std::string& Text) {
 // A 24-hour clock with a meridian: the server's TO_CHAR writes both ("23:59:59 PM"), which its
 // TO_DATE refuses (ORA-01818). The hour says it all, so the meridian is read past.
 static bool HasHour24AndMeridian(const std::string& Format) {
-    return ContainsText(Format, "HH24") && WithoutMeridian(Format).size() != Format.size();
+    return ContainsText(Format, "HH24") && HasMeridianWord(Format);
 }
 
 std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) const {
@@ -157,16 +176,25 @@ std::string TOracleDateFormatParser::CurrentTimePattern() const {
     return Pattern;
 }
 
+bool TOracleDateFormatParser::MeridianDropped() {
+    if (FLastMeridian < FMeridianFormats.size() && FMeridianFormats[FLastMeridian].first == FFormat)
+        return FMeridianFormats[FLastMeridian].second;
+    for (FLastMeridian = 0; FLastMeridian < FMeridianFormats.size(); ++FLastMeridian)
+        if (FMeridianFormats[FLastMeridian].first == FFormat)
+            return FMeridianFormats[FLastMeridian].second;
+    if (FMeridianFormats.size() >= 16)
+        FMeridianFormats.clear();
+    FMeridianFormats.emplace_back(FFormat, HasHour24AndMeridian(FFormat));
+    FLastMeridian = FMeridianFormats.size() - 1;
+    return FMeridianFormats.back().second;
+}
+
 void TOracleDateFormatParser::PrepareValue() {
     // Per date value: the format's traits tell which steps can change it.
     const TFormatTraits Format = Traits();
     if (Format.AmPm)
         TranslateAmPm();
-    if (FMeridianFormat != FFormat) {
-        FMeridianFormat = FFormat;
-        FMeridianDropped = HasHour24AndMeridian(FFormat);
-    }
-    if (FMeridianDropped)
+    if (MeridianDropped())
         FValue = WithoutMeridian(FValue);
     if (Format.MonthName)
         TranslateMonthNames();

@@ -3,6 +3,10 @@
 
 #include "tables/UDateFormatParser.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 /// The parser of the "Oracle" kind: formats in Oracle's format models ("YYYY-MM-DD HH24:MI:SS.FF3",
 /// "TZH:TZM", a quoted "T"), seven-digit fractions cut to six, "sysdate" made the current time.
 class TOracleDateFormatParser : public TDateFormatParser {
@@ -26,10 +30,12 @@ protected:
     void PrepareValue() override;
 
 private:
-    /// The format last prepared for, and whether it pairs hh24 with a meridian, which the values
-    /// are read without.
-    std::string FMeridianFormat;
-    bool FMeridianDropped = false;
+    /// Whether the format pairs hh24 with a meridian, which the values are read without: asked
+    /// for each date value, so kept per format (a load's date columns take turns) with the one
+    /// asked last.
+    bool MeridianDropped();
+    std::vector<std::pair<std::string, bool>> FMeridianFormats;
+    size_t FLastMeridian = 0;
     /// The run-time pattern (FormatDateTime tokens) for "sysdate" under the requested format.
     std::string CurrentTimePattern() const;
 };

@@ -145,7 +145,11 @@ void TSpillFile::WriteGroup(const TRecordList& Records, const std::vector<TRowPo
         AppendNumber(FText, static_cast<uint64_t>(Position.Line + 1));
         AppendNumber(FText, static_cast<uint64_t>(Position.Record));
         AppendPiece(FText, Position.Place);
-        AppendNumber(FText, static_cast<uint64_t>(Position.LastLine + 1));
+        // The last line as its distance from the first (a byte for a record of one line); 0 for
+        // none.
+        AppendNumber(FText, Position.Line >= 0 && Position.LastLine >= Position.Line
+                                ? static_cast<uint64_t>(Position.LastLine - Position.Line + 1)
+                                : 0);
         const std::vector<std::string>& Values = Records.GetRecord(Row);
         AppendNumber(FText, Values.size());
         for (const std::string& Value : Values) {
@@ -173,7 +177,9 @@ void TSpillFile::ReadGroup(TRecordList& Records, std::vector<TRowPosition>& Posi
         Position.Line = static_cast<int64_t>(ReadNumber(FFile)) - 1;
         Position.Record = static_cast<int64_t>(ReadNumber(FFile));
         ReadPiece(FFile, Position.Place);
-        Position.LastLine = static_cast<int64_t>(ReadNumber(FFile)) - 1;
+        const uint64_t LastLineSpan = ReadNumber(FFile);
+        Position.LastLine =
+            LastLineSpan == 0 ? -1 : Position.Line + static_cast<int64_t>(LastLineSpan) - 1;
         FValues.resize(ReadNumber(FFile));
         for (std::string& Value : FValues)
             ReadPiece(FFile, Value);

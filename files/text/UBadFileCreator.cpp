@@ -208,7 +208,9 @@ void TBadFileCreator::Finish() {
         FOpened = false;
         FWriter->Close();
     }
-    if (FHasRows || FFileName.empty())
+    // A file that failed before it took a row leaves the earlier one as it was: that one is not
+    // stale, this item's rows never replaced it.
+    if (FHasRows || !FFailure.empty() || FFileName.empty())
         return;
     // Only the product folder's file of this name is removed; a file beside the source stays.
     const std::string Stale = ProductDataFolder("Kestrova") + ExtractFileName(FFileName);

@@ -62,7 +62,7 @@ public:
     /// where the source keeps its records' bytes, those of the records at Positions instead.
     void AppendText(const std::string& Text, const std::vector<TRowPosition>& Positions) override;
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
-    /// folder.
+    /// folder (not when the file failed before it took a row: the earlier one then stays).
     void Finish() override;
     bool HasRows() const override { return FHasRows; }
     /// The source's bad-row file name until the file is made, then its full name in the product

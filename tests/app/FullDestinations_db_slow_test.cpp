@@ -65,28 +65,6 @@ int LinesHoldingBoth(const std::string& Text, const std::string& One, const std:
     return Count;
 }
 
-/// A tmpfs the test mounts (as root) and takes away however the test ends.
-class TMountedFolder {
-public:
-    TMountedFolder(const std::string& Folder, unsigned long Flags, const std::string& Options)
-        : FFolder(Folder) {
-        std::filesystem::create_directories(Folder);
-        FMounted = ::geteuid() == 0 &&
-                   ::mount("tmpfs", Folder.c_str(), "tmpfs", Flags, Options.c_str()) == 0;
-    }
-    ~TMountedFolder() {
-        if (FMounted)
-            ::umount2(FFolder.c_str(), MNT_DETACH);
-    }
-    TMountedFolder(const TMountedFolder&) = delete;
-    TMountedFolder& operator=(const TMountedFolder&) = delete;
-    bool Mounted() const { return FMounted; }
-
-private:
-    std::string FFolder;
-    bool FMounted = false;
-};
-
 class FullDestinationsDbTest : public RunFaultsDbTest {
 protected:
     std::string UnloadTo(const std::string& Table, const TWriterKind& Kind,

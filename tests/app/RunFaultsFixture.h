@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -136,6 +138,55 @@ inline void WriteJoined(const std::string& File, const std::string& Before, long
     std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
     ASSERT_EQ(std::fclose(Out), 0);
 }
+
+inline bool IsFifo(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode);
+}
+
+inline bool IsCharDevice(const std::string& Path) {
+    struct stat Info {};
+    return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
+}
+
+/// Reads a descriptor to its end and closes it.
+inline std::string ReadToEnd(int Fd) {
+    std::string Bytes;
+    char Buffer[65536];
+    ssize_t Got = 0;
+    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<size_t>(Got));
+    ::close(Fd);
+    return Bytes;
+}
+
+/// Reads a FIFO to its end, as a program reading it would.
+inline std::string ReadAll(const std::string& Pipe) {
+    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
+    return Fd < 0 ? std::string("<cannot open>") : ReadToEnd(Fd);
+}
+
+/// A tmpfs the test mounts (as root) and takes away however the test ends.
+class TMountedFolder {
+public:
+    TMountedFolder(const std::string& Folder, unsigned long Flags, const std::string& Options)
+        : FFolder(Folder) {
+        std::filesystem::create_directories(Folder);
+        FMounted = ::geteuid() == 0 &&
+                   ::mount("tmpfs", Folder.c_str(), "tmpfs", Flags, Options.c_str()) == 0;
+    }
+    ~TMountedFolder() {
+        if (FMounted)
+            ::umount2(FFolder.c_str(), MNT_DETACH);
+    }
+    TMountedFolder(const TMountedFolder&) = delete;
+    TMountedFolder& operator=(const TMountedFolder&) = delete;
+    bool Mounted() const { return FMounted; }
+
+private:
+    std::string FFolder;
+    bool FMounted = false;
+};
 
 class RunFaultsDbTest : public dbtest::LoggedOnTest {
 protected:

@@ -49,30 +49,6 @@ std::string HostName() {
     return Name;
 }
 
-bool IsFifo(const std::string& Path) {
-    struct stat Info {};
-    return ::lstat(Path.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode);
-}
-
-bool IsCharDevice(const std::string& Path) {
-    struct stat Info {};
-    return ::lstat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
-}
-
-/// Reads a FIFO to its end, as a program reading it would.
-std::string ReadAll(const std::string& Pipe) {
-    const int Fd = ::open(Pipe.c_str(), O_RDONLY);
-    if (Fd < 0)
-        return "<cannot open>";
-    std::string Bytes;
-    char Buffer[65536];
-    ssize_t Got = 0;
-    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-    ::close(Fd);
-    return Bytes;
-}
-
 /// Every cell of the workbook's sheet "Rows", a line per row.
 std::string SheetText(const std::string& File) {
     TsWorkbook Book;
@@ -392,12 +368,7 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
             std::filesystem::remove(Log);
             const pid_t ToPipe = StartWithOutput(Dir.Path().string(), Args("u.uld"), Ends[1]);
             ::close(Ends[1]);
-            std::string Piped;
-            char Buffer[65536];
-            ssize_t Read = 0;
-            while ((Read = ::read(Ends[0], Buffer, sizeof Buffer)) > 0)
-                Piped.append(Buffer, static_cast<size_t>(Read));
-            ::close(Ends[0]);
+            const std::string Piped = ReadToEnd(Ends[0]);
             EXPECT_EQ(Wait(ToPipe), ExitSucceeded) << ReadFile(Log);
             ExpectSameContent(Kind, Piped, Plain);
             ExpectNoUnfinishedFiles(Dir.Path().string());
@@ -405,20 +376,7 @@ TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescr
     }
 }
 
-namespace {
-
-/// Reads a descriptor to its end and closes it.
-std::string ReadToEnd(int Fd) {
-    std::string Bytes;
-    char Buffer[65536];
-    ssize_t Got = 0;
-    while ((Got = ::read(Fd, Buffer, sizeof Buffer)) > 0)
-        Bytes.append(Buffer, static_cast<size_t>(Got));
-    ::close(Fd);
-    return Bytes;
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace {
 

@@ -19,54 +19,44 @@ using testsupport::ShellQuoted;
 
 // "/forever/..." answers 200 with a body that never ends, "/500/..." 500, "/moved/..." a redirect
 // to "/v/...", and "/v/..." the version 7.5.
-const char* ServerScript = R"PY(
-import http.server, os, sys, time
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-    def do_GET(self):
-        if self.path.startswith("/forever/"):
-            self.send_response(200)
-            self.end_headers()
-            try:
-                while True:
-                    self.wfile.write(b"7" * 65536)
-            except OSError:
-                return
-        if self.path.startswith("/trickle/"):
-            # A version that comes one byte a second, never ending in time.
-            self.send_response(200)
-            self.send_header("Content-Length", "100")
-            self.end_headers()
-            try:
-                while True:
-                    self.wfile.write(b"7")
-                    self.wfile.flush()
-                    time.sleep(1)
-            except OSError:
-                return
-        if self.path.startswith("/silent/"):
-            time.sleep(3600)
-            return
-        if self.path.startswith("/500/"):
-            self.send_response(500)
-            self.send_header("Content-Length", "0")
-            return self.end_headers()
-        if self.path.startswith("/moved/"):
-            self.send_response(302)
-            self.send_header("Location", "/v/versioncheck.php")
-            self.send_header("Content-Length", "0")
-            return self.end_headers()
-        self.send_response(200)
-        self.send_header("Content-Length", "3")
-        self.end_headers()
-        self.wfile.write(b"7.5")
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY";
+const std::string ServerScript = testsupport::HandlerScript(R"PY(
+if self.path.startswith("/forever/"):
+    self.send_response(200)
+    self.end_headers()
+    try:
+        while True:
+            self.wfile.write(b"7" * 65536)
+    except OSError:
+        return
+if self.path.startswith("/trickle/"):
+    # A version that comes one byte a second, never ending in time.
+    self.send_response(200)
+    self.send_header("Content-Length", "100")
+    self.end_headers()
+    try:
+        while True:
+            self.wfile.write(b"7")
+            self.wfile.flush()
+            time.sleep(1)
+    except OSError:
+        return
+if self.path.startswith("/silent/"):
+    time.sleep(3600)
+    return
+if self.path.startswith("/500/"):
+    self.send_response(500)
+    self.send_header("Content-Length", "0")
+    return self.end_headers()
+if self.path.startswith("/moved/"):
+    self.send_response(302)
+    self.send_header("Location", "/v/versioncheck.php")
+    self.send_header("Content-Length", "0")
+    return self.end_headers()
+self.send_response(200)
+self.send_header("Content-Length", "3")
+self.end_headers()
+self.wfile.write(b"7.5")
+)PY");
 
 std::string Today() {
     const std::time_t Now = std::time(nullptr);

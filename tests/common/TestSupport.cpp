@@ -121,6 +121,24 @@ os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 )PY";
 
+std::string HandlerScript(const std::string& DoGet) {
+    std::string Script = "import http.server, os, sys, time\n"
+                         "folder = sys.argv[1]\n"
+                         "class Handler(http.server.BaseHTTPRequestHandler):\n"
+                         "    def log_message(self, *args):\n"
+                         "        pass\n"
+                         "    def do_GET(self):\n";
+    std::istringstream Lines(DoGet);
+    for (std::string Line; std::getline(Lines, Line);)
+        if (!Line.empty())
+            Script += "        " + Line + "\n";
+    return Script + "server = http.server.ThreadingHTTPServer((\"127.0.0.1\", 0), Handler)\n"
+                    "with open(sys.argv[2] + \".tmp\", \"w\") as f:\n"
+                    "    f.write(str(server.server_address[1]))\n"
+                    "os.rename(sys.argv[2] + \".tmp\", sys.argv[2])\n"
+                    "server.serve_forever()\n";
+}
+
 PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder,
                                    const std::string& Scheme) {
     if (!HaveProgram("python3"))

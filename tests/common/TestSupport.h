@@ -79,6 +79,10 @@ private:
 /// A PythonHttpServer script that serves the files of its folder as they are, quietly.
 extern const char* const ServeFolderScript;
 
+/// A PythonHttpServer script whose quiet handler answers each GET by DoGet: the statements of its
+/// do_GET, unindented, with http.server, os, sys and time imported and `folder` the served folder.
+std::string HandlerScript(const std::string& DoGet);
+
 /// A port on 127.0.0.1 where nothing listens (bound, then released), for refused connections.
 int UnusedLoopbackPort();
 

@@ -42,7 +42,8 @@ bool Same(const TGroup& A, const TGroup& B) {
     for (size_t Index = 0; Index < A.Positions.size(); ++Index)
         if (A.Positions[Index].Line != B.Positions[Index].Line ||
             A.Positions[Index].Record != B.Positions[Index].Record ||
-            A.Positions[Index].Place != B.Positions[Index].Place)
+            A.Positions[Index].Place != B.Positions[Index].Place ||
+            A.Positions[Index].LastLine != B.Positions[Index].LastLine)
             return false;
     return true;
 }
@@ -58,8 +59,9 @@ TEST(SpillFileTest, GroupsReadBackAsWrittenAfterEachRewind) {
     EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
 
     const TGroup First{{{"1", "a"}, {"", "\xC3\xA9"}, {std::string(3 << 20, 'x'), "300"}},
-                       {{2, 1, ""}, {-1, 2, "sheet S, row 3"}, {400000, 70000, ""}}};
-    const TGroup Second{{{std::string(200, 'y')}}, {{5, 4, ""}}};
+                       {{2, 1, "", 2}, {-1, 2, "sheet S, row 3"}, {400000, 70000, "", 400300}}};
+    // A record over several lines, and one of a source that gives no last line.
+    const TGroup Second{{{std::string(200, 'y')}, {"z"}}, {{5, 4, "", 9}, {7, 5, ""}}};
     const TGroup Empty{};
     for (int Round = 0; Round < 2; ++Round) {
         SCOPED_TRACE(Round);

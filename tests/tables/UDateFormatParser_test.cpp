@@ -245,6 +245,31 @@ TEST(DateFormatParserColumns, ZoneValuesAsServersWriteThemTakeOneFormatThatReads
     EXPECT_EQ(Oracle->DetectColumnFormatStrict(Rows, 0), "yyyy-mm-dd hh24:mi:ss.ffffffTZR");
 }
 
+// A meridian beside hh24 (as the server's TO_CHAR writes both) is read past, and one beside a
+// 12-hour clock is kept, whatever format the value before had: one parser prepares the values of
+// every date column of a load in turn.
+TEST(DateFormatParserValues, OracleReadsPastAMeridianBesideHh24ForEachFormatInTurn) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
+    struct TCase {
+        const char* Value;
+        const char* Format;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"2021-03-04 23:59:59 PM", "yyyy-mm-dd hh24:mi:ss AM", "2021-03-04 23:59:59"},
+        {"2021-03-04", "yyyy-mm-dd", "2021-03-04"},
+        {"2021-03-04 11:59:59 PM", "yyyy-mm-dd hh:mi:ss AM", "2021-03-04 11:59:59 PM"},
+        {"2021-03-04 23:59:59 p.m.", "yyyy-mm-dd hh24:mi:ss a.m.", "2021-03-04 23:59:59"},
+        {"2021-03-04 23:59:59", "yyyy-mm-dd hh24:mi:ss", "2021-03-04 23:59:59"},
+    };
+    for (int Round = 0; Round < 2; ++Round)
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(std::string(Case.Value) + " / " + Case.Format);
+            EXPECT_EQ(Oracle->NormalizeDateText(Case.Value, Case.Format), Case.Expected);
+        }
+}
+
 TEST(DateFormatParserColumns, LenientDetectionTranslatesStrictDetectionDoesNot) {
     std::unique_ptr<TDateFormatParser> Oracle = CreateDateFormatParser("Oracle");
     TSampleRows Rows = {{"2021-03-04 05:06:07.123"}};

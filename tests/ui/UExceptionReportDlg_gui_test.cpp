@@ -114,26 +114,15 @@ TEST_F(ReportWindowsTest, TheStartsUpdateCheckNeverWaitsForTheWebSite) {
     testsupport::TempDir Root;
     const std::string Asked = Root.File("asked");
     const std::string Release = Root.File("release");
-    testsupport::PythonHttpServer Server(R"PY(
-import http.server, os, sys, time
-folder = sys.argv[1]
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-    def do_GET(self):
-        open(os.path.join(folder, "asked"), "w").close()
-        while not os.path.exists(os.path.join(folder, "release")):
-            time.sleep(0.02)
-        self.send_response(200)
-        self.send_header("Content-Length", "3")
-        self.end_headers()
-        self.wfile.write(b"7.5")
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY",
+    testsupport::PythonHttpServer Server(testsupport::HandlerScript(R"PY(
+open(os.path.join(folder, "asked"), "w").close()
+while not os.path.exists(os.path.join(folder, "release")):
+    time.sleep(0.02)
+self.send_response(200)
+self.send_header("Content-Length", "3")
+self.end_headers()
+self.wfile.write(b"7.5")
+)PY"),
                                          Root.Path().string());
     if (Server.Base().empty())
         GTEST_SKIP() << "no python3 HTTP server";
