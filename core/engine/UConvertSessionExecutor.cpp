@@ -24,6 +24,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/DbError.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/base/ProgramFault.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,7 +99,7 @@ TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 void TConvertSessionExecutor::SetSession(TTaskSession* Session) {
     auto* ConvertSession = dynamic_cast<TConvertSession*>(Session);
     if (Session && !ConvertSession)
-        throw EKestrova(
+        throw EProgramFault(
             "TConvertSessionExecutor.SetSession: the session is no conversion session.");
     TSessionExecutor::SetSession(Session);
     FConvertSession = ConvertSession;
@@ -143,7 +144,7 @@ void TConvertSessionExecutor::DumpSession() {
 
 bool TConvertSessionExecutor::Execute() {
     if (!FConvertSession)
-        throw EKestrova("TConvertSessionExecutor.Execute: no session is set.");
+        throw EProgramFault("TConvertSessionExecutor.Execute: no session is set.");
     if (IsWindowedRun())
         DumpSession();
     // A stop of the user's ends this run only: the next one, and the window's own work against
@@ -167,6 +168,7 @@ bool TConvertSessionExecutor::Execute() {
     FRunCompleted = false;
     FSucceededItems = 0;
     FAfterRunFailed = false;
+    FProgramFault = false;
     FStopSignal = 0;
     FFailureReasons.clear();
     // The errors of the run are its reasons, in the order they came.
@@ -207,6 +209,7 @@ bool TConvertSessionExecutor::Execute() {
         }
         FRunCompleted = Result;
     } catch (const std::exception& Error) {
+        FProgramFault = FProgramFault || IsProgramFault(Error);
         TLog::GetLogger().Error(std::string("The run of the session failed: ") + Error.what());
         try {
             WriteLine(Error.what());
@@ -224,9 +227,13 @@ bool TConvertSessionExecutor::Execute() {
             TLog::GetLogger().Debug(Error.what());
         }
     }
-    // The box says why, not only that something failed.
-    GetUIAgent().ReportIfErrors("Convert Has Exception." +
-                                (Reasons.empty() ? std::string() : "\r\n" + Reasons));
+    // The box says why, not only that something failed. A stop, a refused file or setting and
+    // a server's error are the user's to deal with: the error report is for faults of the program.
+    const std::string Why = Reasons.empty() ? std::string() : "\r\n" + Reasons;
+    if (FProgramFault)
+        GetUIAgent().ReportIfErrors("Convert Has Exception." + Why);
+    else
+        GetUIAgent().ShowRunErrors("The run did not succeed." + Why);
     return Result;
 }
 
@@ -514,6 +521,7 @@ std::string TConvertSessionExecutor::ItemText(int32_t ItemIndex,
 
 void TConvertSessionExecutor::ReportItemException(const std::exception& Error,
                                                   const std::string& StepName) {
+    FProgramFault = FProgramFault || IsProgramFault(Error);
     WriteLine("Convert Failed");
     // The same tag as the logger's error lines, so that a search for errors finds it.
     WriteLine("[error]\t" + StepName + ":");

@@ -28,8 +28,10 @@ public:
     void SetSession(TTaskSession* Session) override;
     /// Runs every item (ConvertAll) and flushes the writer; true unless the run itself failed (a
     /// failed item does not fail the run). Writes "Converting..." first; at the end tells the
-    /// outputer whether the run failed (EndRun), and offers errors logged since the last report to
-    /// the user: "Convert Has Exception." followed by the reasons, one a line.
+    /// outputer whether the run failed (EndRun), and tells the user of errors logged since the
+    /// last report: the error report "Convert Has Exception." when a fault of the program ended
+    /// an item or the run, else a plain "The run did not succeed."; the reasons follow, one a
+    /// line.
     bool Execute() override;
     /// Stops the record loop and the item list, and writes "Stopped".
     void Stop() override;
@@ -82,6 +84,9 @@ private:
     bool FConnectionLost = false;
     bool FChangeUnknown = false;
     bool FAfterRunFailed = false;
+    /// Whether a fault of the program (not the user's input, files or server) ended an item or
+    /// the run: only then is the error report offered.
+    bool FProgramFault = false;
     int FStopSignal = 0;
     int32_t FItemCount = 0;
     int32_t FSucceededItems = 0;

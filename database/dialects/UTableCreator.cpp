@@ -11,6 +11,7 @@
 #include "tables/UDBImportSettings.h"
 #include "tables/UFieldInfo.h"
 #include "tables/UTableInfo.h"
+#include "platform/base/ProgramFault.h"
 
 TTableCreator::TTableCreator()
     : FRemovedCharsA{"\"", "[", "]"}, FRemovedCharsB{"(", ")", "'", "#", "$"},
@@ -218,7 +219,7 @@ std::string TTableCreator::SafeName(const std::string& Name) const {
 
 void TTableCreator::BuildSql() {
     if (!FTableInfo)
-        throw EKestrova("TTableCreator.BuildSql: no table description is set");
+        throw EProgramFault("TTableCreator.BuildSql: no table description is set");
     MarkKeyColumnsNotNull();
     BuildUniqueNames();
     BuildCreateSql();
@@ -363,7 +364,7 @@ std::string TTableCreator::GetSql() const {
 
 bool TTableCreator::Execute(const std::string& Sql) {
     if (!FSqlExecutor)
-        throw EKestrova("TTableCreator.Execute: no SQL executor is set");
+        throw EProgramFault("TTableCreator.Execute: no SQL executor is set");
     BeforeExecute();
     const bool Result = FSqlExecutor->Execute(Sql);
     AfterExecute();

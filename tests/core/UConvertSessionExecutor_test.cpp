@@ -17,6 +17,9 @@
 #include "core/options/sets/USourceSetOptions.h"
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
+#include "platform/base/ProgramFault.h"
+#include "platform/base/StopRequest.h"
+#include "platform/db/DbError.h"
 #include "tests/core/EngineTestFakes.h"
 #include "tests/common/TestSupport.h"
 
@@ -25,7 +28,10 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +52,8 @@ struct ItemPlan {
     bool SelectFails = false;  // the session cannot prepare it
     bool PrepareFails = false; // its source cannot be opened
     bool NeedConvert = true;
+    /// Raises what the session meets while it prepares the item, when set.
+    std::function<void()> SelectThrows;
     std::unique_ptr<ScriptedReader> Reader;
 };
 
@@ -71,6 +79,8 @@ public:
         ItemPlan& Item = CurrentPlan->Items.at(static_cast<size_t>(Index));
         if (Item.SelectFails)
             throw EInOutError("I/O error 32 ");
+        if (Item.SelectThrows)
+            Item.SelectThrows();
         Item.Reader = std::make_unique<ScriptedReader>(Item.Rows);
         Source().Reader = Item.Reader.get();
         Source().Name = Item.Name;
@@ -191,8 +201,11 @@ public:
 
 class ReportingAgent : public TConsoleUIAgent {
 public:
+    /// The error reports offered, and the plain error boxes shown.
     std::vector<std::string> Reports;
+    std::vector<std::string> Plain;
     void ReportIfErrors(const std::string& Text) override { Reports.push_back(Text); }
+    void ShowRunErrors(const std::string& Text) override { Plain.push_back(Text); }
 };
 
 // ---- Fixture -----------------------------------------------------------------------------------
@@ -315,12 +328,15 @@ TEST_F(SessionExecutorTest, ThreeItemRunWhoseSecondItemFails) {
         EXPECT_EQ(7, Executor.GetTotalRecords());
     }
     EXPECT_EQ(2, Plan.Writer.FlushCalls); // once per run
-    // The report says why, under the line it always began with.
-    EXPECT_EQ((std::vector<std::string>{
-                  "Convert Has Exception.\r\n\r\nItem 2 of 3 could not be prepared: I/O error 32 ",
-                  "Convert Has Exception.\r\n\r\nItem 2 of 3 (b.csv) failed while converting: "
-                  "Cannot open file \"b.csv\"."}),
-              Agent.Reports);
+    // A file that cannot be read is the user's to put right: a plain box says why, and no error
+    // report is offered.
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "The run did not succeed.\r\n\r\nItem 2 of 3 could not be prepared: I/O error 32 ",
+            "The run did not succeed.\r\n\r\nItem 2 of 3 (b.csv) failed while converting: "
+            "Cannot open file \"b.csv\"."}),
+        Agent.Plain);
+    EXPECT_TRUE(Agent.Reports.empty());
     // As the command line's exit status would say: the run failed, item 2 first.
     EXPECT_TRUE(Executor.HasFailed());
     ASSERT_FALSE(Executor.GetFailureReasons().empty());
@@ -496,3 +512,46 @@ TEST_F(SessionExecutorTest, OnlyConversionSessionsAreAccepted) {
 }
 
 } // namespace
+
+// The error report after a run is for faults of the program alone: an item that failed for the
+// user's reasons (a file, a stop, the server's error) ends the run with a plain box naming it.
+TEST_F(SessionExecutorTest, OnlyAFaultOfTheProgramOffersTheErrorReport) {
+    struct TCase {
+        const char* What;
+        std::function<void()> Throw;
+        bool Report;
+    };
+    const TCase Cases[] = {
+        {"a file", [] { throw EInOutError("Cannot open file \"b.csv\"."); }, false},
+        {"a stop", [] { throw EStopRequested("Stopped by the user"); }, false},
+        {"the server's error",
+         [] { throw db::EDatabaseError("ORA-00942: table or view does not exist", "ORA-00942"); },
+         false},
+        {"a refused setting", [] { throw EKestrova("The sheet \"S\" has other columns"); }, false},
+        {"a broken invariant", [] { throw EProgramFault("no writer is set"); }, true},
+        {"an index out of range", [] { throw std::out_of_range("vector::_M_range_check"); }, true},
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Plan.Items.clear();
+        Agent.Reports.clear();
+        Agent.Plain.clear();
+        AddItem("a.csv", 2).SelectThrows = Case.Throw;
+        AddItem("b.csv", 2);
+        Run();
+        std::string Thrown;
+        try {
+            Case.Throw();
+        } catch (const std::exception& Error) {
+            Thrown = Error.what();
+        }
+        const std::vector<std::string>& Shown = Case.Report ? Agent.Reports : Agent.Plain;
+        EXPECT_TRUE((Case.Report ? Agent.Plain : Agent.Reports).empty());
+        ASSERT_EQ(Shown.size(), 1u);
+        const std::string Expected =
+            std::string(Case.Report ? "Convert Has Exception." : "The run did not succeed.") +
+            "\r\n\r\nItem 1 of 2 could not be prepared: " + Thrown;
+        EXPECT_EQ(Shown[0].rfind(Expected, 0), 0u) << Shown[0];
+    }
+}

@@ -46,8 +46,11 @@ namespace {
 
 class SilentAgent : public TConsoleUIAgent {
 public:
+    /// The error reports offered, and the plain error boxes shown.
     std::vector<std::string> Reports;
+    std::vector<std::string> Plain;
     void ReportIfErrors(const std::string& Text) override { Reports.push_back(Text); }
+    void ShowRunErrors(const std::string& Text) override { Plain.push_back(Text); }
 };
 
 class ManyItemTaskTest : public ::testing::Test {
@@ -189,11 +192,13 @@ TEST_F(FilesToTableTest, ConvertedFilesMoveWithoutReplacingSameNamedFiles) {
     EXPECT_TRUE(std::filesystem::exists(Done + "/b.csv"));
     EXPECT_TRUE(std::filesystem::exists(Done + "/c.csv"));
     EXPECT_TRUE(std::filesystem::exists(In + "/notes.txt"));
-    // The failed move is offered to the user as an error of the run.
-    ASSERT_EQ(Agent.Reports.size(), 1u);
-    EXPECT_EQ(Agent.Reports[0], "Convert Has Exception.\r\n\r\nCannot move file " + In +
-                                    "/sub/a.csv to " + Done +
-                                    "/a.csv: a file of that name exists already");
+    // The failed move is told to the user as an error of the run, in a plain box: a file in the
+    // way is no fault of the program.
+    EXPECT_TRUE(Agent.Reports.empty());
+    ASSERT_EQ(Agent.Plain.size(), 1u);
+    EXPECT_EQ(Agent.Plain[0], "The run did not succeed.\r\n\r\nCannot move file " + In +
+                                  "/sub/a.csv to " + Done +
+                                  "/a.csv: a file of that name exists already");
 }
 
 // ---- Tables out of a schema --------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "ui/sql/USqlForm.h"
 #include "ui/dialogs/UStartTaskDlg.h"
 
+#include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
@@ -20,6 +21,9 @@
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "platform/base/Error.h"
+#include "platform/base/ProgramFault.h"
+#include "platform/base/StopRequest.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Connection.h"
 #include "support/UDebugHelper.h"
 #include "tests/common/StandinDb.h"
@@ -43,7 +47,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,7 +80,7 @@ protected:
                 Calls.push_back({File, Options.ConvertType, Options.SourceType, Options.DestType,
                                  Options.SourceStoreType});
                 if (ThrowInWizard)
-                    throw EKestrova("NewWizard Error");
+                    ThrowInWizard();
             });
         Form = std::make_unique<TMainForm>(Factory.get());
     }
@@ -115,7 +122,8 @@ protected:
     std::unique_ptr<TDBObjectFactory> Factory;
     std::unique_ptr<TMainForm> Form;
     std::vector<TWizardCall> Calls;
-    bool ThrowInWizard = false;
+    /// What the wizard raises, when set.
+    std::function<void()> ThrowInWizard;
 };
 
 const std::vector<std::string> LoggedOnActions = {"actCreateBatchFile",
@@ -462,15 +470,17 @@ TEST_F(LoggedOnMainFormTest, PagesOpenRenameAndCloseWithTheirCaptions) {
     Pager.CloseClick();
     EXPECT_EQ(Form->pgcChild->count(), 1);
 
-    // A file that cannot be read leaves no empty page behind.
+    // A file that cannot be read leaves no empty page behind; a plain error names it.
     Prompt->ExpectOpenFile("", Dir.File("missing.sql"));
-    Prompt->ExpectDialog("ExceptionReportDlg", uitest::Click("CancelBtn"));
+    Prompt->ExpectError("");
     Form->actOpenSql->trigger();
+    EXPECT_NE(Prompt->GetAsked().back().find("missing.sql"), std::string::npos)
+        << Prompt->GetAsked().back();
     EXPECT_EQ(Form->pgcChild->count(), 1);
 }
 
-TEST_F(LoggedOnMainFormTest, AnErrorInAHandlerIsReportedOnceAndTheWindowGoesOn) {
-    ThrowInWizard = true;
+TEST_F(LoggedOnMainFormTest, AFaultInAHandlerIsReportedOnceAndTheWindowGoesOn) {
+    ThrowInWizard = [] { throw EProgramFault("NewWizard Error"); };
     std::string Shown;
     ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_1"});
     Prompt->ExpectDialog("ExceptionReportDlg", [&Shown](QDialog& Dialog) {
@@ -485,7 +495,7 @@ TEST_F(LoggedOnMainFormTest, AnErrorInAHandlerIsReportedOnceAndTheWindowGoesOn) 
     EXPECT_FALSE(TExceptionStat::HasErrors());
 
     // The window goes on: the next action runs normally.
-    ThrowInWizard = false;
+    ThrowInWizard = nullptr;
     ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_1"});
     Form->actTableToFile->trigger();
     EXPECT_EQ(Calls.size(), 2u);
@@ -494,6 +504,52 @@ TEST_F(LoggedOnMainFormTest, AnErrorInAHandlerIsReportedOnceAndTheWindowGoesOn) 
     for (const std::string& Asked : Prompt->GetAsked())
         Reports += Asked == "dialog: ExceptionReportDlg";
     EXPECT_EQ(Reports, 1u);
+}
+
+// What a handler raises decides the box: a failure of what the user asked for (a file, a stop, the
+// server's error, a refused setting) is a plain error naming it; only a fault of the program opens
+// the error report. Either way the error watch is cleared, so a later run offers nothing.
+TEST_F(LoggedOnMainFormTest, OnlyAFaultOfTheProgramOpensTheErrorReport) {
+    struct TCase {
+        const char* What;
+        std::function<void()> Throw;
+        /// "report", "error" or "" (nothing shown).
+        const char* Shows;
+    };
+    const TCase Cases[] = {
+        {"a file", [] { throw EInOutError("Cannot open file \"a.csv\"."); }, "error"},
+        {"the server's error",
+         [] { throw db::EDatabaseError("ORA-00942: table or view does not exist", "ORA-00942"); },
+         "error"},
+        {"a stop", [] { throw EStopRequested("Stopped by the user"); }, "error"},
+        {"a refused setting", [] { throw EKestrova("The sheet \"S\" is already written."); },
+         "error"},
+        {"the silent abort", [] { throw EAbort(); }, ""},
+        {"a broken invariant", [] { throw EProgramFault("no writer is set"); }, "report"},
+        {"an index out of range", [] { throw std::out_of_range("vector::_M_range_check"); },
+         "report"},
+        {"out of memory", [] { throw std::bad_alloc(); }, "report"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        ThrowInWizard = Case.Throw;
+        std::string Text;
+        try {
+            Case.Throw();
+        } catch (const std::exception& Error) {
+            Text = Error.what();
+        }
+        const size_t Before = Prompt->GetAsked().size();
+        ExpectTypeChoice("SelectDestFileTypeDlg", {"rgTargetFormat_1"});
+        if (std::string(Case.Shows) == "error")
+            Prompt->ExpectError(Text);
+        else if (std::string(Case.Shows) == "report")
+            Prompt->ExpectDialog("ExceptionReportDlg", uitest::Click("CancelBtn"));
+        Form->actTableToFile->trigger();
+        EXPECT_TRUE(Prompt->IsDone());
+        EXPECT_EQ(Prompt->GetAsked().size(), Before + (*Case.Shows ? 2u : 1u));
+        EXPECT_FALSE(TExceptionStat::HasErrors());
+    }
 }
 
 TEST_F(LoggedOnMainFormTest, ViewTableDataWantsASelectedTable) {

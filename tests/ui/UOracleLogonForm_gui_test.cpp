@@ -39,7 +39,6 @@ namespace {
 using logontest::ConnectAs;
 using logontest::FillTcpIp;
 using logontest::LastError;
-using logontest::ReadReport;
 
 class OracleLogonFormTest : public uitest::WindowTest {
 protected:
@@ -197,7 +196,7 @@ TEST_F(OracleLogonFormTest, ASidNoListenerKnowsIsTriedAsServiceThenAsExplicitSid
     EXPECT_EQ(Shown.rfind("ORA-12505", 0), 0u) << Shown;
 }
 
-TEST_F(OracleLogonFormTest, NoListenerIsAMessageButAFaultOfTheServerIsReported) {
+TEST_F(OracleLogonFormTest, NoListenerAndAServerThatCannotTakeTheSessionArePlainErrors) {
     TDBLogon& Logon = MakeLogon();
     std::string Shown;
     std::string Reported;
@@ -210,14 +209,16 @@ TEST_F(OracleLogonFormTest, NoListenerIsAMessageButAFaultOfTheServerIsReported) 
         Form.btnConnect->click();
         Shown = LastError(*Prompt);
         EXPECT_EQ(Form.focusWidget(), Form.edtPort);
-        // A server that cannot take the session is no input to correct: the error report.
+        // A server that cannot take the session is no input to correct, nor a fault of the
+        // program: a plain error names it, and no error report is offered.
         Form.Presenter().ConnectOnce = [](db::Connection&) {
             throw db::EDatabaseError("ORA-00020: maximum number of processes exceeded",
                                      "ORA-00020");
         };
         FillTcpIp(Form, Db().Host, Db().Port, Db().Sid, Db().User, Db().Password);
-        Prompt->ExpectDialog("ExceptionReportDlg", ReadReport(Reported));
+        Prompt->ExpectError("");
         Form.btnConnect->click();
+        Reported = LastError(*Prompt);
         EXPECT_TRUE(Form.isVisible());
         Form.btnCancel->click();
         return Dialog.result();

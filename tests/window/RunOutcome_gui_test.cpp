@@ -1,6 +1,7 @@
 // The run page's failure banner and the error box after a run, on a real X server: the banner
 // "Error, please see log." shows exactly when KestrovaCmd, run on the same task file, ends with a
-// non-zero exit status, and the box that offers the report names the reason.
+// non-zero exit status, and the plain error box names the reason; a failure of the user's (a file,
+// the server's error, a refused sheet, a query at Next) never opens the error report.
 #include "tests/window/RealWindow.h"
 
 #include "ui/main/UGUIAgent.h"
@@ -130,11 +131,12 @@ protected:
             Started = true;
             Key(Qt::Key_Return);
         });
+        // A run that failed for the user's reasons ends with a plain error box, never with the
+        // error report: the driver fails on any window it was not told of.
         if (BoxExpected)
-            Hands.Expect("ExceptionReportDlg", [&](QWidget& Box) {
-                Out.Boxes.push_back(
-                    Find<QPlainTextEdit>(Box, "memMessage").toPlainText().toStdString());
-                Click(Find<QPushButton>(Box, "CancelBtn"));
+            Hands.Expect("The run did not succeed.", [&](QWidget& Box) {
+                Out.Boxes.push_back(qobject_cast<QMessageBox*>(&Box)->text().toStdString());
+                Key(Qt::Key_Return);
             });
         Wizard->ExecuteSessionFile(Task);
         return Out;
@@ -194,6 +196,60 @@ protected:
         return Task;
     }
 
+    /// A folder of CSV files loaded into the test's table, the second file with other columns.
+    std::string OtherColumnsFolderTask() {
+        const std::string In = Dir.File("csvs");
+        std::filesystem::create_directories(In);
+        testsupport::WriteFile(In + "/a.csv", "id,name\n1,one\n");
+        testsupport::WriteFile(In + "/b.csv", "code,city\nx,Oslo\n");
+        const std::string Task = Dir.File("csvs.ldm");
+        testsupport::WriteFile(
+            Task, "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                  "Columns=1|2\nSelectedColumnNames=id|name\nMapColumns=0\nDataFolder=" +
+                      In +
+                      "\nRecursive=0\nFilter=*.csv\nSourceEncodingName=utf8\nTxtStartRow=1\n"
+                      "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                      Db.User + "\nDestTable=" + Table +
+                      "\nLoadType=0\nSaveTo=Database Table\n"
+                      "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(8)##\nLoadRowsType=All\n"
+                      "ErrorsToAllow=0\nLogFile=" +
+                      Task + ".log\n");
+        return Task;
+    }
+
+    /// An unload of the test's table appended to the sheet of a workbook whose header names
+    /// other columns: the workbook is written first by KestrovaCmd.
+    std::string RefusedSheetAppendTask() {
+        const std::string Book = Dir.File("book.xlsx");
+        const auto SheetTask = [&](const std::string& Name, const std::string& Source,
+                                   const std::string& SaveType) {
+            const std::string Task = Dir.File(Name + ".uld");
+            testsupport::WriteFile(
+                Task, "[Unload]\nConvertType=" + Source + "\nDestType=Excel\nDestFile=" + Book +
+                          "\nEncoding=utf8\nFileType=Xlsx (Excel 2007)\nSheetName=Staff\n"
+                          "SaveType=" +
+                          SaveType + "\nRecordLimit=1000\nReplaceExistFile=" +
+                          (SaveType == "Replace" ? "1" : "0") +
+                          "\nLoadRowsType=All\n"
+                          "ErrorsToAllow=0\nLogFile=" +
+                          Task + ".log\n");
+            return Task;
+        };
+        Sides->Exec("insert into " + Table + " values (1, 'one')");
+        const std::string First =
+            SheetTask("first",
+                      "QueryToSelectFile\nSourceType=Query\nSql=select 'x' as CODE, 'Oslo' as "
+                      "CITY from dual\nColumns=1|2\nSelectedColumnNames=CODE|CITY\n"
+                      "Fields=CODE###|CITY###",
+                      "Replace");
+        EXPECT_EQ(CmdExitStatus(First), 0) << "the workbook was not written";
+        return SheetTask("append",
+                         "TableToSelectFile\nSourceType=Table\nSourceSchema=" + Db.User +
+                             "\nSourceTable=" + Table +
+                             "\nColumns=1|2\nSelectedColumnNames=ID|NAME\nFields=ID###|NAME###",
+                         "Append");
+    }
+
     std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Table;
@@ -204,7 +260,9 @@ protected:
 } // namespace
 
 // One rule for the banner: a run the command line ends with a non-zero exit status shows it, a
-// plain success does not; the error box, when errors were logged, says why.
+// plain success does not; the error box, when errors were logged, says why. Each failure here is
+// the user's to deal with (a file, a server's error, a refused sheet): a plain box, never the error
+// report.
 TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBoxSaysWhy) {
     if (NotStarted())
         return;
@@ -228,6 +286,10 @@ TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBox
          "b.json"},
         {"a query that failed after rows were read", [&] { return FailingQueryTask(); }, true,
          "division by zero", "division by zero"},
+        {"a folder file with other columns", [&] { return OtherColumnsFolderTask(); }, true,
+         "b.csv", "b.csv"},
+        {"a refused sheet append", [&] { return RefusedSheetAppendTask(); }, true,
+         "has the columns", "has the columns"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -243,8 +305,45 @@ TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBox
             EXPECT_NE(Run.Banner.find(Case.BannerSays), std::string::npos) << Run.Banner;
         if (Case.BoxSays) {
             ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
-            EXPECT_EQ(Run.Boxes[0].rfind("Convert Has Exception.\n", 0), 0u) << Run.Boxes[0];
+            EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
             EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
         }
     }
+}
+
+// A query that fails when Next leaves its page is the user's to correct: a plain box with the
+// server's message, the error report never; the wizard stays on the query page.
+TEST_F(RunOutcomeTest, AQueryFailingAtNextIsAPlainError) {
+    if (NotStarted())
+        return;
+    const std::string Task = Dir.File("missing.ulq");
+    testsupport::WriteFile(
+        Task, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+              "Sql=select ID from " +
+                  Table + "\nDestFile=" + Dir.File("missing.csv") +
+                  "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                  "FileType=csv\nLogFile=" +
+                  Task + ".log\n");
+    auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+    Driver Hands;
+    bool Stayed = false;
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(8))");
+    Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+        auto& Stack = *Window.findChild<QStackedWidget*>();
+        QWidget* Page = Stack.currentWidget();
+        // The user changes the query to one naming a table that is not there.
+        auto& Sql = Find<QPlainTextEdit>(*Page, "edtSql");
+        Sql.setPlainText(QString::fromStdString("select ID from " + Table + "_MISSING"));
+        Click(Find<QPushButton>(*Page, "btnNext"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Hands.Done(); }, 20000));
+        Stayed = Stack.currentWidget() == Page;
+        qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+    });
+    Hands.Expect("ORA-00942", [](QWidget&) { Key(Qt::Key_Return); });
+    Wizard->ExecuteSessionFile(Task);
+    EXPECT_TRUE(Hands.Done());
+    EXPECT_TRUE(Stayed);
+    EXPECT_FALSE(TExceptionStat::HasErrors());
 }

@@ -7,6 +7,7 @@
 #include "core/ports/UUIAgent.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "platform/base/ProgramFault.h"
 
 static bool Reporting = false;
 
@@ -16,6 +17,13 @@ void HandleWindowException(const std::exception& Error) {
     const std::string Text = Error.what();
     try {
         TLog::GetLogger().Error(Text);
+        // What the user asked for was refused (a stop, a setting, a file, the server's error):
+        // a plain box names it; the error report is for faults of the program alone.
+        if (!IsProgramFault(Error)) {
+            TExceptionStat::Clear();
+            GetPrompt().ShowError(Text);
+            return;
+        }
         if (Reporting) {
             GetPrompt().ShowError(Text);
             return;

@@ -8,9 +8,10 @@
 #include <utility>
 
 /// What happens to an exception that escaped a window handler: an EAbort ends silently; any other
-/// is logged at error level on "Global", shown in the error-report window, and the error watch is
-/// cleared. A second exception while a report is open is shown as a plain error box, so reports
-/// never nest.
+/// is logged at error level on "Global" and the error watch is cleared. A failure of what the user
+/// asked for (IsProgramFault false) is shown in a plain error box; a fault of the program in the
+/// error-report window. A second fault while a report is open is shown as a plain error box, so
+/// reports never nest.
 void HandleWindowException(const std::exception& Error);
 
 /// Runs a window handler; an exception out of it goes to HandleWindowException and the window goes

@@ -76,6 +76,13 @@ void TGUIAgent::ReportIfErrors(const std::string& Text) {
     TExceptionReport::ReportIfErrors(Text, Presenter);
 }
 
+void TGUIAgent::ShowRunErrors(const std::string& Text) {
+    if (!TExceptionStat::HasErrors())
+        return;
+    TExceptionStat::Clear();
+    GetPrompt().ShowError(Text);
+}
+
 void TGUIAgent::ProcessMessages() {
     QCoreApplication::processEvents();
 }

@@ -12,6 +12,7 @@
 #include "core/options/sets/USourceSetChoiceOptions.h"
 #include "platform/base/Error.h"
 #include "support/UTextList.h"
+#include "platform/base/ProgramFault.h"
 
 TNToNItemMapOptions::TNToNItemMapOptions(
     std::unique_ptr<TItemMapSourceColumnOptions> SourceColumnOptions,
@@ -83,8 +84,9 @@ int32_t TNToNItemMapOptions::GetOriginIndex(int32_t Index) const {
 
 void TNToNItemMapOptions::SelectItem(int32_t Index) {
     if (!FNItemSourceSetOptions || !FDestSetOptions)
-        throw EKestrova("TNToNItemMapOptions.SelectItem: the source set is no many-item set, or "
-                        "the destination set is not given.");
+        throw EProgramFault(
+            "TNToNItemMapOptions.SelectItem: the source set is no many-item set, or "
+            "the destination set is not given.");
     const int32_t Origin = GetOriginIndex(Index);
     TItemMapItem& Pair = *Items[static_cast<size_t>(Origin)];
     const std::string SourceName = Pair.SourceName;
