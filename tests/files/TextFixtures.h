@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -118,6 +120,9 @@ int CountRecordsInChild(int64_t Rows, size_t Room, TPrepare Prepare, TMakeReader
     const pid_t Child = ::fork();
     if (Child == 0) {
         Prepare();
+        // Heap that earlier tests of this process left free would otherwise lie inside the
+        // room, and a read that needs the whole file could pass within it.
+        ::malloc_trim(0);
         const std::string Status = testsupport::ReadFile("/proc/self/status");
         const size_t Limit = std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + Room;
         rlimit Bound{Limit, Limit};

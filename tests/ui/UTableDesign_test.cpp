@@ -376,17 +376,17 @@ TEST_F(AlterScriptTest, ClearingTheKeyBoxDropsTheKeyAndTickingAnotherMakesIt) {
     Grids.Columns[2].Default = "n/a";
     EXPECT_EQ(Script("SCOTT", "SCOTT"),
               (TTextList{"ALTER TABLE EMP DROP PRIMARY KEY;",
-                         "ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);"}));
+                         "ALTER TABLE EMP MODIFY (NOTE DEFAULT 'n/a' NOT NULL);"}));
     Grids.Columns[2].PrimaryKey = "1";
     EXPECT_EQ(Script("SCOTT", "SCOTT"),
               (TTextList{"ALTER TABLE EMP DROP PRIMARY KEY;",
-                         "ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);",
+                         "ALTER TABLE EMP MODIFY (NOTE DEFAULT 'n/a' NOT NULL);",
                          "ALTER TABLE EMP ADD PRIMARY KEY (NOTE);"}));
     // Ticked as loaded: the key stays and no statement touches it.
     Grids.Columns[0].PrimaryKey = "1";
     Grids.Columns[2].PrimaryKey = "0";
     EXPECT_EQ(Script("SCOTT", "SCOTT"),
-              (TTextList{"ALTER TABLE EMP MODIFY (NOTE varchar2(10) DEFAULT 'n/a' NOT NULL);"}));
+              (TTextList{"ALTER TABLE EMP MODIFY (NOTE DEFAULT 'n/a' NOT NULL);"}));
 }
 
 } // namespace

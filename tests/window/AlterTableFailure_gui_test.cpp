@@ -159,8 +159,8 @@ TEST_F(AlterTableFailureTest, AFailedChangeSaysWhatRanAndTheSecondApplyRunsWhatI
                             " DROP COLUMN NOTE;\n  ALTER TABLE " + Table +
                             " RENAME COLUMN HIRED TO HIRE_DATE;\nThese did not run:\n  ALTER "
                             "TABLE " +
-                            Table + " MODIFY (NAME varchar2(10) NOT NULL);\n  CREATE  INDEX " +
-                            IndexName + " ON " + Table + " (HIRE_DATE);";
+                            Table + " MODIFY (NAME NOT NULL);\n  CREATE  INDEX " + IndexName +
+                            " ON " + Table + " (HIRE_DATE);";
     EXPECT_NE(Told.find(Ran), std::string::npos) << Told;
     EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(),
               "CREATE  INDEX " + IndexName + " ON " + Table + " (HIRE_DATE);");
