@@ -202,12 +202,19 @@ protected:
                Info.si_pid == Child;
     }
 
-    /// Runs the session within 512 MB of address space to its end.
-    int RunWithin512MB(const std::string& Session) {
+    /// Writes the shape and runs it within 512 MB of address space to its end; the run's exit
+    /// status, or -1 when the shape could not be written.
+    int RunWithin512MB(std::string& Text) {
+        const std::string Session = Prepare();
+        if (HasFatalFailure())
+            return -1;
         std::chrono::steady_clock::duration Taken{};
-        return StopAndWait(
+        const int Exit = StopAndWait(
             Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "),
             0, Taken, std::chrono::seconds(300));
+        Text = LogText();
+        std::filesystem::remove(Source);
+        return Exit;
     }
 
     /// Sends SIGTERM once the run reads the shape: the stop line and its counts end the log, or
@@ -222,12 +229,10 @@ protected:
 /// counted. Now each shape is refused as it is met, naming the limit, within 512 MB and long
 /// before the bound.
 TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
-    const std::string Session = Prepare();
+    std::string Text;
+    const int Exit = RunWithin512MB(Text);
     if (HasFatalFailure())
         return;
-    const int Exit = RunWithin512MB(Session);
-    const std::string Text = LogText();
-    std::filesystem::remove(Source);
     EXPECT_EQ(Exit, ExitRunFailed) << Text.substr(0, 4000);
     EXPECT_NE(Text.find(Shape().Refusal), std::string::npos) << Text.substr(0, 4000);
     EXPECT_NE(Text.find(Source), std::string::npos) << Text.substr(0, 4000);
@@ -239,12 +244,10 @@ class HostileShapesThatLoadDbTest : public HostileShapesDbTest {};
 /// Issue: a 500 MB attribute no column read was built whole, past 512 MB and for minutes. Now
 /// it is passed over as it is read and the records load within 512 MB.
 TEST_P(HostileShapesThatLoadDbTest, LoadsTheRecordsAroundItWithin512MB) {
-    const std::string Session = Prepare();
+    std::string Text;
+    const int Exit = RunWithin512MB(Text);
     if (HasFatalFailure())
         return;
-    const int Exit = RunWithin512MB(Session);
-    const std::string Text = LogText();
-    std::filesystem::remove(Source);
     EXPECT_EQ(Exit, 0) << Text.substr(0, 4000);
     EXPECT_EQ(Value("select string_agg(ID || ':' || NAME, ',' order by ID) from {WIDE}"),
               "1:a,2:b");
