@@ -19,6 +19,7 @@
 
 #include "app/UKestrovaProgram.h"
 #include "app/window/USessionSaveForm.h"
+#include "core/app/UExceptionReport.h"
 #include "core/engine/UConvertSessionExecutor.h"
 #include "core/engine/UGridDataConverter.h"
 #include "core/factory/UItemSetModelMakers.h"
@@ -358,6 +359,50 @@ protected:
         return Memo;
     }
 
+    /// Runs Task from its run page and has the window's close button clicked (the window
+    /// manager's message through the X server) at the run's row CloseAt, with the clock of
+    /// RunAndClickStopAt. Yes answers "A task is running. Stop it and close?", after OnQuestion
+    /// has seen the row it came at; AfterQuestion expects what follows. The page's text once the
+    /// wizard has closed.
+    std::string RunAndCloseAt(const std::string& Task, int64_t CloseAt,
+                              const std::function<void(int64_t)>& OnQuestion,
+                              const std::function<void(Driver&)>& AfterQuestion = {}) {
+        std::string Memo;
+        int64_t Ticks = 0;
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = EnterToTheRunPage(Window);
+                ASSERT_NE(Output, nullptr);
+                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 20000);
+                Memo = Output->memOutput->toPlainText().toStdString();
+            },
+            [&] {
+                Hands.Expect("Start Converting?", [&](QWidget&) {
+                    TOutputDlg* Output = RunPage();
+                    ASSERT_NE(Output, nullptr);
+                    QWidget& Window = *Output->window();
+                    Output->GetExecutor().GetConverter().SetClock([&Ticks, &Window, CloseAt] {
+                        ++Ticks;
+                        if (Ticks == CloseAt)
+                            SendWindowClose(Window.windowHandle()->winId());
+                        return Ticks < CloseAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
+                    });
+                    Key(Qt::Key_Return);
+                });
+                Hands.Expect("A task is running. Stop it and close?", [&](QWidget&) {
+                    if (OnQuestion)
+                        OnQuestion(Ticks);
+                    Key(Qt::Key_Return);
+                });
+                if (AfterQuestion)
+                    AfterQuestion(Hands);
+            });
+        EXPECT_TRUE(Hands.Done()) << "a window that was expected did not come";
+        return Memo;
+    }
+
     std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Table;
@@ -418,44 +463,12 @@ TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWha
     const std::string Task = WriteLoadTask(Rows, Log);
     // A row the table held before: the Replace load empties it first.
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
-    std::string Memo;
     bool WasRunning = false;
-    int64_t Ticks = 0;
     int64_t AskedAt = 0;
-    {
-        Driver Hands;
-        RunTask(
-            Hands, Task,
-            [&](QWidget& Window, TConvertWizard&) {
-                TOutputDlg* Output = EnterToTheRunPage(Window);
-                ASSERT_NE(Output, nullptr);
-                (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 20000);
-                Memo = Output->memOutput->toPlainText().toStdString();
-            },
-            [&] {
-                Hands.Expect("Start Converting?", [&](QWidget&) {
-                    TOutputDlg* Output = RunPage();
-                    ASSERT_NE(Output, nullptr);
-                    QWidget& Window = *Output->window();
-                    // The load takes well under a second here, and the window's events are
-                    // handled once a second of the run's clock: this clock has the close button
-                    // clicked at a row (the window manager's message through the X server), and
-                    // a second pass at each row after it.
-                    Output->GetExecutor().GetConverter().SetClock([&Ticks, &Window] {
-                        ++Ticks;
-                        if (Ticks == CloseAt)
-                            SendWindowClose(Window.windowHandle()->winId());
-                        return Ticks < CloseAt ? 0.0 : static_cast<double>(Ticks) * 2000.0;
-                    });
-                    Key(Qt::Key_Return);
-                });
-                Hands.Expect("A task is running. Stop it and close?", [&](QWidget&) {
-                    WasRunning = RunPage() && RunPage()->IsRunning();
-                    AskedAt = Ticks;
-                    Key(Qt::Key_Return);
-                });
-            });
-    }
+    const std::string Memo = RunAndCloseAt(Task, CloseAt, [&](int64_t Ticks) {
+        WasRunning = RunPage() && RunPage()->IsRunning();
+        AskedAt = Ticks;
+    });
     EXPECT_TRUE(WasRunning) << "the close was not asked about during the run";
     EXPECT_GE(AskedAt, CloseAt);
     const int64_t Loaded = RowsInTable();
@@ -489,6 +502,51 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
     const std::string Logged = testsupport::ReadFile(Log);
     ExpectStopTold(Memo, Logged, Loaded);
+}
+
+// With the window's error watch on, as in the program: a run the user stops, by the Stop button
+// or by the close button's question, is the user's doing. It ends in the plain box that says why,
+// never in the error report (the driver fails on any window it was not told of), and the table
+// holds what the page says it loaded.
+TEST_F(RunAndSqlQuestionsTest, AStoppedRunNeverOpensTheErrorReport) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    TExceptionStat::Init();
+    struct TWatchOff {
+        ~TWatchOff() { TExceptionStat::Done(); }
+    } WatchOff;
+    constexpr int Rows = 20000;
+    constexpr int64_t StopAt = 2000;
+    const std::string Log = Dir.File("run.log");
+    const std::string Task = WriteLoadTask(Rows, Log);
+    for (const bool ByClose : {false, true}) {
+        SCOPED_TRACE(ByClose ? "the close button's question" : "the Stop button");
+        Sides->Exec("delete from " + Table);
+        Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
+        TExceptionStat::Clear();
+        std::filesystem::remove(Log);
+        std::string Memo;
+        std::vector<std::string> Boxes;
+        const auto ExpectPlainBox = [&Boxes](Driver& Hands) {
+            Hands.Expect("The run did not succeed.", [&Boxes](QWidget& Box) {
+                Boxes.push_back(qobject_cast<QMessageBox*>(&Box)->text().toStdString());
+                Key(Qt::Key_Return);
+            });
+        };
+        if (!ByClose) {
+            Memo = RunAndClickStopAt(Task, StopAt, ExpectPlainBox);
+        } else {
+            Memo = RunAndCloseAt(Task, StopAt, {}, ExpectPlainBox);
+        }
+        ASSERT_EQ(Boxes.size(), 1u) << Memo;
+        EXPECT_NE(Boxes[0].find("Stopped by the user."), std::string::npos) << Boxes[0];
+        const int64_t Loaded =
+            std::stoll(Psql("select count(*) from \"" + Db.User + "\".\"" + Table + "\""));
+        EXPECT_GT(Loaded, 0);
+        EXPECT_LT(Loaded, Rows) << "the run was not stopped";
+        ExpectStopTold(Memo, testsupport::ReadFile(Log), Loaded);
+    }
 }
 
 // Stop in the middle of an unload to a file that was there before: the earlier file stays as it
