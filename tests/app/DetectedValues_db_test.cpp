@@ -608,20 +608,29 @@ protected:
 
 } // namespace
 
-TEST_F(DetectedValuesTest, LoadsStoreTheValuesTheFilesHold) {
-    for (const TLoadCase& Case : Cases()) {
-        SCOPED_TRACE(Case.Name);
-        const std::string File = WriteSource(Case);
-        ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
-        DropTable("DV");
-        Exec("create table {DV} (" + Case.Columns + ")");
-        std::string Log;
-        EXPECT_EQ(Load(Case, File, &Log), Case.Exit) << Log;
-        EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
-        for (const std::string& Line : Case.Logged)
-            EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
-    }
+/// One load of the table above: each row runs (and is timed) on its own.
+class DetectedValuesLoadTest : public DetectedValuesTest,
+                               public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
+    static const std::vector<TLoadCase> All = Cases();
+    const TLoadCase& Case = All.at(GetParam());
+    SCOPED_TRACE(Case.Name);
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    DropTable("DV");
+    Exec("create table {DV} (" + Case.Columns + ")");
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log), Case.Exit) << Log;
+    EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
+    for (const std::string& Line : Case.Logged)
+        EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DetectedValuesLoadTest, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return testsupport::CaseName(Cases().at(Info.param).Name);
+                         });
 
 TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) {
     const std::string File = Dir.File("zip.json");

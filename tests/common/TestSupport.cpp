@@ -2,6 +2,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -200,6 +201,21 @@ bool RunningInCi() {
         return false;
     const std::string Text = Value;
     return Text == "true" || Text == "TRUE" || Text == "True" || Text == "1";
+}
+
+std::string CaseName(const std::string& Description) {
+    std::string Name;
+    bool WordStart = true;
+    for (const char Character : Description) {
+        if (!std::isalnum(static_cast<unsigned char>(Character))) {
+            WordStart = true;
+            continue;
+        }
+        Name += WordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(Character)))
+                          : Character;
+        WordStart = false;
+    }
+    return Name.empty() ? "Unnamed" : Name;
 }
 
 size_t AddressSpaceInUse() {

@@ -106,6 +106,10 @@ bool WaitFor(const std::function<bool()>& Ready, int Seconds = 30);
 /// stand-in database, sshd) cannot start fails instead of skipping, so a broken setup is not green.
 bool RunningInCi();
 
+/// A table row's description as a GoogleTest name: its words joined in CamelCase, anything but
+/// letters and digits dropped, so that each row of a TEST_P table runs and is timed on its own.
+std::string CaseName(const std::string& Description);
+
 } // namespace testsupport
 
 /// Skips the test with the reason, or fails it with the reason in a CI run (RunningInCi). Use in a
