@@ -1443,49 +1443,104 @@ size_t EnvironmentNumber(const char* Name, size_t Default) {
 
 } // namespace
 
-// Every column kind through every format the program reads back, with the edge cases above and
-// rows generated from a fixed seed: each value loaded back equals the one unloaded. The numbers of
-// generated rows and the seed come from KESTROVA_ROUNDTRIP_ROWS and KESTROVA_ROUNDTRIP_SEED (see
-// tests/app/README.md for the longer run).
-TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
-    const size_t Generated = EnvironmentNumber("KESTROVA_ROUNDTRIP_ROWS", 6);
-    const size_t Seed = EnvironmentNumber("KESTROVA_ROUNDTRIP_SEED", 64);
-    const size_t LongValue = EnvironmentNumber("KESTROVA_ROUNDTRIP_LONG", 4000);
-    std::string Columns = "ID NUMBER(10)";
-    std::string Shown = "ID";
-    std::string Bound = ":ID";
-    std::string Fields = "ID#NUMBER(10)##";
-    for (const MatrixColumn& Column : MatrixColumns()) {
-        Columns += std::string(", ") + Column.Name + " " + Column.Type;
-        Shown += std::string(", ") + Column.Shown;
-        Bound += std::string(", ") + Column.Bound;
-        Fields +=
-            std::string("|") + Column.Name + "#" + Column.Type + "#" + Column.LoadFormat + "#";
-    }
-    DropTable("MSRC");
-    Exec("create table {MSRC} (" + Columns + ")");
-    TRows Values = EdgeRows();
-    std::mt19937_64 Random(Seed);
-    for (size_t Index = 0; Index < Generated; ++Index)
-        Values.push_back(GeneratedRow(Random, LongValue));
-    {
-        db::Query Insert(&Conn);
-        Insert.SetSQL(Sql("insert into {MSRC} values (" + Bound + ")"));
-        for (size_t Row = 0; Row < Values.size(); ++Row) {
-            Insert.ParamByName("ID").SetAsString(std::to_string(Row + 1));
-            for (size_t Index = 0; Index < MatrixColumns().size(); ++Index)
-                Insert.ParamByName(MatrixColumns()[Index].Name).SetAsString(Values[Row][Index]);
-            Insert.Execute();
+namespace {
+
+/// The file kinds of the matrix: those the program reads back, and the older sheet kind.
+std::vector<Format> MatrixKinds() {
+    std::vector<Format> Kinds;
+    for (const Format& Kind : Formats())
+        if (!Kind.LoadKeys.empty())
+            Kinds.push_back(Kind);
+    // The older sheet kind too, read back by the program.
+    Kinds.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n", Formats()[3].LoadKeys});
+    return Kinds;
+}
+
+/// One pass of the matrix: a file kind unloaded and loaded back (with or without the date formats
+/// of a column map), a file kind's quoted header names, or a dialect's SQL script.
+struct MatrixPass {
+    enum TWhat { File, Headers, Script } What;
+    size_t Kind;         // into MatrixKinds(), for File and Headers
+    bool Formatted;      // File: the dates in formats of the unload's column map
+    const char* Dialect; // Script
+};
+
+std::vector<MatrixPass> MatrixPasses() {
+    std::vector<MatrixPass> Passes;
+    const std::vector<Format> Kinds = MatrixKinds();
+    for (const bool Formatted : {false, true})
+        for (size_t Kind = 0; Kind < Kinds.size(); ++Kind)
+            Passes.push_back({MatrixPass::File, Kind, Formatted, ""});
+    // XML and HTML take no such names.
+    for (size_t Kind = 0; Kind < Kinds.size(); ++Kind)
+        if (std::string(Kinds[Kind].Name) != "XML")
+            Passes.push_back({MatrixPass::Headers, Kind, false, ""});
+    for (const char* Dialect : {"Oracle", "PostgreSQL", "SQLite"})
+        Passes.push_back({MatrixPass::Script, 0, false, Dialect});
+    return Passes;
+}
+
+std::string MatrixPassName(const MatrixPass& Pass) {
+    if (Pass.What == MatrixPass::Script)
+        return std::string(Pass.Dialect) + "Script";
+    const std::string Kind = MatrixKinds()[Pass.Kind].Name;
+    if (Pass.What == MatrixPass::Headers)
+        return Kind + "QuotedHeaderNames";
+    return Kind + (Pass.Formatted ? "WithDateFormats" : "");
+}
+
+void PrintTo(const MatrixPass& Pass, std::ostream* Out) {
+    *Out << MatrixPassName(Pass);
+}
+
+/// Each pass of the matrix runs (and is timed) on its own, from a source table of its own.
+class ValueRoundTripsMatrixTest : public ValueRoundTripsTest,
+                                  public ::testing::WithParamInterface<MatrixPass> {
+protected:
+    /// Creates MSRC with every column kind and fills it with the edge rows and the generated ones;
+    /// Source then holds its rows as shown, TextDigests the MD5 of its texts.
+    void MakeSource() {
+        const size_t Generated = EnvironmentNumber("KESTROVA_ROUNDTRIP_ROWS", 6);
+        const size_t Seed = EnvironmentNumber("KESTROVA_ROUNDTRIP_SEED", 64);
+        const size_t LongValue = EnvironmentNumber("KESTROVA_ROUNDTRIP_LONG", 4000);
+        Columns = "ID NUMBER(10)";
+        Shown = "ID";
+        std::string Bound = ":ID";
+        Fields = "ID#NUMBER(10)##";
+        for (const MatrixColumn& Column : MatrixColumns()) {
+            Columns += std::string(", ") + Column.Name + " " + Column.Type;
+            Shown += std::string(", ") + Column.Shown;
+            Bound += std::string(", ") + Column.Bound;
+            Fields +=
+                std::string("|") + Column.Name + "#" + Column.Type + "#" + Column.LoadFormat + "#";
         }
-        if (Conn.InTransaction())
-            Conn.Commit();
+        DropTable("MSRC");
+        Exec("create table {MSRC} (" + Columns + ")");
+        TRows Values = EdgeRows();
+        std::mt19937_64 Random(Seed);
+        for (size_t Index = 0; Index < Generated; ++Index)
+            Values.push_back(GeneratedRow(Random, LongValue));
+        {
+            db::Query Insert(&Conn);
+            Insert.SetSQL(Sql("insert into {MSRC} values (" + Bound + ")"));
+            for (size_t Row = 0; Row < Values.size(); ++Row) {
+                Insert.ParamByName("ID").SetAsString(std::to_string(Row + 1));
+                for (size_t Index = 0; Index < MatrixColumns().size(); ++Index)
+                    Insert.ParamByName(MatrixColumns()[Index].Name).SetAsString(Values[Row][Index]);
+                Insert.Execute();
+            }
+            if (Conn.InTransaction())
+                Conn.Commit();
+        }
+        Source = Rows("select " + Shown + " from {MSRC} order by ID");
+        ASSERT_EQ(Source.size(), Values.size());
+        // The texts as another reader must see them: their MD5, "-" for none.
+        TextDigests = Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID");
     }
-    const TRows Source = Rows("select " + Shown + " from {MSRC} order by ID");
-    ASSERT_EQ(Source.size(), Values.size());
-    // The texts as another reader must see them: their MD5, "-" for none.
-    const TRows TextDigests = Rows("select md5(S), md5(W), md5(L) from {MSRC} order by ID");
-    // A value a format cuts by its limit shows as "cut" in both (see SheetCellUnits).
-    const auto DigestsOf = [&](const std::string& Kind) {
+
+    /// The texts' digests a reader of the kind must see; a value a format cuts by its limit shows
+    /// as "cut" in both (see SheetCellUnits).
+    std::string DigestsOf(const std::string& Kind) const {
         std::string Digests;
         for (size_t Row = 0; Row < TextDigests.size(); ++Row) {
             for (size_t Index = 0; Index < TextDigests[Row].size(); ++Index) {
@@ -1500,13 +1555,58 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
             Digests += "\n";
         }
         return Digests;
-    };
+    }
 
-    std::vector<Format> Kinds = Formats();
-    // The older sheet kind too, read back by the program.
-    Kinds.push_back({"XLS", "out.xls", "DestType=Excel\nSheetName=S\n", Kinds[3].LoadKeys});
-    // The dates once as they are read, once in date formats of the unload's column map (other
-    // layouts than the source's, every part of the values shown), loaded with the same formats.
+    /// Whether Table holds the source's rows as the source shows them.
+    void CompareBack(const std::string& Table, const std::string& Script) {
+        const TRows Back = Rows("select " + Shown + " from {" + Table + "} order by ID");
+        ASSERT_EQ(Back.size(), Source.size()) << Script;
+        for (size_t Row = 0; Row < Source.size(); ++Row)
+            for (size_t Index = 1; Index < Source[Row].size(); ++Index)
+                EXPECT_EQ(Back[Row][Index], Source[Row][Index])
+                    << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+    }
+
+    void FilePass(Format Kind, bool Formatted);
+    void HeadersPass(const Format& Kind);
+    void ScriptPass(const std::string& Dialect);
+
+    std::string Columns;
+    std::string Shown;
+    std::string Fields;
+    TRows Source;
+    TRows TextDigests;
+};
+
+} // namespace
+
+// Every column kind through every format the program reads back, with the edge cases above and
+// rows generated from a fixed seed: each value loaded back equals the one unloaded. The numbers of
+// generated rows and the seed come from KESTROVA_ROUNDTRIP_ROWS and KESTROVA_ROUNDTRIP_SEED (see
+// tests/app/README.md for the longer run). Each pass of the matrix is a test of its own.
+TEST_P(ValueRoundTripsMatrixTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
+    const MatrixPass& Pass = GetParam();
+    if (Pass.What == MatrixPass::Headers) {
+        HeadersPass(MatrixKinds()[Pass.Kind]);
+        return;
+    }
+    MakeSource();
+    if (HasFatalFailure())
+        return;
+    if (Pass.What == MatrixPass::File)
+        FilePass(MatrixKinds()[Pass.Kind], Pass.Formatted);
+    else
+        ScriptPass(Pass.Dialect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, ValueRoundTripsMatrixTest, ::testing::ValuesIn(MatrixPasses()),
+                         [](const ::testing::TestParamInfo<MatrixPass>& Info) {
+                             return MatrixPassName(Info.param);
+                         });
+
+// The dates once as they are read, once in date formats of the unload's column map (other layouts
+// than the source's, every part of the values shown), loaded with the same formats.
+void ValueRoundTripsMatrixTest::FilePass(Format Kind, bool Formatted) {
     std::string UnloadFields = "Fields=ID###";
     std::string FormattedFields = "ID#NUMBER(10)##";
     for (const MatrixColumn& Column : MatrixColumns()) {
@@ -1520,54 +1620,48 @@ TEST_F(ValueRoundTripsTest, RoundTripMatrixOfColumnKindsFormatsAndValues) {
         FormattedFields += std::string("|") + Column.Name + "#" + Column.Type + "#" +
                            (Format.empty() ? Column.LoadFormat : Format.c_str()) + "#";
     }
-    for (const bool Formatted : {false, true})
-        for (Format Kind : Kinds) {
-            if (Kind.LoadKeys.empty())
-                continue;
-            SCOPED_TRACE(std::string(Kind.Name) + (Formatted ? " with date formats" : ""));
-            if (Formatted)
-                Kind.UnloadKeys += UnloadFields + "\n";
-            // (A workbook that is there keeps its rows and gets these after them: each pass its
-            // file.)
-            const std::string Out =
-                Dir.File(std::string(Formatted ? "formatted." : "matrix.") + Kind.File);
-            std::string Log;
-            ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
-            const std::string Peer = PeerDigests(Kind.Name, Out);
-            if (!Peer.empty())
-                EXPECT_EQ(Peer, DigestsOf(Kind.Name))
-                    << "the texts as python3 reads the " << Kind.Name << " file";
-            if (Formatted) {
-                // Every date of the file in its column's format.
-                const std::string Written = ReadFile(Out);
-                EXPECT_EQ(Written.find("9999-12-31 23:59:59"), std::string::npos);
-                if (std::string(Kind.Name) != "XLSX" && std::string(Kind.Name) != "XLS")
-                    EXPECT_NE(Written.find("31/12/9999 23:59:59"), std::string::npos);
-            }
-            DropTable("MBACK");
-            Exec("create table {MBACK} (" + Columns + ")");
-            EXPECT_EQ(Load(Kind, Out, "MBACK", Formatted ? FormattedFields : Fields, &Log),
-                      ExitSucceeded)
-                << Log;
-            const TRows Back = Rows("select " + Shown + " from {MBACK} order by ID");
-            ASSERT_EQ(Back.size(), Source.size()) << Log;
-            for (size_t Row = 0; Row < Source.size(); ++Row)
-                for (size_t Index = 1; Index < Source[Row].size(); ++Index)
-                    EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
-                        << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+    SCOPED_TRACE(std::string(Kind.Name) + (Formatted ? " with date formats" : ""));
+    if (Formatted)
+        Kind.UnloadKeys += UnloadFields + "\n";
+    // (A workbook that is there keeps its rows and gets these after them: each pass its file.)
+    const std::string Out = Dir.File(std::string(Formatted ? "formatted." : "matrix.") + Kind.File);
+    std::string Log;
+    ASSERT_EQ(Unload(Kind, "MSRC", Out, &Log), ExitSucceeded) << Log;
+    const std::string Peer = PeerDigests(Kind.Name, Out);
+    if (!Peer.empty()) {
+        EXPECT_EQ(Peer, DigestsOf(Kind.Name))
+            << "the texts as python3 reads the " << Kind.Name << " file";
+    }
+    if (Formatted) {
+        // Every date of the file in its column's format.
+        const std::string Written = ReadFile(Out);
+        EXPECT_EQ(Written.find("9999-12-31 23:59:59"), std::string::npos);
+        if (std::string(Kind.Name) != "XLSX" && std::string(Kind.Name) != "XLS") {
+            EXPECT_NE(Written.find("31/12/9999 23:59:59"), std::string::npos);
         }
+    }
+    DropTable("MBACK");
+    Exec("create table {MBACK} (" + Columns + ")");
+    EXPECT_EQ(Load(Kind, Out, "MBACK", Formatted ? FormattedFields : Fields, &Log), ExitSucceeded)
+        << Log;
+    const TRows Back = Rows("select " + Shown + " from {MBACK} order by ID");
+    ASSERT_EQ(Back.size(), Source.size()) << Log;
+    for (size_t Row = 0; Row < Source.size(); ++Row)
+        for (size_t Index = 1; Index < Source[Row].size(); ++Index)
+            EXPECT_EQ(Back[Row][Index], WithinFormatLimits(Kind.Name, Source[Row][Index]))
+                << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
+}
 
-    // Column names that hold the quote character, an apostrophe and the delimiter come back as
-    // headers python reads too, and name the columns their values load into. (XML and HTML take
-    // no such names.)
-    {
-        DropTable("HQSRC");
-        Exec("create table {HQSRC} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
-             "VARCHAR2(40))");
-        Exec("insert into {HQSRC} values (1, 'a\"b', 'c,d')");
-        Exec("insert into {HQSRC} values (2, '{\"x\":1}', null)");
-        const std::string Quoted = "ID#NUMBER(10)##|Q\"T#VARCHAR2(40)##|it's, ok#VARCHAR2(40)##";
-        const char* const Headers = R"PY(
+// Column names that hold the quote character, an apostrophe and the delimiter come back as
+// headers python reads too, and name the columns their values load into.
+void ValueRoundTripsMatrixTest::HeadersPass(const Format& Kind) {
+    DropTable("HQSRC");
+    Exec("create table {HQSRC} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
+         "VARCHAR2(40))");
+    Exec("insert into {HQSRC} values (1, 'a\"b', 'c,d')");
+    Exec("insert into {HQSRC} values (2, '{\"x\":1}', null)");
+    const std::string Quoted = "ID#NUMBER(10)##|Q\"T#VARCHAR2(40)##|it's, ok#VARCHAR2(40)##";
+    const char* const Headers = R"PY(
 import csv, json, sys
 kind, name = sys.argv[1], sys.argv[2]
 if kind == "CSV":
@@ -1581,27 +1675,24 @@ else:
     import openpyxl
     print([c.value for c in next(openpyxl.load_workbook(name)["S"].iter_rows())])
 )PY";
-        for (Format Kind : Kinds) {
-            if (Kind.LoadKeys.empty() || std::string(Kind.Name) == "XML")
-                continue;
-            SCOPED_TRACE(std::string(Kind.Name) + " with quoted header names");
-            const std::string Out = Dir.File(std::string("headers.") + Kind.File);
-            std::string Log;
-            ASSERT_EQ(Unload(Kind, "HQSRC", Out, &Log), ExitSucceeded) << Log;
-            EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(Headers) + " " +
-                                              Kind.Name + " " + ShellQuote(Out) + " 2>&1"),
-                      "['ID', 'Q\"T', \"it's, ok\"]\n");
-            DropTable("HQBACK");
-            Exec("create table {HQBACK} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
-                 "VARCHAR2(40))");
-            EXPECT_EQ(Load(Kind, Out, "HQBACK", Quoted, &Log), ExitSucceeded) << Log;
-            EXPECT_EQ(Rows("select * from {HQBACK} order by 1"),
-                      Rows("select * from {HQSRC} order by 1"));
-        }
-    }
+    SCOPED_TRACE(std::string(Kind.Name) + " with quoted header names");
+    const std::string Out = Dir.File(std::string("headers.") + Kind.File);
+    std::string Log;
+    ASSERT_EQ(Unload(Kind, "HQSRC", Out, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(Headers) + " " +
+                                      Kind.Name + " " + ShellQuote(Out) + " 2>&1"),
+              "['ID', 'Q\"T', \"it's, ok\"]\n");
+    DropTable("HQBACK");
+    Exec("create table {HQBACK} (ID NUMBER(10), \"Q\"\"T\" VARCHAR2(40), \"it's, ok\" "
+         "VARCHAR2(40))");
+    EXPECT_EQ(Load(Kind, Out, "HQBACK", Quoted, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Rows("select * from {HQBACK} order by 1"), Rows("select * from {HQSRC} order by 1"));
+}
 
-    // SQL scripts: Oracle's run back through the stand-in, PostgreSQL's run by psql into a table
-    // of PostgreSQL's own types in a session of another zone, each read back as the source is.
+// SQL scripts: Oracle's run back through the stand-in, PostgreSQL's run by psql into a table of
+// PostgreSQL's own types in a session of another zone, each read back as the source is; SQLite's
+// by python's own module.
+void ValueRoundTripsMatrixTest::ScriptPass(const std::string& Dialect) {
     std::string Numbers = "1";
     std::string Names = "ID";
     std::string ScriptFields = "Fields=ID###";
@@ -1618,15 +1709,7 @@ else:
         ScriptFields += std::string("|") + Column.Name + "##" + Format + "#";
     }
     ScriptFields += "\n";
-    const auto CompareBack = [&](const std::string& Table, const std::string& Script) {
-        const TRows Back = Rows("select " + Shown + " from {" + Table + "} order by ID");
-        ASSERT_EQ(Back.size(), Source.size()) << Script;
-        for (size_t Row = 0; Row < Source.size(); ++Row)
-            for (size_t Index = 1; Index < Source[Row].size(); ++Index)
-                EXPECT_EQ(Back[Row][Index], Source[Row][Index])
-                    << "row " << Row + 1 << ", column " << MatrixColumns()[Index - 1].Name;
-    };
-    {
+    if (Dialect == "Oracle") {
         SCOPED_TRACE("Oracle script");
         DropTable("MBACK");
         Exec("create table {MBACK} (" + Columns + ")");
@@ -1643,7 +1726,7 @@ else:
             return;
         CompareBack("MBACK", ReadFile(Out));
     }
-    {
+    if (Dialect == "PostgreSQL") {
         SCOPED_TRACE("PostgreSQL script");
         const std::string PgTable = Sql("{PGMBACK}");
         const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
@@ -1666,7 +1749,7 @@ else:
         ASSERT_EQ(Psql("-f " + ShellQuote(Out), Zone), "") << ReadFile(Out);
         CompareBack("PGMBACK", ReadFile(Out));
     }
-    {
+    if (Dialect == "SQLite") {
         // SQLite has no NaN: the row of one is refused with its reason (the dialect's limit), the
         // others run in SQLite and their texts are read there by python's own module.
         SCOPED_TRACE("SQLite script");
