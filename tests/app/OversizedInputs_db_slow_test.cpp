@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace runfaults;
 
@@ -273,7 +274,8 @@ z.close()
 
 /// Issue: one large value cost five times its size and more on its way from the file to the
 /// table (the reader's buffer, the parsed document, the record's value, a copy for the row, the
-/// row). Now a value of 100 MiB loads from each source kind, and each way a workbook is read (a
+/// row). Now a value of 64 MiB (KESTROVA_HUGE_VALUE_MIB sets another, bench/huge_value_tests.sh
+/// runs larger ones) loads from each source kind, and each way a workbook is read (a
 /// sheet read row by row, every sheet, a workbook read whole for its shared texts), within three
 /// times its size beside the program's base (the address space a load of a tiny value of the
 /// kind runs in), and the table holds it whole as psql reads it.
@@ -283,7 +285,11 @@ class HugeValueDbTest : public OversizedInputsDbTest,
                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
-    constexpr long Mebibytes = 100;
+    const long Mebibytes = [] {
+        const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
+        return Given && std::atol(Given) > 0 ? std::atol(Given) : 64L;
+    }();
+    // A smaller value would leave room for a copy more in the base's spare room.
     constexpr long BaseMebibytes = 128;
     const std::string Block = [] {
         std::string Letters;

@@ -4,20 +4,27 @@
 // back) read it; the table copy holds it as psql reads it.
 #include "tests/app/RunFaultsFixture.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace runfaults;
 
 namespace {
 
-/// The value's size: 100 MiB of a 23-letter pattern.
-constexpr long ValueMebibytes = 100;
+/// The value's size in MiB of a 23-letter pattern: 40 by default (KESTROVA_HUGE_VALUE_MIB sets
+/// another, bench/huge_value_tests.sh runs larger ones). The program itself takes about 66 MiB, so
+/// one more copy of a 40 MiB value passes the bound below as a copy of a larger one does.
+const long ValueMebibytes = [] {
+    const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
+    return Given && std::atol(Given) > 0 ? std::atol(Given) : 40L;
+}();
 /// The address space of the program itself (its libraries, stacks and heap), with room to spare.
 constexpr long ProgramMebibytes = 100;
 
 class OversizedUnloadDbTest : public RunFaultsDbTest {
 protected:
-    /// BIG's one row: 1 and 100 MiB of the pattern; BACK, empty, of the same columns.
+    /// BIG's one row: 1 and ValueMebibytes of the pattern; BACK, empty, of the same columns.
     void CreateTables() {
         DropTable("BIG");
         Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
@@ -48,30 +55,26 @@ protected:
     const long Length = Repeats * static_cast<long>(Pattern.size());
 };
 
-/// A 100 MB CLOB unloaded took 5 to 8 times its size (the server's result, the reader's copy,
-/// the writer's copy, the whole line, member, cell or statement, and a file buffer as large). Now
-/// the value is viewed where the server's result holds it and written a block at a time: each
-/// file kind unloads it within the program's room and three times the value, and the file holds
-/// it whole as an independent reader of the kind reads it (an SQL script is run back by psql; a
-/// sheet cell keeps the first 32,767 characters and the run says so).
-TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachTextKind) {
-    CreateTables();
-    const std::string ScriptKeys = "Encoding=utf8\nDestSchema=" + Db().User +
-                                   "\nDestTable=" + Sql("{BACK}") + "\nDestMode=Insert\n";
-    /// A sheet cell holds this many characters: the rest is cut.
-    constexpr long CellCharacters = 32767;
-    struct TCase {
-        const char* Kind;
-        const char* File;
-        std::string Keys;
-        /// Python that sets v to the value V the file holds, from the file named by sys.argv[1];
-        /// none for a script, which psql runs into BACK.
-        const char* Check;
-        /// The run's exit status, and the characters of the value kept.
-        int Exit;
-        long Kept;
-    };
-    const TCase Cases[] = {
+/// A sheet cell holds this many characters: the rest is cut.
+constexpr long CellCharacters = 32767;
+
+/// One file kind the value is unloaded to.
+struct TUnloadCase {
+    const char* Kind;
+    const char* File;
+    std::string Keys;
+    /// Python that sets v to the value V the file holds, from the file named by sys.argv[1];
+    /// none for a script, which psql runs into BACK.
+    const char* Check;
+    /// The run's exit status, and the characters of the value kept.
+    int Exit;
+    long Kept;
+};
+
+/// The file kinds; ScriptKeys are the keys of an SQL script that inserts into BACK, Length the
+/// value's characters.
+std::vector<TUnloadCase> UnloadCases(const std::string& ScriptKeys, long Length) {
+    return {
         {"Csv", "big.csv",
          "Encoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n",
          "import csv, sys\ncsv.field_size_limit(1 << 30)\n"
@@ -123,48 +126,67 @@ TEST_F(OversizedUnloadDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachText
          "1)\n",
          ExitItemsFailed, CellCharacters},
     };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.File);
-        const std::string Out = Dir.File(Case.File);
-        WriteFile(Dir.File("u.uld"),
-                  std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
-                              "DestType=") +
-                      Case.Kind + "\nSourceSchema=" + Db().User + "\nSourceTable=" + Sql("{BIG}") +
-                      "\nDestFile=" + Out + "\nLoadRowsType=All\nErrorsToAllow=0\n" + Case.Keys);
-        std::filesystem::remove(Log);
-        const int Exit = Wait(Start(Args("u.uld"), Limits()));
-        const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
-        EXPECT_EQ(Exit, Case.Exit) << LogText;
-        EXPECT_NE(LogText.find("Total Convert Records: 1"), std::string::npos) << LogText;
-        if (Case.Kept < Length)
-            EXPECT_NE(LogText.find(" holds 1 text cut to the 32767 UTF-16 units a cell holds"),
-                      std::string::npos)
-                << LogText;
-        ASSERT_TRUE(std::filesystem::exists(Out)) << LogText;
-        if (!Case.Check) {
-            RunServerScript("truncate table " + Back());
-            int Code = -1;
-            const std::string Ran =
-                RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
-                               " psql " + Quote(Db().Dir) + " -d " + Quote(Db().Sid) +
-                               " -X -q -v ON_ERROR_STOP=1 -f - < " + Quote(Out) + " 2>&1",
-                           &Code);
-            EXPECT_EQ(Code, 0) << Ran.substr(0, 2000);
-            ExpectBackHoldsBig();
-        } else {
-            WriteFile(Dir.File("check.py"), std::string(Case.Check) + "print(len(v), v == ('" +
-                                                Pattern + "' * " + std::to_string(Repeats) +
-                                                ")[:" + std::to_string(Case.Kept) + "])\n");
-            int Code = -1;
-            const std::string Read = RunCommand("/usr/bin/python3 " + Quote(Dir.File("check.py")) +
-                                                    " " + Quote(Out) + " 2>&1",
-                                                &Code);
-            EXPECT_EQ(Code, 0) << Read.substr(0, 2000);
-            EXPECT_EQ(Read, std::to_string(Case.Kept) + " True\n");
-        }
-        std::filesystem::remove(Out);
-    }
 }
+
+class OversizedUnloadKindDbTest : public OversizedUnloadDbTest,
+                                  public ::testing::WithParamInterface<size_t> {};
+
+/// A 100 MB CLOB unloaded took 5 to 8 times its size (the server's result, the reader's copy,
+/// the writer's copy, the whole line, member, cell or statement, and a file buffer as large). Now
+/// the value is viewed where the server's result holds it and written a block at a time: each
+/// file kind unloads it within the program's room and three times the value, and the file holds
+/// it whole as an independent reader of the kind reads it (an SQL script is run back by psql; a
+/// sheet cell keeps the first 32,767 characters and the run says so). Each kind is a test.
+TEST_P(OversizedUnloadKindDbTest, AHugeValueUnloadsWithinThreeTimesItsSizeToEachTextKind) {
+    CreateTables();
+    const std::string ScriptKeys = "Encoding=utf8\nDestSchema=" + Db().User +
+                                   "\nDestTable=" + Sql("{BACK}") + "\nDestMode=Insert\n";
+    const TUnloadCase Case = UnloadCases(ScriptKeys, Length).at(GetParam());
+    SCOPED_TRACE(Case.File);
+    const std::string Out = Dir.File(Case.File);
+    WriteFile(Dir.File("u.uld"),
+              std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                          "DestType=") +
+                  Case.Kind + "\nSourceSchema=" + Db().User + "\nSourceTable=" + Sql("{BIG}") +
+                  "\nDestFile=" + Out + "\nLoadRowsType=All\nErrorsToAllow=0\n" + Case.Keys);
+    std::filesystem::remove(Log);
+    const int Exit = Wait(Start(Args("u.uld"), Limits()));
+    const std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+    EXPECT_EQ(Exit, Case.Exit) << LogText;
+    EXPECT_NE(LogText.find("Total Convert Records: 1"), std::string::npos) << LogText;
+    if (Case.Kept < Length)
+        EXPECT_NE(LogText.find(" holds 1 text cut to the 32767 UTF-16 units a cell holds"),
+                  std::string::npos)
+            << LogText;
+    ASSERT_TRUE(std::filesystem::exists(Out)) << LogText;
+    if (!Case.Check) {
+        RunServerScript("truncate table " + Back());
+        int Code = -1;
+        const std::string Ran =
+            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) +
+                           " -X -q -v ON_ERROR_STOP=1 -f - < " + Quote(Out) + " 2>&1",
+                       &Code);
+        EXPECT_EQ(Code, 0) << Ran.substr(0, 2000);
+        ExpectBackHoldsBig();
+    } else {
+        WriteFile(Dir.File("check.py"), std::string(Case.Check) + "print(len(v), v == ('" +
+                                            Pattern + "' * " + std::to_string(Repeats) +
+                                            ")[:" + std::to_string(Case.Kept) + "])\n");
+        int Code = -1;
+        const std::string Read = RunCommand(
+            "/usr/bin/python3 " + Quote(Dir.File("check.py")) + " " + Quote(Out) + " 2>&1", &Code);
+        EXPECT_EQ(Code, 0) << Read.substr(0, 2000);
+        EXPECT_EQ(Read, std::to_string(Case.Kept) + " True\n");
+    }
+    std::filesystem::remove(Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTextKind, OversizedUnloadKindDbTest,
+                         ::testing::Range<size_t>(0, UnloadCases("", 0).size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return testsupport::CaseName(UnloadCases("", 0).at(Info.param).File);
+                         });
 
 /// The value copied into another table of the same logon, read from the table and from a query:
 /// within the program's room and three times the value (the server's result and the row the

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The huge-value tests at the sizes of their issues: CI runs them with values of 40 MiB (the unload)
+# and 64 MiB (the loads), which show the bound of three times the value as well (one copy more
+# passes it); this runs them again with larger values (100 and 300 MiB by default) and prints each
+# test's seconds per size.
+#
+#   bench/huge_value_tests.sh BUILD_DIR [MIB...]
+#
+# The tests start their own stand-in database (the CTest fixture). Run it on a quiet machine: a
+# 300 MiB value takes a gigabyte and more in the program, the server and the readers of the files.
+set -euo pipefail
+
+BUILD=${1:?usage: huge_value_tests.sh BUILD_DIR [MIB...]}
+BUILD=$(cd "$BUILD" && pwd)
+shift
+SIZES=("$@")
+[[ ${#SIZES[@]} -gt 0 ]] || SIZES=(100 300)
+TESTS='OversizedUnload|HugeValueDbTest'
+
+for mib in "${SIZES[@]}"; do
+  echo "== a value of $mib MiB"
+  KESTROVA_HUGE_VALUE_MIB=$mib ctest --test-dir "$BUILD" -R "$TESTS" -j 2 --timeout 3600 \
+    --output-on-failure | grep -E 'Test +#|tests passed|Total Test time' || true
+done
