@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Where CI's time goes: builds a fresh clone of this tree's HEAD (or a build folder given) and runs
+# every test as CI does, then prints the build time (wall and CPU seconds), the test time, the sum of
+# the tests' own times, the 20 slowest tests and the time projected on 2 cores.
+#
+#   bench/ci_time.sh [--cores LIST] [--jobs N] [--cold] [--build DIR] [-- CTEST_ARGS...]
+#
+#   --cores LIST   run everything under `taskset -c LIST` (e.g. 0,1: two cores)
+#   --jobs N       build and test jobs (by default the number of cores it may use)
+#   --cold         an empty private ccache, as a machine that never built the tree
+#   --build DIR    no clone: configure and build DIR from this tree (an incremental figure)
+#   CTEST_ARGS     passed on to ctest (e.g. -R Regex to time a few suites; CI runs them all)
+#
+# Environment: KESTROVA_BENCH_KEEP=1 keeps the clone and its build; CI=true as .ci/run sets it.
+#
+# The projection on 2 cores: the build's CPU seconds over 2, and the tests' own times over 2 (or the
+# slowest test, when that is longer). On a machine loaded by other work each test's time is longer
+# than on an idle one, so the projection is high there; run with --cores 0,1 --jobs 2 on a quiet
+# machine for the measured figure itself.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CORES=""
+JOBS=""
+COLD=0
+BUILD=""
+CTEST_ARGS=()
+while (($#)); do
+  case $1 in
+    --cores) CORES=$2; shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
+    --cold) COLD=1; shift ;;
+    --build) BUILD=$2; shift 2 ;;
+    --) shift; CTEST_ARGS=("$@"); break ;;
+    *) echo "ci_time.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+if [[ -n $CORES && -z ${KESTROVA_CI_TIME_PINNED:-} ]]; then
+  export KESTROVA_CI_TIME_PINNED=1
+  args=(--cores "$CORES")
+  [[ -n $JOBS ]] && args+=(--jobs "$JOBS")
+  ((COLD)) && args+=(--cold)
+  [[ -n $BUILD ]] && args+=(--build "$BUILD")
+  exec taskset -c "$CORES" bash "${BASH_SOURCE[0]}" "${args[@]}" -- "${CTEST_ARGS[@]}"
+fi
+[[ -n $JOBS ]] || JOBS=$(nproc)
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-ci-time.XXXXXX")
+cleanup() {
+  if [[ ${KESTROVA_BENCH_KEEP:-} == 1 ]]; then
+    echo "kept: $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+
+if [[ -z $BUILD ]]; then
+  git clone --quiet --no-hardlinks "$ROOT" "$WORK/src"
+  SRC=$WORK/src
+  BUILD=$SRC/build/ci
+else
+  SRC=$ROOT
+  mkdir -p "$BUILD"
+  BUILD=$(cd "$BUILD" && pwd)
+fi
+if ((COLD)); then
+  export CCACHE_DIR=$WORK/ccache
+  mkdir -p "$CCACHE_DIR"
+fi
+
+echo "tree: $(git -C "$SRC" rev-parse --short HEAD), cores: $(nproc), jobs: $JOBS, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The build: wall seconds, and the CPU seconds of the compilers and linkers (user + system).
+/usr/bin/time -o "$WORK/build.time" -f '%e %U %S' bash -c '
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=ON >/dev/null &&
+  cmake --build "$2" -j "$3" >"$4" 2>&1' build "$SRC" "$BUILD" "$JOBS" "$WORK/build.log" ||
+  { tail -50 "$WORK/build.log"; echo "ci_time.sh: the build failed" >&2; exit 1; }
+read -r BUILD_WALL BUILD_USER BUILD_SYS <"$WORK/build.time"
+
+# The tests, as scripts/test runs them.
+status=0
+/usr/bin/time -o "$WORK/test.time" -f '%e %U %S' \
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 120 "${CTEST_ARGS[@]}" \
+  >"$WORK/ctest.log" 2>&1 || status=$?
+read -r TEST_WALL TEST_USER TEST_SYS <"$WORK/test.time"
+
+python3 - "$WORK/ctest.log" "$BUILD_WALL" "$BUILD_USER" "$BUILD_SYS" "$TEST_WALL" "$TEST_USER" \
+  "$TEST_SYS" <<'PY'
+import re, sys
+log, bw, bu, bs, tw, tu, ts = sys.argv[1], *map(float, sys.argv[2:])
+line = re.compile(r"Test +#\d+: (\S+).*? (?:\.+ +|\.*\*+)(\w[\w :]*?)\s+([\d.]+) sec")
+tests = []
+for text in open(log, errors="replace"):
+    m = line.search(text)
+    if m:
+        tests.append((float(m.group(3)), m.group(1), m.group(2).strip()))
+failed = [t for t in tests if t[2] != "Passed"]
+total = sum(t[0] for t in tests)
+slowest = max((t[0] for t in tests), default=0)
+print(f"build: {bw:.0f} s wall, {bu + bs:.0f} s CPU (user {bu:.0f}, system {bs:.0f})")
+print(f"tests: {tw:.0f} s wall, {len(tests)} run, {len(tests) - len(failed)} passed; "
+      f"their own times add up to {total:.0f} s; the test processes' CPU (without the servers "
+      f"they start as daemons): {tu + ts:.0f} s")
+print(f"total: {bw + tw:.0f} s ({(bw + tw) / 60:.1f} min)")
+print("20 slowest tests:")
+for seconds, name, result in sorted(tests, reverse=True)[:20]:
+    print(f"  {seconds:8.1f} s  {name}{'' if result == 'Passed' else '  (' + result + ')'}")
+for bound in (60, 20):
+    over = [t[0] for t in tests if t[0] > bound]
+    print(f"tests over {bound} s: {len(over)}, {sum(over):.0f} s")
+build2 = (bu + bs) / 2
+tests2 = max(total / 2, slowest)
+print(f"projected on 2 cores: build {build2:.0f} s + tests {tests2:.0f} s = "
+      f"{(build2 + tests2) / 60:.1f} min")
+for seconds, name, result in failed:
+    print(f"not passed: {name} ({result}, {seconds:.0f} s)")
+PY
+exit $status
