@@ -930,10 +930,14 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     EXPECT_GE(PathKeys, 10u);
 }
 
+/// The logon section a row of the logon key test edits: each is a test of its own.
+class SessionLogonKeysTest : public SessionFileKeysTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
 // Every key of the logon sections, spelled and filled as a hand-edited file holds them: the run
 // either logs on as with the exact spelling or is refused before it writes anything, naming the
 // file, the section and the key. The keys are those the logon reads, SSH keys included.
-TEST_F(SessionFileKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) {
+TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) {
     MakeTable();
     const std::string Out = Dir.File("out.csv");
     const std::string Task = "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
@@ -966,7 +970,7 @@ TEST_F(SessionFileKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) 
     std::string Log;
     const TOutcome Expected = Run(Base, &Log);
     ASSERT_EQ(Expected.Exit, 0) << Log;
-    for (const std::string Section : {"SourceDB", "TargetDB"}) {
+    for (const std::string Section : {GetParam()}) {
         for (const auto& [Key, ReadAs] : Kinds) {
             WriteFile(Dir.File("base.ini"), Base);
             IniFile Values(Dir.File("base.ini"));
@@ -1018,6 +1022,8 @@ TEST_F(SessionFileKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) 
             }
         }
     }
+    if (std::string(GetParam()) != "SourceDB")
+        return;
     // The reported cases: SSH asked for in a word that is no Boolean, in a misspelt key, or with
     // a port that is no number, never connects straight to the database.
     for (const std::string Lines :
@@ -1038,6 +1044,11 @@ TEST_F(SessionFileKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) 
             << Log;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sections, SessionLogonKeysTest, ::testing::Values("SourceDB", "TargetDB"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
 
 // Every destination and folder key that would write or read a file of the run itself (its log,
 // its session file, a bad-row file where rejected rows are kept) is refused before any change,
