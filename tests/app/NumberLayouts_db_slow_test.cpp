@@ -289,26 +289,58 @@ protected:
 
 } // namespace
 
-TEST_F(NumberLayoutsTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
-    for (const std::string Kind : {"CSV", "JSON", "XLSX"}) {
-        for (const TLayoutCase& Case : Cases()) {
-            SCOPED_TRACE(Kind + ": " + Case.Name);
-            DropTable("NL");
-            Exec("create table {NL} (ID NUMBER(10), N NUMBER)");
-            std::string Log;
-            const int Exit = Load(Kind, Case, &Log);
-            const int64_t RefusedCount =
-                CheckStored(AsMeantIn(Kind, Case.Values),
-                            Rows("select ID, to_char(N) from {NL} order by ID"), Log);
-            // Each refused value is counted and told with its column.
-            EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
-            if (RefusedCount > 0)
-                EXPECT_NE(Log.find(std::to_string(RefusedCount) + " rows can not convert."),
-                          std::string::npos)
-                    << Log;
-        }
+namespace {
+
+/// A row of the layout table: a file kind and a case of Cases(). Each is a test of its own.
+struct TLayoutRow {
+    const char* Kind;
+    size_t Case;
+};
+
+std::string LayoutRowName(const TLayoutRow& Row) {
+    return std::string(Row.Kind) + "_" + testsupport::CaseName(Cases().at(Row.Case).Name);
+}
+
+void PrintTo(const TLayoutRow& Row, std::ostream* Out) {
+    *Out << LayoutRowName(Row);
+}
+
+std::vector<TLayoutRow> LayoutRows() {
+    std::vector<TLayoutRow> Rows;
+    for (const char* Kind : {"CSV", "JSON", "XLSX"})
+        for (size_t Case = 0; Case < Cases().size(); ++Case)
+            Rows.push_back({Kind, Case});
+    return Rows;
+}
+
+class NumberLayoutsRowTest : public NumberLayoutsTest,
+                             public ::testing::WithParamInterface<TLayoutRow> {};
+
+} // namespace
+
+TEST_P(NumberLayoutsRowTest, EveryValueIsTheNumberItsFileMeansOrRefused) {
+    const std::string Kind = GetParam().Kind;
+    const TLayoutCase Case = Cases().at(GetParam().Case);
+    SCOPED_TRACE(Kind + ": " + Case.Name);
+    DropTable("NL");
+    Exec("create table {NL} (ID NUMBER(10), N NUMBER)");
+    std::string Log;
+    const int Exit = Load(Kind, Case, &Log);
+    const int64_t RefusedCount = CheckStored(
+        AsMeantIn(Kind, Case.Values), Rows("select ID, to_char(N) from {NL} order by ID"), Log);
+    // Each refused value is counted and told with its column.
+    EXPECT_EQ(Exit, RefusedCount == 0 ? ExitSucceeded : ExitItemsFailed) << Log;
+    if (RefusedCount > 0) {
+        EXPECT_NE(Log.find(std::to_string(RefusedCount) + " rows can not convert."),
+                  std::string::npos)
+            << Log;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KindsAndCases, NumberLayoutsRowTest, ::testing::ValuesIn(LayoutRows()),
+                         [](const ::testing::TestParamInfo<TLayoutRow>& Info) {
+                             return LayoutRowName(Info.param);
+                         });
 
 TEST_F(NumberLayoutsTest, SheetNumbersReachTheTableAsTheShortestTextOfTheCellsNumber) {
     const std::string File = Dir.File("magnitudes.xlsx");
