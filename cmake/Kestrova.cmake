@@ -28,10 +28,17 @@ function(kestrova_library target)
 endfunction()
 
 # kestrova_test_flags(<target>)
-# Every test file sees tests/common/TestPaths.h, which names the checkout's and the programs'
+# The test suites keep line tables only (-g1): a failing test's backtrace still names files and
+# lines, and a cold build spends about a quarter less compiling them. KESTROVA_TEST_FULL_DEBUG=ON
+# gives them full debug information again, for stepping through a test's locals in a debugger.
+option(KESTROVA_TEST_FULL_DEBUG "Build the test suites with full debug information" OFF)
+# Every test file also sees tests/common/TestPaths.h, which names the checkout's and the programs'
 # paths without putting them on the compiler's command line (with the precompiled headers, the
 # header is part of their image).
 function(kestrova_test_flags target)
+  if(NOT KESTROVA_TEST_FULL_DEBUG)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  endif()
   if(NOT KESTROVA_PCH)
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPaths.h)
   endif()
