@@ -27,11 +27,29 @@ function(kestrova_library target)
   endif()
 endfunction()
 
+# kestrova_test_flags(<target>)
+# The test suites keep line tables only (-g1): a failing test's backtrace still names files and
+# lines, and a cold build spends about a quarter less compiling them. KESTROVA_TEST_FULL_DEBUG=ON
+# gives them full debug information again, for stepping through a test's locals in a debugger.
+option(KESTROVA_TEST_FULL_DEBUG "Build the test suites with full debug information" OFF)
+# Every test file also sees tests/common/TestPaths.h, which names the checkout's and the programs'
+# paths without putting them on the compiler's command line (with the precompiled headers, the
+# header is part of their image).
+function(kestrova_test_flags target)
+  if(NOT KESTROVA_TEST_FULL_DEBUG)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  endif()
+  if(NOT KESTROVA_PCH)
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPaths.h)
+  endif()
+endfunction()
+
 # kestrova_test_headers(<target>)
 # Precompiles GoogleTest and the standard headers most test files include.
 function(kestrova_test_headers target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
-    <filesystem> <functional> <map> <memory> <string> <vector>)
+  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/TestPaths.h
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory> <string>
+    <vector>)
 endfunction()
 
 # kestrova_tests(<folder> DEPS <targets...> [QPA <platform>])
@@ -71,6 +89,7 @@ function(kestrova_tests folder)
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
+    kestrova_test_flags(${exe})
     # GoogleTest and the standard headers most suites use are parsed once, not once per test file:
     # the suites without Qt share one header image (tests/CMakeLists.txt); the Qt suites, built
     # with other flags, make their own.
@@ -80,9 +99,6 @@ function(kestrova_tests folder)
       target_precompile_headers(${exe} REUSE_FROM kestrova_test_headers)
     endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_definitions(${exe} PRIVATE
-      KESTROVA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-      KESTROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set(props LABELS ${label})
     if(label STREQUAL dbslow)
       set(props LABELS slow FIXTURES_REQUIRED kestrova_standin_db)

@@ -67,10 +67,10 @@ TEST_F(WindowStopSignalsTest, TheProgramEndsOnEachStopSignalWhileItsLogonIsOpen)
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char Program[] = KESTROVA_PROGRAM;
-        char* Argv[] = {Program, nullptr};
+        std::string Program = KESTROVA_PROGRAM;
+        char* Argv[] = {Program.data(), nullptr};
         pid_t Child = -1;
-        ASSERT_EQ(posix_spawn(&Child, Program, &Actions, nullptr, Argv, environ), 0);
+        ASSERT_EQ(posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv, environ), 0);
         posix_spawn_file_actions_destroy(&Actions);
 
         // The logon is the first window of a start: the signal comes while it waits for the user.
