@@ -106,6 +106,7 @@ void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
     // Each item of a many-to-one run says for its own rows whether their NULLs are marked.
     FDataWriter->SetNullsMarked(FDataReader->MarksNulls());
+    FDataWriter->SetSourceDesc(FStatus->SourceDesc);
     if (!FConvertItem->IsNTo1() || FConvertItem->IsFirstItem()) {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
         FDataWriter->Open();

@@ -96,6 +96,9 @@ public:
     /// file or table: what the writer learnt from the values of the one before (the number
     /// layout of each column) is learnt again from this one's. Nothing in the base.
     virtual void StartNextSource() {}
+    /// Told before the rows of each item, with its reader's description ("From File: <name>"):
+    /// a writer that logs its progress names the source the rows come from. Nothing in the base.
+    virtual void SetSourceDesc(const std::string& /*Desc*/) {}
     /// Drops the open work after the item failed: an open transaction is rolled back, an
     /// unfinished output file is removed and the previous one kept. Nothing in the base.
     virtual void Abort();

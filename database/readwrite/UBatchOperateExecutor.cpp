@@ -419,6 +419,8 @@ bool TBatchOperateExecutor::CloseSpanGroup() {
     FCurrent.Query->RestartStream();
     ++FSpanGroups;
     FSpanCount += Count;
+    if (!FBufferedPositions.empty())
+        FSpanRecord = FBufferedPositions.back().Record;
     FRecordList->Reset();
     FBufferedPositions.clear();
     FBufferedBytes = 0;
@@ -445,6 +447,8 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan(bool Kept) {
     try {
         Stored = FCurrent.Query->EndStream();
         Committing = true;
+        CheckTransactionHeld(*FQuery->GetConnection());
+        LogCommitting(FStoredCount + (Stored >= 0 && Stored <= Rows ? Stored : Rows), FSpanRecord);
         FQuery->GetConnection()->Commit();
     } catch (const EKestrova& Error) {
         LogDebug(std::string("The rows sent as one statement failed; they are written again "
@@ -465,7 +469,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan(bool Kept) {
         }
         return ReplaySpan();
     }
-    CountCommitted(Rows, Stored);
+    CountCommitted(Rows, Stored, FSpanRecord);
     FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
     FSpanGroupsToCommit = GroupsPerSpan;
     LeaveSpan();
@@ -676,9 +680,11 @@ void TBatchOperateExecutor::StorePending(bool Final) {
     FLostGroups = 0;
     const int64_t Kept = FPending.Query->FinishExecute();
     if (!FPendingTransaction) {
-        CountCommitted(FPendingCount, Kept, false);
+        CountCommitted(FPendingCount, Kept);
         return;
     }
+    if (!FPendingPositions.empty())
+        FUncommittedRecord = FPendingPositions.back().Record;
     FUncommittedCount += FPendingCount;
     FUncommittedKept += Kept >= 0 ? std::min(Kept, FPendingCount) : FPendingCount;
     ++FUncommittedGroups;
@@ -693,27 +699,28 @@ void TBatchOperateExecutor::CommitGroups() {
     const int64_t Rows = std::exchange(FUncommittedCount, 0);
     const int64_t Kept = std::exchange(FUncommittedKept, 0);
     FLostGroups = 0;
+    db::Connection& Connection = *FQuery->GetConnection();
     try {
-        FQuery->GetConnection()->Commit();
+        CheckTransactionHeld(Connection);
+        LogCommitting(FStoredCount + Kept, FUncommittedRecord);
+        Connection.Commit();
     } catch (const db::EDatabaseError& Error) {
         if (Error.CommitOutcomeUnknown)
             FUncertainCount += Kept;
         FLostGroups = Groups;
         throw;
     }
-    CountCommitted(Rows, Kept);
+    CountCommitted(Rows, Kept, FUncommittedRecord);
 }
 
-void TBatchOperateExecutor::CountCommitted(int64_t Rows, int64_t Kept, bool Logged) {
+void TBatchOperateExecutor::CountCommitted(int64_t Rows, int64_t Kept, int64_t Record) {
     // The server says how many rows each statement stored: a trigger may discard some.
     if (Kept < 0 || Kept > Rows)
         Kept = Rows;
     FDiscardedCount += Rows - Kept;
     FStoredCount += Kept;
-    // What the table holds of the item, should the run be killed before its end: a rerun can skip
-    // that many rows.
-    if (Logged)
-        TLog::GetLogger().Info("Committed: " + std::to_string(FStoredCount) + " rows in all.");
+    if (Record >= 0)
+        LogCommitted(Record);
 }
 
 void TBatchOperateExecutor::OpenTransaction() {
@@ -837,10 +844,14 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         }
         From = Bad + 1;
     }
+    // Every row up to the last one tried is in the table or refused once this commit holds.
+    const int64_t Record = From > 0 ? Positions[static_cast<size_t>(From - 1)].Record : -1;
     try {
+        if (Record >= 0)
+            LogCommitting(FStoredCount + Kept + FReplayExecutor->GetUncommittedCount(), Record);
         FReplayExecutor->Finish();
         const int64_t Alone = FReplayExecutor->GetStoredCount();
-        CountCommitted(Alone + Stored, Alone + Kept);
+        CountCommitted(Alone + Stored, Alone + Kept, Record);
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {

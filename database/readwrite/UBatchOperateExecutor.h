@@ -41,8 +41,8 @@ class Query;
 /// with every deferred check made immediate: a key or check that the destination, or
 /// another table its triggers write to, tests at the commit fails the statement whose rows are
 /// still held, never a commit of groups no longer held. Rows the server says a
-/// statement did not store (a trigger discarded them) are not counted as stored; each commit logs
-/// the rows committed so far.
+/// statement did not store (a trigger discarded them) are not counted as stored; each commit is
+/// logged before it is sent and again once the server confirmed it.
 ///
 /// Each row's values are bound into the next free array element; a row whose value cannot be bound
 /// fails alone (it is reported and not buffered). The rows of a commit point go to the server
@@ -145,8 +145,8 @@ private:
     /// Commits the groups whose statements succeeded since the last commit.
     void CommitGroups();
     /// Counts Rows committed of which the server kept Kept (negative: all), and logs the item's
-    /// rows committed so far when Logged.
-    void CountCommitted(int64_t Rows, int64_t Kept, bool Logged = true);
+    /// rows committed so far, up to that source record, when Record is not negative.
+    void CountCommitted(int64_t Rows, int64_t Kept, int64_t Record = -1);
     /// Starts the load's transaction when none is open, every deferred check made immediate.
     void OpenTransaction();
     /// Whether this call's failures used up the item's error limit.
@@ -206,8 +206,9 @@ private:
     /// Groups, and their rows, stored by their statements since the last commit.
     int FUncommittedGroups = 0;
     int64_t FUncommittedCount = 0;
-    /// Of those, the rows the server said it stored.
+    /// Of those, the rows the server said it stored, and the source record of their last row.
     int64_t FUncommittedKept = 0;
+    int64_t FUncommittedRecord = 0;
     /// Groups of the next commit: 1 after Prepare, doubled by each commit up to GroupsPerCommit.
     int FGroupsToCommit = 1;
     /// Groups that the last failed commit took with it.
@@ -231,6 +232,8 @@ private:
     /// Groups of the next span: 1 after Prepare, GroupsPerSpan once a span is committed.
     int FSpanGroupsToCommit = 1;
     int64_t FSpanCount = 0;
+    /// The source record of the span's last row.
+    int64_t FSpanRecord = 0;
     std::unique_ptr<TSpillFile> FSpill;
     /// "SET CONSTRAINTS ALL IMMEDIATE", run at the start of each transaction (null where the
     /// provider has no such statement).

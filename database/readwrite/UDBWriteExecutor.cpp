@@ -134,6 +134,42 @@ void TDBWriteExecutor::CopyCurrentValues() {
     FBindsCurrentRow = false;
 }
 
+void TDBWriteExecutor::StartSource(const std::string& Desc) {
+    static const std::string FilePrefix = "From File: ";
+    FSourceName = Desc.starts_with(FilePrefix) ? "the file " + Desc.substr(FilePrefix.size()) : "";
+    FStoredBeforeSource = FStoredCount;
+}
+
+void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const {
+    std::string Text = "Committing rows up to record " + std::to_string(Record);
+    if (!FSourceName.empty())
+        Text += " of " + FSourceName + ": " + std::to_string(StoredAfter - FStoredBeforeSource) +
+                " rows of it,";
+    else
+        Text += ":";
+    TLog::GetLogger().Info(Text + " " + std::to_string(StoredAfter) + " rows in all.");
+}
+
+void TDBWriteExecutor::LogCommitted(int64_t Record) const {
+    // What the table holds of the item, should the run be killed before its end: a rerun can skip
+    // the rows up to that record.
+    std::string Text = "Committed: " + std::to_string(FStoredCount) + " rows in all";
+    if (!FSourceName.empty())
+        Text += "; " + std::to_string(FStoredCount - FStoredBeforeSource) + " rows of " +
+                FSourceName + ", up to its record " + std::to_string(Record) + ".";
+    else
+        Text += ", up to record " + std::to_string(Record) + ".";
+    TLog::GetLogger().Info(Text);
+}
+
+void TDBWriteExecutor::CheckTransactionHeld(db::Connection& Connection) {
+    if (Connection.InTransaction())
+        return;
+    throw db::EDatabaseError("ORA-03113: end-of-file on communication channel (the session that "
+                             "wrote the rows ended before their commit)",
+                             "ORA-03113");
+}
+
 TRowPosition TDBWriteExecutor::CurrentPosition() const {
     // Record 0: the destination was not told where its rows come from.
     if (FRowPosition && FRowPosition->Record > 0)

@@ -15,6 +15,7 @@
 
 class TSqlCreator;
 namespace db {
+class Connection;
 class Param;
 class Query;
 } // namespace db
@@ -120,6 +121,10 @@ public:
     int64_t GetDiscardedCount() const { return FDiscardedCount; }
     /// Rows that may still fail before the item's error limit is passed (-1: no limit).
     void SetFailureBudget(int64_t Budget) { FFailureBudget = Budget; }
+    /// The rows that come next are the source's named so (a file of a folder load, "From File:
+    /// <name>" as its reader says; empty: unnamed): the commit lines name it and count its rows
+    /// apart from the run's.
+    void StartSource(const std::string& Desc);
     /// The values of the rows of the last failed call: each value in double quotation marks,
     /// separated by ",", each row ended by CR LF.
     const std::string& GetFailedRowsText() const { return FFailedRowsText; }
@@ -145,6 +150,21 @@ protected:
     }
     /// Raises EConnectionLost, naming the table, when Error says the connection is gone.
     void RethrowIfConnectionLost(const std::exception& Error) const;
+    /// Where a commit of rows starts and ends, the two lines that let a killed run be resumed.
+    /// Before it: "Committing rows up to record R ...", with the rows the table holds of the item
+    /// once it is made (StoredAfter); after the server confirmed it: "Committed: ...", with
+    /// GetStoredCount. Record is the source record of the commit's last row: every row up to it
+    /// is then in the table or refused.
+    void LogCommitting(int64_t StoredAfter, int64_t Record) const;
+    void LogCommitted(int64_t Record) const;
+    /// Raises a lost connection when the transaction the rows were written in is gone with its
+    /// session (a connection that closed, or one logged on again): a commit now would confirm
+    /// nothing, and its rows are not in the table.
+    static void CheckTransactionHeld(db::Connection& Connection);
+    /// The source record of the current row.
+    int64_t CurrentRecord() const {
+        return FRowPosition && FRowPosition->Record > 0 ? FRowPosition->Record : FRowIndex + 1;
+    }
     /// Forgets the failure of the last call (the listed-error count of the item stays).
     void ClearFailure();
     /// Records one failed row: counted, its values added to the failed rows text, its error listed.
@@ -207,6 +227,10 @@ protected:
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
     std::function<void()> FBeforeFirstRow;
+    /// The source named by StartSource, as the commit lines name it, and the rows stored before
+    /// its first row.
+    std::string FSourceName;
+    int64_t FStoredBeforeSource = 0;
 };
 
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),

@@ -385,7 +385,13 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
 
 void TOneByOneExecutor::Commit() {
     db::Connection& Connection = *FQuery->GetConnection();
+    // The current row is the last one written: the rows up to it are in the table or refused once
+    // the commit holds (the replay of a batch's rows logs its own lines).
+    const int64_t Record = CurrentRecord();
     try {
+        CheckTransactionHeld(Connection);
+        if (FCommitPoints)
+            LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
         Connection.Commit();
     } catch (const EKestrova& Error) {
         if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
@@ -403,6 +409,8 @@ void TOneByOneExecutor::Commit() {
             throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
         RewriteRefusedRows(Error.what());
         try {
+            if (FCommitPoints)
+                LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
             Connection.Commit();
         } catch (const EKestrova& Again) {
             RethrowIfConnectionLost(Again);
@@ -416,10 +424,8 @@ void TOneByOneExecutor::Commit() {
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
-    // What the table holds of the item, should the run be killed before its end (a batch's rows
-    // written again are counted by the batch).
     if (FCommitPoints)
-        TLog::GetLogger().Info("Committed: " + std::to_string(FStoredCount) + " rows in all.");
+        LogCommitted(Record);
 }
 
 void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {

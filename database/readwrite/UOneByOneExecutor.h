@@ -76,6 +76,8 @@ public:
     /// database refuses again (the default); without, only Finish commits and a refused commit
     /// raises, for a caller that runs the transaction (set before Prepare).
     void SetCommitPoints(bool CommitPoints) { FCommitPoints = CommitPoints; }
+    /// Rows written since the last commit that it would store.
+    int64_t GetUncommittedCount() const { return FExecutedSinceCommit; }
     /// An update whose rows did not each change one row: how many rows updated how many rows of
     /// the table, and the rows that matched none by their key (not counted as stored), with
     /// their first keys.

@@ -13,10 +13,14 @@
 #include <utility>
 #include <vector>
 
-void TOracleWriter::ApplyDefaultWriteMethod() {
-    const std::string Mode = AsciiLower(GetWriteMode());
+std::string TOracleWriter::WriteMethodFor(const std::string& WriteMode, bool BinaryLob) {
+    const std::string Mode = AsciiLower(WriteMode);
     const bool Appends = Mode == "append" || Mode == "replace";
-    FWriteMethod = Appends && !Creator().HasBinaryLob() ? "batch_operate" : "one_by_one";
+    return Appends && !BinaryLob ? "batch_operate" : "one_by_one";
+}
+
+void TOracleWriter::ApplyDefaultWriteMethod() {
+    FWriteMethod = WriteMethodFor(GetWriteMode(), Creator().HasBinaryLob());
 }
 
 void TOracleWriter::CheckColumnTypes() {

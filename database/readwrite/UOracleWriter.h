@@ -6,9 +6,13 @@
 
 /// The destination that the database side makes for an "Oracle" connection.
 class TOracleWriter : public TUniDBWriter {
+public:
+    /// "batch_operate" for the write mode (any case) "append" or "replace" of a table whose
+    /// written columns hold no binary large object; "one_by_one" otherwise.
+    static std::string WriteMethodFor(const std::string& WriteMode, bool BinaryLob);
+
 protected:
-    /// "batch_operate" when the prepared builder found no binary large-object column and the write
-    /// mode (any case) is "append" or "replace"; "one_by_one" otherwise.
+    /// WriteMethodFor the write mode and the prepared builder's columns.
     void ApplyDefaultWriteMethod() override;
     /// A destination column of database type "BFILE" sets the stop flag and raises "BFILE is not
     /// supported now.": nothing is written.

@@ -87,6 +87,7 @@ void TUniDBWriter::Open() {
     Executor->SetRowPosition(&FRowPosition);
     Executor->SetQuery(FQuery.get());
     Executor->Prepare();
+    Executor->StartSource(FSourceDesc);
     FExecutor = std::move(Executor);
     // A later item of a many-to-one run opens the table again after an item failed: what the
     // items before loaded stays.
@@ -330,6 +331,12 @@ int64_t TUniDBWriter::GetUncertainCount() {
 void TUniDBWriter::SetFailureBudget(int64_t Budget) {
     if (FExecutor)
         FExecutor->SetFailureBudget(Budget);
+}
+
+void TUniDBWriter::SetSourceDesc(const std::string& Desc) {
+    FSourceDesc = Desc;
+    if (FExecutor)
+        FExecutor->StartSource(Desc);
 }
 
 void TUniDBWriter::Abort() {

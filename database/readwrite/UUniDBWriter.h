@@ -62,6 +62,8 @@ public:
     /// Logs how many rows the database did not keep, when a trigger discarded some.
     void LogDiscarded(const TDBWriteExecutor& Executor);
     void SetFailureBudget(int64_t Budget) override;
+    /// The commit lines name the source and count its rows apart (the files of a folder load).
+    void SetSourceDesc(const std::string& Desc) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
     /// The end of a run: the next Open with write mode "replace" empties the table again.
@@ -151,6 +153,7 @@ protected:
     int64_t FStoredCount = 0;
     int64_t FUncertainCount = 0;
     std::string FWriteMethod;
+    std::string FSourceDesc;
     bool FHoldRows = true;
     std::chrono::milliseconds FReplaceWait = std::chrono::minutes(5);
     /// The replace lock's name while this writer holds it.

@@ -233,9 +233,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
         << LogText;
     // The last commit's line says what the table holds of the load.
-    EXPECT_NE(LogText.rfind("Committed: " + std::to_string(Loaded) + " rows in all."),
-              std::string::npos)
-        << LogText;
+    const TCommitLine Last = LastCommitLine(LogText);
+    EXPECT_FALSE(Last.Committing) << LogText;
+    EXPECT_EQ(Last.InAll, Loaded) << LogText;
     if (Case.Kind == TKind::Discarded) {
         EXPECT_EQ(Exit, 0) << LogText;
         EXPECT_EQ(BadRows, "");

@@ -73,6 +73,52 @@ inline TLoggedCounts CountsIn(const std::string& Log) {
     return Counts;
 }
 
+/// The last commit line of a log: "Committing rows up to record R ...: N rows in all." before a
+/// commit, or "Committed: N rows in all ..." once the server confirmed it; a folder load's name
+/// the file and count its rows.
+struct TCommitLine {
+    bool Found = false;
+    /// The line is "Committing ...": the commit was under way.
+    bool Committing = false;
+    long InAll = -1;
+    /// The rows of the named file (-1: no file named), and the record of the file (or the
+    /// source) that every row up to is in the table or refused.
+    long OfFile = -1;
+    long Record = -1;
+    std::string File;
+};
+
+inline TCommitLine LastCommitLine(const std::string& Log) {
+    static const std::regex CommittingLine(
+        "Committing rows up to record ([0-9]+)(?: of the file (.*): ([0-9]+) rows of it,|:) "
+        "([0-9]+) rows in all\\.");
+    static const std::regex CommittedLine("Committed: ([0-9]+) rows in all(?:; ([0-9]+) rows of "
+                                          "the file (.*), up to its record ([0-9]+)|, up to "
+                                          "record ([0-9]+))\\.");
+    TCommitLine Last;
+    std::istringstream Lines(Log);
+    std::string Line;
+    std::smatch Match;
+    while (std::getline(Lines, Line)) {
+        if (std::regex_search(Line, Match, CommittingLine)) {
+            Last = {true,
+                    true,
+                    std::stol(Match[4]),
+                    Match[3].matched ? std::stol(Match[3]) : -1,
+                    std::stol(Match[1]),
+                    Match[2]};
+        } else if (std::regex_search(Line, Match, CommittedLine)) {
+            Last = {true,
+                    false,
+                    std::stol(Match[1]),
+                    Match[2].matched ? std::stol(Match[2]) : -1,
+                    std::stol(Match[4].matched ? Match[4] : Match[5]),
+                    Match[3]};
+        }
+    }
+    return Last;
+}
+
 inline int LinesContaining(const std::string& Text, const std::string& Part) {
     int Count = 0;
     std::istringstream Lines(Text);

@@ -11,9 +11,6 @@
 #include <array>
 #include <cctype>
 
-// The stored LoadType numbers are the positions in this list.
-static const std::array<const char*, 4> LoadTypeNames = {"Append", "Replace", "Update", "Upsert"};
-
 /// "Database Table" or "SQL File" for the two words in any case, with or without their blank;
 /// any other text as it stands.
 static std::string SaveToName(const std::string& Text) {

@@ -4,6 +4,7 @@
 
 #include "core/model/UDataConvertModel.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,10 @@
 /// SaveToSqlFile, SqlToSqlEncoding.
 class TDestTableOptions : public TDataConvertModel {
 public:
+    /// The load types; the stored LoadType numbers are their positions.
+    static constexpr std::array<const char*, 4> LoadTypeNames = {"Append", "Replace", "Update",
+                                                                 "Upsert"};
+
     /// A copy of the schema options' DestSchema, set by the owner; never saved.
     std::string Schema;
     /// Destination table name.

@@ -1,0 +1,283 @@
+// Guards the log's commit lines against every way a load can end while the test holds it at a
+// commit of its choosing: the session ended by the server's administrator, a kill inside the
+// commit, a stop, a commit the database refuses. Each load mode (with each write method its tables
+// reach, and a folder of two files) with and without an error limit. The table is read by psql:
+// it must hold what the last "Committed" line says (or, after a kill inside the commit, the
+// "Committing" line before it), every row up to that line's record and none after it, and the
+// bad-row file exactly the refused rows.
+#include "core/options/dest/UDestTableOptions.h"
+#include "database/readwrite/UOracleWriter.h"
+#include "tests/app/RunFaultsFixture.h"
+
+using namespace runfaults;
+
+namespace {
+
+enum class TEnd { SessionEnded, KillInCommit, Stop, RefusedCommit };
+
+const char* EndName(TEnd End) {
+    switch (End) {
+    case TEnd::SessionEnded:
+        return "SessionEnded";
+    case TEnd::KillInCommit:
+        return "KillInCommit";
+    case TEnd::Stop:
+        return "Stop";
+    case TEnd::RefusedCommit:
+        return "RefusedCommit";
+    }
+    return "";
+}
+
+struct TRunEnd {
+    TEnd End;
+    int ErrorsToAllow;
+    std::string Mode;
+    /// The write method the table's columns give the mode ("batch_operate", "one_by_one").
+    std::string Method;
+    /// A large object column in the table (what makes an append go row by row).
+    bool BinaryLob;
+    /// Two files of a folder, the hold in the second.
+    bool Folder;
+};
+
+void PrintTo(const TRunEnd& Case, std::ostream* Out) {
+    *Out << EndName(Case.End) << " " << Case.Mode << " " << Case.Method
+         << (Case.Folder ? " folder" : "") << " ErrorsToAllow=" << Case.ErrorsToAllow;
+}
+
+/// Every load mode with each write method its tables can reach, and each mode from a folder.
+std::vector<TRunEnd> AllRunEnds() {
+    std::vector<TRunEnd> Cases;
+    for (const TEnd End : {TEnd::SessionEnded, TEnd::KillInCommit, TEnd::Stop, TEnd::RefusedCommit})
+        for (const int Errors : {0, 10})
+            for (const char* Mode : TDestTableOptions::LoadTypeNames) {
+                std::set<std::string> Methods;
+                for (const bool Lob : {false, true}) {
+                    const std::string Method = TOracleWriter::WriteMethodFor(Mode, Lob);
+                    if (Methods.insert(Method).second)
+                        Cases.push_back({End, Errors, Mode, Method, Lob, false});
+                }
+                Cases.push_back(
+                    {End, Errors, Mode, TOracleWriter::WriteMethodFor(Mode, false), false, true});
+            }
+    return Cases;
+}
+
+class RunEndsAtCommitsDbTest : public RunFaultsDbTest,
+                               public ::testing::WithParamInterface<TRunEnd> {
+protected:
+    std::string Qualified(const std::string& Table) const {
+        return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+    }
+    /// The table's rows that each condition holds for, counted by psql in one query.
+    std::vector<long> ServerCounts(const std::vector<std::string>& Conditions) {
+        std::string Query;
+        for (const std::string& Condition : Conditions)
+            Query += (Query.empty() ? "select " : ", ") + std::string("count(*) filter (where ") +
+                     Condition + ")";
+        std::istringstream Values(ServerValue(Query + " from " + Qualified(Table)));
+        std::vector<long> Counts;
+        for (std::string Value; std::getline(Values, Value, '|');)
+            Counts.push_back(std::stol(Value));
+        EXPECT_EQ(Counts.size(), Conditions.size());
+        Counts.resize(Conditions.size(), -1);
+        return Counts;
+    }
+
+    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each).
+    std::string Csv(long From, long To) const {
+        std::string Text = GetParam().BinaryLob ? "ID,NAME,DATA\n" : "ID,NAME\n";
+        for (long Id = From; Id <= To; ++Id)
+            Text += std::to_string(Id) + ",n" + std::to_string(Id) +
+                    (GetParam().BinaryLob ? ",0A0B\n" : "\n");
+        return Text;
+    }
+
+    /// The session of the case: the file (or the folder), its mode and error limit.
+    std::string Session() const {
+        const TRunEnd& Case = GetParam();
+        int LoadType = 0;
+        while (Case.Mode != TDestTableOptions::LoadTypeNames[static_cast<size_t>(LoadType)])
+            ++LoadType;
+        const std::string Fields = std::string("ID#NUMBER(10)##|NAME#VARCHAR2(10)##") +
+                                   (Case.BinaryLob ? "|DATA#BLOB##" : "");
+        const std::string Source =
+            Case.Folder ? "ConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                          "DataFolder=" +
+                              Dir.File("in") + "\nFilter=*.csv\n"
+                        : "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+                          "SourceStoreType=File\nSourceFile=" +
+                              Dir.File("in/b.csv") + "\n";
+        return "[Load]\n" + Source +
+               "SourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+               "SourceHeader=1\nDestSchema=" +
+               Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
+               "\nLoadType=" + std::to_string(LoadType) +
+               "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=" + Fields +
+               "\nErrorsToAllow=" + std::to_string(Case.ErrorsToAllow) + "\n";
+    }
+
+    /// After the script First, a trigger that runs Body for the row of ID Id (on insert and
+    /// update), before the row is written or, AtCommit, at the commit of its transaction.
+    void AddTrigger(const std::string& First, const std::string& Body, long Id, bool AtCommit) {
+        const std::string Function = "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_AT\"";
+        RunAsAdministrator(
+            First + "create or replace function " + Function +
+            "() returns trigger language plpgsql as $f$ begin " + Body + " return new; end $f$; " +
+            (AtCommit ? "create constraint trigger held after insert or update on " +
+                            Qualified(Table) + " deferrable initially deferred"
+                      : "create trigger held before insert or update on " + Qualified(Table)) +
+            " for each row when (new.\"ID\" = " + std::to_string(Id) + ") execute function " +
+            Function + "()");
+    }
+
+    const std::string Table = "ENDED";
+};
+
+TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
+    const TRunEnd& Case = GetParam();
+    const bool Batch = Case.Method == "batch_operate";
+    // A batch commits 10,000 rows or more at a time, a row-by-row load every 1,000 rows: the
+    // held row has commits before it, and rows of its own commit before and after it.
+    const long Rows = Batch ? 30000 : 3000;
+    const long Offset = Case.Folder ? Rows / 2 : 0;
+    const long Held = Offset + Rows * 5 / 6;
+    std::filesystem::create_directories(Dir.File("in"));
+    if (Case.Folder)
+        WriteFile(Dir.File("in/a.csv"), Csv(1, Offset));
+    WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows));
+    WriteFile(Dir.File("ended.ldr"), Session());
+
+    DropTable(Table);
+    Exec("create table {" + Table + "} (ID NUMBER(10) primary key, NAME VARCHAR2(10)" +
+         (Case.BinaryLob ? ", DATA BLOB)" : ")"));
+    // An update finds each row in the table, an upsert every other one; a replace empties the
+    // table first.
+    const std::string Existing = Case.Mode == "Update"   ? "true"
+                                 : Case.Mode == "Upsert" ? "\"ID\" % 2 = 0"
+                                                         : "false";
+    const std::string Fill =
+        "insert into " + Qualified(Table) + " select g, 'old' from generate_series(1, " +
+        std::to_string(Offset + Rows) + ") g where " +
+        std::regex_replace(Existing, std::regex("\"ID\""), "g") + "; " +
+        (Case.Mode == "Replace" ? "insert into " + Qualified(Table) + " values (999999, 'older'); "
+                                : std::string());
+    const long Old = Case.Mode == "Update"   ? Offset + Rows
+                     : Case.Mode == "Upsert" ? (Offset + Rows) / 2
+                                             : 0;
+
+    const long Key =
+        static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF);
+    const std::string Stall = "perform pg_advisory_lock(" + std::to_string(Key) +
+                              "); perform pg_advisory_unlock(" + std::to_string(Key) + ");";
+    if (Case.End == TEnd::RefusedCommit)
+        AddTrigger(Fill, "raise exception 'row % is refused at the commit', new.\"ID\";", Held,
+                   true);
+    else
+        AddTrigger(Fill, Stall, Held, Case.End == TEnd::KillInCommit);
+
+    int Exit = -1;
+    if (Case.End == TEnd::RefusedCommit) {
+        Exit = Wait(Start(Args("ended.ldr")));
+    } else {
+        HoldStall(Key);
+        const pid_t Child = Start(Args("ended.ldr"));
+        const bool Reached = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        if (!Reached) {
+            kill(Child, SIGKILL);
+            ReleaseStall(Key);
+            Wait(Child);
+            FAIL() << ReadFile(Log);
+        }
+        if (Case.End == TEnd::SessionEnded) {
+            TerminateSessionsOf(Child);
+            ReleaseStall(Key);
+            Exit = Wait(Child);
+        } else if (Case.End == TEnd::Stop) {
+            std::chrono::steady_clock::duration Taken{};
+            Exit = StopAndWait(Child, SIGTERM, Taken);
+            ReleaseStall(Key);
+        } else {
+            // The commit was sent: the server makes it though its client is gone.
+            const std::vector<pid_t> Backends = BackendsOf(Child);
+            kill(Child, SIGKILL);
+            Exit = Wait(Child);
+            ReleaseStall(Key);
+            for (const pid_t Backend : Backends)
+                for (int Try = 0; Try < 3000 && Value("select count(*) from \"pg_stat_activity\" "
+                                                      "where \"pid\" = " +
+                                                      std::to_string(Backend)) != "0";
+                     ++Try)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const std::string LogText = ReadFile(Log);
+    const TCommitLine Line = LastCommitLine(LogText);
+    ASSERT_TRUE(Line.Found) << LogText;
+    // The line names the file its record counts in (the first of a folder when the second had no
+    // commit yet) and that file's rows; every row of it up to that record is loaded or refused,
+    // and no later row of the load is loaded. The row a replace found is gone.
+    const bool First = Case.Folder && Line.File == Dir.File("in/a.csv");
+    const long Before = First ? 0 : Offset;
+    const long FileRows = First ? Offset : Rows;
+    const auto Ids = [](long From, long To) {
+        return " and \"ID\" > " + std::to_string(From) + " and \"ID\" <= " + std::to_string(To);
+    };
+    const std::string New = "\"NAME\" <> 'old'";
+    const std::vector<long> InTable = ServerCounts(
+        {New, New + Ids(Before, Before + FileRows), New + Ids(Before, Before + Line.Record),
+         New + Ids(Before + Line.Record, 1000000),
+         "\"NAME\" = 'old' or (" + New + " and " + Existing + ")", New + Ids(Offset, 1000000)});
+    const long Loaded = InTable[0];
+    const long LastItemLoaded = InTable[5];
+    const long Refused =
+        Case.End == TEnd::RefusedCommit && !First && Held - Offset <= Line.Record ? 1 : 0;
+
+    EXPECT_EQ(Exit, Case.End == TEnd::KillInCommit ? 128 + SIGKILL : ExitItemsFailed) << LogText;
+    // Killed inside the commit, the log ends with the line before it; the server made it.
+    EXPECT_EQ(Line.Committing, Case.End == TEnd::KillInCommit) << LogText;
+    EXPECT_EQ(Line.InAll, Loaded) << LogText;
+    EXPECT_EQ(Line.File, First ? Dir.File("in/a.csv") : Dir.File("in/b.csv")) << LogText;
+    EXPECT_GE(Line.Record, 1) << LogText;
+    EXPECT_EQ(Line.OfFile, InTable[1]) << LogText;
+    EXPECT_EQ(InTable[2], Line.Record - Refused) << LogText;
+    EXPECT_EQ(InTable[3], 0) << LogText;
+    // No row of the table went but those the load wrote over.
+    EXPECT_EQ(InTable[4], Old) << LogText;
+    if (Case.End == TEnd::KillInCommit)
+        return;
+    // A run that ended by itself says what the table holds: its last line counts the run.
+    const size_t Total = LogText.rfind("Total Convert Records: ");
+    ASSERT_NE(Total, std::string::npos) << LogText;
+    EXPECT_EQ(std::stol(LogText.substr(Total + 23)), Loaded) << LogText;
+    if (Case.End == TEnd::RefusedCommit) {
+        // Only the refused row is not loaded, and it is the bad-row file's one row.
+        EXPECT_EQ(Loaded, Offset + Rows - 1) << LogText;
+        const std::string Bad = ReadFile(BadFile("b"));
+        EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), std::to_string(Held) + ",n" +
+                                                      std::to_string(Held) +
+                                                      (Case.BinaryLob ? ",0A0B\n" : "\n"))
+            << LogText;
+        return;
+    }
+    // The last item's line follows the last commit line.
+    const TLoggedCounts Counts = CountsIn(LogText.substr(LogText.rfind("Committ")));
+    ASSERT_TRUE(Counts.Found) << LogText;
+    EXPECT_EQ(Counts.Loaded, LastItemLoaded) << LogText;
+    EXPECT_EQ(Counts.Read, Counts.Loaded + Counts.Rejected + Counts.NotLoaded + Counts.Uncertain)
+        << LogText;
+    EXPECT_FALSE(std::filesystem::exists(BadFile("b"))) << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunEndsAtCommitsDbTest, ::testing::ValuesIn(AllRunEnds()),
+                         [](const ::testing::TestParamInfo<TRunEnd>& Info) {
+                             const TRunEnd& Case = Info.param;
+                             return std::string(EndName(Case.End)) + "_" + Case.Mode + "_" +
+                                    (Case.Folder                      ? "Folder"
+                                     : Case.Method == "batch_operate" ? "Batch"
+                                                                      : "RowByRow") +
+                                    "_Errors" + std::to_string(Case.ErrorsToAllow);
+                         });
+
+} // namespace
