@@ -109,6 +109,7 @@ void TGridDataConverter::StartConvert() {
     FDataWriter->SetSourceDesc(FStatus->SourceDesc);
     if (!FConvertItem->IsNTo1() || FConvertItem->IsFirstItem()) {
         LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+        FDataWriter->ForgetRunRows();
         FDataWriter->Open();
         FConvertItem->SetNTo1Opened(true);
     } else {
@@ -271,8 +272,9 @@ std::string TGridDataConverter::EarlyEndReason() const {
         return "before the error limit (ErrorsToAllow=" + std::to_string(FErrorLimit) +
                ") stopped the load";
     // Only when the run loaded nothing: the items before of a many-to-one run may have.
-    if (FRowsRead > 0 && FStatus->Succeeded == 0 && FStatus->ErrorCount > 0 &&
-        FDataWriter->GetStoredCount() <= 0)
+    if ((FRowsRead > 0 && FStatus->Succeeded == 0 && FStatus->ErrorCount > 0 &&
+         FDataWriter->GetStoredCount() <= 0) ||
+        FRunAllRejected)
         return "and every row of the load was rejected";
     return "";
 }
@@ -284,11 +286,17 @@ void TGridDataConverter::EndConvert() {
     // A stop or the error limit before the destination took any row leaves it as it was (a
     // replace does not empty the table for no row): one or the other, the same outcome.
     // So does a load whose every row was rejected: the source gave rows, none could be loaded.
+    // So does the last item of a many-to-one run when no item gave a row: each file's rows were
+    // all rejected, and the destination took none.
     const int64_t StoredNow = FDataWriter->GetStoredCount();
     const bool NothingTaken = StoredNow == 0 && !FConvertItem->IsNTo1();
     const bool AllRejected = FRowsRead > 0 && FStatus->ErrorCount >= FRowsRead;
+    if (FConvertItem->IsNTo1())
+        FDataWriter->CountRunRows(FRowsRead, FStatus->ErrorCount);
+    FRunAllRejected = FConvertItem->IsNTo1() && FConvertItem->IsLastItem() && StoredNow == 0 &&
+                      FStopSignal == 0 && !FStoppedByLimit && FDataWriter->RunRowsAllRejected();
     if ((FStopSignal != 0 && StoredNow < 0) ||
-        ((FStopSignal != 0 || FStoppedByLimit || AllRejected) && NothingTaken)) {
+        ((FStopSignal != 0 || FStoppedByLimit || AllRejected) && NothingTaken) || FRunAllRejected) {
         Abandon();
         FConvertItem->SetNTo1Opened(false);
         if (const std::string Kept = FDataWriter->KeptAfterAbort(); !Kept.empty())

@@ -140,6 +140,8 @@ private:
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).
     bool FWriterClosed = false;
+    /// Whether this item is the last of a many-to-one run none of whose items gave a row.
+    bool FRunAllRejected = false;
     /// Whether the destination's Close is running: a close that fails drops the output.
     bool FClosing = false;
     int64_t FStoredAtStart = -1;

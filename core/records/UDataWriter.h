@@ -151,7 +151,19 @@ public:
 
     /// Where the row about to be written came from, for the messages that name a failed row.
     void SetRowPosition(const TRowPosition& Position) { FRowPosition = Position; }
+    /// The rows the items of a many-to-one run read and rejected since the writer was opened:
+    /// when no item gave a row, the last one leaves the destination as a single item would.
+    void ForgetRunRows() { FRunRowsRead = FRunRowsRejected = 0; }
+    void CountRunRows(int64_t Read, int64_t Rejected) {
+        FRunRowsRead += Read;
+        FRunRowsRejected += Rejected;
+    }
+    bool RunRowsAllRejected() const { return FRunRowsRead > 0 && FRunRowsRejected >= FRunRowsRead; }
 
 protected:
     TRowPosition FRowPosition;
+
+private:
+    int64_t FRunRowsRead = 0;
+    int64_t FRunRowsRejected = 0;
 };

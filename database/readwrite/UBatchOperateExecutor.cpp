@@ -3,6 +3,7 @@
 #include "database/readwrite/UBatchOperateExecutor.h"
 
 #include "database/dialects/UDBTextInternal.h"
+#include "database/readwrite/UDeferredCheckSearch.h"
 #include "database/readwrite/UOneByOneExecutor.h"
 #include "database/readwrite/USpillFile.h"
 
@@ -794,20 +795,15 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     const size_t ListedBefore = FErrorList.size();
     const size_t TextBefore = FFailedRowsText.size();
     const size_t PositionsBefore = FFailedPositions.size();
-    // One transaction for the rows again, each key checked at its own row: a key the server
-    // checks only at the commit then names the row that breaks it.
+    // One transaction for the rows again, the checks made where the table makes them: a check
+    // deferred to the commit lets rows meet it together (a row before its parent), so a refused
+    // commit is looked into below, the checks still deferred.
     FReplayExecutor->Prepare();
-    try {
-        db::Query Immediate(FQuery->GetConnection());
-        Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
-        Immediate.Execute();
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        throw;
-    }
     int64_t Stored = 0;
     int64_t Kept = 0;
     int64_t From = 0;
+    // The rows each statement stored, for a commit the database refuses.
+    std::vector<int64_t> Taken;
     // Rows tried together: all at first, a few after a failure, more after each success; after
     // two bad rows in a row the rows go alone until one passes, so that many bad rows cost no
     // more than writing each row alone.
@@ -820,7 +816,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         int64_t Bad = From;
         if (Streak < 2) {
             const int64_t End = std::min(Count, From + Window);
-            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored, Kept);
+            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored, Kept, Taken);
             if (Bad >= End) {
                 From = End;
                 Window = std::min(Count, Window * 4);
@@ -837,6 +833,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         try {
             FReplayExecutor->Write(Bad);
             Streak = 0;
+            Taken.push_back(Bad);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {
@@ -846,28 +843,98 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     }
     // Every row up to the last one tried is in the table or refused once this commit holds.
     const int64_t Record = From > 0 ? Positions[static_cast<size_t>(From - 1)].Record : -1;
+    std::string Refusal;
     try {
         if (Record >= 0)
             LogCommitting(FStoredCount + Kept + FReplayExecutor->GetUncommittedCount(), Record);
         FReplayExecutor->Finish();
         const int64_t Alone = FReplayExecutor->GetStoredCount();
         CountCommitted(Alone + Stored, Alone + Kept, Record);
+        return FFailedCount - FailedBefore;
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {
-        // The good rows were not committed either: the whole batch is lost and reported.
-        FFailedCount = FailedBefore;
-        FErrorList.resize(ListedBefore);
-        FFailedRowsText.resize(TextBefore);
-        FFailedPositions.resize(PositionsBefore);
-        for (int64_t Row = 0; Row < Count; ++Row)
-            AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Error.what());
+        Refusal = Error.what();
     }
+    try {
+        const int64_t Refused = RefuseDeferred(Records, Positions, Taken, Record);
+        LogDebug("The database refused the commit of the rows written again; " +
+                 std::to_string(Refused) + " of them break a check made at the commit: " + Refusal);
+        return FFailedCount - FailedBefore;
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EKestrova& Error) {
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled())
+            throw;
+        Refusal = Error.what();
+    }
+    // The good rows were not committed either: the whole batch is lost and reported.
+    FFailedCount = FailedBefore;
+    FErrorList.resize(ListedBefore);
+    FFailedRowsText.resize(TextBefore);
+    FFailedPositions.resize(PositionsBefore);
+    for (int64_t Row = 0; Row < Count; ++Row)
+        AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Refusal);
     return FFailedCount - FailedBefore;
 }
 
+int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
+                                              const std::vector<TRowPosition>& Positions,
+                                              const std::vector<int64_t>& Taken, int64_t Record) {
+    db::Connection& Connection = *FQuery->GetConnection();
+    db::Query& Statement = *FPending.Query;
+    // The rows go as runs of neighbouring elements of the batch's statement.
+    const auto Run = [&](const std::vector<int64_t>& Rows) {
+        int64_t Kept = 0;
+        for (size_t Start = 0; Start < Rows.size();) {
+            size_t End = Start + 1;
+            while (End < Rows.size() && Rows[End] == Rows[End - 1] + 1)
+                ++End;
+            const auto Length = static_cast<int64_t>(End - Start);
+            Statement.Execute(Length, Rows[Start]);
+            const int64_t Changed = Statement.RowsAffected();
+            Kept += Changed >= 0 && Changed <= Length ? Changed : Length;
+            Start = End;
+        }
+        return Kept;
+    };
+    const auto Fatal = [&](const std::exception& Error) {
+        RethrowIfConnectionLost(Error);
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            throw;
+    };
+    TDeferredCheckSearch Search(Connection, Run, Fatal);
+    std::vector<std::pair<int64_t, std::string>> Refused;
+    try {
+        if (Connection.InTransaction())
+            Connection.Rollback();
+        Connection.StartTransaction();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    Refused = Search.Search(Taken);
+    const auto Refusals = static_cast<int64_t>(Refused.size());
+    try {
+        CheckTransactionHeld(Connection);
+        if (Record >= 0)
+            LogCommitting(FStoredCount + Search.GetCounted(), Record);
+        Connection.Commit();
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        throw;
+    }
+    for (const auto& [Row, Reason] : Refused)
+        AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Reason);
+    CountCommitted(static_cast<int64_t>(Taken.size()) - Refusals, Search.GetCounted(), Record);
+    return Refusals;
+}
+
 int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,
-                                                 int64_t& Stored, int64_t& Kept) {
+                                                 int64_t& Stored, int64_t& Kept,
+                                                 std::vector<int64_t>& Taken) {
     if (From >= End)
         return End;
     int64_t Failed = -1;
@@ -876,6 +943,8 @@ int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From,
         Stored += End - From;
         const int64_t Changed = Query.RowsAffected();
         Kept += Changed >= 0 && Changed <= End - From ? Changed : End - From;
+        for (int64_t Row = From; Row < End; ++Row)
+            Taken.push_back(Row);
         return End;
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -884,17 +953,17 @@ int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From,
     }
     if (Failed >= From && Failed < End) {
         // The rows before the named one are stored again; one of them may fail with it gone.
-        const int64_t Before = StoreUntilFailure(Query, From, Failed, Stored, Kept);
+        const int64_t Before = StoreUntilFailure(Query, From, Failed, Stored, Kept, Taken);
         return Before < Failed ? Before : Failed;
     }
     // No row named: halves, until the failing row stands alone.
     if (End - From == 1)
         return From;
     const int64_t Middle = From + (End - From) / 2;
-    const int64_t First = StoreUntilFailure(Query, From, Middle, Stored, Kept);
+    const int64_t First = StoreUntilFailure(Query, From, Middle, Stored, Kept, Taken);
     if (First < Middle)
         return First;
-    return StoreUntilFailure(Query, Middle, End, Stored, Kept);
+    return StoreUntilFailure(Query, Middle, End, Stored, Kept, Taken);
 }
 
 void TBatchOperateExecutor::ThrowRefused(const TBatchOutcome& Outcome) {

@@ -51,8 +51,10 @@ class Query;
 /// which also takes the outcome of the rows in flight; Flush with no buffered row and none in
 /// flight does nothing. When the call or its commit
 /// fails (a key the server checks only at the commit), the rows are written again in a new
-/// transaction with every key checked at its row: runs of good rows as one call, each bad row
-/// alone through a TOneByOneExecutor, so only the bad rows are lost: they are counted, listed (at
+/// transaction, each check made where the table makes it: runs of good rows as one call, each bad
+/// row alone through a TOneByOneExecutor; when their commit is refused, a TDeferredCheckSearch
+/// finds the rows that break a deferred check, so only the bad rows are lost: they are counted,
+/// listed (at
 /// most 50 per item, each by its source line and record), kept in the failed rows text, and the
 /// call raises "Write error: " with their count; the list names the rows.
 class TBatchOperateExecutor : public TDBWriteExecutor {
@@ -125,16 +127,22 @@ private:
     void DropStream();
     /// Takes the outcome of the rows in flight: committed, or replayed row by row.
     TBatchOutcome SettlePending();
-    /// Writes the refused rows again in one transaction with every key checked at its row: runs
-    /// of good rows as one statement, each bad row alone as a row written at once; returns how
-    /// many failed (each one listed).
+    /// Writes the refused rows again in one transaction, each check made where the table makes
+    /// it: runs of good rows as one statement, each bad row alone as a row written at once; when
+    /// the commit is refused, RefuseDeferred. Returns how many failed (each one listed).
     int64_t ReplayRows(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                        int64_t Count);
+    /// The rows Taken (stored by their statements, their commit refused) go again in a new
+    /// transaction through a TDeferredCheckSearch, which keeps the deferred checks deferred; the
+    /// rows it refuses are listed, the others committed; the commit's lines name Record, the
+    /// last source record the rows reach. Returns how many it refused.
+    int64_t RefuseDeferred(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
+                           const std::vector<int64_t>& Taken, int64_t Record);
     /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
-    /// returns the first that fails alone (End when none); the elements before it are stored and
-    /// counted in Stored.
+    /// returns the first that fails alone (End when none); the elements before it are stored,
+    /// counted in Stored and added to Taken.
     int64_t StoreUntilFailure(db::Query& Query, int64_t From, int64_t End, int64_t& Stored,
-                              int64_t& Kept);
+                              int64_t& Kept, std::vector<int64_t>& Taken);
     [[noreturn]] static void ThrowRefused(const TBatchOutcome& Outcome);
     /// SettlePending; when the failures use up the item's error limit, the buffered rows are
     /// dropped (not attempted) and the refusal is raised.

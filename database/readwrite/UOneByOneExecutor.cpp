@@ -5,6 +5,7 @@
 #include "database/dialects/UDBHelper.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/dialects/UDBTextInternal.h"
+#include "database/readwrite/UDeferredCheckSearch.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -14,6 +15,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/base/StopRequest.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UNumberFormatParser.h"
 #include "tables/USqlCreator.h"
@@ -166,6 +168,7 @@ void TOneByOneExecutor::Prepare() {
     FBatchSize = CommitCount();
     FStoredCount = 0;
     FExecutedSinceCommit = 0;
+    FDiscardedSinceCommit = 0;
     FChangedSinceCommit = 0;
     FChangedCount = 0;
     FUnmatchedCount = 0;
@@ -402,6 +405,7 @@ void TOneByOneExecutor::Commit() {
         RethrowIfConnectionLost(Error);
         // The server undid the rows since the last commit.
         FExecutedSinceCommit = 0;
+        FDiscardedSinceCommit = 0;
         FChangedSinceCommit = 0;
         if (!KeepsRows())
             throw;
@@ -416,12 +420,14 @@ void TOneByOneExecutor::Commit() {
             RethrowIfConnectionLost(Again);
             // Not a row's fault: the rows are not loaded.
             FExecutedSinceCommit = 0;
+            FDiscardedSinceCommit = 0;
             FChangedSinceCommit = 0;
             FSinceCommit.clear();
             throw EKestrova(std::string(Again.what()) + "\r\n" + FQuery->SQL());
         }
     }
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+    FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
     if (FCommitPoints)
@@ -432,16 +438,24 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
     db::Connection& Connection = *FQuery->GetConnection();
     const std::vector<TStoredRow> Rows = std::exchange(FSinceCommit, {});
     const auto Count = static_cast<int64_t>(Rows.size());
-    TLog::GetLogger().Debug(
-        "The database refused the commit of " + std::to_string(Count) +
-        " rows; they are written again, each key checked at its row: " + Reason);
+    TLog::GetLogger().Debug("The database refused the commit of " + std::to_string(Count) +
+                            " rows; they are written again, each check made where the table "
+                            "makes it: " +
+                            Reason);
+    const auto Fatal = [this](const std::exception& Error) {
+        RethrowIfConnectionLost(Error);
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            throw;
+    };
+    // What each row changed of the table when it last ran (-1: it did not run).
+    std::vector<int64_t> Changed(static_cast<size_t>(Count), -1);
     std::vector<db::RowFailure> Failures;
+    std::vector<int64_t> Taken;
+    std::vector<std::pair<int64_t, std::string>> Refused;
     try {
         if (!Connection.InTransaction())
             Connection.StartTransaction();
-        db::Query Immediate(&Connection);
-        Immediate.SetSQL("SET CONSTRAINTS ALL IMMEDIATE");
-        Immediate.Execute();
         db::Params& Params = FQuery->GetParams();
         if (Params.ArraySize() < Count + 1)
             Params.SetArraySize(Count + 1);
@@ -459,19 +473,79 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
                 Params[Index].CopyElement(0, Row + 1);
         }
         FDateValuesText.clear();
+        // The checks stay where the table makes them: deferred ones let rows meet them together
+        // (two rows that swap the values of a unique key).
         FQuery->ExecuteEach(Count, 1, -1, Failures);
+        const std::vector<int64_t>& Each = FQuery->EachRowsAffected();
+        for (size_t Row = 0; Row < Each.size() && Row < Changed.size(); ++Row)
+            Changed[Row] = Each[Row];
+        std::vector<bool> Failed(static_cast<size_t>(Count), false);
+        for (const db::RowFailure& Failure : Failures)
+            Failed[static_cast<size_t>(Failure.Element - 1)] = true;
+        for (int64_t Row = 0; Row < Count; ++Row)
+            if (!Failed[static_cast<size_t>(Row)])
+                Taken.push_back(Row);
+        // The checks made now: a refusal is looked into with them deferred again.
+        bool Pass = true;
+        try {
+            Connection.ExecSQL("SAVEPOINT \"KESTROVA_ROWS\"");
+            Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
+        } catch (const EKestrova& Error) {
+            Fatal(Error);
+            Pass = false;
+        }
+        if (!Pass) {
+            Connection.Rollback();
+            Connection.StartTransaction();
+            std::fill(Changed.begin(), Changed.end(), -1);
+            const auto Run = [&](const std::vector<int64_t>& Part) -> int64_t {
+                for (size_t Start = 0; Start < Part.size();) {
+                    size_t End = Start + 1;
+                    while (End < Part.size() && Part[End] == Part[End - 1] + 1)
+                        ++End;
+                    std::vector<db::RowFailure> Failed;
+                    FQuery->ExecuteEach(static_cast<int64_t>(End - Start), Part[Start] + 1, 1,
+                                        Failed);
+                    if (!Failed.empty())
+                        std::rethrow_exception(Failed.front().Error);
+                    const std::vector<int64_t>& Each = FQuery->EachRowsAffected();
+                    for (size_t Item = 0; Item < Each.size() && Start + Item < End; ++Item)
+                        Changed[static_cast<size_t>(Part[Start + Item])] = Each[Item];
+                    Start = End;
+                }
+                return 0;
+            };
+            TDeferredCheckSearch Search(Connection, Run, Fatal);
+            Refused = Search.Search(Taken);
+        }
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            throw;
         throw WriteFailed(Error);
     }
+    std::vector<std::pair<int64_t, std::string>> Reasons;
     for (const db::RowFailure& Failure : Failures) {
-        const TStoredRow& Row = Rows[static_cast<size_t>(Failure.Element - 1)];
         std::string Message;
         try {
             std::rethrow_exception(Failure.Error);
         } catch (const std::exception& Error) {
             Message = Error.what();
         }
+        Reasons.emplace_back(Failure.Element - 1, std::move(Message));
+    }
+    std::vector<bool> Kept(static_cast<size_t>(Count), false);
+    for (const int64_t Row : Taken)
+        Kept[static_cast<size_t>(Row)] = true;
+    for (auto& Refusal : Refused) {
+        Kept[static_cast<size_t>(Refusal.first)] = false;
+        Reasons.push_back(std::move(Refusal));
+    }
+    std::sort(Reasons.begin(), Reasons.end(),
+              [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
+    for (auto& [Index, Message] : Reasons) {
+        const TStoredRow& Row = Rows[static_cast<size_t>(Index)];
         TDeferredRowFailure Late;
         Late.Offset = -1;
         Late.Message = Message + "\r\n" + FQuery->SQL();
@@ -480,20 +554,20 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
         Late.Values = Row.Values;
         FDeferredFailures.push_back(std::move(Late));
     }
-    FExecutedSinceCommit = Count - static_cast<int64_t>(Failures.size());
-    if (FIsUpsert) {
-        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
-        FChangedSinceCommit = 0;
-        for (const int64_t Rows : Changed)
-            FChangedSinceCommit += std::max<int64_t>(Rows, 0);
-    }
-    if (FCountsMatches) {
-        // Written again, the rows change what they change now.
-        const std::vector<int64_t>& Changed = FQuery->EachRowsAffected();
-        FChangedSinceCommit = 0;
-        for (size_t Row = 0; Row < Changed.size(); ++Row)
-            if (Changed[Row] >= 0 && !CountMatch(Changed[Row], Rows[Row].Values))
-                --FExecutedSinceCommit;
+    // Written again, the rows change what they change now.
+    FExecutedSinceCommit = 0;
+    FDiscardedSinceCommit = 0;
+    FChangedSinceCommit = 0;
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        const auto Item = static_cast<size_t>(Row);
+        if (!Kept[Item])
+            continue;
+        ++FExecutedSinceCommit;
+        if (Changed[Item] < 0)
+            continue;
+        if (FIsUpsert ? !CountUpsert(Changed[Item], Rows[Item].Values, false)
+                      : FCountsMatches && !CountMatch(Changed[Item], Rows[Item].Values, Row + 1))
+            --FExecutedSinceCommit;
     }
 }
 
@@ -501,12 +575,14 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     try {
         FQuery->Execute();
         // A row that changed nothing is not stored, nor written again after a refused commit.
-        if (FIsUpsert)
-            CountUpsert(FQuery->RowsAffected(), Values());
-        if (!FCountsMatches || CountMatch(FQuery->RowsAffected(), Values())) {
+        const bool Kept = FIsUpsert
+                              ? CountUpsert(FQuery->RowsAffected(), Values())
+                              : !FCountsMatches || CountMatch(FQuery->RowsAffected(), Values(), 0);
+        if (Kept) {
             ++FExecutedSinceCommit;
             if (!UseTransaction()) {
                 FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+                FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
                 FChangedCount += std::exchange(FChangedSinceCommit, 0);
             } else if (KeepsRows())
                 FSinceCommit.push_back({CurrentPosition(), TakeValues()});
@@ -579,8 +655,12 @@ void TOneByOneExecutor::WriteHeldRows() {
         static const std::vector<std::string> NoValues;
         for (int64_t Row = 0; Row < Ran && static_cast<size_t>(Row) < Changed.size(); ++Row) {
             const auto Item = static_cast<size_t>(Row);
-            if (!Skip[Item] && Changed[Item] >= 0)
-                CountUpsert(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues);
+            if (Skip[Item] || Changed[Item] < 0)
+                continue;
+            if (!CountUpsert(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues)) {
+                Skip[Item] = true;
+                --FExecutedSinceCommit;
+            }
         }
     }
     if (FCountsMatches) {
@@ -590,7 +670,7 @@ void TOneByOneExecutor::WriteHeldRows() {
             const auto Item = static_cast<size_t>(Row);
             if (Skip[Item] || Changed[Item] < 0)
                 continue;
-            if (!CountMatch(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues)) {
+            if (!CountMatch(Changed[Item], RowsKept ? FHeldRows[Item].Values : NoValues, Row + 1)) {
                 Skip[Item] = true;
                 --FExecutedSinceCommit;
             }
@@ -648,15 +728,23 @@ void TOneByOneExecutor::Finish() {
     if (UseTransaction() && FQuery->GetConnection())
         Commit();
     FStoredCount += std::exchange(FExecutedSinceCommit, 0);
+    FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     if (FQuery->Prepared())
         FQuery->Unprepare();
 }
 
-bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::string>& Row) {
+bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::string>& Row,
+                                   int64_t Element) {
     if (Changed != 0) {
         FChangedSinceCommit += Changed;
         return true;
+    }
+    // The key matched a row whose change a trigger of the table discarded: the row is written
+    // and not kept, as a row a trigger discards from an insert.
+    if (KeyRowExists(Element)) {
+        ++FDiscardedSinceCommit;
+        return false;
     }
     ++FUnmatchedCount;
     if (FUnmatchedKeys.size() < MaxListedKeys && FKeyIndex >= 0 &&
@@ -665,13 +753,53 @@ bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::strin
     return false;
 }
 
-void TOneByOneExecutor::CountUpsert(int64_t Changed, const std::vector<std::string>& Row) {
+bool TOneByOneExecutor::CountUpsert(int64_t Changed, const std::vector<std::string>& Row,
+                                    bool CountsEmptyKey) {
+    // The server says what the statement changed: nothing, when a trigger discarded the row.
+    if (Changed == 0) {
+        ++FDiscardedSinceCommit;
+        return false;
+    }
     if (Changed > 0)
         FChangedSinceCommit += Changed;
     // No row matches an empty key: the row is added, however many rows have no key already.
-    if (FKeyIndex >= 0 && static_cast<size_t>(FKeyIndex) < Row.size() &&
+    if (CountsEmptyKey && FKeyIndex >= 0 && static_cast<size_t>(FKeyIndex) < Row.size() &&
         Row[static_cast<size_t>(FKeyIndex)].empty())
         ++FEmptyKeyCount;
+    return true;
+}
+
+bool TOneByOneExecutor::KeyRowExists(int64_t Element) {
+    if (FKeyIndex < 0 || !FQuery)
+        return false;
+    // The update's own condition on the key, its value bound as the update bound it.
+    const std::string& Update = FQuery->SQL();
+    const size_t Where = Update.rfind("where ");
+    if (Where == std::string::npos)
+        return false;
+    const std::string& Name = SqlCreator().GetParamName(FKeyIndex);
+    try {
+        const db::Param& Source = FQuery->ParamByName(Name);
+        db::Query Check(FQuery->GetConnection());
+        Check.SetSQL("select count(*) from " + SqlCreator().GetQualifiedTableName() + " " +
+                     Update.substr(Where));
+        db::Param& Target = Check.ParamByName(Name);
+        Target.SetDataType(Source.DataType());
+        if (Source.IsNullAt(Element))
+            Target.Clear();
+        else if (db::IsBinaryParamType(Source.DataType()))
+            Target.SetAsBytes(Source.ValueAt(Element).Text());
+        else
+            Target.SetAsString(Source.ValueAt(Element).Text());
+        Check.Open();
+        return Check.Fields(0).AsString() != "0";
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        // Not known: the row is told as one that matched no row, as before.
+        TLog::GetLogger().Debug(std::string("Whether the key matched a row is not known: ") +
+                                Error.what());
+        return false;
+    }
 }
 
 std::string TOneByOneExecutor::KeyedCountsLine(const char* Operation, const char* Verb) {

@@ -84,11 +84,18 @@ public:
     std::string MatchReport() override;
 
 private:
-    /// An update's row that ran: counts the table rows it changed, or, when it matched none, the
-    /// row as unmatched (with its key among the first ones). False for an unmatched row.
-    bool CountMatch(int64_t Changed, const std::vector<std::string>& Row);
-    /// Upsert: adds the rows the row changed, and counts it when its key is empty.
-    void CountUpsert(int64_t Changed, const std::vector<std::string>& Row);
+    /// An update's row that ran (bound in parameter element Element): counts the table rows it
+    /// changed; when it changed none, the row as discarded when its key is in the table (a
+    /// trigger discarded the change), else as unmatched (with its key among the first ones).
+    /// False for a row that changed nothing.
+    bool CountMatch(int64_t Changed, const std::vector<std::string>& Row, int64_t Element);
+    /// Whether a row of the table holds the key bound in parameter element Element.
+    bool KeyRowExists(int64_t Element);
+    /// Upsert: adds the rows the row changed, and counts it when its key is empty (with
+    /// CountsEmptyKey); a row that changed nothing (a trigger discarded it) is counted as
+    /// discarded, and false.
+    bool CountUpsert(int64_t Changed, const std::vector<std::string>& Row,
+                     bool CountsEmptyKey = true);
     /// What an upsert did beyond one row each: a key of several rows, rows of no key; empty
     /// when each row changed one row.
     std::string UpsertReport();
@@ -128,6 +135,8 @@ private:
     std::vector<TExecutorColumn> FColumns;
     /// Rows executed without failure since the last commit: lost when the item fails.
     int64_t FExecutedSinceCommit = 0;
+    /// Rows executed since the last commit that changed nothing, a trigger having discarded them.
+    int64_t FDiscardedSinceCommit = 0;
 
     bool FHoldRows = false;
     bool FHolding = false;

@@ -476,11 +476,13 @@ public:
     /// Runs Send (which queues the statements of one step) guarded by the statement savepoint when
     /// a transaction is open; throws the mapped error of the first failing item and undoes the
     /// step.
+    /// Without Guard (a statement that sets or goes back to the caller's own savepoint, which the
+    /// release of the statement savepoint would drop) the step runs as it is.
     void RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
-                 FailedStatementKind Kind);
+                 FailedStatementKind Kind, bool Guard = true);
     /// RunStep in two halves: QueueStep queues the guarded step and tells whether it is guarded,
     /// EndStep reads its outcome.
-    bool QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send);
+    bool QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send, bool Guard = true);
     void EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind);
     /// A simple statement without parameters, outside any guard (transaction control).
     void RunControl(const char* Sql);
@@ -1457,12 +1459,12 @@ void PgSession::SendPendingRelease(Pipeline& Work) {
 }
 
 void PgSession::RunStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send,
-                        FailedStatementKind Kind) {
-    EndStep(Work, QueueStep(Work, Send), Kind);
+                        FailedStatementKind Kind, bool Guard) {
+    EndStep(Work, QueueStep(Work, Send, Guard), Kind);
 }
 
-bool PgSession::QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send) {
-    const bool Guarded = InAnyTransaction();
+bool PgSession::QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send, bool Guard) {
+    const bool Guarded = Guard && InAnyTransaction();
     SendPendingRelease(Work);
     if (Guarded)
         Work.SendParams(std::string("SAVEPOINT ") + StatementSavepoint, 0, nullptr, nullptr,
@@ -2352,6 +2354,12 @@ std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
     });
 }
 
+// SAVEPOINT and ROLLBACK TO SAVEPOINT: the caller's own savepoints, as Oracle keeps them.
+static bool SetsSavepoint(const OracleStatement& Statement) {
+    return Statement.Kind == OracleStatementKind::Other &&
+           (Statement.Verb == "SAVEPOINT" || Statement.Verb == "ROLLBACK");
+}
+
 int64_t PgStatement::Execute(const BindSource& Binds) {
     switch (Rewritten_.Kind) {
     case OracleStatementKind::Commit:
@@ -2412,7 +2420,7 @@ int64_t PgStatement::Execute(const BindSource& Binds) {
                                                 Element.Lengths.data(), Element.Formats.data(),
                                                 Types_.data());
                 },
-                FailureKindOf(Rewritten_));
+                FailureKindOf(Rewritten_), !SetsSavepoint(Rewritten_));
             return Work.Outcome(Item).Rows;
         });
     } catch (const EDatabaseError&) {

@@ -148,6 +148,8 @@ struct TLoadCase {
     /// each of the first rows of the table); -1: no such table.
     int Referring = -1;
     const char* OnDelete = "cascade";
+    /// The IDs whose insert or update a BEFORE trigger of the table discards.
+    std::vector<int> Discards = {};
 };
 
 const std::string Long = "much-too-long-name";
@@ -303,6 +305,50 @@ const std::vector<TLoadCase>& LoadCases() {
          .Files = {{"a.csv", {"1,a1", "2,a2", "3,a3", "4,a4", "5,a5"}},
                    {"b.csv", {"6,b6", "7," + Long, "8," + Long, "9,b9"}},
                    {"c.csv", {"10,c10", "11,c11", "12,c12"}}}},
+        {.Name = "replace by a set of files whose every row is rejected",
+         .LoadType = "1",
+         .Before = {"1,o1", "2,o2"},
+         .File = {},
+         .ErrorsToAllow = "0",
+         .After = "1:o1 2:o2",
+         .Read = 3,
+         .Loaded = 0,
+         .Rejected = 3,
+         .Exit = ExitItemsFailed,
+         .Said = {"The table T was not emptied (load type replace) and every row of the load was "
+                  "rejected; it keeps its rows."},
+         .Absent = "was emptied",
+         .Files = {{"a.csv", {"10," + Long}}, {"b.csv", {"11," + Long, "12," + Long}}}},
+        {.Name = "upsert of rows a trigger of the table discards",
+         .LoadType = "3",
+         .Before = {"1,o1", "2,o2"},
+         .File = {"1,x", "2,y", "3,z", "4,w"},
+         .ErrorsToAllow = "0",
+         .After = "1:x 2:o2 3:z",
+         .Read = 4,
+         .Loaded = 2,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said =
+             {"The database did not keep 2 of the rows written to the table T (a trigger of the "
+              "table discarded them): they are not loaded."},
+         .Discards = {2, 4}},
+        {.Name = "update of rows a trigger of the table discards",
+         .LoadType = "2",
+         .Before = {"1,o1", "2,o2"},
+         .File = {"1,x", "2,y", "5,q"},
+         .ErrorsToAllow = "0",
+         .After = "1:x 2:o2",
+         .Read = 3,
+         .Loaded = 1,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said =
+             {"The database did not keep 1 of the rows written to the table T (a trigger of the "
+              "table discarded them): they are not loaded.",
+              "Update of the table T by its key ID: 1 rows updated 1 rows of the table; 1 rows "
+              "matched no row of the table and changed nothing (not loaded), keys \"5\"."},
+         .Discards = {2}},
         {.Name = "replace of a table another refers to with ON DELETE CASCADE",
          .LoadType = "1",
          .Before = {"1,p1", "2,p2"},
@@ -504,6 +550,17 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
                      Case.Before[static_cast<size_t>(Row)].substr(
                          0, Case.Before[static_cast<size_t>(Row)].find(',')) +
                      ", 'r')");
+        }
+        if (!Case.Discards.empty()) {
+            std::string Ids;
+            for (const int Id : Case.Discards)
+                Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
+            const std::string Function = QualifiedName("LM_DISCARD");
+            RunAsAdministrator("create or replace function " + Function +
+                               "() returns trigger language plpgsql as $f$ begin return null; end "
+                               "$f$; create trigger discards before insert or update on " +
+                               QualifiedName("LM_T") + " for each row when (new.\"ID\" in (" + Ids +
+                               ")) execute function " + Function + "()");
         }
         // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
         std::string Fields = *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";

@@ -1,0 +1,54 @@
+// The search, after a refused commit, for the rows that break a check the database makes only at
+// the commit, with those checks still made there.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace db {
+class Connection;
+} // namespace db
+
+/// A deferred check exists to let rows meet it together: a row that refers to a later one, a debit
+/// that a later credit covers, two rows that swap the values of a unique key. Writing the rows
+/// again with every check made at its row would refuse them all. Here the checks stay deferred:
+/// the rows go to the server in parts, each part under a savepoint and checked with the rows
+/// taken before it ("SET CONSTRAINTS ALL IMMEDIATE", then deferred again); a part that passes is
+/// taken, the others are tried again in smaller parts after each part taken, and a few rows left
+/// are also tried without one part of them. A row is refused when it fails alone and no part
+/// left out lets the others pass. What the transaction then holds passes every check.
+class TDeferredCheckSearch {
+public:
+    /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
+    /// caller counts of them (the rows the server says it stored); throws what the server said.
+    using TRunRows = std::function<int64_t(const std::vector<int64_t>& Rows)>;
+    /// Rethrows an error that ends the search (a lost connection, a stop); returns otherwise.
+    using TRethrowFatal = std::function<void(const std::exception& Error)>;
+
+    TDeferredCheckSearch(db::Connection& Connection, TRunRows Run, TRethrowFatal RethrowFatal);
+
+    /// Rows: the rows whose commit was refused, in order, none of them in the open transaction.
+    /// Returns the rows refused with the server's reason, in row order; the transaction holds the
+    /// others, checked, for the caller to commit.
+    std::vector<std::pair<int64_t, std::string>> Search(const std::vector<int64_t>& Rows);
+    /// What the runs of the rows the transaction holds counted.
+    int64_t GetCounted() const { return FCounted; }
+
+    /// Rows left at most for the tries that leave a part out.
+    static constexpr size_t MaxRowsLeftOut = 64;
+
+private:
+    /// Runs the rows under a savepoint and checks them with those taken before; false with the
+    /// server's reason (the rows undone) when it refuses.
+    bool TryRows(const std::vector<int64_t>& Rows, std::string& Reason);
+    void Exec(const char* Sql);
+
+    db::Connection& FConnection;
+    TRunRows FRun;
+    TRethrowFatal FRethrowFatal;
+    int64_t FCounted = 0;
+};

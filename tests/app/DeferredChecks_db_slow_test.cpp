@@ -1,0 +1,315 @@
+// Guards the rows written again after the database refused their commit, on tables whose checks
+// wait for the commit: a row whose parent comes later in the file, a debit that a later credit
+// covers, two rows that swap the values of a unique key. Only the rows the database itself
+// refuses may be refused, by each write strategy (the batch of Append, the rows one by one of
+// Update and Upsert); the table is read by psql and the bad-row file must hold exactly those rows.
+// A dropped connection and a stop while the rows are looked into end the item with true counts.
+#include "tests/app/RunFaultsFixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+using namespace runfaults;
+
+namespace {
+
+struct TDeferredCase {
+    const char* Name;
+    /// 0 Append (batch), 2 Update, 3 Upsert (row by row).
+    int LoadType;
+    /// The table, the CSV's heading and the session's columns: ID, then two more.
+    const char* Second;
+    const char* SecondType;
+    const char* Third;
+    const char* ThirdType;
+    /// Run by the administrator; @T is the table, @F a function of its own.
+    const char* Setup;
+    const char* Rows;
+    /// The first values of the rows the database refuses.
+    std::set<std::string> Refused;
+    /// The table after the load, "ID:second:third" by ID, joined by "|".
+    const char* Held;
+};
+
+void PrintTo(const TDeferredCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+// A row refused by a check at its statement (NAME 'bad') sits among rows that meet the deferred
+// check only together.
+const char* const SelfReference =
+    "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T (\"ID\") "
+    "deferrable initially deferred, \"NAME\" varchar(10) check (\"NAME\" <> 'bad'))";
+const char* const SelfReferenceRows = "1,3,a\n2,,bad\n3,,c\n4,1,d\n5,99,e\n6,5,f\n";
+
+const char* const AccountSum =
+    "create table @T (\"ID\" numeric(10) primary key, \"ACCT\" varchar(10) check (\"ACCT\" <> "
+    "'bad'), \"AMOUNT\" numeric(10)); create function @F() returns trigger language plpgsql as $f$ "
+    "begin if (select sum(\"AMOUNT\") from @T where \"ACCT\" = new.\"ACCT\") < 0 then raise "
+    "exception 'account % below zero', new.\"ACCT\"; end if; return null; end $f$; create "
+    "constraint trigger keeps_sum after insert or update on @T deferrable initially deferred for "
+    "each row execute function @F()";
+// A is covered by a later credit, C never, B only without its last debit.
+const char* const AccountRows = "1,A,-10\n2,bad,1\n3,A,15\n4,C,-1\n5,B,5\n6,B,-3\n7,B,-4\n";
+
+const char* const UniqueSwap =
+    "create table @T (\"ID\" numeric(10) primary key, \"CODE\" varchar(10) unique deferrable "
+    "initially deferred, \"NAME\" varchar(10)); insert into @T values (1, 'x', 'a'), (2, 'y', "
+    "'b'), (3, 'z', 'c')";
+// Rows 1 and 2 swap x and y; row 3 takes x as well.
+const char* const UniqueSwapRows = "1,y,a2\n2,x,b2\n3,x,c2\n";
+
+std::vector<TDeferredCase> AllCases() {
+    return {
+        {"SelfReferenceAppend",
+         0,
+         "MGR",
+         "NUMBER(10)",
+         "NAME",
+         "VARCHAR2(10)",
+         SelfReference,
+         SelfReferenceRows,
+         {"2", "5", "6"},
+         "1:3:a|3::c|4:1:d"},
+        {"SelfReferenceUpsert",
+         3,
+         "MGR",
+         "NUMBER(10)",
+         "NAME",
+         "VARCHAR2(10)",
+         SelfReference,
+         SelfReferenceRows,
+         {"2", "5", "6"},
+         "1:3:a|3::c|4:1:d"},
+        {"AccountSumAppend",
+         0,
+         "ACCT",
+         "VARCHAR2(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         AccountSum,
+         AccountRows,
+         {"2", "4", "7"},
+         "1:A:-10|3:A:15|5:B:5|6:B:-3"},
+        {"AccountSumUpsert",
+         3,
+         "ACCT",
+         "VARCHAR2(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         AccountSum,
+         AccountRows,
+         {"2", "4", "7"},
+         "1:A:-10|3:A:15|5:B:5|6:B:-3"},
+        {"UniqueSwapUpdate",
+         2,
+         "CODE",
+         "VARCHAR2(10)",
+         "NAME",
+         "VARCHAR2(10)",
+         UniqueSwap,
+         UniqueSwapRows,
+         {"3"},
+         "1:y:a2|2:x:b2|3:z:c"},
+        {"UniqueSwapUpsert",
+         3,
+         "CODE",
+         "VARCHAR2(10)",
+         "NAME",
+         "VARCHAR2(10)",
+         UniqueSwap,
+         UniqueSwapRows,
+         {"3"},
+         "1:y:a2|2:x:b2|3:z:c"},
+    };
+}
+
+class DeferredChecksDb : public RunFaultsDbTest {
+protected:
+    std::string Qualified(const std::string& Name) const {
+        return "\"" + Db().User + "\".\"" + Sql("{" + Name + "}") + "\"";
+    }
+
+    /// Makes the case's table (and function), owned by the test's user.
+    void MakeTable(const TDeferredCase& Case, const std::string& Extra = "") {
+        std::string Script = std::string("drop table if exists @T cascade; drop function if "
+                                         "exists @F cascade; ") +
+                             Case.Setup + "; alter table @T owner to \"" + Db().User + "\"" + Extra;
+        for (const auto& [Mark, Name] : {std::pair{std::string("@T"), Qualified(Table)},
+                                         std::pair{std::string("@F"), Qualified(Table + "_CHECK")}})
+            for (size_t At = Script.find(Mark); At != std::string::npos;
+                 At = Script.find(Mark, At + Name.size()))
+                Script.replace(At, Mark.size(), Name);
+        RunAsAdministrator(Script);
+    }
+
+    std::string Session(const TDeferredCase& Case) const {
+        return "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+               "SourceStoreType=File\nSourceFile=" +
+               Dir.File("deferred.csv") +
+               "\nSourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
+               "SourceHeader=1\nDestSchema=" +
+               Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
+               "\nLoadType=" + std::to_string(Case.LoadType) +
+               "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|" + Case.Second +
+               "#" + Case.SecondType + "##|" + Case.Third + "#" + Case.ThirdType +
+               "##\nErrorsToAllow=0\n";
+    }
+
+    void WriteInputs(const TDeferredCase& Case) {
+        WriteFile(Dir.File("deferred.csv"),
+                  std::string("ID,") + Case.Second + "," + Case.Third + "\n" + Case.Rows);
+        WriteFile(Dir.File("deferred.ldr"), Session(Case));
+    }
+
+    /// The table's rows by psql, "ID:second:third" by ID, joined by "|".
+    std::string Held(const TDeferredCase& Case) const {
+        const auto Text = [](const char* Column) {
+            return std::string("coalesce(\"") + Column + "\"::text, '')";
+        };
+        return ServerValue("select coalesce(string_agg(\"ID\" || ':' || " + Text(Case.Second) +
+                           " || ':' || " + Text(Case.Third) + ", '|' order by \"ID\"), '') from " +
+                           Qualified(Table));
+    }
+
+    /// The bad-row file's rows, after its heading.
+    std::string BadRows() const {
+        if (!std::filesystem::exists(BadFile("deferred")))
+            return "";
+        std::string Text = ReadFile(BadFile("deferred"));
+        return Text.substr(Text.find('\n') + 1);
+    }
+
+    /// The case's rows whose first value is in Ids, as the bad-row file writes them.
+    static std::string RowsOf(const TDeferredCase& Case, const std::set<std::string>& Ids) {
+        std::istringstream Lines(Case.Rows);
+        std::string Line;
+        std::string Rows;
+        while (std::getline(Lines, Line))
+            if (Ids.contains(Line.substr(0, Line.find(','))))
+                Rows += Line + "\n";
+        return Rows;
+    }
+
+    std::string Table = "DEFERRED";
+};
+
+class DeferredChecksDbTest : public DeferredChecksDb,
+                             public ::testing::WithParamInterface<TDeferredCase> {};
+
+TEST_P(DeferredChecksDbTest, OnlyTheRowsTheDatabaseRefusesAreRefused) {
+    const TDeferredCase Case = GetParam();
+    MakeTable(Case);
+    WriteInputs(Case);
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(Held(Case), Case.Held) << LogText;
+    EXPECT_EQ(BadRows(), RowsOf(Case, Case.Refused)) << LogText;
+    const long Rows =
+        static_cast<long>(std::count(Case.Rows, Case.Rows + std::strlen(Case.Rows), '\n'));
+    const long Refused = static_cast<long>(Case.Refused.size());
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Rows - Refused)),
+              1)
+        << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "  " + std::to_string(Refused) + " rows can not convert."),
+              1)
+        << LogText;
+    // Each refused row is listed once by its line, with the server's reason.
+    for (const std::string& Id : Case.Refused)
+        EXPECT_EQ(LinesContaining(LogText, "line " + std::to_string(std::stol(Id) + 1) +
+                                               ", record " + Id + ", ORA-"),
+                  1)
+            << Id << "\n"
+            << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DeferredChecksDbTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<TDeferredCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// The replay's own faults: the run is held inside the search for the refused rows (the deferred
+// check of row 1, the second time the check is made after the refused commit: the first is the
+// commit of the rows written again), then its session is ended or it is stopped. None of the rows
+// written again is committed; the row its check refused before is reported, and the counts add up.
+enum class TReplayFault { SessionEnded, Stop };
+
+void PrintTo(TReplayFault Fault, std::ostream* Out) {
+    *Out << (Fault == TReplayFault::SessionEnded ? "SessionEnded" : "Stop");
+}
+
+class DeferredReplayFaultsDbTest : public DeferredChecksDb,
+                                   public ::testing::WithParamInterface<TReplayFault> {};
+
+TEST_P(DeferredReplayFaultsDbTest, TheRowsLookedIntoAreNotLoadedAndTheCountsAreTrue) {
+    const TDeferredCase Case = AllCases()[2];
+    ASSERT_STREQ(Case.Name, "AccountSumAppend");
+    const long Key =
+        static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF) + 1;
+    const std::string Stall = Qualified(Table + "_STALL");
+    const std::string Count = Qualified(Table + "_SEEN");
+    MakeTable(Case, "; drop sequence if exists " + Count + "; create sequence " + Count +
+                        "; create or replace function " + Stall +
+                        "() returns trigger language plpgsql as $f$ begin if nextval('" + Count +
+                        "') >= 2 then perform pg_advisory_lock(" + std::to_string(Key) +
+                        "); perform pg_advisory_unlock(" + std::to_string(Key) +
+                        "); end if; return null; end $f$; create constraint trigger stall after "
+                        "insert on " +
+                        Qualified(Table) +
+                        " deferrable initially deferred for each row when (new.\"ID\" = 1) "
+                        "execute function " +
+                        Stall + "(); grant usage on sequence " + Count + " to \"" + Db().User +
+                        "\"");
+    WriteInputs(Case);
+    HoldStall(Key);
+    const pid_t Child = Start(Args("deferred.ldr"));
+    const bool Stalled = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+    int Exit = -1;
+    std::chrono::steady_clock::duration Taken{};
+    if (!Stalled) {
+        kill(Child, SIGKILL);
+        ReleaseStall(Key);
+        Exit = Wait(Child);
+    } else if (GetParam() == TReplayFault::SessionEnded) {
+        TerminateSessionsOf(Child);
+        ReleaseStall(Key);
+        Exit = Wait(Child);
+    } else {
+        Exit = StopAndWait(Child, SIGINT, Taken);
+        ReleaseStall(Key);
+    }
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Stalled) << LogText;
+    const bool Lost = GetParam() == TReplayFault::SessionEnded;
+    // A lost connection before any row was loaded fails the run.
+    EXPECT_EQ(Exit, Lost ? ExitRunFailed : ExitItemsFailed) << LogText;
+    EXPECT_EQ(Held(Case), "") << LogText;
+    ExpectTrueCounts(LogText, Table);
+    const TLoggedCounts Counts = CountsIn(LogText);
+    EXPECT_EQ(Counts.Read, 7) << LogText;
+    EXPECT_EQ(Counts.Loaded, 0) << LogText;
+    // The row its check refused is reported as refused (a stop) or not loaded with the rest (the
+    // connection lost with the item): the bad-row file holds what the log counts as refused.
+    if (!Lost)
+        EXPECT_EQ(Counts.Rejected, 1) << LogText;
+    EXPECT_EQ(BadRows(), Counts.Rejected == 1 ? "2,bad,1\n" : "") << LogText;
+    if (Lost)
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+            << LogText;
+    else
+        EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DeferredReplayFaultsDbTest,
+                         ::testing::Values(TReplayFault::SessionEnded, TReplayFault::Stop),
+                         [](const ::testing::TestParamInfo<TReplayFault>& Info) {
+                             return std::string(Info.param == TReplayFault::SessionEnded
+                                                    ? "SessionEnded"
+                                                    : "Stop");
+                         });
+
+} // namespace
