@@ -93,7 +93,9 @@ TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& FileName,
     FLineReader->SetFileName(FileName);
     FLineReader->SetEncodingName(EncodingName);
     CountRecords();
-    Next();
+    // A file of blank lines holds no object, and no fault.
+    if (HasNext())
+        Next();
     Reset();
 }
 
