@@ -410,7 +410,8 @@ void TConvertSessionExecutor::ConvertAll() {
             RowsUncertain += Converter.UncertainRows();
         }
         std::string ItemStatus = "Success";
-        if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered) {
+        if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered ||
+            Status.ValuesLeftOut > 0) {
             ItemStatus = "Partly";
             PartlyItems.push_back(ItemName);
             // What made it partly is told in the window's lines, not always in the log's errors.
@@ -420,6 +421,9 @@ void TConvertSessionExecutor::ConvertAll() {
             if (Status.ValuesAltered)
                 Why += std::string(Why.empty() ? "" : " ") +
                        "Values were written otherwise than they were given.";
+            if (Status.ValuesLeftOut > 0)
+                Why += std::string(Why.empty() ? "" : " ") +
+                       "Values left out: " + std::to_string(Status.ValuesLeftOut) + ".";
             if (Converter.IsStopped())
                 Why += std::string(Why.empty() ? "" : " ") + "Stopped.";
             AddFailureReason(ItemText(ItemIndex, ItemName) + ": " + Why);

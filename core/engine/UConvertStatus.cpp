@@ -21,6 +21,8 @@ void TConvertStatus::Reset() {
     Succeeded = 0;
     ErrorCount = 0;
     ValuesAltered = false;
+    ValuesLeftOut = 0;
+    LeftOutText.clear();
     Message.clear();
     ErrorText.clear();
     StartTime = NowMs();
@@ -49,6 +51,8 @@ void TConvertStatus::ClearCounters() {
     Succeeded = 0;
     ErrorCount = 0;
     ValuesAltered = false;
+    ValuesLeftOut = 0;
+    LeftOutText.clear();
     RowsRead = 0;
     Message.clear();
     ErrorText.clear();

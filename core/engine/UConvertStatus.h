@@ -35,6 +35,10 @@ public:
     /// Whether the destination wrote a value otherwise than it was given (a character its
     /// encoding cannot hold, a text cut to a cell): the item failed in part.
     bool ValuesAltered = false;
+    /// Values of the source that went into no column and no refused row (TLeftOutValues), and
+    /// its text: the item failed in part.
+    int64_t ValuesLeftOut = 0;
+    std::string LeftOutText;
     /// Records read from the source; set as the item ends.
     int64_t RowsRead = 0;
     /// Tick milliseconds when the item started and ended.

@@ -205,6 +205,21 @@ void TGridDataConverter::ReportAlteredValues() {
         TLog::GetLogger().Error(FStatus->ErrorText);
 }
 
+void TGridDataConverter::ReportLeftOutValues() {
+    const TLeftOutValues& LeftOut = FDataReader->GetLeftOutValues();
+    if (LeftOut.Count() == 0)
+        return;
+    // Values read that reached no column: the item's line counts them, and a run checked by its
+    // exit status must know.
+    FStatus->ValuesLeftOut = LeftOut.Count();
+    FStatus->LeftOutText = LeftOut.Text();
+    FStatus->ErrorText = "Values read went into no column and are not loaded (" +
+                         FStatus->SourceDesc + "): " + FStatus->LeftOutText + ".";
+    FStatus->DoError();
+    if (!FStatus->ErrorLogged)
+        TLog::GetLogger().Error(FStatus->ErrorText);
+}
+
 void TGridDataConverter::UpdateFailureBudget() {
     if (FErrorLimit > 0)
         FDataWriter->SetFailureBudget(std::max<int64_t>(FErrorLimit + 1 - FStatus->ErrorCount, 0));
@@ -335,6 +350,7 @@ void TGridDataConverter::EndConvert() {
     if (FFlushError)
         std::rethrow_exception(std::exchange(FFlushError, nullptr));
     LogDebug("TGridDataConverter.EndConvert Done");
+    ReportLeftOutValues();
     if (std::string Notice = FDataReader->GetReadNotice(); !Notice.empty()) {
         FStatus->Message = std::move(Notice);
         FStatus->DoMessage();

@@ -93,6 +93,8 @@ private:
     std::string FBadFileFailure;
     /// After the destination is closed: a value it wrote otherwise than it was given is logged as
     /// an error and fails the item in part.
+    /// Counts what the reader left out in the item's line and its status.
+    void ReportLeftOutValues();
     void ReportAlteredValues();
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();

@@ -11,6 +11,8 @@ std::string ItemSummaryLine(const TConvertStatus& Status) {
                        MillisecondsToText(Status.ElapsedMs(), /*WithMilliseconds=*/true);
     if (Status.ErrorCount > 0)
         Line += ".  " + std::to_string(Status.ErrorCount) + " rows can not convert.";
+    if (Status.ValuesLeftOut > 0)
+        Line += ".  values left out: " + Status.LeftOutText + ".";
     return Line;
 }
 

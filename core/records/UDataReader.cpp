@@ -3,6 +3,7 @@
 
 #include "core/records/URecordInterfacesInternal.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 int64_t TDataReader::GetRecordIndex() const {
@@ -68,6 +69,48 @@ std::string TDataReader::FilteredValue(int Index) {
 
 std::string TDataReader::GetRecordFault() const {
     return {};
+}
+
+void TLeftOutValues::Add(std::string_view Reason, std::string_view Name, int64_t Count) {
+    if (Count <= 0)
+        return;
+    FCount += Count;
+    auto Found = std::find_if(FReasons.begin(), FReasons.end(),
+                              [&](const TReason& Entry) { return Entry.Reason == Reason; });
+    if (Found == FReasons.end())
+        Found = FReasons.insert(FReasons.end(), TReason{std::string(Reason), 0, {}, false});
+    Found->Count += Count;
+    if (std::find(Found->Names.begin(), Found->Names.end(), Name) != Found->Names.end())
+        return;
+    // A few names tell the user where to look; a file of thousands of members is not listed whole.
+    if (Found->Names.size() < 10)
+        Found->Names.emplace_back(Name);
+    else
+        Found->MoreNames = true;
+}
+
+std::string TLeftOutValues::Text() const {
+    if (FCount == 0)
+        return {};
+    std::string Text = std::to_string(FCount) + " (";
+    for (size_t At = 0; At < FReasons.size(); ++At) {
+        const TReason& Entry = FReasons[At];
+        if (At > 0)
+            Text += "; ";
+        if (FReasons.size() > 1)
+            Text += std::to_string(Entry.Count) + " ";
+        Text += Entry.Reason + ": ";
+        for (size_t Name = 0; Name < Entry.Names.size(); ++Name)
+            Text += (Name > 0 ? ", " : "") + Entry.Names[Name];
+        if (Entry.MoreNames)
+            Text += ", ...";
+    }
+    return Text + ")";
+}
+
+void TLeftOutValues::Clear() {
+    FReasons.clear();
+    FCount = 0;
 }
 
 std::string TDataReader::GetReadNotice() {

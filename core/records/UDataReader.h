@@ -33,6 +33,30 @@ inline constexpr int64_t MaxColumnValueBytes = 1073741823;
 /// Why a value is refused for its size: "the value of " + Column + " is longer than" the limit.
 std::string ValueTooLongReason(const std::string& Column, int64_t Limit = MaxColumnValueBytes);
 
+/// The values a source held that went into no column and no refused row, counted by why they
+/// were left out, with the names they stood under: the item tells them, and does not end as a
+/// success.
+class TLeftOutValues {
+public:
+    /// Count values left out for Reason (a phrase: "members first met after the columns were
+    /// found"), named Name in the source.
+    void Add(std::string_view Reason, std::string_view Name, int64_t Count = 1);
+    int64_t Count() const { return FCount; }
+    /// "3 (members first met after the columns were found: late, extra; ...)"; empty for none.
+    std::string Text() const;
+    void Clear();
+
+private:
+    struct TReason {
+        std::string Reason;
+        int64_t Count = 0;
+        std::vector<std::string> Names;
+        bool MoreNames = false;
+    };
+    std::vector<TReason> FReasons;
+    int64_t FCount = 0;
+};
+
 /// A record source: opened, positioned, then read record by record; values are texts.
 /// The engine calls Open; GetBadFileName, HasHeader and the column names for the bad-row file;
 /// GetColumnCount; GetRecordCount and IsRecordCountEstimated; SetColumnCharLimits and
@@ -105,6 +129,9 @@ public:
     /// A line for the run's log about the records read so far (short rows padded, ...); empty when
     /// there is nothing to tell. The base gives empty.
     virtual std::string GetReadNotice();
+    /// The values read since Open that went into no column (a member first met late, the items
+    /// of an array past the one a mode takes): the engine counts them in the item's line.
+    virtual const TLeftOutValues& GetLeftOutValues() const { return FLeftOut; }
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();
@@ -152,4 +179,6 @@ protected:
     bool FHasHeader = false;
     /// The current record's position, kept up to date by each source kind.
     int64_t FRecordIndex = 0;
+    /// Filled by each source kind as it reads; emptied by its Open.
+    TLeftOutValues FLeftOut;
 };

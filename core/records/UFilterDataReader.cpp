@@ -75,6 +75,10 @@ std::string TFilterDataReader::GetRecordFault() const {
     return FInnerReader->GetRecordFault();
 }
 
+const TLeftOutValues& TFilterDataReader::GetLeftOutValues() const {
+    return FInnerReader->GetLeftOutValues();
+}
+
 std::string TFilterDataReader::GetReadNotice() {
     return FInnerReader->GetReadNotice();
 }

@@ -33,6 +33,7 @@ public:
     bool IsNumberValue(int Index) override { return FInnerReader->IsNumberValue(Index); }
     bool IsDateValue(int Index) override { return FInnerReader->IsDateValue(Index); }
     std::string GetReadNotice() override;
+    const TLeftOutValues& GetLeftOutValues() const override;
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;
     bool KeepsRecordBytes() override { return FInnerReader->KeepsRecordBytes(); }

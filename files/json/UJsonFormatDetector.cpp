@@ -23,6 +23,26 @@ TJsonFormatDetector::TJsonFormatDetector() : FLineReader(std::make_unique<TBlock
 
 TJsonFormatDetector::~TJsonFormatDetector() = default;
 
+void TJsonLineDepth::Add(std::string_view Line) {
+    // A string never spans lines in JSON: each line starts outside one.
+    bool InString = false;
+    for (size_t At = 0; At < Line.size(); ++At) {
+        const char C = Line[At];
+        if (InString) {
+            if (C == '\\')
+                ++At;
+            else if (C == '"')
+                InString = false;
+        } else if (C == '"') {
+            InString = true;
+        } else if (C == '{' || C == '[') {
+            ++FDepth;
+        } else if (C == '}' || C == ']') {
+            --FDepth;
+        }
+    }
+}
+
 bool TJsonFormatDetector::IsComment(std::string_view Line) {
     return Line.starts_with("#") || Line.starts_with("//") ||
            (Line.starts_with("/*") && Line.ends_with("*/"));
@@ -49,7 +69,8 @@ bool TJsonFormatDetector::IsOneLine(const std::string& FileName, const std::stri
     while (FLineReader->HasNext() && Matching < 5) {
         FLineReader->Next();
         const std::string_view Line = TrimJsonLine(FLineReader->CurrentLine());
-        if (IsComment(Line))
+        // Blank lines between objects hold nothing: JSON Lines writers leave one at the end.
+        if (Line.empty() || IsComment(Line))
             continue;
         if (Line.starts_with("{") && (Line.ends_with("}") || Line.ends_with("},"))) {
             ++Matching;
@@ -67,6 +88,7 @@ bool TJsonFormatDetector::IsMultipleLine(const std::string& FileName, const std:
     FLineReader->SetEncodingName(Encoding);
     bool Result = false;
     int Looked = 0;
+    TJsonLineDepth Depth;
     while (FLineReader->HasNext() && Looked < 100) {
         FLineReader->Next();
         std::string_view Line = TrimJsonLineRight(FLineReader->CurrentLine());
@@ -75,7 +97,10 @@ bool TJsonFormatDetector::IsMultipleLine(const std::string& FileName, const std:
         ++Looked;
         if (Looked == 1 && TrimJsonLine(Line) != "{")
             break;
-        if (Line != "}" && Line != "},")
+        Depth.Add(Line);
+        // A "}" in the first column closes an object only where the brackets do: a document
+        // written without indentation closes its nested objects there too.
+        if ((Line != "}" && Line != "},") || !Depth.IsClosed())
             continue;
         bool Reached = false;
         while (FLineReader->HasNext()) {

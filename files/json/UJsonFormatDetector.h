@@ -2,6 +2,7 @@
 // pretty-printed object after another, or a single document.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,5 +37,17 @@ private:
 
 /// The text without blanks and control characters at both ends.
 std::string_view TrimJsonLine(std::string_view Line);
+
+/// The bracket depth of JSON text given a line at a time, strings passed over.
+class TJsonLineDepth {
+public:
+    void Add(std::string_view Line);
+    /// Whether every bracket opened so far is closed again.
+    bool IsClosed() const { return FDepth <= 0; }
+    void Clear() { FDepth = 0; }
+
+private:
+    int64_t FDepth = 0;
+};
 /// The text without blanks and control characters at its right end.
 std::string_view TrimJsonLineRight(std::string_view Line);

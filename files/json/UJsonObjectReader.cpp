@@ -93,7 +93,9 @@ TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& FileName,
     FLineReader->SetFileName(FileName);
     FLineReader->SetEncodingName(EncodingName);
     CountRecords();
-    Next();
+    // A file of blank lines holds no object, and no fault.
+    if (HasNext())
+        Next();
     Reset();
 }
 
@@ -101,46 +103,80 @@ TOneLineJsonObjectReader::~TOneLineJsonObjectReader() = default;
 
 void TOneLineJsonObjectReader::CountRecords() {
     FCommentLines = 0;
+    int64_t Blank = 0;
     while (FLineReader->HasNext()) {
         FLineReader->Next();
-        if (!TrimJsonLine(FLineReader->CurrentLine()).starts_with("#"))
+        const std::string_view Line = TrimJsonLine(FLineReader->CurrentLine());
+        if (Line.empty()) {
+            ++Blank;
+            continue;
+        }
+        if (!Line.starts_with("#"))
             break;
         ++FCommentLines;
     }
     const TCountLineResult Lines = TFileLineCountCache::GetCachedLineCount(FFileName);
-    FRecordCount = Lines.Count - FCommentLines;
+    FRecordCount = Lines.Count - FCommentLines - Blank;
     FCountEstimated = Lines.Estimated;
     Reset();
 }
 
 int64_t TOneLineJsonObjectReader::LineNumber() {
-    return FLineReader->LineNumber();
+    return FLine;
 }
 
 void TOneLineJsonObjectReader::Reset() {
     TJsonObjectReader::Reset();
     FLineReader->Reset();
+    FPendingLine.clear();
+    FHasPending = false;
+    FLine = 0;
+    ReadAhead();
+}
+
+void TOneLineJsonObjectReader::ReadAhead() {
+    FHasPending = false;
+    while (FLineReader->HasNext()) {
+        FLineReader->Next();
+        const std::string_view Raw = FLineReader->CurrentLine();
+        const std::string_view Line = TrimJsonLine(Raw);
+        // A blank line holds no object: writers leave them between objects and at the end.
+        if (Line.empty() || (FIndex == 0 && FLine == 0 && Line.starts_with("#")))
+            continue;
+        FPendingLine.assign(Raw);
+        FPendingNumber = FLineReader->LineNumber();
+        FHasPending = true;
+        return;
+    }
 }
 
 bool TOneLineJsonObjectReader::HasNext() {
-    return FLineReader->HasNext();
+    return FHasPending;
 }
 
 void TOneLineJsonObjectReader::Next() {
-    FLineReader->Next();
-    std::string_view Line = TrimJsonLine(FLineReader->CurrentLine());
-    if (FIndex == 0)
-        while (Line.starts_with("#") && FLineReader->HasNext()) {
-            FLineReader->Next();
-            Line = TrimJsonLine(FLineReader->CurrentLine());
+    if (!FHasPending) {
+        // Past the last object: the parse names the end of the file.
+        FText.clear();
+        FLine = FLineReader->LineNumber();
+        try {
+            ParseText();
+        } catch (const EJsonException& Error) {
+            throw JsonErrorInFile(Error, FFileName, TJsonPlace{FLine, 1});
         }
+        ++FIndex;
+        return;
+    }
+    const std::string Raw = std::move(FPendingLine);
+    FLine = FPendingNumber;
+    const std::string_view Line = TrimJsonLine(Raw);
     FText.assign(Line);
+    ReadAhead();
     try {
         ParseText();
     } catch (const EJsonException& Error) {
         // The line's blanks before the text count in the column.
-        const std::string_view Raw = FLineReader->CurrentLine();
-        TJsonPlace Place{FLineReader->LineNumber(), 1};
+        TJsonPlace Place{FLine, 1};
         Place.Column = JsonPlaceOf(Raw, static_cast<size_t>(Line.data() - Raw.data()) +
                                             static_cast<size_t>(std::max<int64_t>(0, Error.Offset)))
                            .Column;
@@ -190,8 +226,10 @@ void TMultipleLineJsonObjectReader::Next() {
     FText.clear();
     // The object starts on the pending line, or on the next line read.
     const int64_t FirstLine = FLineReader->LineNumber() + (FPendingLine.empty() ? 1 : 0);
+    TJsonLineDepth Depth;
     if (!FPendingLine.empty()) {
         FText = FPendingLine + "\r\n";
+        Depth.Add(FPendingLine);
         FPendingLine.clear();
         ++FObjectLines;
     }
@@ -201,7 +239,9 @@ void TMultipleLineJsonObjectReader::Next() {
         FText.append(Line);
         FText += "\r\n";
         ++FObjectLines;
-        if (Line != "}" && Line != "},")
+        Depth.Add(Line);
+        // Only the "}" that closes the object ends it, not one of an object nested in it.
+        if ((Line != "}" && Line != "},") || !Depth.IsClosed())
             continue;
         bool Stop = false;
         while (FLineReader->HasNext()) {

@@ -81,8 +81,17 @@ public:
     void Next() override;
 
 private:
+    /// Reads on to the next line that holds an object, blank lines passed over.
+    void ReadAhead();
+
     int64_t FCommentLines = 0;
     std::unique_ptr<TBlockTextReader> FLineReader;
+    /// The next object's line, read ahead so that HasNext knows whether only blanks are left.
+    std::string FPendingLine;
+    int64_t FPendingNumber = 0;
+    bool FHasPending = false;
+    /// The line of the object last read.
+    int64_t FLine = 0;
 };
 
 /// Pretty-printed objects one after another, each closed by "}" (or "},") in the first column and

@@ -25,7 +25,6 @@ static constexpr const char* ArrayObjectMarks = "[ARRAY]/{OBJECT}";
 /// Column discovery looks at no more than these many objects or elements.
 static constexpr int64_t DiscoveryObjects = 50;
 static constexpr size_t DiscoveryElements = 1000;
-static constexpr size_t FlatElements = 20;
 
 static int64_t TreeLimitBytes = TJsonReader::DefaultTreeLimit;
 
@@ -189,11 +188,17 @@ bool TJsonReader::IsRootItemList() const {
     return FDataItemPath.empty() || FDataItemPath == "[]";
 }
 
+bool TJsonReader::IsContainerList() const {
+    return FDataItemNode && FDataItemNode->Kind == TJsonNodeKind::nkArray && !IsMultiObjectList();
+}
+
 bool TJsonReader::IsMultiObjectList() const {
     return (IsRootItemList() || FStreamedPath) && FObjectReader && FObjectReader->IsMultiObject();
 }
 
 void TJsonReader::Open() {
+    FLeftOut.Clear();
+    FClash.clear();
     FPlaceholderCount = 0;
     FPlaceholderRecords.clear();
     FPlaceholderColumns.clear();
@@ -288,13 +293,14 @@ void TJsonReader::LocateDataItemContainer() {
 }
 
 void TJsonReader::CountContainerRecords() {
-    if (FDataItemNode->Kind == TJsonNodeKind::nkArray) {
-        const auto& Children = FDataItemNode->Children();
-        FContainerCount = Children.empty() || Children[0]->Kind != TJsonNodeKind::nkObject
-                              ? 1
-                              : static_cast<int64_t>(Children.size());
+    // Each element of an array is one record, a scalar or an array as much as an object: an
+    // empty array or object holds no record, and gives no row.
+    if (IsContainerList()) {
+        FContainerCount = FDataItemNode->Count();
     } else if (IsRootItemList() || FStreamedPath) {
         FContainerCount = FObjectReader->RecordCount();
+    } else if (FDataItemNode->Kind == TJsonNodeKind::nkObject && FDataItemNode->Count() == 0) {
+        FContainerCount = 0;
     } else {
         FContainerCount = 1;
     }
@@ -418,8 +424,36 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
     }
     const int Index =
         ColumnIndexOf(Path, Target == &FRecordOnValues ? FSlotsRecordOn : FSlotsRecord);
-    if (Index >= 0)
-        (*Target)[static_cast<size_t>(Index)] = Node;
+    if (Index < 0) {
+        // The columns are found in the first records: a member met only later has none.
+        FLeftOut.Add("members first met after the columns were found", Path, LeafValueCount(Node));
+        return;
+    }
+    const TJsonNode*& Slot = (*Target)[static_cast<size_t>(Index)];
+    if (Slot && FClash.empty())
+        FClash = "the members " + std::string(Slot->Name.empty() ? Path : Slot->Name) + " and " +
+                 std::string(Node->Name.empty() ? Path : Node->Name) + " both go to the column " +
+                 FColumnNames[static_cast<size_t>(Index)] +
+                 " (names are told apart without regard to case); one would replace the other";
+    Slot = Node;
+}
+
+int64_t TJsonReader::LeafValueCount(const TJsonNode* Node) {
+    if (!Node->IsContainer())
+        return 1;
+    int64_t Count = 0;
+    std::vector<const TJsonNode*> Pending{Node};
+    while (!Pending.empty()) {
+        const TJsonNode* Next = Pending.back();
+        Pending.pop_back();
+        for (const TJsonNode* Child : Next->Children()) {
+            if (Child->IsContainer())
+                Pending.push_back(Child);
+            else
+                ++Count;
+        }
+    }
+    return Count;
 }
 
 bool TJsonReader::IsOnRecordOnPath(std::string_view Path) const {
@@ -487,7 +521,7 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
                         FRecordOnCandidates.end())
                         FRecordOnCandidates.push_back(Prefix);
                     Stack.push_back({Node, std::move(Prefix), Level, false, !UseFirst, 0,
-                                     std::min(Count, UseFirst ? DiscoveryElements : FlatElements)});
+                                     std::min(Count, DiscoveryElements)});
                     return;
                 }
                 const std::string Name = Prefix.empty() ? FItemName : Prefix;
@@ -500,22 +534,49 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
                 return;
             }
             if (!UseFirst) {
-                Stack.push_back({Node, std::move(Prefix), Level, false, true, 0,
-                                 std::min(Count, FlatElements)});
+                // Every element: one past those the columns were found in is accounted for where
+                // it finds no column.
+                Stack.push_back({Node, std::move(Prefix), Level, false, true, 0, Count});
                 return;
             }
             size_t Chosen = 0;
-            if (Prefix.empty())
-                Chosen = static_cast<size_t>(FContainerIndex);
-            else if (!FRecordOn.empty() && IsOnRecordOnPath(Prefix))
+            if (!Prefix.empty() && !FRecordOn.empty() && IsOnRecordOnPath(Prefix))
                 Chosen = static_cast<size_t>(GetRecordOnIndex(Prefix));
             if (Chosen >= Count)
                 return;
+            if (Mode == TWalkMode::Fetch && Count > 1 &&
+                (FRecordOn.empty() || !IsOnRecordOnPath(Prefix))) {
+                // The mode takes one item of the array: the others' values reach no column.
+                int64_t Others = 0;
+                for (size_t Index = 0; Index < Count; ++Index)
+                    if (Index != Chosen)
+                        Others += LeafValueCount(Node->Children()[Index]);
+                FLeftOut.Add("items of an array after its first (Array Data Mode \"Use First "
+                             "Item\")",
+                             Prefix.empty() ? std::string_view(FItemName)
+                                            : std::string_view(Prefix),
+                             Others);
+            }
             Node = Node->Children()[Chosen];
         }
     };
 
-    Visit(Top, std::string(TopPrefix), TopLevel);
+    if (Top == FDataItemNode && TopPrefix.empty() && IsContainerList()) {
+        // The data item's elements are the records, in either array mode: a record is one
+        // element, and the columns are the union of the first elements' own.
+        const size_t Count = static_cast<size_t>(Top->Count());
+        if (Mode == TWalkMode::Fetch) {
+            const auto Index = static_cast<size_t>(FContainerIndex);
+            if (Index < Count)
+                Visit(Top->Children()[Index], {}, TopLevel);
+        } else {
+            // Last pushed, first walked: the first element's members come first.
+            for (size_t Index = std::min(Count, DiscoveryElements); Index-- > 0;)
+                Visit(Top->Children()[Index], {}, TopLevel);
+        }
+    } else {
+        Visit(Top, std::string(TopPrefix), TopLevel);
+    }
     while (!Stack.empty()) {
         TFrame& Frame = Stack.back();
         if (Frame.Next >= Frame.End) {
@@ -692,6 +753,11 @@ bool TJsonReader::HasNext() {
 
 void TJsonReader::SetRecordFault() {
     FRecordFault.clear();
+    if (!FClash.empty()) {
+        FRecordFault = "record " + std::to_string(FRecordPosition) + ": " + FClash;
+        FClash.clear();
+        return;
+    }
     for (size_t At = 0; At < FColumnNames.size(); ++At) {
         const TJsonNode* Node =
             !FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At]
@@ -733,6 +799,9 @@ void TJsonReader::GotoIndex(int64_t Index) {
         FObjectReader->Reset();
     while (HasNext() && FRecordPosition < Index)
         Next();
+    // The records passed over are not read: what they hold is not the item's.
+    FLeftOut.Clear();
+    FClash.clear();
 }
 
 void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {

@@ -109,6 +109,8 @@ private:
     void SetRecordNode();
     bool IsRootItemList() const;
     bool IsMultiObjectList() const;
+    /// Whether the data item is an array whose elements are the records.
+    bool IsContainerList() const;
     bool ContainerHasNext();
     bool RecordOnHasNext() const;
     void BuildColumns();
@@ -131,6 +133,8 @@ private:
     using TSlots = std::vector<std::pair<std::string, int>>;
     int ColumnIndexOf(std::string_view Path, TSlots& Slots);
     std::string NodeValueText(const TJsonNode* Node) const;
+    /// The scalars a node holds, at any depth (1 for a scalar).
+    static int64_t LeafValueCount(const TJsonNode* Node);
     /// The node of the current record's column Index; none when the record has no value there.
     const TJsonNode* ColumnNode(size_t Index) const;
 
@@ -161,6 +165,8 @@ private:
     std::vector<std::string> FRecordOnParts;
     int64_t FRecordPosition = 0;
     std::string FRecordFault;
+    /// Two members of the record just walked that go to one column; empty for none.
+    std::string FClash;
     TJsonObjectReader* FObjectReader = nullptr;
     /// Whether FObjectReader streams the array a member path leads to: its root holds the
     /// current element, as with the root item list.

@@ -346,6 +346,7 @@ void TXmlReader::LocateDataItemContainer() {
             RecordName = PartName(Parts.back());
         }
     }
+    FRecordParent = Element;
     FRecordElements = CreateElementList(Element, RecordName);
 }
 
@@ -431,7 +432,12 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     if (!FContainerFound)
         throw EDataItemNotFound("The data item \"" + IniTextForMessage(FDataItemPath) +
                                 "\" leads to no element in the file " + FFileName);
-    FContainerCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordElements.size()));
+    // Without record elements the container is the record, unless it holds nothing at all
+    // (<rows/>): that is no record, and gives no row.
+    const bool Holds =
+        !FRecordParent || FRecordParent.first_child() || FRecordParent.first_attribute();
+    FContainerCount =
+        FRecordElements.empty() ? (Holds ? 1 : 0) : static_cast<int64_t>(FRecordElements.size());
     // Every record counts its own record-on elements: a count taken from the first record alone
     // would end the run early when later records hold more.
     FRecordCount = FContainerCount;

@@ -165,6 +165,8 @@ private:
     /// Whether the path's middle parts all named elements.
     bool FContainerFound = false;
     pugi::xml_node FContainerNode;
+    /// The element the record elements are looked for in.
+    pugi::xml_node FRecordParent;
     pugi::xml_node FRecordNode;
     pugi::xml_node FRecordOnNode;
     TValues FRecordValues;

@@ -311,8 +311,9 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
          "[\r\n{\"a\":\"x\"},\r\n{\"a\":\"y\\r\\n\"}\r\n]\r\n",
          {{"x"}, {"y\r\n"}},
          ""},
-        // Any root but an array of objects is one record, the whole document.
-        {"an empty array", "[]", {{}}, ""},
+        // An empty array holds no record; any other root but an array of objects is one record,
+        // the whole document.
+        {"an empty array", "[]", {}, ""},
         {"arrays in a record",
          "[{\"a\":[1,[2,3]],\"b\":{\"c\":[{\"d\":4}]}},{\"a\":[]}]",
          {{"[ARRAY]", "{OBJECT}"}, {"[ARRAY]", ""}},

@@ -94,7 +94,11 @@ TEST_F(JsonReaderTest, LayoutsAreToldApartFromTheFirstLines) {
         {"commas after lines", "{\"a\":1},\n{\"a\":2},\n{\"a\":3}\n", true, false, false},
         {"one line", "{\"a\":1}\n", false, false, false},
         {"comment first", "# exported\n{\"a\":1}\n{\"a\":2}\n", true, false, false},
-        {"blank line early", "{\"a\":1}\n\n{\"a\":2}\n", false, false, false},
+        {"blank line early", "{\"a\":1}\n\n{\"a\":2}\n", true, false, false},
+        // Written without indentation, a nested object closes in the first column too.
+        {"no indentation",
+         "{\n\"a\": {\n\"b\": 1\n},\n\"c\": [\n{\n\"d\": 2\n},\n{\n\"d\": 3\n}\n]\n}\n", false,
+         false, false},
         {"pretty objects", "{\n  \"a\": 1\n}\n{\n  \"a\": 2\n}\n", false, true, false},
         {"pretty objects with commas", "{\n  \"a\": 1\n},\n\n{\n  \"a\": 2\n}\n", false, true,
          false},
@@ -244,9 +248,10 @@ TEST_F(JsonReaderTest, ArraysGiveTheirFirstItemOrNumberedColumns) {
     Result = ReadAll(Write("n.json", Many), Setup);
     ASSERT_EQ(Result.Columns.size(), 25u);
     EXPECT_EQ(Result.Columns[24], "n/24");
+    // Every element has its value, also past the 20th.
     EXPECT_EQ(Result.Rows[0][19], "19");
-    EXPECT_EQ(Result.Rows[0][20], "");
-    EXPECT_EQ(Result.Rows[0][24], "");
+    EXPECT_EQ(Result.Rows[0][20], "20");
+    EXPECT_EQ(Result.Rows[0][24], "24");
 }
 
 TEST_F(JsonReaderTest, DataItemPathsSelectNodesAndObjects) {

@@ -1,0 +1,394 @@
+// Every value a source holds is accounted for, run by the built KestrovaCmd: a small document of
+// each shape, for each reader of the table below, loads so that the values in the table, the
+// values the item's line counts as left out and the values of the rows it refused add up to the
+// leaf values an independent parser (Python's json and csv) counts in the same file; a leaving-out
+// never ends the run as a success. Beside it, the cases of shapes that lost values or rows.
+#include "tests/app/SessionCmdFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::WriteFile;
+
+namespace {
+
+/// A reader and the file layout it reads, with the session keys that choose it.
+struct TReaderKind {
+    const char* Id;
+    const char* Extension;
+    const char* Keys;
+};
+
+const std::vector<TReaderKind> Readers = {
+    // Arrays in a record are walked (Sublevel 2): their values are loaded or counted as left out.
+    {"JsonArray", "json",
+     "ConvertType=JsonToTable\nSourceType=Json\nDataItem={}|data\nSublevel=2\n"},
+    {"JsonRootArray", "json",
+     "ConvertType=JsonToTable\nSourceType=Json\nDataItem=[]\nSublevel=2\n"},
+    {"JsonLines", "jsonl", "ConvertType=JsonToTable\nSourceType=Json\nDataItem=[]\nSublevel=2\n"},
+    {"Csv", "csv",
+     "ConvertType=TxtToTable\nSourceType=Txt\nSourceHeader=1\nSourceDelimiter=,\n"
+     "SourceQuotedBy=\"\n"},
+};
+
+/// A shape of records: each record is a list of (name, value) pairs, a value a JSON text.
+using TRecord = std::vector<std::pair<std::string, std::string>>;
+struct TShape {
+    const char* Id;
+    std::vector<TRecord> Records;
+    /// Whether a CSV file can hold it (a header of names, flat values).
+    bool Flat;
+};
+
+std::vector<TRecord> Plain(int Count) {
+    std::vector<TRecord> Records;
+    for (int Index = 1; Index <= Count; ++Index)
+        Records.push_back({{"CODE", "\"c" + std::to_string(Index) + "\""},
+                           {"NAME", "\"n" + std::to_string(Index) + "\""}});
+    return Records;
+}
+
+const std::vector<TShape>& Shapes() {
+    static std::vector<TShape> List;
+    if (!List.empty())
+        return List;
+    List.push_back({"Plain", Plain(3), true});
+    List.push_back({"Empty", {}, true});
+    // Past the records the columns are found in.
+    std::vector<TRecord> Late = Plain(1100);
+    Late.back().push_back({"LATE", "\"late\""});
+    List.push_back({"MemberFirstMetLate", Late, false});
+    std::vector<TRecord> Clash = Plain(2);
+    Clash[0].push_back({"name", "\"case-clash\""});
+    List.push_back({"NamesDifferingInCase", Clash, false});
+    std::vector<TRecord> Nested = Plain(2);
+    Nested[1].push_back({"TAGS", "[\"a\",\"b\",\"c\"]"});
+    List.push_back({"ArrayInARecord", Nested, false});
+    return List;
+}
+
+std::string JsonRecord(const TRecord& Record) {
+    std::string Text = "{";
+    for (const auto& [Name, Value] : Record)
+        Text += (Text.size() > 1 ? "," : "") + ("\"" + Name + "\":" + Value);
+    return Text + "}";
+}
+
+/// The document of the shape as the reader reads it.
+std::string Document(const TReaderKind& Reader, const TShape& Shape) {
+    const std::string Id = Reader.Id;
+    std::string Text;
+    if (Id == "Csv") {
+        Text = "CODE,NAME\n";
+        for (const TRecord& Record : Shape.Records) {
+            std::string Line;
+            for (const auto& Field : Record)
+                Line += (Line.empty() ? "" : ",") + Field.second;
+            Text += Line + "\n";
+        }
+        return Text;
+    }
+    if (Id == "JsonLines") {
+        // A blank line in the middle and one at the end, as writers of the layout leave them.
+        for (size_t Index = 0; Index < Shape.Records.size(); ++Index)
+            Text += JsonRecord(Shape.Records[Index]) + (Index == 0 ? "\n\n" : "\n");
+        return Text + "\n";
+    }
+    for (const TRecord& Record : Shape.Records)
+        Text += (Text.empty() ? "" : ",\n") + JsonRecord(Record);
+    return Id == "JsonArray" ? "{\"data\":[\n" + Text + "\n]}" : "[\n" + Text + "\n]";
+}
+
+/// Python's own count of the file's leaf values: the total on the first line, then the count of
+/// each record on a line of its own.
+const char* CountScript = R"(
+import csv, json, sys
+kind, path = sys.argv[1], sys.argv[2]
+# Objects as their pairs: two members of one name are two values of the file.
+def load(text): return json.loads(text, object_pairs_hook=lambda pairs: ('object', pairs))
+def leaves(v):
+    if isinstance(v, tuple): return sum(leaves(x) for _, x in v[1])
+    if isinstance(v, list): return sum(leaves(x) for x in v)
+    return 1
+if kind == 'Csv':
+    rows = list(csv.reader(open(path, newline='')))[1:]
+    counts = [sum(1 for f in r if f != '') for r in rows]
+elif kind == 'JsonLines':
+    counts = [leaves(load(l)) for l in open(path) if l.strip()]
+else:
+    doc = load(open(path).read())
+    records = dict(doc[1])['data'] if kind == 'JsonArray' else doc
+    counts = [leaves(r) for r in records]
+print(sum(counts))
+for c in counts: print(c)
+)";
+
+class ValueAccountTest : public sessioncmd::SessionCmdTest,
+                         public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
+protected:
+    struct TRun {
+        int Exit = -1;
+        std::string Log;
+    };
+
+    TRun Load(const std::string& File, const std::string& Keys, const std::string& Table) {
+        const std::string Session = Dir.File("load.ldr");
+        WriteFile(Session, "[Load]\n" + Keys + "DestType=Table\nSourceStoreType=File\nSourceFile=" +
+                               File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql(Table) +
+                               "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n");
+        AddLogonSections(Session);
+        TRun Run;
+        Run.Exit = RunCmd(Session, &Run.Log);
+        return Run;
+    }
+};
+
+/// The number after "values left out: " in the item's line; 0 when there is none.
+int64_t LeftOutCount(const std::string& Log) {
+    std::smatch Match;
+    if (!std::regex_search(Log, Match,
+                           std::regex("records    Elapsed: [^\\n]*values left out: "
+                                      "([0-9]+)")))
+        return 0;
+    return std::stoll(Match[1].str());
+}
+
+/// The records the log names as refused ("Row rejected, record 3: ..."), from 1.
+std::vector<int64_t> RefusedRecords(const std::string& Log) {
+    std::vector<int64_t> Records;
+    const std::regex Line("Row rejected, record ([0-9]+)");
+    for (auto It = std::sregex_iterator(Log.begin(), Log.end(), Line); It != std::sregex_iterator();
+         ++It)
+        Records.push_back(std::stoll((*It)[1].str()));
+    return Records;
+}
+
+} // namespace
+
+TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
+    const TReaderKind& Reader = Readers[std::get<0>(GetParam())];
+    const TShape& Shape = Shapes()[std::get<1>(GetParam())];
+    if (std::string(Reader.Id) == "Csv" && !Shape.Flat)
+        GTEST_SKIP() << "a CSV file holds no such shape";
+    const std::string File = Dir.File(std::string("shape.") + Reader.Extension);
+    WriteFile(File, Document(Reader, Shape));
+    const std::string Script = Dir.File("count.py");
+    WriteFile(Script, CountScript);
+    int Code = -1;
+    std::istringstream Counted(RunCommand(
+        "python3 " + ShellQuote(Script) + " " + Reader.Id + " " + ShellQuote(File), &Code));
+    ASSERT_EQ(Code, 0);
+    int64_t Total = 0;
+    Counted >> Total;
+    std::vector<int64_t> PerRecord;
+    for (int64_t Count = 0; Counted >> Count;)
+        PerRecord.push_back(Count);
+
+    // A column for every name the file holds, in its first record's order.
+    std::vector<std::string> Columns;
+    std::set<std::string> Seen;
+    for (const TRecord& Record : Shape.Records)
+        for (const auto& Field : Record) {
+            std::string Upper = Field.first;
+            for (char& C : Upper)
+                C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+            if (Seen.insert(Upper).second)
+                Columns.push_back(Upper);
+        }
+    if (Columns.empty())
+        Columns = {"CODE", "NAME"};
+    DropTable("T");
+    std::string Create;
+    for (const std::string& Column : Columns)
+        Create += (Create.empty() ? "" : ", ") + Column + " VARCHAR2(100)";
+    Exec("create table {T} (" + Create + ")");
+    Exec("insert into {T} (" + Columns[0] + ") values ('kept')");
+
+    const TRun Run = Load(File, Reader.Keys, "{T}");
+    int64_t InTable = 0;
+    std::string Count;
+    for (const std::string& Column : Columns)
+        Count += (Count.empty() ? "" : " + ") + ("count(" + Column + ")");
+    InTable = std::stoll(Value("select " + Count + " from {T}"));
+    const int64_t LeftOut = LeftOutCount(Run.Log);
+    int64_t Refused = 0;
+    for (const int64_t Record : RefusedRecords(Run.Log)) {
+        ASSERT_GE(Record, 1) << Run.Log;
+        ASSERT_LE(static_cast<size_t>(Record), PerRecord.size()) << Run.Log;
+        Refused += PerRecord[static_cast<size_t>(Record - 1)];
+    }
+    EXPECT_EQ(InTable + LeftOut + Refused, Total)
+        << "table " << InTable << ", left out " << LeftOut << ", refused " << Refused << "\n"
+        << Run.Log;
+    if (LeftOut > 0 || Refused > 0)
+        EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+    else
+        EXPECT_EQ(Run.Exit, ExitSucceeded) << Run.Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadersAndShapes, ValueAccountTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, Readers.size()),
+                                            ::testing::Range<size_t>(0, Shapes().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& Info) {
+                             return std::string(Readers[std::get<0>(Info.param)].Id) + "_" +
+                                    Shapes()[std::get<1>(Info.param)].Id;
+                         });
+
+namespace {
+
+/// A JSON file (or a file of the kind its keys name) loaded into a table of (CODE, NAME) holding
+/// one row before, with Replace.
+struct TJsonCase {
+    const char* Id;
+    std::string Text;
+    /// Keys beside the file's (the data item first).
+    std::string Keys;
+    /// The table's rows after the run, ordered by CODE; NULL as "<null>".
+    std::vector<std::vector<std::string>> Rows;
+    int Exit;
+    /// What the log says; empty for nothing in particular.
+    std::string Said;
+};
+
+std::string Repeated(int Count, const std::function<std::string(int)>& Item) {
+    std::string Text;
+    for (int Index = 1; Index <= Count; ++Index)
+        Text += (Index > 1 ? "," : "") + Item(Index);
+    return Text;
+}
+
+const std::vector<TJsonCase>& JsonCases() {
+    static const std::vector<TJsonCase> Cases = {
+        // No record, no row: as a file of a header alone, the table's old row goes and the log
+        // says so.
+        {"EmptyArrayMember",
+         "{\"data\":[]}",
+         "DataItem={}|data\n",
+         {},
+         ExitSucceeded,
+         "the source gave no rows"},
+        {"EmptyRootArray", "[]", "DataItem=[]\n", {}, ExitSucceeded, "the source gave no rows"},
+        {"EmptyObjectMember",
+         "{\"data\":{}}",
+         "DataItem={}|data\n",
+         {},
+         ExitSucceeded,
+         "the source gave no rows"},
+        {"EmptyXmlRecordSet",
+         "<rows/>",
+         "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=rows|row\n",
+         {},
+         ExitSucceeded,
+         "the source gave no rows"},
+        {"ErrorAnswerWithEmptyData",
+         "{\"error\":\"unauthorized\",\"data\":[]}",
+         "DataItem={}|data\n",
+         {},
+         ExitSucceeded,
+         "the source gave no rows"},
+        // Every scalar of an array is a record.
+        {"ArrayOfScalars",
+         "{\"CODE\":[\"a\",\"b\",\"c\"]}",
+         "DataItem={}|CODE\n",
+         {{"a", "<null>"}, {"b", "<null>"}, {"c", "<null>"}},
+         ExitSucceeded,
+         ""},
+        // Each record once, all 25 of them, in the flat mode.
+        {"FlatModeRecords",
+         "{\"data\":[" +
+             Repeated(25,
+                      [](int I) {
+                          return "{\"CODE\":\"" + std::string(I < 10 ? "0" : "") +
+                                 std::to_string(I) + "\",\"NAME\":\"n\"}";
+                      }) +
+             "]}",
+         "DataItem={}|data\nArrayDataMode=Flat Array Items\n",
+         [] {
+             std::vector<std::vector<std::string>> Rows;
+             for (int I = 1; I <= 25; ++I)
+                 Rows.push_back({std::string(I < 10 ? "0" : "") + std::to_string(I), "n"});
+             return Rows;
+         }(),
+         ExitSucceeded, ""},
+        // A member first met past the records the columns are found in.
+        {"MemberOfTheLastOfManyRecords",
+         "[" +
+             Repeated(1500,
+                      [](int I) {
+                          return "{\"CODE\":\"c" + std::to_string(I) + "\"" +
+                                 (I == 1500 ? ",\"LATE\":\"x\"" : "") + "}";
+                      }) +
+             "]",
+         "DataItem=[]\n",
+         {},
+         ExitItemsFailed,
+         "values left out: 1 (members first met after the columns were found: LATE)"},
+        // Two members of one record for one column: the record is refused, naming both.
+        {"NamesDifferingInCase",
+         "[{\"CODE\":\"1\",\"NAME\":\"Ann\",\"name\":\"case-clash\"},{\"CODE\":\"2\",\"NAME\":"
+         "\"Bob\"}]",
+         "DataItem=[]\n",
+         {{"2", "Bob"}},
+         ExitItemsFailed,
+         "the members NAME and name both go to the column NAME"},
+        // Valid JSON the layout guess took for several documents.
+        {"WrittenWithoutIndentation",
+         "{\n\"data\": [\n{\n\"CODE\": \"1\",\n\"NAME\": \"a\"\n},\n{\n\"CODE\": \"2\",\n"
+         "\"NAME\": \"b\"\n}\n]\n}\n",
+         "DataItem={}|data\n",
+         {{"1", "a"}, {"2", "b"}},
+         ExitSucceeded,
+         ""},
+        {"JsonLinesWithBlankLines",
+         "{\"CODE\":\"1\",\"NAME\":\"a\"}\n\n{\"CODE\":\"2\",\"NAME\":\"b\"}\n\n",
+         "DataItem=[]\n",
+         {{"1", "a"}, {"2", "b"}},
+         ExitSucceeded,
+         ""},
+    };
+    return Cases;
+}
+
+} // namespace
+
+class JsonShapeCaseTest : public sessioncmd::SessionCmdTest,
+                          public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
+    const TJsonCase& Case = JsonCases()[GetParam()];
+    DropTable("T");
+    Exec("create table {T} (CODE VARCHAR2(100), NAME VARCHAR2(100))");
+    Exec("insert into {T} values ('old', 'row')");
+    const std::string File = Dir.File("case.json");
+    WriteFile(File, Case.Text);
+    const std::string Session = Dir.File("case.ldr");
+    const bool OtherKind = Case.Keys.starts_with("ConvertType=");
+    WriteFile(Session,
+              "[Load]\n" +
+                  std::string(OtherKind ? "" : "ConvertType=JsonToTable\nSourceType=Json\n") +
+                  "DestType=Table\nSourceStoreType=File\nSourceFile=" + File + "\n" + Case.Keys +
+                  "DestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
+                  "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=10\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), Case.Exit) << Log;
+    if (Case.Id != std::string("MemberOfTheLastOfManyRecords"))
+        EXPECT_EQ(Rows("select CODE, NAME from {T} order by CODE"), Case.Rows) << Log;
+    else
+        EXPECT_EQ(Value("select count(*) from {T}"), "1500") << Log;
+    if (!Case.Said.empty())
+        EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonShapeCaseTest, ::testing::Range<size_t>(0, JsonCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(JsonCases()[Info.param].Id);
+                         });
