@@ -6,10 +6,12 @@
 
 #include "core/app/UApp.h"
 #include "core/app/UCmdLineWebServices.h"
+#include "core/engine/UIterativeConverter.h"
 #include "support/UFileLogAppender.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/USettingsFile.h"
+#include "platform/base/StopRequest.h"
 #include "platform/text/Paths.h"
 
 #include <cerrno>
@@ -103,10 +105,17 @@ bool TCmdLineProcessor::Run() {
     if (!Result)
         NoteRunFailed();
     // While the run's log is open: what the services after the run meet goes into it.
+    const int StopBefore = ProcessStopSignal().load();
     try {
         TCmdLineWebServices::AfterRunOfCurrent();
     } catch (const std::exception& Error) {
         std::cerr << Error.what() << '\n';
+    }
+    // A stop during the update check gives the check up; the run ends as a stopped one, saying so.
+    if (const int Signal = ProcessStopSignal().load(); StopBefore == 0 && Signal != 0) {
+        Logger().Error("Stopped by " + SignalName(Signal) +
+                       " during the update check after the run, which had ended before.");
+        NoteItemsFailed();
     }
     return Result;
 }

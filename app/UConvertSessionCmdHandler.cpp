@@ -202,6 +202,8 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
                                !ConvertExecutor->IsChangeUnknown();
     // The log's total: it also counts what a failed item committed before it failed.
     const int64_t RowsLoaded = ConvertExecutor ? ConvertExecutor->GetTotalRecords() : 0;
+    const int64_t RowsRead = ConvertExecutor ? ConvertExecutor->GetRowsRead() : 0;
+    const int64_t RowsRejected = ConvertExecutor ? ConvertExecutor->GetRowsRejected() : 0;
     // The window's failure banner follows the same rule.
     const bool Failed = ConvertExecutor && ConvertExecutor->HasFailed();
     // The executor goes before the session and the outputer it points to.
@@ -213,10 +215,12 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
         // Standard output that carries a file's bytes takes nothing after them: a CSV would gain
         // a row, a JSON or XML file would no longer parse.
         std::ostream& Summary = StandardOutputTakesData() ? std::cerr : std::cout;
-        Summary << SummaryLine(SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
-                               Counter.GetPartly(), Console->GetRowsRead(),
-                               ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
-                               Console->GetRowsRejected(), ElapsedMs)
+        // The items' own lines are summed, those of failed items too (they have no end event).
+        Summary << SummaryLine(
+                       SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
+                       Counter.GetPartly(), ConvertExecutorMade ? RowsRead : Console->GetRowsRead(),
+                       ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
+                       ConvertExecutorMade ? RowsRejected : Console->GetRowsRejected(), ElapsedMs)
                 << '\n'
                 << std::flush;
     }

@@ -153,5 +153,9 @@ std::string HttpGetText(const std::string& Url, const std::string& CaFile) {
     Client.SetTotalTimeout(WebTextSeconds);
     Client.SetMaxBodyBytes(MaxWebTextBytes);
     Client.SetCaFile(CaFile);
-    return Client.GetText(Url);
+    // A stop of the run ends the wait on a server that stalls (asked about once a second).
+    Client.SetProgressHandler([](int64_t, int64_t) { return ProcessStopSignal().load() == 0; });
+    std::string Text = Client.GetText(Url);
+    ThrowIfStopRequested(("The request of " + RedactUrl(Url)).c_str());
+    return Text;
 }

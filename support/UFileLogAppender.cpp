@@ -1,13 +1,16 @@
-// File appender: one time-stamped line per call, the file opened and closed each time.
+// File appender: one time-stamped line per call, the file opened and closed each time (a FIFO
+// held open).
 #include "support/UFileLogAppender.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/USysInfo.h"
@@ -57,10 +60,39 @@ static void TellWaitForReader(const std::string& FileName) {
                   << std::endl;
 }
 
+/// The logs that are FIFOs, open from their first line on: closed after each line, a FIFO would
+/// give its reader the end of the data after the first one (and the next line would wait for a
+/// reader that had gone).
+static std::mutex HeldFifosLock;
+static std::map<std::string, int> HeldFifos;
+
+/// Writes Text to a FIFO held open; 0 when it did, else the system's error number (the FIFO is
+/// let go then).
+static int AppendTextToHeldFifo(std::map<std::string, int>::iterator Held,
+                                const std::string& Text) {
+    int Error = 0;
+    try {
+        Error = WriteAllBytes(Held->second, Text.data(), Text.size());
+    } catch (const EStopRequested&) {
+        // A log that is a pipe nobody reads cannot hold a stopped run: the line goes elsewhere.
+        Error = StoppedUnread;
+    }
+    if (Error != 0) {
+        close(Held->second);
+        HeldFifos.erase(Held);
+    }
+    return Error;
+}
+
 /// Appends Text to the file; 0 when it did, else the system's error number, with the step that
 /// failed ("open", "write" or "close") in *Action.
 static int AppendTextToFile(const std::string& FileName, const std::string& Text,
                             const char** Action) {
+    std::lock_guard<std::mutex> HoldFifos(HeldFifosLock);
+    if (const auto Held = HeldFifos.find(FileName); Held != HeldFifos.end()) {
+        *Action = "write";
+        return AppendTextToHeldFifo(Held, Text);
+    }
     *Action = "open";
     // Not blocking: a log that is a FIFO without a reader waits for one here, where a stop of the
     // run is seen, rather than in the kernel.
@@ -78,6 +110,12 @@ static int AppendTextToFile(const std::string& FileName, const std::string& Text
     if (Handle < 0)
         return errno;
     fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    if (struct stat Info{}; fstat(Handle, &Info) == 0 && S_ISFIFO(Info.st_mode)) {
+        // A reader that goes away fails the write with "Broken pipe", told like any failure.
+        IgnoreBrokenPipeSignal();
+        *Action = "write";
+        return AppendTextToHeldFifo(HeldFifos.emplace(FileName, Handle).first, Text);
+    }
     *Action = "write";
     int Error = 0;
     try {

@@ -7,7 +7,8 @@
 #include "support/ULogAppender.h"
 
 /// Appends "[yyyy-mm-dd hh.nn.ss.zzz] " + Line + CR LF to the file (created when missing, never
-/// truncated), opening and closing it for this one line. Line ends inside Line are written as
+/// truncated), opening and closing it for this one line (a FIFO stays open from its first line on,
+/// so that its reader sees one stream of lines). Line ends inside Line are written as
 /// CR LF, and those at its end are left out. Nothing happens for an empty file name.
 /// Throws EInOutError when the file cannot be opened, written or closed.
 void AppendLineToFile(const std::string& FileName, const std::string& Line);

@@ -268,6 +268,8 @@ void TConvertSessionExecutor::ConvertAll() {
     TGridDataConverter& Converter = *FConverter;
     const std::string ItemsName = GetSetItemsName(Session.GetConvertTypeOptions().SourceType);
     FTotalRecords = 0;
+    FRowsRead = 0;
+    FRowsRejected = 0;
     int32_t ConvertedItems = 0;
     std::vector<std::string> FailedItems;
     std::vector<std::string> SucceededItems;
@@ -462,6 +464,8 @@ void TConvertSessionExecutor::ConvertAll() {
         Output("The connection to the database is lost: " + std::to_string(NotRunItems) + " " +
                ItemsName + " were not run.");
 
+    FRowsRead = RowsRead;
+    FRowsRejected = RowsRejected;
     Output("Total Convert Records: " + std::to_string(FTotalRecords));
     Output("End Convert");
     if (FItemCount > 1) {

@@ -46,6 +46,10 @@ public:
     TGridDataConverter& GetConverter() const { return *FConverter; }
     /// Records converted by the last run, over all items.
     int64_t GetTotalRecords() const { return FTotalRecords; }
+    /// Rows read and rows rejected by the last run, over all items, failed ones included: the
+    /// sums of the items' own lines.
+    int64_t GetRowsRead() const { return FRowsRead; }
+    int64_t GetRowsRejected() const { return FRowsRejected; }
     /// Whether an item failed because the database connection was lost (the later items were not
     /// run).
     bool IsConnectionLost() const { return FConnectionLost; }
@@ -93,6 +97,8 @@ private:
     bool FRunCompleted = false;
     std::vector<std::string> FFailureReasons;
     int64_t FTotalRecords = 0;
+    int64_t FRowsRead = 0;
+    int64_t FRowsRejected = 0;
     TConvertSession* FConvertSession = nullptr;
     std::unique_ptr<TGridDataConverter> FConverter;
     TConvertOutputer* FConvertOutputer = nullptr;

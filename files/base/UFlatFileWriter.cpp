@@ -23,6 +23,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <utility>
+
 size_t Utf8CutFrom(std::string_view Text, size_t Place) {
     size_t Cut = std::min(Place, Text.size());
     while (Cut < Text.size() && IsUtf8Continuation(Text[Cut]))
@@ -34,7 +36,7 @@ TFlatFileWriter::TFlatFileWriter() = default;
 
 TFlatFileWriter::~TFlatFileWriter() {
     // A writer dropped before its Close leaves no unfinished file behind.
-    if (!FTempFileName.empty() || FTargetLockFd >= 0)
+    if (!FTempFileName.empty() || !FInPlaceName.empty() || FTargetLockFd >= 0)
         TFlatFileWriter::Abort();
 }
 
@@ -79,6 +81,26 @@ void TFlatFileWriter::OpenFile() {
                                   "Waiting for a program to read \"" + FFileName + "\".");
         });
         Stream->Attach(Fd, FFileName, /*Straight=*/true);
+    } else if (FWriteInPlace) {
+        // What a killed run wrote stays under the name the user looks for, not in a hidden file.
+        // Temporary files an earlier way of writing left go.
+        (void)SweepOutputTemps(FTargetPath, "");
+        FInPlaceBackedUp = Target.Exists;
+        if (Target.Exists)
+            MoveToBackup(FTargetPath, FFileName);
+        const int Fd =
+            ::open(FTargetPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(DefaultNewFileMode()));
+        // Locked while written: another run finds the file in use rather than pulling it away.
+        if (Fd < 0 || ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+            const int Error = Fd < 0 ? errno : EBUSY;
+            if (Fd >= 0)
+                ::close(Fd);
+            RestoreInPlaceBackup();
+            throw EInOutError(CannotWriteFileText(FFileName, OutputTempProblem(Error)));
+        }
+        FInPlaceName = FTargetPath;
+        Stream->Attach(Fd, FFileName, /*Straight=*/false);
     } else {
         if (Target.Exists)
             HoldTarget();
@@ -197,7 +219,19 @@ void TFlatFileWriter::CloseStream() {
     NoteReplacedCharacters();
 }
 
+void TFlatFileWriter::RestoreInPlaceBackup() {
+    if (!std::exchange(FInPlaceBackedUp, false))
+        return;
+    const std::string Backup = FTargetPath + ".bak";
+    if (std::rename(Backup.c_str(), FTargetPath.c_str()) != 0)
+        TLog::GetLogger().Error("Cannot rename file \"" + Backup + "\" to \"" + FTargetPath +
+                                "\". " + std::strerror(errno));
+}
+
 void TFlatFileWriter::PutInPlace() {
+    // A file written under its own name is in place already.
+    FInPlaceName.clear();
+    FInPlaceBackedUp = false;
     if (FTempFileName.empty())
         return;
     ReleaseTarget();
@@ -233,11 +267,12 @@ void TFlatFileWriter::CloseKeeping(int64_t Size) {
         }
     }
     // A pipe's reader has what was written; nothing can be taken back there.
-    if (FTempFileName.empty())
+    const std::string Written = FTempFileName.empty() ? FInPlaceName : FTempFileName;
+    if (Written.empty())
         return;
     // A part of the piece that failed may have reached the file: only whole pieces stay.
-    if (::truncate(FTempFileName.c_str(), Size) != 0)
-        throw EInOutError("Cannot set the size of file \"" + FTempFileName + "\". " +
+    if (::truncate(Written.c_str(), Size) != 0)
+        throw EInOutError("Cannot set the size of file \"" + Written + "\". " +
                           std::strerror(errno));
     PutInPlace();
 }
@@ -256,6 +291,12 @@ void TFlatFileWriter::Abort() {
     if (!FTempFileName.empty()) {
         std::remove(FTempFileName.c_str());
         FTempFileName.clear();
+    }
+    // An unfinished file written under its own name goes, and the earlier one comes back.
+    if (!FInPlaceName.empty()) {
+        std::remove(FInPlaceName.c_str());
+        FInPlaceName.clear();
+        RestoreInPlaceBackup();
     }
     ReleaseTarget();
 }

@@ -62,6 +62,12 @@ public:
     /// The characters the encoding could not hold, once the file is closed; empty when none.
     std::string GetAlteredValuesText() override { return FAlteredValuesText; }
 
+    /// Writes the file under its own name from the first byte (an existing one becomes
+    /// "<file>.bak" at OpenFile) instead of through a temporary file: for a file that keeps what
+    /// was written so far, in sight, when the run is killed. Abort removes it and puts the earlier
+    /// file back.
+    void SetWriteInPlace(bool InPlace) { FWriteInPlace = InPlace; }
+
     /// Text for a converted encoding is collected up to this many bytes before it is converted.
     static constexpr size_t DefaultEncodeBlockBytes = 1 << 20;
     /// Tests choose small blocks, which must give the same bytes as the default.
@@ -75,6 +81,8 @@ protected:
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
+    /// Puts back the earlier file that OpenFile moved to its backup for a file written in place.
+    void RestoreInPlaceBackup();
     /// Locks the existing target while the rows go to the file beside it.
     void HoldTarget();
     /// Unlocks the target.
@@ -101,4 +109,9 @@ protected:
     bool FStraight = false;
     /// The locked target while rows are written; -1 when none.
     int FTargetLockFd = -1;
+    bool FWriteInPlace = false;
+    /// The file written under its own name (SetWriteInPlace) until it is closed; empty when none.
+    std::string FInPlaceName;
+    /// Whether OpenFile moved the earlier file of FInPlaceName to its backup.
+    bool FInPlaceBackedUp = false;
 };

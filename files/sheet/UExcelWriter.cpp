@@ -207,15 +207,28 @@ static std::string KeepBackupOf(const std::string& Name) {
 void TExcelWriter::BackupFile(bool Replace) {
     FReplaceFile = Replace;
     FBackupName.clear();
-    // A file replaced whole stays in place until the new one is complete; its backup is made then.
-    if (Replace)
+    // The file stays untouched until the new one is saved; its backup is made then, so that an
+    // item refused before (a file that is no workbook) leaves none. The backup of the run's first
+    // item that saves holds the file as it was before the run.
+    FBackupDue = !(FSheetsOfRun && FSheetsOfRun->HasFile(FFileName));
+}
+
+void TExcelWriter::BackUpBeforeSave() {
+    if (!FBackupDue)
         return;
-    // The backup of the run's first item holds the file as it was before the run.
-    if (FSheetsOfRun && FSheetsOfRun->HasFile(FFileName))
-        return;
+    FBackupDue = false;
     FBackupName = KeepBackupOf(FFileName);
-    if (FSheetsOfRun)
+    if (FSheetsOfRun && !FBackupName.empty())
         FSheetsOfRun->AddFile(FFileName);
+}
+
+void TExcelWriter::DropBackupOfFailedSave() {
+    // The file was not replaced: it is still what the backup holds.
+    if (FBackupName.empty())
+        return;
+    std::error_code Ignored;
+    std::filesystem::remove(FBackupName, Ignored);
+    FBackupName.clear();
 }
 
 bool TExcelWriter::IsXlsxKindFileName(const std::string& FileName) {
@@ -779,15 +792,19 @@ void TExcelWriter::Close() {
         return;
     TellLeftOutDateParts();
     // The new file takes the target's place in one step; the earlier one lives on as the backup.
-    if (FReplaceFile)
-        FBackupName = KeepBackupOf(FFileName);
+    BackUpBeforeSave();
     if (FStream) {
         try {
             FStream->Save();
         } catch (const EInOutError& Error) {
+            DropBackupOfFailedSave();
             ThrowCannotWrite(Error);
         } catch (const EStreamError& Error) {
+            DropBackupOfFailedSave();
             ThrowCannotWrite(Error);
+        } catch (const EKestrova&) {
+            DropBackupOfFailedSave();
+            throw;
         }
         FStream.reset();
         FWorkbook.reset();
@@ -807,12 +824,15 @@ void TExcelWriter::Close() {
             FWorkbook->WriteToFile(FFileName, Format, /*AOverwriteExisting=*/true);
         }
     } catch (const EInOutError& Error) {
+        DropBackupOfFailedSave();
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
         ThrowCannotWrite(Error);
     } catch (const EStreamError& Error) {
+        DropBackupOfFailedSave();
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
         ThrowCannotWrite(Error);
     } catch (const EKestrova&) {
+        DropBackupOfFailedSave();
         FWorkbook->CopyErrorLogTo(TLog::GetLogger());
         throw;
     }
@@ -848,6 +868,7 @@ std::string TExcelWriter::GetDesc() {
 
 void TExcelWriter::Abort() {
     FSaved = false;
+    FBackupDue = false;
     FStream.reset();
     FBiff.reset();
     FWorkbook.reset();

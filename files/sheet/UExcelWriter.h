@@ -51,11 +51,11 @@ public:
     void SetRecordsPerSheet(int Records) override { FRecordsPerSheet = Records; }
     void SetSaveType(const std::string& SaveType) override { FSaveType = SaveType; }
     void SetFileType(const std::string& FileType) override { FFileType = FileType; }
-    /// Replace: the run starts an empty workbook, and the output file becomes "<file>.bak" only
-    /// when the new one is saved (until then it stays in place). Otherwise (the run adds to the
-    /// file) it is copied to "<file>.bak" now, unless an earlier item of the run wrote the file
-    /// (its backup already holds the file as it was). An older backup is replaced; a failed copy
-    /// is ignored.
+    /// Replace: the run starts an empty workbook. Otherwise the run adds to the file. Either way
+    /// the file as it is becomes "<file>.bak" only as the new one is saved (until then it stays in
+    /// place, untouched), and not when an earlier item of the run backed it up (that backup holds
+    /// the file as it was): an item refused before its save (a file that is no workbook) leaves
+    /// no backup. An older backup is replaced; a failed copy is ignored.
     void BackupFile(bool Replace) override;
 
     const std::string& GetSheetName() const { return FSheetName; }
@@ -97,6 +97,10 @@ public:
     bool WritesXlsx() const;
 
 private:
+    /// Makes the backup BackupFile asked for, just before the save.
+    void BackUpBeforeSave();
+    /// Removes the backup made for a save that failed (the file was not replaced).
+    void DropBackupOfFailedSave();
     /// Makes the sheet of that name the one written: added when missing, replaced by a new one in
     /// replace mode, continued after its last row otherwise; a sheet started at row 0 gets the
     /// header.
@@ -173,6 +177,9 @@ private:
     uint32_t FRowIndex = 0;
     /// Whether BackupFile was asked to replace the whole file.
     bool FReplaceFile = false;
+    /// Whether the save backs the file up first (BackupFile was called, and no earlier item of
+    /// the run backed it up).
+    bool FBackupDue = false;
     /// The sheets of the run (not owned); null for a run of one item.
     TSheetsOfRun* FSheetsOfRun = nullptr;
     std::vector<std::string> FWrittenSheets;

@@ -9,6 +9,7 @@
 #include "support/ULogger.h"
 #include "support/USysInfo.h"
 #include "platform/base/Error.h"
+#include "platform/base/OutputTarget.h"
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 
@@ -28,6 +29,8 @@ TBadFileCreator::~TBadFileCreator() = default;
 void TBadFileCreator::MakeWriter() {
     FWriter = std::make_unique<TTxtWriter>();
     FWriter->SetEncoding("utf8bom");
+    // The rows refused before a kill are in the bad-row file itself, where the user looks.
+    FWriter->SetWriteInPlace(true);
 }
 
 std::string TBadFileCreator::NameOfItsOwn(const std::string& Wanted) {
@@ -214,6 +217,8 @@ void TBadFileCreator::Finish() {
         return;
     // Only the product folder's file of this name is removed; a file beside the source stays.
     const std::string Stale = ProductDataFolder("Kestrova") + ExtractFileName(FFileName);
+    // So do the hidden files a killed run of an earlier version left for it.
+    (void)SweepOutputTemps(Stale, "");
     // Finish runs while the item is being closed: a file that cannot go is reported, not thrown.
     if (FileExists(Stale) && std::remove(Stale.c_str()) != 0)
         TLog::GetLogger().Error("Cannot delete file \"" + Stale + "\". " + std::strerror(errno));

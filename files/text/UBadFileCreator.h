@@ -30,10 +30,11 @@ class TTxtWriter;
 /// numbered,
 /// "<source name>_bad_2.txt".
 ///
-/// The file is created by the first rejected row of the item; an existing file of that name moves
-/// to "<file>.bak" at that moment. Each row reaches the disk before the next is written: when the
-/// file fails in the middle of an item, the rows before stay in it (it takes its place) and that
-/// row and every later one of the item raise the failure. An item without rejected rows leaves no
+/// The file is created under its own name by the first rejected row of the item; an existing file
+/// of that name moves to "<file>.bak" at that moment. Each row reaches the disk before the next is
+/// written: a run that is killed leaves the rows refused so far in the file; when the file fails
+/// in the middle of an item, the rows before stay in it and that row and every later one of the
+/// item raise the failure. An item without rejected rows leaves no
 /// file: Finish deletes a file of the same name that an earlier run left in the product folder (and
 /// nothing elsewhere).
 class TBadFileCreator : public TBadRowSink {

@@ -219,9 +219,7 @@ std::string OutputTempProblem(int Error) {
     return Error == EBUSY ? "it is in use by another program" : std::strerror(Error);
 }
 
-/// A program that writes to a pipe is ended by the system when the reader goes away, without a
-/// word; ignored, the write fails with "Broken pipe" and the item ends failed instead.
-static void IgnoreBrokenPipeSignal() {
+void IgnoreBrokenPipeSignal() {
     struct sigaction Current {};
     if (::sigaction(SIGPIPE, nullptr, &Current) != 0 || Current.sa_handler != SIG_DFL)
         return;

@@ -66,6 +66,11 @@ unsigned DefaultNewFileMode();
 /// system's own text otherwise.
 std::string OutputTempProblem(int Error);
 
+/// A program that writes to a pipe is ended by the system when the reader goes away, without a
+/// word; ignored (unless the program's caller chose otherwise), the write fails with "Broken pipe"
+/// and whoever writes says so instead.
+void IgnoreBrokenPipeSignal();
+
 /// Opens a FIFO or character device for writing in order; a "/dev/fd/N" path gives a copy of the
 /// process's descriptor N. A FIFO without a reader waits for one,
 /// as any program writing to it would; OnWait is called first so the user learns why. A later

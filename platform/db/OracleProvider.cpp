@@ -506,6 +506,9 @@ public:
     bool StopWaitOver() const;
     /// Closes the connection of a wait given up for a stop and throws ORA-01013.
     [[noreturn]] void AbandonForStop();
+    /// Closes the connection of data given up for a stop before all of it was sent, and throws
+    /// ORA-01013.
+    [[noreturn]] void AbandonSendingForStop();
     /// Sends what libpq holds for Conn (in non-blocking mode) without blocking on a server that
     /// does not read, so that a stop is seen meanwhile.
     void FlushUnlessStopped(PGconn* Conn);
@@ -731,7 +734,8 @@ private:
     /// Sends the COPY text of elements From .. To-1 in pieces; false when some value needs the
     /// statement itself (the text sent so far stays sent).
     bool PutCopyElements(const BindSource& Binds, int64_t From, int64_t To);
-    /// Hands the text made so far to the connection.
+    /// Hands the text made so far to the connection; gives the elements up (the connection
+    /// closed, ORA-01013) once a stop has waited its moment since PutCopyElements began.
     void PutCopyPiece();
     /// Ends the open COPY: with its data, or refused by us so that the server undoes it.
     void EndCopy(bool Keep);
@@ -792,6 +796,8 @@ private:
     std::string CopySql_;
     std::string CopyData_;
     std::string CopyScratch_;
+    /// When PutCopyPiece first saw the stop in the elements being sent; none before.
+    std::optional<std::chrono::steady_clock::time_point> PieceStopSeen_;
     // CopyData_ made by PrepareArray for these elements, not sent yet.
     struct PreparedCopy {
         bool Valid = false;
@@ -1069,6 +1075,14 @@ void PgSession::AbandonForStop() {
     throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
                           "the run was asked to stop, and the server did not answer its cancel: "
                           "the connection was closed");
+}
+
+void PgSession::AbandonSendingForStop() {
+    CloseBroken();
+    StopCancelled_ = false;
+    throw MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                          "the run was asked to stop while rows were being sent: the connection "
+                          "was closed");
 }
 
 void PgSession::FlushUnlessStopped(PGconn* Conn) {
@@ -2718,6 +2732,16 @@ bool PgStatement::OpenCopy(bool Guard) {
 void PgStatement::PutCopyPiece() {
     if (CopyData_.empty())
         return;
+    // Each piece is taken at once by a server that reads: a long value sent whole would hold a
+    // stop for as long as its sending takes. The moment's grace lets a batch that is almost out
+    // finish, as a wait on the server does.
+    if (ProcessStopSignal().load() != 0) {
+        const auto Now = std::chrono::steady_clock::now();
+        if (!PieceStopSeen_)
+            PieceStopSeen_ = Now;
+        if (IsStopUrgent() || Now - *PieceStopSeen_ >= std::chrono::milliseconds(500))
+            Session_.AbandonSendingForStop();
+    }
     // Raw libpq: the session's Conn() would drop this very COPY.
     PGconn* Conn = Session_.RawConn();
     Session_.QueueUnlessStopped(Conn, [&] {
@@ -2742,6 +2766,7 @@ void PgSession::QueueUnlessStopped(PGconn* Conn, const std::function<int()>& Put
 
 bool PgStatement::PutCopyElements(const BindSource& Binds, int64_t From, int64_t To) {
     CopyData_.clear();
+    PieceStopSeen_.reset();
     for (int64_t Element = From; Element < To; ++Element) {
         if (!AppendCopyElement(Binds, Element, true)) {
             CopyData_.clear();

@@ -37,6 +37,12 @@ public:
 
     /// The bytes the server has sent through the proxy, over all its connections.
     int64_t ServerBytes() const { return FromServerTotal_; }
+    /// The bytes the client has sent through the proxy, over all its connections.
+    int64_t ClientBytes() const { return SentByClient_; }
+
+    /// The client's bytes are passed on at about BytesPerSecond: a server that takes its data
+    /// slowly, though it reads.
+    void PaceClient(int64_t BytesPerSecond) { Pace_ = BytesPerSecond; }
 
     /// (An SSH server.) The server's bytes reach the client up to the end of its key exchange (its
     /// NEWKEYS, the last packet in the clear), no further: an SSH server that stops answering
@@ -89,7 +95,14 @@ private:
             if (poll(Wait, 2, 100) <= 0)
                 continue;
             if (Wait[0].revents != 0 && !Withholding) {
-                const ssize_t Count = recv(Client, Chunk, sizeof Chunk, 0);
+                // Paced: a twentieth of a second's bytes, then a twentieth of a second's pause.
+                const int64_t Pace = Pace_;
+                const size_t Take =
+                    Pace > 0 ? std::clamp<size_t>(static_cast<size_t>(Pace / 20), 1, sizeof Chunk)
+                             : sizeof Chunk;
+                if (Pace > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const ssize_t Count = recv(Client, Chunk, Take, 0);
                 if (Count <= 0 ||
                     send(Server, Chunk, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
                     break;
@@ -197,6 +210,7 @@ private:
     std::atomic<bool> AtKeyExchange_{false};
     std::atomic<int64_t> FreezeAt_{INT64_MAX};
     std::atomic<int64_t> SentByClient_{0};
+    std::atomic<int64_t> Pace_{0};
     std::atomic<int64_t> FromServerTotal_{0};
 };
 

@@ -134,6 +134,42 @@ TEST_F(FullDestinationsDbTest, DestinationThatTakesNoMoreBytesEndsTheItemAtOnce)
         }
 }
 
+// Without logfile= the run ends with a summary line; for an item that failed it said "rows read 0"
+// while the item's own line said "Rows read: 30000 ... not loaded: 30000", since only items that
+// ended took part in it. The summary adds up the items' lines, whatever ended them.
+TEST_F(FullDestinationsDbTest, SummaryOfAFailedUnloadAddsUpTheItemsLines) {
+    CreateTable("SUMMED");
+    FillTable("SUMMED", 30000);
+    static const std::regex Summary(
+        "items 1 \\(succeeded 0, partly 0, failed 1\\), rows read (\\d+), loaded (\\d+), "
+        "rejected (\\d+)(, not loaded (\\d+))?");
+    const std::pair<const char*, const char*> Faults[] = {{"a file size limit", "ulimit -f 64; "},
+                                                          {"a full device", ""}};
+    for (const auto& [FaultName, Prefix] : Faults)
+        for (const TWriterKind& Kind : Writers()) {
+            SCOPED_TRACE(Kind.Name + " on " + FaultName);
+            const std::string Out = *Prefix ? Dir.File(Kind.File) : std::string("/dev/full");
+            WriteFile(Dir.File("n.uld"), UnloadTo("SUMMED", Kind, Out));
+            std::vector<std::string> Arguments = Args("n.uld");
+            Arguments.erase(Arguments.begin() + 1);
+            std::string Lines;
+            // The summary's standard output joins the lines' standard error.
+            const int Exit =
+                RunCapturingErrors(Arguments, std::string(Prefix) + "exec 1>&2; ", Lines);
+
+            EXPECT_EQ(Exit, ExitItemsFailed) << Lines;
+            const TLoggedCounts Counts = CountsIn(Lines);
+            ASSERT_TRUE(Counts.Found) << Lines;
+            EXPECT_GT(Counts.Read, 0) << Lines;
+            std::smatch Match;
+            ASSERT_TRUE(std::regex_search(Lines, Match, Summary)) << Lines;
+            EXPECT_EQ(std::stol(Match[1]), Counts.Read) << Lines;
+            EXPECT_EQ(std::stol(Match[2]), Counts.Loaded) << Lines;
+            EXPECT_EQ(std::stol(Match[3]), Counts.Rejected) << Lines;
+            EXPECT_EQ(Match[5].matched ? std::stol(Match[5]) : 0L, Counts.NotLoaded) << Lines;
+        }
+}
+
 // A temporary folder (TMPDIR) that is missing, read-only or fills up while a writer uses it: a
 // writer that needs none writes its file; one that needs it ends its item naming the folder (or
 // its file there) and the reason, with the counts, and keeps the earlier file. The workbook ended

@@ -174,10 +174,12 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileThatTakesNoMoreBytesKeepsWholeRecordsAndT
 }
 
 // A load killed or stopped while its bad-row file is open, held there by an insert that waits on
-// the test's lock: a kill leaves the earlier file whole in place (the next run removes the
-// temporary file the killed one left, and writes all the refused records); a stop ends the item
-// with the stop's line and counts that add up, the bad-row file holding the records refused so
-// far, whole, and the earlier file kept as its backup.
+// the test's lock. A kill leaves the records refused so far, whole, in the bad-row file itself and
+// the earlier file as its backup, nothing hidden (they stayed in a hidden ".<name>.kestrova-*.tmp"
+// beside the earlier file); the next run keeps the killed run's file as its backup and writes all
+// the refused records. A stop ends the item with the stop's line and counts that add up, the
+// bad-row file holding the records refused so far, whole, and the earlier file kept as its
+// backup.
 TEST_F(RawBytesFaultsDbTest, KillOrStopWhileTheBadRowFileIsOpenKeepsItWhole) {
     // The refused rows are among the first, which the load sends in its first span; the row held
     // is one of a later span, sent once those are in the bad-row file.
@@ -194,16 +196,16 @@ TEST_F(RawBytesFaultsDbTest, KillOrStopWhileTheBadRowFileIsOpenKeepsItWhole) {
         std::filesystem::create_directories(BadFolder());
         WriteFile(Bad(), Earlier);
         std::filesystem::remove(Bad() + ".bak");
-        const auto TemporaryBadFiles = [&] {
+        const auto HiddenBadFiles = [&] {
             int Count = 0;
             for (const auto& Entry : std::filesystem::directory_iterator(BadFolder()))
-                Count += Entry.path().extension() == ".tmp";
+                Count += Entry.path().filename().string()[0] == '.';
             return Count;
         };
         HoldStall(Key);
         const pid_t Child = Start(Args("f.ldr"), Prefix());
         const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
-        EXPECT_EQ(TemporaryBadFiles(), 1) << "the bad-row file is not being written";
+        EXPECT_EQ(ReadFile(Bad() + ".bak"), Earlier) << "the bad-row file is not being written";
         if (Held)
             kill(Child, Signal);
         const int Exit = Wait(Child);
@@ -213,16 +215,19 @@ TEST_F(RawBytesFaultsDbTest, KillOrStopWhileTheBadRowFileIsOpenKeepsItWhole) {
 
         if (Signal == SIGKILL) {
             EXPECT_EQ(Exit, 128 + SIGKILL);
-            EXPECT_EQ(ReadFile(Bad()), Earlier);
-            EXPECT_FALSE(std::filesystem::exists(Bad() + ".bak"));
-            // The next run, no longer held, cleans up and keeps every refused record.
+            const std::string Killed = ReadFile(Bad());
+            EXPECT_EQ(WholeRecordsIn(Killed, Refused), static_cast<long>(Refused.size()));
+            EXPECT_EQ(ReadFile(Bad() + ".bak"), Earlier);
+            EXPECT_EQ(HiddenBadFiles(), 0);
+            // The next run, no longer held, keeps the killed run's file as its backup and every
+            // refused record.
             std::filesystem::remove(Log);
             MakeTable();
             // Rows refused: the run fails in part.
             EXPECT_EQ(Wait(Start(Args("f.ldr"), Prefix())), ExitItemsFailed) << ReadFile(Log);
-            EXPECT_EQ(TemporaryBadFiles(), 0);
+            EXPECT_EQ(HiddenBadFiles(), 0);
             EXPECT_EQ(WholeRecordsIn(ReadFile(Bad()), Refused), static_cast<long>(Refused.size()));
-            EXPECT_EQ(ReadFile(Bad() + ".bak"), Earlier);
+            EXPECT_EQ(ReadFile(Bad() + ".bak"), Killed);
             EXPECT_EQ(CountRows("FAULTY"), Rows - static_cast<long>(Refused.size()));
             continue;
         }
@@ -233,7 +238,7 @@ TEST_F(RawBytesFaultsDbTest, KillOrStopWhileTheBadRowFileIsOpenKeepsItWhole) {
         EXPECT_LT(Counts.Read, Rows) << LogText;
         EXPECT_EQ(WholeRecordsIn(ReadFile(Bad()), Refused), Counts.Rejected) << LogText;
         EXPECT_EQ(ReadFile(Bad() + ".bak"), Earlier);
-        EXPECT_EQ(TemporaryBadFiles(), 0);
+        EXPECT_EQ(HiddenBadFiles(), 0);
     }
 }
 

@@ -210,6 +210,32 @@ TEST_F(RunFaultsDbTest, SignalStopsAnUnloadAndKeepsTheEarlierFile) {
     }
 }
 
+// A workbook unload that adds to an existing file which is no workbook is refused before any row,
+// and the file stays as it was; it used to leave "<file>.bak" beside it (a second name of the
+// untouched file), which a refused run has no reason to make.
+TEST_F(RunFaultsDbTest, RefusedWorkbookUnloadLeavesNoBackup) {
+    CreateTable("NOBOOK");
+    FillTable("NOBOOK", 10);
+    for (const std::string Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string Out = Dir.File("out." + Ext);
+        WriteFile(Out, "previous\n");
+        std::filesystem::remove(Out + ".bak");
+        std::string Session = UnloadSession("NOBOOK", "Excel", Out);
+        Session.replace(Session.find("ReplaceExistFile=-1"), 19, "ReplaceExistFile=0");
+        WriteFile(Dir.File("u.uld"), Session);
+        std::filesystem::remove(Log);
+        const int Exit = Wait(Start(Args("u.uld")));
+        const std::string LogText = ReadFile(Log);
+
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_GE(LinesContaining(LogText, "is not a valid spreadsheet file"), 1) << LogText;
+        EXPECT_EQ(ReadFile(Out), "previous\n");
+        EXPECT_FALSE(std::filesystem::exists(Out + ".bak"));
+        ExpectNoUnfinishedFiles(Dir.Path().string());
+    }
+}
+
 // A stop asked before the program could install its handler (held back, so pending when it
 // starts) ends the run with its own status, not with the signal's default end (143).
 TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {

@@ -10,6 +10,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace runfaults;
 
 namespace {
@@ -34,12 +36,16 @@ enum class TPoint {
     StalledHttpBody,
     TricklingHttpBody,
     LogFifoWithoutReader,
-    LogFifoReaderThatNeverReads
+    LogFifoReaderThatNeverReads,
+    LogFifoWithAReader,
+    BigValueToASlowServer,
+    UpdateCheckAfterTheRun
 };
 
 /// Serves /stall (the header and the first rows of a body announced much longer, then nothing)
-/// and /trickle (the same, then a byte every tenth of a second); each writes "<path>.held" into
-/// the folder once its first rows are sent. HEAD gets the headers only.
+/// and /trickle (the same, then a byte every tenth of a second), and every path under them; each
+/// writes "<first part of the path>.held" into the folder once its first rows are sent. HEAD gets
+/// the headers only.
 const char* const HoldingServer = R"PY(
 import http.server, os, sys, time
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -54,7 +60,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.wfile.write(b"ID,NAME\n1,n1\n2,n2\n")
         self.wfile.flush()
-        with open(os.path.join(sys.argv[1], self.path.strip("/") + ".held"), "w"):
+        first = self.path.strip("/").split("/")[0].split("?")[0]
+        with open(os.path.join(sys.argv[1], first + ".held"), "w"):
             pass
         try:
             while True:
@@ -99,6 +106,10 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
         {TPoint::TricklingHttpBody, "a web source whose server trickles"},
         {TPoint::LogFifoWithoutReader, "a log that is a FIFO without a reader"},
         {TPoint::LogFifoReaderThatNeverReads, "a log that is a FIFO whose reader never reads"},
+        {TPoint::LogFifoWithAReader,
+         "an insert waiting on a row the test holds, its log a FIFO read to its end"},
+        {TPoint::BigValueToASlowServer, "one big value sent to a server that reads slowly"},
+        {TPoint::UpdateCheckAfterTheRun, "the update check after the run, its site stalling"},
     };
     TempDir Served;
     testsupport::PythonHttpServer Web(HoldingServer, Served.Path().string());
@@ -122,6 +133,11 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             // the FIFO.
             std::string Lines = Log;
             int Expected = ExitItemsFailed;
+            // The test's reader of a log that is a FIFO, reading it to its end as cat would.
+            std::string Read;
+            std::thread LogReader;
+            std::unique_ptr<CuttingProxy> Proxy;
+            const std::string Conf = (Home.DataHome() / "Kestrova" / "conf.ini").string();
             switch (Point) {
             case TPoint::FifoWithoutReader:
             case TPoint::ReaderThatNeverReads: {
@@ -140,7 +156,8 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 }
                 break;
             }
-            case TPoint::RowLockOfTheTest: {
+            case TPoint::RowLockOfTheTest:
+            case TPoint::LogFifoWithAReader: {
                 Load = true;
                 DropTable("HELD");
                 Exec("create table {HELD} (ID NUMBER(10) primary key, NAME VARCHAR2(10))");
@@ -148,7 +165,15 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
                 Conn.StartTransaction();
                 Exec("insert into {HELD} values (50, 'held')");
-                Child = Start(Args("l.ldr"));
+                std::vector<std::string> Arguments = Args("l.ldr");
+                if (Point == TPoint::LogFifoWithAReader) {
+                    // Each line of the run reaches the reader: a log closed after its first line
+                    // ended the reader, and the run then waited for another one.
+                    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+                    Arguments[1] = "logfile=" + Pipe;
+                    LogReader = std::thread([&Read, Pipe] { Read = ReadAll(Pipe); });
+                }
+                Child = Start(Arguments);
                 Held = WaitUntil(Child, [&] {
                     const std::string Count =
                         ServerValue("select count(*) from pg_locks where not granted");
@@ -191,6 +216,40 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 Session += "SourceUrl=" + Web.Base() + "/" + Path + "\n";
                 WriteFile(Dir.File("l.ldr"), Session);
                 Child = Start(Args("l.ldr"));
+                Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
+                break;
+            }
+            case TPoint::BigValueToASlowServer: {
+                // A value of many pieces, sent at 2 MB a second: the stop came only once all of it
+                // was sent, 13 s for one of 200 MB.
+                Load = true;
+                DropTable("HELD");
+                Exec("create table {HELD} (ID NUMBER(10), NAME CLOB)");
+                WriteFile(Dir.File("big.csv"), "ID,NAME\n1," + std::string(12 << 20, 'v') + "\n");
+                std::string Session = LoadSession(Dir.File("big.csv"), "HELD", 0);
+                Session.replace(Session.find("VARCHAR2(10)"), 12, "CLOB");
+                WriteFile(Dir.File("l.ldr"), Session);
+                Proxy = std::make_unique<CuttingProxy>(Db().Port, /*Database=*/true);
+                Proxy->PaceClient(2 << 20);
+                std::vector<std::string> Arguments = Args("l.ldr");
+                Arguments.back() =
+                    "oracle_database=127.0.0.1:" + std::to_string(Proxy->Port()) + ":" + Db().Sid;
+                Child = Start(Arguments);
+                // Held once the value is on its way.
+                Held = WaitUntil(Child, [&] { return Proxy->ClientBytes() > (2 << 20); });
+                break;
+            }
+            case TPoint::UpdateCheckAfterTheRun: {
+                // A stop during the check was not seen: the run ended 0, without a stop line,
+                // once the check timed out.
+                std::filesystem::create_directories(std::filesystem::path(Conf).parent_path());
+                WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
+                                "CheckUpdateDate=20200101\nWebSite=" +
+                                    Web.Base() + "/stall/\n");
+                const std::string Marker = Served.File("stall.held");
+                std::filesystem::remove(Marker);
+                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out4.csv")));
+                Child = Start(Args("u.uld"));
                 Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
                 break;
             }
@@ -239,11 +298,22 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
             const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
             if (Reader >= 0)
                 ::close(Reader);
-            if (Point == TPoint::RowLockOfTheTest || Point == TPoint::TableLockOfTheTest)
+            if (LogReader.joinable()) {
+                // A reader still waiting (the run killed before it opened the log) is let go.
+                const int Unblock = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (Unblock >= 0)
+                    ::close(Unblock);
+                LogReader.join();
+            }
+            if (Point == TPoint::RowLockOfTheTest || Point == TPoint::TableLockOfTheTest ||
+                Point == TPoint::LogFifoWithAReader)
                 Conn.Rollback();
             if (Stall != 0)
                 ReleaseStall(Stall);
-            const std::string LogText = ReadFile(Lines);
+            Proxy.reset();
+            std::filesystem::remove(Conf);
+            const std::string LogText =
+                Point == TPoint::LogFifoWithAReader ? Read : ReadFile(Lines);
 
             ASSERT_TRUE(Held) << LogText;
             ExpectStoppedInTime(Exit, Expected, Taken, LogText, SignalText);
@@ -251,12 +321,45 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                 ExpectTrueCounts(LogText, "HELD");
             else if (Point == TPoint::TableLockOfTheTest)
                 EXPECT_FALSE(std::filesystem::exists(Dir.File("out3.csv")));
+            else if (Point == TPoint::UpdateCheckAfterTheRun)
+                EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 200000"), 1) << LogText;
             else
+                EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
+            if (Point == TPoint::LogFifoWithAReader)
                 EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
         }
 }
 
-enum class TSshPoint { Connect, Authentication, Transfer };
+enum class TSshPoint { Connect, Authentication, Transfer, TransferInFlight };
+
+/// Whether a TCP connection of the child to another port than Except has bytes the receiver has
+/// no room for: the run's connection to its tunnel, once the tunnel no longer reads it.
+bool SendsWithoutRoom(pid_t Child, int Except) {
+    std::set<std::string> Sockets;
+    std::error_code Error;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Error)) {
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+        if (Target.rfind("socket:[", 0) == 0)
+            Sockets.insert(Target.substr(8, Target.size() - 9));
+    }
+    std::ifstream Lines("/proc/" + std::to_string(Child) + "/net/tcp");
+    std::string Line;
+    std::getline(Lines, Line); // the heading
+    while (std::getline(Lines, Line)) {
+        std::istringstream Fields(Line);
+        std::string Slot, Local, Remote, State, Queues, Timer, Retransmits, Uid, Timeout, Inode;
+        Fields >> Slot >> Local >> Remote >> State >> Queues >> Timer >> Retransmits >> Uid >>
+            Timeout >> Inode;
+        if (!Sockets.contains(Inode) ||
+            std::stoi(Remote.substr(Remote.find(':') + 1), nullptr, 16) == Except)
+            continue;
+        // On the loopback, bytes stay unacknowledged only while the receiver's window is shut.
+        if (std::stol(Queues.substr(0, Queues.find(':')), nullptr, 16) > 0)
+            return true;
+    }
+    return false;
+}
 
 class StopBlockingSshPointsDbTest : public SshLogonCmdDbTest {};
 
@@ -269,6 +372,8 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
         {TSshPoint::Connect, "a frozen SSH listener at connect"},
         {TSshPoint::Authentication, "an SSH server silent from its authentication on"},
         {TSshPoint::Transfer, "SSH session processes frozen during the load"},
+        {TSshPoint::TransferInFlight,
+         "SSH session processes frozen while the load's rows are on their way"},
     };
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
@@ -284,6 +389,7 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
             db::Connection Locker;
             pid_t Child = -1;
             bool Held = false;
+            long Stall = 0;
             switch (Point) {
             case TSshPoint::Connect:
                 Sshd.Server->FreezeListener(true);
@@ -301,6 +407,24 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
                      "logfile=" + Log});
                 Held = WaitUntil(Child, [&] { return Proxy->Frozen(); });
                 break;
+            case TSshPoint::TransferInFlight: {
+                // The server holds the COPY at its first row until the sessions are frozen; then
+                // the tunnel's window shuts and the run's own connection to it fills. The tunnel
+                // waited in its write for the SSH answer time (10-15 s), and the stop with it.
+                const std::string Load = WideLoad("THROUGH", 12000);
+                Stall = StallInsertOf("THROUGH", 1);
+                HoldStall(Stall);
+                Child =
+                    Start({"session=" + SshSession("frozen", 1, "THROUGH", Db().Password, 0, Load),
+                           "logfile=" + Log});
+                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); }) &&
+                       Sshd.Server->FreezeSessions(true) > 0;
+                ReleaseStall(Stall);
+                Held = Held && WaitUntil(Child, [&] {
+                           return SendsWithoutRoom(Child, Sshd.Server->Port());
+                       });
+                break;
+            }
             case TSshPoint::Transfer:
                 Logon(Locker, Db().User, Db().Password);
                 Locker.StartTransaction();

@@ -379,10 +379,10 @@ TEST_F(ExcelWriterTest, BackupKeepsTheOldFileMovedOrCopied) {
         TExcelWriter Writer;
         Setup(Writer, File, "New", {"ID", "NAME"});
         Writer.BackupFile(Replace);
-        // A file replaced whole stays in place, and its backup is made, only once the new one is
-        // complete.
+        // The file stays in place, and its backup is made, only once the new one is complete:
+        // a file refused before (no workbook) leaves no backup.
         EXPECT_EQ(ReadFile(File), Before);
-        EXPECT_EQ(ReadFile(File + ".bak"), Replace ? "older backup" : Before);
+        EXPECT_EQ(ReadFile(File + ".bak"), "older backup");
         Writer.Open();
         WriteRows(Writer, {{"1", "n"}});
         EXPECT_EQ(ReadFile(File), Before);
@@ -400,10 +400,13 @@ TEST_F(ExcelWriterTest, FaultsStopTheWritingAndLeaveTheOldFileAsItWas) {
     WriteFile(Junk, "KSHEET\nS\t\n");
     TExcelWriter Writer;
     Setup(Writer, Junk, "S", {"ID"});
+    Writer.BackupFile(false);
     EXPECT_EQ(ErrorText([&] { Writer.Open(); }),
               "\"" + Junk +
                   "\" is not a valid spreadsheet file: \"\" is not a valid worksheet name.");
+    Writer.Abort();
     EXPECT_EQ(ReadFile(Junk), "KSHEET\nS\t\n");
+    EXPECT_FALSE(std::filesystem::exists(Junk + ".bak"));
 
     // A folder that cannot be made: a file stands in its place.
     WriteFile(Dir.File("plain"), "x");
