@@ -11,6 +11,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"
+#include "support/UMRUListFileStore.h"
 #include "app/USessionManager.h"
 #include "core/ports/USourceDBSide.h"
 #include "support/USysInfo.h"
