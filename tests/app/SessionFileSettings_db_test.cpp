@@ -384,7 +384,7 @@ TEST_F(SessionFileSettingsTest, KeysNoSettingReadsAreNamedAndAMisspellingIsRefus
     EXPECT_EQ(Run("w.ldr", Many, &Log), 0) << Log.substr(0, 2000);
     EXPECT_NE(Log.find("[warn]\t5000 keys" + Where +
                        " are read by no setting of this task: Extra0, Extra1, Extra2, Extra3, "
-                       "Extra4, Extra5, Extra6, Extra7, Extra8, Extra9 and 4990 more\n"),
+                       "Extra4, Extra5, Extra6, Extra7, Extra8, Extra9 and 4990 more"),
               std::string::npos)
         << Log.substr(0, 2000);
     EXPECT_LT(Log.size(), 4000u) << Log.substr(0, 2000);

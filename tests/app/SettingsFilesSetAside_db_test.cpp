@@ -2,7 +2,6 @@
 // replaced by something that is no file: the built KestrovaCmd sets them aside with a warning in
 // the run's log and runs the task, and leaves them as they are. A session-file error found while
 // the log is being opened still reaches that log.
-#include "app/USessionManager.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/DamagedSettingsFiles.h"
 
@@ -73,7 +72,7 @@ TEST_F(SettingsFilesSetAsideTest, ADamagedSettingsFileIsSetAsideAndTheTaskRuns) 
         }
         // Issue 105: a damaged list of saved tasks stopped every run before its log was made.
         std::vector<fs::path> Files = {Folder() / "conf.ini", Folder() / "config.ini",
-                                       TSessionManager::SavedTaskFileName()};
+                                       Folder() / "saved_tasks.txt"};
         for (const fs::path& File : Files) {
             fs::remove_all(File);
             Damage.Make(File);
