@@ -121,7 +121,28 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
     std::string Bytes;
     if (!ReadFileIfExists(FileName, Bytes))
         throw EInOutError("file: " + FileName + " not exists.");
+    // A list saved as "Unicode" by a Windows editor: its mark tells it. Without the mark, its NUL
+    // bytes would cut each name short, so a NUL refuses the file.
+    if (const char* Utf16 = Bytes.rfind("\xFF\xFE", 0) == 0   ? "UTF-16LE"
+                            : Bytes.rfind("\xFE\xFF", 0) == 0 ? "UTF-16BE"
+                                                              : nullptr) {
+        try {
+            Bytes = ToUtf8(std::string_view(Bytes).substr(2), Utf16);
+        } catch (const EKestrova& Error) {
+            throw EKestrova("The workspace file " + FileName +
+                            " starts with the byte-order mark of " + Utf16 + " but is not " +
+                            Utf16 + " text (" + Error.what() + ").");
+        }
+    }
     Bytes = WithoutBom(std::move(Bytes));
+    if (const size_t Nul = Bytes.find('\0'); Nul != std::string::npos)
+        throw EKestrova(
+            "The workspace file " + FileName + " holds a NUL byte on line " +
+            std::to_string(
+                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Nul), '\n') +
+                1) +
+            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
+            "with a byte-order mark).");
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Bytes.size()) {
@@ -287,10 +308,18 @@ std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::strin
 }
 
 std::string TDBConvertCmdLineProcessor::ResolveWorkspaceLine(const std::string& WorkspaceFile,
-                                                             const std::string& Line) {
-    if (Line.empty() || Line.front() == '/')
+                                                             const std::string& Line,
+                                                             std::string* Problem) {
+    // A line is read as the session= argument and the path keys are: "~" and "$HOME" expanded.
+    std::string Path = Line;
+    if (std::string Why = ExpandSettingPath("session", Path); !Why.empty()) {
+        if (Problem)
+            *Problem = std::move(Why);
         return Line;
-    return (std::filesystem::absolute(WorkspaceFile).parent_path() / Line).string();
+    }
+    if (Path.empty() || Path.front() == '/')
+        return Path;
+    return (std::filesystem::absolute(WorkspaceFile).parent_path() / Path).string();
 }
 
 std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const {
@@ -299,8 +328,13 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
         std::vector<std::string> Files;
         if (!FileExists(Workspace) || !RunFileProblem("workspace", Workspace).empty())
             return Files;
-        for (const auto& Line : ReadWorkspaceLines(Workspace))
-            Files.push_back(ResolveWorkspaceLine(Workspace, Line));
+        // A workspace the run refuses is named once its log takes lines.
+        try {
+            for (const auto& Line : ReadWorkspaceLines(Workspace))
+                Files.push_back(ResolveWorkspaceLine(Workspace, Line));
+        } catch (const EKestrova&) {
+            Files.clear();
+        }
         return Files;
     }
     const std::string Session = GetParam("session");
@@ -405,23 +439,26 @@ struct TSessionClash {
 /// source folder where the filter takes it, or a source file names it. Read from the session's
 /// keys and the source folder's listing, so that it needs no logon and writes nothing: it runs
 /// before the log file takes its first line. Nothing when the session does not reach the file.
-static std::optional<TSessionClash> SessionClash(const std::string& SessionFile,
-                                                 const std::string& FileName) {
+static std::optional<TSessionClash>
+SessionClash(const std::string& SessionFile, const std::string& FileName, bool ReadsOnly = false) {
     const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
     if (Section.empty() || FileName.empty())
         return std::nullopt;
     IniFile Ini(SessionFile);
-    for (const char* Key : {"DestFile", "SaveToSqlFile"})
-        if (IsSameFile(SessionPath(Ini, Section, Key), FileName))
-            return TSessionClash{Key, true, "would write it"};
+    if (!ReadsOnly)
+        for (const char* Key : {"DestFile", "SaveToSqlFile"})
+            if (IsSameFile(SessionPath(Ini, Section, Key), FileName))
+                return TSessionClash{Key, true, "would write it"};
     // The older key of both the source and the destination file.
     const bool Load = AsciiLower(Section) == "load";
-    if (IsSameFile(SessionPath(Ini, Section, "DataFile"), FileName))
+    if ((Load || !ReadsOnly) && IsSameFile(SessionPath(Ini, Section, "DataFile"), FileName))
         return TSessionClash{"DataFile", !Load, Load ? "would read it" : "would write it"};
     if (IsSameFile(SessionPath(Ini, Section, "SourceFile"), FileName))
         return TSessionClash{"SourceFile", false, "would read it"};
     // A many-file destination: its files are named after the items, which only the run knows.
     for (const char* Key : {"DestFolder", "DataFolder"}) {
+        if (ReadsOnly)
+            break;
         if (std::string(Key) == "DataFolder" && (Load || Ini.ValueExists(Section, "DestFolder")))
             continue;
         if (LiesInFolder(FileName, SessionPath(Ini, Section, Key), false) && IsSetFileExt(FileName))
@@ -483,6 +520,28 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
                    " file " + RunFile +
                    (std::string(What) == "log" ? " of the run" : " that the run carries out") +
                    ": the run " + Clash->How;
+    // The other sessions of the workspace: one session would overwrite the task of another, or
+    // read it as rows.
+    if (!FWorkspaceFile.empty())
+        for (const std::string& Other : GetRunSessionFiles())
+            if (!IsSameFile(Other, SessionFile))
+                if (const auto Clash = SessionClash(SessionFile, Other))
+                    return Where + Clash->Key + (Clash->InFolder ? " holds the " : " names the ") +
+                           "session file " + Other + " of the workspace " + FWorkspaceFile +
+                           ": the run " + Clash->How;
+    // A file the session writes that it also reads: the script of a load put in place of its
+    // own data file.
+    if (const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
+        !Section.empty()) {
+        IniFile Ini(SessionFile);
+        for (const char* Key : {"SaveToSqlFile", "DestFile"}) {
+            const std::string Written = SessionPath(Ini, Section, Key);
+            if (const auto Clash = SessionClash(SessionFile, Written, /*ReadsOnly=*/true))
+                return Where + Key + " names the file " + Written + " that " + Clash->Key +
+                       (Clash->InFolder ? " holds" : " names") +
+                       ": the run would write over the data it reads";
+        }
+    }
     std::string File;
     if (const std::string Key = SessionBadRowFileKey(SessionFile, File); !Key.empty())
         return Where + Key + " names the bad-row file " + File +
@@ -492,6 +551,18 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
 }
 
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
+    // The log appends to the file it names: a task or workspace it is put into is no longer
+    // one, and a workspace would read its own log lines as session files.
+    const std::string Workspace = GetParam("workspace");
+    if (!Workspace.empty() && IsSameFile(FLogFile, Workspace))
+        return "Log File can not set to the workspace file. (logfile=" + FLogFile +
+               ", workspace file " + Workspace +
+               ") The run would write its log into the list of sessions it carries out.";
+    for (const auto& SessionFile : GetRunSessionFiles())
+        if (IsSameFile(FLogFile, SessionFile))
+            return "Log File can not set to the session file. (logfile=" + FLogFile +
+                   ", session file " + SessionFile +
+                   ") The run would write its log into the task it carries out.";
     for (const auto& SessionFile : GetRunSessionFiles()) {
         // A file the run refuses is reported once the log takes lines.
         if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty())
@@ -701,13 +772,31 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     }
     if (FWorkspaceFile != std::exchange(FFirstLineFile, std::string()))
         Logger().Info(FWorkspaceFile);
+    // Every line is understood before the first session runs: a list read wrong would run other
+    // sessions than the user listed.
+    std::vector<std::string> SessionFiles;
+    try {
+        std::string Problems;
+        for (const auto& Line : ReadWorkspaceLines(FWorkspaceFile)) {
+            std::string Problem;
+            SessionFiles.push_back(ResolveWorkspaceLine(FWorkspaceFile, Line, &Problem));
+            if (!Problem.empty() && Problems.empty())
+                Problems = "The workspace file " + FWorkspaceFile + " is not run: " + Problem + ".";
+        }
+        if (!Problems.empty())
+            throw EKestrova(Problems);
+    } catch (const EKestrova& Error) {
+        Logger().Error(Error.what());
+        NoteRunFailed();
+        return;
+    }
     // Each session succeeds or fails on its own; the log ends naming those that did not succeed.
     std::vector<std::string> Failed, Partly, NotRun;
     size_t Sessions = 0, Ran = 0;
     bool First = true;
-    for (const auto& Line : ReadWorkspaceLines(FWorkspaceFile)) {
+    for (const auto& SessionFile : SessionFiles) {
         ++Sessions;
-        FSessionFile = ResolveWorkspaceLine(FWorkspaceFile, Line);
+        FSessionFile = SessionFile;
         // A stop request ends the workspace as well as the session it arrived in.
         if (RunStopSignal().load() != 0) {
             NotRun.push_back(FSessionFile);
@@ -784,7 +873,12 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
     if (!FSessionObjectFactory)
         throw EKestrova("No session object factory is set.");
     if (!FSessionObjectFactory->IsSessionFileExt(FSessionFile)) {
-        Logger().Error("invalid session file: " + FSessionFile);
+        const std::string Ext = ExtractFileExt(FSessionFile);
+        Logger().Error("invalid session file: " + FSessionFile + " (" +
+                       (Ext.empty() ? std::string("it has no extension")
+                                    : "its extension \"" + Ext + "\" names no task kind") +
+                       "; a session file's extension, in any letter case, names its kind: " +
+                       FSessionObjectFactory->SessionFileExtsText() + ")");
         return TSessionRunResult::RunFailed;
     }
     if (const std::string Problem = CheckRunFilesKept(FSessionFile); !Problem.empty()) {

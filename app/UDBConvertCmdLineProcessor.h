@@ -47,10 +47,13 @@ public:
     /// The session files the arguments run: the lines of the workspace file (each resolved by
     /// ResolveWorkspaceLine), else the session file; none for an SQL run.
     std::vector<std::string> GetRunSessionFiles() const;
-    /// A workspace line as a file name: a relative name is taken from the workspace file's
-    /// folder, not from the current one; an absolute or empty line stays as it is.
+    /// A workspace line as a file name: "~" and "$NAME" expanded as in a path key, then a relative
+    /// name is taken from the workspace file's folder, not from the current one; an absolute or
+    /// empty line stays as it is. A line that cannot be expanded stays as it is, with why in
+    /// Problem when given.
     static std::string ResolveWorkspaceLine(const std::string& WorkspaceFile,
-                                            const std::string& Line);
+                                            const std::string& Line,
+                                            std::string* Problem = nullptr);
 
 protected:
     /// The run's argument names: logfile, session, workspace, the three SQL names and the logon

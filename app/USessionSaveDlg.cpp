@@ -3,7 +3,9 @@
 #include "app/USessionSaveDlg.h"
 
 #include "app/UCmdLineProcessor.h"
+#include "core/model/UConvertTypeOptions.h"
 #include "support/USysInfo.h"
+#include "support/UTextList.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 
@@ -28,6 +30,15 @@ static bool IsOwnFile(const std::string& Name, const std::string& Own) {
     return Name == Own || std::filesystem::equivalent(Name, Own, Error);
 }
 
+/// Whether Ext (with its dot, any letter case) is a session-file extension of a kind saved under
+/// DefaultExt: a file of another extension would never run as this task.
+static bool NamesKindOf(const std::string& Ext, const std::string& DefaultExt) {
+    if (SameTextIgnoringCase(Ext, "." + DefaultExt))
+        return true;
+    const std::string Kind = GetConvertTypeByExt(Ext);
+    return !Kind.empty() && SameTextIgnoringCase(GetKindSessionFileSetting(Kind).Ext, DefaultExt);
+}
+
 bool TSessionSaveDlg::Validate(std::string& ErrorText) {
     ErrorText.clear();
     std::string Name = TCmdLineProcessor::Trim(FileName);
@@ -49,7 +60,7 @@ bool TSessionSaveDlg::Validate(std::string& ErrorText) {
             return false;
         }
     }
-    if (ExtractFileExt(Name).empty())
+    if (!DefaultExt.empty() && !NamesKindOf(ExtractFileExt(Name), DefaultExt))
         Name += "." + DefaultExt;
     FileName = Name;
     if (FileExists(Name)) {

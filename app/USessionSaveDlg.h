@@ -34,7 +34,9 @@ public:
     /// The name check of the OK and batch buttons; on success FileName holds the final name:
     /// 1. an empty (trimmed) name fails with "Please choose/enter Sessoin file.";
     /// 2. a name without a folder gets its blanks replaced by "_" and the product folder in front;
-    /// 3. a name without an extension gets "." + DefaultExt;
+    /// 3. a name whose extension is none of the kind's, in any letter case, gets "." + DefaultExt
+    ///    (a file of another extension would never run as this task: "tf.ulm" becomes
+    ///    "tf.ulm.uld");
     /// 4. when no such file exists, an empty file is made as a probe; when that fails:
     ///    "Can not create Session file \"<name>\": <reason>, please select another file.";
     ///    when another file of that name exists, ConfirmReplace decides (another task's file would

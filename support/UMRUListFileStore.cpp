@@ -3,6 +3,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "support/USettingsFile.h"
 #include "support/UTextList.h"
 
 #include "platform/base/Error.h"
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -59,7 +61,18 @@ private:
 
 TMRUListFileStore::TMRUListFileStore(std::string FileName, int32_t MaxCount)
     : FileName_(std::move(FileName)), MaxCount_(MaxCount) {
-    Load();
+    try {
+        Load();
+    } catch (const EInOutError& Error) {
+        // A convenience list never stops a run: what it held is lost to this run only.
+        std::string Why = Error.what();
+        const std::string Named = "Cannot read file \"" + FileName_ + "\": ";
+        if (Why.rfind(Named, 0) == 0)
+            Why.erase(0, Named.size());
+        NoteSettingsFileSetAside(FileName_, Why);
+        Lines_.clear();
+        SetAside_ = true;
+    }
 }
 
 void TMRUListFileStore::Load() {
@@ -68,6 +81,13 @@ void TMRUListFileStore::Load() {
     if (!ReadFileIfExists(FileName_, Bytes))
         return;
     std::string_view Rest = Bytes;
+    // A name never holds a NUL: such a file is no list this program wrote.
+    if (const size_t Nul = Bytes.find('\0'); Nul != std::string::npos)
+        throw EInOutError(
+            "Cannot read file \"" + FileName_ + "\": it holds a NUL byte (line " +
+            std::to_string(1 + std::count(Bytes.begin(),
+                                          Bytes.begin() + static_cast<std::ptrdiff_t>(Nul), '\n')) +
+            ")");
     if (Rest.substr(0, 3) == "\xEF\xBB\xBF")
         Rest.remove_prefix(3);
     while (!Rest.empty()) {
@@ -94,6 +114,8 @@ std::string TMRUListFileStore::LineExtension(const std::string& Line) {
 void TMRUListFileStore::Add(const std::string& Line) {
     if (Line.find_first_of("\r\n") != std::string::npos)
         throw EKestrova("Recent list entry contains a line break: \"" + Line + "\"");
+    if (SetAside_)
+        return;
     const TListLock Lock(FileName_);
     // Another run may have written the list since it was read.
     Load();
@@ -116,7 +138,7 @@ void TMRUListFileStore::Add(const std::string& Line) {
 }
 
 void TMRUListFileStore::Delete(int64_t Index) {
-    if (Index < 0 || Index >= GetCount())
+    if (SetAside_ || Index < 0 || Index >= GetCount())
         return;
     const std::string Line = Lines_[static_cast<size_t>(Index)];
     const TListLock Lock(FileName_);

@@ -10,9 +10,14 @@
 /// constructor and written in full after every change; a missing file is an empty list.
 class TMRUListFileStore {
 public:
-    /// Keeps both values and loads the file when it exists (links followed). Throws EInOutError
-    /// when an existing file cannot be read.
+    /// Keeps both values and loads the file when it exists (links followed). An existing file
+    /// that cannot be read as a list (a folder, a FIFO, over 64 MB, a link loop, unreadable, a
+    /// NUL byte) is set aside as a damaged settings file is: the list is empty, the file is left
+    /// as it is and never written, and a warning naming it and why is noted once per process.
     TMRUListFileStore(std::string FileName, int32_t MaxCount);
+
+    /// Whether the file was set aside when the list was loaded.
+    bool IsSetAside() const { return SetAside_; }
 
     const std::string& FileName() const { return FileName_; }
     /// Limit of lines per file extension.
@@ -21,10 +26,12 @@ public:
 
     /// Inserts Line as entry 0; when more than MaxCount lines then share its extension (compared
     /// exactly, ".LDR" apart from ".ldr"; no extension counts as one kind), the oldest of them is
-    /// dropped; saves. No duplicate check: callers ask Contains first. Throws EKestrova for a line
-    /// holding a line break, EInOutError when the file cannot be written.
+    /// dropped; saves (nothing while the file is set aside). No duplicate check: callers ask
+    /// Contains first. Throws EKestrova for a line holding a line break, EInOutError when the file
+    /// cannot be written.
     void Add(const std::string& Line);
-    /// Removes the line at Index (0-based) and saves; an index out of range does nothing.
+    /// Removes the line at Index (0-based) and saves; an index out of range, or a file set aside,
+    /// does nothing.
     void Delete(int64_t Index);
     /// Whether a line equal to Line exists, ignoring ASCII letter case.
     bool Contains(const std::string& Line) const;
@@ -48,4 +55,5 @@ private:
     std::string FileName_;
     int32_t MaxCount_;
     std::vector<std::string> Lines_;
+    bool SetAside_ = false;
 };

@@ -24,7 +24,9 @@ TNotes& Notes() {
     return Instance;
 }
 
-void NoteSetAside(const std::string& FileName, const std::string& Why) {
+} // namespace
+
+void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why) {
     TNotes& All = Notes();
     std::function<void(const std::string&)> Sink;
     const std::string Note = "The settings file " + FileName +
@@ -42,8 +44,6 @@ void NoteSetAside(const std::string& FileName, const std::string& Why) {
     Sink(Note);
 }
 
-} // namespace
-
 std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName) {
     struct stat Info {};
     // A missing file (a link to a missing file too) is the usual case: nothing to say.
@@ -59,7 +59,7 @@ std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName) {
         const std::string Named = "Cannot read file \"" + FileName + "\": ";
         if (Why.rfind(Named, 0) == 0)
             Why.erase(0, Named.size());
-        NoteSetAside(FileName, Why);
+        NoteSettingsFileSetAside(FileName, Why);
         return nullptr;
     }
     return Ini;

@@ -16,6 +16,10 @@ class IniFile;
 /// per process (see SetSettingsFileNoteSink). Nothing here waits for a FIFO's writer.
 std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName);
 
+/// Notes once per process that FileName is set aside and why, as OpenSettingsFile does: for a
+/// per-user file read by its own reader (the list of saved tasks).
+void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why);
+
 /// Whether the settings file is there but set aside (see OpenSettingsFile): a setting remembered
 /// by the program is then not written, so the file stays as it is.
 bool IsSettingsFileSetAside(const std::string& FileName);

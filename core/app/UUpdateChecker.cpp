@@ -5,6 +5,7 @@
 #include "core/ports/UWebDownload.h"
 #include "platform/base/Error.h"
 #include "platform/http/HttpClient.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/FormatSettings.h"
 #include "support/UConf.h"
 #include "support/ULog.h"
@@ -90,6 +91,7 @@ void TUpdateChecker::ReadNotNotify() {
 }
 
 bool TUpdateChecker::ShouldCheck() {
+    FStoredDateProblem.clear();
     ReadNotNotify();
     if (FFirstCheck)
         return true;
@@ -98,7 +100,18 @@ bool TUpdateChecker::ShouldCheck() {
     const std::string Stored = ReadConf("CheckUpdateDate");
     if (Stored.empty())
         return false;
+    // A hand-edited or damaged date would otherwise fail every start and never be written again:
+    // the check is made now, and its answer stores the day in its place.
+    const auto Damaged = [&] {
+        FStoredDateProblem = IniSettingForMessage("CheckUpdateDate", Stored) +
+                             " in section [App] of " + ConfFileName() +
+                             " is no date (yyyymmdd): the update is checked now, and the day "
+                             "of the check is stored in its place";
+        return true;
+    };
     std::tm Date{};
+    if (Stored.size() != 8 || Stored.find_first_not_of("0123456789") != std::string::npos)
+        return Damaged();
     Date.tm_mday = DatePart(Stored, 6, 2);
     Date.tm_mon = DatePart(Stored, 4, 2) - 1;
     Date.tm_year = DatePart(Stored, 0, 4) - 1900;
@@ -107,7 +120,7 @@ bool TUpdateChecker::ShouldCheck() {
     const std::time_t Midnight = std::mktime(&Date);
     if (Midnight == -1 || Date.tm_mday != Asked.tm_mday || Date.tm_mon != Asked.tm_mon ||
         Date.tm_year != Asked.tm_year)
-        throw EKestrova("'" + Stored + "' is not a valid date");
+        return Damaged();
     const auto Now = std::chrono::system_clock::now();
     const double Days =
         std::chrono::duration<double>(Now - std::chrono::system_clock::from_time_t(Midnight))
@@ -186,7 +199,10 @@ TUpdateNoticeTexts LatestTexts(const TUpdateChecker& Checker, const std::string&
 bool NotifyUpdate(TUpdateNoticePresenter& Presenter, TLogger& Log) {
     TUpdateChecker& Checker = TUpdateChecker::GetInstance();
     try {
-        if (!Checker.ShouldCheck())
+        const bool Due = Checker.ShouldCheck();
+        if (!Checker.GetStoredDateProblem().empty())
+            Log.Log(LogLevelWarn, Checker.GetStoredDateProblem());
+        if (!Due)
             return false;
     } catch (const EKestrova& Error) {
         Log.Log(LogLevelWarn, std::string("Update check failed: ") + Error.what());

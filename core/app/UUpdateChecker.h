@@ -41,9 +41,13 @@ public:
     void AutoCheck();
     /// Reads NotNotifyUpdate (writing "False" when missing, which marks the first check), then:
     /// true on the first check; false when the user asked not to be reminded; else whether more
-    /// than one day has passed since CheckUpdateDate. Throws EKestrova when CheckUpdateDate is not
-    /// a valid "yyyymmdd" date.
+    /// than one day has passed since CheckUpdateDate. A CheckUpdateDate that is no "yyyymmdd" date
+    /// makes a check due, so that its answer stores a good date in its place; why is kept in
+    /// GetStoredDateProblem.
     bool ShouldCheck();
+    /// What the last ShouldCheck found wrong with CheckUpdateDate, naming the key and the file;
+    /// empty when nothing.
+    const std::string& GetStoredDateProblem() const { return FStoredDateProblem; }
     /// Asks "versioncheck.php" (query product, os, version) through the web text download and sets
     /// HasUpdate: the trimmed reply is a non-zero number by the process's decimal separator and
     /// differs from "7.4" as text. Then stores today as CheckUpdateDate. An answer that is no
@@ -76,6 +80,7 @@ private:
     std::string FCurrentVersion;
     std::string FLatestVersion;
     std::string FFailure;
+    std::string FStoredDateProblem;
 };
 
 /// What the notice shows: its caption, the two lines and the address of its link.

@@ -56,10 +56,21 @@ TConvertSessionObjectFactory& GetConvertSessionObjectFactory() {
 
 bool TConvertSessionObjectFactory::IsSessionFileExt(const std::string& FileName) const {
     const std::string Ext = ExtractFileExt(FileName);
+    // Every other word of a session is matched in any case; so is the name that picks it.
     for (const auto& Entry : SessionFileExts)
-        if (Entry.first == Ext)
+        if (SameTextIgnoringCase(Entry.first, Ext))
             return true;
     return false;
+}
+
+std::string TConvertSessionObjectFactory::SessionFileExtsText() const {
+    std::string Text;
+    for (size_t Index = 0; Index < SessionFileExts.size(); ++Index)
+        Text += (Index == 0                            ? ""
+                 : Index + 1 == SessionFileExts.size() ? " and "
+                                                       : ", ") +
+                SessionFileExts[Index].first + " (" + SessionFileExts[Index].second + ")";
+    return Text;
 }
 
 std::string TConvertSessionObjectFactory::GetConvertTypeByExt(const std::string& Ext) const {

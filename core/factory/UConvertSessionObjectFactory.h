@@ -104,9 +104,12 @@ public:
 
     // --- Sessions and runs ---
 
-    /// Whether the file's extension (with its dot) is one of the session-file extensions, letter
-    /// case included ("task.ldr" yes, "TASK.LDR" no).
+    /// Whether the file's extension (with its dot) is one of the session-file extensions, in any
+    /// letter case ("task.ldr" and "TASK.LDR" yes, "task.txt" no).
     virtual bool IsSessionFileExt(const std::string& FileName) const;
+    /// Which extensions name which task kind, for a message: ".ldr (TxtToTable), ..., .ula
+    /// (TableSetToSelectFileSet)".
+    std::string SessionFileExtsText() const;
     /// The session of a session file: the kind stored in it, else the kind of its extension (the
     /// unload destination "SelectFile" / "SelectFileSet" replaced by the file type it writes),
     /// loaded from the file. Errors of reading and of the kind's models pass on.

@@ -190,8 +190,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
                             FDestOptions->GetItemName() +
                             " takes, and none of its columns is one of "
                             "the destination's; it lacks column " +
-                            std::to_string(ReadColumnCount + 1) + Lacked +
-                            ". Check the delimiter and the encoding set for it.");
+                            std::to_string(ReadColumnCount + 1) + Lacked + ". Check " +
+                            FSourceOptions->ColumnSettingsText() + ".");
         }
         // The task names no column: the file's names are all that tells it is the task's file.
         if (WriteColumnCount == ReadColumnCount && FSourceOptions->TakesColumnsAsFound)
@@ -208,19 +208,16 @@ void TConvertItem::DoAfterDataReaderOpen() {
     }
     const TItemSourceSide& Source = SourceSide();
     TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
-    char Message[256];
-    const int Length = std::snprintf(
-        Message, sizeof Message,
-        "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: "
-        "%d, SourceOptions.OriginColumnCount: %d. ",
-        ReadColumnCount, WriteColumnCount, Source.GetSelectedColumnCount(),
-        Source.GetOriginColumnCount());
-    // The counts alone say nothing to a user: name both sides first.
+    // Both sides by their columns, in the user's words: which of them is one too many shows.
+    const std::vector<std::string>& Read = Source.GetSelectedColumnNames();
     throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has " +
-                    std::to_string(ReadColumnCount) + " columns, but the destination " +
-                    FDestOptions->GetItemName() + " takes only " +
-                    std::to_string(WriteColumnCount) + ": " +
-                    std::string(Message, static_cast<size_t>(std::max(Length, 0))));
+                    std::to_string(ReadColumnCount) + " columns" +
+                    (Read.empty() ? std::string() : " (" + ShortNameList(Read) + ")") +
+                    ", but the destination " + FDestOptions->GetItemName() + " takes only " +
+                    std::to_string(WriteColumnCount) + " (" +
+                    ShortNameList(FDataWriter->GetColumnNames()) + "). Check " +
+                    FSourceOptions->ColumnSettingsText() +
+                    ", or select the source's columns the destination takes.");
 }
 
 bool TConvertItem::NeedConvert() const {

@@ -21,6 +21,7 @@
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -234,9 +235,16 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +
                                 "; the first value of each key counts");
-    for (const std::string& Key : Ini.ReadRepeatedKeys(FSectionName))
-        FLoadWarnings.push_back("Key " + IniTextForMessage(Key) + " occurs more than once" + Where +
-                                "; its first value counts");
+    // Which of two values the user meant cannot be told: an edit appended below the old line
+    // would otherwise be passed over.
+    if (FMisspeltKeyError.empty())
+        for (const IniFile::RepeatedKey& Key : Ini.ReadRepeatedKeys(FSectionName)) {
+            FMisspeltKeyError = "the key " + IniTextForMessage(Key.Name) +
+                                " is given twice, on line " + std::to_string(Key.FirstLine) +
+                                " and on line " + std::to_string(Key.SecondLine) +
+                                "; keep the one you mean";
+            break;
+        }
     const std::vector<std::string> Keys = Ini.ReadSection(FSectionName);
     std::set<std::string> Present;
     for (const std::string& Key : Keys)
@@ -245,6 +253,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         if (FKeyError.empty())
             FKeyError = Error;
     };
+    std::vector<std::string> Unread;
     for (const std::string& Key : Keys) {
         const auto Found = ReadKeys.find(AsciiLower(Key));
         if (Found == ReadKeys.end()) {
@@ -253,11 +262,10 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                 if (!Present.count(Lower) && Key.size() >= 4 && IniKeysOneLetterApart(Key, Name))
                     Meant = Name;
             if (!Meant.empty() && FMisspeltKeyError.empty())
-                FMisspeltKeyError =
-                    "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
+                FMisspeltKeyError = "no setting reads " + IniTextForMessage(Key) +
+                                    "; is it a misspelling of " + Meant + "?";
             else
-                FLoadWarnings.push_back("Key " + IniTextForMessage(Key) + Where +
-                                        " is read by no setting of this task");
+                Unread.push_back(Key);
             continue;
         }
         const std::string Value = Ini.ReadString(FSectionName, Key);
@@ -284,6 +292,21 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                   (IsIniWholeNumber(Value) && Value != "1" && Value != "0" && Value != "-1")))
             SetError(IniSettingForMessage(Key, Value) +
                      " is neither true nor false (1 or 0, yes or no, on or off)");
+    }
+    // One line however many: a file of generated keys must not bury the log.
+    constexpr size_t NamedUnread = 10;
+    if (Unread.size() == 1) {
+        FLoadWarnings.push_back("Key " + IniTextForMessage(Unread.front()) + Where +
+                                " is read by no setting of this task");
+    } else if (!Unread.empty()) {
+        std::string Names;
+        const size_t Shown = std::min(Unread.size(), NamedUnread);
+        for (size_t Index = 0; Index < Shown; ++Index)
+            Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
+        if (Unread.size() > Shown)
+            Names += " and " + std::to_string(Unread.size() - Shown) + " more";
+        FLoadWarnings.push_back(std::to_string(Unread.size()) + " keys" + Where +
+                                " are read by no setting of this task: " + Names);
     }
 }
 

@@ -353,6 +353,12 @@ bool TOracleDBLogonOption::Validate() {
     return ErrorMessage.empty();
 }
 
+const std::vector<std::string>& TOracleDBLogonOption::ConnectModes() {
+    static const std::vector<std::string> Modes = {"Normal",    "SYSOPER", "SYSDBA", "SYSASM",
+                                                   "SYSBACKUP", "SYSDG",   "SYSKM"};
+    return Modes;
+}
+
 void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
     TDBLogonOption::LoadFromIni(FileName, Section);
     IniFile Ini(FileName);
@@ -360,7 +366,8 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
     Protocol = Ini.ReadWord(Section, "Protocol", {OciConnect, TcpIpConnect}, "", true);
     Server = Ini.ReadString(Section, "Server", "");
     Database = Ini.ReadString(Section, "Database", "");
-    Mode = Ini.ReadString(Section, "Mode", "");
+    // A misspelt mode would reach the server, which answers with a want of privileges.
+    Mode = Ini.ReadWord(Section, "Mode", ConnectModes(), "", /*EmptyTaken=*/true);
     Port = Ini.ReadString(Section, "Port", "1521");
 }
 

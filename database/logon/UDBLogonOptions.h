@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSSHTunnel;
 namespace db {
@@ -187,6 +188,9 @@ public:
     std::string Database;
     /// "Normal", "SYSDBA", ... or their lower-case forms; empty means Normal.
     std::string Mode;
+    /// The connect modes, in the order the logon window offers them; the key Mode takes one of
+    /// them in any letter case.
+    static const std::vector<std::string>& ConnectModes();
 
     using TDBLogonOption::ApplyToConnection;
     using TDBLogonOption::ReadFromConnection;

@@ -4,6 +4,7 @@
 #include "files/sheet/USpsExcelObject.h"
 #include "files/sheet/UStreamedExcelObject.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniKeyReads.h"
 #include "spreadsheet/model/Workbook.h"
 #include "spreadsheet/xlsx/XlsxSheetStream.h"
 #include "support/ULog.h"
@@ -169,8 +170,14 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         else
             Index = FObject->IndexOfSheet(Name + "$");
     }
+    // Blanks after the name are invisible in a settings file, as those before it are: a sheet
+    // whose own name ends with them is found first, and else the name without them.
+    if (const size_t End = Name.find_last_not_of(" \t");
+        Index < 0 && End != std::string::npos && End + 1 < Name.size())
+        Index = FObject->IndexOfSheet(Name.substr(0, End + 1));
     if (Index < 0)
-        throw EKestrova("No Sheet \"" + Name + "\" in " + FFileName);
+        throw EKestrova("No Sheet \"" + IniTextForMessage(Name) + "\" in " + FFileName +
+                        ": the key Sheet names no sheet of the workbook");
     SelectSheetIndex(Index);
 }
 

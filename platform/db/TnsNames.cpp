@@ -289,7 +289,16 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
                 }
                 Name.clear();
             } else if (Token.Text == "(" || Token.Text == ")") {
-                // Stray parenthesis at depth 0: skip it.
+                // A ")" left over after an entry, or a descriptor without its "=": what the entry
+                // was meant to say cannot be told, so the file is not guessed at.
+                throw TnsFileRefused(
+                    FileName, {}, 0,
+                    "line " + std::to_string(Token.Line) + " has a \"" + std::string(Token.Text) +
+                        "\" where an alias name and \"=\" are expected" +
+                        (Name.empty() && Entry.Names.empty()
+                             ? std::string()
+                             : " (after \"" + (Entry.Names.empty() ? Name : Entry.Names.front()) +
+                                   "\")"));
             } else {
                 Name += Token.Text;
                 CheckTnsValue(Name, FileName, Token.Line);
@@ -299,9 +308,24 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             CountTnsPart(State, FileName, Lexer.Peek().Line);
             Entry.Names.push_back(Name);
         }
-        if (!Lexer.AtEnd())
-            Lexer.Advance(); // "="
-        if (!Lexer.AtEnd() && Lexer.Peek().Text != "(") {
+        if (Lexer.AtEnd()) {
+            // Names at the end of the file with no "=" and nothing after them.
+            if (!Entry.Names.empty())
+                throw TnsFileRefused(FileName, {}, 0,
+                                     "line " + std::to_string(Entry.Line) + " names " +
+                                         Entry.Names.front() + " without \"=\" and a descriptor");
+            break;
+        }
+        const int EqualsLine = Lexer.Take().Line; // "="
+        if (Entry.Names.empty())
+            throw TnsFileRefused(FileName, {}, 0,
+                                 "line " + std::to_string(EqualsLine) +
+                                     " has an \"=\" with no alias name before it");
+        if (Lexer.AtEnd())
+            throw TnsFileRefused(FileName, {}, 0,
+                                 "line " + std::to_string(Entry.Line) + " names " +
+                                     Entry.Names.front() + " with nothing after its \"=\"");
+        if (Lexer.Peek().Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
             const TnsToken Value = Lexer.Take();
             if (Entry.Names.size() == 1 && AsciiUpper(Entry.Names.front()) == "IFILE") {
@@ -405,14 +429,27 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
             continue;
         ServerEndpoint Address;
         Address.Port = 1521;
+        const TnsNode* Host = nullptr;
+        const TnsNode* Port = nullptr;
         for (size_t Inner = Index + 1; Inner < Nodes.size(); ++Inner) {
             if (EnclosingKey(Nodes, static_cast<int>(Inner), "ADDRESS") != static_cast<int>(Index))
                 continue;
-            if (Nodes[Inner].Key == "HOST" && Address.Host.empty())
-                Address.Host = TrimBlanksAndBreaks(Nodes[Inner].Value);
-            else if (Nodes[Inner].Key == "PORT")
-                Address.Port = TnsPort(Entry, Alias, Nodes[Inner]);
+            const TnsNode& Part = Nodes[Inner];
+            if (Part.Key != "HOST" && Part.Key != "PORT")
+                continue;
+            // One address has one host and one port: which of two the user meant is not guessed.
+            const TnsNode*& Seen = Part.Key == "HOST" ? Host : Port;
+            if (Seen)
+                throw EDatabaseError(
+                    "The network alias " + Alias + " in \"" + Entry.FileName + "\" has two " +
+                    Part.Key + " in one ADDRESS (line " + std::to_string(Node.Line) + "): line " +
+                    std::to_string(Seen->Line) + " and line " + std::to_string(Part.Line) + ".");
+            Seen = &Part;
         }
+        if (Host)
+            Address.Host = TrimBlanksAndBreaks(Host->Value);
+        if (Port)
+            Address.Port = TnsPort(Entry, Alias, *Port);
         if (!Address.Host.empty()) {
             // Each description of a list keeps the SID or service of its own CONNECT_DATA.
             const int Description = EnclosingKey(Nodes, static_cast<int>(Index), "DESCRIPTION");
@@ -497,9 +534,19 @@ std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const s
     std::vector<TnsEntry> Entries = ParseTnsFile(FileName);
     const TnsEntry* Match = nullptr;
     for (const TnsEntry& Entry : Entries)
-        for (const std::string& Name : Entry.Names)
-            if (!Match && AsciiUpper(Name) == Wanted)
-                Match = &Entry;
+        for (const std::string& Name : Entry.Names) {
+            if (AsciiUpper(Name) != Wanted || Match == &Entry)
+                continue;
+            // The same name twice (in one file or through an IFILE): which one the user edited
+            // last cannot be told, and the wrong one writes to another database.
+            if (Match)
+                throw EDatabaseError("The network alias " + TrimBlanksAndBreaks(Alias) +
+                                     " is ambiguous: it is defined twice, at \"" + Match->FileName +
+                                     "\" line " + std::to_string(Match->Line) + " and \"" +
+                                     Entry.FileName + "\" line " + std::to_string(Entry.Line) +
+                                     ". Keep one of them.");
+            Match = &Entry;
+        }
     // A name without a domain also finds the alias of that name with a domain; a name with a
     // domain finds only itself (SALES.EAST never reaches SALES.WEST, nor PROD.EXAMPLE.COM PROD).
     // Two such aliases make the name ambiguous: taking the first would write to a database the

@@ -43,8 +43,10 @@ std::string FindTnsNamesFile();
 /// without its domain ("ORCL" finds "ORCL.WORLD"). nullopt when the file or the alias is missing
 /// or has no host. IFILE lines include further files. Throws EDatabaseError naming the file, and
 /// the IFILE line that included it, when one is not a regular file, when the files are larger
-/// than 16 MiB together, nest their parentheses too deep or hold too many parts; and naming the
-/// alias and line for a PORT that is not a number from 1 to 65535.
+/// than 16 MiB together, nest their parentheses too deep or hold too many parts, and naming the
+/// line of a "(" or ")" where an alias name is expected or of names without "=" and a descriptor;
+/// naming the alias and line for a PORT that is not a number from 1 to 65535 and for a HOST or
+/// PORT given twice in one ADDRESS; naming both lines for an alias defined twice.
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
 
 /// The alias names of the file in file order (commented lines skipped). Throws as LookupTnsAlias.

@@ -670,16 +670,22 @@ std::vector<std::string> IniFile::ReadSection(const std::string& Section) {
     return Names;
 }
 
-std::vector<std::string> IniFile::ReadRepeatedKeys(const std::string& Section) {
-    std::vector<std::string> Repeated;
-    std::map<std::string, size_t> Seen;
+std::vector<IniFile::RepeatedKey> IniFile::ReadRepeatedKeys(const std::string& Section) {
+    std::vector<RepeatedKey> Repeated;
+    // The first line of each key, and how many times it occurs.
+    std::map<std::string, std::pair<size_t, size_t>> Seen;
     const Content& File = Data();
     const auto& Lines = File.Lines;
     for (const SectionRange& Range : IndexedSections(*File.Index, Section))
-        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
-            if (Lines[Index].Kind == LineKind::Key &&
-                ++Seen[AsciiLower(std::string(Lines[Index].Name()))] == 2)
-                Repeated.push_back(std::string(Lines[Index].Name()));
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index) {
+            if (Lines[Index].Kind != LineKind::Key)
+                continue;
+            auto& [First, Count] = Seen[AsciiLower(std::string(Lines[Index].Name()))];
+            if (++Count == 1)
+                First = Index;
+            else if (Count == 2)
+                Repeated.push_back({std::string(Lines[First].Name()), First + 1, Index + 1});
+        }
     return Repeated;
 }
 

@@ -76,9 +76,16 @@ public:
 
     /// Key names of the section in file order (each name once, as first written).
     std::vector<std::string> ReadSection(const std::string& Section);
-    /// Key names that occur more than once in the section (repeated sections included), each
-    /// once as first written, in file order; memory grows with the distinct keys, not the lines.
-    std::vector<std::string> ReadRepeatedKeys(const std::string& Section);
+    /// A key given again in its section: its name as first written and the 1-based lines of its
+    /// first and second occurrence.
+    struct RepeatedKey {
+        std::string Name;
+        size_t FirstLine = 0;
+        size_t SecondLine = 0;
+    };
+    /// Keys that occur more than once in the section (repeated sections included), each once, in
+    /// the order of their second occurrence; memory grows with the distinct keys, not the lines.
+    std::vector<RepeatedKey> ReadRepeatedKeys(const std::string& Section);
     /// A line of the section that is neither a key ("Name=Value"), a comment, a blank line nor a
     /// section header: a key line that lost its "=" ("LoadType 1"), a "[" left open.
     struct OtherLine {

@@ -744,7 +744,9 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
 }
 
 // A sheet is named as written: a blank after the name is part of it (a sheet's name may end with
-// one), so a name the workbook lacks is refused naming it, and the sheet that has it is read.
+// one), and the sheet that has it is read. Issue 105: "Sheet=Data " was refused where
+// "Sheet= Data" was taken; a name no sheet has with its blanks is the name without them, and one
+// no sheet has either way is refused naming it and its key.
 TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
     const TLoadCase Case{"",
                          "XLSX",
@@ -759,8 +761,13 @@ TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
                          {}};
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
-    for (const auto& [Sheet, Stored] : std::vector<std::pair<std::string, std::string>>{
-             {"Data ", ""}, {"Data2 ", "2"}, {"'Data2 '", "2"}, {"Data", "1"}}) {
+    for (const auto& [Sheet, Stored] :
+         std::vector<std::pair<std::string, std::string>>{{"Data ", "1"},
+                                                          {"Data\t ", "1"},
+                                                          {"Data2 ", "2"},
+                                                          {"'Data2 '", "2"},
+                                                          {"Data", "1"},
+                                                          {"Data3 ", ""}}) {
         SCOPED_TRACE("Sheet=" + Sheet);
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10))");
@@ -775,7 +782,10 @@ TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
         const int Exit = RunCmd(Session, &Log);
         if (Stored.empty()) {
             EXPECT_NE(Exit, ExitSucceeded) << Log;
-            EXPECT_NE(Log.find("No Sheet \"Data \" in " + File), std::string::npos) << Log;
+            EXPECT_NE(Log.find("No Sheet \"Data3 \" in " + File +
+                               ": the key Sheet names no sheet of the workbook"),
+                      std::string::npos)
+                << Log;
             EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
         } else {
             EXPECT_EQ(Exit, ExitSucceeded) << Log;

@@ -1026,9 +1026,19 @@ TEST_F(KestrovaCmdDbTest, OutOfRangeSettingsAreRefusedWhenTheSessionIsRead) {
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Line);
         std::filesystem::remove(Log);
-        // A later line of a key wins nothing: the first one counts, so the setting goes first.
+        // Each setting takes the place of the session's own line of its key (a key given twice
+        // is refused), or goes first when the session has none.
         std::string Text = LoadSession(Dir.File("emp.csv"), Sql("{EMP}"));
-        Text.insert(Text.find('\n') + 1, Item.Line + "\n");
+        for (size_t Start = 0; Start < Item.Line.size();) {
+            const size_t End = std::min(Item.Line.find('\n', Start), Item.Line.size());
+            const std::string Line = Item.Line.substr(Start, End - Start);
+            Start = End + 1;
+            const std::string Key = "\n" + Line.substr(0, Line.find('=') + 1);
+            if (const size_t At = Text.find(Key); At != std::string::npos)
+                Text.replace(At + 1, Text.find('\n', At + 1) - At - 1, Line);
+            else
+                Text.insert(Text.find('\n') + 1, Line + "\n");
+        }
         WriteFile(Dir.File("t.ldr"), Text);
         EXPECT_EQ(RunCmd(WithLogon({"session=t.ldr", "logfile=" + Log})), ExitRunFailed);
         EXPECT_TRUE(Contains(LogMessages(Log),

@@ -1025,10 +1025,11 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
     if (std::string(GetParam()) != "SourceDB")
         return;
     // The reported cases: SSH asked for in a word that is no Boolean, in a misspelt key, or with
-    // a port that is no number, never connects straight to the database.
+    // a port that is no number, never connects straight to the database; a misspelt connect mode
+    // (issue 105) is refused as a word, not sent to the server.
     for (const std::string Lines :
          {"UseSSH=maybe\nSSHHost=127.0.0.1\n", "UseSHH=1\nSSHHost=127.0.0.1\n",
-          "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1x\n"}) {
+          "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1x\n", "Mode=sysdab\n"}) {
         SCOPED_TRACE(Lines);
         WriteFile(Dir.File("edit.ini"), Base);
         {

@@ -3,7 +3,9 @@
 // delimiter, and the log-file guard that finds the task's section as the INI reader does. Each case
 // runs the built KestrovaCmd and checks its exit status, its log and what psql sees in the table.
 #include "tests/app/SessionCmdFixture.h"
+#include "core/model/UConvertTypeOptions.h"
 #include "platform/ini/IniFile.h"
+#include "support/UTextCaseInternal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -342,20 +344,50 @@ TEST_F(SessionFileSettingsTest, KeysNoSettingReadsAreNamedAndAMisspellingIsRefus
                   std::string::npos)
             << Log;
     }
-    // Keys far from any key, repeated keys and a repeated section run, each named in the log.
+    // Keys far from any key and a repeated section run, each named in the log.
     MakeTable();
     const std::string Text =
-        LoadText(Dir.File("in.csv"), ",", "Colour=red\nLoadType=0\n") + "[Load]\nErrorsToAllow=5\n";
+        LoadText(Dir.File("in.csv"), ",", "Colour=red\n") + "[Load]\nShade=dark\n";
     std::string Log;
     EXPECT_EQ(Run("w.ldr", Text, &Log), 0) << Log;
-    EXPECT_EQ(TableText(), "7:a") << "the first LoadType counts: a replace\n" << Log;
+    EXPECT_EQ(TableText(), "7:a") << Log;
     const std::string Where = " in section [Load] of session file " + Dir.File("w.ldr");
     for (const std::string& Said :
-         {"[warn]\tKey Colour" + Where + " is read by no setting of this task",
-          "[warn]\tKey LoadType occurs more than once" + Where + "; its first value counts",
-          "[warn]\tKey ErrorsToAllow occurs more than once" + Where + "; its first value counts",
+         {"[warn]\t2 keys" + Where + " are read by no setting of this task: Colour, Shade",
           "[warn]\tSection [Load] occurs 2 times in session file " + Dir.File("w.ldr")})
         EXPECT_NE(Log.find(Said), std::string::npos) << Said << "\n" << Log;
+    // Issue 105: a key given twice ran with its first value, the later line passed over; which
+    // one the user meant cannot be told. In one section or in a repeated one, it is refused
+    // naming both lines. Many unknown keys are said in one line with their count.
+    struct Twice {
+        const char* What;
+        std::string Text;
+        std::string Reason;
+    };
+    std::string Many = LoadText(Dir.File("in.csv"), ",", "");
+    for (int Index = 0; Index < 5000; ++Index)
+        Many += "Extra" + std::to_string(Index) + "=x\n";
+    const Twice Cases[] = {
+        {"in one section", LoadText(Dir.File("in.csv"), ",", "LoadType=0\n"),
+         "the key LoadType is given twice, on line 13 and on line 14; keep the one you mean"},
+        {"in a repeated section", LoadText(Dir.File("in.csv"), ",", "") + "[Load]\nloadtype=0\n",
+         "the key LoadType is given twice, on line 13 and on line 17; keep the one you mean"},
+    };
+    for (const Twice& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        MakeTable();
+        EXPECT_EQ(Run("w.ldr", Item.Text, &Log), 1) << Log;
+        EXPECT_NE(Log.find(Refusal("w.ldr", "Load") + Item.Reason), std::string::npos) << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+    }
+    MakeTable();
+    EXPECT_EQ(Run("w.ldr", Many, &Log), 0) << Log.substr(0, 2000);
+    EXPECT_NE(Log.find("[warn]\t5000 keys" + Where +
+                       " are read by no setting of this task: Extra0, Extra1, Extra2, Extra3, "
+                       "Extra4, Extra5, Extra6, Extra7, Extra8, Extra9 and 4990 more"),
+              std::string::npos)
+        << Log.substr(0, 2000);
+    EXPECT_LT(Log.size(), 4000u) << Log.substr(0, 2000);
 }
 
 TEST_F(SessionFileSettingsTest, OutputPathsAreThisSystemsPathsWithHomeAndVariablesExpanded) {
@@ -579,6 +611,92 @@ TEST_F(SessionFileSettingsTest, AFileOfTwoTasksOrALineThatIsNoSettingIsRefusedBe
     }
 }
 
+// Issue 105: "x.LDR" and "x.ULD" ended with "invalid session file: FILE" and no reason, the
+// extension alone of a session's words matched in one letter case. Every extension of the kinds'
+// table runs in upper and mixed case; one of no kind is refused naming the extensions of each.
+TEST_F(SessionFileSettingsTest, SessionFileExtensionsAreMatchedInAnyCaseOrRefusedWithTheirKinds) {
+    std::vector<std::string> Names;
+    for (const TSessionFileExt& Known : KnownSessionFileExts()) {
+        Names.push_back("up" + AsciiUpper(Known.Ext));
+        std::string Mixed = Known.Ext;
+        Mixed[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(Mixed[1])));
+        Names.push_back("mixed" + Mixed);
+    }
+    const std::string Out = Dir.File("ext.csv");
+    std::string Log;
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        MakeTable();
+        std::filesystem::remove(Out);
+        EXPECT_EQ(Run(Name, UnloadText(Out, "DestDelimiter=,\n"), &Log), 0) << Log;
+        EXPECT_NE((std::filesystem::exists(Out) ? ReadFile(Out) : "").find("old"),
+                  std::string::npos)
+            << Log;
+    }
+    std::filesystem::remove(Out);
+    EXPECT_EQ(Run("tf.ulm", UnloadText(Out, "DestDelimiter=,\n"), &Log), 1) << Log;
+    std::string Table;
+    for (const TSessionFileExt& Known : KnownSessionFileExts())
+        Table += (Table.empty()                              ? ""
+                  : &Known == &KnownSessionFileExts().back() ? " and "
+                                                             : ", ") +
+                 Known.Ext + " (" + Known.ConvertType + ")";
+    EXPECT_NE(Log.find("invalid session file: " + Dir.File("tf.ulm") +
+                       " (its extension \".ulm\" names no task kind; a session file's extension, "
+                       "in any letter case, names its kind: " +
+                       Table + ")"),
+              std::string::npos)
+        << Log;
+    EXPECT_FALSE(std::filesystem::exists(Out));
+}
+
+// Issue 105: a Sheet or RdfClassType of 1 MB was written whole into the log (a 1 MB line), the
+// sheet's message not naming its key. Each is cut as the other keys' values are.
+TEST_F(SessionFileSettingsTest, AValueOfAMegabyteIsCutInTheLogAndTheSheetsKeyNamed) {
+    const std::string Huge(size_t{1} << 20, 'Q');
+    std::filesystem::copy_file(std::string(KESTROVA_TEST_DATA) + "/sheets/staff.xlsx",
+                               Dir.File("in.xlsx"),
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteFile(Dir.File("in.ttl"),
+              "@prefix e: <http://e.org/> .\ne:p7 a e:Person ; e:id 7 ; e:name \"seven\" .\n");
+    const std::string Target = "DestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
+                               "\nLoadType=0\nSaveTo=Database Table\n"
+                               "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\nErrorsToAllow=0\n";
+    struct Case {
+        const char* Key;
+        std::string Text;
+        std::string Said;
+    };
+    const Case Cases[] = {
+        {"Sheet",
+         "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+         "SourceStoreType=File\nSourceFile=" +
+             Dir.File("in.xlsx") + "\nSheet=" + Huge + "\nHeader=1\n" + Target,
+         "\" in " + Dir.File("in.xlsx") + ": the key Sheet names no sheet of the workbook"},
+        {"RdfClassType",
+         "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
+         "Columns=1|2\nSelectedColumnNames=id|name\nMapColumns=1\nSourceFile=" +
+             Dir.File("in.ttl") + "\nRdfDataMode=Relational\nRdfClassType=" + Huge + "\n" + Target,
+         "ClassType: QQQQ"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Key);
+        MakeTable();
+        std::string Log;
+        EXPECT_NE(Run("huge.ldr", Item.Text, &Log), 0);
+        EXPECT_NE(Log.find(Item.Said), std::string::npos) << Log.substr(0, 3000);
+        EXPECT_NE(Log.find("bytes in all)"), std::string::npos) << Log.substr(0, 3000);
+        size_t Longest = 0;
+        for (size_t Start = 0; Start < Log.size();) {
+            const size_t End = std::min(Log.find('\n', Start), Log.size());
+            Longest = std::max(Longest, End - Start);
+            Start = End + 1;
+        }
+        EXPECT_LT(Longest, 1000u) << Log.substr(0, 3000);
+        EXPECT_EQ(TableText(), "1:old");
+    }
+}
+
 TEST_F(SessionFileSettingsTest, AQueryHoldingTheLineBreakTagRunsAsWritten) {
     // What the window saves for the query select 'a{<br>}b' as "X" from dual.
     const std::string Saved = EncodeIniLineBreaks("select 'a{<br>}b' as \"X\"\nfrom dual");
@@ -647,5 +765,80 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         AddLogonSections(Session);
         EXPECT_EQ(RunArgs(ShellQuote("session=" + Session), &Log), 1) << Log;
         EXPECT_EQ(TableText(), "1:old");
+    }
+    // Issue 105: a load's script written over its own data file (a .bak kept, exit 0); a session
+    // of a workspace writing over another session of it; a log appended into the session or
+    // workspace file it runs.
+    {
+        SCOPED_TRACE("a load whose script is its own data file");
+        const std::string Data = Dir.File("own.csv");
+        WriteFile(Data, "ID,NAME\n7,a\n");
+        const std::string Session = Dir.File("own.ldr");
+        WriteFile(Session, LoadText(Data, ",", "SaveTo=SQL File\nSaveToSqlFile=" + Data + "\n"));
+        AddLogonSections(Session);
+        EXPECT_EQ(RunArgs(ShellQuote("session=" + Session), &Log), 1) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + Session +
+                           ", section [Load]: SaveToSqlFile names the file " + Data +
+                           " that SourceFile names: the run would write over the data it reads"),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(ReadFile(Data), "ID,NAME\n7,a\n");
+        EXPECT_FALSE(std::filesystem::exists(Data + ".bak"));
+    }
+    {
+        SCOPED_TRACE("an unload into another session of its workspace");
+        const std::string Workspace = Dir.File("pair.txt");
+        const std::string Writer = Dir.File("writer.uld");
+        const std::string Victim = Dir.File("victim.uld");
+        WriteFile(Writer, UnloadText(Victim, ""));
+        WriteFile(Victim, UnloadText(Dir.File("victim.csv"), ""));
+        AddLogonSections(Writer);
+        AddLogonSections(Victim);
+        const std::string Kept = ReadFile(Victim);
+        WriteFile(Workspace, "writer.uld\nvictim.uld\n");
+        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 2) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + Writer +
+                           ", section [Unload]: DestFile names the session file " + Victim +
+                           " of the workspace " + Workspace + ": the run would write it"),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(ReadFile(Victim), Kept);
+        EXPECT_NE(ReadFile(Dir.File("victim.csv")).find("old"), std::string::npos) << Log;
+    }
+    struct LogCase {
+        const char* What;
+        std::string Args;
+        std::string LogFile;
+        std::string Said;
+    };
+    const std::string Own = Dir.File("logged.uld");
+    WriteFile(Own, UnloadText(Dir.File("logged.csv"), ""));
+    AddLogonSections(Own);
+    const std::string List = Dir.File("logged.txt");
+    WriteFile(List, "logged.uld\n");
+    const LogCase LogCases[] = {
+        {"the log is the session file", "session=" + Own, Own,
+         "Log File can not set to the session file. (logfile=" + Own + ", session file " + Own +
+             ") The run would write its log into the task it carries out."},
+        {"the log is the workspace file", "workspace=" + List, List,
+         "Log File can not set to the workspace file. (logfile=" + List + ", workspace file " +
+             List + ") The run would write its log into the list of sessions it carries out."},
+        {"the log is a session file of the workspace", "workspace=" + List, Own,
+         "Log File can not set to the session file. (logfile=" + Own + ", session file " + Own +
+             ") The run would write its log into the task it carries out."},
+    };
+    for (const LogCase& Item : LogCases) {
+        SCOPED_TRACE(Item.What);
+        const std::string Before = ReadFile(Item.LogFile);
+        std::filesystem::remove(Dir.File("logged.csv"));
+        int Exit = -1;
+        const std::string Said = RunCommand(
+            "cd " + ShellQuote(Dir.Path().string()) + " && " + ShellQuote(KESTROVA_CMD_PROGRAM) +
+                " " + ShellQuote(Item.Args) + " " + ShellQuote("logfile=" + Item.LogFile) + " 2>&1",
+            &Exit);
+        EXPECT_EQ(Exit, 1) << Said;
+        EXPECT_NE(Said.find(Item.Said), std::string::npos) << Said;
+        EXPECT_EQ(ReadFile(Item.LogFile), Before);
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("logged.csv")));
     }
 }

@@ -1,7 +1,7 @@
-// The per-user settings files conf.ini and config.ini, damaged or replaced by something that is no
-// file: the built KestrovaCmd sets them aside with a warning in the run's log and runs the task,
-// and leaves them as they are. A session-file error found while the log is being opened still
-// reaches that log.
+// The per-user settings files conf.ini and config.ini and the list of saved tasks, damaged or
+// replaced by something that is no file: the built KestrovaCmd sets them aside with a warning in
+// the run's log and runs the task, and leaves them as they are. A session-file error found while
+// the log is being opened still reaches that log.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/DamagedSettingsFiles.h"
 
@@ -70,7 +70,9 @@ TEST_F(SettingsFilesSetAsideTest, ADamagedSettingsFileIsSetAsideAndTheTaskRuns) 
             std::cout << "no unreadable file for the superuser: that case is not run\n";
             continue;
         }
-        std::vector<fs::path> Files = {Folder() / "conf.ini", Folder() / "config.ini"};
+        // Issue 105: a damaged list of saved tasks stopped every run before its log was made.
+        std::vector<fs::path> Files = {Folder() / "conf.ini", Folder() / "config.ini",
+                                       Folder() / "saved_tasks.txt"};
         for (const fs::path& File : Files) {
             fs::remove_all(File);
             Damage.Make(File);

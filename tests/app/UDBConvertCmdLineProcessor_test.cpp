@@ -29,6 +29,12 @@ using testsupport::WriteFile;
 
 namespace {
 
+/// What a refused session file's extension is told against: the extensions of the task kinds.
+const std::string Kinds =
+    "a session file's extension, in any letter case, names its kind: .ldr (TxtToTable), .ldm "
+    "(TxtSetToTable), .xlf (ExcelToTable), .uld (TableToSelectFile), .ulq (QueryToSelectFile), "
+    ".uls (TableSetToSelectFile) and .ula (TableSetToSelectFileSet)";
+
 /// The messages of a log file: each line without its time stamp, in order.
 std::vector<std::string> LogMessages(const std::string& FileName) {
     std::vector<std::string> Messages;
@@ -241,14 +247,15 @@ TEST_F(CmdLineProcessorTest, FailedConnectionIsLoggedWithItsStep) {
 // ---- Sessions and workspaces -------------------------------------------------------------------
 
 TEST_F(CmdLineProcessorTest, SessionFilesAreCheckedBeforeTheyRun) {
-    WriteFile(Dir.File("upper.LDR"), "[Load]\nConvertType=CsvToTable\n");
+    WriteFile(Dir.File("upper.ulm"), "[Load]\nConvertType=CsvToTable\n");
     struct Case {
         std::string Session;
         std::string Message;
     };
     const Case Cases[] = {
         {Dir.File("none.ldr"), "[error]\tsession file: " + Dir.File("none.ldr") + " not exists."},
-        {Dir.File("upper.LDR"), "[error]\tinvalid session file: " + Dir.File("upper.LDR")},
+        {Dir.File("upper.ulm"), "[error]\tinvalid session file: " + Dir.File("upper.ulm") +
+                                    " (its extension \".ulm\" names no task kind; " + Kinds + ")"},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Session);
@@ -260,10 +267,10 @@ TEST_F(CmdLineProcessorTest, SessionFilesAreCheckedBeforeTheyRun) {
 }
 
 TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) {
-    WriteFile(Dir.File("upper.LDR"), "[Load]\n");
+    WriteFile(Dir.File("upper.ulm"), "[Load]\n");
     // CR LF line ends, an empty line (which names no session), no line break after the last
     // line.
-    WriteFile(Dir.File("all.txt"), Dir.File("gone1.ldr") + "\r\n" + Dir.File("upper.LDR") +
+    WriteFile(Dir.File("all.txt"), Dir.File("gone1.ldr") + "\r\n" + Dir.File("upper.ulm") +
                                        "\r\n\r\n" + Dir.File("gone2.ldr"));
     EXPECT_TRUE(RunWithoutDatabase({"logfile=" + Log, "workspace=" + Dir.File("all.txt"),
                                     "session=" + Dir.File("ignored.ldr")}));
@@ -271,14 +278,15 @@ TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) 
               (std::vector<std::string>{
                   "[info]\t" + Dir.File("all.txt"),
                   "[error]\tsession file: " + Dir.File("gone1.ldr") + " not exists.",
-                  "[info]\t" + Dir.File("upper.LDR"),
-                  "[error]\tinvalid session file: " + Dir.File("upper.LDR"),
+                  "[info]\t" + Dir.File("upper.ulm"),
+                  "[error]\tinvalid session file: " + Dir.File("upper.ulm") +
+                      " (its extension \".ulm\" names no task kind; " + Kinds + ")",
                   "[error]\tsession file: " + Dir.File("gone2.ldr") + " not exists.",
                   // No session ran: the log names each one.
                   "[error]\tWorkspace " + Dir.File("all.txt") +
                       ": 3 sessions, 0 succeeded, 0 failed in part, 3 failed, 0 not run.",
                   "[error]\tSession failed: " + Dir.File("gone1.ldr"),
-                  "[error]\tSession failed: " + Dir.File("upper.LDR"),
+                  "[error]\tSession failed: " + Dir.File("upper.ulm"),
                   "[error]\tSession failed: " + Dir.File("gone2.ldr"),
               }));
     EXPECT_EQ(ExitCode, ExitRunFailed);
@@ -305,7 +313,7 @@ TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefuse
     std::filesystem::create_symlink(Dir.File("target.txt"), Dir.File("link.txt"));
     WriteFile(Dir.File("target.sql"), "select 1 from dual;\n");
     std::filesystem::create_symlink(Dir.File("target.sql"), Dir.File("link.sql"));
-    std::filesystem::create_symlink(Dir.File("target.sql"), Dir.File("link.LDR"));
+    std::filesystem::create_symlink(Dir.File("target.sql"), Dir.File("link.ulm"));
     WriteFile(Dir.File("list.txt"), Fifo + "\n/dev/zero\n");
     struct Case {
         std::string Arg;
@@ -337,9 +345,10 @@ TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefuse
         // of an unknown kind are refused after it, as any file).
         {"sql=" + Dir.File("link.sql"),
          {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}},
-        {"session=" + Dir.File("link.LDR"),
-         {"[info]\t" + Dir.File("link.LDR"),
-          "[error]\tinvalid session file: " + Dir.File("link.LDR")}},
+        {"session=" + Dir.File("link.ulm"),
+         {"[info]\t" + Dir.File("link.ulm"),
+          "[error]\tinvalid session file: " + Dir.File("link.ulm") +
+              " (its extension \".ulm\" names no task kind; " + Kinds + ")"}},
         {"workspace=" + Dir.File("link.txt"),
          {"[info]\t" + Dir.File("link.txt"),
           "[error]\tsession file: " + Dir.File("gone.ldr") + " not exists.",

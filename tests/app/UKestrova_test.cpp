@@ -11,6 +11,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "support/UMemoryLogAppender.h"
+#include "support/UMRUListFileStore.h"
 #include "app/USessionManager.h"
 #include "core/ports/USourceDBSide.h"
 #include "support/USysInfo.h"
@@ -163,15 +164,17 @@ TEST_F(KestrovaTest, SecondInstanceIsRefusedSilently) {
     App.Run();
 }
 
-TEST_F(KestrovaTest, FailedStartIsReportedAndLeavesNoInstance) {
-    // A saved-task list that cannot be read stops the session manager, and so the start.
+TEST_F(KestrovaTest, AnUnreadableSavedTaskListIsSetAsideAndTheStartGoesOn) {
+    // Issue 105: a saved-task list that could not be read stopped every start.
     std::filesystem::create_directories(TSessionManager::SavedTaskFileName());
-    TApp::SetCommandLineArgs({"session=x.ldr"});
-    EXPECT_THROW(TKestrova::GetInstance(), EAbort);
-    ASSERT_EQ(Agent.Reports.size(), 1u);
-    EXPECT_NE(Agent.Reports[0].find("saved_tasks.txt"), std::string::npos) << Agent.Reports[0];
+    TApp::SetCommandLineArgs({});
+    TKestrova& App = TKestrova::GetInstance();
+    EXPECT_TRUE(Agent.Reports.empty());
+    EXPECT_TRUE(GetSavedTaskStore()->IsSetAside());
+    EXPECT_TRUE(GetSavedTaskStore()->Lines().empty());
+    EXPECT_EQ(App.Run(), ExitSucceeded);
     ExpectNothingPublished();
-    EXPECT_EQ(ErrorOf([] { TApp::GetInstance(); }), "TApp not create.");
+    EXPECT_TRUE(std::filesystem::is_directory(TSessionManager::SavedTaskFileName()));
 }
 
 TEST_F(KestrovaTest, ProgramEntryPrintsUsageForHelpAndNoArguments) {

@@ -138,7 +138,13 @@ TEST_F(SessionManagerTest, SaveDialogNameRules) {
     const Case Cases[] = {
         {"my task", Folder + "my_task.uld", ""},
         {Dir.File("my task"), Dir.File("my task.uld"), ""},
-        {Dir.File("daily.txt"), Dir.File("daily.txt"), ""},
+        // Issue 105: a name of an extension no task kind has was kept, and the command line
+        // then refused the file: the kind's extension is added, and one of the kind's is kept
+        // in any letter case.
+        {Dir.File("daily.txt"), Dir.File("daily.txt.uld"), ""},
+        {Dir.File("tf.ulm"), Dir.File("tf.ulm.uld"), ""},
+        {Dir.File("tf.ldr"), Dir.File("tf.ldr.uld"), ""},
+        {Dir.File("upper.ULD"), Dir.File("upper.ULD"), ""},
         {Dir.File("kept.uld"), Dir.File("kept.uld"), ""},
         {" \t", "", "Please choose/enter Sessoin file."},
         {Dir.File("no/such/folder/x"), "",

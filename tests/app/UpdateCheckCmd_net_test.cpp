@@ -81,6 +81,8 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         /// What the log line says, and the date stored after the run.
         std::string Logged;
         std::string Stored;
+        /// The date conf.ini holds before the run.
+        std::string Before = "20200101";
     };
     const std::string Refused =
         "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/";
@@ -93,6 +95,9 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         {Server.Base() + "/trickle/", "timed out", "20200101"},
         {Server.Base() + "/silent/", "timed out", "20200101"},
         {Server.Base() + "/v/", "", Today()},
+        // Issue 105: a damaged date failed every start naming neither key nor file, and stayed.
+        {Server.Base() + "/v/", "", Today(), "garbage"},
+        {Refused, "Update check failed: ", "garbage", "garbage"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Site);
@@ -102,8 +107,8 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         std::filesystem::create_directories(Folder);
         const std::string Conf = (Folder / "conf.ini").string();
         testsupport::WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
-                                     "CheckUpdateDate=20200101\nWebSite=" +
-                                         Case.Site + "\n");
+                                     "CheckUpdateDate=" +
+                                         Case.Before + "\nWebSite=" + Case.Site + "\n");
         const std::string Log = (Home.Home() / "run.log").string();
         // The run itself fails (its session is missing): the check runs after any run.
         int Exit = -1;
@@ -127,6 +132,11 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         }
         EXPECT_NE(ReadFile(Conf).find("CheckUpdateDate=" + Case.Stored + "\n"), std::string::npos)
             << ReadFile(Conf);
+        if (Case.Before != "20200101")
+            EXPECT_NE(LogText.find("[warn]\tCheckUpdateDate=" + Case.Before +
+                                   " in section [App] of " + Conf + " is no date (yyyymmdd)"),
+                      std::string::npos)
+                << LogText;
     }
 }
 

@@ -193,4 +193,64 @@ TEST_F(WorkspaceSessionsDbTest, EmptyLinesCommentsAndPaddingNameNoSession) {
     EXPECT_EQ(LinesContaining(LogText, "not exists"), 0) << LogText;
 }
 
+/// Issue 105: a workspace file saved as UTF-16 gave garbled names, a NUL byte cut a name short
+/// ("wsA.ldr\0junk" ran wsA.ldr) and "~/" was not expanded. A marked UTF-16 list runs as UTF-8
+/// does, "~/" leads to the home folder as in a path key, and a NUL or a line that cannot be
+/// expanded refuses the workspace before any session runs.
+TEST_F(WorkspaceSessionsDbTest, EncodedListsHomeFoldersAndNulBytesAreReadAsWrittenOrRefused) {
+    CreateTable("WSE");
+    const std::string First = OneRowSession("we1", 1, "WSE");
+    const char* Home = std::getenv("HOME");
+    ASSERT_TRUE(Home && *Home);
+    const std::string InHome = std::string(Home) + "/we2.ldr";
+    std::filesystem::copy_file(OneRowSession("we2", 2, "WSE"), InHome,
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto Utf16 = [](const std::string& Text, bool Little) {
+        std::string Bytes = Little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char Ch : Text)
+            Bytes += Little ? std::string{Ch, '\0'} : std::string{'\0', Ch};
+        return Bytes;
+    };
+    const std::string List = "we1.ldr\r\n~/we2.ldr\r\n";
+    for (const bool Little : {true, false}) {
+        SCOPED_TRACE(Little ? "UTF-16LE" : "UTF-16BE");
+        Exec("delete from {WSE}");
+        const std::string File = Dir.File("utf16.txt");
+        WriteFile(File, Utf16(List, Little));
+        const int Exit = Wait(Start(WorkspaceArgs(File)));
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, ExitSucceeded) << LogText;
+        EXPECT_EQ(Ids("WSE"), "1,2") << LogText;
+    }
+    struct Refused {
+        const char* What;
+        std::string Text;
+        std::string Said;
+    };
+    const std::string File = Dir.File("bad.txt");
+    const Refused Cases[] = {
+        {"a NUL byte", "we1.ldr\n" + std::string("we1.ldr\0junk\n", 13),
+         "The workspace file " + File +
+             " holds a NUL byte on line 2: a workspace lists one "
+             "session file a line, as UTF-8 text (or UTF-16 with a byte-order mark)."},
+        {"UTF-16 without its mark", Utf16(List, true).substr(2),
+         "The workspace file " + File + " holds a NUL byte on line 1"},
+        {"another user's home", "we1.ldr\n~nobody/we2.ldr\n",
+         "The workspace file " + File +
+             " is not run: session=~nobody/we2.ldr names another user's home folder"},
+    };
+    for (const Refused& Item : Cases) {
+        SCOPED_TRACE(Item.What);
+        Exec("delete from {WSE}");
+        WriteFile(File, Item.Text);
+        const int Exit = Wait(Start(WorkspaceArgs(File)));
+        const std::string LogText = ReadFile(Log);
+        EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+        EXPECT_NE(LogText.find(Item.Said), std::string::npos) << LogText;
+        EXPECT_EQ(Ids("WSE"), "") << LogText;
+    }
+    std::filesystem::remove(InHome);
+    (void)First;
+}
+
 } // namespace

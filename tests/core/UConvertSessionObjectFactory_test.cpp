@@ -494,7 +494,14 @@ TEST_F(FactoryTest, ClassesNobodyRegisteredAreAClearError) {
 
 TEST_F(FactoryTest, SessionFileExtensionsAndSettings) {
     EXPECT_TRUE(Factory.IsSessionFileExt("/tasks/task.ldr"));
-    EXPECT_FALSE(Factory.IsSessionFileExt("/tasks/TASK.LDR"));
+    // Issue 105: an extension is matched in any letter case, as every word of a session is.
+    EXPECT_TRUE(Factory.IsSessionFileExt("/tasks/TASK.LDR"));
+    EXPECT_TRUE(Factory.IsSessionFileExt("/tasks/x.Uld"));
+    EXPECT_FALSE(Factory.IsSessionFileExt("/tasks/tf.ulm"));
+    EXPECT_EQ(Factory.SessionFileExtsText(),
+              ".ldr (TxtToTable), .ldm (TxtSetToTable), .xlf (ExcelToTable), .uld "
+              "(TableToSelectFile), .ulq (QueryToSelectFile), .uls (TableSetToSelectFile) and "
+              ".ula (TableSetToSelectFileSet)");
     EXPECT_FALSE(Factory.IsSessionFileExt("/tasks/task.txt"));
     EXPECT_EQ("TxtToTable", Factory.GetConvertTypeByExt(".ldr"));
     EXPECT_EQ("TxtToTable", Factory.GetConvertTypeByExt(".LDR"));

@@ -479,11 +479,20 @@ TEST_F(RecordLoopTest, DestinationWithFewerColumnsStopsTheItemBeforeAnyRecord) {
     ScriptedReader Reader(3, 3);
     ScriptedWriter Writer(2);
     Source.Columns = {"A", "B", "C"};
-    EXPECT_EQ("The source " + Source.GetSourceName() + " has 3 columns, but the destination " +
-                  Dest.GetItemName() +
-                  " takes only 2: ReadColumnCount: 3 > WriteColumnCount: 2, "
-                  "SourceOptions.SelectedColumnCount: 3, SourceOptions.OriginColumnCount: 4. ",
-              Run(Reader, Writer));
+    // Issue 105: the message ended with the program's internals (ReadColumnCount: 3 > ...).
+    const std::string Said = Run(Reader, Writer);
+    EXPECT_EQ(Said.rfind("The source " + Source.GetSourceName() +
+                             " has 3 columns (A, B, C), but "
+                             "the destination " +
+                             Dest.GetItemName() + " takes only 2 (",
+                         0),
+              0u)
+        << Said;
+    EXPECT_NE(Said.find("). Check the delimiter and the encoding set for it, or select the "
+                        "source's columns the destination takes."),
+              std::string::npos)
+        << Said;
+    EXPECT_EQ(Said.find("ColumnCount"), std::string::npos) << Said;
     EXPECT_EQ(0, Reader.NextCalls);
     EXPECT_EQ(0, Writer.OpenCalls);
     EXPECT_EQ(1, Reader.CloseCalls);

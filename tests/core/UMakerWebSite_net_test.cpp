@@ -319,9 +319,19 @@ TEST_F(MakerWebSiteTest, AutomaticCheckFollowsTheDayRuleAndNeverFailsTheStart) {
         WriteConf("CheckUpdateDate", Item.Date);
         EXPECT_EQ(TUpdateChecker::GetInstance().ShouldCheck(), Item.Due);
     }
-    TUpdateChecker::GetInstance().Reset();
-    WriteConf("CheckUpdateDate", "2023x101");
-    EXPECT_THROW(TUpdateChecker::GetInstance().ShouldCheck(), EKestrova);
+    // Issue 105: a date that is none failed every start with "'x' is not a valid integer value",
+    // naming neither key nor file, and was never written again: the check is due, and said.
+    for (const std::string Damaged : {"2023x101", "garbage", "20231341", "202301011"}) {
+        SCOPED_TRACE(Damaged);
+        TUpdateChecker::GetInstance().Reset();
+        WriteConf("NotNotifyUpdate", "False");
+        WriteConf("CheckUpdateDate", Damaged);
+        EXPECT_TRUE(TUpdateChecker::GetInstance().ShouldCheck());
+        EXPECT_EQ(TUpdateChecker::GetInstance().GetStoredDateProblem(),
+                  "CheckUpdateDate=" + Damaged + " in section [App] of " + ConfFileName() +
+                      " is no date (yyyymmdd): the update is checked now, and the day of the "
+                      "check is stored in its place");
+    }
 
     // An unreachable site is logged and shows nothing; a site that answered otherwise than with a
     // short success is asked again only the next day.

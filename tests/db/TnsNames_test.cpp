@@ -387,7 +387,59 @@ TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) 
          Good + "LAST = (DESCRIPTION = (ADDRESS = (HOST = l)(PORT = 1))\n", "GOOD",
          "The tnsnames file \"" + File +
              "\" is not read: the entry LAST (line 2) has a \"(\" at line 2 that is never closed"},
+        // Issue 105: an alias given twice took the first, a second PORT the last and a second
+        // HOST the first; a stray ")" and a descriptor without "=" were passed over.
+        {"an alias defined twice",
+         Good +
+             "SALES = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))(CONNECT_DATA = (SID = A)))\n"
+             "sales = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))(CONNECT_DATA = (SID = B)))\n",
+         "SALES",
+         "The network alias SALES is ambiguous: it is defined twice, at \"" + File +
+             "\" line 2 and \"" + File + "\" line 3. Keep one of them."},
+        {"an alias defined again in an included file",
+         "IFILE = other.ora\nSALES = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))"
+         "(CONNECT_DATA = (SID = A)))\n",
+         "sales",
+         "The network alias sales is ambiguous: it is defined twice, at \"" +
+             (std::filesystem::path(File).parent_path() / "other.ora").string() +
+             "\" line 1 and \"" + File + "\" line 2. Keep one of them."},
+        {"two ports in one address",
+         Good + "TWO = (DESCRIPTION =\n  (ADDRESS = (HOST = a)(PORT = 1)\n    (PORT = 2))\n"
+                "  (CONNECT_DATA = (SID = T)))\n",
+         "TWO",
+         "The network alias TWO in \"" + File +
+             "\" has two PORT in one ADDRESS (line 3): line 3 and line 4."},
+        {"two hosts in one address",
+         Good + "TWO = (DESCRIPTION = (ADDRESS = (HOST = a)(HOST = b)(PORT = 1))"
+                "(CONNECT_DATA = (SID = T)))\n",
+         "two",
+         "The network alias two in \"" + File +
+             "\" has two HOST in one ADDRESS (line 2): line 2 and line 2."},
+        {"a stray ) after an entry",
+         Good + ")\nNEXT = (DESCRIPTION = (ADDRESS = (HOST = n)(PORT = 1))"
+                "(CONNECT_DATA = (SID = N)))\n",
+         "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: line 2 has a \")\" where an alias name and \"=\" are expected"},
+        {"a descriptor without =",
+         Good + "NOEQ (DESCRIPTION = (ADDRESS = (HOST = n)(PORT = 1))(CONNECT_DATA = (SID = N)))\n",
+         "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: line 2 has a \"(\" where an alias name and \"=\" are expected "
+             "(after \"NOEQ\")"},
+        {"a name alone at the end", Good + "LONELY\n", "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: line 2 names LONELY without \"=\" and a descriptor"},
+        {"a name with nothing after its =", Good + "EMPTY =\n", "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: line 2 names EMPTY with nothing after its \"=\""},
+        {"an = with no name", Good + "= (DESCRIPTION = (ADDRESS = (HOST = n)))\n", "GOOD",
+         "The tnsnames file \"" + File +
+             "\" is not read: line 2 has an \"=\" with no alias name before it"},
     };
+    WriteFile(
+        Folder.File("other.ora"),
+        "sales = (DESCRIPTION = (ADDRESS = (HOST = o)(PORT = 3))(CONNECT_DATA = (SID = O)))\n");
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.Name);
         WriteFile(File, Each.Text);

@@ -199,7 +199,8 @@ TEST_F(ExcelReaderTest, SheetSettingFindsTheSheetIgnoringCaseAndTheDollarForms) 
     TExcelReader Reader;
     Reader.SetFileName(File);
     Reader.SetSheetName("Missing");
-    EXPECT_EQ(ErrorText([&] { Reader.Open(); }), "No Sheet \"Missing\" in " + File);
+    EXPECT_EQ(ErrorText([&] { Reader.Open(); }),
+              "No Sheet \"Missing\" in " + File + ": the key Sheet names no sheet of the workbook");
     EXPECT_TRUE(Reader.SheetExists("DATA"));
     EXPECT_FALSE(Reader.SheetExists("Data$"));
     Reader.SelectFirstSheet();

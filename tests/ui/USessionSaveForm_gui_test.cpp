@@ -23,6 +23,7 @@
 #include "core/session/UTaskSession.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "database/logon/ULogonBatchOptions.h"
+#include "platform/text/Paths.h"
 #include "support/USysInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -223,6 +224,37 @@ TEST_F(SessionSaveFormTest, RefusedNamesKeepTheDialogsOpenAndWriteNothing) {
     EXPECT_FALSE(Creator.ExecuteForSessionFile(Session->GetFileName()));
     EXPECT_FALSE(std::filesystem::exists(ProductDataFolder("Kestrova") + "my_task.sh"));
     EXPECT_EQ(ReadFile(Session->GetFileName()).find("[SourceDB]"), std::string::npos);
+}
+
+// Issue 105: a name typed with an extension no task kind has ("tf.ulm") was saved as it stood,
+// and the command line then refused the file. The dialog gives the kind's extension to any name
+// that lacks one of the kind's, and keeps one in any letter case.
+TEST_F(SessionSaveFormTest, ATypedNameGetsTheExtensionOfTheTasksKind) {
+    struct Case {
+        const char* Typed;
+        const char* Saved;
+    };
+    const Case Cases[] = {
+        {"tf.ulm", "tf.ulm.uld"}, {"tf.ULD", "tf.ULD"}, {"plain", "plain.uld"},
+        {"tf.ldr", "tf.ldr.uld"}, {"tf.Uld", "tf.Uld"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Typed);
+        auto Session = NewUnloadSession();
+        Prompt->ExpectDialog("SessionSaveDlg", [&](QDialog& Dialog) {
+            Dialog.findChild<QLineEdit*>("edtSessionFile")
+                ->setText(QString::fromStdString(Dir.File(Item.Typed)));
+            Dialog.findChild<QPushButton*>("BtnSave")->click();
+            EXPECT_EQ(Dialog.findChild<QLineEdit*>("edtSessionFile")->text().toStdString(),
+                      Dir.File(Item.Saved));
+            return Dialog.result();
+        });
+        ASSERT_TRUE(Manager->SaveSession(*Session));
+        EXPECT_EQ(Session->GetFileName(), Dir.File(Item.Saved));
+        EXPECT_TRUE(Factory.IsSessionFileExt(Session->GetFileName()));
+        EXPECT_EQ(Factory.GetConvertTypeByExt(ExtractFileExt(Session->GetFileName())),
+                  "TableToSelectFile");
+    }
 }
 
 TEST_F(SessionSaveFormTest, TheBatchFileDialogOpensAnExistingSessionAndSavesTheOthers) {

@@ -6,6 +6,7 @@
 #include "tests/common/DamagedSettingsFiles.h"
 
 #include "app/UKestrovaProgram.h"
+#include "app/USessionManager.h"
 #include "app/window/USessionSaveForm.h"
 #include "ui/main/UGUIAgent.h"
 #include "support/UConf.h"
@@ -49,7 +50,8 @@ TEST_F(DamagedSettingsStartTest, TheWindowStartsAndSaysWhichSettingsFilesAreSetA
         }
         // A home of its own for each case: each file is told once in a program's life.
         testsupport::ScopedUserHome Home;
-        const std::vector<fs::path> Files = {ConfFileName(), TDBImportSettings::ConfigFileName()};
+        const std::vector<fs::path> Files = {ConfFileName(), TDBImportSettings::ConfigFileName(),
+                                             TSessionManager::SavedTaskFileName()};
         fs::create_directories(Files.front().parent_path());
         for (const fs::path& File : Files)
             Damage.Make(File);

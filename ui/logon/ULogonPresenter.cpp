@@ -25,9 +25,7 @@ bool TLogonCheck::OnSSHPage() const {
 }
 
 const std::vector<std::string>& TOracleLogonPresenter::ConnectModes() {
-    static const std::vector<std::string> Modes = {"Normal",    "SYSOPER", "SYSDBA", "SYSASM",
-                                                   "SYSBACKUP", "SYSDG",   "SYSKM"};
-    return Modes;
+    return TOracleDBLogonOption::ConnectModes();
 }
 
 // --- Aliases and recent logons ---

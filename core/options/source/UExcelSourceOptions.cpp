@@ -5,6 +5,7 @@
 #include "core/records/UDataReader.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "support/UTextList.h"
 
 #include <algorithm>
@@ -21,9 +22,10 @@ void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
                                      const std::string& SectionName) {
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
     // Loading removes one enclosing pair, so a name that has its own pair keeps it, and one that
-    // starts with a blank keeps the blank.
+    // starts or ends with a blank keeps the blank.
     const bool Enclosed = IsEnclosedInApostrophes(Sheet) ||
-                          (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t'));
+                          (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t' ||
+                                              Sheet.back() == ' ' || Sheet.back() == '\t'));
     const std::string Stored = Enclosed ? "'" + Sheet + "'" : Sheet;
     IniFile Ini(IniFileName);
     Ini.WriteString(SectionName, "Sheet", Stored);
@@ -75,7 +77,7 @@ void TExcelSourceOptions::ConfigDataReader() {
 std::string TExcelSourceOptions::GetSourceName() const {
     if (!SourceUrl.empty())
         return SourceUrl;
-    return Sheet.empty() ? FileName : FileName + " sheet: " + Sheet;
+    return Sheet.empty() ? FileName : FileName + " sheet: " + IniTextForMessage(Sheet);
 }
 
 void TExcelSourceOptions::SetSheet(const std::string& Name) {

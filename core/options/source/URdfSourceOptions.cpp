@@ -4,6 +4,7 @@
 #include "core/records/UDataReader.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 static bool IsRelational(const std::string& Mode) {
     return Mode == "Relational";
@@ -80,7 +81,7 @@ std::string TRdfSourceOptions::GetSourceName() const {
         return SourceUrl;
     std::string Name = FileName + " DataMode: " + RdfDataMode;
     if (IsRelational(RdfDataMode))
-        Name += " ClassType: " + RdfClassType;
+        Name += " ClassType: " + IniTextForMessage(RdfClassType);
     return Name;
 }
 

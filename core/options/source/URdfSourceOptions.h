@@ -26,6 +26,10 @@ public:
     /// of the class in the relational mode.
     void ConfigDataReader() override;
     bool HasHeader() const override { return true; }
+    /// A graph has no delimiter: its columns come from the data mode and the class.
+    std::string ColumnSettingsText() const override {
+        return "the data mode RdfDataMode and the class RdfClassType";
+    }
     /// In the relational mode: a column is its predicate, wherever the graph puts it.
     bool SelectsColumnsByName() const override { return RdfDataMode == "Relational"; }
     /// SourceUrl when set; else FileName, " DataMode: " and the mode, and in the relational mode
