@@ -187,6 +187,18 @@ bool TUniSqlExecutor::Execute(const std::string& Sql) {
     return FSuccess;
 }
 
+bool TUniSqlExecutor::ExecuteStatements(const std::string& Sql,
+                                        const std::vector<db::ScriptStatement>& Statements) {
+    if (!FConnection)
+        throw EKestrova("The SQL executor has no connection.");
+    FSuccess = true;
+    FScript->SetConnection(FConnection);
+    FScript->SetSQL(Sql);
+    FScript->ExecuteStatements(Statements);
+    ReconnectIfDBF(FScript->GetConnection());
+    return FSuccess;
+}
+
 void ReconnectIfDBF(db::Connection* Connection) {
     if (!Connection || Connection->ProviderName() != "DBF")
         return;
