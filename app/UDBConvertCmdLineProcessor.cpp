@@ -834,10 +834,9 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         std::string Bytes;
         if (!ReadFileIfExists(FSqlFile, Bytes))
             throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        const std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
-        // Scripts may create users: their passwords stay out of the log.
-        Logger().Info(db::RedactSecrets(Text));
-        RunScript(*Side, Text);
+        std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
+        LogScriptText(Text);
+        RunScript(*Side, std::move(Text));
     } catch (const std::exception& Error) {
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
             Logger().Error(Error.what());
@@ -914,7 +913,24 @@ std::string LineList(const std::vector<int>& Lines, size_t Shown = 10) {
 
 } // namespace
 
-void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::string& Text) {
+void TDBConvertCmdLineProcessor::LogScriptText(const std::string& Text) {
+    // Scripts may create users: their passwords stay out of the log.
+    const std::string Shown = db::RedactSecrets(Text);
+    // In pieces of at most a mebibyte, cut after a line break: the log's own copies of a line stay
+    // small beside a script of many megabytes.
+    constexpr size_t Piece = 1 << 20;
+    for (size_t Start = 0; Start < Shown.size();) {
+        size_t End = Shown.size();
+        if (End - Start > Piece) {
+            const size_t Break = Shown.rfind('\n', Start + Piece);
+            End = Break == std::string::npos || Break < Start ? Start + Piece : Break + 1;
+        }
+        Logger().Info(Shown.substr(Start, End - Start));
+        Start = End;
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string Text) {
     db::ScriptSplitWork Work;
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
@@ -930,13 +946,16 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         NoteItemsFailed();
         return;
     }
+    // The statements hold their own text.
+    const size_t TextBytes = Text.size();
+    std::string().swap(Text);
     size_t SqlCount = 0;
     for (const auto& Statement : Statements)
         SqlCount += Statement.ClientCommand ? 0 : 1;
     Logger().Info("The script " + FSqlFile + " holds " + std::to_string(SqlCount) +
                   (SqlCount == 1 ? " statement on " : " statements on ") +
                   std::to_string(Work.Lines) + (Work.Lines == 1 ? " line (" : " lines (") +
-                  std::to_string(Text.size()) + " bytes); splitting it scanned " +
+                  std::to_string(TextBytes) + " bytes); splitting it scanned " +
                   std::to_string(Work.BytesScanned) + " bytes.");
 
     // The client commands, all of them understood or refused before any statement is sent.
@@ -1032,7 +1051,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         return false;
     };
     try {
-        Executor.ExecuteStatements(Text, Statements);
+        Executor.ExecuteStatements(Statements);
     } catch (const db::EDatabaseError& Error) {
         const int Signal = StopThatEnded(Error);
         const size_t Index = static_cast<size_t>(std::max(Error.StatementIndex, 0));

@@ -116,10 +116,9 @@ public:
     /// a "DBF" connection; true. A failing statement stops the script and raises the database's
     /// error (EDatabaseError, its message first).
     bool Execute(const std::string& Sql) override;
-    /// Runs Statements, Sql already split (SplitSqlScript), as Execute runs Sql; Sql is not logged
-    /// again.
-    bool ExecuteStatements(const std::string& Sql,
-                           const std::vector<db::ScriptStatement>& Statements);
+    /// Runs Statements, a script already split (SplitSqlScript), as Execute runs a script's text;
+    /// nothing is logged. The script has no bind values: a statement naming one is refused.
+    bool ExecuteStatements(const std::vector<db::ScriptStatement>& Statements);
     /// The script that runs the statements, for its hooks.
     db::Script& GetScript() { return *FScript; }
 

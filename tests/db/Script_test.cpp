@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,3 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OnePassShape>& Info) {
         return std::string(Info.param.Name);
     });
+
+// The README's list of client commands is the splitter's table: a word added to one is found
+// missing from the other.
+TEST(ScriptSplit, TheReadmeNamesEveryClientCommandWord) {
+    std::ifstream File(std::string(KESTROVA_SOURCE_DIR) + "/README.md");
+    const std::string Text((std::istreambuf_iterator<char>(File)),
+                           std::istreambuf_iterator<char>());
+    const size_t Start = Text.find("### SQL scripts");
+    ASSERT_NE(Start, std::string::npos);
+    const std::string Section = Text.substr(Start, Text.find("\n## ", Start) - Start);
+    for (const db::ClientCommandWord& Command : db::ClientCommandWords())
+        EXPECT_NE(Section.find("`" + std::string(Command.Word) + "`"), std::string::npos)
+            << Command.Word;
+}
