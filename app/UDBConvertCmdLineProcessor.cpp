@@ -20,6 +20,7 @@
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/base/Error.h"
 #include "platform/base/NetworkProbes.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/Connection.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/Script.h"
@@ -31,6 +32,7 @@
 #include "platform/text/TextBasics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -923,28 +925,265 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         return;
     }
     try {
-        TUniSqlExecutor Executor;
-        Executor.SetConnection(Side->GetConnection());
         std::string Bytes;
         if (!ReadFileIfExists(FSqlFile, Bytes))
             throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        const std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
-        // Scripts may create users: their passwords stay out of the log.
-        Logger().Info(db::RedactSecrets(Text));
-        try {
-            Executor.Execute(Text);
-        } catch (const db::EDatabaseError& Error) {
-            // Outside a transaction of the script's own, each statement that ran is committed.
-            const db::Connection* Connection = Side->GetConnection();
-            Logger().Error("exception: " +
-                           db::ScriptFailureText(Error.what(), db::SplitSqlScript(Text),
-                                                 Error.StatementIndex, /*FirstLine=*/1,
-                                                 Connection && !Connection->InTransaction()));
+        std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
+        LogScriptText(Text);
+        RunScript(*Side, std::move(Text));
+    } catch (const std::exception& Error) {
+        if (const int Signal = StopThatEnded(Error); Signal != 0) {
+            Logger().Error(Error.what());
+            Logger().Info("Stopped by " + SignalName(Signal) + " before the script " + FSqlFile +
+                          " ran: no statement was sent to the database.");
+            NoteItemsFailed();
+        } else {
+            Logger().Error(std::string("exception: ") + Error.what());
             NoteRunFailed();
         }
-    } catch (const std::exception& Error) {
-        Logger().Error(std::string("exception: ") + Error.what());
-        NoteRunFailed();
     }
     Logger().Info("end execute sql.");
+}
+
+// ---- SQL scripts --------------------------------------------------------------------------------
+
+namespace {
+
+/// "statement 3", "statements 3 to 7".
+std::string StatementRange(size_t First, size_t Last) {
+    return First == Last ? "statement " + std::to_string(First)
+                         : "statements " + std::to_string(First) + " to " + std::to_string(Last);
+}
+
+/// What became of the statements before Number (1-based among the statements sent) and after
+/// it, Number itself told by the caller: "Statements 1 to 4 ran and are committed; statements 6
+/// to 9 were not run."
+std::string RanAndNotRun(size_t Ran, size_t NotRunFrom, size_t Total, bool Committed) {
+    std::string Text;
+    if (Ran == 0)
+        Text = "No statement ran before it";
+    else
+        Text = (Ran == 1 ? std::string("Statement 1 ran")
+                         : "Statements 1 to " + std::to_string(Ran) + " ran") +
+               (Committed ? (Ran == 1 ? " and is committed" : " and are committed")
+                          : ", in a transaction of the script's own that was rolled back");
+    if (NotRunFrom <= Total)
+        Text += "; " + StatementRange(NotRunFrom, Total) +
+                (NotRunFrom == Total ? " was" : " were") + " not run.";
+    else
+        Text += "; no statement was left.";
+    return Text;
+}
+
+/// Whether EXIT (or QUIT) with these words is carried out: it only ends the script, committing
+/// what ran, with the run's own exit status.
+bool IsPlainExit(const std::string& Text) {
+    std::vector<std::string> Words;
+    std::string Word;
+    for (const char Ch : Text + " ") {
+        if (std::isspace(static_cast<unsigned char>(Ch)) || Ch == ';') {
+            if (!Word.empty())
+                Words.push_back(AsciiUpper(Word));
+            Word.clear();
+        } else {
+            Word += Ch;
+        }
+    }
+    for (size_t Index = 1; Index < Words.size(); ++Index)
+        if (Words[Index] != "SUCCESS" && Words[Index] != "COMMIT")
+            return false;
+    return true;
+}
+
+/// "1, 5, 9" of the lines, at most Shown of them, then "and N more".
+std::string LineList(const std::vector<int>& Lines, size_t Shown = 10) {
+    std::string Text;
+    for (size_t Index = 0; Index < Lines.size() && Index < Shown; ++Index)
+        Text += (Index ? ", " : "") + std::to_string(Lines[Index]);
+    if (Lines.size() > Shown)
+        Text += " and " + std::to_string(Lines.size() - Shown) + " more";
+    return Text;
+}
+
+} // namespace
+
+void TDBConvertCmdLineProcessor::LogScriptText(const std::string& Text) {
+    // Scripts may create users: their passwords stay out of the log.
+    const std::string Shown = db::RedactSecrets(Text);
+    // In pieces of at most a mebibyte, cut after a line break: the log's own copies of a line stay
+    // small beside a script of many megabytes.
+    constexpr size_t Piece = 1 << 20;
+    for (size_t Start = 0; Start < Shown.size();) {
+        size_t End = Shown.size();
+        if (End - Start > Piece) {
+            const size_t Break = Shown.rfind('\n', Start + Piece);
+            End = Break == std::string::npos || Break < Start ? Start + Piece : Break + 1;
+        }
+        Logger().Info(Shown.substr(Start, End - Start));
+        Start = End;
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string Text) {
+    db::ScriptSplitWork Work;
+    db::ScriptSplitOptions Options;
+    Options.SeeStop = true;
+    Options.Work = &Work;
+    std::vector<db::ScriptStatement> Statements;
+    try {
+        Statements = db::SplitSqlScript(Text, Options);
+    } catch (const EStopRequested& Stop) {
+        Logger().Error(Stop.what());
+        Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
+                      FSqlFile +
+                      " was split into statements: no statement was sent to the database.");
+        NoteItemsFailed();
+        return;
+    }
+    // The statements hold their own text.
+    const size_t TextBytes = Text.size();
+    std::string().swap(Text);
+    size_t SqlCount = 0;
+    for (const auto& Statement : Statements)
+        SqlCount += Statement.ClientCommand ? 0 : 1;
+    Logger().Info("The script " + FSqlFile + " holds " + std::to_string(SqlCount) +
+                  (SqlCount == 1 ? " statement on " : " statements on ") +
+                  std::to_string(Work.Lines) + (Work.Lines == 1 ? " line (" : " lines (") +
+                  std::to_string(TextBytes) + " bytes); splitting it scanned " +
+                  std::to_string(Work.BytesScanned) + " bytes.");
+
+    // The client commands, all of them understood or refused before any statement is sent.
+    size_t RunEnd = Statements.size();
+    std::vector<std::string> Refusals;
+    std::vector<std::pair<std::string, std::vector<int>>> PassedOver;
+    for (size_t Index = 0; Index < Statements.size(); ++Index) {
+        const db::ScriptStatement& Statement = Statements[Index];
+        if (!Statement.ClientCommand || !Statement.Command)
+            continue;
+        const db::ClientCommandWord& Command = *Statement.Command;
+        std::string Shown = Statement.Text;
+        if (Shown.size() > 100)
+            Shown = Shown.substr(0, 100) + "...";
+        if (Command.Use == db::ClientCommandUse::Run && IsPlainExit(Statement.Text)) {
+            RunEnd = Index;
+            break;
+        }
+        if (Command.Use == db::ClientCommandUse::PassedOver) {
+            auto Found = std::find_if(PassedOver.begin(), PassedOver.end(),
+                                      [&](const auto& Item) { return Item.first == Command.Word; });
+            if (Found == PassedOver.end())
+                Found = PassedOver.insert(PassedOver.end(), {Command.Word, {}});
+            Found->second.push_back(Statement.Line);
+            continue;
+        }
+        const std::string Why = Command.Use == db::ClientCommandUse::Run
+                                    ? "this program ends a script at a plain EXIT (or EXIT "
+                                      "SUCCESS, EXIT COMMIT) and exits with its own status"
+                                    : Command.Why;
+        Refusals.push_back("line " + std::to_string(Statement.Line) + ": the client command " +
+                           Command.Word + " (\"" + Shown + "\") is not carried out: " + Why + ".");
+    }
+    if (!Refusals.empty()) {
+        std::string Message = "The script " + FSqlFile + " is refused: it holds " +
+                              std::to_string(Refusals.size()) + " client command" +
+                              (Refusals.size() == 1 ? "" : "s") +
+                              " this program does not carry out. No statement was sent to the "
+                              "database.";
+        for (size_t Index = 0; Index < Refusals.size() && Index < 20; ++Index)
+            Message += "\n  " + Refusals[Index];
+        if (Refusals.size() > 20)
+            Message += "\n  and " + std::to_string(Refusals.size() - 20) + " more.";
+        Logger().Error(Message);
+        NoteRunFailed();
+        return;
+    }
+    if (!PassedOver.empty()) {
+        std::string Message = "Passed over, as they change no data: ";
+        for (size_t Index = 0; Index < PassedOver.size(); ++Index)
+            Message += (Index ? "; " : "") + PassedOver[Index].first + " (line" +
+                       (PassedOver[Index].second.size() == 1 ? " " : "s ") +
+                       LineList(PassedOver[Index].second) + ")";
+        Logger().Log(LogLevelWarn, Message + ".");
+    }
+    size_t Total = 0;
+    for (size_t Index = 0; Index < RunEnd; ++Index)
+        Total += Statements[Index].ClientCommand ? 0 : 1;
+    if (RunEnd < Statements.size()) {
+        const size_t After = SqlCount - Total;
+        Logger().Info("The script ends at its " + std::string(Statements[RunEnd].Command->Word) +
+                      " on line " + std::to_string(Statements[RunEnd].Line) +
+                      (After == 0 ? std::string(".")
+                                  : ": the " + std::to_string(After) + " statement" +
+                                        (After == 1 ? "" : "s") + " after it " +
+                                        (After == 1 ? "is" : "are") + " not run."));
+        Statements.resize(RunEnd);
+    }
+
+    db::Connection* Connection = Side.GetConnection();
+    TUniSqlExecutor Executor;
+    Executor.SetConnection(Connection);
+    db::Script& Script = Executor.GetScript();
+    // Numbers among the statements sent, as the server sees them.
+    std::vector<size_t> Numbers(Statements.size(), 0);
+    for (size_t Index = 0, Number = 0; Index < Statements.size(); ++Index)
+        Numbers[Index] = Statements[Index].ClientCommand ? Number : ++Number;
+    size_t Done = 0;
+    int StoppedAt = -1;
+    Script.BeforeStatement = [&](const db::ScriptStatement&, int Index) {
+        if (RunStopSignal().load() == 0)
+            return true;
+        StoppedAt = Index;
+        return false;
+    };
+    Script.AfterExecute = [&](const db::ScriptStatementResult&) { ++Done; };
+    // Outside a transaction of the script's own, each statement that ran is committed; one left
+    // open by a stop is rolled back, and said so.
+    const auto Committed = [&] {
+        if (!Connection || !Connection->Connected() || !Connection->InTransaction())
+            return true;
+        Connection->Rollback();
+        return false;
+    };
+    try {
+        Executor.ExecuteStatements(Statements);
+    } catch (const db::EDatabaseError& Error) {
+        const int Signal = StopThatEnded(Error);
+        const size_t Index = static_cast<size_t>(std::max(Error.StatementIndex, 0));
+        if (Signal == 0 || Index >= Statements.size()) {
+            Logger().Error("exception: " +
+                           db::ScriptFailureText(Error.what(), Statements, Error.StatementIndex,
+                                                 /*FirstLine=*/1,
+                                                 Connection && !Connection->InTransaction()));
+            NoteRunFailed();
+            return;
+        }
+        const size_t Number = Numbers[Index];
+        const bool Lost = !Connection || !Connection->Connected();
+        Logger().Error(Error.what());
+        Logger().Info(
+            "Stopped by " + SignalName(Signal) + " during statement " + std::to_string(Number) +
+            " of " + std::to_string(Total) + " (line " + std::to_string(Statements[Index].Line) +
+            "): " +
+            (Lost ? "the server did not answer the cancel and the connection was closed, so "
+                    "whether that statement took effect is not known: look at its table. "
+                  : "the server cancelled it, so what it did is undone. ") +
+            RanAndNotRun(Number - 1, Number + 1, Total, Lost || Committed()));
+        NoteItemsFailed();
+        return;
+    }
+    const int Signal = RunStopSignal().load();
+    if (StoppedAt >= 0) {
+        const size_t Number = Numbers[static_cast<size_t>(StoppedAt)];
+        Logger().Info("Stopped by " + SignalName(Signal) + " before statement " +
+                      std::to_string(Number) + " of " + std::to_string(Total) + " (line " +
+                      std::to_string(Statements[static_cast<size_t>(StoppedAt)].Line) + "). " +
+                      RanAndNotRun(Number - 1, Number, Total, Committed()));
+        NoteItemsFailed();
+    } else if (Signal != 0) {
+        // The stop came while the last statement ran, and the server finished it.
+        Logger().Info("Stopped by " + SignalName(Signal) +
+                      " during the last statement, which the " +
+                      "server had finished: " + RanAndNotRun(Done, Total + 1, Total, Committed()));
+        NoteItemsFailed();
+    }
 }

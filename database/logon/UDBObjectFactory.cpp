@@ -187,6 +187,18 @@ bool TUniSqlExecutor::Execute(const std::string& Sql) {
     return FSuccess;
 }
 
+bool TUniSqlExecutor::ExecuteStatements(const std::vector<db::ScriptStatement>& Statements) {
+    if (!FConnection)
+        throw EKestrova("The SQL executor has no connection.");
+    FSuccess = true;
+    FScript->SetConnection(FConnection);
+    // Not the script's text again: it is split already, and no value is bound to its names.
+    FScript->SetSQL("");
+    FScript->ExecuteStatements(Statements);
+    ReconnectIfDBF(FScript->GetConnection());
+    return FSuccess;
+}
+
 void ReconnectIfDBF(db::Connection* Connection) {
     if (!Connection || Connection->ProviderName() != "DBF")
         return;

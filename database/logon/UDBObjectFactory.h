@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDBDictionary;
 class TDBHelper;
@@ -16,6 +17,7 @@ class TTableCreator;
 namespace db {
 class Connection;
 class Script;
+struct ScriptStatement;
 } // namespace db
 
 /// One database side: its kind, logon, catalogue dictionary and SQL executor; and the one place
@@ -114,6 +116,11 @@ public:
     /// a "DBF" connection; true. A failing statement stops the script and raises the database's
     /// error (EDatabaseError, its message first).
     bool Execute(const std::string& Sql) override;
+    /// Runs Statements, a script already split (SplitSqlScript), as Execute runs a script's text;
+    /// nothing is logged. The script has no bind values: a statement naming one is refused.
+    bool ExecuteStatements(const std::vector<db::ScriptStatement>& Statements);
+    /// The script that runs the statements, for its hooks.
+    db::Script& GetScript() { return *FScript; }
 
 private:
     std::unique_ptr<db::Script> FScript;

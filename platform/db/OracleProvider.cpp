@@ -519,6 +519,8 @@ public:
     /// Throws ORA-01013 when a wait of the statement just finished cancelled it for a stop: its
     /// failure is the stop's, not the statement's or a row's.
     void ThrowIfStopCancelled();
+    /// Forgets a cancel sent for a stop: what it was sent for ended without it.
+    void ForgetStopCancel() { StopCancelled_ = false; }
 
     void CursorOpened(PgCursor* Cursor) { Cursors_.insert(Cursor); }
     void CursorClosed(PgCursor* Cursor);
@@ -925,6 +927,10 @@ void Pipeline::Finish() {
     PQexitPipelineMode(Conn_);
     PQsetnonblocking(Conn_, 0);
     Active_ = false;
+    // A cancel that came after the server had done every statement cancelled nothing: they
+    // stand (committed, outside a transaction), and the caller sees the stop at its next step.
+    if (FirstFailure_ == None)
+        Session_.ForgetStopCancel();
     Session_.ThrowIfStopCancelled();
 }
 

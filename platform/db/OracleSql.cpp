@@ -1526,7 +1526,9 @@ OracleStatement RewriteOracleSql(std::string_view Sql) {
 std::vector<std::string> FindBindNames(std::string_view Sql) {
     std::vector<std::string> Names;
     std::set<std::string> Seen;
-    for (const SqlToken& Item : TokenizeOracleSql(Sql, /*Strict=*/false)) {
+    // Token by token: a script of many megabytes is never held as tokens.
+    SqlLexer Lexer(Sql, /*Strict=*/false);
+    for (SqlToken Item; Lexer.Next(Item);) {
         if (Item.Kind != SqlTokenKind::Bind)
             continue;
         if (Seen.insert(Item.Value).second)
@@ -1539,7 +1541,9 @@ std::string RedactSecrets(std::string_view Sql) {
     std::string Text;
     std::string PreviousWord;
     bool HideNext = false;
-    for (const SqlToken& Item : TokenizeOracleSql(Sql, /*Strict=*/false)) {
+    Text.reserve(Sql.size());
+    SqlLexer Lexer(Sql, /*Strict=*/false);
+    for (SqlToken Item; Lexer.Next(Item);) {
         const bool Significant =
             Item.Kind != SqlTokenKind::Space && Item.Kind != SqlTokenKind::Comment;
         if (HideNext && Significant) {

@@ -22,6 +22,25 @@ struct SqlToken {
     size_t Offset = 0;
 };
 
+/// Reads Oracle SQL text one token at a time, as TokenizeOracleSql splits it: a long script is
+/// split without holding all of its tokens at once.
+class SqlLexer {
+public:
+    /// Tokens of Sql from the byte From on; Strict as for TokenizeOracleSql.
+    explicit SqlLexer(std::string_view Sql, bool Strict = true, size_t From = 0);
+    /// The next token into Token; false at the end of the text.
+    bool Next(SqlToken& Token);
+    /// The byte the next token starts at.
+    size_t Position() const { return Pos_; }
+    /// Goes on from the byte Offset (a token's start).
+    void SeekTo(size_t Offset) { Pos_ = Offset; }
+
+private:
+    std::string_view Sql_;
+    bool Strict_;
+    size_t Pos_;
+};
+
 /// Splits Oracle SQL text into tokens. Throws EDatabaseError ORA-01756 for an unterminated literal
 /// and ORA-01740 for an unterminated quoted name when Strict is set; otherwise the rest of the text
 /// becomes the unterminated token.

@@ -34,20 +34,25 @@ static char ClosingQuoteDelimiter(char Open) {
     }
 }
 
-std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
-    std::vector<SqlToken> Tokens;
+SqlLexer::SqlLexer(std::string_view Sql, bool Strict, size_t From)
+    : Sql_(Sql), Strict_(Strict), Pos_(From) {}
+
+bool SqlLexer::Next(SqlToken& Token) {
+    const std::string_view Sql = Sql_;
     const size_t Size = Sql.size();
-    size_t Pos = 0;
+    size_t& Pos = Pos_;
     auto Push = [&](SqlTokenKind Kind, size_t Start, size_t End, std::string Value) {
-        Tokens.push_back(
-            SqlToken{Kind, std::string(Sql.substr(Start, End - Start)), std::move(Value), Start});
+        Token.Kind = Kind;
+        Token.Text.assign(Sql.substr(Start, End - Start));
+        Token.Value = std::move(Value);
+        Token.Offset = Start;
     };
     auto Unterminated = [&](const char* Code, const char* Text) {
-        if (Strict)
+        if (Strict_)
             throw MakeOracleError(Code, Text);
     };
 
-    while (Pos < Size) {
+    if (Pos < Size) {
         const size_t Start = Pos;
         const char Ch = Sql[Pos];
         const char Next = Pos + 1 < Size ? Sql[Pos + 1] : '\0';
@@ -56,19 +61,19 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
             while (Pos < Size && std::isspace(static_cast<unsigned char>(Sql[Pos])))
                 ++Pos;
             Push(SqlTokenKind::Space, Start, Pos, {});
-            continue;
+            return true;
         }
         if (Ch == '-' && Next == '-') {
             while (Pos < Size && Sql[Pos] != '\n')
                 ++Pos;
             Push(SqlTokenKind::Comment, Start, Pos, {});
-            continue;
+            return true;
         }
         if (Ch == '/' && Next == '*') {
             size_t End = Sql.find("*/", Pos + 2);
             Pos = End == std::string_view::npos ? Size : End + 2;
             Push(SqlTokenKind::Comment, Start, Pos, {});
-            continue;
+            return true;
         }
         // q'[...]' and nq'[...]': the text between the delimiters, quotes and all.
         {
@@ -93,12 +98,12 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                     Unterminated("ORA-01756", "quoted string not properly terminated");
                     Push(SqlTokenKind::String, Start, Size, std::string(Sql.substr(ValueStart)));
                     Pos = Size;
-                    continue;
+                    return true;
                 }
                 Pos = End + 2;
                 Push(SqlTokenKind::String, Start, Pos,
                      std::string(Sql.substr(ValueStart, End - ValueStart)));
-                continue;
+                return true;
             }
         }
         if (Ch == '\'' || ((Ch == 'n' || Ch == 'N') && Next == '\'')) {
@@ -122,7 +127,7 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                 Unterminated("ORA-01756", "quoted string not properly terminated");
             Pos = Scan;
             Push(SqlTokenKind::String, Start, Pos, std::move(Value));
-            continue;
+            return true;
         }
         if (Ch == '"') {
             size_t End = Sql.find('"', Pos + 1);
@@ -130,18 +135,18 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                 Unterminated("ORA-01740", "missing double quote in identifier");
                 Pos = Size;
                 Push(SqlTokenKind::QuotedName, Start, Pos, std::string(Sql.substr(Start + 1)));
-                continue;
+                return true;
             }
             Pos = End + 1;
             Push(SqlTokenKind::QuotedName, Start, Pos,
                  std::string(Sql.substr(Start + 1, End - Start - 1)));
-            continue;
+            return true;
         }
         if (IsWordStart(Ch)) {
             while (Pos < Size && IsSqlWordChar(Sql[Pos]))
                 ++Pos;
             Push(SqlTokenKind::Word, Start, Pos, AsciiUpper(Sql.substr(Start, Pos - Start)));
-            continue;
+            return true;
         }
         if (std::isdigit(static_cast<unsigned char>(Ch)) ||
             (Ch == '.' && std::isdigit(static_cast<unsigned char>(Next)))) {
@@ -167,13 +172,13 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                 !(Pos + 1 < Size && IsSqlWordChar(Sql[Pos + 1])))
                 ++Pos;
             Push(SqlTokenKind::Number, Start, Pos, {});
-            continue;
+            return true;
         }
         if (Ch == ':') {
             if (Next == ':' || Next == '=') {
                 Pos += 2;
                 Push(SqlTokenKind::Symbol, Start, Pos, {});
-                continue;
+                return true;
             }
             if (IsWordStart(Next) || std::isdigit(static_cast<unsigned char>(Next))) {
                 Pos += 1;
@@ -181,7 +186,7 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
                     ++Pos;
                 Push(SqlTokenKind::Bind, Start, Pos,
                      AsciiUpper(Sql.substr(Start + 1, Pos - Start - 1)));
-                continue;
+                return true;
             }
         }
         static const std::string_view TwoCharSymbols[] = {
@@ -197,7 +202,16 @@ std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
         if (!Matched)
             ++Pos;
         Push(SqlTokenKind::Symbol, Start, Pos, {});
+        return true;
     }
+    return false;
+}
+
+std::vector<SqlToken> TokenizeOracleSql(std::string_view Sql, bool Strict) {
+    std::vector<SqlToken> Tokens;
+    SqlLexer Lexer(Sql, Strict);
+    for (SqlToken Token; Lexer.Next(Token);)
+        Tokens.push_back(std::move(Token));
     return Tokens;
 }
 

@@ -5,9 +5,13 @@
 #include "platform/db/OracleSqlInternal.h"
 #include "platform/db/Query.h"
 
+#include "platform/base/StopRequest.h"
+
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <deque>
+#include <string>
+#include <unordered_map>
 
 namespace db {
 
@@ -17,133 +21,349 @@ bool IsSignificant(const SqlToken& Item) {
     return Item.Kind != SqlTokenKind::Space && Item.Kind != SqlTokenKind::Comment;
 }
 
-// SQL*Plus commands that a script may hold; they are not SQL.
-bool IsClientCommand(const std::vector<SqlToken>& Tokens, size_t First) {
-    static const std::set<std::string> Commands = {
-        "DEFINE", "UNDEFINE",   "PROMPT", "REM",      "REMARK",   "SPOOL", "WHENEVER",
-        "EXIT",   "QUIT",       "SHOW",   "DESCRIBE", "DESC",     "PAUSE", "ACCEPT",
-        "COLUMN", "TTITLE",     "BTITLE", "BREAK",    "COMPUTE",  "CLEAR", "CONNECT",
-        "CONN",   "DISCONNECT", "HOST",   "PRINT",    "VARIABLE", "VAR"};
-    const SqlToken& Head = Tokens[First];
-    if (Head.Kind == SqlTokenKind::Symbol && Head.Text == "@")
-        return true;
-    if (Head.Kind != SqlTokenKind::Word)
-        return false;
-    if (Commands.count(Head.Value))
-        return true;
-    if (Head.Value != "SET")
-        return false;
-    // SET TRANSACTION, SET ROLE and SET CONSTRAINTS are SQL; every other SET is an SQL*Plus
-    // setting.
-    for (size_t Next = First + 1; Next < Tokens.size(); ++Next) {
-        if (!IsSignificant(Tokens[Next]))
-            continue;
-        return !(Tokens[Next].Kind == SqlTokenKind::Word &&
-                 (Tokens[Next].Value == "TRANSACTION" || Tokens[Next].Value == "ROLE" ||
-                  Tokens[Next].Value == "CONSTRAINTS" || Tokens[Next].Value == "CONSTRAINT"));
-    }
-    return true;
-}
+constexpr auto PassedOver = ClientCommandUse::PassedOver;
+constexpr auto Refused = ClientCommandUse::Refused;
 
-bool StartsPlSqlBlock(const std::vector<SqlToken>& Tokens, size_t First) {
-    std::vector<std::string> Words;
-    for (size_t Pos = First; Pos < Tokens.size() && Words.size() < 5; ++Pos) {
-        if (!IsSignificant(Tokens[Pos]))
-            continue;
-        if (Tokens[Pos].Kind != SqlTokenKind::Word)
-            break;
-        Words.push_back(Tokens[Pos].Value);
-    }
-    if (Words.empty())
-        return false;
-    if (Words[0] == "BEGIN" || Words[0] == "DECLARE")
-        return true;
-    if (Words[0] != "CREATE")
-        return false;
-    for (const std::string& Word : Words)
-        if (Word == "PROCEDURE" || Word == "FUNCTION" || Word == "PACKAGE" || Word == "TRIGGER" ||
-            Word == "TYPE")
-            return true;
-    return false;
-}
-
-// A "/" alone on its line.
-bool IsSlashLine(std::string_view Text, const SqlToken& Item) {
-    if (Item.Kind != SqlTokenKind::Symbol || Item.Text != "/")
-        return false;
-    size_t LineStart = Text.rfind('\n', Item.Offset == 0 ? 0 : Item.Offset - 1);
-    LineStart = (LineStart == std::string_view::npos || Item.Offset == 0) ? 0 : LineStart + 1;
-    for (size_t Pos = LineStart; Pos < Item.Offset; ++Pos)
-        if (!std::isspace(static_cast<unsigned char>(Text[Pos])))
-            return false;
-    for (size_t Pos = Item.Offset + 1; Pos < Text.size() && Text[Pos] != '\n'; ++Pos)
-        if (!std::isspace(static_cast<unsigned char>(Text[Pos])))
-            return false;
-    return true;
-}
-
-int LineOf(std::string_view Text, size_t Offset) {
-    return 1 + static_cast<int>(std::count(
-                   Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Offset), '\n'));
-}
+const char* const OtherScript = "it runs another script file, which this program does not do: put "
+                                "that script's statements into this one";
+const char* const Buffer = "it edits or runs the script tool's statement buffer, which this "
+                           "program does not keep";
+const char* const Substitution =
+    "it sets a substitution variable in a way this program does not carry out";
+const char* const Program = "it runs a program of the computer, which this program does not do";
+const char* const Logon =
+    "it logs on or off, and a script runs whole on the one logon it was started with";
+const char* const Server = "it manages the database server, which this program does not do";
 
 } // namespace
 
-std::vector<ScriptStatement> SplitSqlScript(std::string_view Text) {
-    std::vector<SqlToken> Tokens = TokenizeOracleSql(Text, /*Strict=*/false);
-    std::vector<ScriptStatement> Statements;
-    size_t Pos = 0;
-    while (Pos < Tokens.size()) {
-        while (Pos < Tokens.size() && !IsSignificant(Tokens[Pos]))
-            ++Pos;
-        if (Pos >= Tokens.size())
-            break;
-        if (Tokens[Pos].Kind == SqlTokenKind::Symbol && Tokens[Pos].Text == ";") {
-            ++Pos;
-            continue;
-        }
-        if (IsSlashLine(Text, Tokens[Pos])) {
-            ++Pos;
-            continue;
-        }
-        const size_t First = Pos;
-        const size_t Start = Tokens[First].Offset;
-        size_t End = Start;
-        ScriptStatement Statement;
-        if (IsClientCommand(Tokens, First)) {
-            // The command takes the rest of its line.
-            size_t LineEnd = Text.find('\n', Start);
-            End = LineEnd == std::string_view::npos ? Text.size() : LineEnd;
-            while (Pos < Tokens.size() && Tokens[Pos].Offset < End)
-                ++Pos;
-            Statement.ClientCommand = true;
-        } else {
-            const bool Block = StartsPlSqlBlock(Tokens, First);
-            for (; Pos < Tokens.size(); ++Pos) {
-                const SqlToken& Item = Tokens[Pos];
-                if (IsSlashLine(Text, Item) ||
-                    (!Block && Item.Kind == SqlTokenKind::Symbol && Item.Text == ";")) {
-                    ++Pos;
-                    break;
+const std::vector<ClientCommandWord>& ClientCommandWords() {
+    static const std::vector<ClientCommandWord> Words = {
+        {"@", Refused, OtherScript},
+        {"@@", Refused, OtherScript},
+        {"START", Refused, OtherScript},
+        {"STA", Refused, OtherScript},
+        {"EXIT", ClientCommandUse::Run,
+         "ends the script: the statements after it are not run; EXIT with anything but SUCCESS or "
+         "COMMIT is refused"},
+        {"QUIT", ClientCommandUse::Run, "ends the script, as EXIT does"},
+        {"WHENEVER", Refused,
+         "it sets what happens after an error, and this program always stops the script at the "
+         "first failing statement"},
+        {"CONNECT", Refused, Logon},
+        {"CONN", Refused, Logon},
+        {"DISCONNECT", Refused, Logon},
+        {"DISC", Refused, Logon},
+        {"PASSWORD", Refused, "it changes a password, which this program does not do"},
+        {"HOST", Refused, Program},
+        {"HO", Refused, Program},
+        {"!", Refused, Program},
+        {"$", Refused, Program},
+        {"EXECUTE", Refused, "it runs a procedure call: write it as BEGIN ... END; with a / line"},
+        {"EXEC", Refused, "it runs a procedure call: write it as BEGIN ... END; with a / line"},
+        {"DEFINE", Refused, Substitution},
+        {"DEF", Refused, Substitution},
+        {"UNDEFINE", Refused, Substitution},
+        {"UNDEF", Refused, Substitution},
+        {"ACCEPT", Refused, Substitution},
+        {"ACC", Refused, Substitution},
+        {"VARIABLE", Refused,
+         "it declares a bind variable, and this program does not keep bind variables between "
+         "statements"},
+        {"VAR", Refused,
+         "it declares a bind variable, and this program does not keep bind variables between "
+         "statements"},
+        {"COPY", Refused, "it copies rows between databases, which this program does not do"},
+        {"RUN", Refused, Buffer},
+        {"R", Refused, Buffer},
+        {"APPEND", Refused, Buffer},
+        {"A", Refused, Buffer},
+        {"CHANGE", Refused, Buffer},
+        {"C", Refused, Buffer},
+        {"DEL", Refused, Buffer},
+        {"INPUT", Refused, Buffer},
+        {"I", Refused, Buffer},
+        {"EDIT", Refused, Buffer},
+        {"ED", Refused, Buffer},
+        {"GET", Refused, Buffer},
+        {"SAVE", Refused, Buffer},
+        {"STORE", Refused, Buffer},
+        {"STARTUP", Refused, Server},
+        {"SHUTDOWN", Refused, Server},
+        {"RECOVER", Refused, Server},
+        {"ARCHIVE", Refused, Server},
+        {"SET", PassedOver, "a setting of the script tool's display or session"},
+        {"PROMPT", PassedOver, "a text shown"},
+        {"PRO", PassedOver, "a text shown"},
+        {"REM", PassedOver, "a remark"},
+        {"REMARK", PassedOver, "a remark"},
+        {"SPOOL", PassedOver, "a file of what the script tool shows"},
+        {"SPO", PassedOver, "a file of what the script tool shows"},
+        {"SHOW", PassedOver, "a setting shown"},
+        {"SHO", PassedOver, "a setting shown"},
+        {"DESCRIBE", PassedOver, "a table's columns shown"},
+        {"DESC", PassedOver, "a table's columns shown"},
+        {"PAUSE", PassedOver, "a wait for the Enter key"},
+        {"PAU", PassedOver, "a wait for the Enter key"},
+        {"PRINT", PassedOver, "a variable shown"},
+        {"PRI", PassedOver, "a variable shown"},
+        {"LIST", PassedOver, "the statement buffer shown"},
+        {"L", PassedOver, "the statement buffer shown"},
+        {"COLUMN", PassedOver, "a display format"},
+        {"COL", PassedOver, "a display format"},
+        {"ATTRIBUTE", PassedOver, "a display format"},
+        {"ATTR", PassedOver, "a display format"},
+        {"TTITLE", PassedOver, "a report title"},
+        {"TTI", PassedOver, "a report title"},
+        {"BTITLE", PassedOver, "a report title"},
+        {"BTI", PassedOver, "a report title"},
+        {"REPHEADER", PassedOver, "a report title"},
+        {"REPH", PassedOver, "a report title"},
+        {"REPFOOTER", PassedOver, "a report title"},
+        {"REPF", PassedOver, "a report title"},
+        {"BREAK", PassedOver, "a report layout"},
+        {"BRE", PassedOver, "a report layout"},
+        {"COMPUTE", PassedOver, "a report total"},
+        {"COMP", PassedOver, "a report total"},
+        {"CLEAR", PassedOver, "display settings cleared"},
+        {"CL", PassedOver, "display settings cleared"},
+        {"TIMING", PassedOver, "a timer shown"},
+        {"TIMI", PassedOver, "a timer shown"},
+        {"HELP", PassedOver, "help shown"},
+        {"HISTORY", PassedOver, "the command history shown"},
+        {"HIST", PassedOver, "the command history shown"},
+        {"XQUERY", PassedOver, "a query shown, changing nothing"},
+    };
+    return Words;
+}
+
+namespace {
+
+// Looked up at the start of every statement: by hash, not along the table.
+const ClientCommandWord* FindCommandWord(std::string_view Word) {
+    static const std::unordered_map<std::string_view, const ClientCommandWord*> Index = [] {
+        std::unordered_map<std::string_view, const ClientCommandWord*> Words;
+        for (const ClientCommandWord& Entry : ClientCommandWords())
+            Words.emplace(Entry.Word, &Entry);
+        return Words;
+    }();
+    const auto Found = Index.find(Word);
+    return Found == Index.end() ? nullptr : Found->second;
+}
+
+constexpr size_t StopCheckBytes = 64 * 1024;
+
+// One pass over a script: the tokens are read one at a time, with a few looked at ahead, and
+// every count (lines, "/" lines) goes on from where it stood.
+class Splitter {
+public:
+    Splitter(std::string_view Text, const ScriptSplitOptions& Options)
+        : Text_(Text), Options_(Options), Lexer_(Text, /*Strict=*/false) {}
+
+    std::vector<ScriptStatement> Run() {
+        std::vector<ScriptStatement> Statements;
+        while (const SqlToken* Head = Peek(0)) {
+            if (!IsSignificant(*Head) || IsSymbol(*Head, ";") || IsSlashLine(*Head)) {
+                Pop();
+                continue;
+            }
+            ScriptStatement Statement;
+            const size_t Start = Head->Offset;
+            size_t End = Start;
+            if (const ClientCommandWord* Command = ClientCommandAt(*Head)) {
+                // The command takes the rest of its line, whatever it holds (a quote in a PROMPT
+                // opens no literal): the tokens go on at the next line.
+                const size_t LineEnd = CommandLineEnd_;
+                End = LineEnd;
+                Ahead_.clear();
+                Lexer_.SeekTo(LineEnd);
+                Statement.ClientCommand = true;
+                Statement.Command = Command;
+            } else {
+                const bool Block = StartsPlSqlBlock();
+                while (const SqlToken* Item = Peek(0)) {
+                    if (IsSlashLine(*Item) || (!Block && IsSymbol(*Item, ";"))) {
+                        Pop();
+                        break;
+                    }
+                    if (IsSignificant(*Item) ||
+                        (Item->Kind == SqlTokenKind::Comment && Item->Text.rfind("--", 0) != 0))
+                        End = Item->Offset + Item->Text.size();
+                    Pop();
                 }
-                if (IsSignificant(Item))
-                    End = Item.Offset + Item.Text.size();
-                else if (Item.Kind == SqlTokenKind::Comment && Item.Text.rfind("--", 0) != 0)
-                    End = Item.Offset + Item.Text.size();
+            }
+            Statement.Text = std::string(Text_.substr(Start, End - Start));
+            while (!Statement.Text.empty() &&
+                   std::isspace(static_cast<unsigned char>(Statement.Text.back())))
+                Statement.Text.pop_back();
+            if (Statement.ClientCommand && !Statement.Text.empty() && Statement.Text.back() == ';')
+                Statement.Text.pop_back();
+            Statement.Offset = Start;
+            Statement.Line = LineAt(Start);
+            if (!Statement.Text.empty())
+                Statements.push_back(std::move(Statement));
+        }
+        const int Last = LineAt(Text_.size());
+        if (Options_.Work)
+            Options_.Work->Lines = Text_.empty() ? 0 : Last - (Text_.back() == '\n' ? 1 : 0);
+        return Statements;
+    }
+
+private:
+    // The token Index places ahead; null past the end.
+    const SqlToken* Peek(size_t Index) {
+        while (Ahead_.size() <= Index) {
+            SqlToken Token;
+            if (!Lexer_.Next(Token))
+                return nullptr;
+            Scanned(Token.Text.size());
+            Ahead_.push_back(std::move(Token));
+            if (Lexer_.Position() >= NextCheck_) {
+                NextCheck_ = Lexer_.Position() + StopCheckBytes;
+                CheckStop(Lexer_.Position());
             }
         }
-        Statement.Text = std::string(Text.substr(Start, End - Start));
-        while (!Statement.Text.empty() &&
-               std::isspace(static_cast<unsigned char>(Statement.Text.back())))
-            Statement.Text.pop_back();
-        if (Statement.ClientCommand && !Statement.Text.empty() && Statement.Text.back() == ';')
-            Statement.Text.pop_back();
-        Statement.Offset = Start;
-        Statement.Line = LineOf(Text, Start);
-        if (!Statement.Text.empty())
-            Statements.push_back(std::move(Statement));
+        return &Ahead_[Index];
     }
-    return Statements;
+
+    void Pop() { Ahead_.pop_front(); }
+
+    void Scanned(size_t Bytes) {
+        if (Options_.Work)
+            Options_.Work->BytesScanned += Bytes;
+    }
+
+    void CheckStop(size_t Reached) {
+        if (Options_.Progress)
+            Options_.Progress(Reached);
+        if (Options_.SeeStop && ProcessStopSignal().load(std::memory_order_relaxed) != 0)
+            throw EStopRequested("The split of the script into statements was given up at line " +
+                                 std::to_string(LineAt(Reached)) + ": the run was asked to stop.");
+    }
+
+    static bool IsSymbol(const SqlToken& Item, std::string_view Symbol) {
+        return Item.Kind == SqlTokenKind::Symbol && Item.Text == Symbol;
+    }
+
+    size_t LineEndFrom(size_t Offset) {
+        const size_t End = Text_.find('\n', Offset);
+        const size_t LineEnd = End == std::string_view::npos ? Text_.size() : End;
+        Scanned(LineEnd - Offset);
+        return LineEnd;
+    }
+
+    // The line of Offset, counted on from the last offset asked for (offsets only grow).
+    int LineAt(size_t Offset) {
+        if (Offset > LinePos_) {
+            Scanned(Offset - LinePos_);
+            Line_ += static_cast<int>(
+                std::count(Text_.begin() + static_cast<std::ptrdiff_t>(LinePos_),
+                           Text_.begin() + static_cast<std::ptrdiff_t>(Offset), '\n'));
+            LinePos_ = Offset;
+        }
+        return Line_;
+    }
+
+    // A "/" alone on its line: only blanks between it and the line breaks around it. The blanks
+    // looked at are those next to it, so every byte is looked at a bounded number of times.
+    bool IsSlashLine(const SqlToken& Item) {
+        if (!IsSymbol(Item, "/"))
+            return false;
+        size_t Pos = Item.Offset;
+        while (Pos > 0 && Text_[Pos - 1] != '\n' &&
+               std::isspace(static_cast<unsigned char>(Text_[Pos - 1]))) {
+            Scanned(1);
+            --Pos;
+        }
+        if (Pos > 0 && Text_[Pos - 1] != '\n')
+            return false;
+        for (Pos = Item.Offset + 1; Pos < Text_.size() && Text_[Pos] != '\n'; ++Pos) {
+            Scanned(1);
+            if (!std::isspace(static_cast<unsigned char>(Text_[Pos])))
+                return false;
+        }
+        return true;
+    }
+
+    // The client command a statement starting with Head is, or null for SQL.
+    // CommandLineEnd_ gets the end of its line.
+    const ClientCommandWord* ClientCommandAt(const SqlToken& Head) {
+        const ClientCommandWord* Command = CommandWordAt(Head);
+        if (Command)
+            CommandLineEnd_ = LineEndFrom(Head.Offset);
+        if (!Command || Head.Kind != SqlTokenKind::Word || Head.Value != "SET")
+            return Command;
+        // SET TRANSACTION, SET ROLE and SET CONSTRAINTS are SQL; every other SET is a setting of
+        // the script tool. Its next word is looked for on its own line only.
+        SqlLexer Line(Text_.substr(0, CommandLineEnd_), /*Strict=*/false,
+                      Head.Offset + Head.Text.size());
+        for (SqlToken Next; Line.Next(Next);) {
+            Scanned(Next.Text.size());
+            if (!IsSignificant(Next))
+                continue;
+            const bool Sql = Next.Kind == SqlTokenKind::Word &&
+                             (Next.Value == "TRANSACTION" || Next.Value == "ROLE" ||
+                              Next.Value == "CONSTRAINTS" || Next.Value == "CONSTRAINT");
+            return Sql ? nullptr : Command;
+        }
+        return Command;
+    }
+
+    const ClientCommandWord* CommandWordAt(const SqlToken& Head) const {
+        if (Head.Kind == SqlTokenKind::Symbol) {
+            if (Head.Text == "@")
+                return FindCommandWord(
+                    Head.Offset + 1 < Text_.size() && Text_[Head.Offset + 1] == '@' ? "@@" : "@");
+            if (Head.Text == "!" || Head.Text == "$")
+                return FindCommandWord(Head.Text);
+            return nullptr;
+        }
+        if (Head.Kind != SqlTokenKind::Word)
+            return nullptr;
+        return FindCommandWord(Head.Value);
+    }
+
+    // Whether the statement at the head is a PL/SQL block, by its first words.
+    bool StartsPlSqlBlock() {
+        std::vector<std::string> Words;
+        for (size_t Index = 0; Words.size() < 5; ++Index) {
+            const SqlToken* Item = Peek(Index);
+            if (!Item)
+                break;
+            if (!IsSignificant(*Item))
+                continue;
+            if (Item->Kind != SqlTokenKind::Word)
+                break;
+            Words.push_back(Item->Value);
+        }
+        if (Words.empty())
+            return false;
+        if (Words[0] == "BEGIN" || Words[0] == "DECLARE")
+            return true;
+        if (Words[0] != "CREATE")
+            return false;
+        for (const std::string& Word : Words)
+            if (Word == "PROCEDURE" || Word == "FUNCTION" || Word == "PACKAGE" ||
+                Word == "TRIGGER" || Word == "TYPE")
+                return true;
+        return false;
+    }
+
+    std::string_view Text_;
+    const ScriptSplitOptions& Options_;
+    SqlLexer Lexer_;
+    std::deque<SqlToken> Ahead_;
+    size_t NextCheck_ = 0;
+    size_t CommandLineEnd_ = 0;
+    size_t LinePos_ = 0;
+    int Line_ = 1;
+};
+
+} // namespace
+
+std::vector<ScriptStatement> SplitSqlScript(std::string_view Text,
+                                            const ScriptSplitOptions& Options) {
+    return Splitter(Text, Options).Run();
 }
 
 Script::Script(Connection* Conn) {
@@ -197,13 +417,20 @@ void Script::CopyParams(Query& Target) {
 void Script::Execute() {
     if (!Conn_)
         throw EDatabaseError("Script has no connection");
+    ExecuteStatements(SplitSqlScript(Text_));
+}
+
+void Script::ExecuteStatements(const std::vector<ScriptStatement>& Statements) {
+    if (!Conn_)
+        throw EDatabaseError("Script has no connection");
     RowsAffected_ = 0;
-    const std::vector<ScriptStatement> Statements = SplitSqlScript(Text_);
     Query Work(Conn_);
     for (size_t Index = 0; Index < Statements.size(); ++Index) {
         const ScriptStatement& Statement = Statements[Index];
         if (Statement.ClientCommand)
             continue;
+        if (BeforeStatement && !BeforeStatement(Statement, static_cast<int>(Index)))
+            return;
         ScriptStatementResult Result;
         Result.Statement = &Statement;
         Result.Index = static_cast<int>(Index);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,35 @@
 namespace db {
 
 class Query;
+
+/// What a run does with a client command of a script (a line of the script tool's own, not SQL).
+enum class ClientCommandUse {
+    /// Changes nothing in the data (a display setting, a prompt, a spool file): passed over.
+    PassedOver,
+    /// Carried out by the run itself (EXIT ends the script).
+    Run,
+    /// Would change which statements run or what they do (another script, another logon, a
+    /// program, substituted values, an error rule): a script holding it is refused.
+    Refused,
+};
+
+/// One client command word, as written at the start of a statement.
+struct ClientCommandWord {
+    /// Upper case: "@", "@@", "SET", "EXIT", abbreviations as their own entries ("EXEC").
+    const char* Word;
+    ClientCommandUse Use;
+    /// Why a refused command is refused, or what a carried-out one does.
+    const char* Why;
+};
+
+/// The word, for test output.
+inline void PrintTo(const ClientCommandWord& Command, std::ostream* Out) {
+    *Out << Command.Word;
+}
+
+/// Every client command word the splitter knows. SET is a client command unless SQL's SET
+/// TRANSACTION, SET ROLE or SET CONSTRAINT(S).
+const std::vector<ClientCommandWord>& ClientCommandWords();
 
 /// One statement of a script.
 struct ScriptStatement {
@@ -26,13 +56,37 @@ struct ScriptStatement {
     /// A client command of SQL*Plus scripts (DEFINE, SET ECHO, PROMPT, REM, SPOOL, EXIT...): not
     /// sent.
     bool ClientCommand = false;
+    /// For a client command: its entry of ClientCommandWords.
+    const ClientCommandWord* Command = nullptr;
+};
+
+/// What a split cost, counted as it goes (for checks that it stays linear in the text).
+struct ScriptSplitWork {
+    /// Bytes looked at: by the tokenizer (once each, again only for a client command's own line),
+    /// by line counting and by the test of "/" lines.
+    uint64_t BytesScanned = 0;
+    /// Lines of the text.
+    int64_t Lines = 0;
+};
+
+/// How to split.
+struct ScriptSplitOptions {
+    /// Gives the split up with EStopRequested (naming the line reached) once the process was asked
+    /// to stop; checked every 64 KiB.
+    bool SeeStop = false;
+    /// Called every 64 KiB with the byte reached, before the stop is looked at.
+    std::function<void(size_t)> Progress;
+    /// Filled when given.
+    ScriptSplitWork* Work = nullptr;
 };
 
 /// Splits a script into statements: ";" ends a statement, and so does a line holding only "/";
 /// a PL/SQL block (BEGIN, DECLARE, CREATE PROCEDURE...) ends only at such a "/" line or the end.
 /// Terminators inside literals, quoted names and comments don't count. SQL*Plus commands take their
-/// line. Empty statements are left out.
-std::vector<ScriptStatement> SplitSqlScript(std::string_view Text);
+/// line, whatever it holds. Empty statements are left out. One pass: time and memory grow with the
+/// text, not faster.
+std::vector<ScriptStatement> SplitSqlScript(std::string_view Text,
+                                            const ScriptSplitOptions& Options = {});
 
 /// The message of statement StatementIndex of Statements that failed with Error: its number
 /// among the statements sent (client commands are not), its line (FirstLine being the line of
@@ -87,10 +141,15 @@ public:
     std::function<void(const ScriptStatementResult&)> AfterExecute;
     /// Called when a statement fails; the error carries the statement (Statement, StatementIndex).
     std::function<ScriptErrorAction(const EDatabaseError&)> OnError;
+    /// Called before each statement that is sent, with its index; false stops the script there
+    /// (the run returns, the statements before stay executed).
+    std::function<bool(const ScriptStatement&, int)> BeforeStatement;
 
     /// Runs every statement. Throws the failing statement's EDatabaseError (its Statement and
     /// StatementIndex filled) unless the error hook answers Abort or Continue.
     void Execute();
+    /// Runs Statements, the script's text already split, as Execute does.
+    void ExecuteStatements(const std::vector<ScriptStatement>& Statements);
     /// Rows affected by all statements of the last Execute.
     int64_t RowsAffected() const { return RowsAffected_; }
 

@@ -1,7 +1,17 @@
 // Guards how scripts split into statements (terminators, PL/SQL blocks, SQL*Plus commands).
 #include "platform/db/Script.h"
 
+#include "platform/base/StopRequest.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,4 +52,148 @@ TEST(ScriptSplit, SqlPlusCommandsTakeTheirLineAndAreMarked) {
     EXPECT_FALSE(Statements[3].ClientCommand) << "SET TRANSACTION is SQL";
     EXPECT_TRUE(Statements[4].ClientCommand);
     EXPECT_EQ(Statements[4].Text, "prompt done");
+}
+
+TEST(ScriptSplit, AQuoteInAClientCommandOpensNoLiteral) {
+    // The command takes its line; the statements after it are statements, not a string's text.
+    EXPECT_EQ(Texts("PROMPT don't stop\ninsert into t values ('x');\nREM it's\nselect 1 from "
+                    "dual;\n"),
+              (std::vector<std::string>{"[client] PROMPT don't stop", "insert into t values ('x')",
+                                        "[client] REM it's", "select 1 from dual"}));
+}
+
+TEST(ScriptSplit, NestedScriptCallsAndHostEscapesAreClientCommands) {
+    const std::vector<db::ScriptStatement> Statements =
+        db::SplitSqlScript("@child.sql\n@@sibling.sql\n!ls -l\n$dir\nexec p(1);\n");
+    std::vector<std::string> Words;
+    for (const auto& Statement : Statements) {
+        ASSERT_TRUE(Statement.ClientCommand) << Statement.Text;
+        Words.push_back(Statement.Command->Word);
+    }
+    EXPECT_EQ(Words, (std::vector<std::string>{"@", "@@", "!", "$", "EXEC"}));
+    EXPECT_EQ(Statements[1].Line, 2);
+}
+
+class ClientCommandWordSplit : public ::testing::TestWithParam<db::ClientCommandWord> {};
+
+// Every word of the table, in any case, at the start of a statement, takes its line.
+TEST_P(ClientCommandWordSplit, TakesItsLineAndNamesItsEntry) {
+    std::string Word = GetParam().Word;
+    for (char& Ch : Word)
+        Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+    const std::string Glue = Word == "@" || Word == "@@" || Word == "!" || Word == "$" ? "" : " ";
+    const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(
+        "insert into t values (1);\n" + Word + Glue + "x 'y;\ninsert into t values (2);\n");
+    ASSERT_EQ(Statements.size(), 3u);
+    ASSERT_TRUE(Statements[1].ClientCommand);
+    EXPECT_EQ(std::string(Statements[1].Command->Word), GetParam().Word);
+    EXPECT_EQ(Statements[1].Line, 2);
+    EXPECT_FALSE(Statements[2].ClientCommand);
+    EXPECT_EQ(Statements[2].Text, "insert into t values (2)");
+}
+
+std::string WordTestName(const ::testing::TestParamInfo<db::ClientCommandWord>& Info) {
+    std::string Name;
+    for (const char Ch : std::string(Info.param.Word))
+        Name += Ch == '@'   ? std::string("At")
+                : Ch == '!' ? "Bang"
+                : Ch == '$' ? "Dollar"
+                            : std::string(1, Ch);
+    return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordSplit,
+                         ::testing::ValuesIn(db::ClientCommandWords()), WordTestName);
+
+TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
+    std::string Script;
+    for (int Row = 0; Row < 20000; ++Row)
+        Script += "insert into t values (" + std::to_string(Row) + ");\n";
+    db::ScriptSplitOptions Options;
+    Options.SeeStop = true;
+    int Calls = 0;
+    // The test holds the split at its second look and asks for the stop there, as a signal does.
+    Options.Progress = [&](size_t) {
+        if (++Calls == 2)
+            ProcessStopSignal().store(SIGTERM);
+    };
+    std::string Message;
+    try {
+        db::SplitSqlScript(Script, Options);
+    } catch (const EStopRequested& Stop) {
+        Message = Stop.what();
+    }
+    ProcessStopSignal().store(0);
+    EXPECT_EQ(Calls, 2);
+    EXPECT_NE(Message.find("The split of the script into statements was given up at line "),
+              std::string::npos)
+        << Message;
+    // Without SeeStop (the SQL window's split) a stop asked meanwhile changes nothing.
+    Options.SeeStop = false;
+    Calls = 0;
+    EXPECT_EQ(db::SplitSqlScript(Script, Options).size(), 20000u);
+    ProcessStopSignal().store(0);
+}
+
+struct OnePassShape {
+    const char* Name;
+    // The script of about Bytes bytes.
+    std::function<std::string(size_t Bytes)> Make;
+};
+
+class ScriptSplitOnePass : public ::testing::TestWithParam<OnePassShape> {};
+
+// The work counted grows with the text alone, at any size and shape: one long line of divisions,
+// a line of many statements, many short lines, client commands.
+TEST_P(ScriptSplitOnePass, LooksAtEachByteABoundedNumberOfTimes) {
+    for (const size_t Bytes : {size_t(1) << 20, size_t(4) << 20, size_t(16) << 20}) {
+        const std::string Script = GetParam().Make(Bytes);
+        db::ScriptSplitWork Work;
+        db::ScriptSplitOptions Options;
+        Options.Work = &Work;
+        const auto Statements = db::SplitSqlScript(Script, Options);
+        EXPECT_FALSE(Statements.empty());
+        EXPECT_LE(Work.BytesScanned, 3 * Script.size()) << GetParam().Name << " at " << Bytes;
+        EXPECT_GE(Work.BytesScanned, Script.size()) << GetParam().Name << " at " << Bytes;
+    }
+}
+
+std::string Repeated(const std::string& Piece, size_t Bytes, const std::string& Before = "") {
+    std::string Text = Before;
+    Text.reserve(Bytes + Piece.size());
+    while (Text.size() < Bytes)
+        Text += Piece;
+    return Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ScriptSplitOnePass,
+    ::testing::Values(
+        OnePassShape{
+            "Inserts",
+            [](size_t Bytes) { return Repeated("insert into t values (1, 'a');\n", Bytes); }},
+        OnePassShape{"OneLineOfDivisions",
+                     [](size_t Bytes) { return Repeated("1 / 2 / ", Bytes, "select ") + ";"; }},
+        OnePassShape{"OneLineOfStatements",
+                     [](size_t Bytes) { return Repeated("select 1 from dual; ", Bytes); }},
+        OnePassShape{"ClientCommands",
+                     [](size_t Bytes) { return Repeated("set echo on\nprompt it's\n", Bytes); }},
+        OnePassShape{"Blocks",
+                     [](size_t Bytes) { return Repeated("begin\n  null;\nend;\n/\n", Bytes); }}),
+    [](const ::testing::TestParamInfo<OnePassShape>& Info) {
+        return std::string(Info.param.Name);
+    });
+
+// The README's list of client commands is the splitter's table: a word added to one is found
+// missing from the other.
+TEST(ScriptSplit, TheReadmeNamesEveryClientCommandWord) {
+    std::ifstream File(std::string(KESTROVA_SOURCE_DIR) + "/README.md");
+    const std::string Text((std::istreambuf_iterator<char>(File)),
+                           std::istreambuf_iterator<char>());
+    const size_t Start = Text.find("### SQL scripts");
+    ASSERT_NE(Start, std::string::npos);
+    const std::string Section = Text.substr(Start, Text.find("\n## ", Start) - Start);
+    for (const db::ClientCommandWord& Command : db::ClientCommandWords())
+        EXPECT_NE(Section.find("`" + std::string(Command.Word) + "`"), std::string::npos)
+            << Command.Word;
 }

@@ -1,0 +1,5 @@
+insert into t values (1);
+@child.sql
+@@sibling.sql
+insert into t values (2);
+exit

@@ -1,0 +1,2 @@
+select 'unterminated from dual;
+select 2 from dual;

@@ -1,0 +1,264 @@
+// Guards how the built KestrovaCmd runs an SQL script (sql=FILE): every client command word of the
+// splitter's own table run, passed over or refused before any statement is sent; a stop at a
+// statement the test holds on a lock, with scripts of 1, 4 and 16 MB, ends the script with the
+// stop line, the committed count the server holds and exit status 2; a cancel the server did not
+// act on is told as a statement that ran; a stop before the split sends nothing.
+#include "tests/app/RunFaultsFixture.h"
+
+#include "platform/db/Script.h"
+
+#include <poll.h>
+#include <sys/fanotify.h>
+
+using namespace runfaults;
+
+namespace {
+
+class SqlScriptRunsDbTest : public RunFaultsDbTest {
+protected:
+    std::vector<std::string> ScriptArgs(const std::string& Script) const {
+        return {"sql=" + Script, "logfile=" + Log, "oracle_username=" + Db().User,
+                "oracle_password=" + Db().Password, "oracle_database=" + Db().ServerText()};
+    }
+
+    /// Writes the script (after Sql()) and runs it to its end; the exit status.
+    int RunScript(const std::string& Text) {
+        const std::string Script = Dir.File("script.sql");
+        WriteFile(Script, Sql(Text));
+        return Wait(Start(ScriptArgs(Script)));
+    }
+
+    /// Rows of the table, as psql counts them.
+    std::string ServerCount(const std::string& Table) const {
+        return ServerValue("select count(*) from \"" + Db().User + "\".\"" +
+                           Sql("{" + Table + "}") + "\"");
+    }
+
+    /// How many times Part stands in Text.
+    static size_t Occurrences(const std::string& Text, const std::string& Part) {
+        size_t Count = 0;
+        for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+            ++Count;
+        return Count;
+    }
+
+    /// Waits until a session of the server waits on a lock in a statement on Table.
+    bool WaitForLockWait(pid_t Child, const std::string& Table) {
+        return WaitUntil(Child, [&] { return WaitsOnLockOf(Table); });
+    }
+};
+
+// ---- Every client command word ---------------------------------------------------------------
+
+class ClientCommandWordRun : public SqlScriptRunsDbTest,
+                             public ::testing::WithParamInterface<db::ClientCommandWord> {};
+
+// A script with the word on its line 2 between two inserts: a refused word sends nothing and
+// names the word and the line; a passed-over one is said once and both rows load; EXIT ends the
+// script there.
+TEST_P(ClientCommandWordRun, IsRunPassedOverOrRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    const db::ClientCommandWord& Command = GetParam();
+    CreateTable("T");
+    const std::string Word = Command.Word;
+    const bool Glued = Word == "@" || Word == "@@" || Word == "!" || Word == "$";
+    const std::string Line =
+        Command.Use == db::ClientCommandUse::Run ? Word : Word + (Glued ? "" : " ") + "child.sql";
+    const int Exit = RunScript("insert into {T} values (1, 'a');\n" + Line +
+                               "\ninsert into {T} values (2, 'b');\n");
+    const std::string LogText = ReadFile(Log);
+    switch (Command.Use) {
+    case db::ClientCommandUse::Refused:
+        EXPECT_EQ(Exit, 1) << LogText;
+        EXPECT_EQ(CountRows("T"), 0) << LogText;
+        EXPECT_NE(LogText.find("line 2: the client command " + Word + " (\"" + Line +
+                               "\") is not carried out: " + Command.Why),
+                  std::string::npos)
+            << LogText;
+        EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+        break;
+    case db::ClientCommandUse::PassedOver:
+        EXPECT_EQ(Exit, 0) << LogText;
+        EXPECT_EQ(CountRows("T"), 2) << LogText;
+        EXPECT_EQ(
+            Occurrences(LogText, "Passed over, as they change no data: " + Word + " (line 2)."), 1u)
+            << LogText;
+        break;
+    case db::ClientCommandUse::Run:
+        EXPECT_EQ(Exit, 0) << LogText;
+        EXPECT_EQ(CountRows("T"), 1) << LogText;
+        EXPECT_NE(LogText.find("The script ends at its " + Word +
+                               " on line 2: the 1 statement after it is not run."),
+                  std::string::npos)
+            << LogText;
+        break;
+    }
+}
+
+std::string WordName(const ::testing::TestParamInfo<db::ClientCommandWord>& Info) {
+    std::string Name;
+    for (const char Ch : std::string(Info.param.Word))
+        Name += Ch == '@'   ? std::string("At")
+                : Ch == '!' ? std::string("Bang")
+                : Ch == '$' ? std::string("Dollar")
+                            : std::string(1, Ch);
+    return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordRun,
+                         ::testing::ValuesIn(db::ClientCommandWords()), WordName);
+
+// EXIT is carried out only as it ends a script with what ran committed; any other form (ROLLBACK,
+// an exit code) is refused, and a refusal anywhere names every line before anything runs.
+TEST_F(SqlScriptRunsDbTest, AnExitWithMoreThanTheEndIsRefusedWithTheOtherCommands) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    EXPECT_EQ(RunScript("insert into {T} values (1, 'a');\n@child.sql\nconnect a/b\n"
+                        "exit rollback\ninsert into {T} values (2, 'b');\n"),
+              1);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(ServerCount("T"), "0") << LogText;
+    for (const char* Part : {"it holds 3 client commands", "line 2: the client command @",
+                             "line 3: the client command CONNECT",
+                             "line 4: the client command EXIT (\"exit rollback\")"})
+        EXPECT_NE(LogText.find(Part), std::string::npos) << Part << "\n" << LogText;
+}
+
+// ---- Stops -------------------------------------------------------------------------------------
+
+/// A script of inserts of about Bytes bytes into {T}, each statement on its own line; gives the
+/// number of statements.
+long WriteInserts(const std::string& File, const std::string& Table, size_t Bytes) {
+    std::string Text;
+    Text.reserve(Bytes + 100);
+    long Count = 0;
+    while (Text.size() < Bytes)
+        Text += "insert into " + Table + " values (" + std::to_string(++Count) + ", 'n');\n";
+    WriteFile(File, Text);
+    return Count;
+}
+
+class ScriptStopAtLock : public SqlScriptRunsDbTest, public ::testing::WithParamInterface<int> {};
+
+// Statement 3 waits in the server for a lock the test's session holds; once pg_stat_activity
+// shows it waiting, SIGTERM: the server cancels it, the run says so, tells that 1 and 2 are
+// committed (which psql confirms) and exits 2. The split of every size scans each byte a bounded
+// number of times.
+TEST_P(ScriptStopAtLock, EndsTheScriptTellingWhatTheServerKept) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key = StallInsertOf("T", 3);
+    HoldStall(Key);
+    const std::string Script = Dir.File("inserts.sql");
+    const size_t Bytes = static_cast<size_t>(GetParam()) << 20;
+    const long Count = WriteInserts(Script, Sql("{T}"), Bytes);
+    const pid_t Child = Start(ScriptArgs(Script));
+    const bool Held = WaitForLockWait(Child, "T");
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, Held ? SIGTERM : 0, Taken);
+    ReleaseStall(Key);
+    ASSERT_TRUE(Held) << ReadFile(Log);
+    const std::string LogText = ReadFile(Log);
+    const std::string Tail = LogText.substr(LogText.size() > 4000 ? LogText.size() - 4000 : 0);
+    EXPECT_EQ(Exit, 2) << Tail;
+    const std::string Total = std::to_string(Count);
+    EXPECT_NE(Tail.find("Stopped by SIGTERM during statement 3 of " + Total +
+                        " (line 3): the server cancelled it, so what it did is undone. "
+                        "Statements 1 to 2 ran and are committed; statements 4 to " +
+                        Total + " were not run."),
+              std::string::npos)
+        << Tail;
+    EXPECT_EQ(ServerCount("T"), "2") << Tail;
+
+    const std::regex Split("holds (\\d+) statements on (\\d+) lines \\((\\d+) bytes\\); "
+                           "splitting it scanned (\\d+) bytes\\.");
+    std::smatch Found;
+    ASSERT_TRUE(std::regex_search(Tail, Found, Split)) << Tail;
+    EXPECT_EQ(std::stol(Found[1]), Count);
+    EXPECT_EQ(std::stol(Found[2]), Count);
+    const double Scanned = std::stod(Found[4]) / std::stod(Found[3]);
+    EXPECT_GE(Scanned, 1.0) << Found[0];
+    EXPECT_LE(Scanned, 3.0) << Found[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Megabytes, ScriptStopAtLock, ::testing::Values(1, 4, 16),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                             return std::to_string(Info.param) + "MB";
+                         });
+
+// The server finishes statement 3 although the stop's cancel reached it (its trigger waits on the
+// lock and takes the cancel as the end of the wait): the statement ran and is committed, and the
+// log says so, as the table shows, rather than that it failed.
+TEST_F(SqlScriptRunsDbTest, ACancelTheServerDidNotActOnIsToldAsAStatementThatRan) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key =
+        0x2ABC0000 + (static_cast<long>(std::hash<std::string>{}(Sql("{T}"))) & 0xFFFF);
+    const std::string Name = "\"" + Db().User + "\".\"" + Sql("{T}") + "\"";
+    const std::string Function = "\"" + Db().User + "\".\"" + Sql("{T}") + "_WAIT\"";
+    RunAsAdministrator("create or replace function " + Function +
+                       "() returns trigger language plpgsql as $f$ begin begin perform "
+                       "pg_advisory_lock(" +
+                       std::to_string(Key) +
+                       "); exception when query_canceled then null; end; return new; end $f$; "
+                       "create trigger wait before insert on " +
+                       Name + " for each row when (new.\"ID\" = 3) execute function " + Function +
+                       "()");
+    HoldStall(Key);
+    const std::string Script = Dir.File("inserts.sql");
+    const long Count = WriteInserts(Script, Sql("{T}"), 4096);
+    const pid_t Child = Start(ScriptArgs(Script));
+    const bool Held = WaitForLockWait(Child, "T");
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, Held ? SIGTERM : 0, Taken);
+    ReleaseStall(Key);
+    ASSERT_TRUE(Held) << ReadFile(Log);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 2) << LogText;
+    const std::string Total = std::to_string(Count);
+    EXPECT_NE(LogText.find("Stopped by SIGTERM before statement 4 of " + Total +
+                           " (line 4). Statements 1 to 3 ran and are committed; statements 4 to " +
+                           Total + " were not run."),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(ServerCount("T"), "3") << LogText;
+}
+
+// A stop asked while the run opens the script (the test holds that open) is seen by the split,
+// before any statement is sent.
+TEST_F(SqlScriptRunsDbTest, AStopBeforeTheSplitSendsNoStatement) {
+    if (IsSkipped())
+        return;
+    const int Opens = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (Opens < 0)
+        GTEST_SKIP() << "this process may not hold another's opens";
+    CreateTable("T");
+    const std::string Script = Dir.File("inserts.sql");
+    WriteInserts(Script, Sql("{T}"), 1 << 20);
+    ASSERT_EQ(fanotify_mark(Opens, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, Script.c_str()), 0);
+    const pid_t Child = Start(ScriptArgs(Script));
+    pollfd Asked{Opens, POLLIN, 0};
+    const bool Held = poll(&Asked, 1, 30000) == 1;
+    if (Held)
+        kill(Child, SIGTERM);
+    close(Opens);
+    const int Exit = Wait(Child);
+    ASSERT_TRUE(Held);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 2) << LogText;
+    EXPECT_NE(LogText.find("The split of the script into statements was given up at line 1: "
+                           "the run was asked to stop."),
+              std::string::npos)
+        << LogText;
+    EXPECT_NE(LogText.find("Stopped by SIGTERM while the script " + Script +
+                           " was split into statements: no statement was sent to the database."),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(ServerCount("T"), "0") << LogText;
+}
+
+} // namespace
