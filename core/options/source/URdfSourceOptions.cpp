@@ -4,6 +4,7 @@
 #include "core/records/UDataReader.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 static bool IsRelational(const std::string& Mode) {
     return Mode == "Relational";
@@ -45,6 +46,9 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
     // Files saved without a mode hold it empty: they read statements.
     RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "",
                                /*EmptyTaken=*/true);
+    if (RdfDataMode.empty())
+        NoteIniDefaultTaken(IniFileName, SectionName, "RdfDataMode",
+                            "one row is read for each statement (RdfDataMode=S-P-O)");
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
 }
 
