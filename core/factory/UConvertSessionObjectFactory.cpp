@@ -112,6 +112,11 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
     } catch (const EKestrova& Error) {
         // The kinds come from the file: the message says where.
         const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+        // A line no reader took (a kind's key above the section or without its "=") is why.
+        if (const std::string Problem = TConvertSession::LinesProblem(FileName, Section);
+            !Problem.empty())
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            Section + "]: " + Problem);
         throw EKestrova("Invalid setting in session file " + FileName +
                         (Section.empty() ? std::string() : ", section [" + Section + "]") +
                         ": no task is made of " + IniSettingForMessage("SourceType", SourceType) +

@@ -7,6 +7,10 @@
 #include "core/model/UConvertRowsSelectOptions.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UDestOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/dest/UFileExportOptions.h"
+#include "core/options/source/USourceOptions.h"
+#include "support/UTextList.h"
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/options/sets/UItemMapOptions.h"
@@ -126,7 +130,7 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
     if (FSectionName.empty() || (!Found.empty() && !IniFile(FileName).SectionExists(FSectionName)))
         FSectionName = Found;
     std::vector<IniKeyRead> Reads;
-    {
+    try {
         const IniKeyReadRecorder Recorder;
         for (const auto& Model : FModels) {
             Model->LoadFromFile(FileName, FSectionName);
@@ -136,6 +140,12 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                 Model->AfterLoad();
         }
         Reads = Recorder.Reads();
+    } catch (const EKestrova&) {
+        // A line no reader took is the cause of what a model then lacks: it is named first.
+        if (const std::string Problem = LinesProblem(FileName, FSectionName); !Problem.empty())
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            FSectionName + "]: " + Problem);
+        throw;
     }
     CheckSectionKeys(FileName, Reads);
     if (FConvertTypeOptions->ConvertType.empty())
@@ -188,6 +198,39 @@ std::string TConvertSession::Validate() const {
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                    "]: " + Error;
     }
+    // Without a field list the file takes the source's columns, known once the source was read:
+    // a key column none of them is (DestUpdateKey) would fail only while converting.
+    if (const auto* FileDest =
+            dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
+        FileDest && GetItemCount() == 1 && FileDest->GetFieldNames().Count() == 0) {
+        const TSourceOptions& Source = FSourceSetOptions->GetSourceOptions();
+        std::vector<std::string> Names = Source.GetSelectedColumnNames();
+        if (Names.empty())
+            Names = Source.GetColumnNames();
+        if (!Names.empty())
+            if (const std::string Error =
+                    FileDest->ExportOptions().FieldNamesProblem(TTextList(std::move(Names)));
+                !Error.empty())
+                return "Invalid setting in session file " + FFileName + ", section [" +
+                       FSectionName + "]: " + Error;
+    }
+    return "";
+}
+
+std::string TConvertSession::LinesProblem(const std::string& FileName, const std::string& Section) {
+    IniFile Ini(FileName);
+    // A setting above the first section belongs to no section: nothing would read it, and its
+    // setting would take its default unsaid.
+    if (const auto Above = Ini.ReadLinesAboveFirstSection(); !Above.empty())
+        return "line " + std::to_string(Above.front().LineNumber) + ", \"" +
+               IniTextForMessage(Above.front().Text) +
+               "\", stands above the first section, where nothing reads it: move it under the "
+               "section it belongs to";
+    // A key line without its "=" would be passed over, and its setting take its default.
+    if (const auto Other = Ini.ReadOtherLines(Section); !Other.empty())
+        return "line " + std::to_string(Other.front().LineNumber) + ", \"" +
+               IniTextForMessage(Other.front().Text) +
+               "\", is no setting: a setting is written Key=Value";
     return "";
 }
 
@@ -225,12 +268,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             "the file holds the sections " + Names + ", each a task of its own; it may hold one";
         return;
     }
-    // A key line without its "=" would be passed over, and its setting take its default.
-    for (const IniFile::OtherLine& Line : Ini.ReadOtherLines(FSectionName))
-        if (FMisspeltKeyError.empty())
-            FMisspeltKeyError = "line " + std::to_string(Line.LineNumber) + ", \"" +
-                                IniTextForMessage(Line.Text) +
-                                "\", is no setting: a setting is written Key=Value";
+    FMisspeltKeyError = LinesProblem(FileName, FSectionName);
     if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +
@@ -249,6 +287,17 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
     std::set<std::string> Present;
     for (const std::string& Key : Keys)
         Present.insert(AsciiLower(Key));
+    // A missing or empty key whose default decides what the task does is said before the run.
+    std::set<std::string> Said;
+    for (const IniKeyRead& Read : Reads)
+        if (!Read.DefaultSaid.empty() && Read.FileName == FileName &&
+            AsciiLower(Read.Section) == AsciiLower(FSectionName) &&
+            Said.insert(AsciiLower(Read.Key)).second)
+            FLoadWarnings.push_back("Section [" + FSectionName + "] of session file " + FileName +
+                                    (Present.count(AsciiLower(Read.Key))
+                                         ? " gives " + Read.Key + " empty"
+                                         : " has no " + Read.Key + " key") +
+                                    ": " + Read.DefaultSaid);
     const auto SetError = [this](const std::string& Error) {
         if (FKeyError.empty())
             FKeyError = Error;

@@ -57,6 +57,9 @@ public:
     /// whole number or a Boolean where one is read, or a key no setting reads that is one letter
     /// away from a key the task reads and lacks (a misspelling).
     [[nodiscard]] std::string Validate() const;
+    /// The first line of the file that no reader takes: a line above the first section, or a
+    /// line of the section that is no Key=Value setting (its number and text); empty when none.
+    static std::string LinesProblem(const std::string& FileName, const std::string& Section);
     /// What the last LoadFromFile found odd but harmless in the task's section: keys no setting
     /// reads, repeated keys, a repeated section. Each names the file, section and key.
     const std::vector<std::string>& GetLoadWarnings() const { return FLoadWarnings; }

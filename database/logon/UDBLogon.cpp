@@ -14,7 +14,9 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TnsNames.h"
@@ -112,9 +114,25 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
     }
     const IniSectionKeysCheck Check = CheckIniSectionKeys(
         FileName, Section, Reads, " in section [" + Section + "] of session file " + FileName);
-    if (LogWarnings)
+    if (LogWarnings) {
         for (const std::string& Warning : Check.Warnings)
             TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);
+        // SSH keys with no UseSSH key connect straight to the database: a hand-written section
+        // that meant a tunnel should hear so.
+        IniFile Ini(FileName);
+        if (!Ini.ValueExists(Section, "UseSSH")) {
+            std::string Named;
+            for (const std::string& Key : Ini.ReadSection(Section))
+                if (AsciiLower(Key).starts_with("ssh"))
+                    Named += (Named.empty() ? "" : ", ") + Key;
+            if (!Named.empty())
+                TLog::GetLogger("cmdline").Log(
+                    LogLevelWarn, "Section [" + Section + "] of session file " + FileName +
+                                      " gives " + IniTextForMessage(Named) +
+                                      " but no UseSSH key: the logon connects straight to the "
+                                      "database, without the SSH tunnel (UseSSH=1 asks for it)");
+        }
+    }
     return Check.Error.empty() ? std::string()
                                : "Invalid setting in session file " + FileName + ", section [" +
                                      Section + "]: " + Check.Error;

@@ -145,8 +145,20 @@ void TSqlWriter::StartNextSource() {
 }
 
 void TSqlWriter::WriteClearStatement() {
-    if (AsciiLower(FSqlCreator->GetWriteMode()) == "replace")
+    const bool Replace = AsciiLower(FSqlCreator->GetWriteMode()) == "replace";
+    if (Replace)
         WriteText(FSqlCreator->GetDeleteSql() + StatementEnd);
+    // Whoever runs the script should learn from the log what it does to the table.
+    const TTableStruct* Table = FSqlCreator->GetTableStruct();
+    TLog::GetLogger().Info(
+        "The SQL script \"" + FFileName + "\" for " +
+        (Table ? IniTextForMessage(Table->GetDBType()) : std::string("its database")) +
+        " is written in " +
+        (GetEncoding().empty() ? std::string("UTF-8") : "the encoding " + GetEncoding()) +
+        "; it writes the rows into table " +
+        IniTextForMessage(FSqlCreator->GetQualifiedTableName()) + " in write mode " +
+        FSqlCreator->GetWriteMode() +
+        (Replace ? ", and first deletes every row the table holds." : "."));
 }
 
 void TSqlWriter::Open() {
@@ -158,6 +170,10 @@ void TSqlWriter::Open() {
                         "(such as Oracle, MySQL or SQLite).");
     OpenFile();
     try {
+        // SQL*Plus would take each "&" in a text for a substitution variable and prompt for it.
+        if (const TTableStruct* Table = FSqlCreator->GetTableStruct();
+            Table && Table->GetDBType() == "Oracle")
+            WriteText("SET DEFINE OFF\r\n");
         WriteClearStatement();
         FStatementTemplate = FSqlCreator->GetWriteSql() + StatementEnd;
     } catch (const EKestrova& Error) {

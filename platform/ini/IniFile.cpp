@@ -700,6 +700,15 @@ std::vector<IniFile::OtherLine> IniFile::ReadOtherLines(const std::string& Secti
     return Found;
 }
 
+std::vector<IniFile::OtherLine> IniFile::ReadLinesAboveFirstSection() {
+    std::vector<OtherLine> Found;
+    const auto& Lines = Data().Lines;
+    for (size_t Index = 0; Index < Lines.size() && Lines[Index].Kind != LineKind::Section; ++Index)
+        if (Lines[Index].Kind == LineKind::Key || Lines[Index].Kind == LineKind::Other)
+            Found.push_back({Index + 1, std::string(TrimView(Lines[Index].Text))});
+    return Found;
+}
+
 size_t IniFile::SectionOccurrences(const std::string& Section) {
     return IndexedSections(*Data().Index, Section).size();
 }
@@ -901,6 +910,13 @@ void NoteIniWordRead(const std::string& FileName, const std::string& Section,
             {FileName, Section, Key, IniKeyReadKind::Word, Words, EmptyTaken});
 }
 
+void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
+                         const std::string& Key, const std::string& Said) {
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back({FileName, Section, Key, IniKeyReadKind::Text, {}, false, Said});
+}
+
 std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words) {
     for (const std::string& Word : Words)
         if (SameAsciiText(Text, Word))
@@ -970,6 +986,11 @@ std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
 }
 
 std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
+    // A path copied from a shell often keeps its quotes: one pair around the whole is taken off,
+    // as the shell would, rather than naming a file whose name begins with a quote.
+    if (Path.size() >= 2 && (Path.front() == '"' || Path.front() == '\'') &&
+        Path.back() == Path.front())
+        Path = Path.substr(1, Path.size() - 2);
     if (Path.empty())
         return "";
     const std::string Given = IniSettingForMessage(Key, Path);
@@ -1069,6 +1090,13 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
     for (const std::string& Key : Keys)
         Present.insert(AsciiLower(Key));
     std::string Misspelt;
+    // A key line without its "=" ("UseSSH 1") would be passed over, and its setting take its
+    // default: a tunnel asked for that way would be skipped.
+    for (const IniFile::OtherLine& Line : Ini.ReadOtherLines(Section))
+        if (Misspelt.empty())
+            Misspelt = "line " + std::to_string(Line.LineNumber) + ", \"" +
+                       IniTextForMessage(Line.Text) +
+                       "\", is no setting: a setting is written Key=Value";
     const auto SetError = [&Check](const std::string& Error) {
         if (Check.Error.empty())
             Check.Error = Error;

@@ -96,6 +96,9 @@ public:
     };
     /// Such lines of the section (every occurrence of it), in file order.
     std::vector<OtherLine> ReadOtherLines(const std::string& Section);
+    /// The key lines and other lines above the first section header (comments and blank lines
+    /// aside), in file order: a setting there belongs to no section, so nothing reads it.
+    std::vector<OtherLine> ReadLinesAboveFirstSection();
     /// How many times the section's header occurs.
     size_t SectionOccurrences(const std::string& Section);
     /// Section names in file order (each name once, as first written).

@@ -21,6 +21,9 @@ struct IniKeyRead {
     std::vector<std::string> Words = {};
     /// For a word: whether an empty value is taken (as the default) rather than refused.
     bool EmptyTaken = false;
+    /// For a missing key whose default its reader says (see NoteIniDefaultTaken): what the
+    /// setting then is; empty for a plain read.
+    std::string DefaultSaid = {};
 };
 
 /// While it lives, every key that an IniFile of this thread looks up is noted in it (recorders
@@ -40,6 +43,8 @@ private:
     friend void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                                 const std::string& Key, const std::vector<std::string>& Words,
                                 bool EmptyTaken);
+    friend void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
+                                    const std::string& Key, const std::string& Said);
     IniKeyReadRecorder* Previous_;
     std::vector<IniKeyRead> Reads_;
 };
@@ -51,6 +56,11 @@ void NoteIniKeyRead(const std::string& FileName, const std::string& Section, con
 void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                      const std::string& Key, const std::vector<std::string>& Words,
                      bool EmptyTaken);
+/// Notes, in this thread's recorders, that the key is missing and its setting takes a default
+/// that changes what the task does (a delimiter): the session says it in the log before the run.
+/// Said is what the setting then is ("the values are separated by a comma").
+void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
+                         const std::string& Key, const std::string& Said);
 /// The word of Words that Text spells in any letter case; nothing when none.
 std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words);
 /// "Key=Value is none of the words "A", "B" (in any letter case)" for a refused word.
@@ -83,15 +93,17 @@ struct IniSectionKeysCheck {
 };
 /// Checks the keys of the section of the file against the reads made of it (Reads may hold reads
 /// of other files and sections): a key one letter away from a key that is read and missing is
-/// refused as its misspelling, any other key nothing reads is warned of, and a value that is not
+/// refused as its misspelling, a line that is no Key=Value setting is refused, any other key
+/// nothing reads is warned of, and a value that is not
 /// what its reader takes is refused (a whole number, a Boolean, one of the words, a path of this
 /// system). Where ends the warnings (" in section [S] of session file F").
 IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::string& Section,
                                         const std::vector<IniKeyRead>& Reads,
                                         const std::string& Where);
 
-/// Reads the path setting Key=Path as a shell would: "~" and "~/" at its start become the home
-/// folder, "$NAME" and "${NAME}" the variable's value. Empty when the path is one of this system
+/// Reads the path setting Key=Path as a shell would: one pair of double or single quotes around
+/// the whole is taken off, "~" and "~/" at its start become the home folder, "$NAME" and
+/// "${NAME}" the variable's value. Empty when the path is one of this system
 /// (an empty path included), Path then expanded; otherwise what is wrong, naming the setting, and
 /// Path unchanged: a drive letter, a backslash, "~user", or a variable that is not set.
 std::string ExpandSettingPath(std::string_view Key, std::string& Path);

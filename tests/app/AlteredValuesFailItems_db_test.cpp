@@ -225,7 +225,10 @@ TEST_F(AlteredValuesTest, AnSqlScriptSaysWhenItsModeIsTakenAsReplaceAndRefusesOt
             EXPECT_FALSE(std::filesystem::exists(Out));
             continue;
         }
-        const std::string Text = ReadFile(Out);
+        std::string Text = ReadFile(Out);
+        // An Oracle script turns off SQL*Plus's substitution variables first.
+        if (Text.starts_with("SET DEFINE OFF\r\n"))
+            Text.erase(0, 16);
         if (Case.Said.empty()) {
             EXPECT_EQ(Log.find("taken as Replace"), std::string::npos) << Log;
             EXPECT_TRUE(Text.starts_with("insert into \"SCOTT\".\"T\"") ||

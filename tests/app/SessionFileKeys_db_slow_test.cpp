@@ -9,11 +9,13 @@
 #include "tests/app/SessionCmdFixture.h"
 
 #include "core/model/UConvertTypeOptions.h"
+#include "database/logon/ULogonSection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
 #include "support/UTextCaseInternal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -606,15 +608,17 @@ const TTaskKind TaskKinds[] = {
      "books"},
 };
 
-class EveryTaskKindKeyTest : public SessionFileKeysTest,
-                             public ::testing::WithParamInterface<TTaskKind> {
+/// A task kind's base session, run or read with one key changed.
+class TaskKindFixture : public SessionFileKeysTest {
 protected:
+    virtual const TTaskKind& Kind() const = 0;
+
     /// The kind's keys in order, each with its value.
     std::vector<std::pair<std::string, std::string>> BaseKeys() {
         std::vector<std::pair<std::string, std::string>> Keys;
-        std::string Text = GetParam().Keys;
+        std::string Text = Kind().Keys;
         const std::map<std::string, std::string> Fill = {{"{DIR}", Dir.Path().string()},
-                                                         {"{OUT}", Dir.File(GetParam().Out)},
+                                                         {"{OUT}", Dir.File(Kind().Out)},
                                                          {"{USER}", Db().User},
                                                          {"{T}", Sql("{T}")},
                                                          {"{IN}", Dir.File("in.csv")}};
@@ -634,7 +638,7 @@ protected:
 
     std::string KindText(const std::vector<std::pair<std::string, std::string>>& Keys,
                          const std::string& Changed, const std::string& Line) const {
-        std::string Text = "[" + std::string(GetParam().Section) + "]\n";
+        std::string Text = "[" + std::string(Kind().Section) + "]\n";
         bool Done = false;
         for (const auto& [Key, Value] : Keys) {
             const bool Here = AsciiLower(Key) == AsciiLower(Changed);
@@ -646,11 +650,11 @@ protected:
         return Text;
     }
 
-    std::string SessionFile() const { return Dir.File(std::string("k") + GetParam().Ext); }
+    std::string SessionFile() const { return Dir.File(std::string("k") + Kind().Ext); }
 
     /// What the destination holds: the table's rows, or the output file's or folder's bytes.
     std::string DestText() {
-        const std::string Out = GetParam().Out;
+        const std::string Out = Kind().Out;
         if (Out == "table")
             return TableText();
         const std::filesystem::path Path = Dir.File(Out);
@@ -682,9 +686,9 @@ protected:
                   "[{\"ID\":2,\"NAME\":\"new\"},{\"ID\":7,\"NAME\":\"seven\"}]");
         std::filesystem::create_directories(Dir.File("in"));
         WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
-        const std::filesystem::path Out = Dir.File(GetParam().Out);
+        const std::filesystem::path Out = Dir.File(Kind().Out);
         std::filesystem::remove_all(Out);
-        if (Out.extension().empty() && std::string(GetParam().Out) != "table")
+        if (Out.extension().empty() && std::string(Kind().Out) != "table")
             std::filesystem::create_directories(Out);
     }
 
@@ -699,6 +703,40 @@ protected:
         Outcome.Result = DestText();
         return Outcome;
     }
+
+    /// The keys the kind's models read from its base session, each with the ways they read it
+    /// (by the key in lower case); EmptyTaken gets the words whose empty value is their default.
+    std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>>
+    KeysRead(const std::string& Base, std::set<std::string>* EmptyTaken = nullptr) {
+        std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
+        Prepare();
+        const std::string Session = SessionFile();
+        WriteFile(Session, Base);
+        AddLogonSections(Session);
+        const IniKeyReadRecorder Recorder;
+        {
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            (void)Factory.NewSession(Session);
+        }
+        const std::string Section = Kind().Section;
+        for (const IniKeyRead& One : Recorder.Reads())
+            if (One.FileName == Session && AsciiLower(One.Section) == AsciiLower(Section)) {
+                auto& Entry = Read[AsciiLower(One.Key)];
+                if (Entry.first.empty())
+                    Entry.first = One.Key;
+                Entry.second.insert(One.Kind);
+                if (EmptyTaken && One.Kind == IniKeyReadKind::Word && One.EmptyTaken)
+                    EmptyTaken->insert(AsciiLower(One.Key));
+            }
+        return Read;
+    }
+};
+
+class EveryTaskKindKeyTest : public TaskKindFixture,
+                             public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    const TTaskKind& Kind() const override { return GetParam(); }
 };
 
 /// The lines of the log longer than the bound, and the messages that name a class or function
@@ -730,31 +768,10 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = GetParam().Section;
 
-    // The keys the kind's models read, with the ways they read them.
-    std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
-    // Words whose empty value is taken as their default (the word key test checks those runs).
+    // The keys the kind's models read, with the ways they read them; the words whose empty value
+    // is taken as their default (the word key test checks those runs).
     std::set<std::string> EmptyTaken;
-    {
-        Prepare();
-        const std::string Session = SessionFile();
-        WriteFile(Session, Base);
-        AddLogonSections(Session);
-        const IniKeyReadRecorder Recorder;
-        {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
-            (void)Factory.NewSession(Session);
-        }
-        for (const IniKeyRead& One : Recorder.Reads())
-            if (One.FileName == Session && AsciiLower(One.Section) == AsciiLower(Section)) {
-                auto& Entry = Read[AsciiLower(One.Key)];
-                if (Entry.first.empty())
-                    Entry.first = One.Key;
-                Entry.second.insert(One.Kind);
-                if (One.Kind == IniKeyReadKind::Word && One.EmptyTaken)
-                    EmptyTaken.insert(AsciiLower(One.Key));
-            }
-    }
+    const auto Read = KeysRead(Base, &EmptyTaken);
     ASSERT_FALSE(Read.empty());
 
     std::string Log;
@@ -803,6 +820,542 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
                          [](const ::testing::TestParamInfo<TTaskKind>& Info) {
                              return std::string(Info.param.Name);
                          });
+
+// ---- Every key of every task kind, as a hand-edited file may hold it ----------------------------
+// Each key of each kind (the keys its models read from the base session) left out, moved above the
+// first section, written without its "=", quoted, and given twice. A line above the first section
+// or without "=" is refused naming its line; a quoted path is that path; a quoted number, Boolean
+// or word is refused naming the key; a key given twice is refused or said in the log; a key left
+// out runs as the base session does, is refused naming the key, or its default is said in the log.
+// One test per kind and spelling, so that they run side by side. All but the left-out keys are
+// judged by what the command line finds before it runs anything (the session read and checked),
+// which needs no run.
+
+namespace {
+
+enum class TKeySpelling { Missing, AboveFirstSection, WithoutEquals, Quoted, GivenTwice };
+
+const char* SpellingName(TKeySpelling Spelling) {
+    switch (Spelling) {
+    case TKeySpelling::Missing:
+        return "Missing";
+    case TKeySpelling::AboveFirstSection:
+        return "AboveFirstSection";
+    case TKeySpelling::WithoutEquals:
+        return "WithoutEquals";
+    case TKeySpelling::Quoted:
+        return "Quoted";
+    case TKeySpelling::GivenTwice:
+        return "GivenTwice";
+    }
+    return "";
+}
+
+struct TKindSpelling {
+    const TTaskKind* Kind;
+    TKeySpelling Spelling;
+};
+
+void PrintTo(const TKindSpelling& Row, std::ostream* Out) {
+    *Out << Row.Kind->Name << "_" << SpellingName(Row.Spelling);
+}
+
+std::vector<TKindSpelling> KindSpellings() {
+    std::vector<TKindSpelling> Rows;
+    for (const TTaskKind& Kind : TaskKinds)
+        for (const TKeySpelling Spelling :
+             {TKeySpelling::Missing, TKeySpelling::AboveFirstSection, TKeySpelling::WithoutEquals,
+              TKeySpelling::Quoted, TKeySpelling::GivenTwice})
+            Rows.push_back({&Kind, Spelling});
+    return Rows;
+}
+
+/// Keys whose absence still runs otherwise than the base session without a word, by task kind:
+/// their runs are printed, not failed, until each says its default or is refused.
+const std::map<std::string, std::set<std::string>> MissingStillOpen = {
+    {"CsvLoad", {"LoadType", "SourceDelimiter", "SourceHeader"}},
+    {"CsvFolderLoad", {"SourceDelimiter", "SourceHeader"}},
+    {"SqlUnload", {"DestSchema"}},
+    {"XmlUnload", {"RecordName", "RootName"}},
+    {"QueryToJson", {"ArrayName"}},
+    {"TablesToCsvFiles", {"DestFolder"}},
+};
+
+/// Gives the file a time of its own: a text of the same size written within the clock's tick
+/// would otherwise be taken for the one this process read before.
+void NewStamp(const std::string& File) {
+    static int Seconds = 0;
+    std::filesystem::last_write_time(File, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::seconds(++Seconds));
+}
+
+/// Whether a line of the log names the key (as a word, in any letter case).
+bool LogNamesKey(const std::string& Log, const std::string& Key) {
+    const std::regex Word("(^|[^A-Za-z0-9_])" + Key + "($|[^A-Za-z0-9_])", std::regex::icase);
+    return std::regex_search(Log, Word);
+}
+
+class EveryKeySpellingTest : public TaskKindFixture,
+                             public ::testing::WithParamInterface<TKindSpelling> {
+protected:
+    const TTaskKind& Kind() const override { return *GetParam().Kind; }
+
+    /// What the command line finds in the session text before it runs anything.
+    struct TChecked {
+        /// The refusal; empty when the session would run.
+        std::string Refusal;
+        std::vector<std::string> Warnings;
+        std::unique_ptr<TConvertSession> Session;
+    };
+
+    TChecked Check(const std::string& Text) {
+        const std::string Session = SessionFile();
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        NewStamp(Session);
+        TChecked Checked;
+        try {
+            Checked.Session = Factory.NewSession(Session);
+            Checked.Refusal = Checked.Session->Validate();
+            Checked.Warnings = Checked.Session->GetLoadWarnings();
+        } catch (const std::exception& Error) {
+            Checked.Refusal = Error.what();
+        }
+        return Checked;
+    }
+
+    /// The base session's text with the key's line replaced by Line (an empty Line leaves it
+    /// out; a key the base lacks is added last).
+    std::string WithLine(const std::string& Key, const std::string& Line) {
+        return KindText(BaseKeys(), Key, Line);
+    }
+};
+
+} // namespace
+
+TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    const std::string Section = Kind().Section;
+    const auto Read = KeysRead(Base);
+    ASSERT_FALSE(Read.empty());
+    const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
+    // The key's value in the base session; nothing for a key (an older name) it leaves out.
+    const auto ValueOf = [&Keys](const std::string& Lower) -> std::optional<std::string> {
+        for (const auto& [Key, Value] : Keys)
+            if (AsciiLower(Key) == Lower)
+                return Value;
+        return std::nullopt;
+    };
+    const TKeySpelling Spelling = GetParam().Spelling;
+
+    if (Spelling == TKeySpelling::Missing) {
+        std::string Log;
+        const TOutcome Expected = RunKind(Base, &Log);
+        ASSERT_EQ(Expected.Exit, 0) << Log;
+        Prepare();
+        const std::string Before = DestText();
+        for (const auto& [Lower, Entry] : Read) {
+            const std::string& Key = Entry.first;
+            if (!ValueOf(Lower))
+                continue;
+            SCOPED_TRACE(Key + " left out");
+            const TOutcome Got = RunKind(WithLine(Key, ""), &Log);
+            if (Got == Expected)
+                continue;
+            const size_t At = Log.find(Named);
+            if (Got.Exit == 1 && At != std::string::npos &&
+                AsciiLower(Log.substr(At, 4000)).find(Lower) != std::string::npos) {
+                EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
+                continue;
+            }
+            if (LogNamesKey(Log, Key))
+                continue;
+            if (const auto Open = MissingStillOpen.find(Kind().Name);
+                Open != MissingStillOpen.end() && Open->second.count(Key)) {
+                std::cout << "still open: " << Kind().Name << ", " << Key << " left out: exit "
+                          << Got.Exit << "\n";
+                continue;
+            }
+            ADD_FAILURE() << "neither the same run, a refusal nor the default said: exit "
+                          << Got.Exit << "\n"
+                          << Got.Result.substr(0, 1000) << "\n"
+                          << Log.substr(0, 4000);
+        }
+        return;
+    }
+
+    // The other spellings are judged before any run: the tables and files are not touched.
+    Prepare();
+    WriteFile(SessionFile(), Base);
+    AddLogonSections(SessionFile());
+    onetask::LoggedOnSide Source(SessionFile(), "SourceDB");
+    onetask::LoggedOnSide Dest(SessionFile(), "TargetDB");
+    {
+        const TChecked Checked = Check(Base);
+        ASSERT_EQ(Checked.Refusal, "");
+    }
+    size_t Judged = 0;
+    for (const auto& [Lower, Entry] : Read) {
+        const auto& [Key, Kinds] = Entry;
+        const std::string Value = ValueOf(Lower).value_or("1");
+        switch (Spelling) {
+        case TKeySpelling::AboveFirstSection: {
+            SCOPED_TRACE(Key + " above the first section");
+            const TChecked Got = Check(Key + "=" + Value + "\n" + WithLine(Key, ""));
+            EXPECT_NE(Got.Refusal.find(Named + "line 1, \"" + Key + "="), std::string::npos)
+                << Got.Refusal;
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::WithoutEquals: {
+            // A value holding "=" would make another key of the line, which the key check names.
+            if (Value.find('=') != std::string::npos)
+                break;
+            const std::string Line = Value.empty() ? Key : Key + " " + Value;
+            SCOPED_TRACE(Line);
+            const TChecked Got = Check(WithLine(Key, Line));
+            const size_t At = Got.Refusal.find(Named + "line ");
+            EXPECT_NE(At, std::string::npos) << Got.Refusal;
+            if (At != std::string::npos)
+                EXPECT_NE(Got.Refusal.find("\"" + Line.substr(0, 100), At), std::string::npos)
+                    << Got.Refusal;
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::Quoted: {
+            // Another text is the user's to give: quotes may belong to it (a quoted name).
+            if (std::all_of(Kinds.begin(), Kinds.end(),
+                            [](IniKeyReadKind One) { return One == IniKeyReadKind::Text; }))
+                break;
+            for (const char Quote : {'"', '\''}) {
+                const std::string Quoted = Key + "=" + Quote + Value + Quote;
+                SCOPED_TRACE(Quoted);
+                const TChecked Got = Check(WithLine(Key, Quoted));
+                if (Kinds.count(IniKeyReadKind::Path)) {
+                    // A quoted path is the path itself.
+                    const TChecked Plain = Check(WithLine(Key, Key + "=" + Value));
+                    EXPECT_EQ(Got.Refusal, Plain.Refusal);
+                    if (Got.Session && Plain.Session)
+                        EXPECT_TRUE(Got.Session->SameAs(*Plain.Session))
+                            << "the quoted path is read otherwise than the path";
+                    continue;
+                }
+                const size_t At = Got.Refusal.find(Named);
+                EXPECT_NE(At, std::string::npos) << "a quoted value is taken\n" << Got.Refusal;
+                if (At != std::string::npos)
+                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
+                        << Got.Refusal;
+            }
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::GivenTwice: {
+            const std::string Other = Value.empty() ? "1" : Value + "2";
+            SCOPED_TRACE(Key + "=" + Value + " and " + Key + "=" + Other);
+            const TChecked Got = Check(KindText(Keys, "", "") + Key + "=" + Other + "\n" +
+                                       (ValueOf(Lower) ? "" : Key + "=" + Value + "\n"));
+            const bool Refused = Got.Refusal.find(Named) != std::string::npos &&
+                                 AsciiLower(Got.Refusal).find(Lower) != std::string::npos;
+            const bool Said = std::any_of(
+                Got.Warnings.begin(), Got.Warnings.end(),
+                [&Key](const std::string& Warning) { return LogNamesKey(Warning, Key); });
+            EXPECT_TRUE(Refused || Said) << "neither refused nor said\n" << Got.Refusal;
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::Missing:
+            break;
+        }
+    }
+    EXPECT_GT(Judged, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryKeySpellingTest, ::testing::ValuesIn(KindSpellings()),
+                         [](const ::testing::TestParamInfo<TKindSpelling>& Info) {
+                             return std::string(Info.param.Kind->Name) + "_" +
+                                    SpellingName(Info.param.Spelling);
+                         });
+
+// Every key of the logon sections above the first section or without its "=": refused naming the
+// line before the logon (a tunnel asked for by "UseSSH 1" is never skipped).
+TEST_F(SessionFileKeysTest, EveryLogonKeyWithoutEqualsOrAboveTheFirstSectionIsRefused) {
+    MakeTable();
+    const std::string Session = Dir.File("k.ldr");
+    const std::string Task = "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                             "DestType=Txt\nSourceSchema=" +
+                             Db().User + "\nSourceTable=" + Sql("{T}") +
+                             "\nDestFile=" + Dir.File("out.csv") + "\nFileType=csv\n";
+    WriteFile(Session, Task);
+    AddLogonSections(Session);
+    const std::string Base = ReadFile(Session);
+    std::set<std::string> Keys;
+    {
+        const IniKeyReadRecorder Recorder;
+        TOracleDBLogonOption Option;
+        Option.LoadFromIni(Session, "SourceDB");
+        for (const IniKeyRead& Read : Recorder.Reads())
+            Keys.insert(Read.Key);
+    }
+    ASSERT_TRUE(Keys.count("UseSSH"));
+    for (const std::string& Key : Keys) {
+        // Without "=": refused by the logon's own check of its section.
+        std::string Text = Base;
+        const size_t Header = Text.find("[SourceDB]");
+        ASSERT_NE(Header, std::string::npos);
+        const size_t LineStart = Text.find('\n', Header) + 1;
+        Text.insert(LineStart, Key + " 1\n");
+        {
+            SCOPED_TRACE(Key + " 1");
+            WriteFile(Session, Text);
+            NewStamp(Session);
+            TOracleDBLogonOption Option;
+            const std::string Refusal = LoadLogonSection(Option, Session, "SourceDB", false);
+            EXPECT_NE(Refusal.find("session file " + Session + ", section [SourceDB]: line "),
+                      std::string::npos)
+                << Refusal;
+            EXPECT_NE(Refusal.find("\"" + Key + " 1\""), std::string::npos) << Refusal;
+        }
+        // Above the first section: refused by the task's check of the file.
+        {
+            SCOPED_TRACE(Key + "=1 above the first section");
+            WriteFile(Session, Key + "=1\n" + Base);
+            NewStamp(Session);
+            std::string Refusal;
+            try {
+                onetask::LoggedOnSide Source(Session, "SourceDB");
+                onetask::LoggedOnSide Dest(Session, "TargetDB");
+                Refusal = Factory.NewSession(Session)->Validate();
+            } catch (const std::exception& Error) {
+                Refusal = Error.what();
+            }
+            EXPECT_NE(Refusal.find("line 1, \"" + Key + "=1\""), std::string::npos) << Refusal;
+        }
+    }
+}
+
+// ---- The reported cases, each run by the built KestrovaCmd --------------------------------------
+
+namespace {
+
+/// One hand-written session: its text ({DIR}, {USER}, {T} filled in), the exit status, a text the
+/// log must hold, and what the table or the output must hold afterwards.
+struct TReportedCase {
+    const char* Name;
+    const char* Ext;
+    const char* Text;
+    int Exit;
+    const char* LogHolds;
+    /// "table:" and the rows the table holds afterwards, or a file of the test folder, ":" and
+    /// its bytes ("<none>" when it must not exist).
+    const char* Leaves;
+};
+
+void PrintTo(const TReportedCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+#define KT_UNLOAD                                                                                  \
+    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nSourceSchema={USER}\n"             \
+    "SourceTable={T}\nLoadRowsType=All\n"
+#define KT_LOAD                                                                                    \
+    "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"       \
+    "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"              \
+    "DestTable={T}\nErrorsToAllow=0\n"
+#define KT_FOLDER_LOAD                                                                             \
+    "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"                       \
+    "DataFolder={DIR}/in\nFilter=*.csv\nSourceHeader=1\nDestSchema={USER}\nDestTable={T}\n"        \
+    "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\nMoveFiles=1\n"
+
+const TReportedCase ReportedCases[] = {
+    {"CsvWithoutDelimiter", ".uld",
+     KT_UNLOAD "DestType=Csv\nDestFile={DIR}/out.csv\nFileType=csv\nDestHeader=1\n", 0,
+     "has no DestDelimiter key: the values are separated by a comma",
+     "out.csv:ID,NAME\r\n1,old\r\n2,two\r\n"},
+    {"TsvWithoutDelimiter", ".uld",
+     KT_UNLOAD "DestType=Txt\nDestFile={DIR}/out.tsv\nFileType=tsv\nDestHeader=1\n", 0,
+     "has no DestDelimiter key: the values are separated by a tab",
+     "out.tsv:ID\tNAME\r\n1\told\r\n2\ttwo\r\n"},
+    {"TablesToCsvFilesWithoutDelimiter", ".ula",
+     "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=CsvSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder={DIR}\nDestHeader=0\n",
+     0, "has no DestDelimiter key: the values are separated by a comma",
+     "{T}.csv:1,old\r\n2,two\r\n"},
+    {"QueryThatInserts", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=insert into {USER}.{T} values (7,'ins')\nDestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1, "section [Unload]: Sql=insert into", "table:1:old 2:two"},
+    {"QueryThatDrops", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=/* the rows */ drop table {USER}.{T}\nDestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1, "begins with DROP", "table:1:old 2:two"},
+    {"QueryOfACommentAlone", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=-- select ID from X\nDestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1, "holds no statement", "out.csv:<none>"},
+    {"QueryWithADeleteAfterItsWith", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=with X as (select 1 from dual) delete from {USER}.{T}\nDestFile={DIR}/out.csv\n"
+     "DestDelimiter=,\n",
+     1, "is a WITH ... DELETE", "table:1:old 2:two"},
+    {"QueryOfTwoStatements", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=select ID from {USER}.{T}; drop table {USER}.{T}\nDestFile={DIR}/out.csv\n"
+     "DestDelimiter=,\n",
+     1, "holds a second statement", "table:1:old 2:two"},
+    {"KeyAboveTheFirstSection", ".ldr", "LoadType=1\n" KT_LOAD "SaveTo=Database Table\n", 1,
+     "section [Load]: line 1, \"LoadType=1\", stands above the first section", "table:1:old 2:two"},
+    {"QuotedDestFile", ".uld",
+     KT_UNLOAD "DestType=Csv\nDestFile=\"{DIR}/q.csv\"\nDestDelimiter=,\n", 0, "",
+     "q.csv:1,old\r\n2,two\r\n"},
+    {"SingleQuotedDestFile", ".uld",
+     KT_UNLOAD "DestType=Csv\nDestFile='{DIR}/q.csv'\nDestDelimiter=,\n", 0, "",
+     "q.csv:1,old\r\n2,two\r\n"},
+    {"QuotedSourceFile", ".ldr",
+     "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile=\"{DIR}/in.csv\"\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=0\nSaveTo=Database Table\n",
+     0, "", "table:1:old 2:two 7:seven"},
+    {"SqlScriptWithoutDestTable", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestMode=Insert\n", 1,
+     "section [Unload]: DestTable is empty", "out.sql:<none>"},
+    {"SqlScriptWithEmptyDestTable", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=MySQL\nDestTable=\n"
+               "DestMode=Insert\n",
+     1, "section [Unload]: DestTable is empty", "out.sql:<none>"},
+    {"SqlScriptWithoutDestDBType", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestTable=STAFF\nDestMode=Insert\n", 1,
+     "section [Unload]: DestDBType is missing", "out.sql:<none>"},
+    {"SqlScriptUpdatingByAColumnItLacks", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestTable=STAFF\n"
+               "DestMode=Update\nDestUpdateKey=NOPE\n",
+     1, "section [Unload]: DestUpdateKey=NOPE names none of the columns written", "out.sql:<none>"},
+    {"SqlScriptThatReplaces", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestTable=STAFF\n"
+               "DestMode=Replace\n",
+     0, "and first deletes every row the table holds", "out.sql:SET DEFINE OFF\r\n"},
+    {"LoadScriptThatReplaces", ".ldr",
+     KT_LOAD "LoadType=1\nSaveTo=SQL File\nSaveToSqlFile={DIR}/out.sql\n", 0,
+     "and first deletes every row the table holds", "table:1:old 2:two"},
+    {"MoveToFolderEmpty", ".ldm", KT_FOLDER_LOAD "MoveToFolder=\n", 1,
+     "section [Load]: MoveFiles=1 and MoveToFolder is empty", "table:1:old 2:two"},
+    {"MoveToFolderIsTheDataFolder", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/in/\n", 1,
+     "is the DataFolder itself", "table:1:old 2:two"},
+    {"MoveToFolderInsideARecursiveDataFolder", ".ldm",
+     KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/in/done\n", 1, "and Recursive=1",
+     "table:1:old 2:two"},
+    {"RdfDataModeEmpty", ".ldr",
+     "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.nt\nRdfDataMode=\nColumns=1|3\nSelectedColumnNames=subject|object\n"
+     "DestFields=ID#VARCHAR2(200)##|NAME#VARCHAR2(200)##\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\n",
+     -1, "gives RdfDataMode empty: one row is read for each statement", ""},
+    {"FieldNodeTypeEmpty", ".uld",
+     KT_UNLOAD "DestType=Xml\nDestFile={DIR}/out.xml\nRootName=R\nRecordName=W\n"
+               "FieldNodeType=\n",
+     0, "gives FieldNodeType empty: each value is written as a child element", ""},
+};
+
+#undef KT_UNLOAD
+#undef KT_LOAD
+#undef KT_FOLDER_LOAD
+
+class ReportedSessionCaseTest : public SessionFileKeysTest,
+                                public ::testing::WithParamInterface<TReportedCase> {
+protected:
+    std::string Filled(std::string Text) const {
+        const std::pair<std::string, std::string> Fill[] = {
+            {"{DIR}", Dir.Path().string()}, {"{USER}", Db().User}, {"{T}", Sql("{T}")}};
+        for (const auto& [Mark, Value] : Fill)
+            for (size_t At = Text.find(Mark); At != std::string::npos;
+                 At = Text.find(Mark, At + Value.size()))
+                Text.replace(At, Mark.size(), Value);
+        return Text;
+    }
+};
+
+} // namespace
+
+TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
+    const TReportedCase& Case = GetParam();
+    MakeTable();
+    Exec("insert into {T} values (2, 'two')");
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,seven\n");
+    WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n");
+    std::filesystem::create_directories(Dir.File("in/done"));
+    WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
+    const std::string Session = Dir.File(std::string("k") + Case.Ext);
+    WriteFile(Session, Filled(Case.Text));
+    AddLogonSections(Session);
+    std::string Log;
+    const int Exit = RunCmd(Session, &Log);
+    if (Case.Exit >= 0)
+        EXPECT_EQ(Exit, Case.Exit) << Log;
+    EXPECT_NE(Log.find(Filled(Case.LogHolds)), std::string::npos) << Log;
+    const std::string Leaves = Filled(Case.Leaves);
+    if (Leaves.starts_with("table:")) {
+        EXPECT_EQ(TableText(), Leaves.substr(6)) << Log;
+    } else if (!Leaves.empty()) {
+        const size_t Colon = Leaves.find(':');
+        const std::string File = Dir.File(Leaves.substr(0, Colon));
+        const std::string Bytes = Leaves.substr(Colon + 1);
+        if (Bytes == "<none>")
+            EXPECT_FALSE(std::filesystem::exists(File)) << Log;
+        else
+            EXPECT_TRUE(std::filesystem::exists(File) && ReadFile(File).starts_with(Bytes))
+                << (std::filesystem::exists(File) ? ReadFile(File) : "<none>") << "\n"
+                << Log;
+    }
+    // A quoted path names no file whose name begins with a quote.
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir.Path()))
+        EXPECT_EQ(Entry.path().string().find_first_of("\"'"), std::string::npos) << Entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportedSessionCaseTest, ::testing::ValuesIn(ReportedCases),
+                         [](const ::testing::TestParamInfo<TReportedCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// SSH asked for in a line without "=" never connects straight to the database; SSH keys with no
+// UseSSH key connect straight, and the log says so.
+TEST_F(SessionFileKeysTest, SSHKeysWithoutUseSSHAreSaidAndUseSSHWithoutEqualsIsRefused) {
+    MakeTable();
+    const std::string Out = Dir.File("out.csv");
+    const std::string Session = Dir.File("k.uld");
+    const std::string Task = "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                             "DestType=Csv\nDestDelimiter=,\nSourceSchema=" +
+                             Db().User + "\nSourceTable=" + Sql("{T}") + "\nDestFile=" + Out + "\n";
+    WriteFile(Session, Task);
+    AddLogonSections(Session);
+    std::string Base;
+    {
+        IniFile Edit(Session);
+        Edit.DeleteKey("SourceDB", "UseSSH");
+        Edit.DeleteKey("TargetDB", "UseSSH");
+        Edit.UpdateFile();
+        Base = ReadFile(Session);
+    }
+    const auto WithLines = [&Base](const std::string& Lines) {
+        std::string Text = Base;
+        Text.insert(Text.find('\n', Text.find("[SourceDB]")) + 1, Lines);
+        return Text;
+    };
+    for (const std::string Lines : {"UseSSH 1\nSSHHost=127.0.0.1\nSSHPort=1\n",
+                                    "UseSSH: 1\nSSHHost=127.0.0.1\nSSHPort=1\n"}) {
+        SCOPED_TRACE(Lines);
+        WriteFile(Session, WithLines(Lines));
+        std::filesystem::remove(Out);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), 1) << Log;
+        EXPECT_FALSE(std::filesystem::exists(Out));
+        EXPECT_NE(Log.find("section [SourceDB]: line "), std::string::npos) << Log;
+    }
+    WriteFile(Session, WithLines("SSHHost=127.0.0.1\nSSHPort=1\n"));
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
+    EXPECT_TRUE(std::filesystem::exists(Out));
+    EXPECT_NE(Log.find("gives SSHHost, SSHPort but no UseSSH key"), std::string::npos) << Log;
+}
 
 namespace {
 

@@ -106,7 +106,11 @@ TEST_F(SqlScriptCmdTest, AnOracleScriptCopiesTheTableValueByValue) {
     EXPECT_NE(ReadFile(Log).find("Total Convert Records: 3"), std::string::npos) << ReadFile(Log);
 
     const std::string Text = ReadFile(Out);
-    EXPECT_EQ(Text.rfind("delete from \"" + Db().User + "\".\"" + Sql("{DST}") + "\";\r\n", 0), 0u)
+    // SQL*Plus takes no "&" in a text for a substitution variable.
+    EXPECT_EQ(Text.rfind("SET DEFINE OFF\r\ndelete from \"" + Db().User + "\".\"" + Sql("{DST}") +
+                             "\";\r\n",
+                         0),
+              0u)
         << Text;
     db::Script Runner(&Conn);
     Runner.SetSQL(Text);

@@ -133,7 +133,8 @@ TEST_F(SqlWriterTest, ScriptsOfKindsWithoutAPeerMatchTheirDialects) {
 }
 
 // The same rows for MySQL and Oracle differ only where their dialects do: name quoting, the
-// escapes of text literals and the date functions.
+// escapes of text literals and the date functions; an Oracle script first turns off SQL*Plus's
+// substitution variables, so an "&" in a text is inserted as it stands.
 TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
     ScriptSettings Setup;
     Setup.Schema = "S";
@@ -148,6 +149,7 @@ TEST_F(SqlWriterTest, MysqlAndOracleScriptsDifferOnlyAsTheirDialects) {
               "'%Y-%m-%d'),str_to_date('2024-02-29 23:59:59','%Y-%m-%d %H:%i:%s'),null) ;\r\n");
     Setup.Kind = "Oracle";
     EXPECT_EQ(Script(Setup, {SampleRows()[0], SampleRows()[3]}),
+              "SET DEFINE OFF\r\n"
               "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"NOTE\",\"D\",\"TS\",\"AMOUNT\") \r\n"
               "  values (1,'O''Brien','ends in a backslash\\',to_date('2021-03-04',"
               "'YYYY-MM-DD'),to_date('2021-03-04 05:06:07','YYYY-MM-DD HH24:MI:SS'),"

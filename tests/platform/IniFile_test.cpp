@@ -1,6 +1,7 @@
 // Guards IniFile: lookups, value conventions, byte-identical rewrites of untouched lines, safe
 // writes and modes.
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
@@ -474,4 +475,40 @@ TEST(IniFile, ListTextsHoldingTheMarksOwnNamesComeBackAsTheyWere) {
                 EXPECT_EQ(Stored.find('#'), std::string::npos);
             EXPECT_EQ(DecodeListMarks(Stored), Text);
         }
+}
+
+// What stands above the first section belongs to no section: its settings and its lines without
+// "=" are found, in file order with their line numbers; comments and blank lines are not.
+TEST(IniFile, LinesAboveTheFirstSectionAreFoundWithTheirNumbers) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.ini");
+    WriteFile(File, "; a note\r\nLoadType=1\r\n\r\nUseSSH 1\r\n[Load]\r\nA=1\r\nB 2\r\n");
+    IniFile Ini(File);
+    const auto Above = Ini.ReadLinesAboveFirstSection();
+    ASSERT_EQ(Above.size(), 2u);
+    EXPECT_EQ(Above[0].LineNumber, 2u);
+    EXPECT_EQ(Above[0].Text, "LoadType=1");
+    EXPECT_EQ(Above[1].LineNumber, 4u);
+    EXPECT_EQ(Above[1].Text, "UseSSH 1");
+    WriteFile(File, "[Load]\nA=1\n");
+    EXPECT_TRUE(IniFile(File).ReadLinesAboveFirstSection().empty());
+}
+
+// A path copied from a shell keeps its quotes: one pair around the whole is taken off, and only
+// such a pair.
+TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {
+    const struct {
+        std::string Given, Meant;
+    } Cases[] = {{"\"/tmp/a b.csv\"", "/tmp/a b.csv"},
+                 {"'/tmp/a.csv'", "/tmp/a.csv"},
+                 {"\"\"/tmp/a.csv\"\"", "\"/tmp/a.csv\""},
+                 {"\"/tmp/a.csv'", "\"/tmp/a.csv'"},
+                 {"/tmp/\"a\".csv", "/tmp/\"a\".csv"},
+                 {"\"", "\""},
+                 {"\"\"", ""}};
+    for (const auto& Case : Cases) {
+        std::string Path = Case.Given;
+        EXPECT_EQ(ExpandSettingPath("DestFile", Path), "") << Case.Given;
+        EXPECT_EQ(Path, Case.Meant) << Case.Given;
+    }
 }

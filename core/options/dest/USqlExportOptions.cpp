@@ -41,6 +41,9 @@ void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     DestMode = Ini.ReadWord(SectionName, "DestMode", {"Insert", "Update", "Upsert", "Replace"}, "",
                             /*EmptyTaken=*/true);
     DestUpdateKey = Ini.ReadString(SectionName, "DestUpdateKey");
+    // One script of one table: its table is the session's (a set names each by its source).
+    FOneTable = !AsciiLower(Ini.ReadString(SectionName, "DestType")).ends_with("set");
+    FLoaded = true;
 }
 
 bool TSqlExportOptions::SameAs(const TDataConvertModel& Other) const {
@@ -95,6 +98,16 @@ void TSqlExportOptions::SetupWriter() {
 }
 
 std::string TSqlExportOptions::Validate() const {
+    // Statements into no table, or of no dialect, would be found only when the script is begun.
+    if (FLoaded && DestDBType.empty()) {
+        std::string Kinds;
+        for (const std::string& Kind : SqlDialectKindNames())
+            Kinds += (Kinds.empty() ? "\"" : ", \"") + Kind + "\"";
+        return "DestDBType is missing: name the kind of database the script is for, one of " +
+               Kinds;
+    }
+    if (FLoaded && FOneTable && TrimControls(DestTable).empty())
+        return "DestTable is empty: name the table the script's statements write into";
     // Without a key every row of the table would be overwritten by each statement.
     const std::string Mode = WriteModeOf(DestMode);
     if ((Mode == "Update" || Mode == "Upsert") && TrimControls(DestUpdateKey).empty())

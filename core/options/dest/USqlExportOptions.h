@@ -42,11 +42,16 @@ public:
 
     /// The write mode of a DestMode text.
     static std::string WriteModeOf(const std::string& DestMode);
-    /// An update or upsert without its key column is refused before the run.
+    /// Refused before the run, once read from a session: a missing DestDBType, an empty
+    /// DestTable of a one-table script, an update or upsert without its key column.
     [[nodiscard]] std::string Validate() const override;
     /// Why the key column of an update or upsert script is none of the columns written.
     std::string FieldNamesProblem(const TTextList& Names) const override;
 
 private:
     TSqlWriterSettings* FSqlWriter = nullptr;
+    /// Whether the settings were read from a session (LoadFromFile).
+    bool FLoaded = false;
+    /// Whether the session writes one script of one table (not a set of them).
+    bool FOneTable = false;
 };

@@ -10,12 +10,17 @@
 #include "tables/UTableStruct.h"
 #include "platform/ini/IniKeyReads.h"
 
-/// The current key; its older key only when the current one reads Default.
+/// The current key; its older key only when the current one reads Default. Without either key
+/// the default is taken, and the session says Said before the run.
 static bool ReadBoolWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
-                                 const std::string& OlderKey, bool Default) {
+                                 const std::string& OlderKey, bool Default,
+                                 const std::string& Said) {
     const bool Value = ReadIniBool(Ini, Section, Key, Default);
     if (Value != Default)
         return Value;
+    if (!Ini.ValueExists(Section, Key) && !Ini.ValueExists(Section, OlderKey))
+        NoteIniDefaultTaken(Ini.FileName(), Section, Key,
+                            Said + " (" + Key + "=" + (Default ? "1" : "0") + ")");
     return ReadIniBool(Ini, Section, OlderKey, Default);
 }
 
@@ -37,20 +42,33 @@ void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::str
     FDelimiterGiven =
         Ini.ValueExists(SectionName, "DestDelimiter") || Ini.ValueExists(SectionName, "Delimiter");
     DestQuotedBy = ReadTextWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", "");
+    if (!Ini.ValueExists(SectionName, "DestQuotedBy") && !Ini.ValueExists(SectionName, "QuotedBy"))
+        NoteIniDefaultTaken(FileName, SectionName, "DestQuotedBy",
+                            "no value is quoted (DestQuotedBy=None)");
     // The word of no quote matches in any case, as the delimiter words do.
     if (AsciiLower(DestQuotedBy) == "none")
         DestQuotedBy = "None";
-    DestQuotedNumber =
-        ReadBoolWithOlderKey(Ini, SectionName, "DestQuotedNumber", "QuotedNumber", true);
-    DestHeader = ReadBoolWithOlderKey(Ini, SectionName, "DestHeader", "Header", false);
-    DestTrailing = ReadBoolWithOlderKey(Ini, SectionName, "DestTrailing", "Trailing", false);
-    DestReplaceCRLF =
-        ReadBoolWithOlderKey(Ini, SectionName, "DestReplaceCRLF", "ReplaceCRLF", true);
+    DestQuotedNumber = ReadBoolWithOlderKey(Ini, SectionName, "DestQuotedNumber", "QuotedNumber",
+                                            true, "numbers are quoted as texts are");
+    DestHeader = ReadBoolWithOlderKey(Ini, SectionName, "DestHeader", "Header", false,
+                                      "no line of column names is written");
+    DestTrailing = ReadBoolWithOlderKey(Ini, SectionName, "DestTrailing", "Trailing", false,
+                                        "no delimiter follows a line's last value");
+    DestReplaceCRLF = ReadBoolWithOlderKey(Ini, SectionName, "DestReplaceCRLF", "ReplaceCRLF", true,
+                                           "the line breaks inside values are replaced by spaces");
     FileType = AsciiLower(Ini.ReadString(SectionName, "FileType"));
+    const std::string DestType = Ini.ReadString(SectionName, "DestType", "TxtSet");
     if (FileType.empty()) {
-        const std::string DestType = Ini.ReadString(SectionName, "DestType", "TxtSet");
         const size_t SetPos = DestType.find("Set");
         FileType = SetPos == std::string::npos ? "" : AsciiLower(DestType.substr(0, SetPos));
+    }
+    // Without a delimiter the values would run together: the kind's own one is taken, and said.
+    if (!FDelimiterGiven) {
+        const bool Tabs = FileType == "tsv" || AsciiLower(DestType).starts_with("tsv");
+        DestDelimiter = Tabs ? "TAB" : ",";
+        NoteIniDefaultTaken(FileName, SectionName, "DestDelimiter",
+                            Tabs ? "the values are separated by a tab (DestDelimiter=TAB)"
+                                 : "the values are separated by a comma (DestDelimiter=,)");
     }
 }
 

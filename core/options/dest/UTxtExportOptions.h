@@ -15,6 +15,7 @@ class TTxtWriterSettings;
 class TTxtExportOptions : public TFileExportOptions {
 public:
     /// One character, "TAB" or "WHITESPACE" (read in any letter case; a lone tab reads "TAB").
+    /// Without the key (and its older one) a tab for tsv files, otherwise a comma.
     std::string DestDelimiter;
     /// The quote character, or "None".
     std::string DestQuotedBy;

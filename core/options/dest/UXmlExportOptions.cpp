@@ -24,6 +24,10 @@ void TXmlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     // Empty leaves the writer its default.
     FieldNodeType = Ini.ReadWord(SectionName, "FieldNodeType", {"Child Element", "Attribute"}, "",
                                  /*EmptyTaken=*/true);
+    if (FieldNodeType.empty())
+        NoteIniDefaultTaken(FileName, SectionName, "FieldNodeType",
+                            "each value is written as a child element of its record "
+                            "(FieldNodeType=Child Element)");
 }
 
 bool TXmlExportOptions::SameAs(const TDataConvertModel& Other) const {

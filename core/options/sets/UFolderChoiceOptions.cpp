@@ -333,8 +333,39 @@ std::string TFolderChoiceOptions::GetNoItemText() const {
            (Recursive ? " (sub-folders included)." : ".");
 }
 
+/// The folder as it stands on disk (links, "." and ".." resolved, no trailing "/"), so two
+/// spellings of one folder compare equal.
+static std::filesystem::path ResolvedFolder(const std::string& Folder) {
+    std::error_code Error;
+    std::filesystem::path Resolved = std::filesystem::weakly_canonical(Folder, Error);
+    if (Error)
+        Resolved = std::filesystem::path(Folder).lexically_normal();
+    if (!Resolved.has_filename() && Resolved.has_parent_path() && Resolved != Resolved.root_path())
+        Resolved = Resolved.parent_path();
+    return Resolved;
+}
+
 std::string TFolderChoiceOptions::Validate() const {
     if (!DirectoryExists(DataFolder))
         return FolderProblem(DataFolder);
+    // The files are moved only after their rows are loaded: a folder they cannot go to, or one
+    // the next run scans again, is found now, before anything changes.
+    if (!MoveFiles)
+        return "";
+    if (MoveToFolder.empty())
+        return "MoveFiles=1 and MoveToFolder is empty: name the folder the loaded files are moved "
+               "to";
+    const std::string Given = IniSettingForMessage("MoveToFolder", MoveToFolder);
+    if (FileExists(MoveToFolder) && !DirectoryExists(MoveToFolder))
+        return Given + " names a file, not a folder";
+    const std::filesystem::path Data = ResolvedFolder(DataFolder);
+    const std::filesystem::path Move = ResolvedFolder(MoveToFolder);
+    if (Move == Data)
+        return Given + " is the DataFolder itself: the loaded files would stay where every run "
+                       "loads them again";
+    const std::filesystem::path Inside = Move.lexically_relative(Data);
+    if (Recursive && !Inside.empty() && *Inside.begin() != "..")
+        return Given + " is inside " + IniSettingForMessage("DataFolder", DataFolder) +
+               " and Recursive=1: every later run would load the moved files again";
     return "";
 }

@@ -46,6 +46,9 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
     // Files saved without a mode hold it empty: they read statements.
     RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "",
                                /*EmptyTaken=*/true);
+    if (RdfDataMode.empty())
+        NoteIniDefaultTaken(IniFileName, SectionName, "RdfDataMode",
+                            "one row is read for each statement (RdfDataMode=S-P-O)");
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
 }
 
