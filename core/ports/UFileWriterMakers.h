@@ -47,9 +47,9 @@ public:
 };
 
 /// The workbooks and sheets that the items of one run have written, so that no item of the run
-/// writes over a sheet another one wrote, and only the first item that saves a workbook backs it
-/// up (the backup then holds the workbook as it was before the run; AddFile). Sheets are kept
-/// under the keys by which the workbook tells their names apart (letter case folded).
+/// writes over a sheet another one wrote, and only the first item that writes a workbook backs it
+/// up (the backup then holds the workbook as it was before the run). Sheets are kept under the
+/// keys by which the workbook tells their names apart (letter case folded).
 class TSheetsOfRun {
 public:
     void Clear() {
@@ -62,6 +62,7 @@ public:
         return FSheets.contains({File, Key});
     }
     void AddSheet(const std::string& File, const std::u32string& Key) {
+        FFiles.insert(File);
         FSheets.insert({File, Key});
     }
 

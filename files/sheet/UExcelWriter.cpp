@@ -218,7 +218,7 @@ void TExcelWriter::BackUpBeforeSave() {
         return;
     FBackupDue = false;
     FBackupName = KeepBackupOf(FFileName);
-    if (FSheetsOfRun && !FBackupName.empty())
+    if (FSheetsOfRun)
         FSheetsOfRun->AddFile(FFileName);
 }
 
