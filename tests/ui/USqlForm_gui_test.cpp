@@ -1261,6 +1261,35 @@ TEST_F(SqlFormScriptTest, TransactionStatementsAreRefusedBeforeAnythingRuns) {
     DropTable(Name);
 }
 
+// Issue 105: a client command the window does not carry out (another script, a procedure call
+// written for the script tool) was skipped without a word; it is refused before anything is sent.
+TEST_F(SqlFormScriptTest, ClientCommandsTheWindowDoesNotCarryOutAreRefused) {
+    const std::string Name = Table("SQLWIN_CMD");
+    DropTable(Name);
+    Exec("create table " + Name + " (ID NUMBER(10))");
+    const std::string Insert = "insert into " + Name + " values (1);\n";
+    const struct {
+        std::string Text;
+        std::string Said;
+    } Cases[] = {
+        {Insert + "@child.sql", "@ at line 2 is not run: it runs another script file"},
+        {"exec p(1);\n" + Insert, "EXEC at line 1 is not run: it runs a procedure call"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        Run(Case.Text);
+        const std::string Info = Form->GetInfoText();
+        EXPECT_TRUE(Form->IsInfoRed()) << Info;
+        EXPECT_NE(Info.find(Case.Said), std::string::npos) << Info;
+        EXPECT_EQ(Psql("select count(*) from " + Quoted(Name)), "0");
+    }
+    // A display setting changes nothing and is passed over, as before.
+    Run("set echo on\n" + Insert);
+    EXPECT_FALSE(Form->IsInfoRed()) << Form->GetInfoText();
+    EXPECT_EQ(Psql("select count(*) from " + Quoted(Name)), "1");
+    DropTable(Name);
+}
+
 TEST_F(SqlFormScriptTest, AFailedStatementOfAScriptIsNamedWithItsLineAndWhatRan) {
     const std::string Name = Table("SQLWIN_MID");
     const struct {

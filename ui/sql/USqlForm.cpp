@@ -774,6 +774,19 @@ void TSqlForm::RunSql() {
         SetInfoRed(true);
         return;
     }
+    // A client command that would change which statements run or what they do is not skipped
+    // without a word; DEFINE is carried out by the window itself.
+    for (const db::ScriptStatement& Statement : FStatements) {
+        if (!Statement.Command || Statement.Command->Use != db::ClientCommandUse::Refused ||
+            std::string_view(Statement.Command->Word) == "DEFINE")
+            continue;
+        EndRunUnsent(std::string(Statement.Command->Word) + " at line " +
+                     std::to_string(FFirstLine + Statement.Line - 1) +
+                     " is not run: " + Statement.Command->Why +
+                     ". Nothing was sent to the database; remove the line and run again.");
+        SetInfoRed(true);
+        return;
+    }
     const auto SqlStatements = std::count_if(
         FStatements.begin(), FStatements.end(),
         [](const db::ScriptStatement& Statement) { return !Statement.ClientCommand; });
