@@ -522,8 +522,13 @@ std::string TConvertSessionExecutor::ItemText(int32_t ItemIndex,
                                               const std::string& ItemName) const {
     std::string Text =
         "Item " + std::to_string(ItemIndex + 1) + " of " + std::to_string(FItemCount);
+    // A label is built of values already cut for a message (an RDF class of a megabyte): cut
+    // again, its count would be of the cut label, not of the value. Only a label no part of
+    // which was cut is long enough to need it.
+    constexpr size_t LongestLabel = 800;
     if (!ItemName.empty())
-        Text += " (" + IniTextForMessage(ItemName) + ")";
+        Text +=
+            " (" + (ItemName.size() <= LongestLabel ? ItemName : IniTextForMessage(ItemName)) + ")";
     return Text;
 }
 

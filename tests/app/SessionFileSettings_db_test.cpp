@@ -725,7 +725,9 @@ TEST_F(SessionFileSettingsTest, AValueOfAMegabyteIsCutInTheLogAndTheSheetsKeyNam
         std::string Log;
         EXPECT_NE(Run("huge.ldr", Item.Text, &Log), 0);
         EXPECT_NE(Log.find(Item.Said), std::string::npos) << Log.substr(0, 3000);
-        EXPECT_NE(Log.find("bytes in all)"), std::string::npos) << Log.substr(0, 3000);
+        // The count is of the whole value, never of a label already cut.
+        EXPECT_NE(Log.find("(1048576 bytes in all)"), std::string::npos) << Log.substr(0, 3000);
+        EXPECT_EQ(Log.find("(2"), std::string::npos) << Log.substr(0, 3000);
         size_t Longest = 0;
         for (size_t Start = 0; Start < Log.size();) {
             const size_t End = std::min(Log.find('\n', Start), Log.size());
