@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 namespace db {
@@ -416,6 +417,25 @@ void ConnectDataOf(const std::vector<TnsNode>& Nodes, int Within, ServerEndpoint
 // it has none). A FAILOVER that is off keeps only the first.
 std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::string& Alias) {
     const std::vector<TnsNode>& Nodes = Entry.Descriptor;
+    // A name given twice in one list is taken once: which value the user meant is not guessed.
+    // Only the lists of addresses and descriptions hold several of one name.
+    std::map<std::pair<int, std::string>, const TnsNode*> Named;
+    for (const TnsNode& Node : Nodes) {
+        if (Node.Key == "ADDRESS" || Node.Key == "ADDRESS_LIST" || Node.Key == "DESCRIPTION")
+            continue;
+        const auto [Seen, New] = Named.emplace(std::pair(Node.Parent, Node.Key), &Node);
+        if (New)
+            continue;
+        const std::string List =
+            Node.Parent < 0
+                ? std::string("descriptor")
+                : Nodes[static_cast<size_t>(Node.Parent)].Key + " (line " +
+                      std::to_string(Nodes[static_cast<size_t>(Node.Parent)].Line) + ")";
+        throw EDatabaseError("The network alias " + Alias + " in \"" + Entry.FileName +
+                             "\" has two " + Node.Key + " in one " + List + ": line " +
+                             std::to_string(Seen->second->Line) + " and line " +
+                             std::to_string(Node.Line) + ".");
+    }
     std::vector<ServerEndpoint> Addresses;
     bool Failover = true;
     for (size_t Index = 0; Index < Nodes.size(); ++Index) {

@@ -409,6 +409,24 @@ TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) 
          "TWO",
          "The network alias TWO in \"" + File +
              "\" has two PORT in one ADDRESS (line 3): line 3 and line 4."},
+        {"two service names in one CONNECT_DATA",
+         Good + "TWO = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))\n"
+                "  (CONNECT_DATA = (SERVICE_NAME = ORCL)(SERVICE_NAME = XX)))\n",
+         "TWO",
+         "The network alias TWO in \"" + File +
+             "\" has two SERVICE_NAME in one CONNECT_DATA (line 3): line 3 and line 3."},
+        {"two protocols in one address",
+         Good + "TWO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(PROTOCOL = IPC)(HOST = a)"
+                "(PORT = 1))(CONNECT_DATA = (SID = T)))\n",
+         "TWO",
+         "The network alias TWO in \"" + File +
+             "\" has two PROTOCOL in one ADDRESS (line 2): line 2 and line 2."},
+        {"two CONNECT_DATA in one description",
+         Good + "TWO = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))\n"
+                "  (CONNECT_DATA = (SID = T))\n  (CONNECT_DATA = (SID = U)))\n",
+         "TWO",
+         "The network alias TWO in \"" + File +
+             "\" has two CONNECT_DATA in one DESCRIPTION (line 2): line 3 and line 4."},
         {"two hosts in one address",
          Good + "TWO = (DESCRIPTION = (ADDRESS = (HOST = a)(HOST = b)(PORT = 1))"
                 "(CONNECT_DATA = (SID = T)))\n",
