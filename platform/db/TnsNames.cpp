@@ -547,15 +547,23 @@ std::vector<std::string> ListTnsAliases(const std::string& FileName) {
     return Names;
 }
 
+// The name an alias is looked up by: "SALES." is SALES with an empty domain, the same alias.
+static std::string AliasKey(const std::string& Name) {
+    std::string Key = AsciiUpper(Name);
+    while (!Key.empty() && Key.back() == '.')
+        Key.pop_back();
+    return Key;
+}
+
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias) {
-    const std::string Wanted = AsciiUpper(TrimBlanksAndBreaks(Alias));
+    const std::string Wanted = AliasKey(TrimBlanksAndBreaks(Alias));
     if (Wanted.empty() || FileName.empty())
         return std::nullopt;
     std::vector<TnsEntry> Entries = ParseTnsFile(FileName);
     const TnsEntry* Match = nullptr;
     for (const TnsEntry& Entry : Entries)
         for (const std::string& Name : Entry.Names) {
-            if (AsciiUpper(Name) != Wanted || Match == &Entry)
+            if (AliasKey(Name) != Wanted || Match == &Entry)
                 continue;
             // The same name twice (in one file or through an IFILE): which one the user edited
             // last cannot be told, and the wrong one writes to another database.

@@ -396,6 +396,14 @@ TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) 
          "SALES",
          "The network alias SALES is ambiguous: it is defined twice, at \"" + File +
              "\" line 2 and \"" + File + "\" line 3. Keep one of them."},
+        {"an alias defined again with an empty domain",
+         Good +
+             "SALES = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))(CONNECT_DATA = (SID = A)))\n"
+             "SALES. = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))(CONNECT_DATA = (SID = "
+             "B)))\n",
+         "SALES",
+         "The network alias SALES is ambiguous: it is defined twice, at \"" + File +
+             "\" line 2 and \"" + File + "\" line 3. Keep one of them."},
         {"an alias defined again in an included file",
          "IFILE = other.ora\nSALES = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))"
          "(CONNECT_DATA = (SID = A)))\n",
