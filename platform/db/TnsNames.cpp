@@ -457,13 +457,8 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
             const TnsNode& Part = Nodes[Inner];
             if (Part.Key != "HOST" && Part.Key != "PORT")
                 continue;
-            // One address has one host and one port: which of two the user meant is not guessed.
+            // A second HOST or PORT of one address was refused above.
             const TnsNode*& Seen = Part.Key == "HOST" ? Host : Port;
-            if (Seen)
-                throw EDatabaseError(
-                    "The network alias " + Alias + " in \"" + Entry.FileName + "\" has two " +
-                    Part.Key + " in one ADDRESS (line " + std::to_string(Node.Line) + "): line " +
-                    std::to_string(Seen->Line) + " and line " + std::to_string(Part.Line) + ".");
             Seen = &Part;
         }
         if (Host)
