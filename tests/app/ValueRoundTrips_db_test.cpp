@@ -655,8 +655,8 @@ TEST_F(ValueRoundTripsTest, XmlFilesFromElsewhereGiveTheTextBetweenTheTags) {
                      {"5", "<null>"}}));
 }
 
-// A name with a colon would be read as a namespace prefix that nothing declares: the file is
-// refused as a name with a blank is, and the old file stays.
+// A name with a colon would be read as a namespace prefix that nothing declares: the run is
+// refused before any change, as a name with a blank is, and the old file stays.
 TEST_F(ValueRoundTripsTest, XmlRefusesNamesWithAColon) {
     DropTable("XCOLON");
     Exec("create table {XCOLON} (ID NUMBER(10), \"a:b\" VARCHAR2(5))");
@@ -664,8 +664,8 @@ TEST_F(ValueRoundTripsTest, XmlRefusesNamesWithAColon) {
     const std::string Out = Dir.File("colon.xml");
     WriteFile(Out, "old");
     std::string Log;
-    EXPECT_EQ(Unload(Formats()[2], "XCOLON", Out, &Log), ExitItemsFailed) << Log;
-    EXPECT_NE(Log.find("The column name \"a:b\" is not a valid XML name; the XML file"),
+    EXPECT_EQ(Unload(Formats()[2], "XCOLON", Out, &Log), ExitRunFailed) << Log;
+    EXPECT_NE(Log.find("the column name \"a:b\" is not a valid XML name; the XML file"),
               std::string::npos)
         << Log;
     EXPECT_EQ(ReadFile(Out), "old");
