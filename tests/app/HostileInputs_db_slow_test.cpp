@@ -117,7 +117,8 @@ TEST_F(HostileInputsSlowDbTest, SourceCutWhileTheLoadWaitsOnALockLoadsNoRowMadeO
 /// Issue: a session file with one key repeated 5 million times (61 MB, inside the 64 MB limit)
 /// passed 600 MB and took 130 s; a 1 MB workbook listing 100,000 sheets ran for minutes; a session
 /// file of 100,000 sections ran past a minute before the logon. All are read within 512 MB of
-/// address space now (times are measured by the benchmarks, not here).
+/// address space now (times are measured by the benchmarks, not here). A key given twice is
+/// refused naming two of its lines, so the repeated key is now read whole and refused.
 TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     CreateTable("COUNTS");
     WriteFile(Dir.File("in.csv"), NumberedCsv(10));
@@ -131,8 +132,9 @@ TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     std::filesystem::remove(Log);
     int Exit = Wait(Start(Args("keys.ldr"), Within512MB()));
     std::string LogText = ReadFile(Log);
-    EXPECT_EQ(Exit, ExitSucceeded) << LogText;
-    EXPECT_EQ(CountRows("COUNTS"), 10);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find("the key LoadType is given twice"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("COUNTS"), 0);
 
     // 100,000 sections beside the task: the file is parsed once and each section found through
     // one index (a search of every section for each one took minutes).

@@ -1382,6 +1382,18 @@ std::vector<std::pair<std::string, std::string>> SessionKinds(const std::string&
 std::string WithKey(std::string Text, const std::string& Section, const std::string& Key,
                     const std::string& Value) {
     std::string Lines, Line;
+    const auto IsKeyLine = [&](const std::string& Candidate) {
+        return AsciiLower(Candidate.substr(0, Candidate.find('='))) == AsciiLower(Key);
+    };
+    // A key given twice is refused: the line is set where the file has it, else added.
+    bool Present = false;
+    for (size_t Start = 0; Start < Text.size() && !Present;) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        Present = IsKeyLine(Text.substr(Start, End - Start));
+        Start = End + 1;
+    }
     bool Set = false;
     for (size_t Start = 0; Start < Text.size();) {
         size_t End = Text.find('\n', Start);
@@ -1389,12 +1401,12 @@ std::string WithKey(std::string Text, const std::string& Section, const std::str
             End = Text.size();
         Line = Text.substr(Start, End - Start);
         Start = End + 1;
-        if (!Set && AsciiLower(Line.substr(0, Line.find('='))) == AsciiLower(Key)) {
+        if (!Set && IsKeyLine(Line)) {
             Line = Key + "=" + Value;
             Set = true;
         }
         Lines += Line + "\n";
-        if (!Set && AsciiLower(Line) == "[" + AsciiLower(Section) + "]") {
+        if (!Set && !Present && AsciiLower(Line) == "[" + AsciiLower(Section) + "]") {
             Lines += Key + "=" + Value + "\n";
             Set = true;
         }
