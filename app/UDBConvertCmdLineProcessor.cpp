@@ -608,10 +608,13 @@ static std::string TwoDatabasesProblem(const std::string& FileName, const std::s
     const auto Target = TDBObjectFactory::CreateLogonOption(DBType);
     if (!Source || !Target)
         return {};
-    // A key the logon refuses is named by the logon itself.
-    if (!LoadLogonSection(*Source, FileName, "SourceDB", false).empty() ||
-        !LoadLogonSection(*Target, FileName, "TargetDB", false).empty())
-        return {};
+    // A key either section refuses is named before any logon: the run reads both.
+    if (std::string Problem = LoadLogonSection(*Source, FileName, "SourceDB", false);
+        !Problem.empty())
+        return Problem;
+    if (std::string Problem = LoadLogonSection(*Target, FileName, "TargetDB", false);
+        !Problem.empty())
+        return Problem;
     if (Source->SameDatabaseAs(*Target))
         return {};
     return "The session file " + FileName + " names two databases: " + Source->DescribeDatabase() +

@@ -273,16 +273,8 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +
                                 "; the first value of each key counts");
-    // Which of two values the user meant cannot be told: an edit appended below the old line
-    // would otherwise be passed over.
     if (FMisspeltKeyError.empty())
-        for (const IniFile::RepeatedKey& Key : Ini.ReadRepeatedKeys(FSectionName)) {
-            FMisspeltKeyError = "the key " + IniTextForMessage(Key.Name) +
-                                " is given twice, on line " + std::to_string(Key.FirstLine) +
-                                " and on line " + std::to_string(Key.SecondLine) +
-                                "; keep the one you mean";
-            break;
-        }
+        FMisspeltKeyError = IniRepeatedKeyRefusal(FileName, FSectionName);
     const std::vector<std::string> Keys = Ini.ReadSection(FSectionName);
     std::set<std::string> Present;
     for (const std::string& Key : Keys)

@@ -1076,6 +1076,15 @@ bool IniKeysOneLetterApart(std::string_view A, std::string_view B) {
     return false;
 }
 
+std::string IniRepeatedKeyRefusal(const std::string& FileName, const std::string& Section) {
+    // An edit appended below the old line would otherwise be passed over.
+    for (const IniFile::RepeatedKey& Key : IniFile(FileName).ReadRepeatedKeys(Section))
+        return "the key " + IniTextForMessage(Key.Name) + " is given twice, on line " +
+               std::to_string(Key.FirstLine) + " and on line " + std::to_string(Key.SecondLine) +
+               "; keep the one you mean";
+    return {};
+}
+
 IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::string& Section,
                                         const std::vector<IniKeyRead>& Reads,
                                         const std::string& Where) {
@@ -1130,6 +1139,11 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                 SetError(ExpandSettingPath(Key, Path));
         }
     }
+    if (Misspelt.empty())
+        Misspelt = IniRepeatedKeyRefusal(FileName, Section);
+    if (const size_t Times = Ini.SectionOccurrences(Section); Times > 1)
+        Check.Warnings.push_back("Section [" + Section + "] occurs " + std::to_string(Times) +
+                                 " times in session file " + FileName);
     // A misspelt key is the cause of what its setting then lacks: it is named first.
     if (!Misspelt.empty())
         Check.Error = Misspelt;

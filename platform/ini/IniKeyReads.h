@@ -85,6 +85,10 @@ std::string QuotedRunsForMessage(std::string_view Message);
 /// (letter case aside): a key so near one that is read is taken for its misspelling.
 bool IniKeysOneLetterApart(std::string_view A, std::string_view B);
 
+/// The refusal of a key given twice in the section, in one occurrence of it or in two (empty when
+/// none): which of the two values the user meant cannot be told.
+std::string IniRepeatedKeyRefusal(const std::string& FileName, const std::string& Section);
+
 /// What the check of a section's keys found: the first refused key (empty when none) and the
 /// keys that nothing reads.
 struct IniSectionKeysCheck {

@@ -380,6 +380,46 @@ TEST_F(SessionFileSettingsTest, KeysNoSettingReadsAreNamedAndAMisspellingIsRefus
         EXPECT_NE(Log.find(Refusal("w.ldr", "Load") + Item.Reason), std::string::npos) << Log;
         EXPECT_EQ(TableText(), "1:old") << Log;
     }
+    // The logon sections are read as the task's is: a later Port or Database, in the section or
+    // in a second one, ran with the first value unsaid. Refused before any logon.
+    struct LogonTwice {
+        const char* Section;
+        const char* Key;
+        std::string Appended;
+    };
+    const LogonTwice LogonCases[] = {
+        {"TargetDB", "Port", "port=1\n"},
+        {"TargetDB", "Database", "[TargetDB]\nDATABASE=NOPE\n"},
+    };
+    for (const LogonTwice& Item : LogonCases) {
+        SCOPED_TRACE(std::string(Item.Section) + " " + Item.Appended);
+        MakeTable();
+        const std::string Session = Dir.File("w.ldr");
+        WriteFile(Session, LoadText(Dir.File("in.csv"), ",", ""));
+        AddLogonSections(Session);
+        std::string Text = ReadFile(Session);
+        // The first line of the key in its section, and the appended one, counted from 1.
+        const size_t Header = Text.find("[" + std::string(Item.Section) + "]");
+        const size_t First = Text.find("\n" + std::string(Item.Key) + "=", Header) + 1;
+        const auto LineAt = [&Text](size_t At) {
+            return std::to_string(std::count(Text.begin(), Text.begin() + At, '\n') + 1);
+        };
+        const std::string FirstLine = LineAt(First);
+        if (!Text.ends_with("\n"))
+            Text += "\n";
+        const std::string SecondLine =
+            std::to_string(std::count(Text.begin(), Text.end(), '\n') +
+                           std::count(Item.Appended.begin(), Item.Appended.end(), '\n'));
+        WriteFile(Session, Text + Item.Appended);
+        EXPECT_EQ(RunCmd(Session, &Log), 1) << Log;
+        EXPECT_NE(Log.find(Refusal("w.ldr", Item.Section) + "the key " + Item.Key +
+                           " is given twice, on line " + FirstLine + " and on line " + SecondLine +
+                           "; keep the one you mean"),
+                  std::string::npos)
+            << Text + Item.Appended << Log;
+        EXPECT_EQ(Log.find("ORA-"), std::string::npos) << Log;
+        EXPECT_EQ(TableText(), "1:old") << Log;
+    }
     MakeTable();
     EXPECT_EQ(Run("w.ldr", Many, &Log), 0) << Log.substr(0, 2000);
     EXPECT_NE(Log.find("[warn]\t5000 keys" + Where +
