@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -41,10 +40,6 @@ struct Link {
     bool ClientEof = false;
     // The destination has shut down its sending side (passed on to the client).
     bool RemoteEof = false;
-    // Bytes from the client the channel has not taken yet (its window was full), from Sent on.
-    // The client is not read meanwhile, so that its own sending waits.
-    std::string Pending;
-    size_t Sent = 0;
 };
 
 // The forwarding thread's work. Owns the session, the listening socket and every link.
@@ -60,7 +55,6 @@ public:
 private:
     void Accept();
     bool PumpFromClient(Link& Connection);
-    bool SendPending(Link& Connection);
     void DrainChannels(std::vector<bool>& Done);
     void CloseLink(Link& Connection);
     void Shutdown();
@@ -103,22 +97,15 @@ void ForwardLoop::Run() {
         return;
     }
     const int SshSocket = ssh_get_fd(Handle());
-    // Nothing the loop does may wait on the server: one that stopped answering (its window never
-    // opens, its socket takes nothing) would hold the loop, and a stop of the tunnel with it,
-    // until the session's timeout. The loop's own poll does the waiting, Stop() included.
-    ssh_set_blocking(Handle(), 0);
     std::vector<pollfd> Polled;
     while (ssh_is_connected(Handle())) {
         Polled.clear();
         Polled.push_back({WakeFd_, POLLIN, 0});
         Polled.push_back({ListenSocket_, POLLIN, 0});
-        const bool Unsent = (ssh_get_poll_flags(Handle()) & SSH_WRITE_PENDING) != 0;
-        Polled.push_back({SshSocket, static_cast<short>(POLLIN | (Unsent ? POLLOUT : 0)), 0});
+        Polled.push_back({SshSocket, POLLIN, 0});
         for (const Link& Connection : Links_)
-            Polled.push_back({Connection.Socket,
-                              static_cast<short>(
-                                  Connection.ClientEof || !Connection.Pending.empty() ? 0 : POLLIN),
-                              0});
+            Polled.push_back(
+                {Connection.Socket, static_cast<short>(Connection.ClientEof ? 0 : POLLIN), 0});
 
         // With channels open, sweep them now and then as well: libssh may hold data it has already
         // taken off the socket.
@@ -134,14 +121,8 @@ void ForwardLoop::Run() {
             break; // the SSH server has gone
 
         std::vector<bool> Done(Links_.size(), false);
-        // What the window did not take before goes first, as far as it opened since.
-        for (size_t LinkIndex = 0; LinkIndex < Links_.size(); ++LinkIndex)
-            if (!Links_[LinkIndex].Pending.empty() && !SendPending(Links_[LinkIndex]))
-                Done[LinkIndex] = true;
         for (size_t LinkIndex = 0; LinkIndex < Links_.size(); ++LinkIndex) {
             const short Events = Polled[3 + LinkIndex].revents;
-            if (Done[LinkIndex])
-                continue;
             if (Events == 0)
                 continue;
             if (Links_[LinkIndex].ClientEof) {
@@ -200,6 +181,7 @@ void ForwardLoop::Accept() {
     // Opened step by step: a server that does not answer the opening (one that stopped) must not
     // hold the loop, and a stop of the tunnel with it, for the session's whole timeout.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    ssh_set_blocking(Handle(), 0);
     int Opened = ssh_channel_open_forward(Channel, DestHost.c_str(), DestPort, "127.0.0.1",
                                           ntohs(Peer.sin_port));
     while (Opened == SSH_AGAIN && std::chrono::steady_clock::now() < Deadline) {
@@ -209,6 +191,7 @@ void ForwardLoop::Accept() {
         Opened = ssh_channel_open_forward(Channel, DestHost.c_str(), DestPort, "127.0.0.1",
                                           ntohs(Peer.sin_port));
     }
+    ssh_set_blocking(Handle(), 1);
     if (Opened != SSH_OK) {
         // The server can't reach the destination: the client sees its connection closed, and
         // the one who pointed it there may ask why (told before the close, which it waits for).
@@ -231,32 +214,11 @@ bool ForwardLoop::PumpFromClient(Link& Connection) {
     if (Received == 0) {
         // The client is done sending; the answer may still be on its way.
         Connection.ClientEof = true;
-        return !Connection.RemoteEof && ssh_channel_send_eof(Connection.Channel) != SSH_ERROR;
+        return !Connection.RemoteEof && ssh_channel_send_eof(Connection.Channel) == SSH_OK;
     }
-    Connection.Pending.assign(Buffer_.data(), static_cast<size_t>(Received));
-    Connection.Sent = 0;
-    return SendPending(Connection);
-}
-
-bool ForwardLoop::SendPending(Link& Connection) {
-    // No more than the server's window takes: a write past it would wait for the window to open.
-    while (Connection.Sent < Connection.Pending.size()) {
-        const uint32_t Window = ssh_channel_window_size(Connection.Channel);
-        if (Window == 0)
-            return true;
-        const size_t Size = std::min<size_t>(Connection.Pending.size() - Connection.Sent, Window);
-        const int Written =
-            ssh_channel_write(Connection.Channel, Connection.Pending.data() + Connection.Sent,
-                              static_cast<uint32_t>(Size));
-        if (Written < 0)
-            return false;
-        if (Written == 0)
-            return true;
-        Connection.Sent += static_cast<size_t>(Written);
-    }
-    Connection.Pending.clear();
-    Connection.Sent = 0;
-    return true;
+    // Blocks until the server's window takes the data, handling the session's packets meanwhile.
+    return ssh_channel_write(Connection.Channel, Buffer_.data(), static_cast<uint32_t>(Received)) ==
+           Received;
 }
 
 void ForwardLoop::DrainChannels(std::vector<bool>& Done) {
