@@ -290,6 +290,15 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                          ? " gives " + Read.Key + " empty"
                                          : " has no " + Read.Key + " key") +
                                     ": " + Read.DefaultSaid);
+    std::set<std::string> PartsSaid;
+    for (const IniKeyRead& Read : Reads)
+        if (!Read.PartSaid.empty() && Read.FileName == FileName &&
+            AsciiLower(Read.Section) == AsciiLower(FSectionName)) {
+            std::string Warning = "Section [" + FSectionName + "] of session file " + FileName +
+                                  ": " + Read.Key + " " + Read.PartSaid;
+            if (PartsSaid.insert(Warning).second)
+                FLoadWarnings.push_back(std::move(Warning));
+        }
     const auto SetError = [this](const std::string& Error) {
         if (FKeyError.empty())
             FKeyError = Error;

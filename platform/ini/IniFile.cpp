@@ -917,6 +917,14 @@ void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section
         Recorder->Reads_.push_back({FileName, Section, Key, IniKeyReadKind::Text, {}, false, Said});
 }
 
+void NoteIniValueTakenInPart(const std::string& FileName, const std::string& Section,
+                             const std::string& Key, const std::string& Said) {
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back(
+            {FileName, Section, Key, IniKeyReadKind::Text, {}, false, {}, Said});
+}
+
 std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words) {
     for (const std::string& Word : Words)
         if (SameAsciiText(Text, Word))

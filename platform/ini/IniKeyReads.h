@@ -24,6 +24,9 @@ struct IniKeyRead {
     /// For a missing key whose default its reader says (see NoteIniDefaultTaken): what the
     /// setting then is; empty for a plain read.
     std::string DefaultSaid = {};
+    /// For a value its reader took in part (see NoteIniValueTakenInPart): what was left out and
+    /// why; empty for a plain read.
+    std::string PartSaid = {};
 };
 
 /// While it lives, every key that an IniFile of this thread looks up is noted in it (recorders
@@ -45,6 +48,8 @@ private:
                                 bool EmptyTaken);
     friend void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
                                     const std::string& Key, const std::string& Said);
+    friend void NoteIniValueTakenInPart(const std::string& FileName, const std::string& Section,
+                                        const std::string& Key, const std::string& Said);
     IniKeyReadRecorder* Previous_;
     std::vector<IniKeyRead> Reads_;
 };
@@ -61,6 +66,11 @@ void NoteIniWordRead(const std::string& FileName, const std::string& Section,
 /// Said is what the setting then is ("the values are separated by a comma").
 void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
                          const std::string& Key, const std::string& Said);
+/// Notes, in this thread's recorders, that the key's value was taken in part (an item it lists
+/// twice is taken once): the session says it in the log before the run. Said is what was left out
+/// ("names R1 2 times; it is taken once").
+void NoteIniValueTakenInPart(const std::string& FileName, const std::string& Section,
+                             const std::string& Key, const std::string& Said);
 /// The word of Words that Text spells in any letter case; nothing when none.
 std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<std::string>& Words);
 /// "Key=Value is none of the words "A", "B" (in any letter case)" for a refused word.

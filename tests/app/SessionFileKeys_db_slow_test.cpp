@@ -1495,6 +1495,66 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     EXPECT_GE(PathKeys, 10u);
 }
 
+// A table named twice in a task's list of tables (once plain, once quoted, as a hand edit or a
+// second pick leaves it) is unloaded once, and the run says so: every task kind that reads a
+// list of items, one file or a file per table. Before, its rows were written twice (into one
+// file) or into a second file named T_2, and the run exited 0.
+TEST_F(SessionFileKeysTest, EveryTaskKindTakesATableNamedTwiceOnceAndSaysSo) {
+    MakeTable();
+    const std::string Table = Sql("{T}");
+    size_t ListKinds = 0;
+    for (const auto& [Kind, Sample] : SessionKinds(Db().User, Table)) {
+        const std::string Extension = std::filesystem::path(Kind).extension().string();
+        const std::string Session = Dir.File("twice" + Extension);
+        WriteFile(Session, Sample);
+        const std::string Section = TConvertTypeOptions::GetSessionSection(Session);
+        if (Section.empty())
+            continue;
+        AddLogonSections(Session);
+        std::set<std::string> Keys;
+        {
+            const IniKeyReadRecorder Recorder;
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            try {
+                (void)Factory.NewSession(Session);
+            } catch (const std::exception&) {
+                // The keys read so far still count.
+            }
+            for (const IniKeyRead& Read : Recorder.Reads())
+                if (AsciiLower(Read.Section) == AsciiLower(Section))
+                    Keys.insert(Read.Key);
+        }
+        if (!Keys.count("SelectedItems"))
+            continue;
+        ++ListKinds;
+        SCOPED_TRACE(Kind);
+        const std::string Out = Dir.File("out-" + Kind);
+        std::filesystem::remove_all(Out);
+        std::filesystem::create_directories(Out);
+        std::string Text = ReadFile(Session);
+        Text = WithKey(Text, Section, "SelectedItems", Table + ",\"" + Table + "\"");
+        if (Keys.count("DestFolder"))
+            Text = WithKey(Text, Section, "DestFolder", Out);
+        if (Keys.count("DestFile"))
+            Text = WithKey(Text, Section, "DestFile", Out + "/all" + Extension);
+        WriteFile(Session, Text);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
+        EXPECT_NE(Log.find("Section [" + Section + "] of session file " + Session +
+                           ": SelectedItems names " + Table + " 2 times; it is taken once"),
+                  std::string::npos)
+            << Log;
+        EXPECT_TRUE(std::regex_search(Log, std::regex("\\] Total Convert Records: 1\r?\n"))) << Log;
+        std::vector<std::string> Written;
+        for (const auto& Entry : std::filesystem::directory_iterator(Out))
+            Written.push_back(Entry.path().filename().string());
+        EXPECT_EQ(Written.size(), 1u) << testing::PrintToString(Written);
+    }
+    // Similar Tables To File and Tables To Files at least.
+    EXPECT_GE(ListKinds, 2u);
+}
+
 /// The logon section a row of the logon key test edits: each is a test of its own.
 class SessionLogonKeysTest : public SessionFileKeysTest,
                              public ::testing::WithParamInterface<const char*> {};

@@ -5,6 +5,9 @@
 #include "core/options/sets/USourceSetChoiceOptions.h"
 #include "support/UStrUtils.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+
+#include <map>
 
 static bool IsBlankOrControl(char C) {
     return static_cast<unsigned char>(C) <= ' ' || C == '\x7f';
@@ -83,6 +86,28 @@ std::vector<std::string> ParseItemListText(const std::string& Text) {
     return Items;
 }
 
+// Each item once, in the order first named: an item named again would have its rows written
+// twice. What was left out is said before the run.
+static std::vector<std::string> EachItemOnce(std::vector<std::string> Named, const IniFile& Ini,
+                                             const std::string& Section, const std::string& Key) {
+    std::vector<std::string> Items;
+    std::map<std::string, size_t> Times;
+    for (std::string& Item : Named)
+        if (++Times[Item] == 1)
+            Items.push_back(std::move(Item));
+    for (const std::string& Item : Items)
+        if (const size_t Count = Times[Item]; Count > 1)
+            NoteIniValueTakenInPart(Ini.FileName(), Section, Key,
+                                    "names " + IniTextForMessage(Item) + " " +
+                                        std::to_string(Count) + " times; it is taken once");
+    return Items;
+}
+
+std::vector<std::string> ReadItemListKey(IniFile& Ini, const std::string& Section,
+                                         const std::string& Key) {
+    return EachItemOnce(ParseItemListText(Ini.ReadString(Section, Key)), Ini, Section, Key);
+}
+
 void TSourceItemsOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     Ini.WriteString(SectionName, "SelectedItems", ComposeItemListText(SelectedItems));
@@ -92,14 +117,16 @@ void TSourceItemsOptions::SaveToFile(const std::string& FileName, const std::str
 void TSourceItemsOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    SelectedItems = ParseItemListText(Ini.ReadString(SectionName, "SelectedItems"));
+    SelectedItems = ReadItemListKey(Ini, SectionName, "SelectedItems");
     for (const char* OlderKey : {"Tables", "Collections"}) {
         if (!SelectedItems.empty())
             return;
-        SelectedItems = ParseItemListText(Ini.ReadString(SectionName, OlderKey));
+        SelectedItems = ReadItemListKey(Ini, SectionName, OlderKey);
     }
-    if (SelectedItems.empty())
+    if (SelectedItems.empty()) {
         ParseTableMaps(Ini.ReadString(SectionName, "TableMaps"));
+        SelectedItems = EachItemOnce(std::move(SelectedItems), Ini, SectionName, "TableMaps");
+    }
 }
 
 bool TSourceItemsOptions::SameAs(const TDataConvertModel& Other) const {

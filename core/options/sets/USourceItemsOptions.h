@@ -35,3 +35,9 @@ std::string ComposeItemListText(const std::vector<std::string>& Items);
 /// opens a quoted item ("" inside stands for one mark) that may hold blanks and commas. Empty
 /// items are dropped.
 std::vector<std::string> ParseItemListText(const std::string& Text);
+
+class IniFile;
+/// The items of the list text of Key in Section, each once: an item named again is left out (its
+/// rows would be written twice), and the session says so before the run.
+std::vector<std::string> ReadItemListKey(IniFile& Ini, const std::string& Section,
+                                         const std::string& Key);

@@ -12,7 +12,7 @@ void TTableItemMapSourceColumnOptions::LoadFromFile(const std::string& FileName,
     {
         IniFile Ini(FileName);
         for (const char* Key : {"SelectedItems", "SelectedTables", "Tables"}) {
-            Names = ParseItemListText(Ini.ReadString(SectionName, Key));
+            Names = ReadItemListKey(Ini, SectionName, Key);
             if (!Names.empty())
                 break;
         }
