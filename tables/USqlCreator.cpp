@@ -761,6 +761,11 @@ void TSqlCreator::ConvertDateCell(const std::string& Name, const std::string& Va
         return;
     }
     const std::string& Format = DateFormatOf(Name);
+    // A column given no format takes the cell's day and time whole, as the server reads its text.
+    if (TrimControls(Format).empty()) {
+        ConvertDateText(Name, Value, Date);
+        return;
+    }
     if (IsSheetSerialFormat(Parser, Format)) {
         // A serial format binds the day as the serial the sheets count.
         char Serial[64];

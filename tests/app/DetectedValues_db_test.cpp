@@ -483,6 +483,23 @@ std::vector<TLoadCase> Cases() {
                 "2024-03-05 10:30:00"}),
          ExitSucceeded,
          {}},
+        // A column given no date format takes a date cell's own day and time whole; the cells
+        // were refused for a format "that cannot write" them, named as an empty text.
+        {"date cells under a column with no date format are the day and time they hold",
+         "XLSX",
+         "ws.append(['ID', 'D', 'E'])\n"
+         "for i, d in enumerate([datetime.datetime(2024, 2, 1, 13, 45, 30, 123000), "
+         "datetime.datetime(2024, 2, 1, 0, 0, 1)], 1):\n"
+         "    ws.append([i, d, d.replace(microsecond=0)])\n"
+         "    for c in (2, 3):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'yyyy-mm-dd h:mm:ss'\n",
+         "ID NUMBER(10), D TIMESTAMP(3), E DATE",
+         "ID#NUMBER(10)##|D#TIMESTAMP(3)##|E#DATE##",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(E, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-02-01 13:45:30.123", "2024-02-01 13:45:30"},
+          {"2", "2024-02-01 00:00:01.000", "2024-02-01 00:00:01"}},
+         ExitSucceeded,
+         {}},
         {"the first day of a 1904 workbook is a day, also as the sheet shows it; under a time "
          "format it is a time alone",
          "XLSX",
