@@ -306,7 +306,8 @@ std::string TXmlLoader::NameIri(const char* Name) const {
 }
 
 std::string TXmlLoader::NewBlank() {
-    return "_:genid" + std::to_string(++FBlankCounter);
+    // An rdf:nodeID is a name without "#": no node of the file has this label.
+    return RdfMadeUpBlankPrefix + std::to_string(++FBlankCounter);
 }
 
 std::string TXmlLoader::Text(const pugi::xml_node& Node) {
