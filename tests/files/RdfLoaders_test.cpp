@@ -674,3 +674,24 @@ TEST(RdfLoaders, TypeLocalNames) {
     EXPECT_EQ(TypeLocalName("http://schema.org/Person"), "Person");
     EXPECT_EQ(TypeLocalName("http://e/ns#Robot"), "Robot");
 }
+
+// An rdf:nodeID is a name: one holding "#" could be a label the loader makes up for a node the
+// file leaves unnamed, so the file is refused, as its peers refuse it.
+TEST(RdfLoaders, RdfXmlNodeIdThatIsNoNameRefusesTheFile) {
+    TempDir Dir;
+    const std::string File = Dir.File("n.rdf");
+    WriteFile(File, "<?xml version=\"1.0\"?>\n<rdf:RDF "
+                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                    "xmlns:ex=\"http://example.org/\">\n<rdf:Description rdf:nodeID=\"genid#1\">"
+                    "<ex:p><rdf:Description><ex:q>x</ex:q></rdf:Description></ex:p>"
+                    "</rdf:Description>\n</rdf:RDF>\n");
+    TRdfFileStruct Struct;
+    try {
+        Struct.LoadFile(File);
+        ADD_FAILURE() << "loaded";
+    } catch (const EKestrova& Error) {
+        EXPECT_NE(std::string(Error.what()).find("the rdf:nodeID value \"genid#1\" is not a name"),
+                  std::string::npos)
+            << Error.what();
+    }
+}
