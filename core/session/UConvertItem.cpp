@@ -174,8 +174,10 @@ void TConvertItem::DoAfterDataReaderOpen() {
     // Every column of the source is read by its place and none of its named columns is one of the
     // destination's: a file read with a delimiter or encoding not its own, an error text in place
     // of the file or a file of something else would fill the table with values under the wrong
-    // columns. A source without a header row has no names to tell, and is read by place.
-    if (!IsNTo1() && FSourceOptions->HasHeader() && ReadColumnCount > 0 &&
+    // columns. A source without a header row, or whose reader names its columns itself, has no
+    // names to tell, and is read by place.
+    if (!IsNTo1() && FSourceOptions->HasHeader() && !FSourceOptions->NamesItsColumnsItself() &&
+        ReadColumnCount > 0 &&
         SourceSide().GetSelectedColumnCount() == SourceSide().GetOriginColumnCount() &&
         !SharesAColumn(SourceSide().GetSelectedColumnNames(), FDataWriter->GetColumnNames())) {
         const std::vector<std::string>& Names = FDataWriter->GetColumnNames();

@@ -36,6 +36,92 @@ const TJsonNode* Member(const TJsonNode& Node, const char* Name) {
     return Node.Kind == TJsonNodeKind::nkObject ? Node.Child(Name) : nullptr;
 }
 
+void AppendJsonString(std::string& Out, std::string_view Text) {
+    Out += '"';
+    for (const char C : Text) {
+        switch (C) {
+        case '"':
+            Out += "\\\"";
+            break;
+        case '\\':
+            Out += "\\\\";
+            break;
+        case '\b':
+            Out += "\\b";
+            break;
+        case '\f':
+            Out += "\\f";
+            break;
+        case '\n':
+            Out += "\\n";
+            break;
+        case '\r':
+            Out += "\\r";
+            break;
+        case '\t':
+            Out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(C) < 0x20) {
+                static const char Hex[] = "0123456789abcdef";
+                Out += "\\u00";
+                Out += Hex[(C >> 4) & 0xF];
+                Out += Hex[C & 0xF];
+            } else {
+                Out += C;
+            }
+        }
+    }
+    Out += '"';
+}
+
+/// The canonical text of a JSON literal, as the JSON-LD processor writes one: no blanks, the
+/// members of an object in the order of their names, strings with the fewest escapes. (The tree
+/// is at most JsonMaxDepth deep.)
+void AppendCanonicalJson(std::string& Out, const TJsonNode& Node) {
+    switch (Node.Kind) {
+    case TJsonNodeKind::nkString:
+        AppendJsonString(Out, DecodeJsonString(Node.Value));
+        return;
+    case TJsonNodeKind::nkArray: {
+        Out += '[';
+        bool First = true;
+        for (const TJsonNode* Child : Node.Children()) {
+            if (!std::exchange(First, false))
+                Out += ',';
+            AppendCanonicalJson(Out, *Child);
+        }
+        Out += ']';
+        return;
+    }
+    case TJsonNodeKind::nkObject: {
+        std::vector<const TJsonNode*> Members(Node.Children().begin(), Node.Children().end());
+        std::stable_sort(Members.begin(), Members.end(),
+                         [](const TJsonNode* A, const TJsonNode* B) { return A->Name < B->Name; });
+        Out += '{';
+        bool First = true;
+        for (const TJsonNode* Child : Members) {
+            if (!std::exchange(First, false))
+                Out += ',';
+            AppendJsonString(Out, Child->Name);
+            Out += ':';
+            AppendCanonicalJson(Out, *Child);
+        }
+        Out += '}';
+        return;
+    }
+    default:
+        Out += Node.Value;
+        return;
+    }
+}
+
+std::string CanonicalJson(const TJsonNode& Node) {
+    std::string Out;
+    AppendCanonicalJson(Out, Node);
+    return Out;
+}
+
 } // namespace
 
 std::string TypeLocalName(const std::string& Type) {
@@ -81,9 +167,17 @@ void TJsonLdLoader::ParseAll() {
     FDocumentBase.clear();
     if (!FFileName.empty() && std::filesystem::exists(FFileName))
         FDocumentBase = "file://" + std::filesystem::absolute(FFileName).string();
+    FFileBlanks.clear();
     if (!FObjectReader->IsMultiObject()) {
+        CollectFileBlanks(FObjectReader->Root());
         ParseDocument(FObjectReader->Root());
         return;
+    }
+    // The labels of every document first: the labels made up in one must not be another's.
+    FObjectReader->Reset();
+    while (FObjectReader->HasNext()) {
+        FObjectReader->Next();
+        CollectFileBlanks(FObjectReader->Root());
     }
     // A file of one object per line: every object is a document, not only the one the shared
     // reader happens to stand on.
@@ -102,7 +196,84 @@ void TJsonLdLoader::ParseDocument(const TJsonNode& Root) {
 }
 
 std::string TJsonLdLoader::NewBlank() {
-    return "_:b" + std::to_string(FBlankCounter++);
+    // Writers of JSON-LD label nodes "_:b0", "_:b1", ... themselves: a label the file holds is
+    // passed over, so a node it leaves unnamed is never taken for one it names.
+    for (;;) {
+        std::string Label = "_:b" + std::to_string(FBlankCounter++);
+        if (!FFileBlanks.contains(Label))
+            return Label;
+    }
+}
+
+void TJsonLdLoader::CollectFileBlanks(const TJsonNode& Root) {
+    // Every text of the document that reads as a label, wherever it stands: an @id, an alias's
+    // value, a term's definition. A stack, not recursion: the tree may be deep.
+    std::vector<const TJsonNode*> Pending{&Root};
+    while (!Pending.empty()) {
+        const TJsonNode* Node = Pending.back();
+        Pending.pop_back();
+        if (Node->Name.starts_with("_:"))
+            FFileBlanks.insert(Node->Name);
+        if (Node->Kind == TJsonNodeKind::nkString && Node->Value.starts_with("\"_:"))
+            FFileBlanks.insert(NodeText(*Node));
+        if (Node->IsContainer())
+            for (const TJsonNode* Child : Node->Children())
+                Pending.push_back(Child);
+    }
+}
+
+void TJsonLdLoader::RefuseMember(const std::string& Subject, const std::string& Name,
+                                 const std::string& Keyword, const TJsonNode& Value) {
+    AddFault("the member \"" + Name + "\" of the node " + Subject + " uses " + Keyword +
+             ", which is not read; its value " + JsonCompactText(Value, false).substr(0, 80) +
+             " was skipped");
+}
+
+void TJsonLdLoader::ParseReverse(const std::string& Subject, const TJsonNode& Members,
+                                 const std::shared_ptr<const TContext>& Context,
+                                 const std::string& Graph) {
+    if (Members.Kind != TJsonNodeKind::nkObject) {
+        RefuseMember(Subject, "@reverse", "@reverse with a value that is no object", Members);
+        return;
+    }
+    for (const TJsonNode* Member : Members.Children()) {
+        const auto Found = Context->Terms.find(Member->Name);
+        const TTerm* Term = Found == Context->Terms.end() ? nullptr : &Found->second;
+        const std::string Predicate =
+            Term && !Term->Iri.empty() ? Term->Iri : ExpandIri(Member->Name, *Context, true);
+        // A reverse term under @reverse points forward again.
+        if (Term && Term->Reverse)
+            ParseValue(Subject, Member->Name, nullptr, *Member, Context, Graph);
+        else
+            ParseReverseValue(Subject, Member->Name, Predicate, Term, *Member, Context, Graph);
+    }
+}
+
+void TJsonLdLoader::ParseReverseValue(const std::string& Subject, const std::string& Name,
+                                      const std::string& Predicate, const TTerm* Term,
+                                      const TJsonNode& Value,
+                                      const std::shared_ptr<const TContext>& Context,
+                                      const std::string& Graph) {
+    if (Value.Kind == TJsonNodeKind::nkArray) {
+        for (const TJsonNode* Element : Value.Children())
+            ParseReverseValue(Subject, Name, Predicate, Term, *Element, Context, Graph);
+        return;
+    }
+    if (Value.Kind == TJsonNodeKind::nkNull)
+        return;
+    std::string Other;
+    if (Value.Kind == TJsonNodeKind::nkObject && !Member(Value, "@value") &&
+        !Member(Value, "@list")) {
+        Other = ParseNodeObject(Value, Context, Graph);
+    } else if (Value.Kind == TJsonNodeKind::nkString && Term &&
+               (Term->Type == "@id" || Term->Type == "@vocab")) {
+        Other = ExpandIri(NodeText(Value), *Context, Term->Type == "@vocab");
+    } else {
+        // A literal cannot be the subject of a statement.
+        RefuseMember(Subject, Name, "@reverse with a value that is no node", Value);
+        return;
+    }
+    Add(Other, Predicate, Subject, {}, Graph);
 }
 
 void TJsonLdLoader::Add(const std::string& Subject, const std::string& Name,
@@ -202,6 +373,10 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
             if (Definition->Kind == TJsonNodeKind::nkObject) {
                 if (const TJsonNode* IdNode = Definition->Child("@id"))
                     Id = NodeText(*IdNode);
+                if (const TJsonNode* ReverseNode = Definition->Child("@reverse")) {
+                    Id = NodeText(*ReverseNode);
+                    Term.Reverse = true;
+                }
                 if (const TJsonNode* Type = Definition->Child("@type")) {
                     Term.Type = NodeText(*Type);
                     if (!Term.Type.starts_with("@"))
@@ -212,11 +387,15 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
                     Term.Language = Language->Kind == TJsonNodeKind::nkNull ? std::string()
                                                                             : NodeText(*Language);
                 }
-                if (const TJsonNode* Container = Definition->Child("@container"))
-                    Term.Container =
-                        Container->Kind == TJsonNodeKind::nkArray && Container->Count() > 0
-                            ? NodeText(*Container->Children().front())
-                            : NodeText(*Container);
+                if (const TJsonNode* Container = Definition->Child("@container")) {
+                    if (Container->Kind == TJsonNodeKind::nkArray) {
+                        for (const TJsonNode* Word : Container->Children())
+                            if (Term.Container.empty() || Term.Container == "@set")
+                                Term.Container = NodeText(*Word);
+                    } else {
+                        Term.Container = NodeText(*Container);
+                    }
+                }
             } else {
                 Id = NodeText(*Definition);
             }
@@ -293,8 +472,17 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
         Subject = NewBlank();
     for (const TJsonNode* Child : Node.Children()) {
         const std::string Word = Keyword(Child->Name, *Context);
-        if (Word == "@context" || Word == "@id" || Word == "@index" || Word == "@reverse")
+        if (Word == "@context" || Word == "@id" || Word == "@index")
             continue;
+        if (Word == "@reverse") {
+            ParseReverse(Subject, *Child, Context, Graph);
+            continue;
+        }
+        if (Word == "@included") {
+            // Nodes of the same graph, written inside this one.
+            ParseGraph(*Child, Context, Graph);
+            continue;
+        }
         if (Word == "@type") {
             const auto AddType = [&](const TJsonNode& Type) {
                 if (Type.Kind != TJsonNodeKind::nkString)
@@ -342,6 +530,29 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     // The member's whole IRI, as the other syntaxes' loaders store a predicate.
     const std::string Predicate =
         Term && !Term->Iri.empty() ? Term->Iri : ExpandIri(Name, *Context, true);
+    if (Term && Term->Type == "@json") {
+        // The value is one literal, whatever JSON it is.
+        if (Value.Kind != TJsonNodeKind::nkNull)
+            Add(Subject, Predicate, CanonicalJson(Value), RdfNs + "JSON", Graph);
+        return;
+    }
+    if (Container == "@index" && Value.Kind == TJsonNodeKind::nkObject) {
+        // The keys only index the values: each value is the member's, as without them.
+        TTerm Plain = *Term;
+        Plain.Container.clear();
+        for (const TJsonNode* Entry : Value.Children())
+            ParseValue(Subject, Name, &Plain, *Entry, Context, Graph);
+        return;
+    }
+    if ((Container == "@id" || Container == "@type" || Container == "@graph") &&
+        Value.Kind != TJsonNodeKind::nkNull) {
+        RefuseMember(Subject, Name, "the container " + Container, Value);
+        return;
+    }
+    if (Term && Term->Reverse) {
+        ParseReverseValue(Subject, Name, Predicate, Term, Value, Context, Graph);
+        return;
+    }
     if (Container == "@list" && Value.Kind == TJsonNodeKind::nkArray) {
         Add(Subject, Predicate, ParseList(Term, Value, Context, Graph), {}, Graph);
         return;
@@ -436,6 +647,12 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
                 Tag = NodeText(*Child);
             else if (Word == "@type")
                 Tag = ExpandIri(NodeText(*Child), *Context, true);
+        }
+        if (Tag == "@json") {
+            // A JSON literal: the value's own JSON text, whatever kind it is.
+            Object = CanonicalJson(*Literal);
+            Tag = RdfNs + "JSON";
+            return true;
         }
         if (Tag.empty() && Literal->Kind == TJsonNodeKind::nkNumber)
             Tag = XsdNs + (Object.find_first_of(".eE") == std::string::npos ? "integer" : "double");

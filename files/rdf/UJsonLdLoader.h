@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,12 +15,14 @@ class TJsonNode;
 class TJsonObjectReader;
 
 /// Reads the statements of a JSON-LD document: @context with prefixes, term definitions (@id,
-/// @type "@id" or a datatype, @language, @container "@list" or "@language"), @vocab, @base and
-/// @language; @graph; node objects nested to any depth; @id and @type (and their aliases); value
-/// objects with @language or @type; arrays, @set and @list. Subjects, objects, types and datatypes
-/// are stored in full (compact IRIs expanded, relative IRIs resolved against @base or the file);
-/// predicates as the member name written ("@" dropped); a literal's datatype or language tag in
-/// object_datatype; a named graph's IRI in graph_name. Unlike the JSON-LD processor, a member no
+/// @reverse, @type "@id", "@json" or a datatype, @language, @container "@list", "@language",
+/// "@index" or "@set"), @vocab, @base and @language; @graph, named graphs, @included and
+/// @reverse; node objects nested to any depth; @id and @type (and their aliases); value objects
+/// with @language or @type; arrays, @set and @list. A container it does not read ("@id",
+/// "@type", "@graph") skips the member's values as a fault naming it. Subjects, objects, types and
+/// datatypes are stored in full (compact IRIs expanded, relative IRIs resolved against @base or the
+/// file); predicates as the member name written ("@" dropped); a literal's datatype or language tag
+/// in object_datatype; a named graph's IRI in graph_name. Unlike the JSON-LD processor, a member no
 /// context defines is still stored under its name, and "id", "type" and "value" stand for their
 /// keywords when no context defines them (plain JSON files). A remote context cannot be read: its
 /// terms stay names and a fault says so. The whole file is always read, so the estimate is the
@@ -43,8 +46,11 @@ public:
         std::string Type;
         std::string Language;
         bool HasLanguage = false;
-        /// "@list", "@language", "@set" or empty.
+        /// "@list", "@language", "@index", "@set" or empty: the first of the term's containers
+        /// other than "@set".
         std::string Container;
+        /// Whether the term was defined by "@reverse": its values are the subjects.
+        bool Reverse = false;
     };
     struct TContext {
         std::map<std::string, TTerm> Terms;
@@ -76,13 +82,29 @@ private:
     /// The keyword a member name stands for ("@id" for "@id" or an alias of it), or empty.
     std::string Keyword(const std::string& Name, const TContext& Context) const;
     std::string ExpandIri(const std::string& Value, const TContext& Context, bool Vocab) const;
+    /// The statements of a "@reverse" object: each value a subject of the node.
+    void ParseReverse(const std::string& Subject, const TJsonNode& Members,
+                      const std::shared_ptr<const TContext>& Context, const std::string& Graph);
+    /// Every statement of one value of a reverse property, the value as the subject.
+    void ParseReverseValue(const std::string& Subject, const std::string& Name,
+                           const std::string& Predicate, const TTerm* Term, const TJsonNode& Value,
+                           const std::shared_ptr<const TContext>& Context,
+                           const std::string& Graph);
+    /// A made-up label for a node the file leaves unnamed: "_:b<n>", passing over every label
+    /// the file writes itself.
     std::string NewBlank();
+    /// Collects the blank-node labels the document writes ("_:..." texts) into FFileBlanks.
+    void CollectFileBlanks(const TJsonNode& Root);
+    /// Skips a member's values as a fault that names the keyword it is not read for.
+    void RefuseMember(const std::string& Subject, const std::string& Name,
+                      const std::string& Keyword, const TJsonNode& Value);
     void Add(const std::string& Subject, const std::string& Name, const std::string& Object,
              const std::string& Tag, const std::string& Graph);
 
     std::string FEncoding;
     TJsonObjectReader* FObjectReader = nullptr;
-    int FBlankCounter = 0;
+    int64_t FBlankCounter = 0;
+    std::unordered_set<std::string> FFileBlanks;
     std::string FDocumentBase;
 };
 

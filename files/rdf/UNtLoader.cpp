@@ -25,9 +25,7 @@ TRdfLineLoader::~TRdfLineLoader() {
 void TRdfLineLoader::OpenReader() {
     if (FFile)
         std::fclose(FFile);
-    FFile = std::fopen(FFileName.c_str(), "rb");
-    if (!FFile)
-        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    FFile = OpenUtf8File(FDecoded);
     FBlock.clear();
     FBlockPos = 0;
     FFileEnd = false;

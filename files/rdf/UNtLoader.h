@@ -27,6 +27,7 @@ protected:
     /// Puts one statement into the table in the forms of the syntax.
     /// Its subject and object may be taken over.
     virtual void Store(TRdfLineStatement& Statement) = 0;
+    std::string StatementPlace() const override { return "line " + std::to_string(FLineNumber); }
     /// RdfLocalName of a predicate, remembered: files repeat few predicates on many lines.
     const std::string& PredicateLocalName(const std::string& Predicate);
 
@@ -47,6 +48,8 @@ private:
     /// The file read in blocks of 1 MiB (or of the file when it is smaller); lines are cut from
     /// the block in place (the syntax is UTF-8).
     std::FILE* FFile = nullptr;
+    /// The file decoded to UTF-8 when it is in UTF-16 or UTF-32; FFile reads from it.
+    std::string FDecoded;
     std::string FBlock;
     size_t FBlockPos = 0;
     size_t FBlockSize = 1 << 20;

@@ -22,21 +22,27 @@
 #include <unordered_map>
 #include <unordered_set>
 
-std::string GetRdfFormat(const std::string& FileName) {
-    std::string Ext = AsciiLower(std::filesystem::path(FileName).extension().string());
-    if (!Ext.empty())
-        Ext.erase(0, 1);
-    static const struct {
-        const char* Ext;
-        const char* Format;
-    } Formats[] = {
+std::span<const TRdfFormatExtension> RdfFormatExtensions() {
+    static const TRdfFormatExtension Formats[] = {
         {"rdfs", "xml"},    {"owl", "xml"},           {"n3", "n3"},      {"ttl", "turtle"},
         {"nt", "ntriples"}, {"ntriples", "ntriples"}, {"nq", "nquads"},  {"jsonld", "jsonld"},
         {"json", "jsonld"}, {"trix", "trix"},         {"xhtml", "rdfa"}, {"html", "rdfa"},
         {"svg", "rdfa"},    {"trig", "trig"},
     };
-    for (const auto& Entry : Formats)
-        if (Ext == Entry.Ext)
+    return Formats;
+}
+
+bool IsReadRdfFormat(const std::string& Format) {
+    return Format == "turtle" || Format == "n3" || Format == "ntriples" || Format == "nquads" ||
+           Format == "xml" || Format == "jsonld";
+}
+
+std::string GetRdfFormat(const std::string& FileName) {
+    std::string Ext = AsciiLower(std::filesystem::path(FileName).extension().string());
+    if (!Ext.empty())
+        Ext.erase(0, 1);
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions())
+        if (Ext == Entry.Extension)
             return Entry.Format;
     return DetectRdfFormatByContent(FileName);
 }
@@ -66,6 +72,7 @@ TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)
     FSPOStrategy = std::make_unique<TSPOStrategy>(FFormat, FColumns, FPageRows, *FTable, *FQuery);
     FRelationalStrategy =
         std::make_unique<TRelationalStrategy>(FFormat, FColumns, FPageRows, *FTable, *FQuery);
+    FRelationalStrategy->SetColumnTitles(&FColumnTitles);
     FStrategy = FSPOStrategy.get();
 }
 
@@ -81,6 +88,7 @@ void TRdfFileStruct::LoadFile(const std::string& FileName) {
     FFormat = GetRdfFormat(FileName);
     FRelationalStrategy->SetFileName(FileName);
     const std::string Encoding = DetectFileEncoding(FileName);
+    // The loaders below are the formats IsReadRdfFormat names.
     if (FFormat == "turtle" || FFormat == "n3")
         FLoader = std::make_unique<TTurtleLoader>();
     else if (FFormat == "ntriples")
@@ -123,6 +131,13 @@ bool TRdfFileStruct::HasTaggedLiterals() const {
     return FLoader && FLoader->HasTaggedLiterals();
 }
 
+const TLeftOutValues& TRdfFileStruct::GetLeftOut() const {
+    static const TLeftOutValues None;
+    if (FStrategy == FRelationalStrategy.get())
+        return FRelationalStrategy->GetLeftOut();
+    return FLoader ? FLoader->GetTaggedLiterals() : None;
+}
+
 std::vector<std::string> TRdfFileStruct::GetFileNotes() const {
     return FLoader ? FLoader->GetFileNotes() : std::vector<std::string>();
 }
@@ -139,6 +154,7 @@ void TRdfFileStruct::EnsureWholeFile() {
     if (FWholeLoaded || !FLoader)
         return;
     FQuery->Close();
+    FLoader->ClearAccount();
     FLoader->LoadAll();
     FSkipped = 0;
     FFirstFault.clear();
@@ -207,6 +223,7 @@ void TRdfFileStruct::Open() {
     FStrategy->Close();
     // A streamed file may hold a later chunk from an earlier reading.
     if (IsStreaming() && FLoader && !FWholeLoaded) {
+        FLoader->ClearAccount();
         FLoader->Reset();
         // The faults of the file are counted once, as its first reading found them.
         FSkipped = 0;

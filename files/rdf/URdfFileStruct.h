@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,15 @@ constexpr int64_t RdfSmallFileLimit = 20971520;
 /// "jsonld", trix "trix", xhtml, html and svg "rdfa", trig "trig"; any other extension is decided
 /// by DetectRdfFormatByContent.
 std::string GetRdfFormat(const std::string& FileName);
+/// An extension (lower-case, without its dot) and the RDF format GetRdfFormat gives it.
+struct TRdfFormatExtension {
+    const char* Extension;
+    const char* Format;
+};
+/// Every extension GetRdfFormat knows, with its format.
+std::span<const TRdfFormatExtension> RdfFormatExtensions();
+/// Whether a format of RdfFormatExtensions has a loader (trix, rdfa and trig have none).
+bool IsReadRdfFormat(const std::string& Format);
 /// "turtle" when one of the first five lines holds "@prefix" before any line holding "<?xml" or
 /// "<rdf:RDF"; "xml" otherwise.
 std::string DetectRdfFormatByContent(const std::string& FileName);
@@ -86,6 +96,10 @@ public:
     std::vector<std::string> GetFileNotes() const;
     /// Whether a literal read from the file has a datatype or a language tag.
     bool HasTaggedLiterals() const;
+    /// What the current view leaves out of the statements read: the datatypes and language tags
+    /// of literals; in the relational view also the names of graphs and the cells joining several
+    /// values.
+    const TLeftOutValues& GetLeftOut() const;
 
     const std::string& GetFileName() const { return FFileName; }
     const std::string& GetFormat() const { return FFormat; }

@@ -2,13 +2,18 @@
 // helpers of the line-based ones.
 #include "files/rdf/URdfLoader.h"
 
+#include "files/base/UEncodingList.h"
 #include "files/json/UJsonObjectReader.h"
+#include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
+#include "platform/text/TextBasics.h"
 #include "support/UStrUtils.h"
 
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 size_t TestBlockBytes = 0;
@@ -32,7 +37,7 @@ void TRdfLoader::Setup(const std::string& FileName, TRdfPrefixList& Prefixes,
     FClasses = &Classes;
     FTable = &Table;
     FSmallFile = SmallFile;
-    FTaggedLiterals = false;
+    FTaggedLiterals.Clear();
 }
 
 void TRdfLoader::LoadAll() {
@@ -48,10 +53,57 @@ void TRdfLoader::LoadAll() {
     FSmallFile = Small;
 }
 
-void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
+namespace {
+
+const char TaggedLiteralsReason[] =
+    "datatypes and language tags of literals (the rows hold no column for them)";
+
+/// Characters, not bytes, as a user counts them in the term.
+int64_t CharacterAt(std::string_view Text, size_t Byte) {
+    int64_t Character = 1;
+    for (size_t Index = 0; Index < Byte; ++Index)
+        if ((static_cast<unsigned char>(Text[Index]) & 0xC0) != 0x80)
+            ++Character;
+    return Character;
+}
+
+std::string ShortTerm(std::string_view Term) {
+    std::string Text(Term.substr(0, 80));
+    for (char& C : Text)
+        if (C == '\0')
+            C = ' ';
+    return Term.size() > 80 ? Text + "..." : Text;
+}
+
+} // namespace
+
+std::string RdfZeroCharacterFault(std::string_view Subject, std::string_view Predicate,
+                                  std::string_view Object, std::string_view Graph) {
+    const std::pair<const char*, std::string_view> Terms[] = {
+        {"subject", Subject}, {"predicate", Predicate}, {"object", Object}, {"graph", Graph}};
+    for (const auto& [Role, Term] : Terms) {
+        const size_t Zero = Term.find('\0');
+        if (Zero == std::string_view::npos) [[likely]]
+            continue;
+        return "the " + std::string(Role) + " of the statement of the subject " +
+               ShortTerm(Subject) + " holds a zero character (U+0000) at character " +
+               std::to_string(CharacterAt(Term, Zero)) +
+               ", which the database cannot store; the statement was skipped";
+    }
+    return {};
+}
+
+bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
                            std::string_view Object, std::string_view Graph,
                            std::string_view Datatype) {
-    FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
+    if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
+        !Fault.empty()) [[unlikely]] {
+        const std::string Place = StatementPlace();
+        AddFault(Place.empty() ? std::move(Fault) : Place + ": " + Fault);
+        return false;
+    }
+    if (!Datatype.empty())
+        FTaggedLiterals.Add(TaggedLiteralsReason, Datatype);
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.SetFieldValue(0, Subject);
@@ -60,11 +112,19 @@ void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
     Table.SetFieldValue(3, Graph);
     Table.SetFieldValue(4, Datatype);
     Table.Post();
+    return true;
 }
 
-void TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
+bool TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                             std::string_view Graph, std::string_view Datatype) {
-    FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
+    if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
+        !Fault.empty()) [[unlikely]] {
+        const std::string Place = StatementPlace();
+        AddFault(Place.empty() ? std::move(Fault) : Place + ": " + Fault);
+        return false;
+    }
+    if (!Datatype.empty())
+        FTaggedLiterals.Add(TaggedLiteralsReason, Datatype);
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.TakeFieldValue(0, Subject);
@@ -73,6 +133,54 @@ void TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, st
     Table.SetFieldValue(3, Graph);
     Table.SetFieldValue(4, Datatype);
     Table.Post();
+    return true;
+}
+
+std::FILE* TRdfLoader::OpenUtf8File(std::string& Decoded) const {
+    std::string().swap(Decoded);
+    std::FILE* File = std::fopen(FFileName.c_str(), "rb");
+    if (!File)
+        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    unsigned char Head[4] = {};
+    const size_t HeadBytes = std::fread(Head, 1, sizeof Head, File);
+    // A UTF-8 mark is read past by the parsers themselves.
+    const std::string Mark = Head[0] == 0xEF ? std::string() : ByteOrderMarkEncoding(FFileName);
+    if (Mark.empty()) {
+        std::rewind(File);
+        return File;
+    }
+    // The syntax is read as UTF-8: a file in UTF-16 or UTF-32 is decoded first, as the loaders
+    // of RDF/XML and JSON-LD decode theirs.
+    const bool Wide = HeadBytes == 4 && ((Head[2] == 0 && Head[3] == 0 && Head[0] == 0xFF) ||
+                                         (Head[0] == 0 && Head[1] == 0));
+    const size_t MarkBytes = Wide ? 4 : 2;
+    std::string Bytes;
+    std::fseek(File, static_cast<long>(MarkBytes), SEEK_SET);
+    char Block[65536];
+    for (size_t Got; (Got = std::fread(Block, 1, sizeof Block, File)) > 0;)
+        Bytes.append(Block, Got);
+    const bool Failed = std::ferror(File) != 0;
+    std::fclose(File);
+    if (Failed)
+        throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
+    TTextDecoder Decoder(Mark);
+    std::vector<TDecodeFault> Faults;
+    Decoder.SetFaultList(&Faults);
+    Decoder.Decode(Bytes, true, Decoded);
+    std::string().swap(Bytes);
+    if (!Faults.empty())
+        throw EKestrova(
+            "The file " + FFileName + " holds " +
+            (Faults.front().IsZeroByte ? std::string("a zero character")
+                                       : "bytes not valid in " + Mark) +
+            " at byte offset " +
+            std::to_string(Faults.front().ByteOffset + static_cast<int64_t>(MarkBytes)) +
+            "; it is not read");
+    File = Decoded.empty() ? std::fopen("/dev/null", "rb")
+                           : fmemopen(Decoded.data(), Decoded.size(), "rb");
+    if (!File)
+        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    return File;
 }
 
 std::string TRdfLoader::ExpandPrefixedName(const std::string& Term) const {

@@ -2,8 +2,11 @@
 // helpers of the line-based ones.
 #pragma once
 
+#include "core/records/UDataReader.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +23,10 @@ using TRdfPrefixList = std::vector<std::pair<std::string, std::string>>;
 /// N-Quads.
 constexpr int RdfStatementChunk = 200;
 constexpr int RdfLineChunk = 1000;
+
+/// How a label the loaders make up for a blank node the file leaves unnamed begins: "#" stands in
+/// no label Turtle or RDF/XML can write, so it never equals a label of the file.
+inline constexpr const char* RdfMadeUpBlankPrefix = "_:genid#";
 
 /// The deepest nesting of blank nodes, lists or elements a file may hold: the parsers descend
 /// into them on the stack.
@@ -57,7 +64,12 @@ public:
     /// each once; no statement is skipped for them.
     const std::vector<std::string>& GetFileNotes() const { return FFileNotes; }
     /// Whether a statement read so far has a literal with a datatype or a language tag.
-    bool HasTaggedLiterals() const { return FTaggedLiterals; }
+    bool HasTaggedLiterals() const { return FTaggedLiterals.Count() > 0; }
+    /// The literals stored with a datatype or a language tag since the account was last cleared,
+    /// counted by the tag: a view without a column for them leaves these out.
+    const TLeftOutValues& GetTaggedLiterals() const { return FTaggedLiterals; }
+    /// Starts the account of tagged literals again, as the file is read again from its start.
+    void ClearAccount() { FTaggedLiterals.Clear(); }
 
     /// Every loader reads the files it opens from now on in blocks of Bytes (tests choose tiny
     /// ones); 0 gives back each syntax's own block.
@@ -66,12 +78,21 @@ public:
 protected:
     /// The block a test chose; 0 for none.
     static size_t BlockBytesForTests();
-    /// Appends a row of the values as given (a literal "<b>" stays as it is).
-    void AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
+    /// Appends a row of the values as given (a literal "<b>" stays as it is). A term holding the
+    /// zero character, which the database cannot store, skips the statement as a fault naming
+    /// it (false).
+    bool AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
                    std::string_view Graph, std::string_view Datatype);
     /// AddTriple that takes the subject and object over (left empty): a huge term is held once.
-    void TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
+    bool TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                     std::string_view Graph, std::string_view Datatype);
+    /// Where the statement being stored stands in the file ("line 7"), for its fault; empty
+    /// when the loader cannot tell.
+    virtual std::string StatementPlace() const { return {}; }
+    /// Opens the file for reading its bytes as UTF-8: a file that starts with a UTF-16 or UTF-32
+    /// byte-order mark is decoded whole into Decoded and read from there. A byte sequence not
+    /// valid in its encoding refuses the file, naming its offset.
+    std::FILE* OpenUtf8File(std::string& Decoded) const;
     /// The term with a leading declared prefix ("ex:alice") replaced by its IRI; unchanged when no
     /// declared prefix starts it.
     std::string ExpandPrefixedName(const std::string& Term) const;
@@ -95,8 +116,12 @@ protected:
     int64_t FEstimate = 0;
     std::vector<std::string> FFaults;
     std::vector<std::string> FFileNotes;
-    bool FTaggedLiterals = false;
+    TLeftOutValues FTaggedLiterals;
 };
+
+/// Why a statement holding a zero character is skipped; empty when none of its terms holds one.
+std::string RdfZeroCharacterFault(std::string_view Subject, std::string_view Predicate,
+                                  std::string_view Object, std::string_view Graph);
 
 /// The reference resolved against the base IRI; unchanged when it is absolute, a blank node, or
 /// there is no base (or no base that can be read).

@@ -122,12 +122,17 @@ std::string TRdfReader::GetReadNotice() {
     for (const std::string& Note : FFileStruct->GetFileNotes())
         Notice +=
             std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName + ", " + Note + ".";
-    // Whatever syntax wrote them, the statements' rows leave these out alike.
+    // Whatever syntax wrote them, the statements' rows leave these out alike; the item's line
+    // counts them.
     if (!IsRelational(FDataMode) && FFileStruct->HasTaggedLiterals())
         Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +
                   ", the statements are read without the datatypes and language tags of their "
                   "literals (the columns subject, predicate and object hold none of them).";
     return Notice;
+}
+
+const TLeftOutValues& TRdfReader::GetLeftOutValues() const {
+    return FFileStruct ? FFileStruct->GetLeftOut() : FLeftOut;
 }
 
 std::string TRdfReader::ColumnValueNoFileName(int Index) {

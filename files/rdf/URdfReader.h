@@ -49,6 +49,9 @@ public:
     std::string GetRecordFault() const override { return FFault; }
     /// How many statements could not be read, and the first reason.
     std::string GetReadNotice() override;
+    /// What the view of the file leaves out: datatypes and language tags, in the relational
+    /// view also graph names and the cells joining several values.
+    const TLeftOutValues& GetLeftOutValues() const override;
 
     /// The struct read by the last Open; none before.
     TRdfFileStruct* GetFileStruct() { return FFileStruct; }

@@ -6,6 +6,8 @@
 #include "platform/base/StopRequest.h"
 #include "platform/db/VirtualQuery.h"
 
+#include <unordered_set>
+
 std::string TRelationalStrategy::SubjectFilter() {
     FQuery.ClearParams();
     if (FRdfClass.empty())
@@ -58,9 +60,11 @@ void TRelationalStrategy::Open() {
     FQuery.ClearParams();
     // The statements of a subject together, each predicate's values in their own order, so that
     // the joined values do not depend on the order of the file.
-    FQuery.SetSQL("select subject, predicate, object, ifnull(object_datatype,'') from t_spo" +
+    FQuery.SetSQL("select subject, predicate, object, ifnull(object_datatype,''), "
+                  "ifnull(graph_name,'') from t_spo" +
                   SubjectFilter() + " order by subject, predicate, object, 4");
     FQuery.Open();
+    FLeftOut.Clear();
     ReadRecord();
 }
 
@@ -76,6 +80,7 @@ void TRelationalStrategy::ReadRecord() {
     FRecord.assign(FColumns.size(), std::string());
     FRecord[0] = FQuery.ValueText(0);
     std::string Predicate, Object, Datatype;
+    std::unordered_set<size_t> Joined;
     bool First = true;
     size_t Statements = 0;
     while (!FQuery.Eof() && FQuery.ValueText(0) == FRecord[0]) {
@@ -85,6 +90,7 @@ void TRelationalStrategy::ReadRecord() {
         const bool SamePredicate = !First && Next == Predicate;
         const std::string NextObject = FQuery.ValueText(2);
         const std::string NextDatatype = FQuery.ValueText(3);
+        const std::string Graph = FQuery.ValueText(4);
         // One statement written twice (two syntaxes keep a repeat or not) is one value.
         const bool Repeated = SamePredicate && NextObject == Object && NextDatatype == Datatype;
         First = false;
@@ -98,6 +104,22 @@ void TRelationalStrategy::ReadRecord() {
         if (Found == FColumnIndex.end())
             continue;
         std::string& Value = FRecord[Found->second];
+        const std::string& Title =
+            FTitles && Found->second < FTitles->size() ? (*FTitles)[Found->second] : Predicate;
+        // Said once per cell, as its second value joins it.
+        if (SamePredicate && !Joined.contains(Found->second)) {
+            Joined.insert(Found->second);
+            FLeftOut.Add("cells joining several values of one predicate with \",\" (they cannot "
+                         "be told apart from one value holding commas)",
+                         Title);
+        }
+        if (!Datatype.empty())
+            FLeftOut.Add("datatypes and language tags of literals (the rows hold no column for "
+                         "them)",
+                         Datatype);
+        if (!Graph.empty())
+            FLeftOut.Add("names of the graphs of statements (the rows hold no column for them)",
+                         Graph);
         if (SamePredicate)
             Value += ',';
         Value += Object;

@@ -1,6 +1,7 @@
 // The relational view of the triple table: one record per subject, one column per predicate.
 #pragma once
 
+#include "core/records/UDataReader.h"
 #include "files/rdf/URdfDataModeStrategy.h"
 
 #include <string>
@@ -12,7 +13,9 @@
 /// columns whatever its syntax and the order of its statements. A literal's datatype or language
 /// tag does not part one predicate into several columns. A subject's values for one column are
 /// joined with "," in their own order (a value repeated with the same datatype or tag once); a
-/// column it has no value for is empty.
+/// column it has no value for is empty. What the rows cannot hold is counted in the account: the
+/// cells that join several values (their values can no longer be told apart), the datatypes and
+/// language tags of literals and the names of graphs.
 ///
 /// The view is one query of the statements in subject order pivoted per subject as it is read,
 /// so the record count equals the subject count and the number of predicates is not bounded by
@@ -37,6 +40,10 @@ public:
     bool Eof() const override { return !FHasRecord; }
     void FillValues(std::vector<std::string>& Values) override;
     void MoveNext() override;
+    /// What the records read since Open leave out.
+    const TLeftOutValues& GetLeftOut() const { return FLeftOut; }
+    /// Titles of the columns by predicate, named in the account.
+    void SetColumnTitles(const std::vector<std::string>* Titles) { FTitles = Titles; }
 
 private:
     /// The subject filter and its bound class, appended to a query on t_spo.
@@ -49,4 +56,6 @@ private:
     std::unordered_map<std::string, size_t> FColumnIndex;
     bool FHasRecord = false;
     std::vector<std::string> FRecord;
+    TLeftOutValues FLeftOut;
+    const std::vector<std::string>* FTitles = nullptr;
 };

@@ -6,7 +6,13 @@
 
 void TSPOStrategy::Prepare() {
     FColumns = {"subject", "predicate", "object"};
-    if (FFormat == "nquads")
+    // A graph's name is a value of its statements: where a file names one, it has its column.
+    FWithGraph = FFormat == "nquads";
+    for (int64_t Row = 0; !FWithGraph && Row < FTable.StoredRows(); ++Row) {
+        const std::optional<std::string>& Graph = FTable.Cell(Row, 3);
+        FWithGraph = Graph && !Graph->empty();
+    }
+    if (FWithGraph)
         FColumns.emplace_back("graph_name");
 }
 
@@ -32,7 +38,7 @@ bool TSPOStrategy::Eof() const {
 
 void TSPOStrategy::FillValues(std::vector<std::string>& Values) {
     // The table's columns subject, predicate, object and graph_name lead in this order.
-    const size_t Count = FFormat == "nquads" ? 4 : 3;
+    const size_t Count = FWithGraph ? 4 : 3;
     Values.resize(Count);
     for (size_t Column = 0; Column < Count; ++Column) {
         const std::optional<std::string>& Cell = FTable.Cell(FRow, static_cast<int>(Column));
@@ -47,7 +53,7 @@ void TSPOStrategy::FillValues(std::vector<std::string>& Values) {
 void TSPOStrategy::FillValues(std::vector<std::string>& Values,
                               std::vector<std::string_view>& Lent) {
     constexpr size_t HugeTerm = size_t{1} << 20;
-    const size_t Count = FFormat == "nquads" ? 4 : 3;
+    const size_t Count = FWithGraph ? 4 : 3;
     Values.resize(Count);
     Lent.assign(Count, std::string_view());
     for (size_t Column = 0; Column < Count; ++Column) {

@@ -3,8 +3,9 @@
 
 #include "files/rdf/URdfDataModeStrategy.h"
 
-/// Columns subject, predicate, object, and graph_name for an N-Quads file; statements in file
-/// order, read from the table itself: a huge term is not copied into a query's database first.
+/// Columns subject, predicate, object, and graph_name for an N-Quads file or a file whose
+/// statements name a graph (JSON-LD); statements in file order, read from the table itself: a huge
+/// term is not copied into a query's database first.
 class TSPOStrategy : public TRdfDataModeStrategy {
 public:
     using TRdfDataModeStrategy::TRdfDataModeStrategy;
@@ -20,6 +21,8 @@ public:
     void MoveNext() override;
 
 private:
+    /// Whether the view has the column graph_name.
+    bool FWithGraph = false;
     /// The table's row of the current record.
     int64_t FRow = 0;
     bool FIsOpen = false;

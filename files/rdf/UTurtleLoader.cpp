@@ -60,8 +60,9 @@ struct TTurtleSink {
             if (!Label.empty() && Label.front() == BlankLabelMark)
                 Out.assign("_:").append(Label.substr(1));
             else
-                // One the parser made up for "[]" or a list: "b<n>".
-                Out.assign("_:genid").append(Label.substr(Label.empty() ? 0 : 1));
+                // One the parser made up for "[]" or a list ("b<n>"): with a "#", which no label
+                // of the file can hold, so that it never stands for one of the file's nodes.
+                Out.assign(RdfMadeUpBlankPrefix).append(Label.substr(Label.empty() ? 0 : 1));
             return true;
         }
         case SERD_CURIE: {
@@ -233,9 +234,7 @@ void TTurtleLoader::CloseParser() {
 
 void TTurtleLoader::Open() {
     CloseParser();
-    FFile = std::fopen(FFileName.c_str(), "rb");
-    if (!FFile)
-        throw EKestrova("Can not open file " + FFileName + ": " + std::strerror(errno));
+    FFile = OpenUtf8File(FDecoded);
     // Relative IRIs resolve against the file itself until the file declares a base, as the other
     // readers of Turtle do.
     SerdNode Base = serd_node_new_file_uri(

@@ -38,6 +38,12 @@ public:
     /// The file goes to the parser a page of this many bytes at a time.
     static constexpr size_t TurtlePageBytes = 4096;
 
+protected:
+    /// The top-level statement being read (the parser does not tell its line).
+    std::string StatementPlace() const override {
+        return "statement " + std::to_string(FStatementIndex + 1);
+    }
+
 private:
     friend struct TTurtleSink;
     void Open();
@@ -73,6 +79,8 @@ private:
     SerdReaderImpl* FReader = nullptr;
     SerdEnvImpl* FEnv = nullptr;
     std::FILE* FFile = nullptr;
+    /// The file decoded to UTF-8 when it is in UTF-16 or UTF-32; FFile reads from it.
+    std::string FDecoded;
     bool FEnd = true;
     bool FHasBase = false;
     /// Top-level statements and directives read since the start of the file.

@@ -305,8 +305,17 @@ std::string TXmlLoader::NameIri(const char* Name) const {
     return {};
 }
 
+std::string TXmlLoader::NodeIdLabel(const std::string& Value) const {
+    // A name holds no "#": such a label could be one this loader makes up.
+    if (Value.empty() || Value.find_first_of("#: \t\r\n") != std::string::npos)
+        throw EKestrova("Can not parse XML file " + FFileName + ": the rdf:nodeID value \"" +
+                        Value.substr(0, 80) + "\" is not a name");
+    return "_:" + Value;
+}
+
 std::string TXmlLoader::NewBlank() {
-    return "_:genid" + std::to_string(++FBlankCounter);
+    // An rdf:nodeID is a name without "#": no node of the file has this label.
+    return RdfMadeUpBlankPrefix + std::to_string(++FBlankCounter);
 }
 
 std::string TXmlLoader::Text(const pugi::xml_node& Node) {
@@ -390,7 +399,7 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
         else if (IsSyntaxName(Iri, "ID"))
             Subject = ResolveRdfIri("#" + Value, Scope.Base);
         else if (IsSyntaxName(Iri, "nodeID"))
-            Subject = "_:" + Value;
+            Subject = NodeIdLabel(Value);
         else if (IsSyntaxName(Iri, "type"))
             Types.push_back(ResolveRdfIri(Value, Scope.Base));
         else if (!IsSyntaxName(Iri, "bagID") && !IsSyntaxName(Iri, "aboutEach") &&
@@ -447,7 +456,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
             Resource = ResolveRdfIri(Value, Scope.Base);
             HasResource = true;
         } else if (IsSyntaxName(Iri, "nodeID")) {
-            NodeId = "_:" + Value;
+            NodeId = NodeIdLabel(Value);
             HasNodeId = true;
         } else if (IsSyntaxName(Iri, "parseType")) {
             ParseType = Value;

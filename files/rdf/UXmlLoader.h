@@ -55,6 +55,8 @@ private:
     /// The IRI of a qualified element or attribute name; empty when its prefix is not declared.
     std::string NameIri(const char* Name) const;
     std::string NewBlank();
+    /// The blank node an rdf:nodeID names; a value that is no name refuses the file.
+    std::string NodeIdLabel(const std::string& Value) const;
     void Add(const std::string& Subject, const std::string& Predicate, const std::string& Object,
              const std::string& Tag = {});
     void PushNamespaces(const pugi::xml_node& Node);

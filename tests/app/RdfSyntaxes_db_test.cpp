@@ -48,7 +48,11 @@ protected:
                                "\nLoadType=0\nDestFields=S#VARCHAR2(200)##|P#VARCHAR2(200)##|"
                                "O#VARCHAR2(200)##\nErrorsToAllow=0\n");
         AddLogonSections(Session);
-        EXPECT_EQ(RunCmd(Session, Log), ExitSucceeded) << *Log;
+        // The tags and the datatype have no column: left out, counted, and the item fails.
+        EXPECT_EQ(RunCmd(Session, Log), ExitItemsFailed) << *Log;
+        EXPECT_NE(Log->find("values left out: 3 (datatypes and language tags of literals"),
+                  std::string::npos)
+            << *Log;
         TRows Result = Rows("select S, P, O from {SPO}");
         for (auto& Row : Result)
             for (auto& Term : Row)
@@ -197,8 +201,15 @@ TEST_F(RdfSyntaxesTest, OneSavedRelationalTaskReadsTheSamePredicatesInEverySynta
             WriteFile(File, Session(Dir.File(Order + "." + Ext)));
             AddLogonSections(File);
             std::string Log;
-            EXPECT_EQ(RunCmd(File, &Log), ExitSucceeded) << Log;
+            // Three tags and datatypes, and one cell joining two values: said, and a failure.
+            EXPECT_EQ(RunCmd(File, &Log), ExitItemsFailed) << Log;
             EXPECT_EQ(Rows("select S, EN, ONAME, LABEL, AGE from {REL} order by S"), Expected)
+                << Log;
+            EXPECT_NE(Log.find("values left out: 4 (3 datatypes and language tags of literals"),
+                      std::string::npos)
+                << Log;
+            EXPECT_NE(Log.find("1 cells joining several values of one predicate with \",\""),
+                      std::string::npos)
                 << Log;
         }
 }

@@ -246,8 +246,8 @@ TEST(RdfLoaders, TurtleLayoutCases) {
         {"a bracketed blank node is a subject of its own, linked from the outer subject",
          "@prefix ex: <http://example.org/> .\n"
          "ex:alice ex:address [\n    ex:city \"X\" ;\n] .\n",
-         {{Alice, "http://example.org/address", "_:genid1", "", ""},
-          {"_:genid1", "http://example.org/city", "X", "", ""}},
+         {{Alice, "http://example.org/address", "_:genid#1", "", ""},
+          {"_:genid#1", "http://example.org/city", "X", "", ""}},
          {}},
         {"trailing comments go; a # inside an IRI stays",
          "@prefix ex: <http://example.org/> .\n"
@@ -268,8 +268,8 @@ TEST(RdfLoaders, TurtleLayoutCases) {
          "_:b1 ex:p _:B1 .\n_:B1 ex:q \"x_:b1\" ; ex:r [ ex:s _:b2 ] .\n",
          {{"_:b1", "http://example.org/p", "_:B1", "", ""},
           {"_:B1", "http://example.org/q", "x_:b1", "", ""},
-          {"_:B1", "http://example.org/r", "_:genid1", "", ""},
-          {"_:genid1", "http://example.org/s", "_:b2", "", ""}},
+          {"_:B1", "http://example.org/r", "_:genid#1", "", ""},
+          {"_:genid#1", "http://example.org/s", "_:b2", "", ""}},
          {}},
         {"a literal ending in an escaped quote keeps it; long literals keep their lines",
          "@prefix ex: <http://example.org/> .\n"
@@ -306,7 +306,7 @@ TEST(RdfLoaders, TurtleReadsEveryFormAndSkipsOnlyWhatCannotBeRead) {
     const TStatements Rows = TableStatements(Struct);
     EXPECT_EQ(Rows.count({"http://example.org/b", "http://example.org/p", "2", "", ""}), 1u);
     EXPECT_EQ(
-        Rows.count({"_:genid1", "http://www.w3.org/1999/02/22-rdf-syntax-ns#first", "x", "", ""}),
+        Rows.count({"_:genid#1", "http://www.w3.org/1999/02/22-rdf-syntax-ns#first", "x", "", ""}),
         1u);
     EXPECT_EQ(Rows.count({"http://example.org/f", "http://example.org/p", "3", "", ""}), 1u);
     const auto& Faults = Struct.GetLoader()->GetFaults();
@@ -673,4 +673,25 @@ TEST(RdfLoaders, TypeLocalNames) {
     EXPECT_EQ(TypeLocalName("foaf:Person"), "Person");
     EXPECT_EQ(TypeLocalName("http://schema.org/Person"), "Person");
     EXPECT_EQ(TypeLocalName("http://e/ns#Robot"), "Robot");
+}
+
+// An rdf:nodeID is a name: one holding "#" could be a label the loader makes up for a node the
+// file leaves unnamed, so the file is refused, as its peers refuse it.
+TEST(RdfLoaders, RdfXmlNodeIdThatIsNoNameRefusesTheFile) {
+    TempDir Dir;
+    const std::string File = Dir.File("n.rdf");
+    WriteFile(File, "<?xml version=\"1.0\"?>\n<rdf:RDF "
+                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                    "xmlns:ex=\"http://example.org/\">\n<rdf:Description rdf:nodeID=\"genid#1\">"
+                    "<ex:p><rdf:Description><ex:q>x</ex:q></rdf:Description></ex:p>"
+                    "</rdf:Description>\n</rdf:RDF>\n");
+    TRdfFileStruct Struct;
+    try {
+        Struct.LoadFile(File);
+        ADD_FAILURE() << "loaded";
+    } catch (const EKestrova& Error) {
+        EXPECT_NE(std::string(Error.what()).find("the rdf:nodeID value \"genid#1\" is not a name"),
+                  std::string::npos)
+            << Error.what();
+    }
 }

@@ -30,6 +30,9 @@ public:
     std::string ColumnSettingsText() const override {
         return "the data mode RdfDataMode and the class RdfClassType";
     }
+    /// The statement mode's columns subject, predicate, object and graph_name are the reader's
+    /// own names.
+    bool NamesItsColumnsItself() const override { return RdfDataMode != "Relational"; }
     /// In the relational mode: a column is its predicate, wherever the graph puts it.
     bool SelectsColumnsByName() const override { return RdfDataMode == "Relational"; }
     /// SourceUrl when set; else FileName, " DataMode: " and the mode, and in the relational mode

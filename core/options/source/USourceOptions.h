@@ -188,6 +188,10 @@ public:
     virtual std::string ColumnSettingsText() const {
         return "the delimiter and the encoding set for it";
     }
+    /// Whether the reader gives its columns names of its own, the same whatever the file holds
+    /// (the columns of a graph's statements): they tell nothing of which file was read, and the
+    /// columns are taken by their place.
+    virtual bool NamesItsColumnsItself() const { return false; }
     /// Whether a column is known by its name alone, its place being no part of it (the columns
     /// of an RDF graph's predicates): stored names then pick the columns wherever they now stand.
     virtual bool SelectsColumnsByName() const { return false; }
