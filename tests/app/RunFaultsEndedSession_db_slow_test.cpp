@@ -160,13 +160,17 @@ TEST_F(RunFaultsDbTest, EmptyingAnswerLostTellsWhatTheTableHolds) {
         const char* Tag;
         long After;
         const char* Said;
+        /// No row committed before a lost connection ends the run; the truncate's item alone.
+        int Exit;
     };
     const TCase Cases[] = {
         {"rows to load", 100, "DELETE", 5,
-         " (load type replace); the emptying was not committed and the table keeps its rows: "},
+         " (load type replace); the emptying was not committed and the table keeps its rows: ",
+         ExitRunFailed},
         {"no rows", 0, "TRUNCATE TABLE", 0,
          " (load type replace), before the server answered: the table may or may not have been "
-         "emptied."},
+         "emptied.",
+         ExitItemsFailed},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -184,7 +188,7 @@ TEST_F(RunFaultsDbTest, EmptyingAnswerLostTellsWhatTheTableHolds) {
         const std::string LogText = ReadFile(Log);
 
         ASSERT_TRUE(Proxy.HasCut()) << LogText;
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_EQ(Exit, Case.Exit) << LogText;
         EXPECT_EQ(CountRows("UNANSWERED"), Case.After) << LogText;
         EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while "
                                            "emptying the table \"" +
