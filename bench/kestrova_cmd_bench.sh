@@ -7,6 +7,9 @@
 #   csv      CSV file -> table, batch              peer: psql \copy from
 #   rowbyrow CSV file -> table, row by row (upsert on ID into an empty table, one MERGE a row)
 #                                                  peer: psql \copy from
+#   replace  CSV file -> table holding as many rows, batch, load type Replace (the old rows
+#            deleted in the load's transaction)    peer: psql truncate and \copy from, one
+#                                                        transaction
 #   unload   table -> CSV file                     peer: psql \copy (select ...) to
 #   unloadxlsx table -> XLSX file (a sheet a 1,048,575 rows)
 #                                                  peer: psql \copy (select ...) to stdout into
@@ -42,7 +45,7 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow unload unloadxlsx xml json jsonmember xlsx}
+MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow replace unload unloadxlsx xml json jsonmember xlsx}
 ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
 RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
 XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
@@ -56,7 +59,7 @@ STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
 for mode in $MODES; do
   case $mode in
-  csv | rowbyrow | unload | json | jsonmember) ;;
+  csv | rowbyrow | replace | unload | json | jsonmember) ;;
   unloadxlsx) "$PY" -c 'import xlsxwriter' 2>/dev/null ||
     { echo "unloadxlsx: $PY has no xlsxwriter (python3-xlsxwriter)" >&2; exit 1; } ;;
   xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
@@ -128,26 +131,31 @@ recreate() {
   "$PROGRAM" "${LOGON[@]}" "sql=$WORK/create.sql" "logfile=$WORK/create.log" >/dev/null
 }
 count() { "${PSQL[@]}" -At -c "select count(*) from \"BENCH\".\"$1\""; }
+# The table of a replace holds the file's rows before the run, written out by a checkpoint.
+fill() {
+  "${PSQL[@]}" -c "\\copy \"BENCH\".\"$1\" from '$WORK/load.csv' with (format csv, header)" >/dev/null
+  "$STANDIN" psql "$DB" -c checkpoint >/dev/null
+}
 
 # The session of MODE into TABLE.
 write_session() {
   local mode=$1 table=$2 file=$3
   case $mode in
-  csv | rowbyrow)
+  csv | rowbyrow | replace)
     cat >"$file" <<EOF
 [Load]
 ConvertType=CsvToTable
 SourceType=Csv
 DestType=Table
 SourceStoreType=File
-SourceFile=$WORK/$([[ $mode == csv ]] && echo load.csv || echo rowbyrow.csv)
+SourceFile=$WORK/$([[ $mode == rowbyrow ]] && echo rowbyrow.csv || echo load.csv)
 SourceEncodingName=utf8
 SourceDelimiter=,
 SourceQuotedBy="
 SourceHeader=1
 DestSchema=BENCH
 DestTable=$table
-LoadType=$([[ $mode == csv ]] && echo 0 || echo 3)
+LoadType=$(case $mode in csv) echo 0 ;; replace) echo 1 ;; *) echo 3 ;; esac)
 UpdateKey=ID
 SaveTo=Database Table
 $FIELDS
@@ -249,6 +257,10 @@ peer() {
   csv | rowbyrow)
     recreate PEER_IN "$([[ $1 == rowbyrow ]] && echo key)"
     RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == csv ]] && echo load.csv || echo rowbyrow.csv)' with (format csv, header)") ;;
+  replace)
+    recreate PEER_IN
+    fill PEER_IN
+    RUN=("${PSQL[@]}" -1 -c "truncate \"BENCH\".\"PEER_IN\"" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/load.csv' with (format csv, header)") ;;
   unload)
     RUN=("${PSQL[@]}" -c "\\copy (select * from \"BENCH\".\"UNLOAD_SRC\") to '$WORK/peer_out.csv' with (format csv, header)") ;;
   unloadxlsx)
@@ -306,6 +318,7 @@ for r in book["Sheet1"].iter_rows(values_only=True):
 kestrova() {
   local program=$1 mode=$2 name=$3
   [[ $mode != unload* ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow ]] && echo key)"
+  [[ $mode == replace ]] && fill "${name}_IN"
   local session=$WORK/$name.$mode.$([[ $mode == unload* ]] && echo uld || echo ldr)
   write_session "$mode" "${name}_IN" "$session"
   RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")

@@ -19,6 +19,7 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -29,6 +30,7 @@ static void LogDebug(const std::string& Text) {
 TUniDBWriter::TUniDBWriter() : FQuery(std::make_unique<db::Query>()) {}
 
 TUniDBWriter::~TUniDBWriter() {
+    DropHeldEmptying();
     ReleaseReplaceLock();
 }
 
@@ -49,6 +51,7 @@ TSqlCreator& TUniDBWriter::Creator() const {
 // ---- Before the first row -----------------------------------------------------------------------
 
 void TUniDBWriter::Open() {
+    DropHeldEmptying();
     ReleaseReplaceLock();
     FRowCounter = 0;
     FStopFlag = false;
@@ -97,11 +100,16 @@ void TUniDBWriter::Open() {
         FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
 }
 
-void TUniDBWriter::EmptyTableIfPending() {
+void TUniDBWriter::EmptyTableIfPending(bool AtOnce) {
     if (!FEmptyPending)
         return;
     FEmptyPending = false;
     TakeReplaceLock();
+    if (db::Connection* Connection = GetConnection();
+        !AtOnce && Connection && Connection->ProviderName() == "Oracle") {
+        HoldEmptying(*Connection);
+        return;
+    }
     try {
         EmptyTable();
     } catch (const EItemAborted&) {
@@ -117,6 +125,81 @@ void TUniDBWriter::EmptyTableIfPending() {
     FEmptiedInRun = true;
     TLog::GetLogger().Info("The table " + Creator().GetQualifiedTableName() +
                            " was emptied before its first row (load type Replace).");
+}
+
+void TUniDBWriter::HoldEmptying(db::Connection& Connection) {
+    const std::string Table = Creator().GetQualifiedTableName();
+    const std::string KeepsRows =
+        "The table " + Table +
+        " could not be emptied (load type replace); it keeps its rows and no "
+        "row was loaded: ";
+    try {
+        CheckDeleteKeepsOtherTables();
+    } catch (const EItemAborted&) {
+        throw;
+    } catch (const EKestrova& Error) {
+        throw EItemAborted(KeepsRows + Error.what());
+    }
+    // A truncate would be committed at once, as all DDL is: a load whose every row the database
+    // refuses would leave the table empty. A delete is undone with the rows' transaction.
+    db::Connection::HeldWork Work;
+    Work.Apply = [this, &Connection, Table, KeepsRows] {
+        const std::string DeleteSql = Creator().GetDeleteSql();
+        try {
+            Connection.ExecSQL(DeleteSql);
+            // A key that another table's rows hold in this one and that is checked only at the
+            // commit refuses the emptying here, before any row is written, rather than at a
+            // commit that would blame the rows. Going back to the savepoint puts each check back
+            // where the tables declare it.
+            Connection.ExecSQL("SAVEPOINT \"KESTROVA_EMPTIED\"");
+            Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
+            Connection.ExecSQL("ROLLBACK TO SAVEPOINT \"KESTROVA_EMPTIED\"");
+        } catch (const db::EDatabaseError& Error) {
+            if (Error.IsConnectionLost())
+                throw EConnectionLost("The connection to the database was lost while emptying "
+                                      "the table " +
+                                      Table +
+                                      " (load type replace); the emptying was not committed and "
+                                      "the table keeps its rows: " +
+                                      Error.what());
+            throw EItemAborted(KeepsRows + DeleteSql + "\r\n" + Error.what());
+        }
+    };
+    Work.HoldsMore = [&Connection, Table] {
+        db::Query Statement(&Connection);
+        Statement.SetSQL("select 1 from " + Table + " where rownum <= 1");
+        Statement.Open();
+        return !Statement.Eof();
+    };
+    Work.MadeLasting = [this, Table] {
+        FEmptyHeld = false;
+        FEmptied = true;
+        FEmptiedInRun = true;
+        TLog::GetLogger().Info("The table " + Table +
+                               " was emptied before its first row (load type Replace), committed "
+                               "with the first rows it took.");
+    };
+    Work.Undone = [Table] {
+        TLog::GetLogger().Info("No row was stored in the table " + Table +
+                               " since its rows were deleted (load type replace): the deletion was "
+                               "undone in place of the commit, and the table keeps its rows until "
+                               "rows are stored.");
+    };
+    FEmptyHeld = true;
+    try {
+        Connection.HoldWork(std::move(Work));
+    } catch (...) {
+        DropHeldEmptying();
+        throw;
+    }
+}
+
+bool TUniDBWriter::DropHeldEmptying() {
+    if (!std::exchange(FEmptyHeld, false))
+        return false;
+    if (db::Connection* Connection = GetConnection())
+        Connection->DropHeldWork();
+    return true;
 }
 
 void TUniDBWriter::LogLoadMode() const {
@@ -355,20 +438,37 @@ void TUniDBWriter::Abort() {
         FUncertainCount = Executor->GetUncertainCount();
         LogDiscarded(*Executor);
     }
+    // No commit stored a row: the emptying was rolled back with them.
+    const bool Kept = DropHeldEmptying();
     // Rolled back: another run may replace the table now.
     ReleaseReplaceLock();
+    const std::string Reason = StopOrFailure();
+    NoteEmptied(Reason);
+    // A failure is being handled: nothing after this says why the item ended. Otherwise the item
+    // ended early and NoteEarlyEnd says it with its reason.
+    if (Kept && std::current_exception())
+        NoteNotEmptied(Reason);
+    else
+        FEmptyDropped = Kept || FEmptyDropped;
+}
+
+std::string TUniDBWriter::StopOrFailure() {
     // A statement the stop cancelled fails the item too: the stop is what ended it.
     const int Signal = RunStopSignal().load();
-    NoteEmptied(Signal != 0 ? "before " + SignalName(Signal) + " stopped the load"
-                            : std::string("before the load failed"));
+    return Signal != 0 ? "before " + SignalName(Signal) + " stopped the load"
+                       : std::string("before the load failed");
+}
+
+void TUniDBWriter::NoteNotEmptied(const std::string& Reason) {
+    TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
+                                            " was not emptied (load type replace) " + Reason +
+                                            "; it keeps its rows.");
 }
 
 void TUniDBWriter::NoteEarlyEnd(const std::string& Reason) {
     if (NoteEmptied(Reason) || !std::exchange(FEmptyDropped, false))
         return;
-    TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
-                                            " was not emptied (load type replace) " + Reason +
-                                            "; it keeps its rows.");
+    NoteNotEmptied(Reason);
 }
 
 bool TUniDBWriter::NoteEmptied(const std::string& Reason) {
@@ -444,7 +544,7 @@ void TUniDBWriter::Close() {
     // Still pending at the end: no row came, and the table is emptied all the same.
     FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {
-        EmptyTableIfPending();
+        EmptyTableIfPending(/*AtOnce=*/true);
         std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
         try {
             Executor->Finish();
@@ -453,7 +553,10 @@ void TUniDBWriter::Close() {
             FUncertainCount = Executor->GetUncertainCount();
             LogDiscarded(*Executor);
             Executor->TakeSettledRows(FClosingFailures);
+            const bool Kept = DropHeldEmptying();
             ReleaseReplaceLock();
+            if (Kept)
+                NoteNotEmptied(StopOrFailure());
             throw;
         }
         FStoredCount = Executor->GetStoredCount();
@@ -462,6 +565,10 @@ void TUniDBWriter::Close() {
         LogMatchReport(*Executor);
         LogDiscarded(*Executor);
     }
+    if (DropHeldEmptying())
+        NoteNotEmptied(RunStopSignal().load() != 0
+                           ? StopOrFailure()
+                           : std::string("as no row of the load was stored"));
     if (std::exchange(FEmptiedWithoutRows, false))
         TLog::GetLogger().Log(LogLevelWarn, "The table " + Creator().GetQualifiedTableName() +
                                                 " was emptied (load type replace) and the source "

@@ -37,13 +37,14 @@ public:
     /// without columns; 3. CheckColumnTypes (which may stop here); 4. BeforeExecutor; 5. the
     /// statement builder is prepared, the write method chosen (ApplyDefaultWriteMethod) and the
     /// executor made and prepared (its statement against the table). For write mode "replace" the
-    /// table is emptied only when the first row arrives (or at FlushBatch or Close without one), so
-    /// that a statement, source or bad-row file that fails first leaves the old rows in place:
-    /// TRUNCATE, else DELETE (committed), else the item stops with the DELETE text and the
-    /// message. Before it empties the table a replace takes the session's user lock of the table
-    /// and keeps it to its last commit (Close or Abort), so two runs replacing one table never
-    /// mix their rows: the second waits for the first up to GetReplaceWait, then the item stops
-    /// without having changed the table.
+    /// table is emptied only when the first row arrives (or at Close without one), so that a
+    /// statement, source or bad-row file that fails first leaves the old rows in place. Where rows
+    /// are written in transactions (Oracle) by a DELETE committed only with rows the table took;
+    /// otherwise (and at Close without a row) TRUNCATE, else DELETE (committed), else the item
+    /// stops with the DELETE text and the message. Before it empties the table a replace takes the
+    /// session's user lock of the table and keeps it to its last commit (Close or Abort), so two
+    /// runs replacing one table never mix their rows: the second waits for the first up to
+    /// GetReplaceWait, then the item stops without having changed the table.
     void Open() override;
     /// Rows committed since Open.
     int64_t GetStoredCount() override;
@@ -57,6 +58,10 @@ public:
     /// After a replace emptied the table: logs that it did, and how many rows the table holds;
     /// false when it did not empty it.
     bool NoteEmptied(const std::string& Reason);
+    /// Logs that the replace did not empty the table, which keeps its rows.
+    void NoteNotEmptied(const std::string& Reason);
+    /// "before SIG... stopped the load" after a stop, else "before the load failed".
+    static std::string StopOrFailure();
     /// Logs what an update's rows did to the table (nothing for other load types).
     static void LogMatchReport(TDBWriteExecutor& Executor);
     /// Logs how many rows the database did not keep, when a trigger discarded some.
@@ -126,7 +131,16 @@ protected:
     EConnectionLost EmptyingLost(const db::EDatabaseError& Error);
     /// Empties the table when replace asked for it and it was not done yet, under the replace
     /// lock; a failure stops the item (EItemAborted), as rows must not be added to the old ones.
-    void EmptyTableIfPending();
+    /// Where rows are written in transactions the emptying is held in them (HoldEmptying) unless
+    /// AtOnce (no row came: the table is emptied all the same).
+    void EmptyTableIfPending(bool AtOnce = false);
+    /// Empties the table by a delete that each transaction of the load begins with and that only a
+    /// commit storing rows makes lasting: a load whose every row the database refuses leaves the
+    /// table as it was.
+    void HoldEmptying(db::Connection& Connection);
+    /// Takes the emptying back from the connection when it was never committed with rows; true
+    /// then (the table keeps its rows).
+    bool DropHeldEmptying();
     /// Takes the replace lock, waiting for another run that holds it; raises EItemAborted when it
     /// stays held past the wait or the run is stopped meanwhile.
     void TakeReplaceLock();
@@ -147,6 +161,8 @@ protected:
     bool FEmptiedWithoutRows = false;
     /// A replace whose emptying Abort dropped: the table was left as it was.
     bool FEmptyDropped = false;
+    /// The emptying is held in the load's transactions and not committed with rows yet.
+    bool FEmptyHeld = false;
     /// Replace mode: the table was emptied by an earlier Open of this run (not yet closed), which
     /// a later item of a many-to-one run reopens after an item failed; not emptied again.
     bool FEmptiedInRun = false;

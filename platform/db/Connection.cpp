@@ -100,17 +100,67 @@ std::shared_ptr<StatementCanceller> Connection::MakeCanceller() {
 }
 
 void Connection::StartTransaction() {
+    const bool Open = InTransaction();
     Session().StartTransaction();
+    if (!Open && Held_)
+        ApplyHeldWork();
+}
+
+void Connection::ApplyHeldWork() {
+    HeldApplied_ = true;
+    try {
+        Held_->Apply();
+    } catch (...) {
+        HeldApplied_ = false;
+        if (Connected())
+            Session_->Rollback();
+        throw;
+    }
 }
 
 void Connection::Commit() {
-    if (Connected())
+    if (!Connected())
+        return;
+    if (!Held_ || !HeldApplied_ || !Session_->InTransaction()) {
         Session_->Commit();
+        return;
+    }
+    // The held work is committed only with other work: by itself it is undone.
+    bool More = false;
+    try {
+        More = Held_->HoldsMore();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    HeldApplied_ = false;
+    if (!More) {
+        Session_->Rollback();
+        if (Held_->Undone)
+            Held_->Undone();
+        return;
+    }
+    Session_->Commit();
+    const std::unique_ptr<HeldWork> Made = std::move(Held_);
+    if (Made->MadeLasting)
+        Made->MadeLasting();
 }
 
 void Connection::Rollback() {
+    HeldApplied_ = false;
     if (Connected())
         Session_->Rollback();
+}
+
+void Connection::HoldWork(HeldWork Work) {
+    Held_ = std::make_unique<HeldWork>(std::move(Work));
+    HeldApplied_ = false;
+    if (InTransaction())
+        ApplyHeldWork();
+}
+
+void Connection::DropHeldWork() {
+    Held_.reset();
 }
 
 bool Connection::InTransaction() const {

@@ -98,13 +98,36 @@ public:
     /// led to); empty when not connected or the provider cannot tell.
     std::string ReachedAddress() const;
 
-    /// Starts a transaction; does nothing when one is open.
+    /// Starts a transaction; does nothing when one is open. With held work, the transaction
+    /// begins with it.
     void StartTransaction();
-    /// Commits the open transaction; does nothing without one.
+    /// Commits the open transaction; does nothing without one. A transaction that holds nothing
+    /// besides the held work is rolled back instead, and the work stays held.
     void Commit();
     /// Rolls back the open transaction; does nothing without one.
     void Rollback();
     bool InTransaction() const;
+
+    /// Work made lasting only together with other work: the emptying of a table a load replaces,
+    /// which must not be committed by itself when every row is refused. Each transaction begins
+    /// with it (the one open now too) until a commit with other work makes it lasting; a rollback
+    /// undoes it with the rest.
+    struct HeldWork {
+        /// Does the work in the transaction just begun; what it throws ends that transaction.
+        std::function<void()> Apply;
+        /// Whether the open transaction holds work besides it; asked before each commit.
+        std::function<bool()> HoldsMore;
+        /// The commit made it lasting (called once, after the server confirmed the commit).
+        std::function<void()> MadeLasting;
+        /// A commit found nothing besides it and rolled back instead.
+        std::function<void()> Undone;
+    };
+    /// Holds the work; replaces work held before.
+    void HoldWork(HeldWork Work);
+    /// Whether work is held and not made lasting yet.
+    bool HoldsWork() const { return Held_ != nullptr; }
+    /// Forgets the held work; a transaction that began with it keeps it until its end.
+    void DropHeldWork();
 
     /// Takes the exclusive user lock of that name for this session without waiting, as
     /// DBMS_LOCK.REQUEST with release_on_commit FALSE and a zero timeout: commits and rollbacks
@@ -150,6 +173,7 @@ public:
 
 private:
     void NotifyClosing();
+    void ApplyHeldWork();
 
     std::string ProviderName_;
     bool LoginPrompt_ = false;
@@ -161,6 +185,9 @@ private:
     // Clients attach from the thread that owns the connection for a run, too.
     mutable std::mutex ClientsLock_;
     std::atomic<std::thread::id> Owner_{};
+    std::unique_ptr<HeldWork> Held_;
+    /// Whether the open transaction began with the held work.
+    bool HeldApplied_ = false;
 };
 
 } // namespace db

@@ -6,6 +6,8 @@
 // numbers and names that disagree among them) are refused naming the keys. Each case runs the
 // built KestrovaCmd, in batches and row by row (a BLOB column makes every mode write row by row),
 // and checks the table with psql, the log and the summary line.
+#include "core/options/dest/UDestTableOptions.h"
+#include "database/readwrite/UOracleWriter.h"
 #include "tests/app/RunFaultsFixture.h"
 
 #include <algorithm>
@@ -652,10 +654,11 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadModeCasesDbTest,
                              return Name;
                          });
 
-// A replace stopped once it emptied the table: a trigger of the table writes each row's key into
-// another table, where the test's own session holds key 50 uncommitted, so the load waits there;
-// the stop comes once the table is seen empty. The old rows are gone and the log says so.
-TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
+// A replace stopped after it deleted the table's rows and before any commit: a trigger of the
+// table writes each row's key into another table, where the test's own session holds key 50
+// uncommitted, so the load waits there with its rows written; the stop comes then. The deletion
+// is undone with the rows, the table keeps its old rows and the log says so.
+TEST_F(LoadModesDbTest, AReplaceStoppedBeforeItsFirstCommitKeepsTheTable) {
     for (const bool RowByRow : {false, true}) {
         SCOPED_TRACE(MethodName(RowByRow));
         DropTable("LM_GATE");
@@ -682,26 +685,23 @@ TEST_F(LoadModesDbTest, AReplaceStoppedAfterItEmptiedTheTableSaysSo) {
         Gate.StartTransaction();
         Gate.ExecSQL(Sql("insert into {LM_GATE} values (50)"));
         const pid_t Child = Start(Args("stop.ldr"));
-        // The load is held where its insert of row 50 waits on the gate's key: the table was
-        // emptied before, and the stop lands while the load is under way.
+        // The load is held where its insert of row 50 waits on the gate's key, the table's rows
+        // deleted in its transaction, and the stop lands while the load is under way.
         const bool Held = WaitUntil(Child, [&] { return WaitsOnLockOf("LM_STOP"); });
-        const bool Emptied = Held && CountRows("LM_STOP") == 0;
         kill(Child, SIGTERM);
         const int Exit = Wait(Child);
         Gate.Rollback();
         const std::string LogText = ReadFile(Log);
-        ASSERT_TRUE(Emptied) << LogText;
+        ASSERT_TRUE(Held) << LogText;
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        const long Kept = CountRows("LM_STOP");
-        EXPECT_LE(Kept, 40) << LogText;
+        EXPECT_EQ(TableText("LM_STOP"), "1:o1 2:o2 3:o3") << LogText;
         const std::string Table = "\"" + Db().User + "\".\"" + Sql("{LM_STOP}") + "\"";
         EXPECT_NE(LogText.find("The table " + Table +
-                               " was emptied (load type replace) before SIGTERM stopped the load; "
-                               "it now holds " +
-                               std::to_string(Kept) + " rows."),
+                               " was not emptied (load type replace) before SIGTERM stopped the "
+                               "load; it keeps its rows."),
                   std::string::npos)
             << LogText;
-        EXPECT_EQ(TableText("LM_STOP").find(":o"), std::string::npos);
+        EXPECT_EQ(LogText.find("was emptied"), std::string::npos) << LogText;
         DropTable("LM_STOP");
     }
 }
@@ -815,5 +815,120 @@ INSTANTIATE_TEST_SUITE_P(Table, FileShapeDbTest, ::testing::Range(size_t{0}, Sha
                                  if (!std::isalnum(static_cast<unsigned char>(C)))
                                      C = '_';
                              return Name;
+                         });
+// Rows the database itself refuses (a check every "bad" row fails) under each load mode, each
+// write method the mode reaches and a single file or a set of files: when it refuses every row the
+// table keeps its rows, whatever the mode does before the first row (a replace empties the table
+// only in the transaction of the rows it stores); when it accepts some, the table holds exactly
+// those beside what the mode keeps. The old rows are "1,o1" and "2,o2"; the file's rows are their
+// keys again, so that an update meets them.
+struct TRefusedCase {
+    std::string Mode;
+    bool RowByRow = false;
+    bool Folder = false;
+    bool SomeAccepted = false;
+};
+
+std::string RefusedCaseName(const TRefusedCase& Case) {
+    return Case.Mode + (Case.RowByRow ? "_RowByRow" : "_Batch") +
+           (Case.Folder ? "_Folder" : "_File") +
+           (Case.SomeAccepted ? "_SomeRowsAccepted" : "_EveryRowRefused");
+}
+
+const std::vector<TRefusedCase>& RefusedCases() {
+    static const std::vector<TRefusedCase> Cases = [] {
+        std::vector<TRefusedCase> All;
+        for (const char* Mode : TDestTableOptions::LoadTypeNames) {
+            std::vector<std::string> Methods;
+            for (const bool Lob : {false, true}) {
+                const std::string Method = TOracleWriter::WriteMethodFor(Mode, Lob);
+                if (std::find(Methods.begin(), Methods.end(), Method) == Methods.end())
+                    Methods.push_back(Method);
+            }
+            for (const std::string& Method : Methods)
+                for (const bool Folder : {false, true})
+                    for (const bool Some : {false, true})
+                        All.push_back({Mode, Method == "one_by_one", Folder, Some});
+        }
+        return All;
+    }();
+    return Cases;
+}
+
+class DatabaseRefusedRowsDbTest : public LoadModesDbTest,
+                                  public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DatabaseRefusedRowsDbTest, TheTableHoldsExactlyTheRowsTheDatabaseAccepted) {
+    const TRefusedCase& Case = RefusedCases()[GetParam()];
+    const auto Number =
+        static_cast<size_t>(std::find_if(TDestTableOptions::LoadTypeNames.begin(),
+                                         TDestTableOptions::LoadTypeNames.end(),
+                                         [&](const char* Name) { return Case.Mode == Name; }) -
+                            TDestTableOptions::LoadTypeNames.begin());
+    MakeTable("LM_T", Case.RowByRow, {"1,o1", "2,o2"});
+    Exec("alter table {LM_T} add constraint {LM_CK} check (NAME <> 'bad')");
+    // With some rows accepted the set's first file is all refused: the emptying a commit of no
+    // row undid is done again with the second file's rows.
+    std::string Session;
+    if (Case.Folder) {
+        const std::string In = Dir.File("in");
+        std::filesystem::remove_all(In);
+        std::filesystem::create_directories(In);
+        WriteFile(In + "/a.csv", CsvText({"1,bad", "2,bad"}, Case.RowByRow));
+        WriteFile(In + "/b.csv", CsvText({Case.SomeAccepted ? "2,n2" : "1,bad"}, Case.RowByRow));
+        Session = "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                  "DataFolder=" +
+                  In +
+                  "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                  "SourceQuotedBy=\"\nSourceHeader=1\n" +
+                  DestKeys("LM_T", static_cast<int>(Number), Case.RowByRow, "10");
+    } else {
+        WriteFile(Dir.File("in.csv"),
+                  CsvText({"1,bad", Case.SomeAccepted ? "2,n2" : "2,bad", "2,bad"}, Case.RowByRow));
+        Session =
+            FileSession(Dir.File("in.csv"), "LM_T", static_cast<int>(Number), Case.RowByRow, "10");
+    }
+    const TRunOutput Run = RunSession("refused.ldr", Session);
+
+    // What each mode keeps of the old rows beside the accepted row "2,n2".
+    std::string After;
+    if (Case.Mode == "Replace")
+        After = "2:n2";
+    else if (Case.Mode == "Append")
+        After = "1:o1 2:n2 2:o2";
+    else if (Case.Mode == "Update" || Case.Mode == "Upsert")
+        After = "1:o1 2:n2";
+    else
+        FAIL() << "Say what the load type " << Case.Mode << " does to the table.";
+    if (!Case.SomeAccepted)
+        After = "1:o1 2:o2";
+    EXPECT_EQ(TableText("LM_T"), After) << Run.Log;
+    // Refused rows fail the item.
+    EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+    EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), 3) << Run.Summary;
+    EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), Case.SomeAccepted ? 2 : 3) << Run.Summary;
+    EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.SomeAccepted ? 1 : 0) << Run.Summary;
+    if (Case.Mode == "Replace" && !Case.SomeAccepted) {
+        EXPECT_NE(Run.Log.find("The table " + QualifiedName("LM_T") +
+                               " was not emptied (load type replace)"),
+                  std::string::npos)
+            << Run.Log;
+        EXPECT_NE(Run.Log.find("; it keeps its rows."), std::string::npos) << Run.Log;
+        EXPECT_EQ(Run.Log.find("was emptied"), std::string::npos) << Run.Log;
+    }
+    if (Case.Mode == "Replace" && Case.SomeAccepted) {
+        EXPECT_NE(Run.Log.find("The table " + QualifiedName("LM_T") +
+                               " was emptied before its first row (load type Replace)"),
+                  std::string::npos)
+            << Run.Log;
+        EXPECT_EQ(Run.Log.find("was not emptied"), std::string::npos) << Run.Log;
+    }
+    EXPECT_EQ(Run.Log.find("ORA-00900"), std::string::npos) << Run.Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseRefusedRowsDbTest,
+                         ::testing::Range(size_t{0}, RefusedCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return RefusedCaseName(RefusedCases()[Info.param]);
                          });
 } // namespace

@@ -148,31 +148,56 @@ TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded
 }
 
 // The connection ended after a replace sent the emptying of its table and before the answer (the
-// proxy keeps it): the server emptied the table, and the run said only that the connection was
-// lost, as if the old rows were still there.
-TEST_F(RunFaultsDbTest, EmptyingAnswerLostTellsTheTableMayOrMayNotBeEmptied) {
-    WriteFile(Dir.File("r.csv"), NumberedCsv(100));
-    CreateTable("UNANSWERED");
-    FillTable("UNANSWERED", 5);
-    WriteFile(Dir.File("r.ldr"), LoadSession(Dir.File("r.csv"), "UNANSWERED", 1));
-    CuttingProxy Proxy(Db().Port, /*Database=*/true);
-    Proxy.CutAtAnswer("TRUNCATE TABLE");
-    std::vector<std::string> Arguments = Args("r.ldr");
-    Arguments.back() = "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
-    const int Exit = Wait(Start(Arguments));
-    const std::string LogText = ReadFile(Log);
+// proxy keeps it). With rows to load the emptying is a delete in the load's transaction, which the
+// server undoes with the session: the table keeps its rows, and the run says so. A source without
+// rows empties the table at once: the server may have emptied it, and the run used to say only
+// that the connection was lost, as if the old rows were surely still there.
+TEST_F(RunFaultsDbTest, EmptyingAnswerLostTellsWhatTheTableHolds) {
+    struct TCase {
+        const char* Name;
+        long SourceRows;
+        /// The answer the proxy keeps.
+        const char* Tag;
+        long After;
+        const char* Said;
+        /// No row committed before a lost connection ends the run; the truncate's item alone.
+        int Exit;
+    };
+    const TCase Cases[] = {
+        {"rows to load", 100, "DELETE", 5,
+         " (load type replace); the emptying was not committed and the table keeps its rows: ",
+         ExitRunFailed},
+        {"no rows", 0, "TRUNCATE TABLE", 0,
+         " (load type replace), before the server answered: the table may or may not have been "
+         "emptied.",
+         ExitItemsFailed},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFile(Dir.File("r.csv"), NumberedCsv(Case.SourceRows));
+        CreateTable("UNANSWERED");
+        FillTable("UNANSWERED", 5);
+        std::filesystem::remove(Log);
+        WriteFile(Dir.File("r.ldr"), LoadSession(Dir.File("r.csv"), "UNANSWERED", 1));
+        CuttingProxy Proxy(Db().Port, /*Database=*/true);
+        Proxy.CutAtAnswer(Case.Tag);
+        std::vector<std::string> Arguments = Args("r.ldr");
+        Arguments.back() =
+            "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+        const int Exit = Wait(Start(Arguments));
+        const std::string LogText = ReadFile(Log);
 
-    ASSERT_TRUE(Proxy.HasCut()) << LogText;
-    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    EXPECT_EQ(CountRows("UNANSWERED"), 0) << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while emptying the "
-                                       "table \"" +
-                                           Db().User + "\".\"" + Sql("{UNANSWERED}") +
-                                           "\" (load type replace), before the server answered: "
-                                           "the table may or may not have been emptied."),
-              1)
-        << LogText;
-    EXPECT_EQ(CountsIn(LogText).Loaded, 0) << LogText;
+        ASSERT_TRUE(Proxy.HasCut()) << LogText;
+        EXPECT_EQ(Exit, Case.Exit) << LogText;
+        EXPECT_EQ(CountRows("UNANSWERED"), Case.After) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost while "
+                                           "emptying the table \"" +
+                                               Db().User + "\".\"" + Sql("{UNANSWERED}") + "\"" +
+                                               Case.Said),
+                  1)
+            << LogText;
+        EXPECT_EQ(CountsIn(LogText).Loaded, 0) << LogText;
+    }
 }
 
 // A database server that is gone without a word (the proxy stops reading and passing bytes and

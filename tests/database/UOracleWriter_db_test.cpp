@@ -200,7 +200,9 @@ TEST_F(DBWriterTest, AppendAndReplaceGoInBatchesOfTheWeightedSize) {
     EXPECT_EQ(Result.Raised, "");
     EXPECT_EQ(Method, "batch_operate");
     EXPECT_EQ(Result.Succeeded, SourceRows);
-    EXPECT_EQ(SingleExecutions("truncate table "), 1);
+    // A delete in the rows' transaction, so that rows the database refuses all leave the table.
+    EXPECT_EQ(SingleExecutions("delete from "), 1);
+    EXPECT_EQ(SingleExecutions("truncate table "), 0);
     EXPECT_EQ(ArraySizes("insert"), (std::vector<int64_t>{2500}));
     EXPECT_EQ(Stored("LOAD", false), Expected(Range(1, SourceRows), false, 1));
 }
@@ -418,8 +420,8 @@ TEST_F(DBWriterTest, LargeValuesEndTheRowsOfACommitPointEarly) {
     EXPECT_EQ(Value("select count(*) from {LOAD} where length(NOTE) = 1048576"), "33");
 }
 
-TEST_F(DBWriterTest, ReplaceEmptiesTheTableDurablyWhenTruncateFallsBackToDelete) {
-    // A referencing table makes TRUNCATE fail while DELETE works.
+TEST_F(DBWriterTest, ReplaceEmptiesAReferencedTableByADeleteCommittedWithItsRows) {
+    // A referencing table without rows: the delete keeps it as it is.
     Exec("create table {LOAD_CHILD} (PARENT number(10) references {LOAD}(ID))");
     for (const bool BadFirstBatch : {false, true}) {
         SCOPED_TRACE(BadFirstBatch);
@@ -432,7 +434,13 @@ TEST_F(DBWriterTest, ReplaceEmptiesTheTableDurablyWhenTruncateFallsBackToDelete)
             Input->Rows[99][1] = std::string(150, 'n');
         const dbrwtest::RunResult Result = Load("LOAD", "Replace", *Input);
         EXPECT_EQ(Result.Raised, "");
-        EXPECT_EQ(SingleExecutions("delete from "), 1);
+        // The delete is in the rows' transaction: a batch written again after its rollback
+        // deletes again.
+        if (BadFirstBatch) {
+            EXPECT_GE(SingleExecutions("delete from "), 1);
+        } else {
+            EXPECT_EQ(SingleExecutions("delete from "), 1);
+        }
         EXPECT_EQ(Result.ErrorCount, BadFirstBatch ? 1 : 0);
         EXPECT_EQ(Value("select count(*) from {LOAD} where ID > 90000"), "0");
         EXPECT_EQ(Value("select count(*) from {LOAD}"), BadFirstBatch ? "1199" : "1200");
