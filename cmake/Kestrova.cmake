@@ -44,6 +44,20 @@ function(kestrova_test_flags target)
   endif()
 endfunction()
 
+# kestrova_unity(<target> <batch size>)
+# A unity build compiles a target's files in batches, one compiler run per batch: the headers every
+# test file includes (GoogleTest, the standard library, the engine's) are parsed once a batch
+# instead of once a file, which was about half of each test file's compile time. A file that cannot
+# share its batch sets the source property SKIP_UNITY_BUILD_INCLUSION. KESTROVA_UNITY_BUILD=OFF
+# compiles file by file again (a small edit then recompiles one file, not its batch).
+option(KESTROVA_UNITY_BUILD "Compile the test suites in batches of files (unity build)" ON)
+set(KESTROVA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
+function(kestrova_unity target batch)
+  if(KESTROVA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # kestrova_test_headers(<target>)
 # Precompiles GoogleTest and the standard headers most test files include.
 function(kestrova_test_headers target)
@@ -88,6 +102,7 @@ function(kestrova_tests folder)
     endif()
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
+    kestrova_unity(${exe} ${KESTROVA_TEST_UNITY_BATCH})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
     kestrova_test_flags(${exe})
     # GoogleTest and the standard headers most suites use are parsed once, not once per test file:

@@ -34,10 +34,11 @@ struct TFormat {
     bool MembersOptional;
 };
 
-const TFormat Csv{"csv",
-                  "ConvertType=CsvSetToTable\nSourceType=CsvSet\nSourceEncodingName=utf8\n"
-                  "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n",
-                  false};
+const TFormat FolderLoadsCsv{
+    "csv",
+    "ConvertType=CsvSetToTable\nSourceType=CsvSet\nSourceEncodingName=utf8\n"
+    "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n",
+    false};
 const TFormat Json{"json",
                    "ConvertType=JsonSetToTable\nSourceType=JsonSet\nSourceEncodingName=utf8\n"
                    "DataItem={}|data\nSublevel=1\n",
@@ -160,9 +161,12 @@ TEST_F(FolderLoadTest, EachFileIsReadByItsOwnColumnNames) {
         std::string Saved; // a saved selection, or none
     };
     const TCase Cases[] = {
-        {&Csv, ""},  {&Csv, "Columns=1|2|3\nSelectedColumnNames=ID|NAME|FileName\n"},
-        {&Json, ""}, {&Json, "Columns=1|2|3\nSelectedColumnNames=id|name|FileName\n"},
-        {&Xml, ""},  {&Xlsx, ""}};
+        {&FolderLoadsCsv, ""},
+        {&FolderLoadsCsv, "Columns=1|2|3\nSelectedColumnNames=ID|NAME|FileName\n"},
+        {&Json, ""},
+        {&Json, "Columns=1|2|3\nSelectedColumnNames=id|name|FileName\n"},
+        {&Xml, ""},
+        {&Xlsx, ""}};
     for (const TCase& Case : Cases) {
         const TFormat& Format = *Case.Format;
         SCOPED_TRACE(Format.Ext + " " + Case.Saved);
@@ -307,11 +311,11 @@ TEST_F(FolderLoadTest, FilesOfOneNameKeepEachTheirOwnRejectedRows) {
     const std::vector<std::pair<std::string, std::string>> Files = {
         {"a", "1"}, {"s1/a", "2"}, {"s2/a", "3"}};
     for (const auto& [Name, Id] : Files)
-        WriteFolderFile(Csv, In + "/" + Name + ".csv",
+        WriteFolderFile(FolderLoadsCsv, In + "/" + Name + ".csv",
                         {Name, {"id", "name"}, {{Id, "ok" + Id}, {Id + "0", TooLong + Id}}});
     MakeTable();
     std::string Log;
-    std::string Session = FolderSession(Csv, In);
+    std::string Session = FolderSession(FolderLoadsCsv, In);
     Session.replace(Session.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=10");
     const int Exit = Run(Session, &Log);
     EXPECT_EQ(Exit, ExitItemsFailed) << Log;
@@ -340,13 +344,13 @@ TEST_F(FolderLoadTest, FilesOfOneNameKeepEachTheirOwnRejectedRows) {
 // whatever their order in the file; a file that lacks one of them fails alone, naming it.
 TEST_F(FolderLoadTest, WithoutNamedColumnsEachFileIsReadByTheTablesColumnNames) {
     const std::string In = Dir.File("unnamed");
-    WriteFolderFile(Csv, In + "/a.csv", {"a", {"ID"}, {{"1"}}});
-    WriteFolderFile(Csv, In + "/b.csv", {"b", {"ID", "NAME"}, {{"2", "two"}}});
-    WriteFolderFile(Csv, In + "/c.csv", {"c", {"NAME", "ID"}, {{"three", "3"}}});
+    WriteFolderFile(FolderLoadsCsv, In + "/a.csv", {"a", {"ID"}, {{"1"}}});
+    WriteFolderFile(FolderLoadsCsv, In + "/b.csv", {"b", {"ID", "NAME"}, {{"2", "two"}}});
+    WriteFolderFile(FolderLoadsCsv, In + "/c.csv", {"c", {"NAME", "ID"}, {{"three", "3"}}});
     DropTable("T");
     Exec("create table {T} (ID number(10), NAME varchar2(20))");
     std::string Log;
-    const int Exit = Run("[Load]\n" + Csv.Keys + "DestType=Table\nDataFolder=" + In +
+    const int Exit = Run("[Load]\n" + FolderLoadsCsv.Keys + "DestType=Table\nDataFolder=" + In +
                              "\nFilter=*.csv\nDestSchema=" + Db().User +
                              "\nDestTable=" + Sql("{T}") + "\nLoadType=0\nErrorsToAllow=0\n",
                          &Log);
@@ -360,13 +364,13 @@ TEST_F(FolderLoadTest, WithoutNamedColumnsEachFileIsReadByTheTablesColumnNames) 
 // The file-name column holds the path below the folder however the folder is written.
 TEST_F(FolderLoadTest, TheFileNameColumnKeepsTheSubFolderWhateverSlashesEndTheFolder) {
     const std::string In = Dir.File("slashes");
-    WriteFolderFile(Csv, In + "/a.csv", {"a", {"id", "name"}, {{"1", "one"}}});
-    WriteFolderFile(Csv, In + "/sub/x/b.csv", {"b", {"id", "name"}, {{"2", "two"}}});
+    WriteFolderFile(FolderLoadsCsv, In + "/a.csv", {"a", {"id", "name"}, {{"1", "one"}}});
+    WriteFolderFile(FolderLoadsCsv, In + "/sub/x/b.csv", {"b", {"id", "name"}, {{"2", "two"}}});
     for (const std::string Ending : {"", "/", "//", "///"}) {
         SCOPED_TRACE("DataFolder ending in \"" + Ending + "\"");
         MakeTable();
         std::string Log;
-        EXPECT_EQ(Run(FolderSession(Csv, In + Ending), &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(Run(FolderSession(FolderLoadsCsv, In + Ending), &Log), ExitSucceeded) << Log;
         EXPECT_EQ(Loaded(), (TRows{{"1", "one", "a.csv"}, {"2", "two", "sub/x/b.csv"}})) << Log;
     }
 }

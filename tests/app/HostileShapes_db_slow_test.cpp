@@ -34,7 +34,7 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
 
 enum class TReader { Xml, RdfRelational };
 
-struct TShape {
+struct THostileShapesShape {
     /// The case's name in the test's name.
     const char* Id;
     /// The file's name; for RDF its extension names the syntax.
@@ -46,7 +46,7 @@ struct TShape {
 };
 
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
-TShape ManyPredicates(const char* Id, const char* File) {
+THostileShapesShape ManyPredicates(const char* Id, const char* File) {
     constexpr long Count = 200000;
     const std::string Name = File;
     std::function<void(const std::string&)> Write;
@@ -90,8 +90,8 @@ TShape ManyPredicates(const char* Id, const char* File) {
     return {Id, File, TReader::RdfRelational, Write, PastColumns};
 }
 
-const std::vector<TShape>& Shapes() {
-    static const std::vector<TShape> Table = {
+const std::vector<THostileShapesShape>& HostileShapesShapes() {
+    static const std::vector<THostileShapesShape> Table = {
         // The parser checks the attributes of a tag each against every other.
         {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
          [](const std::string& Path) {
@@ -136,7 +136,7 @@ const std::vector<TShape>& Shapes() {
 /// The shapes refused (Loads false) or loaded.
 std::vector<const char*> ShapeIds(bool Loads) {
     std::vector<const char*> Ids;
-    for (const TShape& Shape : Shapes())
+    for (const THostileShapesShape& Shape : HostileShapesShapes())
         if (Shape.Refusal.empty() == Loads)
             Ids.push_back(Shape.Id);
     return Ids;
@@ -145,8 +145,8 @@ std::vector<const char*> ShapeIds(bool Loads) {
 class HostileShapesDbTest : public RunFaultsDbTest,
                             public ::testing::WithParamInterface<const char*> {
 protected:
-    const TShape& Shape() const {
-        for (const TShape& Each : Shapes())
+    const THostileShapesShape& Shape() const {
+        for (const THostileShapesShape& Each : HostileShapesShapes())
             if (std::string(Each.Id) == GetParam())
                 return Each;
         throw std::runtime_error(std::string("no shape ") + GetParam());
@@ -155,7 +155,7 @@ protected:
     /// Writes the shape's file and the session that loads it into WIDE (ID, NAME).
     std::string Prepare() {
         CreateTable("WIDE");
-        const TShape& Case = Shape();
+        const THostileShapesShape& Case = Shape();
         Source = Dir.File(Case.File);
         Case.Write(Source);
         std::string Session = "[Load]\n";

@@ -121,7 +121,7 @@ struct TSetFile {
 
 /// One run of a load: the mode, the table before, the file (or a set of files), the table after
 /// and the counts the summary line gives (-1: it gives none).
-struct TLoadCase {
+struct TLoadModesLoadCase {
     const char* Name;
     const char* LoadType;
     std::vector<std::string> Before;
@@ -157,7 +157,7 @@ struct TLoadCase {
 const std::string Long = "much-too-long-name";
 
 /// A case of settings that end the item before anything changed: the table keeps its one row.
-TLoadCase Refused(TLoadCase Case) {
+TLoadModesLoadCase Refused(TLoadModesLoadCase Case) {
     Case.Before = {"1,o1"};
     Case.ErrorsToAllow = "0";
     Case.After = "1:o1";
@@ -167,7 +167,7 @@ TLoadCase Refused(TLoadCase Case) {
 
 /// A case of settings that contradict each other in the session file itself: refused before the
 /// run, nothing read, the table keeps its one row.
-TLoadCase RefusedBeforeRun(TLoadCase Case) {
+TLoadModesLoadCase RefusedBeforeRun(TLoadModesLoadCase Case) {
     Case = Refused(Case);
     Case.Read = Case.Loaded = Case.Rejected = -1;
     Case.Exit = ExitRunFailed;
@@ -179,8 +179,8 @@ TLoadCase RefusedBeforeRun(TLoadCase Case) {
 // item of a set of files counts the rows the table received; a replace that would empty a table
 // that refers to it with ON DELETE CASCADE, SET NULL or SET DEFAULT is refused; settings that
 // cannot work end the run before anything changed, naming the key.
-const std::vector<TLoadCase>& LoadCases() {
-    static const std::vector<TLoadCase> Cases = {
+const std::vector<TLoadModesLoadCase>& LoadCases() {
+    static const std::vector<TLoadModesLoadCase> Cases = {
         {.Name = "replace stopped by the error limit",
          .LoadType = "1",
          .Before = {"1,o1", "2,o2", "3,o3"},
@@ -537,7 +537,7 @@ std::string Replaced(std::string Text, const std::string& Mark, const std::strin
 class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
-    const TLoadCase& Case = LoadCases()[GetParam()];
+    const TLoadModesLoadCase& Case = LoadCases()[GetParam()];
     const std::string In = Dir.File("in");
     for (const bool RowByRow : {false, true}) {
         SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));

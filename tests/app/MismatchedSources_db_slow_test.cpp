@@ -21,7 +21,7 @@ using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
 using TGrid = std::vector<std::vector<std::string>>;
 
-bool Holds(const std::string& Text, const std::string& Part) {
+bool MismatchedSourcesHolds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
 }
 
@@ -69,7 +69,7 @@ server.serve_forever()
 enum class TWriter { Delimited, Json, Xml, Xlsx, Xls };
 
 /// A source kind of the program and how this test writes its files and names it in a session.
-struct TKind {
+struct TMismatchedSourcesKind {
     std::string SourceType; // as the task kind names it ("Csv", "Excel")
     std::string Ext;
     TWriter Writer;
@@ -78,7 +78,7 @@ struct TKind {
 
 /// The test's way of writing each file kind the program loads; a kind the program gains shows up
 /// in KindsOfTheProgram() and fails the test until it is given here.
-std::vector<TKind> WritersOf(const std::string& SourceType) {
+std::vector<TMismatchedSourcesKind> WritersOf(const std::string& SourceType) {
     const std::string Text = "SourceEncodingName=utf8\nSourceQuotedBy=\"\nSourceHeader=1\n";
     if (SourceType == "Csv" || SourceType == "Txt")
         return {{SourceType, SourceType == "Csv" ? "csv" : "txt", TWriter::Delimited,
@@ -194,7 +194,7 @@ const std::vector<TMismatch>& Mismatches() {
 }
 
 struct TRow {
-    TKind Kind;
+    TMismatchedSourcesKind Kind;
     TDelivery Delivery;
     size_t Mismatch;
     int LoadType;
@@ -205,7 +205,7 @@ std::vector<TRow> AllRows() {
     for (const auto& [SourceType, Folder] : KindsOfTheProgram()) {
         if (HasNoNamedColumns(SourceType))
             continue;
-        for (const TKind& Kind : WritersOf(SourceType)) {
+        for (const TMismatchedSourcesKind& Kind : WritersOf(SourceType)) {
             const bool Delimited = Kind.Writer == TWriter::Delimited;
             const bool Sheet = Kind.Writer == TWriter::Xlsx || Kind.Writer == TWriter::Xls;
             for (size_t Index = 0; Index < Mismatches().size(); ++Index) {
@@ -230,7 +230,7 @@ std::vector<TRow> AllRows() {
     return Rows;
 }
 
-std::string JsonText(const std::string& Text) {
+std::string MismatchedSourcesJsonText(const std::string& Text) {
     std::string Quoted = "\"";
     for (const char C : Text)
         Quoted += C == '"' || C == '\\' ? std::string("\\") + C : std::string(1, C);
@@ -238,7 +238,7 @@ std::string JsonText(const std::string& Text) {
 }
 
 /// The bytes of a text file of the grid in the kind's form.
-std::string TextOf(const TKind& Kind, const TGrid& Grid) {
+std::string TextOf(const TMismatchedSourcesKind& Kind, const TGrid& Grid) {
     std::string Text;
     if (Kind.Writer == TWriter::Delimited) {
         const char Delimiter = Kind.Ext == "tsv" ? '\t' : ',';
@@ -255,8 +255,8 @@ std::string TextOf(const TKind& Kind, const TGrid& Grid) {
         for (size_t Row = 1; Row < Grid.size(); ++Row) {
             Text += Row > 1 ? ",{" : "{";
             for (size_t Index = 0; Index < Names.size(); ++Index)
-                Text +=
-                    (Index ? "," : "") + JsonText(Names[Index]) + ":" + JsonText(Grid[Row][Index]);
+                Text += (Index ? "," : "") + MismatchedSourcesJsonText(Names[Index]) + ":" +
+                        MismatchedSourcesJsonText(Grid[Row][Index]);
             Text += "}";
         }
         return Text + "]}\n";
@@ -271,7 +271,7 @@ std::string TextOf(const TKind& Kind, const TGrid& Grid) {
     return Text + "</rows>\n";
 }
 
-void WriteGrid(const TKind& Kind, const std::string& Path, const TGrid& Grid) {
+void WriteGrid(const TMismatchedSourcesKind& Kind, const std::string& Path, const TGrid& Grid) {
     if (Kind.Writer != TWriter::Xlsx && Kind.Writer != TWriter::Xls) {
         WriteFile(Path, TextOf(Kind, Grid));
         return;
@@ -336,7 +336,7 @@ std::unique_ptr<testsupport::PythonHttpServer> MismatchedSourceTest::Server;
 TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) {
     const TRow& Row = GetParam();
     const TMismatch& Case = Mismatches()[Row.Mismatch];
-    const TKind& Kind = Row.Kind;
+    const TMismatchedSourcesKind& Kind = Row.Kind;
     if (Row.Delivery == TDelivery::Web && Server->Base().empty())
         KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
     DropTable("M");
@@ -387,11 +387,11 @@ TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) 
     }
     const std::string& Said = Row.Delivery == TDelivery::Folder ? Case.SaidInFolder : Case.Said;
     if (!Said.empty()) {
-        EXPECT_TRUE(Holds(Log, Said)) << Said << "\n" << Log;
+        EXPECT_TRUE(MismatchedSourcesHolds(Log, Said)) << Said << "\n" << Log;
     }
     // Whatever the reason, it names the source.
-    EXPECT_TRUE(
-        Holds(Log, Row.Delivery == TDelivery::Web && Case.WebPath == "busy" ? "/busy" : FileName))
+    EXPECT_TRUE(MismatchedSourcesHolds(
+        Log, Row.Delivery == TDelivery::Web && Case.WebPath == "busy" ? "/busy" : FileName))
         << Log;
 }
 

@@ -25,7 +25,7 @@ using TRows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-const char* const People =
+const char* const RdfTaskPeople =
     "<http://e.org/alice> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://e.org/Person> "
     ".\n"
     "<http://e.org/alice> <http://e.org/name> \"Alice\" .\n"
@@ -44,7 +44,7 @@ protected:
         RegisterDatabaseLayer();
         RegisterFilesLayer();
         RegisterItemSetModelMakers(Factory);
-        WriteFile(Dir.File("people.nt"), People);
+        WriteFile(Dir.File("people.nt"), RdfTaskPeople);
     }
 
     std::string LoadSession(const std::string& Mode, const std::string& Class,
@@ -136,7 +136,7 @@ TEST_F(RdfTaskDbTest, StatementTaskLoadsEveryStatement) {
 TEST_F(RdfTaskDbTest, StatementsThatCannotBeReadAreRejectedAndTheItemIsNotASuccess) {
     DropTable("SPO");
     Exec("create table {SPO} (S VARCHAR2(100), P VARCHAR2(100), O VARCHAR2(100))");
-    WriteFile(Dir.File("broken.nt"), std::string(People) +
+    WriteFile(Dir.File("broken.nt"), std::string(RdfTaskPeople) +
                                          "<http://e.org/rex> <http://e.org/name> \"Rex .\n"
                                          "<http://e.org/rex> <http://e.org/age> \"3\" .\n");
     const std::string File = Dir.File("broken.ldr");

@@ -241,7 +241,7 @@ TEST_F(ManyItemTasksDbTest, TablesUnloadIntoOneFileEachNamedByTheItemMap) {
 // ---- Through KestrovaCmd ------------------------------------------------------------------------
 
 /// Whether Text holds Part.
-bool Holds(const std::string& Text, const std::string& Part) {
+bool ManyItemTasksHolds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
 }
 
@@ -322,12 +322,12 @@ TEST_F(ManyItemCmdTest, ATableOfAnotherShapeFailsAloneAndTheTablesAfterItUnload)
     EXPECT_EQ(Exit, ExitItemsFailed) << Log;
     // The good tables' rows, each under the file's columns; none of the odd table's.
     EXPECT_EQ(FileLines(Out), (Lines{"ID,NAME", "1,one", "4,four", "5,five"})) << Log;
-    EXPECT_TRUE(Holds(Log, "Sp Col")) << Log;
-    EXPECT_TRUE(Holds(Log, "Item 2 of 3")) << Log;
-    EXPECT_FALSE(Holds(Log, "invalid identifier")) << Log;
-    EXPECT_TRUE(Holds(Log, "Total Convert Records: 3")) << Log;
-    EXPECT_TRUE(Holds(Log, "\nSucceeded 2 tables")) << Log;
-    EXPECT_TRUE(Holds(Log, "\nFailed 1 tables")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Sp Col")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Item 2 of 3")) << Log;
+    EXPECT_FALSE(ManyItemTasksHolds(Log, "invalid identifier")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Total Convert Records: 3")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "\nSucceeded 2 tables")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "\nFailed 1 tables")) << Log;
 }
 
 TEST_F(ManyItemCmdTest, TwoTablesWhoseNamesGiveOneFileNameGetAFileEach) {
@@ -351,9 +351,9 @@ TEST_F(ManyItemCmdTest, TwoTablesWhoseNamesGiveOneFileNameGetAFileEach) {
     EXPECT_EQ(FileLines(Out + "/" + First), (Lines{"ID,NAME", "1,slashed"}));
     EXPECT_EQ(FileLines(Out + "/" + Second), (Lines{"ID,NAME", "2,plain"}));
     // The log names the file used in place of the one taken.
-    EXPECT_TRUE(Holds(Log, "The file " + Out + "/" + First +
-                               " is written by an earlier item of this run: " + Plain +
-                               " is written to " + Out + "/" + Second + "."))
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "The file " + Out + "/" + First +
+                                            " is written by an earlier item of this run: " + Plain +
+                                            " is written to " + Out + "/" + Second + "."))
         << Log;
 }
 
@@ -381,9 +381,9 @@ TEST_F(ManyItemCmdTest, ARunWithNothingToDoSaysSoAndFails) {
             Run("nothing" + std::string(Case.Name[0] == 'n' ? ".ula" : ".ldm"), Case.Session, &Log),
             ExitRunFailed)
             << Log;
-        EXPECT_TRUE(Holds(Log, Case.Says)) << Log;
-        EXPECT_FALSE(Holds(Log, "could not be closed")) << Log;
-        EXPECT_FALSE(Holds(Log, "Convert Failed")) << Log;
+        EXPECT_TRUE(ManyItemTasksHolds(Log, Case.Says)) << Log;
+        EXPECT_FALSE(ManyItemTasksHolds(Log, "could not be closed")) << Log;
+        EXPECT_FALSE(ManyItemTasksHolds(Log, "Convert Failed")) << Log;
         EXPECT_TRUE(FilesIn(Out).empty());
         EXPECT_EQ(Value("select count(*) from {PEOPLE}"), "0");
     }
@@ -401,13 +401,14 @@ TEST_F(ManyItemCmdTest, ItemsNotPreparedAreNamedAndCountedAsFailed) {
     Exec("create table {PEOPLE} (ID number(10), NAME varchar2(20))");
     std::string Log;
     EXPECT_EQ(Run("files.ldm", FilesToTable(In, "PEOPLE"), &Log), ExitItemsFailed) << Log;
-    EXPECT_TRUE(Holds(Log, "Total 3 files\nConverted 2 files\nSucceeded 2 files\n"
-                           "Failed (partly) 0 files\nFailed 1 files\nFailed files:\n" +
-                               In + "/b.csv\n"))
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Total 3 files\nConverted 2 files\nSucceeded 2 files\n"
+                                        "Failed (partly) 0 files\nFailed 1 files\nFailed files:\n" +
+                                            In + "/b.csv\n"))
         << Log;
-    EXPECT_TRUE(Holds(Log, "Skipped " + In + "/x.csv: a symbolic link to nothing")) << Log;
-    EXPECT_TRUE(Holds(Log, "Skipped " + In + "/d.csv: a folder")) << Log;
-    EXPECT_FALSE(Holds(Log, "Item on index")) << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Skipped " + In + "/x.csv: a symbolic link to nothing"))
+        << Log;
+    EXPECT_TRUE(ManyItemTasksHolds(Log, "Skipped " + In + "/d.csv: a folder")) << Log;
+    EXPECT_FALSE(ManyItemTasksHolds(Log, "Item on index")) << Log;
     EXPECT_EQ(Value("select count(*) from {PEOPLE}"), "2");
 
     // Tables: the middle one does not exist.
@@ -421,9 +422,10 @@ TEST_F(ManyItemCmdTest, ItemsNotPreparedAreNamedAndCountedAsFailed) {
     EXPECT_EQ(Run("tables.ula", TablesToFiles(Sql("{EMP_A},{EMP_B},{EMP_C}"), Out), &Log),
               ExitItemsFailed)
         << Log;
-    EXPECT_TRUE(Holds(Log, "Total 3 tables\nConverted 2 tables\nSucceeded 2 tables\n"
-                           "Failed (partly) 0 tables\nFailed 1 tables\nFailed tables:\n" +
-                               Sql("{EMP_B}") + "\n"))
+    EXPECT_TRUE(
+        ManyItemTasksHolds(Log, "Total 3 tables\nConverted 2 tables\nSucceeded 2 tables\n"
+                                "Failed (partly) 0 tables\nFailed 1 tables\nFailed tables:\n" +
+                                    Sql("{EMP_B}") + "\n"))
         << Log;
 }
 
@@ -530,18 +532,21 @@ TEST_F(ManyItemFaultsTest, TheTableDroppedBetweenItemsFailsEachLaterItemOnce) {
 
             EXPECT_EQ(Exit, ExitItemsFailed) << Text;
             // What the table held is what the run says it loaded.
-            EXPECT_TRUE(Holds(Text, "Total Convert Records: " + std::to_string(Kept) + "\n"))
+            EXPECT_TRUE(
+                ManyItemTasksHolds(Text, "Total Convert Records: " + std::to_string(Kept) + "\n"))
                 << Text;
             if (!WithLogFile)
-                EXPECT_TRUE(Holds(ReadFile(Out), ", loaded " + std::to_string(Kept) + ","))
+                EXPECT_TRUE(
+                    ManyItemTasksHolds(ReadFile(Out), ", loaded " + std::to_string(Kept) + ","))
                     << ReadFile(Out);
             // One failure for each later item, none for its rows.
             EXPECT_EQ(runfaults::LinesContaining(Text, "Convert Failed"), Failed) << Text;
             EXPECT_EQ(runfaults::LinesContaining(Text, "[error]"), Failed) << Text;
-            EXPECT_FALSE(Holds(Text, "The destination was not opened.")) << Text;
-            EXPECT_TRUE(Holds(Text, "\nFailed " + std::to_string(Failed) + " files\n")) << Text;
-            EXPECT_TRUE(
-                Holds(Text, "\nSucceeded " + std::to_string(FileCount - Failed) + " files\n"))
+            EXPECT_FALSE(ManyItemTasksHolds(Text, "The destination was not opened.")) << Text;
+            EXPECT_TRUE(ManyItemTasksHolds(Text, "\nFailed " + std::to_string(Failed) + " files\n"))
+                << Text;
+            EXPECT_TRUE(ManyItemTasksHolds(
+                Text, "\nSucceeded " + std::to_string(FileCount - Failed) + " files\n"))
                 << Text;
         }
 }

@@ -258,7 +258,7 @@ struct TJsonCase {
     std::string Said;
 };
 
-std::string Repeated(int Count, const std::function<std::string(int)>& Item) {
+std::string ValueAccountRepeated(int Count, const std::function<std::string(int)>& Item) {
     std::string Text;
     for (int Index = 1; Index <= Count; ++Index)
         Text += (Index > 1 ? "," : "") + Item(Index);
@@ -304,11 +304,11 @@ const std::vector<TJsonCase>& JsonCases() {
         // Each record once, all 25 of them, in the flat mode.
         {"FlatModeRecords",
          "{\"data\":[" +
-             Repeated(25,
-                      [](int I) {
-                          return "{\"CODE\":\"" + std::string(I < 10 ? "0" : "") +
-                                 std::to_string(I) + "\",\"NAME\":\"n\"}";
-                      }) +
+             ValueAccountRepeated(25,
+                                  [](int I) {
+                                      return "{\"CODE\":\"" + std::string(I < 10 ? "0" : "") +
+                                             std::to_string(I) + "\",\"NAME\":\"n\"}";
+                                  }) +
              "]}",
          "DataItem={}|data\nArrayDataMode=Flat Array Items\n",
          [] {
@@ -321,11 +321,11 @@ const std::vector<TJsonCase>& JsonCases() {
         // A member first met past the records the columns are found in.
         {"MemberOfTheLastOfManyRecords",
          "[" +
-             Repeated(1500,
-                      [](int I) {
-                          return "{\"CODE\":\"c" + std::to_string(I) + "\"" +
-                                 (I == 1500 ? ",\"LATE\":\"x\"" : "") + "}";
-                      }) +
+             ValueAccountRepeated(1500,
+                                  [](int I) {
+                                      return "{\"CODE\":\"c" + std::to_string(I) + "\"" +
+                                             (I == 1500 ? ",\"LATE\":\"x\"" : "") + "}";
+                                  }) +
              "]",
          "DataItem=[]\n",
          {},

@@ -14,7 +14,7 @@ namespace {
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
 
-bool Holds(const std::string& Text, const std::string& Part) {
+bool WebSourceAnswersHolds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
 }
 
@@ -119,14 +119,18 @@ TEST_F(WebSourceTest, AnswersThatAreNotTheFileAreNeverLoadedAsRows) {
     WriteFile(Dir.File("web.csv"), "id,name\r\n1,kept\r\n");
     const int PageExit = Run(WebSession(Server.Base() + "/login", 1), &Log);
     EXPECT_NE(PageExit, ExitSucceeded) << Log;
-    EXPECT_TRUE(Holds(Log, "answered with a web page (text/html), not with the data file")) << Log;
+    EXPECT_TRUE(
+        WebSourceAnswersHolds(Log, "answered with a web page (text/html), not with the data file"))
+        << Log;
     EXPECT_EQ(Value("select count(*) from {W}"), "30") << Log;
     EXPECT_EQ(testsupport::ReadFile(Dir.File("web.csv")), "id,name\r\n1,kept\r\n");
 
     // A file without rows under Replace empties the table, and the run says so.
     EXPECT_EQ(Run(WebSession(Server.Base() + "/empty.csv", 1), &Log), ExitSucceeded) << Log;
     EXPECT_EQ(Value("select count(*) from {W}"), "0") << Log;
-    EXPECT_TRUE(Holds(Log, "was emptied (load type replace) and the source gave no rows")) << Log;
+    EXPECT_TRUE(
+        WebSourceAnswersHolds(Log, "was emptied (load type replace) and the source gave no rows"))
+        << Log;
 }
 
 /// An answer the task cannot read as its file, the selection of the task, and what the run says.
@@ -191,7 +195,7 @@ TEST_P(WebSourceBadAnswerTest, LeavesTheTableAndTheLocalFileAsTheyWere) {
         std::string Log;
         EXPECT_EQ(Run(WebSession(Server.Base() + Case.Path, 1, Case.Selection), &Log), Case.Exit)
             << Log;
-        EXPECT_TRUE(Holds(Log, Case.Said)) << Case.Said << "\n" << Log;
+        EXPECT_TRUE(WebSourceAnswersHolds(Log, Case.Said)) << Case.Said << "\n" << Log;
         EXPECT_EQ(Rows("select ID, NAME from {W}"), (TRows{{"7", "kept"}})) << Log;
         if (HasLocalCopy)
             EXPECT_EQ(testsupport::ReadFile(Local), "id,name\r\n1,local\r\n");
@@ -203,7 +207,7 @@ TEST_P(WebSourceBadAnswerTest, LeavesTheTableAndTheLocalFileAsTheyWere) {
     std::string Log;
     EXPECT_EQ(Run(WebSession(Server.Base() + "/gz.csv", 1, ByNames), &Log), ExitSucceeded) << Log;
     EXPECT_EQ(Value("select count(*) from {W}"), "30") << Log;
-    EXPECT_TRUE(Holds(testsupport::ReadFile(Local), "30,name30\r\n"));
+    EXPECT_TRUE(WebSourceAnswersHolds(testsupport::ReadFile(Local), "30,name30\r\n"));
     EXPECT_EQ(Leftovers(), "");
 }
 

@@ -16,7 +16,7 @@ using WideRejectedRowsTest = OneItemTaskTest;
 
 constexpr int Columns = 400;
 constexpr int ValueChars = 4000;
-constexpr int RowCount = 10;
+constexpr int WideRejectedRowsRowCount = 10;
 constexpr size_t RowBytes = size_t{Columns} * ValueChars;
 
 TEST_F(WideRejectedRowsTest, TheLogQuotesABoundedPartOfEachRefusedRowAndMemoryStaysBounded) {
@@ -36,7 +36,7 @@ TEST_F(WideRejectedRowsTest, TheLogQuotesABoundedPartOfEachRefusedRowAndMemorySt
         std::FILE* Out = std::fopen(Data.c_str(), "wb");
         ASSERT_NE(Out, nullptr);
         std::fputs((Header + "\n").c_str(), Out);
-        for (int Row = 1; Row <= RowCount; ++Row) {
+        for (int Row = 1; Row <= WideRejectedRowsRowCount; ++Row) {
             std::string Line = std::to_string(Row);
             for (int Column = 1; Column <= Columns; ++Column)
                 Line += "," + std::string(ValueChars, static_cast<char>('a' + Column % 26));
@@ -61,10 +61,11 @@ TEST_F(WideRejectedRowsTest, TheLogQuotesABoundedPartOfEachRefusedRowAndMemorySt
                                  << LogText().substr(0, 4000);
 
     const std::string Log = LogText();
-    EXPECT_NE(Log.find(std::to_string(RowCount) + " rows can not convert"), std::string::npos)
+    EXPECT_NE(Log.find(std::to_string(WideRejectedRowsRowCount) + " rows can not convert"),
+              std::string::npos)
         << Log.substr(0, 4000);
     // A few KB a row, not the row.
-    EXPECT_LT(Log.size(), size_t{RowCount} * 16384) << Log.substr(0, 4000);
+    EXPECT_LT(Log.size(), size_t{WideRejectedRowsRowCount} * 16384) << Log.substr(0, 4000);
     EXPECT_NE(Log.find("\xE2\x80\xA6 " + std::to_string(ValueChars - 200) + " more characters"),
               std::string::npos)
         << Log.substr(0, 4000);
@@ -75,7 +76,7 @@ TEST_F(WideRejectedRowsTest, TheLogQuotesABoundedPartOfEachRefusedRowAndMemorySt
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home.Home()))
         if (Entry.path().filename() == "wide_bad.txt")
             BadSize = Entry.file_size();
-    EXPECT_GT(BadSize, RowCount * RowBytes);
+    EXPECT_GT(BadSize, WideRejectedRowsRowCount * RowBytes);
 }
 
 } // namespace

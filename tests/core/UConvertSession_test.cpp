@@ -245,7 +245,7 @@ std::string SectionBytes(const std::string& Text, const std::string& Header) {
     return Text.substr(Start, Next == std::string::npos ? std::string::npos : Next + 1 - Start);
 }
 
-unsigned FileMode(const std::string& FileName) {
+unsigned ConvertSessionFileMode(const std::string& FileName) {
     struct stat Status {};
     EXPECT_EQ(::stat(FileName.c_str(), &Status), 0) << FileName;
     return Status.st_mode & 0777;
@@ -409,15 +409,15 @@ TEST_F(ConvertSessionTest, SavingOverAFileKeepsABackupAndLeavesLogonSectionsUnto
     EXPECT_EQ(SectionBytes(First, "[SourceDB]"), SourceDB);
     EXPECT_EQ(SectionBytes(First, "[TargetDB]"), TargetDB);
     EXPECT_NE(First.find("OldKey=kept"), std::string::npos); // keys of earlier versions stay
-    EXPECT_EQ(FileMode(File), 0600u);
-    EXPECT_EQ(FileMode(File + ".bak"), 0600u);
+    EXPECT_EQ(ConvertSessionFileMode(File), 0600u);
+    EXPECT_EQ(ConvertSessionFileMode(File + ".bak"), 0600u);
 
     // A second save replaces the older backup, even one that had wider permissions.
     ::chmod((File + ".bak").c_str(), 0644);
     Session->GetMiscOptions().ErrorsToAllow = 8;
     Session->SaveToFile(File);
     EXPECT_EQ(ReadFile(File + ".bak"), First);
-    EXPECT_EQ(FileMode(File + ".bak"), 0600u);
+    EXPECT_EQ(ConvertSessionFileMode(File + ".bak"), 0600u);
     EXPECT_EQ(SectionBytes(ReadFile(File), "[SourceDB]"), SourceDB);
     EXPECT_EQ(SectionBytes(ReadFile(File), "[TargetDB]"), TargetDB);
 }
@@ -473,7 +473,7 @@ TEST_F(ConvertSessionTest, AModelThatCannotBeStoredLeavesTheFileAsItWas) {
 TEST_F(ConvertSessionTest, ANewSessionFileIsPrivateAndHasNoBackup) {
     const std::string File = Dir.File("new.ldr");
     FilledSession()->SaveToFile(File);
-    EXPECT_EQ(FileMode(File), 0600u);
+    EXPECT_EQ(ConvertSessionFileMode(File), 0600u);
     EXPECT_FALSE(std::filesystem::exists(File + ".bak"));
 }
 

@@ -52,8 +52,8 @@ protected:
     RecordingWriterMakers Writers;
 };
 
-TDestItemInfo Field(const std::string& Name, const std::string& Format = "",
-                    const std::string& NullIf = "", bool Numeric = false) {
+TDestItemInfo FileDestOptionsField(const std::string& Name, const std::string& Format = "",
+                                   const std::string& NullIf = "", bool Numeric = false) {
     TDestItemInfo Info;
     Info.FieldName = Name;
     Info.DateFormat = Format;
@@ -134,9 +134,9 @@ TEST_F(FileDestTest, KeysRoundTripWithTheFieldMapAndTheFormatKeys) {
     Saved->SetDestFile("/out/emp.csv");
     Saved->SetEncoding("utf8");
     TextExport(*Saved).DestDelimiter = ",";
-    Saved->AddField(Field("ID", "", "", true));
-    Saved->AddField(Field("HIRED", "yyyy-mm-dd"));
-    Saved->AddField(Field("NOTE", "", "NULL"));
+    Saved->AddField(FileDestOptionsField("ID", "", "", true));
+    Saved->AddField(FileDestOptionsField("HIRED", "yyyy-mm-dd"));
+    Saved->AddField(FileDestOptionsField("NOTE", "", "NULL"));
     const std::string File = Dir.File("emp.uld");
     Saved->SaveToFile(File, "Unload");
     EXPECT_EQ((std::vector<std::string>{
@@ -181,7 +181,7 @@ TEST_F(FileDestTest, StoredFieldsNeedFourParts) {
 
 TEST_F(FileDestTest, EveryFileColumnMayCarryADateFormat) {
     auto Dest = TextDest();
-    Dest->AddField(Field("ANY", "dd.mm.yyyy"));
+    Dest->AddField(FileDestOptionsField("ANY", "dd.mm.yyyy"));
     EXPECT_EQ("dd.mm.yyyy", Dest->GetFieldFormat(0));
     ASSERT_NE(nullptr, Dest->GetDateFormatMatcher());
     EXPECT_TRUE(Dest->GetDateFormatMatcher()->AcceptsColumn("ANY"));
@@ -195,8 +195,8 @@ TEST_F(FileDestTest, PrepareConvertHandsTheWriterFileEncodingFieldsAndFormat) {
     Dest->SetDestFile(Dir.File("out.csv"));
     Dest->SetEncoding("utf8bom");
     TextExport(*Dest).DestDelimiter = "TAB";
-    Dest->AddField(Field("ID", "", "", true));
-    Dest->AddField(Field("HIRED", "yyyy-mm-dd", "-"));
+    Dest->AddField(FileDestOptionsField("ID", "", "", true));
+    Dest->AddField(FileDestOptionsField("HIRED", "yyyy-mm-dd", "-"));
     Dest->PrepareConvert();
 
     ASSERT_NE(nullptr, Writers.LastTxt);

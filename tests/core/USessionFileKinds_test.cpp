@@ -132,7 +132,7 @@ public:
     }
 };
 
-std::string Fixture(const std::string& Name) {
+std::string SessionFileKindsFixture(const std::string& Name) {
     return std::string(KESTROVA_TEST_DATA) + "/session_kinds/" + Name;
 }
 
@@ -158,7 +158,7 @@ protected:
     /// Loads the fixture, saves it into a fresh file and loads that again; the reloaded session
     /// must compare equal to the first.
     std::unique_ptr<TConvertSession> RoundTrip(const std::string& Name, std::string& SavedFile) {
-        auto Session = Factory.NewSession(Fixture(Name));
+        auto Session = Factory.NewSession(SessionFileKindsFixture(Name));
         SavedFile = Dir.File("saved_" + Name);
         Session->SaveToFile(SavedFile);
         auto Reloaded = Factory.NewSession(SavedFile);
@@ -217,7 +217,7 @@ TEST_F(SessionFileKindsTest, EachKindLoadsIntoItsClassesAndSavesBackEveryKey) {
         EXPECT_EQ(Case.Parts, Parts(*Session));
         EXPECT_EQ(Case.Section, Session->GetSectionName());
         // Every key of the fixture comes back with its value.
-        IniFile Original(Fixture(Case.File));
+        IniFile Original(SessionFileKindsFixture(Case.File));
         IniFile Written(Saved);
         for (const auto& Key : Original.ReadSection(Case.Section))
             EXPECT_EQ(Original.ReadString(Case.Section, Key),
@@ -292,7 +292,7 @@ TEST_F(SessionFileKindsTest, OlderWorkbookSetKeysLoadIntoTheContainer) {
 }
 
 TEST_F(SessionFileKindsTest, AFileThatNamesNoKnownSectionTakesTheKindOfItsExtension) {
-    auto Session = Factory.NewSession(Fixture("excel_to_table.xlf"));
+    auto Session = Factory.NewSession(SessionFileKindsFixture("excel_to_table.xlf"));
     EXPECT_EQ("TExcelSourceOptions",
               ModelClassName(Session->GetSourceSetOptions().GetSourceOptions()));
     EXPECT_EQ("TTableDestOptions", ModelClassName(Session->GetDestSetOptions().GetDestOptions()));
@@ -323,10 +323,11 @@ TEST_F(SessionFileKindsTest, EachKindRefusesALineThatIsNoSettingAndASecondTask) 
     ASSERT_FALSE(Names.empty());
     for (const std::string& Name : Names) {
         SCOPED_TRACE(Name);
-        const std::string Section = TConvertTypeOptions::GetSessionSection(Fixture(Name));
+        const std::string Section =
+            TConvertTypeOptions::GetSessionSection(SessionFileKindsFixture(Name));
         if (Section.empty())
             continue; // a file that names no section is read by its extension
-        const std::string Text = testsupport::ReadFile(Fixture(Name));
+        const std::string Text = testsupport::ReadFile(SessionFileKindsFixture(Name));
         const std::string Other = Section == "Load" ? "Unload" : "Load";
 
         const std::string Lost = Dir.File("lost_" + Name);
@@ -348,7 +349,7 @@ TEST_F(SessionFileKindsTest, EachKindRefusesALineThatIsNoSettingAndASecondTask) 
                   std::string::npos);
 
         // Saved over a file holding another task, the file holds this task alone.
-        auto Session = Factory.NewSession(Fixture(Name));
+        auto Session = Factory.NewSession(SessionFileKindsFixture(Name));
         const std::string Over = Dir.File("over_" + Name);
         testsupport::WriteFile(Over, "[SourceDB]\r\nDBType=Oracle\r\n[" + Other + "]\r\nA=1\r\n");
         Session->SaveToFile(Over);
@@ -369,7 +370,7 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
          std::filesystem::directory_iterator(std::string(KESTROVA_TEST_DATA) + "/session_kinds")) {
         const std::string Name = Entry.path().filename().string();
         SCOPED_TRACE(Name);
-        auto Session = Factory.NewSession(Fixture(Name));
+        auto Session = Factory.NewSession(SessionFileKindsFixture(Name));
         // A file that holds no task (its kind named by the extension alone) shows no word.
         if (!Session->Validate().empty())
             continue;
@@ -378,7 +379,7 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
         {
             const IniKeyReadRecorder Recorder;
             for (const auto& Model : Session->GetModels())
-                Model->LoadFromFile(Fixture(Name), Section);
+                Model->LoadFromFile(SessionFileKindsFixture(Name), Section);
             for (const IniKeyRead& Read : Recorder.Reads())
                 if (Read.Kind == IniKeyReadKind::Word && Read.Section == Section)
                     WordReads.emplace(Read.Key, Read);
@@ -387,7 +388,7 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
             KeysSeen.insert(Key);
             const auto WithValue = [&, Key = Key](const std::string& Value) {
                 const std::string Changed = Dir.File("word_" + Name);
-                std::filesystem::copy_file(Fixture(Name), Changed,
+                std::filesystem::copy_file(SessionFileKindsFixture(Name), Changed,
                                            std::filesystem::copy_options::overwrite_existing);
                 IniFile Ini(Changed);
                 Ini.WriteString(Section, Key, Value);

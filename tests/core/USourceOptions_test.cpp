@@ -77,7 +77,7 @@ Rows NumberedRows(int Count, int ColumnCount) {
 }
 
 /// Every value of the reader, row by row, as the engine reads them.
-std::vector<std::vector<std::string>> ReadAll(TDataReader& Reader) {
+std::vector<std::vector<std::string>> SourceOptionsReadAll(TDataReader& Reader) {
     std::vector<std::vector<std::string>> Values;
     Reader.Open();
     while (Reader.HasNext()) {
@@ -282,7 +282,7 @@ TEST_F(SourceOptionsTest, SavedSelectionReadsTheChosenColumnsInTheirOrder) {
     TDataReader* Reader = Source.DataReader();
     ASSERT_NE(Reader, Source.Made);
     EXPECT_EQ(ColumnNamesOf(*Reader), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"b1", "a1"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{"b1", "a1"}}));
 }
 
 TEST_F(SourceOptionsTest, SelectedNamesAreFoundWhateverTheirCase) {
@@ -292,7 +292,7 @@ TEST_F(SourceOptionsTest, SelectedNamesAreFoundWhateverTheirCase) {
     Source.PrepareConvert();
     TDataReader* Reader = Source.DataReader();
     EXPECT_EQ(Source.Columns, (std::vector<std::string>{"1", "0"}));
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"b1", "a1"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{"b1", "a1"}}));
 }
 
 TEST_F(SourceOptionsTest, OfTwoColumnsNamedAlikeTheNumberChoosesTheOneRead) {
@@ -300,7 +300,8 @@ TEST_F(SourceOptionsTest, OfTwoColumnsNamedAlikeTheNumberChoosesTheOneRead) {
     ListSourceOptions Source({"A", "A", "B"}, {{"a1", "a2", "b1"}});
     Source.LoadFromFile(Session, "Load");
     Source.PrepareConvert();
-    EXPECT_EQ(ReadAll(*Source.DataReader()), (std::vector<std::vector<std::string>>{{"a2", "b1"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Source.DataReader()),
+              (std::vector<std::vector<std::string>>{{"a2", "b1"}}));
 }
 
 // The names decide what is read: numbers that pick other columns, the same ones in another order
@@ -341,7 +342,8 @@ TEST_F(SourceOptionsTest, NumbersAndNamesThatDisagreeAreRefused) {
     Item.Columns = {"0", "1"};
     Item.SelectedColumnNames = {"A", "B"};
     Item.PrepareConvert();
-    EXPECT_EQ(ReadAll(*Item.DataReader()), (std::vector<std::vector<std::string>>{{"a1", "b1"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Item.DataReader()),
+              (std::vector<std::vector<std::string>>{{"a1", "b1"}}));
 }
 
 TEST_F(SourceOptionsTest, AnIndexBeyondTheSourceIsRefusedNamingTheColumn) {
@@ -370,7 +372,7 @@ TEST_F(SourceOptionsTest, ANameAnItemOfASetLacksReadsAsAnEmptyColumn) {
     TDataReader* Reader = Source.DataReader();
     EXPECT_EQ(Source.Columns, (std::vector<std::string>{"-1"}));
     EXPECT_EQ(ColumnNamesOf(*Reader), (std::vector<std::string>{""}));
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{""}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{""}}));
 }
 
 TEST_F(SourceOptionsTest, WithoutHeaderAReorderOfEveryColumnStillGetsTheDecorator) {
@@ -381,7 +383,7 @@ TEST_F(SourceOptionsTest, WithoutHeaderAReorderOfEveryColumnStillGetsTheDecorato
     Source.SelectedColumnNames = {"Column2", "Column1"};
     TDataReader* Reader = Source.DataReader();
     ASSERT_NE(Reader, Source.Made);
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"y", "x"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{"y", "x"}}));
 }
 
 TEST_F(SourceOptionsTest, TheDecoratorSeesLaterChangesOfTheSelection) {
@@ -391,7 +393,7 @@ TEST_F(SourceOptionsTest, TheDecoratorSeesLaterChangesOfTheSelection) {
     Source.SelectedColumnNames = {"C"};
     TDataReader* Reader = Source.DataReader();
     Source.Columns.push_back("0");
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"c", "a"}}));
+    EXPECT_EQ(SourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{"c", "a"}}));
 }
 
 TEST_F(SourceOptionsTest, TheConversionItemSeesTheOptionsThroughItsSideInterface) {

@@ -31,8 +31,8 @@ protected:
     TempDir Dir;
 };
 
-TDestItemInfo Field(const std::string& Name, const std::string& Format = "",
-                    const std::string& NullIf = "") {
+TDestItemInfo TableDestOptionsField(const std::string& Name, const std::string& Format = "",
+                                    const std::string& NullIf = "") {
     TDestItemInfo Info;
     Info.FieldName = Name;
     Info.DateFormat = Format;
@@ -172,9 +172,9 @@ TEST_F(TableDestTest, FieldEntriesOfFewerThanThreePartsStopLoadingKeepingEarlier
 TEST_F(TableDestTest, NamesHoldingTheSeparatorsReadBack) {
     const std::string File = Dir.File("marks.ldr");
     TTableDestOptions Saved;
-    Saved.AddLoadedField(Field("A|B", "", "N|A"));
-    Saved.AddLoadedField(Field("A#B", "yyyy#mm"));
-    Saved.AddLoadedField(Field("PLAIN"));
+    Saved.AddLoadedField(TableDestOptionsField("A|B", "", "N|A"));
+    Saved.AddLoadedField(TableDestOptionsField("A#B", "yyyy#mm"));
+    Saved.AddLoadedField(TableDestOptionsField("PLAIN"));
     Saved.SaveToFile(File, "Load");
     TTableDestOptions Loaded;
     Loaded.LoadFromFile(File, "Load");
@@ -200,7 +200,7 @@ TEST_F(TableDestTest, SameAsStopsAtTheFirstDifferentSetting) {
         Dest->DestSchemaOptions().DestSchema = "HR";
         Dest->DestTableOptions().DestTable = "EMP";
         Dest->DestTableOptions().LoadType = "Append";
-        Dest->AddLoadedField(Field("ID"));
+        Dest->AddLoadedField(TableDestOptionsField("ID"));
     }
     EXPECT_TRUE(Left.SameAs(Right));
     Right.DestSchemaOptions().DestSchema = "hr";
@@ -209,7 +209,7 @@ TEST_F(TableDestTest, SameAsStopsAtTheFirstDifferentSetting) {
     Right.DestTableOptions().SqlToSqlEncoding = "utf8";
     EXPECT_FALSE(Left.SameAs(Right));
     Right.DestTableOptions().SqlToSqlEncoding = "";
-    Right.AddLoadedField(Field("NAME"));
+    Right.AddLoadedField(TableDestOptionsField("NAME"));
     EXPECT_FALSE(Left.SameAs(Right));
 }
 
@@ -326,7 +326,7 @@ TEST_F(TableDestTest, ManyToOneBindsEachItemIntoTheChosenWritersColumnMap) {
     TTableDestOptions Dest;
     Dest.DestTableOptions().DestTable = "EMP";
     for (const char* Name : {"X", "Y", "Z"})
-        Dest.AddLoadedField(Field(Name));
+        Dest.AddLoadedField(TableDestOptionsField(Name));
     Dest.SetNTo1Item(true, true, false);
     Dest.PrepareConvert();
     Dest.AdjustForNTo1({"A", "B", "C"});
@@ -345,8 +345,8 @@ TEST_F(TableDestTest, ManyToOneIntoAScriptHandsTheBindingToTheScriptWriter) {
     TTableDestOptions Dest;
     Dest.DestTableOptions().SaveTo = "SQL File";
     Dest.DestTableOptions().SaveToSqlFile = Dir.File("all.sql");
-    Dest.AddLoadedField(Field("X"));
-    Dest.AddLoadedField(Field("Y"));
+    Dest.AddLoadedField(TableDestOptionsField("X"));
+    Dest.AddLoadedField(TableDestOptionsField("Y"));
     Dest.SetNTo1Item(true, true, false);
     Dest.PrepareConvert();
     Dest.AdjustForNTo1({"A", "B"});
@@ -370,7 +370,7 @@ TEST_F(TableDestTest, DescriptionListsFieldTypesAndDatabaseTypes) {
     ScriptedDestSide Side;
     TTableDestOptions Dest;
     Dest.DestTableOptions().DestTable = "EMP";
-    Dest.AddLoadedField(Field("ID"));
+    Dest.AddLoadedField(TableDestOptionsField("ID"));
     Dest.AfterLoad();
     EXPECT_EQ("DataConvertModel class TTableDestOptions\r\nDest Selected Field Type:\r\n"
               "ID=ftInteger\r\n\r\nDest All Field DB Type:\r\n"

@@ -25,18 +25,19 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Fixture(const std::string& Name) {
+std::string TableSourceOptionsFixture(const std::string& Name) {
     return std::string(KESTROVA_TEST_DATA) + "/source_options/" + Name;
 }
 
-::testing::AssertionResult HasLine(const std::string& FileName, const std::string& Line) {
+::testing::AssertionResult TableSourceOptionsHasLine(const std::string& FileName,
+                                                     const std::string& Line) {
     const std::string Text = ReadFile(FileName);
     if (Text.find("\r\n" + Line + "\r\n") != std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no line \"" << Line << "\" in:\n" << Text;
 }
 
-std::vector<std::vector<std::string>> ReadAll(TDataReader& Reader) {
+std::vector<std::vector<std::string>> TableSourceOptionsReadAll(TDataReader& Reader) {
     std::vector<std::vector<std::string>> Values;
     Reader.Open();
     while (Reader.HasNext()) {
@@ -68,7 +69,7 @@ TEST_F(TableSourceOptionsTest, TableKeysRoundTrip) {
     Saved.SaveToFile(Session, "Unload");
     for (const char* Line : {"Columns=2", "SelectedColumnNames=ENAME", "SourceSchema=SCOTT",
                              "ShowViews=1", "SourceTable=EMP"})
-        EXPECT_TRUE(HasLine(Session, Line));
+        EXPECT_TRUE(TableSourceOptionsHasLine(Session, Line));
 
     TTableSourceOptions Loaded;
     Loaded.LoadFromFile(Session, "Unload");
@@ -84,7 +85,7 @@ TEST_F(TableSourceOptionsTest, TableKeysRoundTrip) {
 
 TEST_F(TableSourceOptionsTest, OlderUnloadSessionSelectsItsQuotedFieldList) {
     TTableSourceOptions Source;
-    Source.LoadFromFile(Fixture("table_older.uld"), "Unload");
+    Source.LoadFromFile(TableSourceOptionsFixture("table_older.uld"), "Unload");
     EXPECT_EQ(Source.GetSchema(), "SCOTT") << "older key Schema";
     EXPECT_EQ(Source.GetTableName(), "EMP") << "older key Table";
     EXPECT_EQ(Source.SelectedColumnNames, (std::vector<std::string>{"ENAME", "JOB, TITLE", "SAL"}));
@@ -98,7 +99,7 @@ TEST_F(TableSourceOptionsTest, OlderUnloadSessionSelectsItsQuotedFieldList) {
     EXPECT_EQ(Source.GetSelectSql(),
               "select \"ENAME\",\"JOB, TITLE\",\"SAL\" from \"SCOTT\".\"EMP\"");
     TDataReader* Reader = Source.DataReader();
-    EXPECT_EQ(ReadAll(*Reader),
+    EXPECT_EQ(TableSourceOptionsReadAll(*Reader),
               (std::vector<std::vector<std::string>>{{"7369", "SMITH", "CLERK", "800"}}))
         << "the statement selects the columns; the reader is not decorated";
     EXPECT_EQ(Database.Statements.back(),
@@ -107,7 +108,7 @@ TEST_F(TableSourceOptionsTest, OlderUnloadSessionSelectsItsQuotedFieldList) {
 
 TEST_F(TableSourceOptionsTest, OldestUnloadSessionUsesUnloadFieldsAndOnlyUnderUnload) {
     TTableSourceOptions Source;
-    Source.LoadFromFile(Fixture("table_oldest.uld"), "Unload");
+    Source.LoadFromFile(TableSourceOptionsFixture("table_oldest.uld"), "Unload");
     EXPECT_EQ(Source.GetTableName(), "DEPT");
     EXPECT_EQ(Source.SelectedColumnNames, (std::vector<std::string>{"DNAME", "LOC"}));
 
@@ -223,7 +224,7 @@ TEST_F(TableSourceOptionsTest, QueryLineBreaksAreEscapedOnOneLine) {
     TQuerySourceOptions Saved;
     Saved.SetQuery("select a,\r\n  b\nfrom t");
     Saved.SaveToFile(Session, "Unload");
-    EXPECT_TRUE(HasLine(Session, "Sql=select a,{<br>}  b{<br>}from t"));
+    EXPECT_TRUE(TableSourceOptionsHasLine(Session, "Sql=select a,{<br>}  b{<br>}from t"));
 
     TQuerySourceOptions Loaded;
     Loaded.LoadFromFile(Session, "Unload");
@@ -235,13 +236,13 @@ TEST_F(TableSourceOptionsTest, QueryLineBreaksAreEscapedOnOneLine) {
 
 TEST_F(TableSourceOptionsTest, QuerySessionFixtureLoadsAndCompares) {
     TQuerySourceOptions Source;
-    Source.LoadFromFile(Fixture("query.ulq"), "Unload");
+    Source.LoadFromFile(TableSourceOptionsFixture("query.ulq"), "Unload");
     EXPECT_EQ(Source.GetQuery(), "select empno, ename\r\n  from emp\r\nwhere sal > 1000;");
     EXPECT_EQ(Source.Columns, (std::vector<std::string>{"1"}));
     EXPECT_EQ(Source.GetStatement(), "select empno, ename\r\n  from emp\r\nwhere sal > 1000");
 
     TQuerySourceOptions Other;
-    Other.LoadFromFile(Fixture("query.ulq"), "Unload");
+    Other.LoadFromFile(TableSourceOptionsFixture("query.ulq"), "Unload");
     Other.SetQuery("  " + Other.GetQuery() + "\r\n");
     EXPECT_TRUE(Other.SameAs(Source)) << "texts are compared trimmed";
     Other.SetQuery("SELECT 1 FROM DUAL");
@@ -275,7 +276,7 @@ TEST_F(TableSourceOptionsTest, QueryReachesTheDatabaseWithoutItsSemicolon) {
     EXPECT_EQ(Database.Dictionary.Queries,
               (std::vector<std::string>{"select empno, ename from emp"}));
     TDataReader* Reader = Source.DataReader();
-    EXPECT_EQ(ReadAll(*Reader), (std::vector<std::vector<std::string>>{{"A"}}))
+    EXPECT_EQ(TableSourceOptionsReadAll(*Reader), (std::vector<std::vector<std::string>>{{"A"}}))
         << "a query narrows its columns through the decorator";
     EXPECT_EQ(Source.GetDescription(),
               "DataConvertModel class TQuerySourceOptions\r\nSource:select empno, ename from emp;"

@@ -10,8 +10,8 @@
 
 namespace {
 
-TFieldInfo Field(const std::string& Name, const std::string& Type, bool NotNull = false,
-                 const std::string& Default = "", bool PrimaryKey = false) {
+TFieldInfo OracleField(const std::string& Name, const std::string& Type, bool NotNull = false,
+                       const std::string& Default = "", bool PrimaryKey = false) {
     TFieldInfo Result;
     Result.Name = Name;
     Result.DataType = Type;
@@ -182,13 +182,14 @@ TEST(TOracleDBHelper, DefaultClauseByColumnType) {
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(std::string(Item.Type) + " / " + Item.Default);
-        EXPECT_EQ(Item.Clause, Helper.GetDefaultClause(Field("C", Item.Type, false, Item.Default)));
+        EXPECT_EQ(Item.Clause,
+                  Helper.GetDefaultClause(OracleField("C", Item.Type, false, Item.Default)));
     }
     // Nothing else stands in for a date that does not read as one.
     for (const char* Default : {"today", "2020-01-01'); drop table x; --", "x"}) {
         SCOPED_TRACE(Default);
         try {
-            Helper.GetDefaultClause(Field("HIRED", "date", false, Default));
+            Helper.GetDefaultClause(OracleField("HIRED", "date", false, Default));
             ADD_FAILURE() << "taken";
         } catch (const EKestrova& Error) {
             EXPECT_EQ(std::string(Error.what()),
@@ -202,10 +203,10 @@ TEST(TOracleDBHelper, DefaultClauseByColumnType) {
 TEST(TOracleDBHelper, ColumnDefinitionsAndAddColumn) {
     const TOracleDBHelper Helper;
     EXPECT_EQ("\"NAME\" varchar2(20) DEFAULT 'x'  not null ",
-              Helper.GetColumnDefinition(Field("NAME", "varchar2(20)", true, "x")));
-    EXPECT_EQ(
-        "ALTER TABLE \"EMP\" ADD \"HIRED\" date DEFAULT DATE '2020-01-01' ;",
-        Helper.GetAddColumnSql("\"EMP\"", "NAME", Field("HIRED", "date", false, "2020-01-01")));
+              Helper.GetColumnDefinition(OracleField("NAME", "varchar2(20)", true, "x")));
+    EXPECT_EQ("ALTER TABLE \"EMP\" ADD \"HIRED\" date DEFAULT DATE '2020-01-01' ;",
+              Helper.GetAddColumnSql("\"EMP\"", "NAME",
+                                     OracleField("HIRED", "date", false, "2020-01-01")));
 }
 
 TEST(TOracleDBHelper, RenameAndDropTexts) {
@@ -231,32 +232,36 @@ TEST(TOracleDBHelper, ModifyColumnCarriesOnlyWhatChanged) {
         const char* Sql;
     };
     const Case Cases[] = {
-        {"to nullable", Field("C", "varchar2(10)", true), Field("C", "varchar2(10)", false),
-         "ALTER TABLE EMP MODIFY (C NULL);"},
-        {"to not null", Field("C", "varchar2(10)", false), Field("C", "varchar2(10)", true),
-         "ALTER TABLE EMP MODIFY (C NOT NULL);"},
-        {"key only", Field("C", "varchar2(10)"), Field("C", "varchar2(10)", false, "", true),
+        {"to nullable", OracleField("C", "varchar2(10)", true),
+         OracleField("C", "varchar2(10)", false), "ALTER TABLE EMP MODIFY (C NULL);"},
+        {"to not null", OracleField("C", "varchar2(10)", false),
+         OracleField("C", "varchar2(10)", true), "ALTER TABLE EMP MODIFY (C NOT NULL);"},
+        {"key only", OracleField("C", "varchar2(10)"),
+         OracleField("C", "varchar2(10)", false, "", true),
          "ALTER TABLE EMP MODIFY (C varchar2(10));"},
-        {"type", Field("C", "varchar2(10)"), Field("C", "varchar2(20)"),
+        {"type", OracleField("C", "varchar2(10)"), OracleField("C", "varchar2(20)"),
          "ALTER TABLE EMP MODIFY (C varchar2(20));"},
-        {"default", Field("C", "varchar2(10)"), Field("C", "varchar2(10)", false, "abc"),
+        {"default", OracleField("C", "varchar2(10)"),
+         OracleField("C", "varchar2(10)", false, "abc"),
          "ALTER TABLE EMP MODIFY (C DEFAULT 'abc');"},
-        {"default dropped", Field("C", "varchar2(10)", false, "abc"), Field("C", "varchar2(10)"),
-         "ALTER TABLE EMP MODIFY (C DEFAULT NULL);"},
-        {"default and not null", Field("C", "number"), Field("C", "number", true, "0"),
+        {"default dropped", OracleField("C", "varchar2(10)", false, "abc"),
+         OracleField("C", "varchar2(10)"), "ALTER TABLE EMP MODIFY (C DEFAULT NULL);"},
+        {"default and not null", OracleField("C", "number"), OracleField("C", "number", true, "0"),
          "ALTER TABLE EMP MODIFY (C DEFAULT '0' NOT NULL);"},
-        {"default with a quote", Field("C", "varchar2(10)"),
-         Field("C", "varchar2(10)", false, "it's"), "ALTER TABLE EMP MODIFY (C DEFAULT 'it''s');"},
+        {"default with a quote", OracleField("C", "varchar2(10)"),
+         OracleField("C", "varchar2(10)", false, "it's"),
+         "ALTER TABLE EMP MODIFY (C DEFAULT 'it''s');"},
         // A name that is no plain identifier is quoted so it stays one name.
-        {"odd name", Field("my col", "number"), Field("my col", "number", true),
+        {"odd name", OracleField("my col", "number"), OracleField("my col", "number", true),
          "ALTER TABLE EMP MODIFY (\"my col\" NOT NULL);"},
         // A default alone leaves the type unsaid.
-        {"default of an nchar", Field("NC", "nchar(2)"), Field("NC", "nchar(2)", false, "zz"),
-         "ALTER TABLE EMP MODIFY (NC DEFAULT 'zz');"},
-        {"type and default", Field("C", "varchar2(10)"), Field("C", "varchar2(20)", false, "x"),
+        {"default of an nchar", OracleField("NC", "nchar(2)"),
+         OracleField("NC", "nchar(2)", false, "zz"), "ALTER TABLE EMP MODIFY (NC DEFAULT 'zz');"},
+        {"type and default", OracleField("C", "varchar2(10)"),
+         OracleField("C", "varchar2(20)", false, "x"),
          "ALTER TABLE EMP MODIFY (C varchar2(20) DEFAULT 'x');"},
-        {"date default dropped", Field("D", "date", false, "2024-01-01"), Field("D", "date"),
-         "ALTER TABLE EMP MODIFY (D DEFAULT NULL);"},
+        {"date default dropped", OracleField("D", "date", false, "2024-01-01"),
+         OracleField("D", "date"), "ALTER TABLE EMP MODIFY (D DEFAULT NULL);"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Title);

@@ -35,7 +35,7 @@ namespace {
 const std::string RdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 const char* const PeerFolder = "/usr/lib/lv2";
 
-std::string Quoted(const std::string& Text) {
+std::string RdfPeersQuoted(const std::string& Text) {
     return "'" + Text + "'";
 }
 
@@ -55,9 +55,9 @@ std::vector<std::string> ShippedTurtleFiles() {
 std::vector<std::vector<TTerm>> RapperStatements(const std::string& File, const std::string& Syntax,
                                                  const std::string& Output) {
     int ExitCode = -1;
-    const std::string Text =
-        RunCommand("rapper -q -i " + Syntax + " -o " + Output + " " + Quoted(File) + " 2>/dev/null",
-                   &ExitCode);
+    const std::string Text = RunCommand("rapper -q -i " + Syntax + " -o " + Output + " " +
+                                            RdfPeersQuoted(File) + " 2>/dev/null",
+                                        &ExitCode);
     EXPECT_EQ(ExitCode, 0) << File;
     std::vector<std::vector<TTerm>> Result;
     std::istringstream Lines(Text);
@@ -166,8 +166,10 @@ TEST(RdfPeers, NTriplesAndNQuadsWrittenByTheConvertersLoadEveryStatement) {
     // rapper with its own layout, and N-Quads with every other statement in a named graph.
     std::string Serdi, Rapper;
     for (const std::string& File : Files) {
-        Serdi += RunCommand("serdi -a -i turtle -o ntriples " + Quoted(File) + " 2>/dev/null");
-        Rapper += RunCommand("rapper -q -i turtle -o ntriples " + Quoted(File) + " 2>/dev/null");
+        Serdi +=
+            RunCommand("serdi -a -i turtle -o ntriples " + RdfPeersQuoted(File) + " 2>/dev/null");
+        Rapper +=
+            RunCommand("rapper -q -i turtle -o ntriples " + RdfPeersQuoted(File) + " 2>/dev/null");
     }
     std::string Quads;
     std::istringstream Lines(Rapper);
@@ -216,7 +218,7 @@ TEST(RdfPeers, RdfXmlWrittenByRapperLoadsEveryStatement) {
         for (const char* Layout : {"rdfxml", "rdfxml-abbrev"}) {
             const std::string File = Dir.File(std::to_string(Index) + Layout + ".rdf");
             WriteFile(File, RunCommand("rapper -q -i turtle -o " + std::string(Layout) + " " +
-                                       Quoted(Files[Index]) + " 2>/dev/null"));
+                                       RdfPeersQuoted(Files[Index]) + " 2>/dev/null"));
             SCOPED_TRACE(Files[Index] + " " + Layout);
             TRdfFileStruct Struct;
             Struct.LoadFile(File);
@@ -292,7 +294,7 @@ std::string JsonLdPackage() {
     if (!std::filesystem::exists(Folder + "/node_modules/jsonld/package.json")) {
         std::filesystem::create_directories(Folder);
         int ExitCode = -1;
-        RunCommand("npm install --no-audit --no-fund --prefix " + Quoted(Folder) +
+        RunCommand("npm install --no-audit --no-fund --prefix " + RdfPeersQuoted(Folder) +
                        " jsonld@8 >/dev/null 2>&1",
                    &ExitCode);
         if (ExitCode != 0)
@@ -347,8 +349,9 @@ TEST(RdfPeers, JsonLdDocumentsGiveTheStatementsOfTheJsonLdProcessor) {
         Struct.LoadFile(File);
         int ExitCode = -1;
         const std::string Quads =
-            RunCommand("node " + Quoted(Script) + " " + Quoted(Package) + " " + Quoted(File) + " " +
-                           Quoted("file://" + std::filesystem::absolute(File).string()),
+            RunCommand("node " + RdfPeersQuoted(Script) + " " + RdfPeersQuoted(Package) + " " +
+                           RdfPeersQuoted(File) + " " +
+                           RdfPeersQuoted("file://" + std::filesystem::absolute(File).string()),
                        &ExitCode);
         ASSERT_EQ(ExitCode, 0) << Quads;
         std::vector<std::vector<TTerm>> Oracle;

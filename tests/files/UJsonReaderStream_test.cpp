@@ -48,8 +48,9 @@ struct TOutcome {
     bool operator==(const TOutcome&) const = default;
 };
 
-TOutcome ReadAll(const std::string& File, int Sublevel = 1, const std::string& RecordOn = "",
-                 const std::string& Path = "[]", const std::string& ArrayMode = "Use First Item") {
+TOutcome JsonReaderStreamReadAll(const std::string& File, int Sublevel = 1,
+                                 const std::string& RecordOn = "", const std::string& Path = "[]",
+                                 const std::string& ArrayMode = "Use First Item") {
     TJsonNodeCache::Clear();
     TOutcome Outcome;
     try {
@@ -149,11 +150,12 @@ TEST_F(JsonStreamTest, StreamedArrayReadsAsTheWholeArray) {
         for (const Case Item : {Case{1, ""}, Case{2, ""}, Case{3, ""}, Case{2, "tags"}}) {
             SCOPED_TRACE(File + " sublevel " + std::to_string(Item.Sublevel) + " record-on " +
                          Item.RecordOn);
-            const TOutcome Whole = ReadAll(File, Item.Sublevel, Item.RecordOn);
+            const TOutcome Whole = JsonReaderStreamReadAll(File, Item.Sublevel, Item.RecordOn);
             for (const size_t Piece : {size_t{1}, size_t{3}, size_t{64}, size_t{4} << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(Piece));
                 TStreamAll Stream(Piece);
-                const TOutcome Streamed = ReadAll(File, Item.Sublevel, Item.RecordOn);
+                const TOutcome Streamed =
+                    JsonReaderStreamReadAll(File, Item.Sublevel, Item.RecordOn);
                 if (!Whole.OpenError.empty()) {
                     // The whole array is checked before its first row; the stream finds the
                     // fault when it reaches it, after the rows before it.
@@ -177,14 +179,14 @@ TEST_F(JsonStreamTest, StreamedArrayReadsAsTheWholeArray) {
         }
     // The late fault's row fails with its place and the rows after it are read.
     TStreamAll Stream(8);
-    const TOutcome Late = ReadAll(Files[4]);
+    const TOutcome Late = JsonReaderStreamReadAll(Files[4]);
     EXPECT_EQ(Late.Rows, (TRows{{"1"}, {"2"}, {"4"}}));
     ASSERT_EQ(Late.Errors.size(), 1u);
     EXPECT_EQ(Late.Errors[0], "Error while parsing text in file \"" + Files[4] +
                                   "\" at line 3, column 6\r\nCan not parse JSON on line 3");
     EXPECT_EQ(PythonPlaces({Files[4]})[0], "line 3, column 6");
     // An element that is no object cannot be a row of a streamed array of objects.
-    const TOutcome Mixed = ReadAll(Write("mixed.json", "[{\"a\":1},\n 2]"));
+    const TOutcome Mixed = JsonReaderStreamReadAll(Write("mixed.json", "[{\"a\":1},\n 2]"));
     EXPECT_EQ(Mixed.Rows, (TRows{{"1"}}));
     ASSERT_EQ(Mixed.Errors.size(), 1u);
     EXPECT_NE(Mixed.Errors[0].find("An element of the array is not an object in file"),
@@ -220,7 +222,7 @@ TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
         std::unique_ptr<TStreamAll> Stream;
         if (Cases[Index].Streamed)
             Stream = std::make_unique<TStreamAll>(5);
-        const TOutcome Outcome = ReadAll(File);
+        const TOutcome Outcome = JsonReaderStreamReadAll(File);
         const std::string Error = Outcome.OpenError.empty() && !Outcome.Errors.empty()
                                       ? Outcome.Errors[0]
                                       : Outcome.OpenError;
@@ -231,7 +233,7 @@ TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
     // A JSON Lines file names the line of the bad object and the column in it.
     const std::string Lines =
         Write("lines.json", "{\"a\":1}\n{\"a\":2}\n  {\"a\":3, \"b\":}\n{\"a\":4}\n");
-    const TOutcome Outcome = ReadAll(Lines);
+    const TOutcome Outcome = JsonReaderStreamReadAll(Lines);
     ASSERT_EQ(Outcome.Errors.size(), 1u);
     EXPECT_NE(Outcome.Errors[0].find("in file \"" + Lines + "\" at line 3, column 15"),
               std::string::npos)
@@ -337,7 +339,7 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
         const std::string File = Write("small.json", Item.Bytes);
-        const TOutcome Whole = ReadAll(File);
+        const TOutcome Whole = JsonReaderStreamReadAll(File);
         if (!Item.Refused.empty()) {
             EXPECT_NE(Whole.OpenError.find(Item.Refused), std::string::npos) << Whole.OpenError;
             EXPECT_EQ(Whole.Rows, Item.Rows);
@@ -351,7 +353,7 @@ TEST_F(JsonStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
         for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
             SCOPED_TRACE("piece " + std::to_string(Piece));
             TStreamAll Stream(Piece);
-            const TOutcome Streamed = ReadAll(File);
+            const TOutcome Streamed = JsonReaderStreamReadAll(File);
             if (Item.Fault.empty()) {
                 EXPECT_EQ(Streamed.OpenError, Whole.OpenError);
                 EXPECT_EQ(Streamed.Columns, Whole.Columns);
@@ -442,7 +444,7 @@ TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
 
         // A source that reads every column keeps every member.
         TJsonNodeCache::Clear();
-        const TOutcome Whole = ReadAll(File);
+        const TOutcome Whole = JsonReaderStreamReadAll(File);
         ASSERT_EQ(Whole.Rows.size(), 3u);
         EXPECT_EQ(Whole.Rows[0][1], Big);
     }
@@ -482,7 +484,7 @@ TEST_F(JsonStreamTest, AStringPastTheLongestKeptFailsItsRowNamingItsMemberAndThe
             SCOPED_TRACE(std::string(Case.Name) + ", piece " + std::to_string(Piece));
             TStreamAll Stream(Piece);
             TLongestString Longest(64);
-            const TOutcome Outcome = ReadAll(File);
+            const TOutcome Outcome = JsonReaderStreamReadAll(File);
             ASSERT_EQ(Outcome.OpenError, "");
             ASSERT_GE(Outcome.Columns.size(), 2u);
             ASSERT_GE(Outcome.Rows.size(), 2u);
@@ -556,12 +558,14 @@ TEST_F(JsonStreamTest, AnArrayAtAMemberPathIsStreamedAsTheTreeReadsIt) {
         };
         for (const Setting How : {Setting{1, ""}, Setting{3, ""}, Setting{2, "items"}}) {
             SCOPED_TRACE("sublevel " + std::to_string(How.Sublevel));
-            const TOutcome Tree = ReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
+            const TOutcome Tree =
+                JsonReaderStreamReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
             EXPECT_TRUE(Tree.Errors.empty());
             for (const size_t Piece : {size_t{1}, size_t{5}, size_t{64}, size_t{4} << 20}) {
                 SCOPED_TRACE("piece " + std::to_string(Piece));
                 TStreamAll Stream(Piece);
-                const TOutcome Streamed = ReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
+                const TOutcome Streamed =
+                    JsonReaderStreamReadAll(File, How.Sublevel, How.RecordOn, Item.Path);
                 EXPECT_EQ(Streamed.OpenError, Tree.OpenError);
                 EXPECT_EQ(Streamed.Columns, Tree.Columns);
                 EXPECT_EQ(Streamed.Rows, Tree.Rows);
@@ -577,7 +581,7 @@ TEST_F(JsonStreamTest, AnArrayAtAMemberPathIsStreamedAsTheTreeReadsIt) {
         }
     }
     // The rows are the records, not the document.
-    const TOutcome Nested = ReadAll(
+    const TOutcome Nested = JsonReaderStreamReadAll(
         Write("n.json", "{\"r\":{\"items\":[{\"a\":1},{\"a\":2,\"b\":\"x\"}]}}"), 1, "", "r/items");
     EXPECT_EQ(Nested.Columns, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(Nested.Rows, (TRows{{"1", ""}, {"2", "x"}}));
@@ -624,14 +628,14 @@ TEST_F(JsonStreamTest, FaultsAroundAStreamedMemberArrayNameThePlaceTheTreeNames)
         const std::string& File = Files[Index];
         // The tree refuses the file at once; the stream gives the rows before the fault, then
         // fails where python's json module fails (where it names the place the tree names).
-        const TOutcome Tree = ReadAll(File, 1, "", "data");
+        const TOutcome Tree = JsonReaderStreamReadAll(File, 1, "", "data");
         ASSERT_NE(PlaceIn(Tree.OpenError), "") << Tree.OpenError;
         const std::string Place =
             Cases[Index].Python ? "at " + Places[PythonIndex++] : PlaceIn(Tree.OpenError);
         for (const size_t Piece : {size_t{1}, size_t{3}, size_t{4} << 20}) {
             SCOPED_TRACE("piece " + std::to_string(Piece));
             TStreamAll Stream(Piece);
-            const TOutcome Streamed = ReadAll(File, 1, "", "data");
+            const TOutcome Streamed = JsonReaderStreamReadAll(File, 1, "", "data");
             EXPECT_EQ(Streamed.Rows, Cases[Index].Rows);
             const std::string Error = Streamed.OpenError.empty() && !Streamed.Errors.empty()
                                           ? Streamed.Errors[0]
@@ -643,9 +647,9 @@ TEST_F(JsonStreamTest, FaultsAroundAStreamedMemberArrayNameThePlaceTheTreeNames)
     // The whole document takes the array's member written again; the stream has read the
     // first, and says so where the second starts.
     const std::string Twice = Write("twice.json", "{\"data\":[{\"a\":1}],\n \"data\":[{\"a\":2}]}");
-    EXPECT_EQ(ReadAll(Twice, 1, "", "data").Rows, (TRows{{"2"}}));
+    EXPECT_EQ(JsonReaderStreamReadAll(Twice, 1, "", "data").Rows, (TRows{{"2"}}));
     TStreamAll Stream(4);
-    const TOutcome Streamed = ReadAll(Twice, 1, "", "data");
+    const TOutcome Streamed = JsonReaderStreamReadAll(Twice, 1, "", "data");
     EXPECT_EQ(Streamed.Rows, (TRows{{"1"}}));
     ASSERT_EQ(Streamed.Errors.size(), 1u);
     EXPECT_NE(Streamed.Errors[0].find("The member \"data\" is written again after its array was "
@@ -674,17 +678,18 @@ TEST_F(JsonStreamTest, ADataItemThatNeedsTheTreeIsRefusedAboveItsLimit) {
                              " bytes, more than the 10 bytes up to which a document is read "
                              "whole: ";
     // The array of objects is read one record at a time.
-    EXPECT_EQ(ReadAll(File, 1, "", "data").Rows, (TRows{{"1"}, {"2"}}));
-    EXPECT_EQ(ReadAll(File, 1, "", "o").OpenError,
+    EXPECT_EQ(JsonReaderStreamReadAll(File, 1, "", "data").Rows, (TRows{{"1"}, {"2"}}));
+    EXPECT_EQ(JsonReaderStreamReadAll(File, 1, "", "o").OpenError,
               Head + "the data item \"o\" leads to no array of objects, which alone is read one "
                      "record at a time");
-    EXPECT_EQ(ReadAll(File, 1, "", "nowhere").OpenError,
+    EXPECT_EQ(JsonReaderStreamReadAll(File, 1, "", "nowhere").OpenError,
               Head + "the data item \"nowhere\" leads to no array of objects, which alone is read "
                      "one record at a time");
-    EXPECT_EQ(ReadAll(File, 1, "", "data", "Flat Array Items").OpenError,
+    EXPECT_EQ(JsonReaderStreamReadAll(File, 1, "", "data", "Flat Array Items").OpenError,
               Head + "\"Flat Array Items\" needs the whole document; with \"Use First Item\" an "
                      "array of objects is read one record at a time");
     // One object per line is never a tree.
     const std::string Lines = Write("lines.json", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n");
-    EXPECT_EQ(ReadAll(Lines, 1, "", "[]", "Flat Array Items").Rows, (TRows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(JsonReaderStreamReadAll(Lines, 1, "", "[]", "Flat Array Items").Rows,
+              (TRows{{"1"}, {"2"}, {"3"}}));
 }

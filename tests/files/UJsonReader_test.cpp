@@ -36,7 +36,7 @@ struct TReaderSetup {
     std::string ValueMode = "[ARRAY]/{OBJECT}";
 };
 
-TReadResult ReadAll(const std::string& File, const TReaderSetup& Setup = {}) {
+TReadResult JsonReaderReadAll(const std::string& File, const TReaderSetup& Setup = {}) {
     TJsonReader Reader;
     Reader.SetFileName(File);
     Reader.SetEncodingName("Auto Detect");
@@ -195,7 +195,7 @@ TEST_F(JsonReaderTest, TheCacheParsesAFileOnceUntilItChanges) {
 
 TEST_F(JsonReaderTest, ColumnsMergeWithoutRegardToCase) {
     const auto Result =
-        ReadAll(Write("a.json", "[ {\"a\":1,\"B\":2}, {\"a\":3,\"b\":4,\"c\":5} ]"));
+        JsonReaderReadAll(Write("a.json", "[ {\"a\":1,\"B\":2}, {\"a\":3,\"b\":4,\"c\":5} ]"));
     EXPECT_EQ(Result.Columns, (Cols{"a", "B", "c"}));
     EXPECT_EQ(Result.Rows, (TRows{{"1", "2", ""}, {"3", "4", "5"}}));
     EXPECT_EQ(Result.Count, 2);
@@ -221,7 +221,7 @@ TEST_F(JsonReaderTest, SublevelsFlattenNestedObjects) {
         Setup.DataItem = "{}";
         Setup.Sublevel = Item.Sublevel;
         Setup.ValueMode = Item.ValueMode;
-        const auto Result = ReadAll(File, Setup);
+        const auto Result = JsonReaderReadAll(File, Setup);
         EXPECT_EQ(Result.Columns, Item.Columns);
         EXPECT_EQ(Result.Rows, Item.Rows);
     }
@@ -231,13 +231,13 @@ TEST_F(JsonReaderTest, ArraysGiveTheirFirstItemOrNumberedColumns) {
     const std::string Tags = Write("t.json", "{\"tags\":[\"a\",\"b\",\"c\"]}");
     TReaderSetup Setup;
     Setup.DataItem = "{}";
-    EXPECT_EQ(ReadAll(Tags, Setup).Rows, (TRows{{"[ARRAY]"}}));
+    EXPECT_EQ(JsonReaderReadAll(Tags, Setup).Rows, (TRows{{"[ARRAY]"}}));
     Setup.Sublevel = 2;
-    auto Result = ReadAll(Tags, Setup);
+    auto Result = JsonReaderReadAll(Tags, Setup);
     EXPECT_EQ(Result.Columns, (Cols{"tags"}));
     EXPECT_EQ(Result.Rows, (TRows{{"a"}}));
     Setup.ArrayMode = "Flat Array Items";
-    Result = ReadAll(Tags, Setup);
+    Result = JsonReaderReadAll(Tags, Setup);
     EXPECT_EQ(Result.Columns, (Cols{"tags/0", "tags/1", "tags/2"}));
     EXPECT_EQ(Result.Rows, (TRows{{"a", "b", "c"}}));
 
@@ -245,7 +245,7 @@ TEST_F(JsonReaderTest, ArraysGiveTheirFirstItemOrNumberedColumns) {
     for (int Index = 0; Index < 25; ++Index)
         Many += (Index ? "," : "") + std::to_string(Index);
     Many += "]}";
-    Result = ReadAll(Write("n.json", Many), Setup);
+    Result = JsonReaderReadAll(Write("n.json", Many), Setup);
     ASSERT_EQ(Result.Columns.size(), 25u);
     EXPECT_EQ(Result.Columns[24], "n/24");
     // Every element has its value, also past the 20th.
@@ -260,20 +260,20 @@ TEST_F(JsonReaderTest, DataItemPathsSelectNodesAndObjects) {
               "{\"orders\":[{\"id\":1},{\"id\":2,\"s\":\"\\u00e9\\\"q\",\"p\":1.50,\"n\":null}]}");
     TReaderSetup Setup;
     Setup.DataItem = "orders^1";
-    auto Result = ReadAll(Orders, Setup);
+    auto Result = JsonReaderReadAll(Orders, Setup);
     EXPECT_EQ(Result.Columns, (Cols{"id", "s", "p", "n"}));
     EXPECT_EQ(Result.Rows, (TRows{{"2", "\xC3\xA9\"q", "1.50", "null"}}));
     Setup.DataItem = "orders";
-    Result = ReadAll(Orders, Setup);
+    Result = JsonReaderReadAll(Orders, Setup);
     EXPECT_EQ(Result.Rows.size(), 2u);
     EXPECT_EQ(Result.Rows[0], (std::vector<std::string>{"1", "", "", ""}));
 
     const std::string Lines =
         Write("l.json", "{\"a\":0}\n{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n{\"a\":4}\n");
     Setup.DataItem = "{}^3";
-    EXPECT_EQ(ReadAll(Lines, Setup).Rows, (TRows{{"3"}}));
+    EXPECT_EQ(JsonReaderReadAll(Lines, Setup).Rows, (TRows{{"3"}}));
     Setup.DataItem = "[]";
-    Result = ReadAll(Lines, Setup);
+    Result = JsonReaderReadAll(Lines, Setup);
     EXPECT_EQ(Result.Rows, (TRows{{"0"}, {"1"}, {"2"}, {"3"}, {"4"}}));
     EXPECT_EQ(Result.Count, 5);
 
@@ -295,7 +295,7 @@ TEST_F(JsonReaderTest, RecordOnPathsGiveOneRowPerElement) {
     TReaderSetup Setup;
     Setup.Sublevel = 2;
     Setup.RecordOn = "items";
-    const auto Result = ReadAll(File, Setup);
+    const auto Result = JsonReaderReadAll(File, Setup);
     EXPECT_EQ(Result.Columns, (Cols{"id", "items/sku"}));
     EXPECT_EQ(Result.Rows, (TRows{{"1", "a"}, {"1", "b"}, {"1", "c"}, {"2", ""}, {"3", "d"}}));
     EXPECT_EQ(Result.Count, 9);
@@ -308,7 +308,7 @@ TEST_F(JsonReaderTest, RecordOnPathsGiveOneRowPerElement) {
                   "[{\"w\":3}]}]}]");
     Setup.RecordOn = "g/v";
     Setup.Sublevel = 3;
-    const auto Deep = ReadAll(Nested, Setup);
+    const auto Deep = JsonReaderReadAll(Nested, Setup);
     EXPECT_EQ(Deep.Rows.size(), 3u);
     ASSERT_FALSE(Deep.Columns.empty());
     const auto W = std::find(Deep.Columns.begin(), Deep.Columns.end(), "g/v/w");
@@ -351,7 +351,7 @@ TEST_F(JsonReaderTest, DeepDocumentsAreWalkedWithoutRecursion) {
     TReaderSetup Setup;
     Setup.DataItem = "{}";
     Setup.Sublevel = 100000;
-    const auto Result = ReadAll(Write("deep.json", Text), Setup);
+    const auto Result = JsonReaderReadAll(Write("deep.json", Text), Setup);
     ASSERT_EQ(Result.Columns.size(), 1u);
     EXPECT_EQ(Result.Rows, (TRows{{"1"}}));
     std::string TooDeep;

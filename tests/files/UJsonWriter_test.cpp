@@ -20,7 +20,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using TRows = std::vector<std::vector<std::string>>;
 
-std::string Fixture(const std::string& Name) {
+std::string JsonWriterFixture(const std::string& Name) {
     return ReadFile(std::string(KESTROVA_TEST_DATA) + "/json/" + Name);
 }
 
@@ -76,7 +76,7 @@ bool JqAccepts(const std::string& File) {
     return Code == 0;
 }
 
-const TRows SampleRows = {
+const TRows JsonWriterSampleRows = {
     {"1", "say \"hi\" \\ back", "line1\nline2\ttab\x01"},
     {"2", "", "{\"x\":[1,2]}"},
     {"null", "null", "{not json}"},
@@ -102,8 +102,8 @@ TEST(JsonWriterTest, EachLayoutMatchesItsFixtureAndIsValidJson) {
           Case{"MongoDB Export Format", "json_lines.json"}}) {
         SCOPED_TRACE(Item.Layout);
         const std::string File = Dir.File(std::string(Item.FixtureName) + ".out");
-        EXPECT_EQ(WriteRows(File, Source, Item.Layout, "rows", SampleRows),
-                  Fixture(Item.FixtureName));
+        EXPECT_EQ(WriteRows(File, Source, Item.Layout, "rows", JsonWriterSampleRows),
+                  JsonWriterFixture(Item.FixtureName));
         EXPECT_TRUE(JqAccepts(File));
         if (std::string(Item.FixtureName) == "json_lines.json") {
             std::istringstream Lines(ReadFile(File));

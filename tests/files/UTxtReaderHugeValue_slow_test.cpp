@@ -92,7 +92,7 @@ bool IsTheValue(std::string_view Value, const THugeCase& Case) {
     return true;
 }
 
-int ReadInChild(const std::string& File, const THugeCase& Case) {
+int TxtReaderHugeValueReadInChild(const std::string& File, const THugeCase& Case) {
     const rlimit Limit{AddressSpaceInUse() + 4 * ValueSize, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &Limit) != 0)
         return OtherError;
@@ -152,7 +152,7 @@ TEST(TxtReaderHugeValue, OneHugeValueIsReadWithinFourTimesItsSize) {
         const pid_t Child = ::fork();
         ASSERT_GE(Child, 0);
         if (Child == 0)
-            ::_exit(ReadInChild(File, Case));
+            ::_exit(TxtReaderHugeValueReadInChild(File, Case));
         int Status = 0;
         ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
         ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);

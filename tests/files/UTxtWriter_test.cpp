@@ -41,9 +41,10 @@ struct TWriterSettings {
 };
 
 /// Writes the rows with the settings into File and returns the file's bytes.
-std::string WriteRows(const std::string& File, const std::vector<std::string>& Columns,
-                      const TRows& Rows, const TWriterSettings& Settings,
-                      TTableStruct* SourceStruct = nullptr, std::string* Altered = nullptr) {
+std::string TxtWriterWriteRows(const std::string& File, const std::vector<std::string>& Columns,
+                               const TRows& Rows, const TWriterSettings& Settings,
+                               TTableStruct* SourceStruct = nullptr,
+                               std::string* Altered = nullptr) {
     TTxtWriter Writer;
     Writer.SetDelimiter(Settings.Delimiter)
         .SetQuotedBy(Settings.Quote)
@@ -135,7 +136,7 @@ TEST(TxtWriter, WritesTheExactBytesOfEachLayout) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(WriteRows(Dir.File("out.csv"), Case.Columns, Case.Rows, Case.Settings),
+        EXPECT_EQ(TxtWriterWriteRows(Dir.File("out.csv"), Case.Columns, Case.Rows, Case.Settings),
                   Case.Expected);
     }
 }
@@ -149,8 +150,9 @@ TEST(TxtWriter, NumbersUnquotedByTheSourceFieldTypes) {
     TWriterSettings Settings;
     Settings.QuotedNumber = false;
     // Destination names differ from the source's: the source column at the same index decides.
-    EXPECT_EQ(WriteRows(Dir.File("n.csv"), {"AMT", "LBL"}, {{"1.5", "x"}}, Settings, &Source),
-              "1.5,\"x\"\r\n");
+    EXPECT_EQ(
+        TxtWriterWriteRows(Dir.File("n.csv"), {"AMT", "LBL"}, {{"1.5", "x"}}, Settings, &Source),
+        "1.5,\"x\"\r\n");
 
     TTableStruct Untyped;
     Untyped.FSelectedFieldNames = TTextList{"amount"};
@@ -190,8 +192,8 @@ TEST(TxtWriter, EncodesEveryLineAndStartsWithTheMark) {
         TWriterSettings Settings;
         Settings.Header = true;
         Settings.Encoding = Case.Encoding;
-        const std::string Bytes = WriteRows(Dir.File("enc.csv"), {"id", "name"},
-                                            {{"1", "M\xC3\xBCller \xE2\x82\xAC"}}, Settings);
+        const std::string Bytes = TxtWriterWriteRows(
+            Dir.File("enc.csv"), {"id", "name"}, {{"1", "M\xC3\xBCller \xE2\x82\xAC"}}, Settings);
         EXPECT_EQ(Bytes, Case.Mark + textfixtures::IconvFromUtf8(Dir, Utf8Text, Case.Charset));
     }
 }
@@ -215,7 +217,7 @@ TEST(TxtWriter, FilesReadBackToTheValuesWritten) {
             Settings.Encoding = Encoding;
             Settings.Quote = std::string(1, Quote);
             const std::string File = Dir.File("back.csv");
-            WriteRows(File, {"id", "name", "note"}, Rows, Settings);
+            TxtWriterWriteRows(File, {"id", "name", "note"}, Rows, Settings);
 
             TTxtReader Reader;
             Reader.SetFileName(File);
@@ -239,7 +241,7 @@ TEST(TxtWriter, ExistingFileBecomesTheBackup) {
     const std::string File = Dir.File("out.csv");
     testsupport::WriteFile(File, "first");
     testsupport::WriteFile(File + ".bak", "older");
-    WriteRows(File, {"a"}, {{"1"}}, {});
+    TxtWriterWriteRows(File, {"a"}, {{"1"}}, {});
     EXPECT_EQ(ReadFile(File), "\"1\"\r\n");
     EXPECT_EQ(ReadFile(File + ".bak"), "first");
 }
@@ -340,17 +342,17 @@ TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCount
     const WarningLines Warnings;
     std::string Altered;
     // Omega and U+6F22 are not in CP1252; the e-acute is.
-    const std::string Bytes =
-        WriteRows(File, {"id", "name"},
-                  {{"1", "caf\xC3\xA9"}, {"2", "\xCE\xA9mega"}, {"3", "\xE6\xBC\xA2\xCE\xA9"}},
-                  Settings, nullptr, &Altered);
+    const std::string Bytes = TxtWriterWriteRows(
+        File, {"id", "name"},
+        {{"1", "caf\xC3\xA9"}, {"2", "\xCE\xA9mega"}, {"3", "\xE6\xBC\xA2\xCE\xA9"}}, Settings,
+        nullptr, &Altered);
     EXPECT_EQ(Bytes, "\"id\",\"name\"\r\n\"1\",\"caf\xE9\"\r\n\"2\",\"?mega\"\r\n\"3\",\"??\"\r\n");
     EXPECT_TRUE(Warnings.Lines.empty());
     EXPECT_EQ(Altered, "The file \"" + File +
                            "\" is written in CP1252, which cannot hold 3 characters of it: "
                            "written as \"?\" (the first at line 3, column 6).");
     // Written again with what it holds: nothing to tell.
-    WriteRows(File, {"id"}, {{"caf\xC3\xA9"}}, Settings, nullptr, &Altered);
+    TxtWriterWriteRows(File, {"id"}, {{"caf\xC3\xA9"}}, Settings, nullptr, &Altered);
     EXPECT_EQ(Altered, "");
 }
 
@@ -393,7 +395,7 @@ TEST(TxtWriter, AnUnquotedFileThatCannotBeReadBackIsLoggedOnceNamingItsFirstSuch
         Settings.ReplaceCRLF = Case.ReplaceCRLF;
         const WarningLines Warnings;
         std::string Altered;
-        WriteRows(File, {"id", "name"}, Case.Rows, Settings, nullptr, &Altered);
+        TxtWriterWriteRows(File, {"id", "name"}, Case.Rows, Settings, nullptr, &Altered);
         if (Case.Replaced.empty()) {
             EXPECT_TRUE(Warnings.Lines.empty()) << Warnings.Lines[0];
         } else {
@@ -493,7 +495,7 @@ TEST(TxtWriter, WhatNoReaderCanSplitOffIsCountedWhateverTheSettings) {
                         Item.Trace = "delimiter [" + Delimiter + "] quote [" + Quote +
                                      "] numbers " + (QuotedNumber ? "quoted" : "bare") + ", name " +
                                      Names[1] + ", first number " + Rows[0][0];
-                        WriteRows(File, Names, Rows, Settings, &Source, &Item.Altered);
+                        TxtWriterWriteRows(File, Names, Rows, Settings, &Source, &Item.Altered);
                         TRows All{Names};
                         All.insert(All.end(), Rows.begin(), Rows.end());
                         for (const auto& Row : All) {

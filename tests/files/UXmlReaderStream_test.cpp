@@ -33,9 +33,9 @@ using xmlfixtures::TRows;
 using xmlfixtures::TXmlRead;
 
 /// Streams every file while alive (small pieces cut records, texts and names anywhere).
-struct TStreamAll {
-    explicit TStreamAll(size_t Piece) { TXmlReader::SetStreamLimits(0, Piece); }
-    ~TStreamAll() {
+struct TXmlReaderStreamStreamAll {
+    explicit TXmlReaderStreamStreamAll(size_t Piece) { TXmlReader::SetStreamLimits(0, Piece); }
+    ~TXmlReaderStreamStreamAll() {
         TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
                                     TXmlReader::DefaultStreamPiece);
     }
@@ -202,7 +202,7 @@ TEST_F(XmlStreamTest, StreamedRecordsEqualTheTreeOfTheWholeFile) {
         EXPECT_FALSE(Tree.Streamed);
         for (const size_t Piece : {size_t{1}, size_t{7}, size_t{100}, size_t{1} << 20}) {
             SCOPED_TRACE("piece " + std::to_string(Piece));
-            TStreamAll Stream(Piece);
+            TXmlReaderStreamStreamAll Stream(Piece);
             const TReadOutcome Streamed =
                 ReadOnce(Item.File, Item.Path, Item.Sublevel, Item.RecordOn);
             EXPECT_EQ(Streamed.Error, Tree.Error);
@@ -230,7 +230,7 @@ TEST_F(XmlStreamTest, AFaultLateInAStreamedFileFailsTheReadWithTheFileAndPlace) 
         Text += "<i><v>" + std::to_string(Index) + "</v></i>\n";
     Text += "<i><v>bad</w></i>\n</r>\n";
     const std::string File = Write("late.xml", Text);
-    TStreamAll Stream(64);
+    TXmlReaderStreamStreamAll Stream(64);
     TXmlReader Reader;
     Reader.SetFileName(File);
     ASSERT_TRUE(Reader.SetDataItemPath("<r>|<i>"));
@@ -281,9 +281,9 @@ TEST_F(XmlStreamTest, InternalEntitiesExpandAsXmllintExpandsThem) {
     EXPECT_EQ(Expected[0][0], "Acme Ltd");
     for (const size_t Piece : {size_t{0}, size_t{5}}) {
         SCOPED_TRACE(Piece == 0 ? "tree" : "stream");
-        std::unique_ptr<TStreamAll> Stream;
+        std::unique_ptr<TXmlReaderStreamStreamAll> Stream;
         if (Piece)
-            Stream = std::make_unique<TStreamAll>(Piece);
+            Stream = std::make_unique<TXmlReaderStreamStreamAll>(Piece);
         const TReadOutcome Outcome = ReadOnce(File, "<r>|<i>", 2, "");
         ASSERT_EQ(Outcome.Error, "");
         EXPECT_EQ(Outcome.Read.Columns, (std::vector<std::string>{"v", "w", "t/b", "k", "t"}));
@@ -317,9 +317,9 @@ TEST_F(XmlStreamTest, ExternalAndUndeclaredEntitiesAreRefusedAndNeverRead) {
         const std::string File = Write("refused.xml", Item.Text);
         // Whole file, and streamed.
         for (const bool Streamed : {false, true}) {
-            std::unique_ptr<TStreamAll> Stream;
+            std::unique_ptr<TXmlReaderStreamStreamAll> Stream;
             if (Streamed)
-                Stream = std::make_unique<TStreamAll>(4);
+                Stream = std::make_unique<TXmlReaderStreamStreamAll>(4);
             TXmlDocCache::Clear();
             std::string Error;
             TXmlReader Reader;
@@ -538,7 +538,7 @@ TEST_F(XmlStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
         }
         for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
             SCOPED_TRACE("piece " + std::to_string(Piece));
-            TStreamAll Stream(Piece);
+            TXmlReaderStreamStreamAll Stream(Piece);
             const TReadOutcome Streamed = ReadOnce(File, "<r>|<i>", 2, "");
             EXPECT_EQ(Streamed.Error, Whole.Error);
             EXPECT_EQ(Streamed.Read, Whole.Read);
@@ -625,7 +625,7 @@ struct THeldValues {
 TReadOutcome ReadColumns(const std::string& File, const std::string& Path, size_t Piece,
                          const std::vector<int64_t>& Limits) {
     TXmlDocCache::Clear();
-    TStreamAll Stream(Piece);
+    TXmlReaderStreamStreamAll Stream(Piece);
     TReadOutcome Outcome;
     try {
         TXmlReader Reader;
@@ -683,7 +683,7 @@ TEST_F(XmlStreamTest, LongAttributeValuesReadAsTheLibraryReadsThemAndOnlyWhenACo
             EXPECT_EQ(Whole.Read, Library.Read);
             for (const size_t Piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}}) {
                 SCOPED_TRACE("piece " + std::to_string(Piece));
-                TStreamAll Stream(Piece);
+                TXmlReaderStreamStreamAll Stream(Piece);
                 const TReadOutcome Streamed = ReadOnce(File, Path, 2, "");
                 EXPECT_EQ(Streamed.Error, "");
                 EXPECT_EQ(Streamed.Read, Library.Read);
@@ -711,7 +711,7 @@ TEST_F(XmlStreamTest, LongAttributeValuesReadAsTheLibraryReadsThemAndOnlyWhenACo
     // A sample keeps the start of a long value, more than it shows; the rows after it the whole.
     {
         TXmlDocCache::Clear();
-        TStreamAll Stream(64);
+        TXmlReaderStreamStreamAll Stream(64);
         TXmlReader Reader;
         Reader.SetFileName(File);
         ASSERT_TRUE(Reader.SetDataItemPath("<r>|<i>"));

@@ -32,7 +32,7 @@ using xmlfixtures::TRows;
 using xmlfixtures::TXmlRead;
 using Cols = std::vector<std::string>;
 
-std::string Fixture(const std::string& Name) {
+std::string XmlReaderFixture(const std::string& Name) {
     return std::string(KESTROVA_TEST_DATA) + "/xml/" + Name;
 }
 
@@ -99,7 +99,7 @@ TEST_F(XmlReaderTest, ItemsReadIntoTheDocumentedRowsAtEachSublevel) {
 
 TEST_F(XmlReaderTest, FixturesReadIntoTheRowsPythonReads) {
     // The shop fixture as it is, in UTF-16 and in ISO-8859-2, each declaring its encoding.
-    const std::string Utf8Text = ReadFile(Fixture("orders.xml"));
+    const std::string Utf8Text = ReadFile(XmlReaderFixture("orders.xml"));
     std::string Utf16Text = Utf8Text;
     Utf16Text.replace(Utf16Text.find("UTF-8"), 5, "UTF-16");
     std::string LatinText = Utf8Text;
@@ -109,7 +109,7 @@ TEST_F(XmlReaderTest, FixturesReadIntoTheRowsPythonReads) {
                       "\xC5\x81\xC3\xB3"
                       "d\xC5\xBA");
     const std::vector<std::pair<std::string, std::string>> Files = {
-        {"UTF-8", Fixture("orders.xml")},
+        {"UTF-8", XmlReaderFixture("orders.xml")},
         {"UTF-16", Write("orders16.xml", textfixtures::IconvFromUtf8(Dir, Utf16Text, "UTF-16"))},
         {"ISO-8859-2",
          Write("orders-latin2.xml", textfixtures::IconvFromUtf8(Dir, LatinText, "ISO-8859-2"))},
@@ -400,7 +400,7 @@ TEST_F(XmlReaderTest, RootElementNameSkipsWhatComesBeforeIt) {
         EXPECT_EQ(XmlRootElementNameOfText(Item.Text), Item.Name);
     }
     TXmlReader Reader;
-    Reader.SetFileName(Fixture("orders.xml"));
+    Reader.SetFileName(XmlReaderFixture("orders.xml"));
     EXPECT_EQ(Reader.ReadRootElementName(), "shop");
     const std::string Utf16 = Write(
         "utf16.xml", textfixtures::IconvFromUtf8(

@@ -27,10 +27,10 @@ using xmlfixtures::ReadXml;
 using xmlfixtures::TRows;
 
 /// A source structure of the columns with their field types.
-struct TSource {
+struct TXmlWriterSource {
     TTableStruct Struct;
-    TSource(const std::string& Table,
-            const std::vector<std::pair<std::string, TFieldType>>& Columns) {
+    TXmlWriterSource(const std::string& Table,
+                     const std::vector<std::pair<std::string, TFieldType>>& Columns) {
         Struct.FTableName = Table;
         std::vector<std::string> Names;
         for (const auto& [Name, Type] : Columns) {
@@ -43,8 +43,8 @@ struct TSource {
 };
 
 /// Writes the rows as the engine drives a destination; gives the number of rows that failed.
-int WriteRows(TFlatFileWriter& Writer, TSource& Source, const TRows& Rows,
-              std::vector<std::string>* Errors = nullptr) {
+int XmlWriterWriteRows(TFlatFileWriter& Writer, TXmlWriterSource& Source, const TRows& Rows,
+                       std::vector<std::string>* Errors = nullptr) {
     Writer.InitBySourceTableStruct(&Source.Struct);
     Writer.Open();
     int Failed = 0;
@@ -64,7 +64,7 @@ int WriteRows(TFlatFileWriter& Writer, TSource& Source, const TRows& Rows,
     return Failed;
 }
 
-std::string WriteXml(const std::string& File, TSource& Source, const TRows& Rows,
+std::string WriteXml(const std::string& File, TXmlWriterSource& Source, const TRows& Rows,
                      const std::string& Encoding = "utf8",
                      const std::string& NodeType = "Child Element", const std::string& Root = "",
                      const std::string& Record = "") {
@@ -77,7 +77,7 @@ std::string WriteXml(const std::string& File, TSource& Source, const TRows& Rows
     Writer.SetRootName(Root);
     Writer.SetRecordName(Record);
     Writer.SetDestOptions(&Dest);
-    WriteRows(Writer, Source, Rows);
+    XmlWriterWriteRows(Writer, Source, Rows);
     return ReadFile(File);
 }
 
@@ -93,7 +93,8 @@ bool XmllintAccepts(const std::string& File, std::string* Output = nullptr) {
 
 TEST(XmlWriterTest, DocumentedLayoutsByteForByte) {
     TempDir Dir;
-    TSource Source("ORDERS", {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
+    TXmlWriterSource Source("ORDERS",
+                            {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
     const TRows Rows = {{"1", "a<b & c"}, {"2", "null"}};
     EXPECT_EQ(WriteXml(Dir.File("c.xml"), Source, Rows),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
@@ -106,7 +107,7 @@ TEST(XmlWriterTest, DocumentedLayoutsByteForByte) {
               "  <ORDERS ID=\"2\" NOTE=\"\" />\r\n"
               "</DataSet>");
     // Data that looks like an entity is text, escaped again; names of the options win.
-    TSource NoTable("", {{"v", TFieldType::ftString}});
+    TXmlWriterSource NoTable("", {{"v", TFieldType::ftString}});
     EXPECT_EQ(WriteXml(Dir.File("e.xml"), NoTable, {{"&lt;"}}, "utf8", "", "Rows", "Row"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Rows>\r\n"
               "  <Row>\r\n    <v>&amp;lt;</v>\r\n  </Row>\r\n</Rows>");
@@ -118,9 +119,9 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
     if (!testsupport::HaveProgram("xmllint"))
         GTEST_SKIP() << "xmllint is not installed";
     TempDir Dir;
-    TSource Source("PEOPLE", {{"ID", TFieldType::ftInteger},
-                              {"NAME", TFieldType::ftString},
-                              {"NOTE", TFieldType::ftMemo}});
+    TXmlWriterSource Source("PEOPLE", {{"ID", TFieldType::ftInteger},
+                                       {"NAME", TFieldType::ftString},
+                                       {"NOTE", TFieldType::ftMemo}});
     struct Case {
         const char* Encoding;
         const char* Declared;
@@ -187,7 +188,8 @@ TEST(XmlWriterTest, EveryEncodingIsDeclaredByItsNameAndReadsBack) {
 // for XML, and xmllint), and the file decodes with it back to the values written.
 TEST(XmlWriterTest, EveryEncodingOfTheListIsDeclaredAsItsReadersKnowIt) {
     TempDir Dir;
-    TSource Source("PEOPLE", {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}});
+    TXmlWriterSource Source("PEOPLE",
+                            {{"ID", TFieldType::ftInteger}, {"NAME", TFieldType::ftString}});
     // A text of each script; each encoding writes the first it holds whole.
     const std::vector<std::string> Samples = {
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",             // Japanese
@@ -234,7 +236,7 @@ TEST(XmlWriterTest, EveryEncodingOfTheListIsDeclaredAsItsReadersKnowIt) {
                 Writer.SetFileName(File);
                 Writer.SetEncoding(Encoding);
                 Writer.SetDestOptions(&Dest);
-                WriteRows(Writer, Source, Rows);
+                XmlWriterWriteRows(Writer, Source, Rows);
             }
             Manifest += std::string(Count++ ? "," : "") + "[\"" + Kind + "\", \"" + File +
                         "\", \"" + Name + "\"]";
@@ -307,7 +309,7 @@ print("\n".join(failures))
 
 TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataAloneBetweenTheTags) {
     TempDir Dir;
-    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"BODY", TFieldType::ftOraClob}});
+    TXmlWriterSource Source("T", {{"ID", TFieldType::ftInteger}, {"BODY", TFieldType::ftOraClob}});
     const std::string Text =
         WriteXml(Dir.File("lob.xml"), Source, {{"1", "<p>a & b</p>"}, {"2", ""}});
     EXPECT_EQ(Text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
@@ -321,7 +323,7 @@ TEST(XmlWriterTest, LargeObjectColumnsGoIntoCDataAloneBetweenTheTags) {
 TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
     TempDir Dir;
     // A control character fails its row alone; the file stays well-formed.
-    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
+    TXmlWriterSource Source("T", {{"ID", TFieldType::ftInteger}, {"NOTE", TFieldType::ftString}});
     TTableStruct Dest;
     Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
     TXmlWriter Writer;
@@ -329,9 +331,9 @@ TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
     Writer.SetEncoding("utf8");
     Writer.SetDestOptions(&Dest);
     std::vector<std::string> Errors;
-    EXPECT_EQ(
-        WriteRows(Writer, Source, {{"1", "ok"}, {"2", "bell\x07"}, {"3", "\xEF\xBF\xBF"}}, &Errors),
-        2);
+    EXPECT_EQ(XmlWriterWriteRows(Writer, Source,
+                                 {{"1", "ok"}, {"2", "bell\x07"}, {"3", "\xEF\xBF\xBF"}}, &Errors),
+              2);
     EXPECT_EQ(Errors, (std::vector<std::string>{
                           "The value of column NOTE holds the character U+0007, which an XML "
                           "file cannot hold",
@@ -410,21 +412,21 @@ TEST(XmlWriterTest, WhatXmlCannotHoldIsRefusedNotWritten) {
 TEST(XmlWriterTest, ReusedWriterTakesTheNextTablesName) {
     TempDir Dir;
     TXmlWriter Writer;
-    TSource First("EMP", {{"ID", TFieldType::ftInteger}});
-    TSource Second("DEPT", {{"ID", TFieldType::ftInteger}});
+    TXmlWriterSource First("EMP", {{"ID", TFieldType::ftInteger}});
+    TXmlWriterSource Second("DEPT", {{"ID", TFieldType::ftInteger}});
     Writer.SetEncoding("utf8");
     Writer.SetColumnNames({"ID"});
     Writer.SetFileName(Dir.File("emp.xml"));
-    WriteRows(Writer, First, {{"1"}});
+    XmlWriterWriteRows(Writer, First, {{"1"}});
     Writer.SetFileName(Dir.File("dept.xml"));
-    WriteRows(Writer, Second, {{"2"}});
+    XmlWriterWriteRows(Writer, Second, {{"2"}});
     EXPECT_NE(ReadFile(Dir.File("emp.xml")).find("<EMP>"), std::string::npos);
     EXPECT_NE(ReadFile(Dir.File("dept.xml")).find("<DEPT>"), std::string::npos);
 }
 
 TEST(HtmlWriterTest, PageHoldsTheValuesAsText) {
     TempDir Dir;
-    TSource Source("T", {{"ID", TFieldType::ftInteger}, {"A<B", TFieldType::ftString}});
+    TXmlWriterSource Source("T", {{"ID", TFieldType::ftInteger}, {"A<B", TFieldType::ftString}});
     const TRows Rows = {{"1", "<script>alert('x')</script> & \"q\""}, {"2", "null"}};
     TTableStruct Dest;
     Dest.SetSelectedFieldNames(Source.Struct.FSelectedFieldNames);
@@ -432,7 +434,7 @@ TEST(HtmlWriterTest, PageHoldsTheValuesAsText) {
     Writer.SetFileName(Dir.File("t.html"));
     Writer.SetEncoding("utf8");
     Writer.SetDestOptions(&Dest);
-    WriteRows(Writer, Source, Rows);
+    XmlWriterWriteRows(Writer, Source, Rows);
     const std::string Page = ReadFile(Dir.File("t.html"));
     EXPECT_EQ(Page,
               "<html>\r\n<head>\r\n"
@@ -484,7 +486,7 @@ TEST(XmlWriterTest, AnOutputThatCannotBeCreatedFailsOpen) {
     TempDir Dir;
     // A file stands where the output's folder should be.
     WriteFile(Dir.File("taken"), "x");
-    TSource Source("T", {{"ID", TFieldType::ftInteger}});
+    TXmlWriterSource Source("T", {{"ID", TFieldType::ftInteger}});
     TXmlWriter Xml;
     Xml.SetFileName(Dir.File("taken/out.xml"));
     Xml.SetEncoding("utf8");

@@ -21,7 +21,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-template <typename F> std::string ErrorText(F&& Action) {
+template <typename F> std::string ReaderWriterErrorText(F&& Action) {
     try {
         Action();
     } catch (const std::exception& E) {
@@ -176,9 +176,9 @@ TEST(SpreadFormatRegistry, RegistrationChecksAndUserIds) {
         {3, {".x"}, "A", "", "[RegisterSpreadFormat] File format name is not specified."},
     };
     for (const Case& C : Cases)
-        EXPECT_EQ(
-            ErrorText([&] { R.Register(C.Id, NoReader(), SomeWriter(), C.Name, C.Tech, C.Ext); }),
-            C.Error);
+        EXPECT_EQ(ReaderWriterErrorText(
+                      [&] { R.Register(C.Id, NoReader(), SomeWriter(), C.Name, C.Tech, C.Ext); }),
+                  C.Error);
     EXPECT_EQ(R.Count(), 1u);
     // A user format takes the negative of its position, moved past the fixed ids.
     EXPECT_EQ(R.Register(sfidUser, NoReader(), SomeWriter(), "U", "U", {".u"}), -12);
@@ -268,9 +268,9 @@ TEST(SpreadFormatRegistry, StartupCallRegistersTheBuiltFormatsOnce) {
               std::vector<std::string>{".xls"});
     EXPECT_TRUE(SpreadReaderClassOf(sfidBIFF8));
     EXPECT_TRUE(SpreadWriterClassOf(sfidBIFF8));
-    EXPECT_EQ(ErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF2); }),
+    EXPECT_EQ(ReaderWriterErrorText([] { CreateSpreadWriter(nullptr, sfidBIFF2); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([] { CreateSpreadReader(nullptr, 3); }),
+    EXPECT_EQ(ReaderWriterErrorText([] { CreateSpreadReader(nullptr, 3); }),
               "Tried to read a spreadsheet using an unsupported format");
 }
 
@@ -309,23 +309,24 @@ TEST(WorkbookFiles, ReadFailuresNameTheFile) {
     WriteFile(Other, "no format knows this\n");
     TLineReader::Tried.clear();
     TsWorkbook Book;
-    EXPECT_EQ(ErrorText([&] { Book.ReadFromFile(Dir.File("missing.tln")); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.ReadFromFile(Dir.File("missing.tln")); }),
               "File \"" + Dir.File("missing.tln") + "\" not found.");
     // Every candidate fails: the failing reader (content check says yes) and nothing else; its
     // reason is told.
-    EXPECT_EQ(ErrorText([&] { Book.ReadFromFile(Other); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.ReadFromFile(Other); }),
               "\"" + Other + "\" is not a valid spreadsheet file: broken");
     EXPECT_EQ(TLineReader::Tried, std::vector<std::string>{"failing"});
     EXPECT_EQ(Book.FormatID, sfidUnknown);
     EXPECT_EQ(Book.ReadWriteFlag(), 0);
     EXPECT_EQ(Book.NotifyLock(), 0);
     // A read with one format passes its error on.
-    EXPECT_EQ(ErrorText([&] { Book.ReadFromFileWithFormat(Other, F.Line); }), "not a line file");
-    EXPECT_EQ(ErrorText([&] { Book.ReadFromFileWithFormat(Other, F.WriterOnly); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.ReadFromFileWithFormat(Other, F.Line); }),
+              "not a line file");
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.ReadFromFileWithFormat(Other, F.WriterOnly); }),
               "Tried to read a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([&] { Book.WriteToFile(Dir.File("x"), F.Failing); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.WriteToFile(Dir.File("x"), F.Failing); }),
               "Tried to write a spreadsheet using an unsupported format");
-    EXPECT_EQ(ErrorText([&] { Book.WriteToFile(Dir.File("x"), sfidUser); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.WriteToFile(Dir.File("x"), sfidUser); }),
               "[TsWorkbook.WriteToFile] Don't call this method for user-provided file formats.");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("x")));
 }
@@ -338,12 +339,13 @@ TEST(WorkbookFiles, AFailedSaveLeavesTheOldFileAsItWas) {
     TsWorkbook Book;
     Book.AddWorksheet("S")->WriteText(0, 0, "new");
 
-    EXPECT_EQ(ErrorText([&] { Book.WriteToFile(Name, F.Line, false); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.WriteToFile(Name, F.Line, false); }),
               "File \"" + Name + "\" already exists.");
     EXPECT_EQ(ReadFile(Name), "old content\n");
 
     TLineWriter::FailAfterLines = true;
-    EXPECT_EQ(ErrorText([&] { Book.WriteToFile(Name, F.Line, true); }), "writer gave up");
+    EXPECT_EQ(ReaderWriterErrorText([&] { Book.WriteToFile(Name, F.Line, true); }),
+              "writer gave up");
     TLineWriter::FailAfterLines = false;
     EXPECT_EQ(ReadFile(Name), "old content\n");
     EXPECT_EQ(Book.ReadWriteFlag(), 0);
@@ -371,7 +373,7 @@ TEST(WorkbookFiles, SavingIntoAFolderThatRefusesWritesFails) {
                                                  std::filesystem::perms::owner_exec);
     }
     const std::string Name = Folder + "/book.tln";
-    const std::string Error = ErrorText([&] { Book.WriteToFile(Name, F.Line, true); });
+    const std::string Error = ReaderWriterErrorText([&] { Book.WriteToFile(Name, F.Line, true); });
     EXPECT_EQ(Error.rfind("Cannot write file \"" + Name + "\": ", 0), 0u) << Error;
     EXPECT_FALSE(std::filesystem::exists(Name));
 
@@ -380,7 +382,7 @@ TEST(WorkbookFiles, SavingIntoAFolderThatRefusesWritesFails) {
     const std::string Blocked = Dir.File("blocked.tln");
     std::filesystem::create_directory(Blocked);
     std::filesystem::create_directory(Blocked + "/inside");
-    EXPECT_EQ(ErrorText([&] {
+    EXPECT_EQ(ReaderWriterErrorText([&] {
                   Book.WriteToFile(Blocked, F.Line, true);
               }).rfind("Cannot write file \"" + Blocked + "\": ", 0),
               0u);
@@ -414,7 +416,7 @@ TEST(SpreadWriter, LimitCheckLogsRowsAndColumnsAndStopsLongSheetNames) {
     Book.AddWorksheet(Wide);
     EXPECT_NO_THROW(W.CheckLimitations());
     Book.AddWorksheet(std::string(32, 'b'));
-    EXPECT_EQ(ErrorText([&] { W.CheckLimitations(); }),
+    EXPECT_EQ(ReaderWriterErrorText([&] { W.CheckLimitations(); }),
               "File cannot be written because the name of worksheet \"" + std::string(32, 'b') +
                   "\" is too long (max 31 characters).");
 }

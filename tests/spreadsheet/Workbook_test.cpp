@@ -19,7 +19,7 @@
 
 namespace {
 
-template <typename F> std::string ErrorText(F&& Action) {
+template <typename F> std::string WorkbookErrorText(F&& Action) {
     try {
         Action();
     } catch (const ESpreadsheetError& E) {
@@ -100,7 +100,8 @@ TEST(Workbook, SheetNames) {
     TsWorksheet* Data = Book.AddWorksheet("Data");
     EXPECT_EQ(Book.ActiveWorksheet(), Data) << "the first sheet becomes active";
     EXPECT_EQ(Book.GetWorksheetByName("dATA"), Data);
-    EXPECT_EQ(ErrorText([&] { Book.AddWorksheet("DATA"); }), "Duplicate worksheet \"DATA\".");
+    EXPECT_EQ(WorkbookErrorText([&] { Book.AddWorksheet("DATA"); }),
+              "Duplicate worksheet \"DATA\".");
     EXPECT_EQ(Book.AddWorksheet("Data", true)->Name(), "Data1");
     EXPECT_EQ(Book.AddWorksheet("data", true)->Name(), "data2");
     EXPECT_EQ(Book.ActiveWorksheet(), Data) << "later sheets leave the active one";
@@ -112,7 +113,7 @@ TEST(Workbook, SheetNames) {
 
     for (const char* Bad : {"", "a/b", "[x", "what?", "a*b", "a:b", "a\\b", "x]"}) {
         SCOPED_TRACE(Bad);
-        EXPECT_EQ(ErrorText([&] { Book.AddWorksheet(Bad); }),
+        EXPECT_EQ(WorkbookErrorText([&] { Book.AddWorksheet(Bad); }),
                   std::string("\"") + Bad + "\" is not a valid worksheet name.");
     }
     EXPECT_EQ(Book.GetWorksheetCount(), 5);
@@ -137,7 +138,7 @@ TEST(Workbook, RemovingAndSelectingSheets) {
     TsWorksheet* Foreign = Other.AddWorksheet("First");
     Book.RemoveWorksheet(Foreign);
     EXPECT_EQ(Book.GetWorksheetIndex(Foreign), -1);
-    EXPECT_EQ(ErrorText([&] { Book.SelectSheet(Foreign); }),
+    EXPECT_EQ(WorkbookErrorText([&] { Book.SelectSheet(Foreign); }),
               "[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
     EXPECT_EQ(Book.ActiveWorksheet(), First);
 
@@ -242,13 +243,15 @@ TEST(Workbook, FormattedWritersRefuseWrongFormats) {
     UseIsoSettings(Book);
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* Cell = Sheet->GetCell(0, 0);
-    EXPECT_EQ(ErrorText([&] { Sheet->WriteNumberWithFormatString(Cell, 1, nfFixed, "0.00\""); }),
-              "No valid number format string (0.00\").");
+    EXPECT_EQ(
+        WorkbookErrorText([&] { Sheet->WriteNumberWithFormatString(Cell, 1, nfFixed, "0.00\""); }),
+        "No valid number format string (0.00\").");
     EXPECT_EQ(Cell->ContentType, ckNumber) << "the value is stored all the same";
     EXPECT_EQ(Cell->FormatIndex, 0);
-    EXPECT_EQ(ErrorText([&] { Sheet->WriteNumberWithFormatString(Cell, 1, nfCustom, "yyyy"); }),
-              "Trying to use an incompatible number format.");
-    EXPECT_EQ(ErrorText([&] { Sheet->WriteDateTimeWithFormat(Cell, 1, nfCustom, "0.00"); }),
+    EXPECT_EQ(
+        WorkbookErrorText([&] { Sheet->WriteNumberWithFormatString(Cell, 1, nfCustom, "yyyy"); }),
+        "Trying to use an incompatible number format.");
+    EXPECT_EQ(WorkbookErrorText([&] { Sheet->WriteDateTimeWithFormat(Cell, 1, nfCustom, "0.00"); }),
               "Trying to use an incompatible date/time format (0.00).");
     EXPECT_EQ(Cell->ContentType, ckDateTime);
 
@@ -418,7 +421,7 @@ TEST(Workbook, FontChangesShareFormats) {
     TsWorksheet* Sheet = Book.AddWorksheet("S");
     TCell* A = Sheet->GetCell(0, 0);
     TCell* B = Sheet->GetCell(0, 1);
-    EXPECT_EQ(ErrorText([&] { Sheet->WriteFontIndex(A, Book.GetFontCount()); }),
+    EXPECT_EQ(WorkbookErrorText([&] { Sheet->WriteFontIndex(A, Book.GetFontCount()); }),
               "Invalid font index");
     EXPECT_EQ(A->FormatIndex, 0);
     Sheet->WriteFontIndex(A, 2);
@@ -483,7 +486,7 @@ TEST(Workbook, PreparingForAReadEmptiesTheWorkbook) {
     EXPECT_EQ(Book.Units, suMillimeters);
 
     Book.Options.Include(boVirtualMode);
-    EXPECT_EQ(ErrorText([&] { Book.PrepareBeforeReading(); }),
+    EXPECT_EQ(WorkbookErrorText([&] { Book.PrepareBeforeReading(); }),
               "[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" required for "
               "virtual mode.");
     Book.OnReadCellData = [](TsWorkbook*, uint32_t, uint32_t, const TCell*) {};

@@ -131,7 +131,7 @@ TEST(ReadXMLToDOM, DoesNotExpandDeclaredEntities) {
     }
 }
 
-std::string Package() {
+std::string XmlPartsPackage() {
     ZipWriter W;
     W.AddEntry("[Content_Types].xml", "<Types/>");
     W.AddEntry("xl/workbook.xml", "<workbook>" + std::string(5000, 'w') + "</workbook>");
@@ -139,7 +139,7 @@ std::string Package() {
 }
 
 TEST(UnzipEntryToStream, ExtractsOneEntryAtTheDestinationsPosition) {
-    MemoryStream Zip(Package());
+    MemoryStream Zip(XmlPartsPackage());
     MemoryStream Out;
     EXPECT_FALSE(UnzipEntryToStream(Zip, "xl/styles.xml", Out));
     EXPECT_EQ(Out.Size(), 0);
@@ -157,7 +157,7 @@ TEST(UnzipEntryToStream, ExtractsOneEntryAtTheDestinationsPosition) {
 
     // Any stream kind holds the archive.
     TempDir Dir;
-    WriteFile(Dir.File("p.zip"), Package());
+    WriteFile(Dir.File("p.zip"), XmlPartsPackage());
     TsFileReadStream F(Dir.File("p.zip"));
     MemoryStream Out2;
     TStreamUnzipper U(F);
@@ -166,7 +166,7 @@ TEST(UnzipEntryToStream, ExtractsOneEntryAtTheDestinationsPosition) {
 }
 
 TEST(UnzipEntryToStream, DamagedArchivesThrow) {
-    const std::string Good = Package();
+    const std::string Good = XmlPartsPackage();
     MemoryStream Out;
     MemoryStream Truncated(Good.substr(0, Good.size() / 2));
     EXPECT_THROW(UnzipEntryToStream(Truncated, "xl/workbook.xml", Out), EZipError);

@@ -46,7 +46,7 @@ void Put32(std::string& S, uint32_t V) {
 }
 
 /// One entry of a hand-made package: its unpacked size and CRC, and the bytes as stored.
-struct TEntry {
+struct TXlsxooxmlLimitsEntry {
     std::string Name;
     uint32_t Method = 0;
     uint32_t Crc = 0;
@@ -54,7 +54,7 @@ struct TEntry {
     std::string Data;
 };
 
-TEntry Stored(const std::string& Name, const std::string& Text) {
+TXlsxooxmlLimitsEntry Stored(const std::string& Name, const std::string& Text) {
     return {Name, 0,
             static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Text.data()),
                                         static_cast<uInt>(Text.size()))),
@@ -63,8 +63,8 @@ TEntry Stored(const std::string& Name, const std::string& Text) {
 
 /// Head, then Body repeated until about Target bytes, then Tail, deflated: Body is deflated once
 /// and flushed fully, so its bytes can be repeated as they are.
-TEntry Bomb(const std::string& Name, const std::string& Head, const std::string& Body,
-            const std::string& Tail, uint64_t Target) {
+TXlsxooxmlLimitsEntry Bomb(const std::string& Name, const std::string& Head,
+                           const std::string& Body, const std::string& Tail, uint64_t Target) {
     // A body block of about 1 MB, made of whole bodies.
     std::string Block;
     while (Block.size() < (1u << 20))
@@ -86,7 +86,7 @@ TEntry Bomb(const std::string& Name, const std::string& Head, const std::string&
     const std::string BlockZ = Deflate(Block, Z_FULL_FLUSH);
     const std::string TailZ = Deflate(Tail, Z_FINISH);
     deflateEnd(&Z);
-    TEntry E;
+    TXlsxooxmlLimitsEntry E;
     E.Name = Name;
     E.Method = 8;
     auto Crc = [](uLong Start, const std::string& S) {
@@ -109,9 +109,9 @@ TEntry Bomb(const std::string& Name, const std::string& Head, const std::string&
     return E;
 }
 
-std::string Zip(const std::vector<TEntry>& Entries) {
+std::string Zip(const std::vector<TXlsxooxmlLimitsEntry>& Entries) {
     std::string Out, Central;
-    for (const TEntry& E : Entries) {
+    for (const TXlsxooxmlLimitsEntry& E : Entries) {
         const auto Offset = static_cast<uint32_t>(Out.size());
         Put32(Out, 0x04034b50);
         Put16(Out, 20);
@@ -153,12 +153,14 @@ std::string Zip(const std::vector<TEntry>& Entries) {
     return Out;
 }
 
-const char* const MainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+const char* const XlsxooxmlLimitsMainNs =
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 
 /// A workbook of one sheet "Big" whose sheet part (and shared texts, when given) are the entries.
-std::string Workbook(TEntry Sheet, std::optional<TEntry> Shared = std::nullopt) {
-    std::vector<TEntry> Entries = {
-        Stored("xl/workbook.xml", std::string("<workbook ") + MainNs +
+std::string Workbook(TXlsxooxmlLimitsEntry Sheet,
+                     std::optional<TXlsxooxmlLimitsEntry> Shared = std::nullopt) {
+    std::vector<TXlsxooxmlLimitsEntry> Entries = {
+        Stored("xl/workbook.xml", std::string("<workbook ") + XlsxooxmlLimitsMainNs +
                                       "><sheets><sheet name=\"Big\" sheetId=\"1\"/></sheets>"
                                       "</workbook>"),
         std::move(Sheet)};
@@ -168,7 +170,8 @@ std::string Workbook(TEntry Sheet, std::optional<TEntry> Shared = std::nullopt) 
 }
 
 std::string SheetHead() {
-    return std::string("<?xml version=\"1.0\"?><worksheet ") + MainNs + "><sheetData>";
+    return std::string("<?xml version=\"1.0\"?><worksheet ") + XlsxooxmlLimitsMainNs +
+           "><sheetData>";
 }
 
 constexpr uint64_t TwoGB = 1900ull << 20;
@@ -255,7 +258,7 @@ TEST(XlsxReaderLimits, BombsEndWithAClearErrorInBoundedMemory) {
          Workbook(Stored("xl/worksheets/sheet1.xml",
                          SheetHead() + "<row><c t=\"s\"><v>0</v></c></row></sheetData>"
                                        "</worksheet>"),
-                  Bomb("xl/sharedStrings.xml", std::string("<sst ") + MainNs + ">",
+                  Bomb("xl/sharedStrings.xml", std::string("<sst ") + XlsxooxmlLimitsMainNs + ">",
                        "<si><t>a</t></si>", "</sst>", TwoGB)),
          nullptr,
          {"big.xlsx", "xl/sharedStrings.xml", "ceiling of 4096 MB"}},

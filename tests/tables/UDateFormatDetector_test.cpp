@@ -33,7 +33,7 @@ FormatSettings GermanSettings() {
     return Settings;
 }
 
-std::string Stamp(TDateTime Value) {
+std::string DetectedStamp(TDateTime Value) {
     return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Value);
 }
 
@@ -224,8 +224,8 @@ TEST_P(CanonicalFormats, EachValueIsDetectedAsItsFormatAndParsesToItsDateTime) {
         EXPECT_EQ(Parser->DetectRawFormat(Case.Value), Case.Format);
         TDateTime Parsed = 0;
         ASSERT_TRUE(Parser->TryParseDateTime(Case.Value, Case.Format, Parsed));
-        EXPECT_EQ(Stamp(Parsed), Case.Parsed);
-        EXPECT_EQ(Stamp(Parser->ParseDateTime(Case.Value, Case.Format)), Case.Parsed);
+        EXPECT_EQ(DetectedStamp(Parsed), Case.Parsed);
+        EXPECT_EQ(DetectedStamp(Parser->ParseDateTime(Case.Value, Case.Format)), Case.Parsed);
     }
 }
 
@@ -278,13 +278,14 @@ TEST_P(CanonicalFormats, LocalMonthNamesAndAmPmWordsParse) {
     std::string LocalMarch = Active.ShortMonthNames[2];
     std::string Value = "04 " + LocalMarch + " 2021";
     EXPECT_EQ(Parser->DetectRawFormat(Value), "dd mon yyyy");
-    EXPECT_EQ(Stamp(Parser->ParseDateTime(Value, "dd mon yyyy")), "2021-03-04 00:00:00.000");
-    EXPECT_EQ(
-        Stamp(Parser->ParseDateTime("04 " + Active.LongMonthNames[9] + " 2021", "dd mon yyyy")),
-        "2021-10-04 00:00:00.000");
+    EXPECT_EQ(DetectedStamp(Parser->ParseDateTime(Value, "dd mon yyyy")),
+              "2021-03-04 00:00:00.000");
+    EXPECT_EQ(DetectedStamp(
+                  Parser->ParseDateTime("04 " + Active.LongMonthNames[9] + " 2021", "dd mon yyyy")),
+              "2021-10-04 00:00:00.000");
     std::string Evening = "03/04/2021 05:06:07 " + Active.TimePMString;
     EXPECT_EQ(Parser->DetectRawFormat(Evening), "mm/dd/yyyy hh:mi:ss AM");
-    EXPECT_EQ(Stamp(Parser->ParseDateTime(Evening, "mm/dd/yyyy hh:mi:ss AM")),
+    EXPECT_EQ(DetectedStamp(Parser->ParseDateTime(Evening, "mm/dd/yyyy hh:mi:ss AM")),
               "2021-03-04 17:06:07.000");
 }
 

@@ -87,7 +87,7 @@ std::string Trimmed(std::string Text) {
 
 /// Runs a program of the system's python3 (the one with the spreadsheet modules) over the file and
 /// gives its trimmed output.
-std::string Python(const std::string& Program, const std::string& File) {
+std::string SaveSetDlgPython(const std::string& Program, const std::string& File) {
     TempDir Dir;
     const std::string Script = Dir.File("peer.py");
     testsupport::WriteFile(Script, Program);
@@ -198,15 +198,15 @@ protected:
 using TPeer = std::function<void(const std::string& File, int Rows)>;
 
 void ExpectCsv(const std::string& File, int Rows, const std::string& Dialect, bool Header) {
-    const std::string Lines =
-        Python("import csv, sys\n"
-               "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), " +
-                   Dialect +
-                   "))\n"
-                   "print(len(rows))\n"
-                   "print('|'.join(rows[0]))\n"
-                   "print('|'.join(r[1] for r in rows))\n",
-               File);
+    const std::string Lines = SaveSetDlgPython(
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), " +
+            Dialect +
+            "))\n"
+            "print(len(rows))\n"
+            "print('|'.join(rows[0]))\n"
+            "print('|'.join(r[1] for r in rows))\n",
+        File);
     const int Expected = Rows + (Header ? 1 : 0);
     EXPECT_EQ(Lines.substr(0, Lines.find('\n')), std::to_string(Expected)) << Lines;
     if (Header) {
@@ -356,10 +356,10 @@ const std::vector<FormatCase>& FormatCases() {
          },
          {{"FileType", "Xls (Excel)"}, {"RecordLimit", "1000"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("import sys, xlrd\n"
-                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                              "print(s.nrows - 1, s.cell_value(0, 1))\n",
-                              File),
+             EXPECT_EQ(SaveSetDlgPython("import sys, xlrd\n"
+                                        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                        "print(s.nrows - 1, s.cell_value(0, 1))\n",
+                                        File),
                        std::to_string(Rows) + " NAME");
          }},
         {"xlsx workbooks",
@@ -373,10 +373,10 @@ const std::vector<FormatCase>& FormatCases() {
          },
          {{"FileType", "Xlsx (Excel 2007)"}, {"RecordLimit", "1048576"}},
          [](const std::string& File, int Rows) {
-             EXPECT_EQ(Python("import sys, openpyxl\n"
-                              "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                              "print(s.max_row - 1, s.cell(1, 2).value)\n",
-                              File),
+             EXPECT_EQ(SaveSetDlgPython("import sys, openpyxl\n"
+                                        "s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                        "print(s.max_row - 1, s.cell(1, 2).value)\n",
+                                        File),
                        std::to_string(Rows) + " NAME");
          }},
     };
@@ -533,9 +533,10 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
     EXPECT_EQ(IniKeys(Second), IniKeys(First));
     ASSERT_TRUE(RunTask(Second));
     const std::string File = Out + "/" + Tables[0] + ".csv";
-    EXPECT_EQ(Python("import csv, sys\n"
-                     "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
-                     "print(';'.join(','.join(r) for r in rows))\n",
-                     File),
-              "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
+    EXPECT_EQ(
+        SaveSetDlgPython("import csv, sys\n"
+                         "rows = list(csv.reader(open(sys.argv[1], newline=''), quotechar=\"'\"))\n"
+                         "print(';'.join(','.join(r) for r in rows))\n",
+                         File),
+        "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
 }

@@ -220,7 +220,7 @@ def record(values):
     return "|".join([id, name, price])
 )PY";
 
-const std::string CsvPeer = std::string("import csv, sys\n") + PeerRecord + R"PY(
+const std::string WizardRoundTripCsvPeer = std::string("import csv, sys\n") + PeerRecord + R"PY(
 rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8-sig")))
 for row in rows[1:]:
     print(record(row))
@@ -239,8 +239,9 @@ for item in data:
     print(record([lower["id"], lower["name"], lower["price"]]))
 )PY";
 
-const std::string XmlPeer = std::string("import sys, xml.etree.ElementTree as ET\n") + PeerRecord +
-                            R"PY(
+const std::string WizardRoundTripXmlPeer =
+    std::string("import sys, xml.etree.ElementTree as ET\n") + PeerRecord +
+    R"PY(
 root = ET.parse(sys.argv[1]).getroot()
 for node in root.iter():
     fields = {c.tag.lower(): c.text for c in node}
@@ -617,7 +618,9 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             Type(Page, "edtDataFile", Out);
             Pick(Page, "cbbQuote", "\"");
         };
-        Case.Check = [Out] { EXPECT_EQ(PeerRows("python3", CsvPeer, Out), ExpectedRows(12)); };
+        Case.Check = [Out] {
+            EXPECT_EQ(PeerRows("python3", WizardRoundTripCsvPeer, Out), ExpectedRows(12));
+        };
     } else if (Name == "QueryToFile") {
         Unload("QueryToSelectFile", "Query", "Json", ".ulq");
         const std::string Source = MakeSourceTable("SRC", 12);
@@ -642,7 +645,7 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
         const std::string Out = Dir.File("out.xml");
         OpenFile("SaveXmlDlg", Out);
         Case.Check = [Out] {
-            std::vector<std::string> Got = PeerRows("python3", XmlPeer, Out);
+            std::vector<std::string> Got = PeerRows("python3", WizardRoundTripXmlPeer, Out);
             std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
                 return std::stoi(A) < std::stoi(B);
             });
@@ -667,9 +670,9 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
                 Files.push_back(Entry.path().filename().string());
             std::sort(Files.begin(), Files.end());
             ASSERT_EQ(Files, (std::vector<std::string>{First + ".csv", Second + ".csv"}));
-            EXPECT_EQ(PeerRows("python3", CsvPeer, Folder + "/" + First + ".csv"),
+            EXPECT_EQ(PeerRows("python3", WizardRoundTripCsvPeer, Folder + "/" + First + ".csv"),
                       ExpectedRows(12));
-            EXPECT_EQ(PeerRows("python3", CsvPeer, Folder + "/" + Second + ".csv"),
+            EXPECT_EQ(PeerRows("python3", WizardRoundTripCsvPeer, Folder + "/" + Second + ".csv"),
                       ExpectedRows(6));
         };
     } else {
