@@ -6,6 +6,7 @@
 #include "tests/app/CuttingProxy.h"
 #include "tests/app/RunFaultsFixture.h"
 
+#include <cctype>
 #include <set>
 
 using namespace runfaults;
@@ -42,177 +43,212 @@ struct TRefusalCase {
     long TriggerRefuses = 0;
 };
 
-TEST_F(CommitSpanLoadsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
-    const TRefusalCase Cases[] = {
-        {"the load's first row", 40000, {1}, {}},
-        {"last row of the first span", 40000, {10000}, {}},
-        {"first row of a span, its first group", 40000, {10001}, {}},
-        {"middle of a span, a later group", 40000, {25000}, {}},
-        {"last row of a full span", 660000, {650000}, {}},
-        {"several in one span, in its first and later groups",
-         75000,
-         {10001, 10002, 52000, 69999},
-         {}},
-        {"in two spans", 75000, {5000, 45000}, {}},
-        {"the last, partial span", 75000, {74000, 75000}, {}},
-        {"a key the table already holds", 40000, {}, {12000, 29999}},
-        {"a key checked at the commit", 40000, {}, {25000}, true},
-        {"a trigger's refusal", 40000, {}, {}, false, 20001},
-        {"a check, a held key and a trigger in one span", 75000, {31000}, {45000}, false, 69000},
-    };
-    for (const TRefusalCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const std::string Table = "SPANNED";
-        CreateTable(Table);
-        if (!Case.Checked.empty()) {
-            std::string Ids;
-            for (const long Id : Case.Checked)
-                Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
-            RunAsAdministrator("alter table " + QualifiedName(Table) +
-                               " add check (\"ID\" not in (" + Ids + "))");
-        }
-        if (!Case.Existing.empty())
-            RunAsAdministrator("alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
-                               (Case.DeferredKey ? " deferrable initially deferred" : ""));
-        for (const long Id : Case.Existing)
-            Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
-        if (Case.TriggerRefuses != 0) {
-            const std::string Function =
-                "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_REFUSE\"";
-            RunAsAdministrator(
-                "create or replace function " + Function +
-                "() returns trigger language plpgsql as $f$ begin raise exception 'row % is "
-                "refused', new.\"ID\"; end $f$; create trigger refuse before insert on " +
-                QualifiedName(Table) + " for each row when (new.\"ID\" = " +
-                std::to_string(Case.TriggerRefuses) + ") execute function " + Function + "()");
-        }
-        WriteFile(Dir.File("span.csv"), NumberedCsv(Case.Rows));
-        WriteFile(Dir.File("span.ldr"), LoadSession(Dir.File("span.csv"), Table, 0));
-        std::filesystem::remove(Log);
-        std::filesystem::remove(BadFile("span"));
-        const int Exit = Wait(Start(Args("span.ldr")));
-        const std::string LogText = ReadFile(Log);
+/// A test name made of the words of a row's name.
+std::string RowName(const char* Name) {
+    std::string Text;
+    for (const char* At = Name; *At; ++At) {
+        if (std::isalnum(static_cast<unsigned char>(*At)))
+            Text += *At;
+        else if (!Text.empty() && Text.back() != '_')
+            Text += '_';
+    }
+    while (!Text.empty() && Text.back() == '_')
+        Text.pop_back();
+    return Text;
+}
 
-        std::set<long> Refused = Case.Checked;
-        Refused.insert(Case.Existing.begin(), Case.Existing.end());
-        if (Case.TriggerRefuses != 0)
-            Refused.insert(Case.TriggerRefuses);
-        long RefusedSum = 0;
-        for (const long Id : Refused)
-            RefusedSum += Id;
-        const long Loaded = Case.Rows - static_cast<long>(Refused.size());
-        const long LoadedSum = Case.Rows * (Case.Rows + 1) / 2 - RefusedSum;
+const TRefusalCase RefusalCases[] = {
+    {"the load's first row", 40000, {1}, {}},
+    {"last row of the first span", 40000, {10000}, {}},
+    {"first row of a span, its first group", 40000, {10001}, {}},
+    {"middle of a span, a later group", 40000, {25000}, {}},
+    {"last row of a full span", 660000, {650000}, {}},
+    {"several in one span, in its first and later groups", 75000, {10001, 10002, 52000, 69999}, {}},
+    {"in two spans", 75000, {5000, 45000}, {}},
+    {"the last, partial span", 75000, {74000, 75000}, {}},
+    {"a key the table already holds", 40000, {}, {12000, 29999}},
+    {"a key checked at the commit", 40000, {}, {25000}, true},
+    {"a trigger's refusal", 40000, {}, {}, false, 20001},
+    {"a check, a held key and a trigger in one span", 75000, {31000}, {45000}, false, 69000},
+};
 
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
-            << LogText;
-        EXPECT_EQ(LinesContaining(LogText,
-                                  "  " + std::to_string(Refused.size()) + " rows can not convert."),
-                  1)
-            << LogText;
-        EXPECT_EQ(CountAndSum(Table, " where \"NAME\" <> 'old'"),
-                  std::to_string(Loaded) + " " + std::to_string(LoadedSum));
-        long ExistingSum = 0;
-        for (const long Id : Case.Existing)
-            ExistingSum += Id;
-        EXPECT_EQ(CountAndSum(Table, " where \"NAME\" = 'old'"),
-                  std::to_string(Case.Existing.size()) + " " + std::to_string(ExistingSum));
-        // Each refused row is in the bad-row file once, and listed in the log by its line with
-        // the server's reason.
-        const std::string Bad = ReadFile(BadFile("span"));
-        for (const long Id : Refused) {
-            const std::string Row = std::to_string(Id);
-            EXPECT_EQ(LinesStartingWith(Bad, Row + ","), 1) << Row << "\n" << Bad;
-            const std::string Listed = "line " + std::to_string(Id + 1) + ", record " + Row;
-            EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
-            const std::string Reason = Case.Checked.contains(Id)   ? "ORA-02290"
-                                       : Case.TriggerRefuses == Id ? "ORA-20000"
-                                                                   : "ORA-00001";
-            EXPECT_NE(LogText.find(Listed + ", " + Reason), std::string::npos) << Reason << "\n"
-                                                                               << LogText;
-        }
+void PrintTo(const TRefusalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class CommitSpanRefusalsDbTest : public CommitSpanLoadsDbTest,
+                                 public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(CommitSpanRefusalsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
+    const TRefusalCase& Case = GetParam();
+    const std::string Table = "SPANNED";
+    CreateTable(Table);
+    if (!Case.Checked.empty()) {
+        std::string Ids;
+        for (const long Id : Case.Checked)
+            Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
+        RunAsAdministrator("alter table " + QualifiedName(Table) + " add check (\"ID\" not in (" +
+                           Ids + "))");
+    }
+    if (!Case.Existing.empty())
+        RunAsAdministrator("alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
+                           (Case.DeferredKey ? " deferrable initially deferred" : ""));
+    for (const long Id : Case.Existing)
+        Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
+    if (Case.TriggerRefuses != 0) {
+        const std::string Function =
+            "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_REFUSE\"";
+        RunAsAdministrator(
+            "create or replace function " + Function +
+            "() returns trigger language plpgsql as $f$ begin raise exception 'row % is "
+            "refused', new.\"ID\"; end $f$; create trigger refuse before insert on " +
+            QualifiedName(Table) + " for each row when (new.\"ID\" = " +
+            std::to_string(Case.TriggerRefuses) + ") execute function " + Function + "()");
+    }
+    WriteFile(Dir.File("span.csv"), NumberedCsv(Case.Rows));
+    WriteFile(Dir.File("span.ldr"), LoadSession(Dir.File("span.csv"), Table, 0));
+    std::filesystem::remove(Log);
+    std::filesystem::remove(BadFile("span"));
+    const int Exit = Wait(Start(Args("span.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    std::set<long> Refused = Case.Checked;
+    Refused.insert(Case.Existing.begin(), Case.Existing.end());
+    if (Case.TriggerRefuses != 0)
+        Refused.insert(Case.TriggerRefuses);
+    long RefusedSum = 0;
+    for (const long Id : Refused)
+        RefusedSum += Id;
+    const long Loaded = Case.Rows - static_cast<long>(Refused.size());
+    const long LoadedSum = Case.Rows * (Case.Rows + 1) / 2 - RefusedSum;
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
+        << LogText;
+    EXPECT_EQ(
+        LinesContaining(LogText, "  " + std::to_string(Refused.size()) + " rows can not convert."),
+        1)
+        << LogText;
+    EXPECT_EQ(CountAndSum(Table, " where \"NAME\" <> 'old'"),
+              std::to_string(Loaded) + " " + std::to_string(LoadedSum));
+    long ExistingSum = 0;
+    for (const long Id : Case.Existing)
+        ExistingSum += Id;
+    EXPECT_EQ(CountAndSum(Table, " where \"NAME\" = 'old'"),
+              std::to_string(Case.Existing.size()) + " " + std::to_string(ExistingSum));
+    // Each refused row is in the bad-row file once, and listed in the log by its line with
+    // the server's reason.
+    const std::string Bad = ReadFile(BadFile("span"));
+    for (const long Id : Refused) {
+        const std::string Row = std::to_string(Id);
+        EXPECT_EQ(LinesStartingWith(Bad, Row + ","), 1) << Row << "\n" << Bad;
+        const std::string Listed = "line " + std::to_string(Id + 1) + ", record " + Row;
+        EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;
+        const std::string Reason = Case.Checked.contains(Id)   ? "ORA-02290"
+                                   : Case.TriggerRefuses == Id ? "ORA-20000"
+                                                               : "ORA-00001";
+        EXPECT_NE(LogText.find(Listed + ", " + Reason), std::string::npos) << Reason << "\n"
+                                                                           << LogText;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, CommitSpanRefusalsDbTest, ::testing::ValuesIn(RefusalCases),
+                         [](const ::testing::TestParamInfo<TRefusalCase>& Info) {
+                             return RowName(Info.param.Name);
+                         });
 
 // A span ended by something else than the server's refusal of a row: its rows were never
 // committed (or, for a commit whose answer was lost, may be), and none is written again.
-TEST_F(CommitSpanLoadsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) {
-    enum class TCut { SessionEnded, CommitAnswerLost, Stop };
-    struct TCase {
-        const char* Name;
-        TCut Cut;
-    };
-    const TCase Cases[] = {
-        {"session ended in the span", TCut::SessionEnded},
-        {"answer of the span's commit lost", TCut::CommitAnswerLost},
-        {"stop in the span", TCut::Stop},
-    };
+enum class TCut { SessionEnded, CommitAnswerLost, Stop };
+
+struct TCutCase {
+    const char* Name;
+    TCut Cut;
+};
+
+const TCutCase CutCases[] = {
+    {"session ended in the span", TCut::SessionEnded},
+    {"answer of the span's commit lost", TCut::CommitAnswerLost},
+    {"stop in the span", TCut::Stop},
+};
+
+void PrintTo(const TCutCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class CommitSpanCutsDbTest : public CommitSpanLoadsDbTest,
+                             public ::testing::WithParamInterface<TCutCase> {};
+
+TEST_P(CommitSpanCutsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) {
+    const TCutCase& Case = GetParam();
     // Rows past the second span, which none of the cuts may reach.
     WriteFile(Dir.File("cut.csv"), NumberedCsv(700000));
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const std::string Table = "CUTOFF";
-        CreateTable(Table);
-        WriteFile(Dir.File("cut.ldr"), LoadSession(Dir.File("cut.csv"), Table, 0));
-        std::filesystem::remove(Log);
-        CuttingProxy Proxy(Db().Port, /*Database=*/true);
-        std::vector<std::string> Arguments = Args("cut.ldr");
-        if (Case.Cut == TCut::CommitAnswerLost)
-            Arguments.back() =
-                "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
-        // The second span (rows 10001-650000) is held on the server at its row 25000, after the
-        // first span's commit.
-        const long Stall = StallInsertOf(Table, 25000);
-        HoldStall(Stall);
-        const pid_t Child = Start(Arguments);
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
-        int Exit = -1;
-        Clock::duration Taken{};
-        if (!Held) {
-            kill(Child, SIGKILL);
-            ReleaseStall(Stall);
-            Exit = Wait(Child);
-        } else if (Case.Cut == TCut::SessionEnded) {
-            TerminateSessionsOf(Child);
-            ReleaseStall(Stall);
-            Exit = Wait(Child);
-        } else if (Case.Cut == TCut::CommitAnswerLost) {
-            Proxy.CutAtAnswer("COMMIT");
-            ReleaseStall(Stall);
-            Exit = Wait(Child);
-        } else {
-            Exit = StopAndWait(Child, SIGINT, Taken);
-            ReleaseStall(Stall);
-        }
-        const std::string LogText = ReadFile(Log);
+    const std::string Table = "CUTOFF";
+    CreateTable(Table);
+    WriteFile(Dir.File("cut.ldr"), LoadSession(Dir.File("cut.csv"), Table, 0));
+    std::filesystem::remove(Log);
+    CuttingProxy Proxy(Db().Port, /*Database=*/true);
+    std::vector<std::string> Arguments = Args("cut.ldr");
+    if (Case.Cut == TCut::CommitAnswerLost)
+        Arguments.back() =
+            "oracle_database=127.0.0.1:" + std::to_string(Proxy.Port()) + ":" + Db().Sid;
+    // The second span (rows 10001-650000) is held on the server at its row 25000, after the
+    // first span's commit.
+    const long Stall = StallInsertOf(Table, 25000);
+    HoldStall(Stall);
+    const pid_t Child = Start(Arguments);
+    const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+    int Exit = -1;
+    Clock::duration Taken{};
+    if (!Held) {
+        kill(Child, SIGKILL);
+        ReleaseStall(Stall);
+        Exit = Wait(Child);
+    } else if (Case.Cut == TCut::SessionEnded) {
+        TerminateSessionsOf(Child);
+        ReleaseStall(Stall);
+        Exit = Wait(Child);
+    } else if (Case.Cut == TCut::CommitAnswerLost) {
+        Proxy.CutAtAnswer("COMMIT");
+        ReleaseStall(Stall);
+        Exit = Wait(Child);
+    } else {
+        Exit = StopAndWait(Child, SIGINT, Taken);
+        ReleaseStall(Stall);
+    }
+    const std::string LogText = ReadFile(Log);
 
-        ASSERT_TRUE(Held) << LogText;
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-        ExpectTrueCounts(LogText, Table);
-        const TLoggedCounts Counts = CountsIn(LogText);
-        EXPECT_EQ(Counts.Rejected, 0) << LogText;
-        EXPECT_EQ(Counts.Loaded, 10000) << LogText;
-        // The item ends there: no later row is attempted, and the loss is told once.
-        EXPECT_LE(Counts.Read, 650000) << LogText;
-        EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
-        if (Case.Cut == TCut::SessionEnded)
-            EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
-                << LogText;
-        EXPECT_FALSE(std::filesystem::exists(BadFile("cut")));
-        if (Case.Cut == TCut::CommitAnswerLost) {
-            // The server made the commit: the span's rows are in the table, told as unknown.
-            EXPECT_TRUE(Proxy.HasCut());
-            EXPECT_EQ(Counts.Uncertain, 640000) << LogText;
-            EXPECT_EQ(CountAndSum(Table), "650000 211250325000");
-        } else {
-            EXPECT_EQ(Counts.Uncertain, 0) << LogText;
-            EXPECT_EQ(CountAndSum(Table), "10000 50005000");
-        }
-        if (Case.Cut == TCut::Stop) {
-            EXPECT_LT(Taken, std::chrono::seconds(6)) << LogText;
-            EXPECT_NE(LogText.find("Stopped by SIGINT. Rows read: "), std::string::npos) << LogText;
-        }
+    ASSERT_TRUE(Held) << LogText;
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    ExpectTrueCounts(LogText, Table);
+    const TLoggedCounts Counts = CountsIn(LogText);
+    EXPECT_EQ(Counts.Rejected, 0) << LogText;
+    EXPECT_EQ(Counts.Loaded, 10000) << LogText;
+    // The item ends there: no later row is attempted, and the loss is told once.
+    EXPECT_LE(Counts.Read, 650000) << LogText;
+    EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
+    if (Case.Cut == TCut::SessionEnded)
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+            << LogText;
+    EXPECT_FALSE(std::filesystem::exists(BadFile("cut")));
+    if (Case.Cut == TCut::CommitAnswerLost) {
+        // The server made the commit: the span's rows are in the table, told as unknown.
+        EXPECT_TRUE(Proxy.HasCut());
+        EXPECT_EQ(Counts.Uncertain, 640000) << LogText;
+        EXPECT_EQ(CountAndSum(Table), "650000 211250325000");
+    } else {
+        EXPECT_EQ(Counts.Uncertain, 0) << LogText;
+        EXPECT_EQ(CountAndSum(Table), "10000 50005000");
+    }
+    if (Case.Cut == TCut::Stop) {
+        EXPECT_LT(Taken, std::chrono::seconds(6)) << LogText;
+        EXPECT_NE(LogText.find("Stopped by SIGINT. Rows read: "), std::string::npos) << LogText;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, CommitSpanCutsDbTest, ::testing::ValuesIn(CutCases),
+                         [](const ::testing::TestParamInfo<TCutCase>& Info) {
+                             return RowName(Info.param.Name);
+                         });
 
 } // namespace
