@@ -454,6 +454,12 @@ bool IsJsonBlank(char C) {
 
 constexpr const char* ParseFault = "Error while parsing text";
 
+/// The bytes of a string that the element scan looks at: the text's end, an escape, the quote
+/// and the line breaks.
+bool IsStringStop(char C) {
+    return C == 0 || C == '\\' || C == '"' || C == '\n' || C == '\r';
+}
+
 bool IsHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }
@@ -1024,6 +1030,16 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     };
     while (true) {
         while (At < Size) {
+            if (InString) {
+                // The plain bytes of a string, which only move the scan on, are passed in a loop
+                // of their own: a string of a gigabyte is read in seconds.
+                size_t Next = At;
+                while (Next < Size && !IsStringStop(Data[Next]))
+                    ++Next;
+                At = Next;
+                if (At == Size)
+                    break;
+            }
             const char C = Data[At];
             // A byte 0 ends the text, in a string too.
             if (C == 0) {
