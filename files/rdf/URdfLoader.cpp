@@ -3,6 +3,7 @@
 #include "files/rdf/URdfLoader.h"
 
 #include "files/json/UJsonObjectReader.h"
+#include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 #include "support/UStrUtils.h"
 
@@ -48,9 +49,20 @@ void TRdfLoader::LoadAll() {
     FSmallFile = Small;
 }
 
+void TRdfLoader::CheckPredicate(std::string_view Predicate) const {
+    if (FLongestPredicate == 0 || Predicate.size() <= FLongestPredicate) [[likely]]
+        return;
+    throw EKestrova(
+        "The records of " + FFileName + " cannot be read by subject: the predicate <" +
+        std::string(Predicate.substr(0, 80)) + "...> (" + std::to_string(Predicate.size()) +
+        " bytes) would name a column and is longer " + "than " + std::to_string(FLongestPredicate) +
+        " bytes, the most a column name may have; the file is not read.");
+}
+
 void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
                            std::string_view Object, std::string_view Graph,
                            std::string_view Datatype) {
+    CheckPredicate(Predicate);
     FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
     db::VirtualTable& Table = *FTable;
     Table.Append();
@@ -64,6 +76,7 @@ void TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
 
 void TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                             std::string_view Graph, std::string_view Datatype) {
+    CheckPredicate(Predicate);
     FTaggedLiterals = FTaggedLiterals || !Datatype.empty();
     db::VirtualTable& Table = *FTable;
     Table.Append();

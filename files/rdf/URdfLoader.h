@@ -59,6 +59,9 @@ public:
     /// Whether a statement read so far has a literal with a datatype or a language tag.
     bool HasTaggedLiterals() const { return FTaggedLiterals; }
 
+    /// Refuses, as it is read, a predicate longer than Bytes (0: none), which would name a column.
+    void SetLongestPredicate(size_t Bytes) { FLongestPredicate = Bytes; }
+
     /// Every loader reads the files it opens from now on in blocks of Bytes (tests choose tiny
     /// ones); 0 gives back each syntax's own block.
     static void SetBlockBytesForTests(size_t Bytes);
@@ -96,6 +99,10 @@ protected:
     std::vector<std::string> FFaults;
     std::vector<std::string> FFileNotes;
     bool FTaggedLiterals = false;
+
+private:
+    void CheckPredicate(std::string_view Predicate) const;
+    size_t FLongestPredicate = 0;
 };
 
 /// The reference resolved against the base IRI; unchanged when it is absolute, a blank node, or
