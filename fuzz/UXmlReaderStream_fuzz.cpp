@@ -8,6 +8,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Error.h"
+#include "platform/xml/XmlPushParser.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     } catch (const EKestrova&) {
         return 0;
     }
+    // With 0x40, long values are held back from the first byte, and comments, instructions and
+    // CDATA sections passed over past a few kilobytes.
+    if (Flags & 0x40)
+        XmlPushParser::SetHeldValueLimits(0, XmlPushParser::MaxValueBytes);
     const TRead Whole = ReadAll(File, Path, Sublevel, RecordOn);
     TXmlReader::SetStreamLimits(0, Piece);
     const TRead Streamed = ReadAll(File, Path, Sublevel, RecordOn);
     TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold, TXmlReader::DefaultStreamPiece);
+    XmlPushParser::SetHeldValueLimits(XmlPushParser::DefaultHeldValueBytes,
+                                      XmlPushParser::MaxValueBytes);
     if (Whole.Ok && !Streamed.Ok)
         fuzzsupport::Fail("the streamed read failed where the whole file reads");
     if (Whole.Ok && (Whole.Columns != Streamed.Columns || Whole.Rows != Streamed.Rows))

@@ -1,9 +1,9 @@
 // Fuzz target: the XLSX reader on one part of a small package: the sheet part (most inputs), the
-// style part or the shared strings, beside fixed good parts. Every failure must be one of the
-// reader's exceptions; every cell must refer to a cell format the workbook has, and every
-// rich-text run to a font it has. Shared strings read in pieces of a few bytes (the mode's upper
-// bits) must give the table read in one piece, or fail where it fails, and the texts taken in place
-// as they are scanned must be the ones the document tree reads. The part's bytes taken as a
+// workbook part, the style part or the shared strings, beside fixed good parts. Every failure must
+// be one of the reader's exceptions; every cell must refer to a cell format the workbook has, and
+// every rich-text run to a font it has. Shared strings read in pieces of a few bytes (the mode's
+// upper bits) must give the table read in one piece, or fail where it fails, and the texts taken in
+// place as they are scanned must be the ones the document tree reads. The part's bytes taken as a
 // text must also read back as they are after the workbook escapes are written for them.
 #include "spreadsheet/xlsx/XlsxReader.h"
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Part(Input.Rest());
     CheckXStringRoundTrip(Part);
     ZipWriter Writer;
-    Writer.AddEntry("xl/workbook.xml", Workbook);
+    Writer.AddEntry("xl/workbook.xml", Mode % 8 == 0 ? Part : std::string(Workbook));
     Writer.AddEntry("xl/_rels/workbook.xml.rels", Rels);
     Writer.AddEntry("xl/styles.xml", Mode % 8 == 1 ? Part : std::string(Styles));
     Writer.AddEntry("xl/sharedStrings.xml", Mode % 8 == 2 ? Part : std::string(Shared));

@@ -65,12 +65,13 @@ std::vector<std::string_view> SplitTextLines(std::string_view Text) {
 // ----------------------------------------------------------------------------------
 
 void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std::string>& Lines,
-                    const std::string& Encoding) {
+                    const std::string& Encoding, int64_t MaxLineSize) {
     Lines.clear();
     // Streamed, so a preview of a large file reads only its first block.
     TBlockTextReader Reader(TBlockTextReader::DefaultBlockSize, /*MemoryLimit=*/0);
     Reader.SetFileName(FileName);
     Reader.SetEncodingName(Encoding);
+    Reader.SetMaxLineSize(MaxLineSize);
     while (static_cast<int64_t>(Lines.size()) < Count && Reader.HasNext()) {
         Reader.Next();
         Lines.emplace_back(TrimRightControlsView(Reader.CurrentLine()));

@@ -11,9 +11,10 @@
 // opened. Returned texts are UTF-8 without a byte-order mark.
 
 /// Clears Lines and adds the first Count lines of the file (fewer when it has fewer), each without
-/// its trailing blanks and control characters.
+/// its trailing blanks and control characters. A line longer than MaxLineSize bytes gives its first
+/// MaxLineSize bytes or a little more, the rest passed over unheld.
 void ReadFirstLines(const std::string& FileName, int64_t Count, std::vector<std::string>& Lines,
-                    const std::string& Encoding);
+                    const std::string& Encoding, int64_t MaxLineSize = INT64_MAX);
 /// The first line, untrimmed; empty for an empty file. A line longer than MaxSize bytes gives its
 /// first MaxSize bytes or a little more, and the rest is not read.
 std::string ReadFirstLine(const std::string& FileName, const std::string& Encoding,

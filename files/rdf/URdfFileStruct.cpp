@@ -3,6 +3,7 @@
 #include "files/rdf/URdfFileStruct.h"
 
 #include "core/options/source/URdfSourceOptions.h"
+#include "core/records/UDataReader.h"
 #include "files/base/UEncodingList.h"
 #include "files/rdf/UJsonLdLoader.h"
 #include "files/rdf/UNqLoader.h"
@@ -49,7 +50,8 @@ std::string GetRdfFormat(const std::string& FileName) {
 
 std::string DetectRdfFormatByContent(const std::string& FileName) {
     std::vector<std::string> Lines;
-    ReadFirstLines(FileName, 5, Lines, "Auto Detect");
+    // The words looked for start a line: a long line is not held whole to find them.
+    ReadFirstLines(FileName, 5, Lines, "Auto Detect", 65536);
     for (const std::string& Line : Lines) {
         if (Line.find("@prefix") != std::string::npos)
             return "turtle";
@@ -78,7 +80,7 @@ TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)
 
 TRdfFileStruct::~TRdfFileStruct() = default;
 
-void TRdfFileStruct::LoadFile(const std::string& FileName) {
+void TRdfFileStruct::LoadFile(const std::string& FileName, size_t LongestPredicate) {
     FFileName = FileName;
     FQuery->Close();
     FSmallFile = std::filesystem::file_size(FileName) <= static_cast<uintmax_t>(FSmallFileLimit);
@@ -102,6 +104,7 @@ void TRdfFileStruct::LoadFile(const std::string& FileName) {
     else
         throw EKestrova("Not supported RDF format");
     FLoader->Setup(FileName, FPrefixes, FClasses, *FTable, FSmallFile);
+    FLoader->SetLongestPredicate(LongestPredicate);
     if (FChunkSize > 0)
         FLoader->SetChunkSize(FChunkSize);
     FSkipped = 0;
@@ -165,12 +168,17 @@ void TRdfFileStruct::EnsureWholeFile() {
 void TRdfFileStruct::SetDataMode(const std::string& Mode) {
     FDataMode = Mode;
     if (Mode == "S-P-O") {
+        if (FLoader)
+            FLoader->SetLongestPredicate(0);
         FStrategy = FSPOStrategy.get();
         FSPOStrategy->Prepare();
         FColumnTitles = FColumns;
         return;
     }
     FStrategy = FRelationalStrategy.get();
+    // Each predicate names a column: one past a column name's limit is refused as it is read.
+    if (FLoader)
+        FLoader->SetLongestPredicate(static_cast<size_t>(MaxColumnNameBytes));
     EnsureWholeFile();
 }
 

@@ -54,7 +54,8 @@ public:
     /// Fills the table through the loader of the file's format: a small file whole, a large one up
     /// to its first chunk. Raises "Not supported RDF format" for trix, rdfa and trig files; the
     /// loaders' and the file checks' errors pass through.
-    void LoadFile(const std::string& FileName);
+    /// LongestPredicate: see TRdfLoader::SetLongestPredicate.
+    void LoadFile(const std::string& FileName, size_t LongestPredicate = 0);
     /// "S-P-O" takes the statement view and prepares its columns; any other text the relational
     /// view, prepared by SetRdfClass. The relational view needs every statement, so a large file
     /// that holds only a chunk is loaded whole first.

@@ -9,10 +9,11 @@ static TFileCache<TRdfFileStruct>& Cache() {
     return Instance;
 }
 
-TRdfFileStruct& TRdfFileStructCache::GetRdfFileStruct(const std::string& FileName) {
+TRdfFileStruct& TRdfFileStructCache::GetRdfFileStruct(const std::string& FileName,
+                                                      size_t LongestPredicate) {
     return *Cache().Get(FileName, FileName, [&] {
         auto Struct = std::make_shared<TRdfFileStruct>();
-        Struct->LoadFile(FileName);
+        Struct->LoadFile(FileName, LongestPredicate);
         return Struct;
     });
 }

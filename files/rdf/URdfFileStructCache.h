@@ -1,6 +1,7 @@
 // The process-wide cache of loaded RDF files, so that the source page and the run share one parse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,10 @@ public:
     TRdfFileStructCache() = delete;
     /// The loaded struct of the file (owned by the cache). A file that fails to load raises its
     /// error and is not cached (an older entry of it is dropped).
-    static TRdfFileStruct& GetRdfFileStruct(const std::string& FileName);
+    /// LongestPredicate (0: none), for a file read as records by subject, refuses a predicate
+    /// longer than that as a struct is loaded.
+    static TRdfFileStruct& GetRdfFileStruct(const std::string& FileName,
+                                            size_t LongestPredicate = 0);
     /// Structs loaded since the process started (lets tests see a cache hit).
     static int64_t StructsMade();
     static void Clear();

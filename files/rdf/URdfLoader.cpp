@@ -93,9 +93,20 @@ std::string RdfZeroCharacterFault(std::string_view Subject, std::string_view Pre
     return {};
 }
 
+void TRdfLoader::CheckPredicate(std::string_view Predicate) const {
+    if (FLongestPredicate == 0 || Predicate.size() <= FLongestPredicate) [[likely]]
+        return;
+    throw EKestrova(
+        "The records of " + FFileName + " cannot be read by subject: the predicate <" +
+        std::string(Predicate.substr(0, 80)) + "...> (" + std::to_string(Predicate.size()) +
+        " bytes) would name a column and is longer " + "than " + std::to_string(FLongestPredicate) +
+        " bytes, the most a column name may have; the file is not read.");
+}
+
 bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
                            std::string_view Object, std::string_view Graph,
                            std::string_view Datatype) {
+    CheckPredicate(Predicate);
     if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
         !Fault.empty()) [[unlikely]] {
         const std::string Place = StatementPlace();
@@ -117,6 +128,7 @@ bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
 
 bool TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                             std::string_view Graph, std::string_view Datatype) {
+    CheckPredicate(Predicate);
     if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
         !Fault.empty()) [[unlikely]] {
         const std::string Place = StatementPlace();

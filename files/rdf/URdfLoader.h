@@ -71,6 +71,9 @@ public:
     /// Starts the account of tagged literals again, as the file is read again from its start.
     void ClearAccount() { FTaggedLiterals.Clear(); }
 
+    /// Refuses, as it is read, a predicate longer than Bytes (0: none), which would name a column.
+    void SetLongestPredicate(size_t Bytes) { FLongestPredicate = Bytes; }
+
     /// Every loader reads the files it opens from now on in blocks of Bytes (tests choose tiny
     /// ones); 0 gives back each syntax's own block.
     static void SetBlockBytesForTests(size_t Bytes);
@@ -117,6 +120,10 @@ protected:
     std::vector<std::string> FFaults;
     std::vector<std::string> FFileNotes;
     TLeftOutValues FTaggedLiterals;
+
+private:
+    void CheckPredicate(std::string_view Predicate) const;
+    size_t FLongestPredicate = 0;
 };
 
 /// Why a statement holding a zero character is skipped; empty when none of its terms holds one.

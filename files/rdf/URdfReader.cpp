@@ -43,9 +43,11 @@ void TRdfReader::Open() {
     FLent.clear();
     FFault.clear();
     DescribeFile();
-    FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(FFileName);
-    // Both the struct and the column names follow one reading of the mode.
+    // Both the struct and the column names follow one reading of the mode; read by subject, a
+    // predicate names a column and is refused past a name's limit as it is read.
     const bool Relational = IsRelational(FDataMode);
+    FFileStruct = &TRdfFileStructCache::GetRdfFileStruct(
+        FFileName, Relational ? static_cast<size_t>(MaxColumnNameBytes) : 0);
     FFileStruct->SetDataMode(Relational ? "Relational" : "S-P-O");
     if (Relational) {
         FFileStruct->SetRdfClass(FRdfClass);

@@ -37,6 +37,16 @@ void TRelationalStrategy::Prepare() {
             throw EKestrova("The records of " + FFileName + " have more columns than allowed: " +
                             TooManyColumnsReason() + "; the file is not read.");
         }
+        // A graph loaded whole before its predicates named columns was not checked as read.
+        if (FQuery.ValueText(0).size() > static_cast<size_t>(MaxColumnNameBytes)) [[unlikely]] {
+            FQuery.Close();
+            const size_t Column = FColumns.size() + 1;
+            FColumns.assign(1, "subject");
+            FColumnIndex.clear();
+            throw EKestrova("The records of " + FFileName + " cannot be read by subject: " +
+                            ColumnNameTooLongReason(static_cast<int64_t>(Column)) +
+                            "; the file is not read.");
+        }
         FColumnIndex.emplace(FQuery.ValueText(0), FColumns.size());
         FColumns.push_back(FQuery.ValueText(0));
     }

@@ -120,6 +120,7 @@ void TXmlLoader::Load() {
             FBytes.reserve(static_cast<size_t>(Size));
         std::string Piece(Block, '\0');
         while (In) {
+            ThrowIfStopRequested("Reading the RDF file");
             In.read(Piece.data(), static_cast<std::streamsize>(Piece.size()));
             FBytes.append(Piece.data(), static_cast<size_t>(In.gcount()));
         }

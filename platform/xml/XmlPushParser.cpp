@@ -34,6 +34,10 @@ const char* Text(const xmlChar* Value) {
 size_t HeldFromBytes = XmlPushParser::DefaultHeldValueBytes;
 uint64_t LongestHeldValue = XmlPushParser::MaxValueBytes;
 
+/// A comment, instruction or unread CDATA section is passed over past this many bytes (or the
+/// length a long value is held back from, when that is more); an instruction's target is kept.
+constexpr size_t PassedFromBytes = 4096;
+
 /// The longest attribute name compared (names past the column names' limit are refused later).
 constexpr size_t HeldNameBytes = 4096;
 /// Entities within entities in a held value deeper than this are refused (a loop among them).
@@ -234,6 +238,10 @@ void XmlPushParser::Reset() {
     ScanNest_ = 0;
     ScanAttributes_ = 0;
     ScanName_.clear();
+    ScanNameBytes_ = 0;
+    InTarget_ = false;
+    MarkupBytes_ = 0;
+    Passing_ = false;
     StopSeen_ = false;
     Holding_ = false;
     KeepMode_ = Keep::All;
@@ -342,11 +350,14 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             } else if (C == '?') {
                 Scan_ = Scan::Instruction;
                 ScanReturn_ = Scan::Text;
+                OpenMarkup(true);
             } else if (C == '/') {
                 Scan_ = Scan::EndTag;
+                ScanNameBytes_ = 0;
             } else {
                 Scan_ = Scan::TagName;
                 ScanAttributes_ = 0;
+                ScanNameBytes_ = 1;
                 ScanName_.assign(1, C);
                 ++ScanTags_;
                 ScanAttrDone_ = true;
@@ -359,9 +370,11 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Scan_ = Scan::Comment;
                 ScanReturn_ = Scan::Text;
                 ScanPrev_[0] = ScanPrev_[1] = 0;
+                OpenMarkup(false);
             } else if (ScanBang_ == CDataStart) {
                 Scan_ = Scan::CData;
                 ScanPrev_[0] = ScanPrev_[1] = 0;
+                OpenMarkup(false);
             } else if (!CommentStart.starts_with(ScanBang_) && !CDataStart.starts_with(ScanBang_)) {
                 // A DOCTYPE, read to its end: quotes, its internal subset and what that holds.
                 Scan_ = Scan::Declaration;
@@ -372,17 +385,58 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             break;
         }
         case Scan::Comment:
-            if (C == '>' && Prev0 == '-' && Prev1 == '-')
-                Scan_ = ScanReturn_;
-            break;
         case Scan::CData:
-            if (C == '>' && Prev0 == ']' && Prev1 == ']')
-                Scan_ = Scan::Text;
+        case Scan::Instruction: {
+            const bool Ended = Scan_ == Scan::Comment ? C == '>' && Prev0 == '-' && Prev1 == '-'
+                               : Scan_ == Scan::CData ? C == '>' && Prev0 == ']' && Prev1 == ']'
+                                                      : C == '>' && Prev1 == '?';
+            if (Ended) {
+                if (Passing_) {
+                    // The parser gets the end alone: a blank before it keeps a comment's text
+                    // from ending in "-".
+                    const std::string_view End = Scan_ == Scan::Comment ? " -->"
+                                                 : Scan_ == Scan::CData ? "]]>"
+                                                                        : " ?>";
+                    Passing_ = false;
+                    if (!Give(End.data(), End.size(), false))
+                        return false;
+                    Run = At + 1;
+                }
+                Scan_ = Scan_ == Scan::CData ? Scan::Text : ScanReturn_;
+                InTarget_ = false;
+                break;
+            }
+            if (InTarget_) {
+                if (IsBlankByte(C)) {
+                    InTarget_ = false;
+                } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
+                    FailName("a processing instruction");
+                    return false;
+                }
+            }
+            if (Passing_) {
+                // What the parser would refuse in the bytes it is not given.
+                if (Scan_ == Scan::Comment && Prev0 == '-' && Prev1 == '-') [[unlikely]] {
+                    Fail("A comment holds \"--\" inside it (not well-formed)");
+                    return false;
+                }
+                if (static_cast<unsigned char>(C) < 0x20 && !IsBlankByte(C)) [[unlikely]] {
+                    Fail("A comment, instruction or CDATA section holds the control character " +
+                         std::to_string(static_cast<int>(C)) + " (not well-formed)");
+                    return false;
+                }
+            } else if (Holding_ && ++MarkupBytes_ > std::max(HeldFromBytes, PassedFromBytes) &&
+                       !InTarget_ && (Scan_ != Scan::CData || !Capturing())) {
+                // Long, and no part of a value: its further bytes cost nothing but their scan.
+                // (A CDATA section of a record is text the record holds.)
+                if (!Give(Data + Run, At - Run, false))
+                    return false;
+                Passing_ = true;
+            }
+            if (Passing_)
+                Run = At + 1;
             break;
-        case Scan::Instruction:
-            if (C == '>' && Prev1 == '?')
-                Scan_ = ScanReturn_;
-            break;
+        }
         case Scan::Declaration:
             if (ScanQuote_ != 0) {
                 if (C == ScanQuote_)
@@ -409,10 +463,12 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             if (ScanBang_ == "?") {
                 Scan_ = Scan::Instruction;
                 ScanReturn_ = Scan::Declaration;
+                OpenMarkup(true);
             } else if (ScanBang_ == "!--") {
                 Scan_ = Scan::Comment;
                 ScanReturn_ = Scan::Declaration;
                 ScanPrev_[0] = ScanPrev_[1] = 0;
+                OpenMarkup(false);
             } else if (ScanBang_ != "!" && ScanBang_ != "!-") {
                 Scan_ = Scan::Declaration;
                 ++ScanNest_;
@@ -428,9 +484,16 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Scan_ = Scan::Text;
             } else if (C == '/') {
                 Scan_ = Scan::InTag;
-            } else if (ScanName_.size() < 200) {
-                ScanName_ += C;
+            } else {
+                if (ScanName_.size() < 200)
+                    ScanName_ += C;
+                if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
+                    FailName("an element (it starts \"" + ScanName_.substr(0, 40) + "\")");
+                    return false;
+                }
             }
+            if (Scan_ == Scan::InTag)
+                ScanNameBytes_ = 0;
             break;
         case Scan::InTag:
             if (C == '"' || C == '\'') {
@@ -442,10 +505,14 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Scan_ = Scan::Text;
             } else if (C == '=' || C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '/') {
                 ScanAttrDone_ = true;
+                ScanNameBytes_ = 0;
                 if (C == '=' && ++ScanAttributes_ > Limit && Limit > 0) [[unlikely]] {
                     Give(Data + Run, At - Run, false);
                     return true;
                 }
+            } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
+                FailName("an attribute of the element \"" + ScanName_ + "\"");
+                return false;
             } else if (Holding_) {
                 if (ScanAttrDone_) {
                     ScanAttr_.clear();
@@ -460,11 +527,17 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Scan_ = Scan::InTag;
             break;
         case Scan::EndTag:
-            if (C == '>')
+            if (C == '>') {
                 Scan_ = Scan::Text;
+            } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
+                FailName("an end tag");
+                return false;
+            }
             break;
         }
     }
+    if (Passing_)
+        Run = Size;
     if (Holding_ && Scan_ == Scan::Value) {
         if (!HeldOpen_) {
             // Withheld until the value ends or passes the length it is held back from.
@@ -479,6 +552,18 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
     }
     Give(Data + Run, Size - Run, Last);
     return false;
+}
+
+void XmlPushParser::FailName(const std::string& What) {
+    Fail("The name of " + What + " is longer than " + std::to_string(MaxNameBytes) +
+         " bytes, the most a name may have, " + LimitWords);
+}
+
+void XmlPushParser::OpenMarkup(bool Instruction) {
+    MarkupBytes_ = 0;
+    Passing_ = false;
+    InTarget_ = Instruction;
+    ScanNameBytes_ = 0;
 }
 
 void XmlPushParser::HoldValue(const char* Data, size_t Size) {

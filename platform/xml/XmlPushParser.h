@@ -46,6 +46,9 @@ public:
     void LongAttributes(Keep Mode, std::vector<std::string> Names = {});
     /// The long attribute values read as empty, or cut, since the start.
     uint64_t LongValuesPassed() const { return HeldPassed_; }
+    /// The longest name (of an element, an attribute or a processing instruction) read from text
+    /// read through FeedFile; a longer one ends the read as it passes the limit.
+    static constexpr size_t MaxNameBytes = 4000;
     /// Ends the messages of a fault that is a limit of the reader, not of the file.
     static constexpr const char* LimitWords = "a limit of the XML reader; the file is not read";
     /// Whether Error (as Error() gave it) tells of a limit of the reader.
@@ -144,6 +147,10 @@ private:
     /// Starts holding the open value back, its first bytes given.
     void HoldValue(const char* Data, size_t Size);
     void EndHeldValue();
+    /// Fails for a name past MaxNameBytes; What names its kind.
+    void FailName(const std::string& What);
+    /// A comment (or CDATA section), or an instruction (Instruction), begins.
+    void OpenMarkup(bool Instruction);
     /// The values held back for the start tag the parser hands over now, matched by name.
     struct HeldValue {
         std::string Attribute;
@@ -233,6 +240,14 @@ private:
     int ScanNest_ = 0;
     size_t ScanAttributes_ = 0;
     std::string ScanName_;
+    /// Bytes of the name being scanned (element, attribute, end tag, instruction target), and of
+    /// the comment, instruction or CDATA section open.
+    size_t ScanNameBytes_ = 0;
+    bool InTarget_ = false;
+    uint64_t MarkupBytes_ = 0;
+    /// The open comment, instruction or unread CDATA section passed DefaultHeldValueBytes: its
+    /// further bytes are passed over, the parser given only its end.
+    bool Passing_ = false;
     bool StopSeen_ = false;
 
     /// Long attribute values: whether they are held back (UTF-8 text only), which are kept, the

@@ -36,6 +36,17 @@ constexpr uint64_t MaxXmlTagBytes = uint64_t(1) << 20;
 /// The shared texts a workbook may list per byte of its file: each costs the index 8 bytes, so the
 /// index of a small file that unpacks to millions of empty texts stays bounded by the file's size.
 constexpr uint64_t MaxSharedTextsPerFileByte = 8;
+/// The most bytes a workbook part read whole as a tree (workbook, styles, relationships,
+/// comments, theme) may unpack to: the tree takes several times the part's bytes. A part may take
+/// WholePartBytesPerFileByte times the package's size, and MinWholePartBytes (32 MiB) whatever
+/// its size.
+constexpr uint64_t MinWholePartBytes = uint64_t(32) << 20;
+constexpr uint64_t WholePartBytesPerFileByte = 8;
+/// The entries one style list of a workbook (number formats, fonts, fills, borders, cell formats)
+/// may have: MinStyleEntries (65,536, past the most cell formats a spreadsheet program makes), and
+/// one more for every FileBytesPerStyleEntry bytes of the file, as each costs a few hundred bytes.
+constexpr uint64_t MinStyleEntries = 65536;
+constexpr uint64_t FileBytesPerStyleEntry = 64;
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
 

@@ -127,11 +127,27 @@ bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string&
     const ZipEntryInfo* Entry = FZip.FindEntry(APartName);
     if (!Entry)
         return false;
+    // Read whole, its tree takes several times its bytes: a few bytes of the package that unpack
+    // to hundreds of megabytes are refused before any is unpacked (the stream refuses data longer
+    // than the entry declares).
+    const uint64_t Most =
+        std::min(std::max(MinWholePartBytes, FPackageBytes * WholePartBytesPerFileByte),
+                 FMemoryLimit / SharedTreeFactor);
+    if (Entry->UncompressedSize > Most)
+        throw ESpreadsheetLimitError(
+            FileWord() + ": its part " + APartName + " unpacks to " +
+            std::to_string(Entry->UncompressedSize) + " bytes, more than the " +
+            std::to_string(Most) + " a part read whole may take in a workbook file of " +
+            std::to_string(FPackageBytes) + " bytes (" + std::to_string(WholePartBytesPerFileByte) +
+            " times its size, at least " + std::to_string(MinWholePartBytes >> 20) +
+            " MiB); the read stopped.");
     ZipEntryStream Stream(FZip, *Entry);
     std::string Bytes;
     std::string Piece(std::max<size_t>(UnpackPieceBytes, 1), '\0');
-    while (const size_t Got = Stream.Read(Piece.data(), Piece.size()))
+    while (const size_t Got = Stream.Read(Piece.data(), Piece.size())) {
+        ThrowIfStopRequested("Unpacking a part of the workbook");
         Bytes.append(Piece, 0, Got);
+    }
     ABytes = std::move(Bytes);
     return true;
 }
@@ -425,6 +441,14 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
         if (N.type() != pugi::node_element || !IsNamed(N, "sheet"))
             continue;
+        // Each sheet is a part of the package: a list longer than the package's parts names
+        // sheets that are not there, and each one listed costs a sheet of the workbook.
+        if (FSheetList.size() >= FZip.Entries().size()) [[unlikely]]
+            throw ESpreadsheetLimitError(
+                FileWord() + ": its sheet list (" + FPartName + ") names more than " +
+                std::to_string(FZip.Entries().size()) +
+                " sheets, more than the package holds parts (each sheet is a part of its own); "
+                "the read stopped there.");
         // A workbook may list a great many sheets: a stop must not wait for the whole list.
         ThrowIfStopRequested("Reading the workbook's sheet list");
         TSheetData Data;
@@ -560,6 +584,19 @@ void TsSpreadOOXMLReader::SharedStringsPastCeiling(const ZipEntryInfo& AEntry) c
                                  std::to_string(FMemoryLimit >> 20) +
                                  " MB (setting SpreadsheetMemoryLimitMB in conf.ini); the read "
                                  "stopped.");
+}
+
+void TsSpreadOOXMLReader::CheckStyleEntries(const char* AList, size_t AEntries) const {
+    if (AEntries % 4096 == 0)
+        ThrowIfStopRequested("Reading the styles of the workbook");
+    const uint64_t Most = std::max(MinStyleEntries, FPackageBytes / FileBytesPerStyleEntry);
+    if (AEntries > Most) [[unlikely]]
+        throw ESpreadsheetLimitError(
+            FileWord() + ": its " + AList + " (" + FPartName + ") list more than " +
+            std::to_string(Most) + " entries, the most a workbook file of " +
+            std::to_string(FPackageBytes) + " bytes may list (" + std::to_string(MinStyleEntries) +
+            ", and one for every " + std::to_string(FileBytesPerStyleEntry) +
+            " bytes past that); the read stopped there.");
 }
 
 void TsSpreadOOXMLReader::CheckSharedTextCount() const {

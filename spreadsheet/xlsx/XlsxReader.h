@@ -239,6 +239,9 @@ private:
     void AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol, std::string AMessage);
     /// The file's name for messages.
     std::string FileWord() const;
+    /// Refuses a style list (AList, of APartName) that passes AEntries entries, the most a file of
+    /// the package's size may list; sees a stop every few thousand entries.
+    void CheckStyleEntries(const char* AList, size_t AEntries) const;
     /// Ends the read with ESpreadsheetLimitError when the cells and texts read so far pass the
     /// memory ceiling.
     void CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow);

@@ -109,6 +109,7 @@ void TsSpreadOOXMLReader::ReadPalette(TXMLNode ANode) {
         for (TXMLNode C = List.first_child(); C; C = C.next_sibling()) {
             if (!IsNamed(C, "rgbColor"))
                 continue;
+            CheckStyleEntries("palette colours", static_cast<size_t>(Counter) + 1);
             const std::string_view Rgb = AttrView(C, "rgb");
             if (Rgb.empty())
                 continue;
@@ -125,9 +126,12 @@ void TsSpreadOOXMLReader::ReadPalette(TXMLNode ANode) {
 void TsSpreadOOXMLReader::ReadFonts(TXMLNode ANode) {
     if (!ANode)
         return;
+    size_t Entries = 0;
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling())
-        if (N.type() == pugi::node_element)
+        if (N.type() == pugi::node_element) {
+            CheckStyleEntries("fonts", ++Entries);
             ReadFont(N);
+        }
 }
 
 int32_t TsSpreadOOXMLReader::ReadFont(TXMLNode ANode) {
@@ -194,9 +198,11 @@ int32_t TsSpreadOOXMLReader::ReadFont(TXMLNode ANode) {
 void TsSpreadOOXMLReader::ReadFills(TXMLNode ANode) {
     if (!ANode)
         return;
+    size_t Entries = 0;
     for (TXMLNode Fill = ANode.first_child(); Fill; Fill = Fill.next_sibling()) {
         if (Fill.type() != pugi::node_element)
             continue;
+        CheckStyleEntries("fills", ++Entries);
         for (TXMLNode C = Fill.first_child(); C; C = C.next_sibling()) {
             if (C.type() != pugi::node_element)
                 continue;
@@ -244,10 +250,12 @@ bool TsSpreadOOXMLReader::ReadBorderStyle(TXMLNode ANode, TsCellBorderStyle& ASt
 void TsSpreadOOXMLReader::ReadBorders(TXMLNode ANode) {
     if (!ANode)
         return;
+    size_t Entries = 0;
     TsCellBorderStyles Styles{};
     for (TXMLNode B = ANode.first_child(); B; B = B.next_sibling()) {
         if (B.type() != pugi::node_element || !IsNamed(B, "border"))
             continue;
+        CheckStyleEntries("borders", ++Entries);
         TsCellBorders Borders;
         if (StrIsTrue(AttrView(B, "diagonalUp")))
             Borders.Include(cbDiagUp);
@@ -281,9 +289,11 @@ void TsSpreadOOXMLReader::ReadBorders(TXMLNode ANode) {
 void TsSpreadOOXMLReader::ReadNumFormats(TXMLNode ANode) {
     if (!ANode)
         return;
+    size_t Entries = 0;
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
         if (N.type() != pugi::node_element || !IsNamed(N, "numFmt"))
             continue;
+        CheckStyleEntries("number formats", ++Entries);
         const std::string Code = GetNodeAttributeValue(N, "formatCode");
         const int32_t Id = StrictInt(N, "numFmtId");
         // Ids are 16-bit in the format; a larger or negative one would only grow the list.
@@ -304,6 +314,7 @@ void TsSpreadOOXMLReader::ReadCellXfs(TXMLNode ANode) {
     for (TXMLNode Xf = ANode.first_child(); Xf; Xf = Xf.next_sibling()) {
         if (Xf.type() != pugi::node_element || !IsNamed(Xf, "xf"))
             continue;
+        CheckStyleEntries("cell formats", static_cast<size_t>(FCellFormatList.Count()) + 1);
         TsCellFormat Fmt;
         InitFormatRecord(Fmt);
         Fmt.ID = FCellFormatList.Count();

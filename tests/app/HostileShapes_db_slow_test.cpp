@@ -1,9 +1,9 @@
 // Hostile shapes of input x every reader that meets the shape, each run through the built
-// KestrovaCmd: within 512 MB of address space and a bound on its time the run refuses the shape
-// naming the limit it passes, or, for a shape that is no fault (a huge value no column reads),
-// loads the records around it; and a stop sent while the run reads the shape is seen there, the
-// log ending with the stop line and its counts (or the refusal, when the run got there first). The
-// table stays empty but for the records of a shape that loads.
+// KestrovaCmd: within its address space (512 MB, less for a shape of bounded cost) and a bound on
+// its time the run refuses the shape naming the limit it passes, or, for a shape that is no fault
+// (a huge value no column reads), loads the records around it; and a stop sent while the run reads
+// the shape is seen there, the log ending with the stop line and its counts (or the refusal, when
+// the run got there first). The table stays empty but for the records of a shape that loads.
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
@@ -32,7 +32,61 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
                                 std::to_string(MaxRecordColumnCount) +
                                 ", the most columns a record may have";
 
-enum class TReader { Xml, RdfRelational };
+enum class TReader { Xml, RdfRelational, Xlsx };
+
+/// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, written
+/// as it is deflated: the style list ("styles"), the sheet list ("sheets") or the workbook's
+/// relationships ("relations").
+const char* const HostileWorkbookScript = R"(
+import sys, zipfile
+path, part, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+def grown(z, name, head, entry, tail, n):
+    with z.open(name, 'w', force_zip64=True) as f:
+        f.write(head.encode())
+        block = (entry * 10000).encode()
+        while n >= 10000:
+            f.write(block)
+            n -= 10000
+        f.write((entry * n).encode() + tail.encode())
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>')
+    z.writestr('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    grown(z, 'xl/_rels/workbook.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="' + R + '/styles" Target="styles.xml"/>', '<Relationship Id="x" Type="' + R + '/x" Target="x.xml"/>', '</Relationships>', count if part == 'relations' else 0)
+    grown(z, 'xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>', '<sheet name="T"/>', '</sheets></workbook>', count if part == 'sheets' else 0)
+    grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>', '</cellXfs></styleSheet>', count if part == 'styles' else 0)
+    z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData></worksheet>')
+)";
+
+/// Writes the workbook of HostileWorkbookScript with Part grown to Count entries.
+std::function<void(const std::string&)> HostileWorkbook(const char* Part, long Count) {
+    return [=](const std::string& Path) {
+        const std::string Script = Path + ".py";
+        WriteFile(Script, HostileWorkbookScript);
+        int Code = -1;
+        const std::string Output = RunCommand("python3 " + Quote(Script) + " " + Quote(Path) + " " +
+                                                  Part + " " + std::to_string(Count) + " 2>&1",
+                                              &Code);
+        std::filesystem::remove(Script);
+        ASSERT_EQ(Code, 0) << Output;
+    };
+}
+
+/// The size of the tokens of the shapes that show a bound (32 MiB), in blocks of a mebibyte.
+constexpr long TokenMebibytes = 32;
+const std::string Mebibyte(size_t{1} << 20, 'p');
+
+/// Before, the text of Count mebibytes of Block, After: one long token.
+std::function<void(const std::string&)> LongToken(std::string Before, std::string After) {
+    return [=](const std::string& Path) {
+        WriteJoined(
+            Path, Before, TokenMebibytes, [](long) { return Mebibyte; }, "", After);
+    };
+}
+
+const std::string NameRefusal = "is longer than 4000 bytes, the most a name may have";
+const std::string PredicateRefusal =
+    "would name a column and is longer than 4000 bytes, the most a column name may have";
 
 struct THostileShapesShape {
     /// The case's name in the test's name.
@@ -43,7 +97,41 @@ struct THostileShapesShape {
     std::function<void(const std::string&)> Write;
     /// What the refusal says of the limit; empty for a shape that loads (ID 1 "a", ID 2 "b").
     std::string Refusal;
+    /// The address space the run is given (a shape of a bounded cost is shown at a size that
+    /// passed the bound before).
+    long AddressMebibytes = 512;
 };
+
+/// One subject whose second predicate's IRI is TokenMebibytes long, in each syntax of RDF: it
+/// would name a column.
+TShape LongPredicate(const char* Id, const char* File) {
+    const std::string Name = File;
+    std::function<void(const std::string&)> Write;
+    if (Name.ends_with(".nt") || Name.ends_with(".nq") || Name.ends_with(".ttl")) {
+        const std::string Graph = Name.ends_with(".nq") ? " <http://e.org/g>" : "";
+        Write = LongToken("<http://e.org/s> <http://e.org/ID> \"1\"" + Graph +
+                              " .\n<http://e.org/s> <http://e.org/",
+                          "> \"1\"" + Graph + " .\n");
+    } else if (Name.ends_with(".rdf")) {
+        // The element's name is the predicate: its end tag names it again.
+        Write = [](const std::string& Path) {
+            WriteJoined(
+                Path,
+                "<?xml version=\"1.0\"?>\n<rdf:RDF "
+                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                "xmlns:e=\"http://e.org/\"><rdf:Description rdf:about=\"http://e.org/s\">"
+                "<e:ID>1</e:ID><e:",
+                2 * TokenMebibytes + 1,
+                [](long I) { return I == TokenMebibytes ? std::string(">1</e:") : Mebibyte; }, "",
+                "></rdf:Description></rdf:RDF>\n");
+        };
+    } else {
+        Write =
+            LongToken("{\"@id\": \"http://e.org/s\", \"http://e.org/ID\": \"1\", \"http://e.org/",
+                      "\": \"1\"}\n");
+    }
+    return {Id, File, TReader::RdfRelational, Write, PredicateRefusal};
+}
 
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
 THostileShapesShape ManyPredicates(const char* Id, const char* File) {
@@ -120,6 +208,51 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
+        LongPredicate("RdfNTriplesPredicateOf32MiB", "predicate.nt"),
+        LongPredicate("RdfNQuadsPredicateOf32MiB", "predicate.nq"),
+        LongPredicate("RdfTurtlePredicateOf32MiB", "predicate.ttl"),
+        LongPredicate("RdfXmlPredicateOf32MiB", "predicate.rdf"),
+        LongPredicate("RdfJsonLdPredicateOf32MiB", "predicate.jsonld"),
+        // Every kind of name the XML text has: the parser took each whole, and slowly.
+        {"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
+         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
+                   "/></ROW></ROWS>\n"),
+         NameRefusal},
+        {"XmlAttributeNameOf32MiB", "attribute.xml", TReader::Xml,
+         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\" ",
+                   "=\"1\"/></ROWS>\n"),
+         NameRefusal},
+        {"XmlInstructionTargetOf32MiB", "target.xml", TReader::Xml,
+         LongToken("<ROWS><?", " x?><ROW ID=\"1\" NAME=\"a\"/></ROWS>\n"), NameRefusal},
+        // Comments, instructions and CDATA no column reads: passed over at the cost of their
+        // scan, shown within 128 MiB (each took several times its size).
+        {"XmlCommentOf32MiBBeforeTheRecords", "comment.xml", TReader::Xml,
+         LongToken("<ROWS><!--",
+                   "--><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
+         "", 128},
+        {"XmlCommentOf32MiBInARecord", "recordcomment.xml", TReader::Xml,
+         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><!--",
+                   "--></ROW></ROWS>\n"),
+         "", 128},
+        {"XmlInstructionOf32MiBBeforeTheRecords", "instruction.xml", TReader::Xml,
+         LongToken("<ROWS><?pi ",
+                   "?><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
+         "", 128},
+        {"XmlCDataOf32MiBInAnUnreadElement", "cdata.xml", TReader::Xml,
+         LongToken("<ROWS><X><![CDATA[",
+                   "]]></X><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
+         "", 128},
+        // The parts of a workbook read whole: each entry of a style or sheet list cost hundreds
+        // of bytes, and the tree of the part several times its size.
+        {"XlsxStylesOf2MillionCellFormats", "styles.xlsx", TReader::Xlsx,
+         HostileWorkbook("styles", 2000000), "a part read whole may take in a workbook file of"},
+        {"XlsxStylesOf200000CellFormats", "formats.xlsx", TReader::Xlsx,
+         HostileWorkbook("styles", 200000),
+         "its cell formats (xl/styles.xml) list more than 65536"},
+        {"XlsxWorkbookOfAMillionSheets", "sheets.xlsx", TReader::Xlsx,
+         HostileWorkbook("sheets", 1000000), "more than the package holds parts"},
+        {"XlsxRelationshipsOf2MillionEntries", "relations.xlsx", TReader::Xlsx,
+         HostileWorkbook("relations", 2000000), "a part read whole may take in a workbook file of"},
         // The XML library would build the value whole, and slowly: no column reads it.
         {"XmlRecordAttributeOf500MBNotRead", "unread.xml", TReader::Xml,
          [](const std::string& Path) {
@@ -159,7 +292,11 @@ protected:
         Source = Dir.File(Case.File);
         Case.Write(Source);
         std::string Session = "[Load]\n";
-        if (Case.Reader == TReader::Xml)
+        if (Case.Reader == TReader::Xlsx)
+            Session += "ConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                       "SourceStoreType=File\nSourceFile=" +
+                       Source + "\nSheet=S\nHeader=1\n";
+        else if (Case.Reader == TReader::Xml)
             Session += "ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +
                        Source +
@@ -170,7 +307,7 @@ protected:
                        "SourceStoreType=File\nSourceFile=" +
                        Source + "\nRdfDataMode=Relational\nRdfClassType=\n";
         // A shape that loads has columns the table does not take: they are not read.
-        if (Case.Refusal.empty())
+        if (Case.Refusal.empty() && Case.Reader != TReader::Xlsx)
             Session += "Columns=1|2\nSelectedColumnNames=ID|NAME\n";
         Session += "DestSchema=" + Db().User + "\nDestTable=" + Sql("{WIDE}") +
                    "\nLoadType=0\nSaveTo=Database Table\n"
@@ -202,15 +339,16 @@ protected:
                Info.si_pid == Child;
     }
 
-    /// Writes the shape and runs it within 512 MB of address space to its end; the run's exit
-    /// status, or -1 when the shape could not be written.
-    int RunWithin512MB(std::string& Text) {
+    /// Writes the shape and runs it within its address space (512 MB unless it says) to its
+    /// end; the run's exit status, or -1 when the shape could not be written.
+    int RunBounded(std::string& Text) {
         const std::string Session = Prepare();
         if (HasFatalFailure())
             return -1;
         std::chrono::steady_clock::duration Taken{};
         const int Exit = StopAndWait(
-            Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; "),
+            Start(Args(Session), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
+                                     std::to_string(Shape().AddressMebibytes << 10) + "; "),
             0, Taken, std::chrono::seconds(300));
         Text = LogText();
         std::filesystem::remove(Source);
@@ -228,9 +366,9 @@ protected:
 /// was never watched, one subject of 200,000 predicates took minutes before its columns were
 /// counted. Now each shape is refused as it is met, naming the limit, within 512 MB and long
 /// before the bound.
-TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitWithin512MB) {
+TEST_P(HostileShapesDbTest, IsRefusedNamingTheLimitInBoundedMemory) {
     std::string Text;
-    const int Exit = RunWithin512MB(Text);
+    const int Exit = RunBounded(Text);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(Exit, ExitRunFailed) << Text.substr(0, 4000);
@@ -243,9 +381,9 @@ class HostileShapesThatLoadDbTest : public HostileShapesDbTest {};
 
 /// Issue: a 500 MB attribute no column read was built whole, past 512 MB and for minutes. Now
 /// it is passed over as it is read and the records load within 512 MB.
-TEST_P(HostileShapesThatLoadDbTest, LoadsTheRecordsAroundItWithin512MB) {
+TEST_P(HostileShapesThatLoadDbTest, LoadsTheRecordsAroundItInBoundedMemory) {
     std::string Text;
-    const int Exit = RunWithin512MB(Text);
+    const int Exit = RunBounded(Text);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(Exit, 0) << Text.substr(0, 4000);
