@@ -207,6 +207,10 @@ public:
     std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
     int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
     int GetOriginColumnCount() const override { return OriginColumnCount(); }
+    /// Rewrites Columns and SelectedColumnNames in the destination's order where the names meet;
+    /// a place of the destination that no column takes in the middle reads as an empty column
+    /// ("-1"). Nothing for a source without names, an item of a set, or when no name meets.
+    bool BindColumnsByName(const std::vector<std::string>& Dest) override;
 
 protected:
     /// The kind's record source, made by CreateDataReader on first use. Throws EKestrova
