@@ -43,6 +43,21 @@ static pugi::xml_node RootElementOf(pugi::xml_node Document) {
     return {};
 }
 
+/// Whether an element holds a node other than blanks between its tags (a record set written
+/// over several lines holds those).
+static bool HoldsNodes(pugi::xml_node Element) {
+    if (*Element.value() &&
+        std::string_view(Element.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return true;
+    for (pugi::xml_node Child = Element.first_child(); Child; Child = Child.next_sibling()) {
+        if (Child.type() != pugi::node_pcdata)
+            return true;
+        if (std::string_view(Child.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 static std::string_view LastSegment(std::string_view Path) {
     const size_t Slash = Path.rfind('/');
     return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
@@ -439,7 +454,7 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     // Without record elements the container is the record, unless it holds nothing at all
     // (<rows/>): that is no record, and gives no row.
     const bool Holds =
-        !FRecordParent || FRecordParent.first_child() || FRecordParent.first_attribute();
+        !FRecordParent || FRecordParent.first_attribute() || HoldsNodes(FRecordParent);
     FContainerCount =
         FRecordElements.empty() ? (Holds ? 1 : 0) : static_cast<int64_t>(FRecordElements.size());
     // Every record counts its own record-on elements: a count taken from the first record alone
@@ -466,6 +481,8 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     FetchRecordOnItem();
     FCollectCandidates = false;
     FRecordOnCount = 0;
+    // The run reads the first record again: what the preview met is not counted twice.
+    FLeftOut.Clear();
 }
 
 void TXmlReader::OpenStreamedRecords() {
@@ -517,6 +534,8 @@ void TXmlReader::OpenStreamedRecords() {
     FetchRecordOnItem();
     FCollectCandidates = false;
     FRecordOnCount = 0;
+    // The run reads the first record again: what the preview met is not counted twice.
+    FLeftOut.Clear();
     // The rows keep every value unless SetColumnCharLimits tells which are read; a sample shows
     // the start of a value only.
     FStream->LongAttributes(FSample ? XmlPushParser::Keep::Head : XmlPushParser::Keep::All, {});
@@ -579,7 +598,8 @@ void TXmlReader::BuildColumns() {
         const size_t Count = std::min(FRecordElements.size(), DiscoveryRecords);
         for (size_t Index = 0; Index < Count; ++Index)
             AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
-    } else {
+    } else if (FContainerCount > 0) {
+        // A container holding no record has no columns either.
         AddColumnsOf(TXmlNode(FContainerNode), {}, FSublevel, 0);
     }
     if (FRecordOn.empty())

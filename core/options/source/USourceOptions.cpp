@@ -393,6 +393,20 @@ int TSourceOptions::IndexOfColumnName(const std::string& Name) const {
     return -1;
 }
 
+std::string TSourceOptions::NameTwiceText(const std::string& Name) const {
+    const std::string Wanted = TrimControls(Name);
+    if (Wanted.empty())
+        return {};
+    std::vector<size_t> Found;
+    for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
+        if (SameTextIgnoringCase(TrimControls(ColumnNames[Index]), Wanted))
+            Found.push_back(Index + 1);
+    if (Found.size() < 2)
+        return {};
+    return "has the column " + IniTextForMessage(Wanted) + " twice (columns " +
+           std::to_string(Found[0]) + " and " + std::to_string(Found[1]) + ")";
+}
+
 void TSourceOptions::InitTableStructFromSample() {
     UpdateTableStruct();
 }
@@ -629,6 +643,12 @@ void TSourceOptions::CheckColumnsPresent() const {
     for (const std::string& Name : SelectedColumnNames)
         StoredNames.push_back(EncodeListMarks(Name, "|"));
     for (const std::string& Name : SelectedColumnNames) {
+        if (const std::string Twice = NameTwiceText(Name); !Twice.empty())
+            throw EItemSettingError(
+                IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames)) +
+                ": the source " + GetSourceName() + " " + Twice +
+                "; a name picks one column. Give the columns names of their own, or select "
+                "them by Columns.");
         bool Found = false;
         for (size_t Index = 0; Index < ColumnNames.size() && !Found; ++Index)
             Found = NamesColumn(Name, static_cast<int64_t>(Index));

@@ -112,6 +112,9 @@ public:
     virtual bool HasHeader() const;
     /// First step of PrepareConvert; nothing in the base.
     virtual void BeforePrepareConvert();
+    /// "has the column N twice (columns 2 and 3)" when Name (letter case and outer blanks
+    /// ignored) names more than one column; empty otherwise.
+    std::string NameTwiceText(const std::string& Name) const;
     /// Position of the name in ColumnNames ignoring letter case; -1 when absent.
     virtual int IndexOfColumnName(const std::string& Name) const;
     /// Prepares the table structure for a destination table made from this source; the base calls
