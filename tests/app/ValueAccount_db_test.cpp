@@ -494,6 +494,13 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"old", "row"}},
          ExitItemsFailed,
          "has the column NAME twice (columns 2 and 3)"},
+        // Read to the end of its line, as the layout has it, and said.
+        {"CsvQuoteNeverClosed",
+         "CODE,NAME\n1,\"unclosed\n2,b\n",
+         CsvKeys,
+         {{"1", "unclosed"}, {"2", "b"}},
+         ExitSucceeded,
+         "open a quote that their line does not close (the first on line 2)"},
         // XML: a name first met past the records the columns are found in, and two nodes of a
         // record for one column.
         {"XmlElementOfTheEleventhRecord",
