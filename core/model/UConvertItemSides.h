@@ -40,6 +40,11 @@ public:
     virtual int GetSelectedColumnCount() const { return 0; }
     /// The number of columns of the source before any selection.
     virtual int GetOriginColumnCount() const { return 0; }
+    /// Orders the selection so that each selected column whose name is one of Dest's (letter case
+    /// and outer blanks ignored) is read at that column's place, the others keeping their order in
+    /// the places left; true when the order changed (the record source is then made again). The
+    /// base, a source without names, changes nothing.
+    virtual bool BindColumnsByName(const std::vector<std::string>& /*Dest*/) { return false; }
 };
 
 /// The destination options of an item, as the conversion item sees them.
@@ -62,6 +67,9 @@ public:
     /// yet). The first item to open it counts as the first item, not an earlier one that failed.
     virtual bool IsNTo1Opened() const { return false; }
     virtual void SetNTo1Opened(bool Opened) {}
+    /// Whether the task names no column of the destination: its columns then take the source's
+    /// columns of their names (TItemSourceSide::BindColumnsByName). False in the base.
+    virtual bool TakesColumnsByName() const { return false; }
     /// Whether the item's records are converted at all; false skips the record loop.
     virtual bool NeedConvert() const { return true; }
 };

@@ -106,6 +106,14 @@ void TConvertItem::Prepare() {
         throw EKestrova("TConvertItem: the destination options " + ModelClassName(*FDestOptions) +
                         " give no record destination.");
 
+    // The names a header shares with the table's columns decide which column takes a value,
+    // whatever the order of either.
+    if (!Dest.IsNTo1() && Dest.TakesColumnsByName() &&
+        Source.BindColumnsByName(FDataWriter->GetColumnNames())) {
+        LogStep("SourceOptions.BindColumnsByName");
+        FDataReader = Source.GetDataReader();
+    }
+
     LogStep("ConfigDataReaderWithConvertRowsSelectOptions");
     ConfigDataReaderWithConvertRowsSelectOptions();
 

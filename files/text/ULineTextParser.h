@@ -66,6 +66,8 @@ public:
     /// Whether the text ends in a delimiter (and blanks): an empty last field that Count leaves
     /// out.
     bool EndsAfterDelimiter() const { return FState == TState::Lead && !FSpans.empty(); }
+    /// Whether the text ends inside a quoted value: its quote never closed.
+    bool EndsInQuote() const { return FState == TState::Quoted; }
     /// A value of the last split; Index below Count.
     std::string_view Value(size_t Index) const {
         const TSpan& Span = FSpans[Index];

@@ -183,6 +183,7 @@ void TTxtReader::Open() {
 
     FRecordNumber = 0;
     FShortRecordCount = 0;
+    FUnclosedQuoteCount = 0;
     FColumnNames.clear();
     // A header line is held no longer than the widest record of names at their longest; a name
     // past its limit is refused before the rest of the line is read.
@@ -290,11 +291,18 @@ size_t TTxtReader::ColumnsHoldingValues(size_t Named, size_t Total) {
 }
 
 std::string TTxtReader::GetReadNotice() {
-    if (FShortRecordCount == 0)
-        return {};
-    return std::to_string(FShortRecordCount) + " rows of " + FFileName +
-           " had fewer values than its " + std::to_string(FColumnNames.size()) +
-           " columns: their missing values were read as empty (NULL).";
+    std::string Notice;
+    if (FShortRecordCount > 0)
+        Notice = std::to_string(FShortRecordCount) + " rows of " + FFileName +
+                 " had fewer values than its " + std::to_string(FColumnNames.size()) +
+                 " columns: their missing values were read as empty (NULL).";
+    if (FUnclosedQuoteCount > 0)
+        Notice += std::string(Notice.empty() ? "" : " ") + std::to_string(FUnclosedQuoteCount) +
+                  " values of " + FFileName +
+                  " open a quote that their line does not close (the first on line " +
+                  std::to_string(FFirstUnclosedQuoteLine) +
+                  "): each was read to the end of its line, without the quote.";
+    return Notice;
 }
 
 void TTxtReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
@@ -318,6 +326,7 @@ void TTxtReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
 
 void TTxtReader::Close() {
     FShortRecordCount = 0;
+    FUnclosedQuoteCount = 0;
     FRecordFault.clear();
     FBlockReader.reset();
     FLineParser.Clear();
@@ -336,6 +345,7 @@ void TTxtReader::GotoIndex(int64_t Index) {
         Next();
     // Records passed over are not loaded: only those read from here on count.
     FShortRecordCount = 0;
+    FUnclosedQuoteCount = 0;
 }
 
 bool TTxtReader::HasNext() {
@@ -532,6 +542,10 @@ void TTxtReader::Next() {
                GetRecordIndex() > 0) {
         ++FShortRecordCount;
     }
+    // A value whose quote its line never closes is read to the end of the line, quote left out.
+    if (FQuoteChar != 0 && FLineParser.EndsInQuote() && FRecordFault.empty() &&
+        GetRecordIndex() > 0 && FUnclosedQuoteCount++ == 0) [[unlikely]]
+        FFirstUnclosedQuoteLine = FileLine(FirstLine);
 }
 
 /// UTF-8 characters (code points) of a text: the bytes that do not continue a character.

@@ -218,6 +218,9 @@ private:
     std::unique_ptr<TDateFormatDetector> FDateDetector;
     std::string FRecordFault;
     int64_t FShortRecordCount = 0;
+    /// Values whose quote their line did not close, and the file line of the first.
+    int64_t FUnclosedQuoteCount = 0;
+    int64_t FFirstUnclosedQuoteLine = 0;
     /// Whether the current record has a value past FMaxValueSize or its character limit.
     bool FIsValueTooLong = false;
     /// Whether the current record was cut while read (the rest passed over).

@@ -43,6 +43,21 @@ static pugi::xml_node RootElementOf(pugi::xml_node Document) {
     return {};
 }
 
+/// Whether an element holds a node other than blanks between its tags (a record set written
+/// over several lines holds those).
+static bool HoldsNodes(pugi::xml_node Element) {
+    if (*Element.value() &&
+        std::string_view(Element.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return true;
+    for (pugi::xml_node Child = Element.first_child(); Child; Child = Child.next_sibling()) {
+        if (Child.type() != pugi::node_pcdata)
+            return true;
+        if (std::string_view(Child.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 static std::string_view LastSegment(std::string_view Path) {
     const size_t Slash = Path.rfind('/');
     return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
@@ -168,6 +183,8 @@ void TXmlReader::TValues::Reset(size_t Count) {
     Texts.resize(Count);
     Views.resize(Count);
     Set.assign(Count, 0);
+    From.resize(Count);
+    FromAttribute.resize(Count);
 }
 
 TXmlReader::TXmlReader() {
@@ -410,6 +427,8 @@ void TXmlReader::OpenPreview() {
 
 void TXmlReader::OpenDocument(size_t TextLimit) {
     DescribeFile();
+    FLeftOut.Clear();
+    FRecordFault.clear();
     FTextLimit = TextLimit;
     FRecordPosition = 0;
     FRecordOnCandidates.clear();
@@ -435,7 +454,7 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     // Without record elements the container is the record, unless it holds nothing at all
     // (<rows/>): that is no record, and gives no row.
     const bool Holds =
-        !FRecordParent || FRecordParent.first_child() || FRecordParent.first_attribute();
+        !FRecordParent || FRecordParent.first_attribute() || HoldsNodes(FRecordParent);
     FContainerCount =
         FRecordElements.empty() ? (Holds ? 1 : 0) : static_cast<int64_t>(FRecordElements.size());
     // Every record counts its own record-on elements: a count taken from the first record alone
@@ -462,6 +481,8 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
     FetchRecordOnItem();
     FCollectCandidates = false;
     FRecordOnCount = 0;
+    // The run reads the first record again: what the preview met is not counted twice.
+    FLeftOut.Clear();
 }
 
 void TXmlReader::OpenStreamedRecords() {
@@ -513,6 +534,8 @@ void TXmlReader::OpenStreamedRecords() {
     FetchRecordOnItem();
     FCollectCandidates = false;
     FRecordOnCount = 0;
+    // The run reads the first record again: what the preview met is not counted twice.
+    FLeftOut.Clear();
     // The rows keep every value unless SetColumnCharLimits tells which are read; a sample shows
     // the start of a value only.
     FStream->LongAttributes(FSample ? XmlPushParser::Keep::Head : XmlPushParser::Keep::All, {});
@@ -575,17 +598,31 @@ void TXmlReader::BuildColumns() {
         const size_t Count = std::min(FRecordElements.size(), DiscoveryRecords);
         for (size_t Index = 0; Index < Count; ++Index)
             AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
-    } else {
+    } else if (FContainerCount > 0) {
+        // A container holding no record has no columns either.
         AddColumnsOf(TXmlNode(FContainerNode), {}, FSublevel, 0);
     }
     if (FRecordOn.empty())
         return;
-    if (!FRecordOnElements.empty()) {
-        const size_t Count = std::min(FRecordOnElements.size(), DiscoveryRecords);
-        for (size_t Index = 0; Index < Count; ++Index)
-            AddColumnsOf(TXmlNode(FRecordOnElements[Index]), FRecordOn, FSublevel - 1, 0);
-    } else if (FRecordOnNode) {
-        AddColumnsOf(TXmlNode(FRecordOnNode), FRecordOn, FSublevel - 1, 0);
+    // The record-on elements of the first records, as the records' own columns are found.
+    const pugi::xml_node First = FRecordNode;
+    const size_t Records = std::max<size_t>(1, std::min(FRecordElements.size(), DiscoveryRecords));
+    for (size_t Record = 0; Record < Records; ++Record) {
+        if (Record > 0) {
+            FRecordNode = FRecordElements[Record];
+            LocateRecordOnContainer();
+        }
+        if (!FRecordOnElements.empty()) {
+            const size_t Count = std::min(FRecordOnElements.size(), DiscoveryRecords);
+            for (size_t Index = 0; Index < Count; ++Index)
+                AddColumnsOf(TXmlNode(FRecordOnElements[Index]), FRecordOn, FSublevel - 1, 0);
+        } else if (FRecordOnNode && Record == 0) {
+            AddColumnsOf(TXmlNode(FRecordOnNode), FRecordOn, FSublevel - 1, 0);
+        }
+    }
+    if (Records > 1) {
+        FRecordNode = First;
+        LocateRecordOnContainer();
     }
 }
 
@@ -649,17 +686,50 @@ int TXmlReader::ColumnIndexOf(std::string_view Name) {
     return Index;
 }
 
-void TXmlReader::SetValue(std::string_view Name, std::string_view Text) {
+/// "the element N" or "the attribute N".
+static std::string NodeText(std::string_view Name, bool Attribute) {
+    return std::string(Attribute ? "the attribute " : "the element ") + std::string(Name);
+}
+
+int TXmlReader::TakeSlot(std::string_view Name, std::string_view From, bool Attribute,
+                         bool HasValue) {
     const int Index = ColumnIndexOf(Name);
+    if (Index < 0) {
+        // The columns are found in the first records: a name met only later has none.
+        if (HasValue)
+            FLeftOut.Add("elements and attributes first met after the columns were found", Name);
+        return Index;
+    }
+    const auto At = static_cast<size_t>(Index);
+    std::string& Clash = FTarget == &FRecordOnValues ? FClashOn : FClash;
+    if (FTarget->Set[At] && Clash.empty()) {
+        const std::string_view Before = FTarget->From[At];
+        const bool BeforeAttribute = FTarget->FromAttribute[At] != 0;
+        Clash = Before == From && BeforeAttribute == Attribute
+                    ? NodeText(From, Attribute) + " occurs more than once, and its column " +
+                          FColumnNames[At] +
+                          " holds one value (RecordOn reads each occurrence as a row)"
+                    : NodeText(Before, BeforeAttribute) + " and " + NodeText(From, Attribute) +
+                          " both go to the column " + FColumnNames[At] +
+                          " (names are told apart without regard to case)";
+        Clash += "; one would replace the other";
+    }
+    FTarget->From[At] = From;
+    FTarget->FromAttribute[At] = Attribute ? 1 : 0;
+    return Index;
+}
+
+void TXmlReader::SetValue(std::string_view Name, std::string_view From, std::string_view Text) {
+    const int Index = TakeSlot(Name, From, false, !Text.empty());
     if (Index < 0)
         return;
     FTarget->Texts[static_cast<size_t>(Index)].assign(Text);
     FTarget->Set[static_cast<size_t>(Index)] = 1;
 }
 
-void TXmlReader::SetView(std::string_view Name, std::string_view Text) {
+void TXmlReader::SetView(std::string_view Name, std::string_view From, std::string_view Text) {
     // The record keeps an attribute's value: a huge one is not copied.
-    const int Index = ColumnIndexOf(Name);
+    const int Index = TakeSlot(Name, From, true, !Text.empty());
     if (Index < 0)
         return;
     FTarget->Views[static_cast<size_t>(Index)] = Text;
@@ -686,12 +756,12 @@ void TXmlReader::FetchChildren(TXmlNode Parent, std::string_view Base, int Level
         } else {
             FScratch.clear();
             AppendElementText(Child, FTextLimit, FScratch);
-            SetValue(Path, FScratch);
+            SetValue(Path, Child.Name(), FScratch);
         }
     }
     for (pugi::xml_attribute Attribute = Parent.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
-        SetView(JoinPath(Base, Attribute.name(), Depth), Attribute.value());
+        SetView(JoinPath(Base, Attribute.name(), Depth), Attribute.name(), Attribute.value());
 }
 
 void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {
@@ -716,11 +786,13 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
         Column = Name;
     else
         Column = JoinPath(Prefix, Name, Depth);
-    const int Index = ColumnIndexOf(Column);
+    const TXmlNode Child = Node.FirstChild();
+    // An empty element gives no value; one with attributes is described by them alone.
+    const bool HasValue = Node.IsText() ? *Node.Value() != '\0' : static_cast<bool>(Child);
+    const int Index = TakeSlot(Column, Name, false, HasValue);
     if (Index >= 0) {
         const size_t At = static_cast<size_t>(Index);
         std::string& Text = FTarget->Texts[At];
-        const TXmlNode Child = Node.FirstChild();
         if (FTarget->Set[At]) {
             // A name met again in one record shows that occurrence's markup.
             Text.clear();
@@ -746,10 +818,11 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
     }
     for (pugi::xml_attribute Attribute = Node.FirstAttribute(); Attribute;
          Attribute = Attribute.next_attribute())
-        SetView(JoinPath(Prefix, Attribute.name(), Depth), Attribute.value());
+        SetView(JoinPath(Prefix, Attribute.name(), Depth), Attribute.name(), Attribute.value());
 }
 
 void TXmlReader::FetchRecord() {
+    FClash.clear();
     FRecordOnMode = false;
     FRecordValues.Reset(FColumnNames.size());
     FTarget = &FRecordValues;
@@ -759,6 +832,7 @@ void TXmlReader::FetchRecord() {
 }
 
 void TXmlReader::FetchRecordOnItem() {
+    FClashOn.clear();
     FRecordOnMode = true;
     FRecordOnValues.Reset(FColumnNames.size());
     if (static_cast<size_t>(FRecordOnIndex) < FRecordOnElements.size()) {
@@ -793,6 +867,7 @@ void TXmlReader::Next() {
         FetchRecordOnItem();
         ++FRecordOnIndex;
         ++FRecordPosition;
+        SetRecordFault();
         return;
     }
     if (!ContainerHasNext())
@@ -803,6 +878,13 @@ void TXmlReader::Next() {
         FetchRecordOnItem();
         ++FRecordOnIndex;
     }
+    SetRecordFault();
+}
+
+void TXmlReader::SetRecordFault() {
+    const std::string& Clash = !FClash.empty() ? FClash : FClashOn;
+    FRecordFault =
+        Clash.empty() ? std::string() : "record " + std::to_string(FRecordPosition) + ": " + Clash;
 }
 
 void TXmlReader::GotoIndex(int64_t Index) {
@@ -817,6 +899,9 @@ void TXmlReader::GotoIndex(int64_t Index) {
     FRecordOnCount = 0;
     while (HasNext() && FRecordPosition < Index)
         Next();
+    // The records passed over are not read: what they hold is not the item's.
+    FLeftOut.Clear();
+    FRecordFault.clear();
 }
 
 bool TXmlReader::ColumnValue(size_t Index, std::string_view& Value) const {

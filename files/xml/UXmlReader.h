@@ -108,6 +108,10 @@ private:
         std::vector<std::string> Texts;
         std::vector<std::string_view> Views;
         std::vector<char> Set;
+        /// Per column set, the name of the node that set it and whether it is an attribute: a
+        /// second node for one column is a clash, named by both.
+        std::vector<std::string_view> From;
+        std::vector<char> FromAttribute;
         void Reset(size_t Count);
     };
     using TSlots = std::vector<std::pair<std::string, int>>;
@@ -129,17 +133,25 @@ private:
     void FetchRecord();
     void FetchRecordOnItem();
     void NextRecord();
+    /// The current row's fault from the clashes of its record and record-on element.
+    void SetRecordFault();
     bool WantsStream() const;
     bool OpenStream();
     bool ContainerHasNext();
     void OpenStreamedRecords();
     void FetchNode(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
-    void SetValue(std::string_view Name, std::string_view Text);
-    /// SetValue of a text the record holds, not copied.
-    void SetView(std::string_view Name, std::string_view Text);
+    /// The slot of the column Name for a value of the node From (an attribute when Attribute):
+    /// -1 when no column has the name, where a value that is not empty is counted as left out.
+    /// A column set before by another node of the record makes the record's clash.
+    int TakeSlot(std::string_view Name, std::string_view From, bool Attribute, bool HasValue);
+    void SetValue(std::string_view Name, std::string_view From, std::string_view Text);
+    /// SetValue of an attribute's text the record holds, not copied.
+    void SetView(std::string_view Name, std::string_view From, std::string_view Text);
     /// The value of column Index in the current row; false when the row has none.
     bool ColumnValue(size_t Index, std::string_view& Value) const;
+    /// Why the current row is refused: two nodes of its record for one column.
+    std::string GetRecordFault() const override { return FRecordFault; }
     int ColumnIndexOf(std::string_view Name);
     void AddCandidate(std::string_view Path);
     /// Base + "/" + Name in the scratch buffer of that depth.
@@ -172,6 +184,12 @@ private:
     TValues FRecordValues;
     TValues FRecordOnValues;
     int64_t FRecordPosition = 0;
+    /// Two nodes of the record (or record-on element) just read that go to one column; empty
+    /// for none.
+    std::string FClash;
+    /// The same of the record-on element just read.
+    std::string FClashOn;
+    std::string FRecordFault;
     int64_t FContainerIndex = 0;
     int64_t FContainerCount = 0;
     int64_t FRecordOnIndex = 0;

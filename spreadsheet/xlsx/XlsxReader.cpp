@@ -454,7 +454,9 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
         TSheetData Data;
         Data.Name = GetNodeAttributeValue(N, "name");
         DecodeXString(Data.Name, TXStringEscapes::All);
-        Data.Hidden = AttrView(N, "state") == "hidden";
+        // A sheet hidden so that only a program shows it again is hidden as much.
+        const std::string_view State = AttrView(N, "state");
+        Data.Hidden = State == "hidden" || State == "veryHidden";
         // The part is the one the relationship names; sheets reordered in the workbook keep
         // their parts. Without a usable relationship the position decides.
         const std::string_view RelId = AttrView(N, "r:id");

@@ -259,24 +259,26 @@ TEST_F(FolderLoadTest, ADamagedFirstFileFailsAloneAndTheFilesAfterItLoad) {
 }
 
 TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
-    // Sheets whose columns stand in other places, share none with the table, are hidden or hold
-    // nothing; a sheet's row that is rejected is named by its sheet.
+    // Sheets whose columns stand in other places, share none with the table, are hidden (also
+    // "very hidden", which only a program shows again) or hold nothing; a sheet's row that is
+    // rejected is named by its sheet.
     const std::string In = Dir.File("sheets");
     std::filesystem::create_directories(In);
     const std::string Book = In + "/book.xlsx";
     WriteFile(Dir.File("book.json"),
-              R"([["First", false, [["ID", "NAME"], ["1", "one"]]],
-                  ["Turned", false, [["NAME", "EXTRA", "ID"], ["two", "x", "2"], ["three", "y", "3"]]],
-                  ["Other", false, [["X", "Y"], ["10", "20"]]],
-                  ["Kept", true, [["ID", "NAME"], ["99", "hidden"]]],
-                  ["Blank", false, []],
-                  ["Bad", false, [["ID", "NAME"], ["four", "4"]]]])");
+              R"([["First", "", [["ID", "NAME"], ["1", "one"]]],
+                  ["Turned", "", [["NAME", "EXTRA", "ID"], ["two", "x", "2"], ["three", "y", "3"]]],
+                  ["Other", "", [["X", "Y"], ["10", "20"]]],
+                  ["Kept", "hidden", [["ID", "NAME"], ["99", "hidden"]]],
+                  ["Deep", "veryHidden", [["ID", "NAME"], ["98", "very hidden"]]],
+                  ["Blank", "", []],
+                  ["Bad", "", [["ID", "NAME"], ["four", "4"]]]])");
     int Exit = -1;
     testsupport::RunCommand("/usr/bin/python3 -c 'import json,sys,openpyxl\n"
                             "b=openpyxl.Workbook();b.remove(b.active)\n"
                             "for n,h,rows in json.load(open(sys.argv[1])):\n"
                             " s=b.create_sheet(n)\n"
-                            " s.sheet_state=\"hidden\" if h else \"visible\"\n"
+                            " s.sheet_state=h or \"visible\"\n"
                             " [s.append(r) for r in rows]\n"
                             "b.save(sys.argv[2])' " +
                                 Dir.File("book.json") + " " + Book + " 2>&1",
@@ -293,7 +295,7 @@ TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
         << Log;
     EXPECT_TRUE(Holds(Log, "The sheets of " + Book +
                                ": loaded First, Turned, Other, Bad; passed over, without rows: "
-                               "Blank; hidden, not loaded: Kept."))
+                               "Blank; hidden, not loaded: Kept, Deep."))
         << Log;
     EXPECT_TRUE(Holds(Log, "sheet Other, row 2: the sheet has no column ID, NAME of the first "
                            "sheet First (it has X, Y)"))

@@ -1,13 +1,18 @@
 // Every value a source holds is accounted for, run by the built KestrovaCmd: a small document of
 // each shape, for each reader of the table below, loads so that the values in the table, the
 // values the item's line counts as left out and the values of the rows it refused add up to the
-// leaf values an independent parser (Python's json and csv) counts in the same file; a leaving-out
-// never ends the run as a success. Beside it, the cases of shapes that lost values or rows.
+// leaf values an independent parser (Python's json and csv, lxml) counts in the same file; a
+// leaving-out never ends the run as a success. The readers are the load kinds of the code's own
+// list. Beside it, the cases of shapes that lost values, rows or their columns.
 #include "tests/app/SessionCmdFixture.h"
+
+#include "core/model/UConvertTypeOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,24 +25,72 @@ using testsupport::WriteFile;
 
 namespace {
 
-/// A reader and the file layout it reads, with the session keys that choose it.
-struct TReaderKind {
+/// A layout of a load kind's file, with the session keys that choose its reader beside the kind.
+struct TLayout {
     const char* Id;
     const char* Extension;
     const char* Keys;
 };
 
-const std::vector<TReaderKind> Readers = {
-    // Arrays in a record are walked (Sublevel 2): their values are loaded or counted as left out.
-    {"JsonArray", "json",
-     "ConvertType=JsonToTable\nSourceType=Json\nDataItem={}|data\nSublevel=2\n"},
-    {"JsonRootArray", "json",
-     "ConvertType=JsonToTable\nSourceType=Json\nDataItem=[]\nSublevel=2\n"},
-    {"JsonLines", "jsonl", "ConvertType=JsonToTable\nSourceType=Json\nDataItem=[]\nSublevel=2\n"},
-    {"Csv", "csv",
-     "ConvertType=TxtToTable\nSourceType=Txt\nSourceHeader=1\nSourceDelimiter=,\n"
-     "SourceQuotedBy=\"\n"},
+/// The layouts the test writes for each load kind. A kind of the code's list that is neither here
+/// nor among those not yet written fails, so that a new reader joins the account.
+const std::map<std::string, std::vector<TLayout>>& LayoutsOfKinds() {
+    static const std::map<std::string, std::vector<TLayout>> Layouts = {
+        {"TxtToTable",
+         {{"Csv", "csv",
+           "SourceType=Txt\nSourceHeader=1\nSourceDelimiter=,\nSourceQuotedBy=\"\n"}}},
+        {"CsvToTable",
+         {{"Csv", "csv",
+           "SourceType=Csv\nSourceHeader=1\nSourceDelimiter=,\nSourceQuotedBy=\"\n"}}},
+        {"TsvToTable",
+         {{"Tsv", "tsv",
+           "SourceType=Tsv\nSourceHeader=1\nSourceDelimiter=TAB\nSourceQuotedBy=\n"}}},
+        // Arrays in a record are walked (Sublevel 2): their values are loaded or counted as left
+        // out.
+        {"JsonToTable",
+         {{"JsonArray", "json", "SourceType=Json\nDataItem={}|data\nSublevel=2\n"},
+          {"JsonRootArray", "json", "SourceType=Json\nDataItem=[]\nSublevel=2\n"},
+          {"JsonLines", "jsonl", "SourceType=Json\nDataItem=[]\nSublevel=2\n"}}},
+        {"XmlToTable", {{"Xml", "xml", "SourceType=Xml\nDataItem=<rows>|<row>\nSublevel=1\n"}}},
+    };
+    return Layouts;
+}
+
+/// Load kinds whose documents the test does not write yet, and why.
+const std::map<std::string, std::string>& KindsNotYetWritten() {
+    static const std::map<std::string, std::string> Kinds = {
+        {"ExcelToTable", "workbooks are not written by this test yet"},
+        {"RdfToTable", "RDF graphs are not written by this test yet"},
+    };
+    return Kinds;
+}
+
+/// A reader of the account: a load kind of one file and a layout of it (none: not written yet).
+struct TReaderKind {
+    std::string Kind;
+    std::optional<TLayout> Layout;
+    std::string Name() const { return Kind + (Layout ? std::string("_") + Layout->Id : ""); }
 };
+
+/// Every load kind of one file in the code's own list of kinds, with each layout written here.
+const std::vector<TReaderKind>& Readers() {
+    static const std::vector<TReaderKind> List = [] {
+        std::vector<TReaderKind> Made;
+        for (const TKindSessionFileSetting& Entry : KnownSessionFileSettings()) {
+            if (Entry.Setting.Category != "Load" || Entry.Setting.Ext != "ldr")
+                continue;
+            const auto Found = LayoutsOfKinds().find(Entry.ConvertType);
+            if (Found == LayoutsOfKinds().end()) {
+                Made.push_back({Entry.ConvertType, std::nullopt});
+                continue;
+            }
+            for (const TLayout& Layout : Found->second)
+                Made.push_back({Entry.ConvertType, Layout});
+        }
+        return Made;
+    }();
+    return List;
+}
 
 /// A shape of records: each record is a list of (name, value) pairs, a value a JSON text.
 using TRecord = std::vector<std::pair<std::string, std::string>>;
@@ -75,6 +128,22 @@ const std::vector<TShape>& Shapes() {
     return List;
 }
 
+/// The items of a flat JSON array of strings ("[\"a\",\"b\"]").
+std::vector<std::string> SplitItems(const std::string& Array) {
+    std::vector<std::string> Items;
+    std::string Item;
+    for (const char C : Array.substr(1, Array.size() - 2)) {
+        if (C == ',') {
+            Items.push_back(Item);
+            Item.clear();
+        } else {
+            Item += C;
+        }
+    }
+    Items.push_back(Item);
+    return Items;
+}
+
 std::string JsonRecord(const TRecord& Record) {
     std::string Text = "{";
     for (const auto& [Name, Value] : Record)
@@ -82,19 +151,41 @@ std::string JsonRecord(const TRecord& Record) {
     return Text + "}";
 }
 
+/// The JSON text of a value as an element's text: a string without its quotes.
+std::string XmlText(const std::string& Value) {
+    return Value.size() >= 2 && Value.front() == '"' ? Value.substr(1, Value.size() - 2) : Value;
+}
+
 /// The document of the shape as the reader reads it.
-std::string Document(const TReaderKind& Reader, const TShape& Shape) {
-    const std::string Id = Reader.Id;
+std::string Document(const TLayout& Layout, const TShape& Shape) {
+    const std::string Id = Layout.Id;
     std::string Text;
-    if (Id == "Csv") {
-        Text = "CODE,NAME\n";
+    if (Id == "Csv" || Id == "Tsv") {
+        const std::string Delimiter = Id == "Csv" ? "," : "\t";
+        Text = "CODE" + Delimiter + "NAME\n";
         for (const TRecord& Record : Shape.Records) {
             std::string Line;
             for (const auto& Field : Record)
-                Line += (Line.empty() ? "" : ",") + Field.second;
+                Line += (Line.empty() ? "" : Delimiter) + Field.second;
             Text += Line + "\n";
         }
         return Text;
+    }
+    if (Id == "Xml") {
+        // An array is the element repeated, as XML holds a list.
+        for (const TRecord& Record : Shape.Records) {
+            Text += "<row>";
+            for (const auto& [Name, Value] : Record) {
+                if (Value.starts_with("[")) {
+                    for (const std::string& Item : SplitItems(Value))
+                        Text += "<" + Name + ">" + XmlText(Item) + "</" + Name + ">";
+                } else {
+                    Text += "<" + Name + ">" + XmlText(Value) + "</" + Name + ">";
+                }
+            }
+            Text += "</row>\n";
+        }
+        return "<rows>\n" + Text + "</rows>\n";
     }
     if (Id == "JsonLines") {
         // A blank line in the middle and one at the end, as writers of the layout leave them.
@@ -118,9 +209,18 @@ def leaves(v):
     if isinstance(v, tuple): return sum(leaves(x) for _, x in v[1])
     if isinstance(v, list): return sum(leaves(x) for x in v)
     return 1
-if kind == 'Csv':
-    rows = list(csv.reader(open(path, newline='')))[1:]
+if kind in ('Csv', 'Tsv'):
+    rows = list(csv.reader(open(path, newline=''), delimiter=',' if kind == 'Csv' else '\t'))[1:]
     counts = [sum(1 for f in r if f != '') for r in rows]
+elif kind == 'Xml':
+    from lxml import etree
+    # A value is an attribute's or a text of an element without elements in it.
+    def xleaves(e):
+        n = sum(1 for v in e.attrib.values() if v != '')
+        kids = list(e)
+        if not kids: return n + (1 if (e.text or '') != '' else 0)
+        return n + sum(xleaves(k) for k in kids)
+    counts = [xleaves(r) for r in etree.parse(path).getroot()]
 elif kind == 'JsonLines':
     counts = [leaves(load(l)) for l in open(path) if l.strip()]
 else:
@@ -174,17 +274,26 @@ std::vector<int64_t> RefusedRecords(const std::string& Log) {
 } // namespace
 
 TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
-    const TReaderKind& Reader = Readers[std::get<0>(GetParam())];
+    const TReaderKind& Reader = Readers()[std::get<0>(GetParam())];
     const TShape& Shape = Shapes()[std::get<1>(GetParam())];
-    if (std::string(Reader.Id) == "Csv" && !Shape.Flat)
-        GTEST_SKIP() << "a CSV file holds no such shape";
-    const std::string File = Dir.File(std::string("shape.") + Reader.Extension);
-    WriteFile(File, Document(Reader, Shape));
+    if (!Reader.Layout) {
+        const auto Waiting = KindsNotYetWritten().find(Reader.Kind);
+        if (Waiting != KindsNotYetWritten().end())
+            GTEST_SKIP() << Reader.Kind << ": " << Waiting->second;
+        FAIL() << "The load kind " << Reader.Kind
+               << " has no layout in this test: write its documents and count their values";
+    }
+    const TLayout& Layout = *Reader.Layout;
+    const std::string Id = Layout.Id;
+    if ((Id == "Csv" || Id == "Tsv") && !Shape.Flat)
+        GTEST_SKIP() << "a delimited file holds no such shape";
+    const std::string File = Dir.File(std::string("shape.") + Layout.Extension);
+    WriteFile(File, Document(Layout, Shape));
     const std::string Script = Dir.File("count.py");
     WriteFile(Script, CountScript);
     int Code = -1;
     std::istringstream Counted(RunCommand(
-        "python3 " + ShellQuote(Script) + " " + Reader.Id + " " + ShellQuote(File), &Code));
+        "/usr/bin/python3 " + ShellQuote(Script) + " " + Id + " " + ShellQuote(File), &Code));
     ASSERT_EQ(Code, 0);
     int64_t Total = 0;
     Counted >> Total;
@@ -212,7 +321,7 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     Exec("create table {T} (" + Create + ")");
     Exec("insert into {T} (" + Columns[0] + ") values ('kept')");
 
-    const TRun Run = Load(File, Reader.Keys, "{T}");
+    const TRun Run = Load(File, "ConvertType=" + Reader.Kind + "\n" + Layout.Keys, "{T}");
     int64_t InTable = 0;
     std::string Count;
     for (const std::string& Column : Columns)
@@ -235,10 +344,10 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadersAndShapes, ValueAccountTest,
-                         ::testing::Combine(::testing::Range<size_t>(0, Readers.size()),
+                         ::testing::Combine(::testing::Range<size_t>(0, Readers().size()),
                                             ::testing::Range<size_t>(0, Shapes().size())),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& Info) {
-                             return std::string(Readers[std::get<0>(Info.param)].Id) + "_" +
+                             return Readers()[std::get<0>(Info.param)].Name() + "_" +
                                     Shapes()[std::get<1>(Info.param)].Id;
                          });
 
@@ -264,6 +373,10 @@ std::string ValueAccountRepeated(int Count, const std::function<std::string(int)
         Text += (Index > 1 ? "," : "") + Item(Index);
     return Text;
 }
+
+const std::string CsvKeys = "ConvertType=TxtToTable\nSourceType=Txt\nSourceHeader=1\n"
+                            "SourceDelimiter=,\nSourceQuotedBy=\"\n";
+const std::string XmlKeys = "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=<rows>|<row>\n";
 
 const std::vector<TJsonCase>& JsonCases() {
     static const std::vector<TJsonCase> Cases = {
@@ -353,6 +466,83 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"1", "a"}, {"2", "b"}},
          ExitSucceeded,
          ""},
+        // The names decide the column, not the place: those the task gives, and those a header
+        // shares with the table.
+        {"CsvSelectedNamesWithoutColumns",
+         "NAME,CODE\na,x\n",
+         CsvKeys + "SelectedColumnNames=CODE|NAME\n",
+         {{"x", "a"}},
+         ExitSucceeded,
+         ""},
+        {"CsvHeaderInAnotherOrder", "NAME,CODE\na,x\n", CsvKeys, {{"x", "a"}}, ExitSucceeded, ""},
+        {"JsonFirstRecordLacksAMember",
+         "[{\"NAME\":\"a\"},{\"CODE\":\"x\",\"NAME\":\"c\"}]",
+         "DataItem=[]\n",
+         {{"x", "c"}, {"<null>", "a"}},
+         ExitSucceeded,
+         ""},
+        {"XmlElementsInAnotherOrder",
+         "<rows><row><NAME>a</NAME><CODE>x</CODE></row></rows>",
+         XmlKeys,
+         {{"x", "a"}},
+         ExitSucceeded,
+         ""},
+        // A name of two columns picks neither: the file is refused, the table kept.
+        {"CsvSelectedNameOfTwoColumns",
+         "CODE,NAME,NAME\n1,a,b\n",
+         CsvKeys + "SelectedColumnNames=CODE|NAME\n",
+         {{"old", "row"}},
+         ExitItemsFailed,
+         "has the column NAME twice (columns 2 and 3)"},
+        // Read to the end of its line, as the layout has it, and said.
+        {"CsvQuoteNeverClosed",
+         "CODE,NAME\n1,\"unclosed\n2,b\n",
+         CsvKeys,
+         {{"1", "unclosed"}, {"2", "b"}},
+         ExitSucceeded,
+         "open a quote that their line does not close (the first on line 2)"},
+        // XML: a name first met past the records the columns are found in, and two nodes of a
+        // record for one column.
+        {"XmlElementOfTheEleventhRecord",
+         "<rows>" +
+             Repeated(11,
+                      [](int I) {
+                          return "<row><CODE>c" + std::string(I < 10 ? "0" : "") +
+                                 std::to_string(I) + "</CODE><NAME>n</NAME>" +
+                                 (I == 11 ? "<LATE>x</LATE>" : "") + "</row>";
+                      }) +
+             "</rows>",
+         XmlKeys,
+         [] {
+             std::vector<std::vector<std::string>> Rows;
+             for (int I = 1; I <= 11; ++I)
+                 Rows.push_back({"c" + std::string(I < 10 ? "0" : "") + std::to_string(I), "n"});
+             return Rows;
+         }(),
+         ExitItemsFailed,
+         "values left out: 1 (elements and attributes first met after the columns "
+         "were found: LATE)"},
+        {"XmlAttributeAndElementOfOneName",
+         "<rows><row CODE=\"7\"><CODE>element</CODE><NAME>a</NAME></row>"
+         "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
+         XmlKeys,
+         {{"2", "b"}},
+         ExitItemsFailed,
+         "record 1: the element CODE and the attribute CODE both go to the column CODE"},
+        {"XmlNamesDifferingInCase",
+         "<rows><row><CODE>1</CODE><NAME>upper</NAME><name>lower</name></row>"
+         "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
+         XmlKeys,
+         {{"2", "b"}},
+         ExitItemsFailed,
+         "record 1: the element NAME and the element name both go to the column NAME"},
+        {"XmlRepeatedElement",
+         "<rows><row><CODE>1</CODE><NAME>one</NAME><NAME>two</NAME></row>"
+         "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
+         XmlKeys,
+         {{"2", "b"}},
+         ExitItemsFailed,
+         "record 1: the element NAME occurs more than once"},
     };
     return Cases;
 }
@@ -367,7 +557,9 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
     DropTable("T");
     Exec("create table {T} (CODE VARCHAR2(100), NAME VARCHAR2(100))");
     Exec("insert into {T} values ('old', 'row')");
-    const std::string File = Dir.File("case.json");
+    const std::string File = Dir.File(Case.Keys.starts_with(CsvKeys)   ? "case.csv"
+                                      : Case.Keys.starts_with(XmlKeys) ? "case.xml"
+                                                                       : "case.json");
     WriteFile(File, Case.Text);
     const std::string Session = Dir.File("case.ldr");
     const bool OtherKind = Case.Keys.starts_with("ConvertType=");

@@ -54,6 +54,9 @@ public:
 
     /// The structure's field names.
     const TTextList& GetColumnNames() const override;
+    /// Without DestFields every column of the table is written, each taking the source's column
+    /// of its name.
+    bool TakesColumnsByName() const override { return FFieldNames.Count() == 0; }
     /// With SaveTo "SQL File" and a script name: the SQL writer gets the script, its encoding and
     /// the structure. Otherwise the database writer gets the structure. That writer becomes the
     /// DataWriter (writers are made on first use).

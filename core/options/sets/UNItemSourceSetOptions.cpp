@@ -246,6 +246,11 @@ void TNItemSourceSetOptions::SelectWantedColumns(const std::vector<std::string>&
     Source.Columns.clear();
     for (const auto& Name : Wanted) {
         const int Index = Name.empty() ? -1 : Source.IndexOfColumnName(Name);
+        // Two columns of the name: one of the two values would be left out without a word.
+        if (const std::string Twice = Source.NameTwiceText(Name); !Twice.empty())
+            throw EKestrova("The file " + Source.GetSourceName() + " " + Twice +
+                            "; the destination's column " + IniTextForMessage(Name) +
+                            " takes one of them. Give the columns names of their own.");
         Source.Columns.push_back(std::to_string(Index));
         if (Index < 0 && !Name.empty())
             Missing.push_back(Name);

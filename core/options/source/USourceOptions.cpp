@@ -393,6 +393,20 @@ int TSourceOptions::IndexOfColumnName(const std::string& Name) const {
     return -1;
 }
 
+std::string TSourceOptions::NameTwiceText(const std::string& Name) const {
+    const std::string Wanted = TrimControls(Name);
+    if (Wanted.empty())
+        return {};
+    std::vector<size_t> Found;
+    for (size_t Index = 0; Index < ColumnNames.size(); ++Index)
+        if (SameTextIgnoringCase(TrimControls(ColumnNames[Index]), Wanted))
+            Found.push_back(Index + 1);
+    if (Found.size() < 2)
+        return {};
+    return "has the column " + IniTextForMessage(Wanted) + " twice (columns " +
+           std::to_string(Found[0]) + " and " + std::to_string(Found[1]) + ")";
+}
+
 void TSourceOptions::InitTableStructFromSample() {
     UpdateTableStruct();
 }
@@ -441,10 +455,64 @@ void TSourceOptions::PrepareConvert() {
     CheckStoredSelection();
     CheckSelectedColumns();
     TakesColumnsAsFound = Columns.empty() && SelectedColumnNames.empty();
+    // Names without numbers pick their columns, in their order: every column read in its own
+    // place would put the values under the wrong names.
+    if (Columns.empty() && !SelectedColumnNames.empty() && HasHeader() && !FSetItem &&
+        !ReadsSelectionByName)
+        SelectColumnsByName();
     if (Columns.empty())
         SelectAllColumns();
     UpdateTableStruct();
     ConfigDataReader();
+}
+
+bool TSourceOptions::BindColumnsByName(const std::vector<std::string>& Dest) {
+    if (!HasHeader() || FSetItem || ReadsSelectionByName || Columns.empty())
+        return false;
+    const std::vector<std::string> Names = GetSelectedColumnNames();
+    // Per place of the destination, the position in the selection that goes there; -1: none.
+    std::vector<int64_t> Places(Dest.size(), -1);
+    std::vector<size_t> Others;
+    bool Met = false;
+    for (size_t Position = 0; Position < Names.size(); ++Position) {
+        const std::string Name = TrimControls(Names[Position]);
+        size_t Place = 0;
+        while (Place < Dest.size() && (Places[Place] >= 0 || Name.empty() ||
+                                       !SameTextIgnoringCase(TrimControls(Dest[Place]), Name)))
+            ++Place;
+        if (Place < Dest.size()) {
+            Places[Place] = static_cast<int64_t>(Position);
+            Met = true;
+        } else {
+            Others.push_back(Position);
+        }
+    }
+    if (!Met)
+        return false;
+    // A column no name places keeps its turn among the places left, as it was read before.
+    size_t Next = 0;
+    for (int64_t& Place : Places)
+        if (Place < 0 && Next < Others.size())
+            Place = static_cast<int64_t>(Others[Next++]);
+    while (!Places.empty() && Places.back() < 0)
+        Places.pop_back();
+    for (; Next < Others.size(); ++Next)
+        Places.push_back(static_cast<int64_t>(Others[Next]));
+    bool Same = Places.size() == Columns.size();
+    for (size_t Place = 0; Same && Place < Places.size(); ++Place)
+        Same = Places[Place] == static_cast<int64_t>(Place);
+    if (Same)
+        return false;
+    const std::vector<std::string> Numbers = Columns;
+    Columns.clear();
+    SelectedColumnNames.clear();
+    for (const int64_t Position : Places) {
+        Columns.push_back(Position < 0 ? "-1" : Numbers[static_cast<size_t>(Position)]);
+        SelectedColumnNames.push_back(Position < 0 ? std::string()
+                                                   : Names[static_cast<size_t>(Position)]);
+    }
+    UpdateTableStruct();
+    return true;
 }
 
 bool TSourceOptions::IsColumnSelected(int ColumnIndex) const {
@@ -575,6 +643,12 @@ void TSourceOptions::CheckColumnsPresent() const {
     for (const std::string& Name : SelectedColumnNames)
         StoredNames.push_back(EncodeListMarks(Name, "|"));
     for (const std::string& Name : SelectedColumnNames) {
+        if (const std::string Twice = NameTwiceText(Name); !Twice.empty())
+            throw EItemSettingError(
+                IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames)) +
+                ": the source " + GetSourceName() + " " + Twice +
+                "; a name picks one column. Give the columns names of their own, or select "
+                "them by Columns.");
         bool Found = false;
         for (size_t Index = 0; Index < ColumnNames.size() && !Found; ++Index)
             Found = NamesColumn(Name, static_cast<int64_t>(Index));
@@ -610,6 +684,11 @@ void TSourceOptions::SelectColumnsByName() {
         // the one chosen.
         if (Position < Numbers.size()) {
             const int64_t Index = TextToInteger(Numbers[Position]);
+            // A place no column takes (BindColumnsByName) stays empty.
+            if (Index < 0 && Name.empty()) {
+                Columns.push_back("-1");
+                continue;
+            }
             if (NamesColumn(Name, Index)) {
                 Columns.push_back(std::to_string(Index));
                 continue;

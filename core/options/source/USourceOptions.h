@@ -112,6 +112,9 @@ public:
     virtual bool HasHeader() const;
     /// First step of PrepareConvert; nothing in the base.
     virtual void BeforePrepareConvert();
+    /// "has the column N twice (columns 2 and 3)" when Name (letter case and outer blanks
+    /// ignored) names more than one column; empty otherwise.
+    std::string NameTwiceText(const std::string& Name) const;
     /// Position of the name in ColumnNames ignoring letter case; -1 when absent.
     virtual int IndexOfColumnName(const std::string& Name) const;
     /// Prepares the table structure for a destination table made from this source; the base calls
@@ -211,6 +214,10 @@ public:
     std::vector<std::string> GetColumnNames() const override { return ColumnNames; }
     int GetSelectedColumnCount() const override { return SelectedColumnCount(); }
     int GetOriginColumnCount() const override { return OriginColumnCount(); }
+    /// Rewrites Columns and SelectedColumnNames in the destination's order where the names meet;
+    /// a place of the destination that no column takes in the middle reads as an empty column
+    /// ("-1"). Nothing for a source without names, an item of a set, or when no name meets.
+    bool BindColumnsByName(const std::vector<std::string>& Dest) override;
 
 protected:
     /// The kind's record source, made by CreateDataReader on first use. Throws EKestrova
