@@ -64,6 +64,9 @@ static int DatePart(const std::string& Stored, size_t Start, size_t Length) {
     return std::stoi(Part);
 }
 
+/// The date a damaged CheckUpdateDate is replaced by: a valid day that makes a check due.
+static const char* const OverdueDate = "20000101";
+
 TUpdateChecker& TUpdateChecker::GetInstance() {
     static TUpdateChecker Instance;
     return Instance;
@@ -102,11 +105,19 @@ bool TUpdateChecker::ShouldCheck() {
         return false;
     // A hand-edited or damaged date would otherwise fail every start and never be written again:
     // the check is made now, and its answer stores the day in its place.
+    // It is replaced at once by a day long past, so a check stays due and the warning is given
+    // once, even when this check gets no answer.
     const auto Damaged = [&] {
         FStoredDateProblem = IniSettingForMessage("CheckUpdateDate", Stored) +
                              " in section [App] of " + ConfFileName() +
-                             " is no date (yyyymmdd): the update is checked now, and the day "
-                             "of the check is stored in its place";
+                             " is no date (yyyymmdd): it is replaced by " + OverdueDate +
+                             ", the update is checked now, and the day of the check is stored "
+                             "in its place";
+        try {
+            WriteConf("CheckUpdateDate", OverdueDate);
+        } catch (const EKestrova& Error) {
+            FStoredDateProblem += " (" + std::string(Error.what()) + ")";
+        }
         return true;
     };
     std::tm Date{};

@@ -6,6 +6,7 @@
 #include "support/UTextCaseInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
 
 #include <cerrno>
@@ -244,6 +245,22 @@ bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
     const auto& O = static_cast<const TConvertTypeOptions&>(Other);
     return ConvertType == O.ConvertType && SourceType == O.SourceType && DestType == O.DestType &&
            SourceStoreType == O.SourceStoreType;
+}
+
+std::string TConvertTypeOptions::Validate() const {
+    // An empty kind is taken from the file's extension; any other text must name a kind, or the
+    // task would run as its two type keys say whatever the kind the user wrote.
+    if (ConvertType.empty())
+        return "";
+    const std::string Lower = AsciiLower(ConvertType);
+    for (size_t At = Lower.find("to"); At != std::string::npos; At = Lower.find("to", At + 1))
+        if (!KnownKindSpelling(ConvertType.substr(0, At)).empty() &&
+            !KnownKindSpelling(ConvertType.substr(At + 2)).empty())
+            return "";
+    std::vector<std::string> Kinds;
+    for (const auto& Entry : KnownSessionFileSettings())
+        Kinds.push_back(Entry.ConvertType);
+    return IniWordRefusal("ConvertType", ConvertType, Kinds);
 }
 
 std::string TConvertTypeOptions::GetKindDescription() const {

@@ -78,6 +78,9 @@ public:
     /// Reads the four keys; each field is overwritten (empty when its key is missing).
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
+    /// A ConvertType that names no kind ("<source>To<destination>" of the known type names) is
+    /// refused, listing the kinds a session file is saved with.
+    [[nodiscard]] std::string Validate() const override;
 
     /// "ConvertType: %s, SourceType: %s, DestType: %s, SourceStoreType: %s".
     std::string GetKindDescription() const;

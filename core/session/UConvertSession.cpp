@@ -130,8 +130,8 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
     if (FSectionName.empty() || (!Found.empty() && !IniFile(FileName).SectionExists(FSectionName)))
         FSectionName = Found;
     std::vector<IniKeyRead> Reads;
+    const IniKeyReadRecorder Recorder;
     try {
-        const IniKeyReadRecorder Recorder;
         for (const auto& Model : FModels) {
             Model->LoadFromFile(FileName, FSectionName);
             // A model with a setting out of range is not put to work (a column count of two
@@ -145,12 +145,30 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         if (const std::string Problem = LinesProblem(FileName, FSectionName); !Problem.empty())
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                             FSectionName + "]: " + Problem);
+        // So is a value of quotes around nothing (a schema named "" sent to the server).
+        if (const std::string Problem = QuotedNothingProblem(FileName, Recorder.Reads());
+            !Problem.empty())
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            FSectionName + "]: " + Problem);
         throw;
     }
     CheckSectionKeys(FileName, Reads);
     if (FConvertTypeOptions->ConvertType.empty())
         FConvertTypeOptions->ConvertType =
             GetSessionModelFactory().GetConvertTypeByExt(ExtractFileExt(FileName));
+    // The kind comes from the section, never from the extension: a file named as another kind
+    // (an unload saved as .ldr) runs as its ConvertType says, and says so.
+    const std::string Ext = ExtractFileExt(FileName);
+    const std::string ExtKind = ::GetConvertTypeByExt(Ext);
+    const TSessionFileSetting Own = GetKindSessionFileSetting(FConvertTypeOptions->ConvertType);
+    if (!ExtKind.empty() && !Own.Ext.empty() && GetKindSessionFileSetting(ExtKind).Ext != Own.Ext)
+        FLoadWarnings.push_back("Session file " + FileName + " has the extension " + Ext +
+                                ", which names the kind " + ExtKind +
+                                ", but its ConvertType=" + FConvertTypeOptions->ConvertType +
+                                " is a kind saved as ." + Own.Ext +
+                                ": the task runs as its ConvertType says; rename the "
+                                "file to ." +
+                                Own.Ext);
 }
 
 bool TConvertSession::SameAs(const TTaskSession& Other) const {
@@ -231,6 +249,50 @@ std::string TConvertSession::LinesProblem(const std::string& FileName, const std
         return "line " + std::to_string(Other.front().LineNumber) + ", \"" +
                IniTextForMessage(Other.front().Text) +
                "\", is no setting: a setting is written Key=Value";
+    return UnknownSectionProblem(FileName, Section);
+}
+
+std::string TConvertSession::QuotedNothingProblem(const std::string& FileName,
+                                                  const std::vector<IniKeyRead>& Reads) const {
+    // A pair of quotes around nothing would be taken as the name "" (a table or a schema called
+    // so); a path's quotes are taken off as a shell's are, leaving the empty path.
+    IniFile Ini(FileName);
+    std::map<std::string, bool> PathKeys;
+    for (const IniKeyRead& Read : Reads)
+        if (Read.FileName == FileName && AsciiLower(Read.Section) == AsciiLower(FSectionName))
+            PathKeys[AsciiLower(Read.Key)] |= Read.Kind == IniKeyReadKind::Path;
+    for (const std::string& Key : Ini.ReadSection(FSectionName)) {
+        const auto Found = PathKeys.find(AsciiLower(Key));
+        if (Found == PathKeys.end() || Found->second)
+            continue;
+        const std::string Value = Ini.ReadString(FSectionName, Key, "");
+        if (Value == "\"\"" || Value == "''")
+            return Key + "=" + Value + " is a pair of quotes around nothing: write the value " +
+                   "without quotes (" + Key + "= for an empty one)";
+    }
+    return "";
+}
+
+std::string TConvertSession::UnknownSectionProblem(const std::string& FileName,
+                                                   const std::string& Section) {
+    // A file without a task section is refused for that, by its caller.
+    if (Section.empty())
+        return "";
+    IniFile Ini(FileName);
+    // The sections a session file holds: its task and the two logons written beside it.
+    const std::vector<std::string> Known = {Section, "SourceDB", "TargetDB"};
+    for (const IniFile::OtherLine& Header : Ini.ReadSectionHeaders()) {
+        if (std::any_of(Known.begin(), Known.end(), [&Header](const std::string& Name) {
+                return AsciiLower(Name) == AsciiLower(Header.Text);
+            }))
+            continue;
+        // Its lines would be passed over, each setting taking its default unsaid.
+        return "line " + std::to_string(Header.LineNumber) + ", \"[" +
+               IniTextForMessage(Header.Text) + "]\", is a section no part of this task reads " +
+               "(it reads [" + Section +
+               "], [SourceDB] and [TargetDB]): correct its name, or move its lines under the "
+               "section they belong to";
+    }
     return "";
 }
 
@@ -269,6 +331,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         return;
     }
     FMisspeltKeyError = LinesProblem(FileName, FSectionName);
+    FKeyError = QuotedNothingProblem(FileName, Reads);
     if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +

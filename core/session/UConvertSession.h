@@ -57,8 +57,9 @@ public:
     /// whole number or a Boolean where one is read, or a key no setting reads that is one letter
     /// away from a key the task reads and lacks (a misspelling).
     [[nodiscard]] std::string Validate() const;
-    /// The first line of the file that no reader takes: a line above the first section, or a
-    /// line of the section that is no Key=Value setting (its number and text); empty when none.
+    /// The first line of the file that no reader takes: a line above the first section, a line
+    /// of the section that is no Key=Value setting, or the header of a section neither the task
+    /// nor its logons read (its number and text); empty when none.
     static std::string LinesProblem(const std::string& FileName, const std::string& Section);
     /// What the last LoadFromFile found odd but harmless in the task's section: keys no setting
     /// reads, repeated keys, a repeated section. Each names the file, section and key.
@@ -90,6 +91,14 @@ public:
 private:
     /// Checks the keys of the task's section against the reads the models made of them.
     void CheckSectionKeys(const std::string& FileName, const std::vector<IniKeyRead>& Reads);
+    /// The first section of the file that neither the task (Section) nor its logons read, named
+    /// with its line; empty when none.
+    static std::string UnknownSectionProblem(const std::string& FileName,
+                                             const std::string& Section);
+    /// The first key of the section, other than a path, whose value is a pair of quotes around
+    /// nothing, named; empty when none.
+    std::string QuotedNothingProblem(const std::string& FileName,
+                                     const std::vector<IniKeyRead>& Reads) const;
 
     std::vector<std::unique_ptr<TDataConvertModel>> FModels;
     /// The section's key error found by the last LoadFromFile; empty when none.

@@ -713,6 +713,17 @@ size_t IniFile::SectionOccurrences(const std::string& Section) {
     return IndexedSections(*Data().Index, Section).size();
 }
 
+std::vector<IniFile::OtherLine> IniFile::ReadSectionHeaders() {
+    std::vector<OtherLine> Found;
+    const Content& File = Data();
+    for (const std::string& Name : File.Index->Names) {
+        const std::vector<SectionRange> Ranges = IndexedSections(*File.Index, Name);
+        if (!Ranges.empty())
+            Found.push_back({Ranges.front().Header + 1, Name});
+    }
+    return Found;
+}
+
 std::vector<std::string> IniFile::ReadSections() {
     return Data().Index->Names;
 }
@@ -999,6 +1010,11 @@ std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
     if (Path.size() >= 2 && (Path.front() == '"' || Path.front() == '\'') &&
         Path.back() == Path.front())
         Path = Path.substr(1, Path.size() - 2);
+    // A quote at one end alone is a pair half typed: the shell would refuse it too.
+    else if (!Path.empty() && (Path.front() == '"' || Path.front() == '\'' || Path.back() == '"' ||
+                               Path.back() == '\''))
+        return IniSettingForMessage(Key, Path) + " has a quote at one end but not at the other: " +
+               "give the path between a pair of quotes, or without quotes";
     if (Path.empty())
         return "";
     const std::string Given = IniSettingForMessage(Key, Path);

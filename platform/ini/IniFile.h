@@ -99,6 +99,8 @@ public:
     /// The key lines and other lines above the first section header (comments and blank lines
     /// aside), in file order: a setting there belongs to no section, so nothing reads it.
     std::vector<OtherLine> ReadLinesAboveFirstSection();
+    /// The first header line of each section, in file order: its line number and its name.
+    std::vector<OtherLine> ReadSectionHeaders();
     /// How many times the section's header occurs.
     size_t SectionOccurrences(const std::string& Section);
     /// Section names in file order (each name once, as first written).

@@ -833,7 +833,18 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
 
 namespace {
 
-enum class TKeySpelling { Missing, AboveFirstSection, WithoutEquals, Quoted, GivenTwice };
+enum class TKeySpelling {
+    Missing,
+    AboveFirstSection,
+    WithoutEquals,
+    Quoted,
+    GivenTwice,
+    UnderUnknownSection,
+    QuotedEmpty,
+    UnbalancedQuote,
+    UnknownKind,
+    OtherExtension
+};
 
 const char* SpellingName(TKeySpelling Spelling) {
     switch (Spelling) {
@@ -847,6 +858,16 @@ const char* SpellingName(TKeySpelling Spelling) {
         return "Quoted";
     case TKeySpelling::GivenTwice:
         return "GivenTwice";
+    case TKeySpelling::UnderUnknownSection:
+        return "UnderUnknownSection";
+    case TKeySpelling::QuotedEmpty:
+        return "QuotedEmpty";
+    case TKeySpelling::UnbalancedQuote:
+        return "UnbalancedQuote";
+    case TKeySpelling::UnknownKind:
+        return "UnknownKind";
+    case TKeySpelling::OtherExtension:
+        return "OtherExtension";
     }
     return "";
 }
@@ -865,21 +886,12 @@ std::vector<TKindSpelling> KindSpellings() {
     for (const TTaskKind& Kind : TaskKinds)
         for (const TKeySpelling Spelling :
              {TKeySpelling::Missing, TKeySpelling::AboveFirstSection, TKeySpelling::WithoutEquals,
-              TKeySpelling::Quoted, TKeySpelling::GivenTwice})
+              TKeySpelling::Quoted, TKeySpelling::GivenTwice, TKeySpelling::UnderUnknownSection,
+              TKeySpelling::QuotedEmpty, TKeySpelling::UnbalancedQuote, TKeySpelling::UnknownKind,
+              TKeySpelling::OtherExtension})
             Rows.push_back({&Kind, Spelling});
     return Rows;
 }
-
-/// Keys whose absence still runs otherwise than the base session without a word, by task kind:
-/// their runs are printed, not failed, until each says its default or is refused.
-const std::map<std::string, std::set<std::string>> MissingStillOpen = {
-    {"CsvLoad", {"LoadType", "SourceDelimiter", "SourceHeader"}},
-    {"CsvFolderLoad", {"SourceDelimiter", "SourceHeader"}},
-    {"SqlUnload", {"DestSchema"}},
-    {"XmlUnload", {"RecordName", "RootName"}},
-    {"QueryToJson", {"ArrayName"}},
-    {"TablesToCsvFiles", {"DestFolder"}},
-};
 
 /// Gives the file a time of its own: a text of the same size written within the clock's tick
 /// would otherwise be taken for the one this process read before.
@@ -971,12 +983,6 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             }
             if (LogNamesKey(Log, Key))
                 continue;
-            if (const auto Open = MissingStillOpen.find(Kind().Name);
-                Open != MissingStillOpen.end() && Open->second.count(Key)) {
-                std::cout << "still open: " << Kind().Name << ", " << Key << " left out: exit "
-                          << Got.Exit << "\n";
-                continue;
-            }
             ADD_FAILURE() << "neither the same run, a refusal nor the default said: exit "
                           << Got.Exit << "\n"
                           << Got.Result.substr(0, 1000) << "\n"
@@ -996,6 +1002,50 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         ASSERT_EQ(Checked.Refusal, "");
     }
     size_t Judged = 0;
+    if (Spelling == TKeySpelling::UnknownKind) {
+        // A kind of no list is refused, naming every kind of the code's own list.
+        const TChecked Got = Check(WithLine("ConvertType", "ConvertType=Nonsense"));
+        const size_t At = Got.Refusal.find(Named + "ConvertType=Nonsense is none of the words ");
+        EXPECT_NE(At, std::string::npos) << Got.Refusal;
+        for (const TKindSessionFileSetting& One : KnownSessionFileSettings())
+            EXPECT_NE(Got.Refusal.find("\"" + One.ConvertType + "\""), std::string::npos)
+                << Got.Refusal;
+        return;
+    }
+    if (Spelling == TKeySpelling::OtherExtension) {
+        // Saved under each extension of the code's list, the task is the one its section names;
+        // an extension that names another kind is said.
+        const TChecked Own = Check(Base);
+        ASSERT_TRUE(Own.Session);
+        const std::string OwnExt = std::string(Kind().Ext).substr(1);
+        for (const TSessionFileExt& Ext : KnownSessionFileExts())
+            for (const std::string& Spelt : {Ext.Ext, AsciiUpper(Ext.Ext)}) {
+                SCOPED_TRACE(Spelt);
+                const std::string Other = Dir.File("other" + Spelt);
+                WriteFile(Other, Base);
+                AddLogonSections(Other);
+                NewStamp(Other);
+                std::unique_ptr<TConvertSession> Session;
+                std::string Refusal;
+                try {
+                    Session = Factory.NewSession(Other);
+                    Refusal = Session->Validate();
+                } catch (const std::exception& Error) {
+                    Refusal = Error.what();
+                }
+                ASSERT_TRUE(Session) << Refusal;
+                EXPECT_EQ(Refusal, "");
+                EXPECT_TRUE(Session->SameAs(*Own.Session)) << "the extension changed the task";
+                const bool Warned = std::any_of(
+                    Session->GetLoadWarnings().begin(), Session->GetLoadWarnings().end(),
+                    [&](const std::string& Warning) {
+                        return Warning.find("has the extension " + Spelt) != std::string::npos &&
+                               Warning.find("rename the file to ." + OwnExt) != std::string::npos;
+                    });
+                EXPECT_EQ(Warned, GetKindSessionFileSetting(Ext.ConvertType).Ext != OwnExt);
+            }
+        return;
+    }
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         const std::string Value = ValueOf(Lower).value_or("1");
@@ -1064,7 +1114,69 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             ++Judged;
             break;
         }
+        case TKeySpelling::UnderUnknownSection: {
+            // A misspelt section header above the key: the lines under it are read by nothing.
+            std::string Typo = Section;
+            Typo.erase(Typo.size() / 2, 1);
+            const std::string Header = "[" + Typo + "]";
+            const std::string Text = WithLine(Key, Header + "\n" + Key + "=" + Value);
+            const size_t HeaderAt = Text.find("\n" + Header + "\n");
+            ASSERT_NE(HeaderAt, std::string::npos);
+            const size_t Line =
+                static_cast<size_t>(std::count(Text.begin(), Text.begin() + HeaderAt, '\n')) + 2;
+            SCOPED_TRACE(Header + " above " + Key);
+            const TChecked Got = Check(Text);
+            EXPECT_NE(Got.Refusal.find(Named + "line " + std::to_string(Line) + ", \"" + Header +
+                                       "\", is a section no part of this task reads (it reads [" +
+                                       Section + "], [SourceDB] and [TargetDB])"),
+                      std::string::npos)
+                << Got.Refusal;
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::QuotedEmpty: {
+            for (const std::string Quotes : {"\"\"", "''"}) {
+                const std::string Line = Key + "=" + Quotes;
+                SCOPED_TRACE(Line);
+                const TChecked Got = Check(WithLine(Key, Line));
+                if (Kinds.count(IniKeyReadKind::Path)) {
+                    // A quoted path is the path itself: here the empty one.
+                    const TChecked Plain = Check(WithLine(Key, Key + "="));
+                    EXPECT_EQ(Got.Refusal, Plain.Refusal);
+                    if (Got.Session && Plain.Session)
+                        EXPECT_TRUE(Got.Session->SameAs(*Plain.Session));
+                    continue;
+                }
+                // Never a name or a text of two quotes.
+                const size_t At = Got.Refusal.find(Named);
+                EXPECT_NE(At, std::string::npos) << "quotes around nothing are taken";
+                if (At != std::string::npos)
+                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
+                        << Got.Refusal;
+            }
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::UnbalancedQuote: {
+            // A text may hold a quote of its own; a path given with one quote is half quoted.
+            if (!Kinds.count(IniKeyReadKind::Path) || Value.empty())
+                break;
+            for (const std::string Line :
+                 {Key + "=\"" + Value, Key + "=" + Value + "'", Key + "='" + Value + "\""}) {
+                SCOPED_TRACE(Line);
+                const TChecked Got = Check(WithLine(Key, Line));
+                const size_t At = Got.Refusal.find(Named);
+                EXPECT_NE(At, std::string::npos) << "a half-quoted path is taken";
+                if (At != std::string::npos)
+                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
+                        << Got.Refusal;
+            }
+            ++Judged;
+            break;
+        }
         case TKeySpelling::Missing:
+        case TKeySpelling::UnknownKind:
+        case TKeySpelling::OtherExtension:
             break;
         }
     }

@@ -97,7 +97,10 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         {Server.Base() + "/v/", "", Today()},
         // Issue 105: a damaged date failed every start naming neither key nor file, and stayed.
         {Server.Base() + "/v/", "", Today(), "garbage"},
-        {Refused, "Update check failed: ", "garbage", "garbage"},
+        // Replaced at once by a day long past: a check that got no answer leaves a date that
+        // keeps the check due and is not warned of again.
+        {Refused, "Update check failed: ", "20000101", "garbage"},
+        {Refused, "Update check failed: ", "20000101", "20000101"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Site);
@@ -132,7 +135,9 @@ TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
         }
         EXPECT_NE(ReadFile(Conf).find("CheckUpdateDate=" + Case.Stored + "\n"), std::string::npos)
             << ReadFile(Conf);
-        if (Case.Before != "20200101")
+        if (Case.Before == "20000101")
+            EXPECT_EQ(LogText.find("is no date"), std::string::npos) << LogText;
+        else if (Case.Before != "20200101")
             EXPECT_NE(LogText.find("[warn]\tCheckUpdateDate=" + Case.Before +
                                    " in section [App] of " + Conf + " is no date (yyyymmdd)"),
                       std::string::npos)

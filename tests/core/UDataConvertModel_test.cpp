@@ -92,9 +92,16 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
         // Beyond the 32-bit range the value is kept at the nearest end, so it still fails.
         {"SourceColumnCount=99999999999", Txt,
          "SourceColumnCount=2147483647 is out of range, allowed: 0 to 16384"},
-        {"Sublevel=100", Json, ""},
-        {"Sublevel=101", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
-        {"Sublevel=-1", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
+        {"Sublevel=100\r\nDataItem=", Json, ""},
+        {"Sublevel=101\r\nDataItem=", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
+        {"Sublevel=-1\r\nDataItem=", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
+        // Without the data item the records would be looked for where they may not be.
+        {"Sublevel=1", Json,
+         "DataItem is missing: name the item that holds the records (DataItem= empty for the "
+         "records of the document's root)"},
+        {"Sublevel=1", Xml,
+         "DataItem is missing: name the element path that holds the records, such as "
+         "<root>|<record>"},
         // 0 or less is the format's own most rows, split into sheets as any limit.
         {"RecordLimit=0\r\nSheetName=S", Sheet, ""},
         {"RecordLimit=-5\r\nDestFile=/out/all.xlsx", Workbooks, ""},

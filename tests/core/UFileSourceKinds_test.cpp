@@ -127,7 +127,9 @@ TEST_F(FileSourceKindsTest, TextKeysPreferTheCurrentNameAndFallBackWhenItGivesNo
         {"SourceDelimiter=tab", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\t'); }},
         {"SourceDelimiter=,\r\nDelimiter=;", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), ','); }},
         {"SourceDelimiter=\r\nDelimiter=|", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '|'); }},
-        {"", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\0'); }},
+        // Without either key the kind's own delimiter is taken (and said by the session).
+        {"", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), ','); }},
+        {"ConvertType=TsvToTable", [](auto& S) { EXPECT_EQ(S.GetDelimiter(), '\t'); }},
         {"SourceQuotedBy=\"'", [](auto& S) { EXPECT_EQ(S.GetQuotedBy(), '"'); }},
         {"SourceHeader=0\r\nHeader=1", [](auto& S) { EXPECT_TRUE(S.HasHeader()); }},
         {"SourceHeader=True", [](auto& S) { EXPECT_TRUE(S.HasHeader()); }},

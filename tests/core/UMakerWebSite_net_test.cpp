@@ -329,8 +329,14 @@ TEST_F(MakerWebSiteTest, AutomaticCheckFollowsTheDayRuleAndNeverFailsTheStart) {
         EXPECT_TRUE(TUpdateChecker::GetInstance().ShouldCheck());
         EXPECT_EQ(TUpdateChecker::GetInstance().GetStoredDateProblem(),
                   "CheckUpdateDate=" + Damaged + " in section [App] of " + ConfFileName() +
-                      " is no date (yyyymmdd): the update is checked now, and the day of the "
-                      "check is stored in its place");
+                      " is no date (yyyymmdd): it is replaced by 20000101, the update is "
+                      "checked now, and the day of the check is stored in its place");
+        // Replaced at once: the next start has a check due and nothing to say, whatever this
+        // check's answer.
+        EXPECT_EQ(ReadConf("CheckUpdateDate"), "20000101");
+        TUpdateChecker::GetInstance().Reset();
+        EXPECT_TRUE(TUpdateChecker::GetInstance().ShouldCheck());
+        EXPECT_EQ(TUpdateChecker::GetInstance().GetStoredDateProblem(), "");
     }
 
     // An unreachable site is logged and shows nothing; a site that answered otherwise than with a

@@ -502,13 +502,19 @@ TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {
     } Cases[] = {{"\"/tmp/a b.csv\"", "/tmp/a b.csv"},
                  {"'/tmp/a.csv'", "/tmp/a.csv"},
                  {"\"\"/tmp/a.csv\"\"", "\"/tmp/a.csv\""},
-                 {"\"/tmp/a.csv'", "\"/tmp/a.csv'"},
                  {"/tmp/\"a\".csv", "/tmp/\"a\".csv"},
-                 {"\"", "\""},
                  {"\"\"", ""}};
     for (const auto& Case : Cases) {
         std::string Path = Case.Given;
         EXPECT_EQ(ExpandSettingPath("DestFile", Path), "") << Case.Given;
         EXPECT_EQ(Path, Case.Meant) << Case.Given;
+    }
+    // A quote at one end alone is half a pair: refused naming the key, as a shell refuses it.
+    for (const std::string Given : {"\"/tmp/a.csv'", "\"/tmp/a.csv", "/tmp/a.csv'", "\""}) {
+        std::string Path = Given;
+        EXPECT_EQ(ExpandSettingPath("DestFile", Path),
+                  "DestFile=" + Given +
+                      " has a quote at one end but not at the other: give the path between a "
+                      "pair of quotes, or without quotes");
     }
 }

@@ -29,7 +29,11 @@ public:
     void Start() {
         TUpdateChecker& Checker = TUpdateChecker::GetInstance();
         try {
-            if (!Checker.ShouldCheck())
+            const bool Due = Checker.ShouldCheck();
+            // A damaged date is said in the window's start as in a command-line run's log.
+            if (!Checker.GetStoredDateProblem().empty())
+                TLog::GetLogger().Log(LogLevelWarn, Checker.GetStoredDateProblem());
+            if (!Due)
                 return;
         } catch (const EKestrova& Error) {
             TLog::GetLogger().Log(LogLevelWarn,

@@ -49,6 +49,10 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     const int64_t Number = Ini.ReadInt64(SectionName, "LoadType", 0);
     FLoadTypeNumber = Number;
     FLoadTypeError = NotANumberError(Ini, SectionName, "LoadType");
+    // The mode decides whether the table's rows stay: its default is said before the run.
+    if (!Ini.ValueExists(SectionName, "LoadType"))
+        NoteIniDefaultTaken(FileName, SectionName, "LoadType",
+                            "the rows are added to the table's own (LoadType=0, Append)");
     if (Number >= 0 && Number < static_cast<int64_t>(LoadTypeNames.size()))
         LoadType = LoadTypeNames[static_cast<size_t>(Number)];
     UpdateKey = Ini.ReadString(SectionName, "UpdateKey");
@@ -70,7 +74,12 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
         FSaveToError = PathError;
     SqlToSqlEncoding = Ini.ReadString(SectionName, "SqlToSqlEncoding");
     // Neither a table nor a script can be written without the table's name.
-    FTableError = DestTable.empty() ? "DestTable is empty: name the table to load" : "";
+    // A pair of quotes around nothing names no table either (it is no quoted name).
+    FTableError = DestTable.empty() ? "DestTable is empty: name the table to load"
+                  : DestTable == "\"\"" || DestTable == "''"
+                      ? "DestTable=" + DestTable +
+                            " is a pair of quotes around nothing: name the table to load"
+                      : "";
 }
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {

@@ -4,6 +4,8 @@
 #include "core/records/UDataWriter.h"
 #include "core/ports/UFileWriterMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+#include "support/UTextCaseInternal.h"
 #include "tables/UTableStruct.h"
 
 void TJsonExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
@@ -20,6 +22,12 @@ void TJsonExportOptions::LoadFromFile(const std::string& FileName, const std::st
                                "JSON Lines", "One By One"},
                               "Array With Name");
     ArrayName = Ini.ReadString(SectionName, "ArrayName");
+    // A set names each file's array by its table; one file takes the writer's name, said.
+    if (JsonFormat == "Array With Name" && !Ini.ValueExists(SectionName, "ArrayName") &&
+        !AsciiLower(Ini.ReadString(SectionName, "DestType")).ends_with("set"))
+        NoteIniDefaultTaken(FileName, SectionName, "ArrayName",
+                            "the array is named after the source table, or after the file for "
+                            "a query (ArrayName=)");
 }
 
 bool TJsonExportOptions::SameAs(const TDataConvertModel& Other) const {

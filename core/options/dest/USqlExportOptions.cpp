@@ -35,6 +35,10 @@ void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     // script is begun (the session's check of its keys), not when its first statement is made.
     SetDestDBType(Ini.ReadWord(SectionName, "DestDBType", SqlDialectKindNames(), ""));
     DestSchema = Ini.ReadString(SectionName, "DestSchema");
+    if (!Ini.ValueExists(SectionName, "DestSchema"))
+        NoteIniDefaultTaken(FileName, SectionName, "DestSchema",
+                            "the statements name the table without a schema, so they write to "
+                            "the schema of whoever runs the script (DestSchema=)");
     DestTable = Ini.ReadString(SectionName, "DestTable");
     // Stored files without a mode write a Replace script (SetupWriter warns of it); any other word
     // than the four would choose Replace unsaid.
@@ -108,6 +112,10 @@ std::string TSqlExportOptions::Validate() const {
     }
     if (FLoaded && FOneTable && TrimControls(DestTable).empty())
         return "DestTable is empty: name the table the script's statements write into";
+    if (FLoaded && FOneTable && (DestTable == "\"\"" || DestTable == "''"))
+        return "DestTable=" + DestTable +
+               " is a pair of quotes around nothing: name the table the script's statements "
+               "write into";
     // Without a key every row of the table would be overwritten by each statement.
     const std::string Mode = WriteModeOf(DestMode);
     if ((Mode == "Update" || Mode == "Upsert") && TrimControls(DestUpdateKey).empty())

@@ -21,6 +21,16 @@ void TXmlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     IniFile Ini(FileName);
     RootName = Ini.ReadString(SectionName, "RootName");
     RecordName = Ini.ReadString(SectionName, "RecordName");
+    // A set names each file's elements by its table; one file takes the writer's names, said.
+    if (!AsciiLower(Ini.ReadString(SectionName, "DestType")).ends_with("set")) {
+        if (!Ini.ValueExists(SectionName, "RootName"))
+            NoteIniDefaultTaken(FileName, SectionName, "RootName",
+                                "the root element is named DataSet (RootName=DataSet)");
+        if (!Ini.ValueExists(SectionName, "RecordName"))
+            NoteIniDefaultTaken(FileName, SectionName, "RecordName",
+                                "each record's element is named after the source table, or "
+                                "Record for a query (RecordName=)");
+    }
     // Empty leaves the writer its default.
     FieldNodeType = Ini.ReadWord(SectionName, "FieldNodeType", {"Child Element", "Attribute"}, "",
                                  /*EmptyTaken=*/true);

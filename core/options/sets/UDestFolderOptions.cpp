@@ -29,7 +29,10 @@ void TDestFolderOptions::LoadFromFile(const std::string& FileName, const std::st
     Encoding = ReadDestEncodingName(Ini, SectionName);
     // An empty folder would put the files into whatever folder the run starts in.
     FError.clear();
-    if (TrimControls(DestFolder).empty())
+    // Without the key the files would go to a folder of the program's choosing, unasked.
+    if (!Ini.ValueExists(SectionName, "DestFolder") && !Ini.ValueExists(SectionName, "DataFolder"))
+        FError = "DestFolder is missing: name the folder the files are written to";
+    else if (TrimControls(DestFolder).empty())
         FError = "DestFolder is empty: name the folder the files are written to";
     else if (const std::string Key = DestEncodingNameToKey(Encoding);
              !Key.empty() && !IsKnownEncodingSetting(Key))

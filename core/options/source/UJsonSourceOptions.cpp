@@ -49,6 +49,12 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
     IniFile Ini(IniFileName);
     EncodingName = ReadEncodingKey(Ini, SectionName, "");
     SetDataItem(Ini.ReadString(SectionName, "DataItem"));
+    // Without the key the records would be looked for at the document's root, which holds
+    // none when they are inside an item: the run would fail only while converting.
+    FDataItemError = Ini.ValueExists(SectionName, "DataItem")
+                         ? ""
+                         : "DataItem is missing: name the item that holds the records "
+                           "(DataItem= empty for the records of the document's root)";
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
     ArrayDataMode = Ini.ReadWord(SectionName, "ArrayDataMode",
@@ -107,6 +113,8 @@ TJsonReaderSettings& TJsonSourceOptions::JsonReader() {
 }
 
 std::string TJsonSourceOptions::Validate() const {
+    if (!FDataItemError.empty())
+        return FDataItemError;
     if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())
         return Error;
     return TFileSourceOptions::Validate();

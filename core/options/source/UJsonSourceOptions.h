@@ -50,6 +50,8 @@ protected:
 
 private:
     TJsonReaderSettings* FJsonReader = nullptr;
+    /// Set when the session names no data item; empty otherwise.
+    std::string FDataItemError;
 };
 
 /// The JSON item name of a data item path: the text after the last "|"; when it holds "^", the

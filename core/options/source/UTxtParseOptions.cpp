@@ -33,6 +33,18 @@ bool DeclaresDoubleQuote(const std::string& FileName) {
     return AsciiLower(ExtractFileExt(FileName)) == ".csv";
 }
 
+/// Whether the task reads tab-separated text: a Tsv kind, or a source file or folder filter
+/// ending in ".tsv".
+static bool IsTabKind(IniFile& Ini, const std::string& Section, const std::string& SourceFile) {
+    for (const char* Key : {"ConvertType", "SourceType"})
+        if (AsciiLower(Ini.ReadString(Section, Key, "")).starts_with("tsv"))
+            return true;
+    if (!SourceFile.empty())
+        return AsciiLower(ExtractFileExt(SourceFile)) == ".tsv";
+    return Ini.ValueExists(Section, "Filter") &&
+           AsciiLower(Ini.ReadString(Section, "Filter", "")).ends_with(".tsv");
+}
+
 /// The character as a one-character text; empty for character 0.
 static std::string CharText(char C) {
     return C == '\0' ? std::string() : std::string(1, C);
@@ -67,6 +79,15 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
     else if (DelimiterText.size() > 1 && DelimiterText != "TAB" && DelimiterText != "WHITESPACE")
         FDelimiterError = IniSettingForMessage("SourceDelimiter", DelimiterText) +
                           " is not one character, TAB or WHITESPACE";
+    // Without either key each line would load whole into the first column: the kind's own
+    // delimiter is taken, and said.
+    if (DelimiterText.empty() && FDelimiterError.empty()) {
+        const bool Tabs = IsTabKind(Ini, SectionName, SourceFile);
+        Delimiter = Tabs ? '\t' : ',';
+        NoteIniDefaultTaken(FileName, SectionName, "SourceDelimiter",
+                            Tabs ? "the values are separated by a tab (SourceDelimiter=TAB)"
+                                 : "the values are separated by a comma (SourceDelimiter=,)");
+    }
     const std::string Quote =
         ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
     QuotedBy = Quote.empty() ? '\0' : Quote[0];
@@ -86,6 +107,10 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
         FDelimiterError = IniSettingForMessage("SourceEncodingName", EncodingName) +
                           " is no encoding of the list: choose one of the list or Auto Detect";
     Header = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceHeader", "Header");
+    if (!Ini.ValueExists(SectionName, "SourceHeader") && !Ini.ValueExists(SectionName, "Header"))
+        NoteIniDefaultTaken(FileName, SectionName, "SourceHeader",
+                            "the first line is read as data, not as column names "
+                            "(SourceHeader=0)");
     MultiLine = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceMultiLine", "MultiLine");
     ColumnCount = ReadIntegerWithOlderKey(Ini, SectionName, "SourceColumnCount", "ColumnCount", 0);
 }

@@ -46,6 +46,13 @@ void TXmlSourceOptions::LoadFromFile(const std::string& IniFileName,
             Path = "|" + RecordTag;
     }
     SetDataItem(Path);
+    // Without either key the records would be looked for by a guess the run makes only while
+    // converting.
+    FDataItemError =
+        Ini.ValueExists(SectionName, "DataItem") || Ini.ValueExists(SectionName, "RecordTag")
+            ? ""
+            : "DataItem is missing: name the element path that holds the records, such as "
+              "<root>|<record>";
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
 }
@@ -107,6 +114,8 @@ TXmlReaderSettings& TXmlSourceOptions::XmlReader() {
 }
 
 std::string TXmlSourceOptions::Validate() const {
+    if (!FDataItemError.empty())
+        return FDataItemError;
     if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())
         return Error;
     return TFileSourceOptions::Validate();

@@ -48,6 +48,8 @@ protected:
 
 private:
     TXmlReaderSettings* FXmlReader = nullptr;
+    /// Set when the session names no data item; empty otherwise.
+    std::string FDataItemError;
 };
 
 /// The XML item name of a record path: the element that holds the records ("<catalog>|<books>|
