@@ -140,9 +140,20 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
     const int64_t Total = FDataReader->GetRecordCount();
     // An estimated count may be smaller than what the source holds: only an exact one can prove
     // the range empty.
-    if (Total > 0 && !FDataReader->IsRecordCountEstimated() && Rows.SkipRows + 1 > Total)
-        throw EKestrova("Error: Skip rows (" + std::to_string(Rows.SkipRows) + ") >= Total rows (" +
-                        std::to_string(Total) + ")");
+    if (Total > 0 && !FDataReader->IsRecordCountEstimated()) {
+        // More rows skipped than the source holds is no resume point of it: another source, or a
+        // slip of the key.
+        if (Rows.SkipRows > Total)
+            throw EKestrova("Error: Skip rows (" + std::to_string(Rows.SkipRows) +
+                            ") > Total rows (" + std::to_string(Total) +
+                            "): SkipRows skips more rows than the source holds.");
+        // A run resumed after its source's last commit.
+        if (Rows.SkipRows == Total)
+            TLog::GetLogger().Info("Skip rows (" + std::to_string(Rows.SkipRows) +
+                                   ") = Total rows (" + std::to_string(Total) +
+                                   "): every row of the source is skipped, nothing is left to "
+                                   "load.");
+    }
     FRowRangeReader =
         std::make_unique<TPartRowDataReader>(FDataReader, Rows.SkipRows + 1, Rows.LoadRows);
     FDataReader = FRowRangeReader.get();

@@ -837,6 +837,9 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EKestrova& Error) {
+            // A stop that cut the row's statement refused no row: the stop ends the item.
+            if (IsCancel(Error))
+                throw;
             AddFailedRow(Positions[static_cast<size_t>(Bad)], BadRow, Error.what());
         }
         From = Bad + 1;
@@ -854,6 +857,9 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {
+        // A stop that cut the commit refused none of its rows: they are undone, not looked into.
+        if (IsCancel(Error))
+            throw;
         Refusal = Error.what();
     }
     try {

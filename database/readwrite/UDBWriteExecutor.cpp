@@ -138,6 +138,8 @@ void TDBWriteExecutor::StartSource(const std::string& Desc) {
     static const std::string FilePrefix = "From File: ";
     FSourceName = Desc.starts_with(FilePrefix) ? "the file " + Desc.substr(FilePrefix.size()) : "";
     FStoredBeforeSource = FStoredCount;
+    FAnnouncedRecord = -1;
+    FAnnouncedStored = -1;
 }
 
 void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const {
@@ -150,7 +152,9 @@ void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const 
     TLog::GetLogger().Info(Text + " " + std::to_string(StoredAfter) + " rows in all.");
 }
 
-void TDBWriteExecutor::LogCommitted(int64_t Record) const {
+void TDBWriteExecutor::LogCommitted(int64_t Record) {
+    FAnnouncedRecord = Record;
+    FAnnouncedStored = FStoredCount;
     // What the table holds of the item, should the run be killed before its end: a rerun can skip
     // the rows up to that record.
     std::string Text = "Committed: " + std::to_string(FStoredCount) + " rows in all";
@@ -160,6 +164,11 @@ void TDBWriteExecutor::LogCommitted(int64_t Record) const {
     else
         Text += ", up to record " + std::to_string(Record) + ".";
     TLog::GetLogger().Info(Text);
+}
+
+bool TDBWriteExecutor::IsCancel(const std::exception& Error) {
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    return DbError && DbError->IsCancelled();
 }
 
 void TDBWriteExecutor::CheckTransactionHeld(db::Connection& Connection) {

@@ -156,7 +156,14 @@ protected:
     /// GetStoredCount. Record is the source record of the commit's last row: every row up to it
     /// is then in the table or refused.
     void LogCommitting(int64_t StoredAfter, int64_t Record) const;
-    void LogCommitted(int64_t Record) const;
+    void LogCommitted(int64_t Record);
+    /// Whether the last "Committed" line of the source already said that the table holds
+    /// StoredAfter rows up to Record.
+    bool CommitAnnounced(int64_t StoredAfter, int64_t Record) const {
+        return Record == FAnnouncedRecord && StoredAfter == FAnnouncedStored;
+    }
+    /// Whether Error is a statement the stop cancelled: it refused no row.
+    static bool IsCancel(const std::exception& Error);
     /// Raises a lost connection when the transaction the rows were written in is gone with its
     /// session (a connection that closed, or one logged on again): a commit now would confirm
     /// nothing, and its rows are not in the table.
@@ -231,6 +238,9 @@ protected:
     /// its first row.
     std::string FSourceName;
     int64_t FStoredBeforeSource = 0;
+    /// What the source's last "Committed" line said (none yet: -1).
+    int64_t FAnnouncedRecord = -1;
+    int64_t FAnnouncedStored = -1;
 };
 
 /// The values of a row as a failed-rows line: each in double quotation marks (inner ones doubled),

@@ -167,6 +167,8 @@ void TOneByOneExecutor::Prepare() {
     FProviderName = AsciiLower(Connection.ProviderName());
     FBatchSize = CommitCount();
     FStoredCount = 0;
+    FAnnouncedRecord = -1;
+    FAnnouncedStored = -1;
     FExecutedSinceCommit = 0;
     FDiscardedSinceCommit = 0;
     FChangedSinceCommit = 0;
@@ -364,6 +366,9 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova& Error) {
+        // A stop that cut the commit refused no row: the stop ends the item.
+        if (IsCancel(Error))
+            throw;
         // As without holding: the row of the commit point carries the commit's failure.
         FDeferredFailures.push_back({FSettled - 1, Error.what()});
     }
@@ -391,38 +396,47 @@ void TOneByOneExecutor::Commit() {
     // The current row is the last one written: the rows up to it are in the table or refused once
     // the commit holds (the replay of a batch's rows logs its own lines).
     const int64_t Record = CurrentRecord();
-    try {
-        CheckTransactionHeld(Connection);
-        if (FCommitPoints)
-            LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
-        Connection.Commit();
-    } catch (const EKestrova& Error) {
+    // A commit of nothing new (the last rows' commit point, then the end of the item) is not
+    // announced again.
+    const bool Announce =
+        FCommitPoints && !CommitAnnounced(FStoredCount + FExecutedSinceCommit, Record);
+    // A commit that failed undid the rows since the last one: they are not loaded, unless the
+    // connection went with the commit's answer.
+    const auto Undone = [this](const std::exception& Error) {
         if (const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
             DbError && DbError->CommitOutcomeUnknown) {
-            FUncertainCount += std::exchange(FExecutedSinceCommit, 0);
+            FUncertainCount += FExecutedSinceCommit;
             FSinceCommit.clear();
         }
-        RethrowIfConnectionLost(Error);
-        // The server undid the rows since the last commit.
         FExecutedSinceCommit = 0;
         FDiscardedSinceCommit = 0;
         FChangedSinceCommit = 0;
+    };
+    try {
+        CheckTransactionHeld(Connection);
+        if (Announce)
+            LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
+        Connection.Commit();
+    } catch (const EKestrova& Error) {
+        Undone(Error);
+        // A stop that cut the commit is no refusal of its rows: they are not written again.
+        if (IsCancel(Error) || !KeepsRows())
+            FSinceCommit.clear();
+        RethrowIfConnectionLost(Error);
         if (!KeepsRows())
             throw;
         if (FSinceCommit.empty())
             throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
         RewriteRefusedRows(Error.what());
         try {
-            if (FCommitPoints)
+            if (Announce)
                 LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
             Connection.Commit();
         } catch (const EKestrova& Again) {
+            Undone(Again);
+            FSinceCommit.clear();
             RethrowIfConnectionLost(Again);
             // Not a row's fault: the rows are not loaded.
-            FExecutedSinceCommit = 0;
-            FDiscardedSinceCommit = 0;
-            FChangedSinceCommit = 0;
-            FSinceCommit.clear();
             throw EKestrova(std::string(Again.what()) + "\r\n" + FQuery->SQL());
         }
     }
@@ -430,7 +444,7 @@ void TOneByOneExecutor::Commit() {
     FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
-    if (FCommitPoints)
+    if (Announce)
         LogCommitted(Record);
 }
 

@@ -304,6 +304,59 @@ TEST_P(DeferredReplayFaultsDbTest, TheRowsLookedIntoAreNotLoadedAndTheCountsAreT
         EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
 }
 
+/// A stop while the row its check refuses is written again: the statements that run it are the
+/// batch, the rows written again from it, the row alone, and the search's tries; the stop lands in
+/// the one of each row's number.
+class StopAtTheRefusedRowDbTest : public DeferredChecksDb,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopAtTheRefusedRowDbTest, AStopIsNoRefusalOfTheRow) {
+    const TDeferredCase Case = AllCases()[2];
+    ASSERT_STREQ(Case.Name, "AccountSumAppend");
+    const long Key =
+        static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF) + 2;
+    const std::string Stall = Qualified(Table + "_STALL");
+    const std::string Count = Qualified(Table + "_SEEN");
+    MakeTable(Case,
+              "; drop sequence if exists " + Count + "; create sequence " + Count +
+                  "; create or replace function " + Stall +
+                  "() returns trigger language plpgsql as $f$ begin if nextval('" + Count +
+                  "') >= " + std::to_string(GetParam()) + " then perform pg_advisory_lock(" +
+                  std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
+                  "); end if; return new; end $f$; create trigger stall before insert on " +
+                  Qualified(Table) + " for each row when (new.\"ID\" = 2) execute function " +
+                  Stall + "(); grant usage on sequence " + Count + " to \"" + Db().User + "\"");
+    WriteInputs(Case);
+    HoldStall(Key);
+    const pid_t Child = Start(Args("deferred.ldr"));
+    const bool Stalled = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+    std::chrono::steady_clock::duration Taken{};
+    const int Exit = StopAndWait(Child, SIGTERM, Taken);
+    ReleaseStall(Key);
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Stalled) << LogText;
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+    // Nothing is committed after the stop, and the row the stop cut is not loaded, not refused.
+    EXPECT_EQ(Held(Case), "") << LogText;
+    ExpectTrueCounts(LogText, Table);
+    EXPECT_EQ(CountsIn(LogText).Loaded, 0) << LogText;
+    EXPECT_FALSE(
+        std::regex_search(LogText, std::regex("At: line [0-9]+, record [0-9]+, ORA-01013")))
+        << LogText;
+    const std::string Bad = BadRows();
+    EXPECT_EQ(Bad.find("2,bad,1"), std::string::npos) << LogText;
+    EXPECT_EQ(static_cast<long>(std::count(Bad.begin(), Bad.end(), '\n')),
+              CountsIn(LogText).Rejected)
+        << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, StopAtTheRefusedRowDbTest, ::testing::Values(2, 3, 4, 5),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                             return "Run" + std::to_string(Info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Faults, DeferredReplayFaultsDbTest,
                          ::testing::Values(TReplayFault::SessionEnded, TReplayFault::Stop),
                          [](const ::testing::TestParamInfo<TReplayFault>& Info) {

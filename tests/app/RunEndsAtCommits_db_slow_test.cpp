@@ -1,28 +1,46 @@
 // Guards the log's commit lines against every way a load can end while the test holds it at a
-// commit of its choosing: the session ended by the server's administrator, a kill inside the
-// commit, a stop, a commit the database refuses. Each load mode (with each write method its tables
-// reach, and a folder of two files) with and without an error limit. The table is read by psql:
-// it must hold what the last "Committed" line says (or, after a kill inside the commit, the
-// "Committing" line before it), every row up to that line's record and none after it, and the
-// bad-row file exactly the refused rows.
+// commit of its choosing: the session ended by the server's administrator, the server stopped and
+// started again, a kill inside a commit (the last one too, then resumed as the README says), a
+// stop while a row is written or inside the commit, a commit the database refuses. Each load mode
+// (with each write method its tables reach, and a folder of two files) with and without an error
+// limit. The table is read by psql: it must hold what the last "Committed" line says (or, after a
+// kill inside the commit, the "Committing" line before it), every row up to that line's record and
+// none after it, and the bad-row file exactly the refused rows.
 #include "core/options/dest/UDestTableOptions.h"
 #include "database/readwrite/UOracleWriter.h"
 #include "tests/app/RunFaultsFixture.h"
+
+#include <map>
+#include <optional>
 
 using namespace runfaults;
 
 namespace {
 
-enum class TEnd { SessionEnded, KillInCommit, Stop, RefusedCommit };
+enum class TEnd {
+    SessionEnded,
+    ServerRestart,
+    KillInCommit,
+    KillInLastCommit,
+    Stop,
+    StopInCommit,
+    RefusedCommit
+};
 
 const char* EndName(TEnd End) {
     switch (End) {
     case TEnd::SessionEnded:
         return "SessionEnded";
+    case TEnd::ServerRestart:
+        return "ServerRestart";
     case TEnd::KillInCommit:
         return "KillInCommit";
+    case TEnd::KillInLastCommit:
+        return "KillInLastCommit";
     case TEnd::Stop:
         return "Stop";
+    case TEnd::StopInCommit:
+        return "StopInCommit";
     case TEnd::RefusedCommit:
         return "RefusedCommit";
     }
@@ -46,11 +64,29 @@ void PrintTo(const TRunEnd& Case, std::ostream* Out) {
          << (Case.Folder ? " folder" : "") << " ErrorsToAllow=" << Case.ErrorsToAllow;
 }
 
-/// Every load mode with each write method its tables can reach, and each mode from a folder.
+/// Whether the run is held inside a commit (a deferred trigger), not in a row's statement.
+bool HeldInCommit(TEnd End) {
+    return End == TEnd::KillInCommit || End == TEnd::KillInLastCommit ||
+           End == TEnd::StopInCommit || End == TEnd::RefusedCommit;
+}
+
+bool Killed(TEnd End) {
+    return End == TEnd::KillInCommit || End == TEnd::KillInLastCommit;
+}
+
+/// Every load mode with each write method its tables can reach, and each mode from a folder. A
+/// server restart takes a server of the row's own (made for it), so it has the rows of the error
+/// limit alone, where a lost connection once cost the counts; a kill in the last commit, then
+/// resumed, those without one.
 std::vector<TRunEnd> AllRunEnds() {
     std::vector<TRunEnd> Cases;
-    for (const TEnd End : {TEnd::SessionEnded, TEnd::KillInCommit, TEnd::Stop, TEnd::RefusedCommit})
-        for (const int Errors : {0, 10})
+    for (const TEnd End :
+         {TEnd::SessionEnded, TEnd::ServerRestart, TEnd::KillInCommit, TEnd::KillInLastCommit,
+          TEnd::Stop, TEnd::StopInCommit, TEnd::RefusedCommit})
+        for (const int Errors : {0, 10}) {
+            if ((End == TEnd::ServerRestart && Errors == 0) ||
+                (End == TEnd::KillInLastCommit && Errors != 0))
+                continue;
             for (const char* Mode : TDestTableOptions::LoadTypeNames) {
                 std::set<std::string> Methods;
                 for (const bool Lob : {false, true}) {
@@ -58,15 +94,50 @@ std::vector<TRunEnd> AllRunEnds() {
                     if (Methods.insert(Method).second)
                         Cases.push_back({End, Errors, Mode, Method, Lob, false});
                 }
-                Cases.push_back(
-                    {End, Errors, Mode, TOracleWriter::WriteMethodFor(Mode, false), false, true});
+                if (End != TEnd::ServerRestart)
+                    Cases.push_back({End, Errors, Mode, TOracleWriter::WriteMethodFor(Mode, false),
+                                     false, true});
             }
+        }
     return Cases;
 }
 
 class RunEndsAtCommitsDbTest : public RunFaultsDbTest,
                                public ::testing::WithParamInterface<TRunEnd> {
 protected:
+    void SetUp() override {
+        // A server restart ends every session on the server: the row has a server of its own.
+        if (GetParam().End == TEnd::ServerRestart) {
+            OwnServer = std::filesystem::temp_directory_path() /
+                        ("kestrova-restart-" + std::to_string(getpid()));
+            std::filesystem::remove_all(OwnServer);
+            ASSERT_EQ(Standin("init " + Quote(OwnServer.string())), 0);
+            ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
+            ASSERT_EQ(Standin("create-user " + Quote(OwnServer.string()) + " SCOTT tiger"), 0);
+            const std::string Env = (OwnServer / "standin-db.env").string();
+            WriteFile(Env, "KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=" +
+                               ReadFile((OwnServer / "port").string()) +
+                               "\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_DIR=" + OwnServer.string() +
+                               "\nKESTROVA_DB_USER=SCOTT\nKESTROVA_DB_PASSWORD=tiger\n");
+            OwnServerEnv.emplace("KESTROVA_STANDIN_DB_ENV", Env);
+        }
+        RunFaultsDbTest::SetUp();
+    }
+    void TearDown() override {
+        RunFaultsDbTest::TearDown();
+        if (OwnServer.empty())
+            return;
+        Standin("stop " + Quote(OwnServer.string()));
+        std::filesystem::remove_all(OwnServer);
+    }
+    static int Standin(const std::string& Arguments) {
+        int Exit = -1;
+        RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " " +
+                       Arguments + " 2>&1",
+                   &Exit);
+        return Exit;
+    }
+
     std::string Qualified(const std::string& Table) const {
         return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
     }
@@ -85,37 +156,47 @@ protected:
         return Counts;
     }
 
-    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each).
-    std::string Csv(long From, long To) const {
+    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each); the row of ID
+    /// Bad has a name too long for its column.
+    std::string Csv(long From, long To, long Bad = -1) const {
         std::string Text = GetParam().BinaryLob ? "ID,NAME,DATA\n" : "ID,NAME\n";
         for (long Id = From; Id <= To; ++Id)
-            Text += std::to_string(Id) + ",n" + std::to_string(Id) +
-                    (GetParam().BinaryLob ? ",0A0B\n" : "\n");
+            Text += RowLine(Id, Bad);
         return Text;
     }
+    std::string RowLine(long Id, long Bad = -1) const {
+        return std::to_string(Id) + (Id == Bad ? ",far_too_long" : ",n") + std::to_string(Id) +
+               (GetParam().BinaryLob ? ",0A0B\n" : "\n");
+    }
 
-    /// The session of the case: the file (or the folder), its mode and error limit.
-    std::string Session() const {
+    /// The session of the case: the file (or the folder), its mode and error limit; or, given a
+    /// file and the rows to skip, the README's resume of it (a Replace as an Append).
+    std::string Session(const std::string& ResumedFile = "", long SkipRows = 0) const {
         const TRunEnd& Case = GetParam();
+        const bool Resumed = !ResumedFile.empty();
         int LoadType = 0;
         while (Case.Mode != TDestTableOptions::LoadTypeNames[static_cast<size_t>(LoadType)])
             ++LoadType;
+        if (Resumed && Case.Mode == "Replace")
+            LoadType = 0;
         const std::string Fields = std::string("ID#NUMBER(10)##|NAME#VARCHAR2(10)##") +
                                    (Case.BinaryLob ? "|DATA#BLOB##" : "");
         const std::string Source =
-            Case.Folder ? "ConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
-                          "DataFolder=" +
-                              Dir.File("in") + "\nFilter=*.csv\n"
-                        : "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
-                          "SourceStoreType=File\nSourceFile=" +
-                              Dir.File("in/b.csv") + "\n";
+            Case.Folder && !Resumed
+                ? "ConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                  "DataFolder=" +
+                      Dir.File("in") + "\nFilter=*.csv\n"
+                : "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+                  "SourceStoreType=File\nSourceFile=" +
+                      (Resumed ? ResumedFile : Dir.File("in/b.csv")) + "\n";
         return "[Load]\n" + Source +
                "SourceEncodingName=utf8\nSourceDelimiter=,\nSourceQuotedBy=\"\n"
                "SourceHeader=1\nDestSchema=" +
                Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
                "\nLoadType=" + std::to_string(LoadType) +
                "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=" + Fields +
-               "\nErrorsToAllow=" + std::to_string(Case.ErrorsToAllow) + "\n";
+               "\nErrorsToAllow=" + std::to_string(Case.ErrorsToAllow) + "\n" +
+               (Resumed ? "LoadRowsType=Part\nSkipRows=" + std::to_string(SkipRows) + "\n" : "");
     }
 
     /// After the script First, a trigger that runs Body for the row of ID Id (on insert and
@@ -133,7 +214,20 @@ protected:
     }
 
     const std::string Table = "ENDED";
+    /// The server of a restart row, and the environment that points the test's steps to it.
+    std::filesystem::path OwnServer;
+    std::optional<ScopedEnv> OwnServerEnv;
 };
+
+/// The commit lines of a log without their times, each with how often it is there.
+std::map<std::string, int> CommittedLines(const std::string& Log) {
+    std::map<std::string, int> Lines;
+    std::istringstream Text(Log);
+    for (std::string Line; std::getline(Text, Line);)
+        if (const size_t At = Line.find("Committed: "); At != std::string::npos)
+            ++Lines[Line.substr(At)];
+    return Lines;
+}
 
 TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     const TRunEnd& Case = GetParam();
@@ -142,11 +236,13 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     // held row has commits before it, and rows of its own commit before and after it.
     const long Rows = Batch ? 30000 : 3000;
     const long Offset = Case.Folder ? Rows / 2 : 0;
-    const long Held = Offset + Rows * 5 / 6;
+    const long Held = Case.End == TEnd::KillInLastCommit ? Offset + Rows : Offset + Rows * 5 / 6;
+    // A kill leaves the bad-row file as it is: a row refused in a commit before holds it.
+    const long Bad = Killed(Case.End) ? Offset + Rows / 6 : -1;
     std::filesystem::create_directories(Dir.File("in"));
     if (Case.Folder)
         WriteFile(Dir.File("in/a.csv"), Csv(1, Offset));
-    WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows));
+    WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows, Bad));
     WriteFile(Dir.File("ended.ldr"), Session());
 
     DropTable(Table);
@@ -175,7 +271,7 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
         AddTrigger(Fill, "raise exception 'row % is refused at the commit', new.\"ID\";", Held,
                    true);
     else
-        AddTrigger(Fill, Stall, Held, Case.End == TEnd::KillInCommit);
+        AddTrigger(Fill, Stall, Held, HeldInCommit(Case.End));
 
     int Exit = -1;
     if (Case.End == TEnd::RefusedCommit) {
@@ -194,7 +290,12 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
             TerminateSessionsOf(Child);
             ReleaseStall(Key);
             Exit = Wait(Child);
-        } else if (Case.End == TEnd::Stop) {
+        } else if (Case.End == TEnd::ServerRestart) {
+            // The test's own session and its lock go with the server.
+            ASSERT_EQ(Standin("stop " + Quote(OwnServer.string())), 0);
+            Exit = Wait(Child);
+            ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
+        } else if (Case.End == TEnd::Stop || Case.End == TEnd::StopInCommit) {
             std::chrono::steady_clock::duration Taken{};
             Exit = StopAndWait(Child, SIGTERM, Taken);
             ReleaseStall(Key);
@@ -213,7 +314,8 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
         }
     }
     const std::string LogText = ReadFile(Log);
-    const TCommitLine Line = LastCommitLine(LogText);
+    // Only a kill leaves the commit under way undecided: a stop that cut it undid its rows.
+    const TCommitLine Line = LastCommitLine(LogText, !Killed(Case.End));
     ASSERT_TRUE(Line.Found) << LogText;
     // The line names the file its record counts in (the first of a folder when the second had no
     // commit yet) and that file's rows; every row of it up to that record is loaded or refused,
@@ -231,12 +333,15 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
          "\"NAME\" = 'old' or (" + New + " and " + Existing + ")", New + Ids(Offset, 1000000)});
     const long Loaded = InTable[0];
     const long LastItemLoaded = InTable[5];
-    const long Refused =
-        Case.End == TEnd::RefusedCommit && !First && Held - Offset <= Line.Record ? 1 : 0;
+    const long RefusedId = Case.End == TEnd::RefusedCommit ? Held : Bad;
+    const long Refused = RefusedId > 0 && !First && RefusedId - Offset <= Line.Record ? 1 : 0;
 
-    EXPECT_EQ(Exit, Case.End == TEnd::KillInCommit ? 128 + SIGKILL : ExitItemsFailed) << LogText;
+    EXPECT_EQ(Exit, Killed(Case.End) ? 128 + SIGKILL : ExitItemsFailed) << LogText;
     // Killed inside the commit, the log ends with the line before it; the server made it.
-    EXPECT_EQ(Line.Committing, Case.End == TEnd::KillInCommit) << LogText;
+    EXPECT_EQ(Line.Committing, Killed(Case.End)) << LogText;
+    // Each commit is announced once.
+    for (const auto& [Text, Times] : CommittedLines(LogText))
+        EXPECT_EQ(Times, 1) << Text << "\n" << LogText;
     EXPECT_EQ(Line.InAll, Loaded) << LogText;
     EXPECT_EQ(Line.File, First ? Dir.File("in/a.csv") : Dir.File("in/b.csv")) << LogText;
     EXPECT_GE(Line.Record, 1) << LogText;
@@ -245,8 +350,26 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     EXPECT_EQ(InTable[3], 0) << LogText;
     // No row of the table went but those the load wrote over.
     EXPECT_EQ(InTable[4], Old) << LogText;
-    if (Case.End == TEnd::KillInCommit)
+    if (Killed(Case.End)) {
+        // The row refused before the kill is the bad-row file's one row.
+        EXPECT_EQ(Refused, 1) << LogText;
+        const std::string BadText = ReadFile(BadFile("b"));
+        EXPECT_EQ(BadText.substr(BadText.find('\n') + 1), RowLine(Bad, Bad)) << LogText;
+        if (Case.End == TEnd::KillInCommit)
+            return;
+        // The README's resume from the commit under way, whose rows the server holds: past the
+        // source's last row, nothing is left to load.
+        WriteFile(Dir.File("resume.ldr"), Session(Line.File, Line.Record));
+        EXPECT_EQ(Wait(Start(Args("resume.ldr"))), 0) << ReadFile(Log);
+        const std::string Resumed = ReadFile(Log).substr(LogText.size());
+        EXPECT_NE(Resumed.find("nothing is left to load"), std::string::npos) << Resumed;
+        EXPECT_EQ(ServerCounts({New})[0], Offset + Rows - 1) << Resumed;
+        EXPECT_EQ(ServerCounts({"true"})[0], Case.Mode == "Update"   ? Offset + Rows
+                                             : Case.Mode == "Upsert" ? Offset + Rows
+                                                                     : Offset + Rows - 1)
+            << Resumed;
         return;
+    }
     // A run that ended by itself says what the table holds: its last line counts the run.
     const size_t Total = LogText.rfind("Total Convert Records: ");
     ASSERT_NE(Total, std::string::npos) << LogText;

@@ -88,7 +88,9 @@ struct TCommitLine {
     std::string File;
 };
 
-inline TCommitLine LastCommitLine(const std::string& Log) {
+/// Committed: the last "Committed" line, a "Committing" line after it left aside (a commit that a
+/// stop cut, which the server undid).
+inline TCommitLine LastCommitLine(const std::string& Log, bool Committed = false) {
     static const std::regex CommittingLine(
         "Committing rows up to record ([0-9]+)(?: of the file (.*): ([0-9]+) rows of it,|:) "
         "([0-9]+) rows in all\\.");
@@ -100,7 +102,7 @@ inline TCommitLine LastCommitLine(const std::string& Log) {
     std::string Line;
     std::smatch Match;
     while (std::getline(Lines, Line)) {
-        if (std::regex_search(Line, Match, CommittingLine)) {
+        if (!Committed && std::regex_search(Line, Match, CommittingLine)) {
             Last = {true,
                     true,
                     std::stol(Match[4]),

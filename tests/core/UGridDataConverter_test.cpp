@@ -428,8 +428,10 @@ TEST_F(RecordLoopTest, RowRangeRefusesToSkipAnExactlyCountedSource) {
         std::string Expected;
     };
     const Case Cases[] = {
-        {10, false, 10, "Error: Skip rows (10) >= Total rows (10)"},
-        {10, false, 11, "Error: Skip rows (11) >= Total rows (10)"},
+        {10, false, 10, ""}, // a resume after the source's last commit: nothing left
+        {10, false, 11,
+         "Error: Skip rows (11) > Total rows (10): SkipRows skips more rows than the source "
+         "holds."},
         {10, false, 9, ""},
         {10, true, 10, ""}, // more rows than estimated may follow
         {0, false, 10, ""},
