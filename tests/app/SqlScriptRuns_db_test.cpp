@@ -54,13 +54,17 @@ protected:
         std::string Log;
     };
 
-    /// Runs the script while the test holds Key's lock; once a session of the server waits on
-    /// it, stops the run with SIGTERM, waits for its end and lets the lock go.
-    HeldStop StopScriptAtLock(const std::string& Script, long Key) {
+    /// Runs the script (after the shell's Prefix) while the test holds Key's lock; once a session
+    /// of the server waits on it, calls AtHold with the run's process, stops the run with
+    /// SIGTERM, waits for its end and lets the lock go.
+    HeldStop StopScriptAtLock(const std::string& Script, long Key, const std::string& Prefix = "",
+                              const std::function<void(pid_t)>& AtHold = {}) {
         HeldStop Result;
         HoldStall(Key);
-        const pid_t Child = Start(ScriptArgs(Script));
+        const pid_t Child = Start(ScriptArgs(Script), Prefix);
         Result.Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        if (Result.Held && AtHold)
+            AtHold(Child);
         std::chrono::steady_clock::duration Taken{};
         Result.Exit = StopAndWait(Child, Result.Held ? SIGTERM : 0, Taken);
         ReleaseStall(Key);
@@ -285,6 +289,47 @@ TEST_F(SqlScriptRunsDbTest, ADeferredCheckRefusingACommitFailsItsStatement) {
               std::string::npos)
         << LogText;
     EXPECT_EQ(ServerCount("T"), "1") << LogText;
+}
+
+/// The most address space the process has held, in bytes (VmPeak).
+size_t PeakAddressSpace(pid_t Process) {
+    const std::string Status = ReadFile("/proc/" + std::to_string(Process) + "/status");
+    const size_t At = Status.find("VmPeak:");
+    return At == std::string::npos ? 0 : std::stoul(Status.substr(At + 7)) * 1024;
+}
+
+// The whole program held to an address space of what a three-statement script takes, at the
+// same statement, and three times a 32 MB script: the script is read, checked for client commands
+// and run to statement 3 within that (it took about four times its size, with a list of its
+// statements and a copy in the log), and the log names statements without copying the script.
+TEST_F(SqlScriptRunsDbTest, AScriptRunsWithinThreeTimesItsSize) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key = StallInsertOf("T", 3);
+    const std::string Small = Dir.File("small.sql");
+    WriteFile(Small, Sql(ThreeInserts));
+    size_t Base = 0;
+    const HeldStop SmallRun =
+        StopScriptAtLock(Small, Key, "", [&](pid_t Child) { Base = PeakAddressSpace(Child); });
+    ASSERT_TRUE(SmallRun.Held) << SmallRun.Log;
+    ASSERT_GT(Base, 0u);
+    Exec("delete from {T}");
+
+    const std::string Script = Dir.File("inserts.sql");
+    const size_t Bytes = size_t(32) << 20;
+    const long Count = WriteInserts(Script, Sql("{T}"), Bytes);
+    const HeldStop Run = StopScriptAtLock(
+        Script, Key, "ulimit -v " + std::to_string((Base + 3 * Bytes) / 1024) + " && ");
+    const std::string Tail = Run.Log.substr(Run.Log.size() > 4000 ? Run.Log.size() - 4000 : 0);
+    ASSERT_TRUE(Run.Held) << Tail;
+    EXPECT_EQ(Run.Exit, 2) << Tail;
+    EXPECT_NE(Tail.find("Stopped by SIGTERM during statement 3 of " + std::to_string(Count) +
+                        " (line 3): the server cancelled it"),
+              std::string::npos)
+        << Tail;
+    EXPECT_EQ(ServerCount("T"), "2") << Tail;
+    EXPECT_LT(Run.Log.size(), size_t(64) << 10) << "the log copies the script";
 }
 
 // A stop asked while the run opens the script (the test holds that open) is seen by the split,
