@@ -1574,8 +1574,10 @@ static std::string NotOneQueryReasonOf(std::string_view Sql) {
         if (First.empty() && !(Item.Kind == SqlTokenKind::Symbol && Item.Text == "(")) {
             if (Item.Kind != SqlTokenKind::Word)
                 return "does not begin with SELECT or WITH";
+            // A word of any length is named by its start.
             if (Item.Value != "SELECT" && Item.Value != "WITH")
-                return "begins with " + Item.Value;
+                return "begins with " +
+                       (Item.Value.size() > 40 ? Item.Value.substr(0, 40) + "..." : Item.Value);
             First = Item.Value;
         }
         AfterOpen = false;
