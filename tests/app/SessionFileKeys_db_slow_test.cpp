@@ -1203,6 +1203,16 @@ const TReportedCase ReportedCases[] = {
      "Sql=select ID from {USER}.{T}; drop table {USER}.{T}\nDestFile={DIR}/out.csv\n"
      "DestDelimiter=,\n",
      1, "holds a second statement", "table:1:old 2:two"},
+    {"QueryWithItsWithInParentheses", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=(with X as (select ID, NAME from {USER}.{T}) select * from X order by ID)\n"
+     "DestFile={DIR}/out.csv\nDestDelimiter=,\nDestHeader=0\n",
+     0, "", "out.csv:1,old\r\n2,two\r\n"},
+    {"QueryWithADeleteInsideItsWith", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=with X as (delete from {USER}.{T} returning *) select * from X\n"
+     "DestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1, "holds DELETE inside parentheses", "table:1:old 2:two"},
     {"KeyAboveTheFirstSection", ".ldr", "LoadType=1\n" KT_LOAD "SaveTo=Database Table\n", 1,
      "section [Load]: line 1, \"LoadType=1\", stands above the first section", "table:1:old 2:two"},
     {"QuotedDestFile", ".uld",
