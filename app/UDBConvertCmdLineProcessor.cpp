@@ -105,11 +105,12 @@ static std::string ScriptText(const std::string& FileName, std::string Bytes,
         }
     } else {
         // UTF-16 without its mark holds NUL bytes: that is what to tell, not a byte of no UTF-8.
-        if (Bytes.find('\0') == std::string::npos)
-            Text = Decode(std::string_view(Bytes).substr(StartsWith("\xEF\xBB\xBF") ? 3 : 0),
-                          "UTF-8", "UTF-8");
-        else
-            Text = Bytes;
+        // Checked where it lies, not copied: a script of many megabytes is held once.
+        if (StartsWith("\xEF\xBB\xBF"))
+            Bytes.erase(0, 3);
+        if (Bytes.find('\0') == std::string::npos && FindInvalidUtf8(Bytes) != std::string::npos)
+            Decode(Bytes, "UTF-8", "UTF-8");
+        Text = std::move(Bytes);
     }
     if (Text.find('\0') != std::string::npos)
         throw EKestrova("The SQL script " + FileName + " holds NUL characters: " + Expected +
@@ -931,9 +932,8 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         std::string Bytes;
         if (!ReadFileIfExists(FSqlFile, Bytes))
             throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
-        LogScriptText(Text);
-        RunScript(*Side, std::move(Text));
+        const std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
+        RunScript(*Side, Text);
     } catch (const std::exception& Error) {
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
             Logger().Error(Error.what());
@@ -998,43 +998,82 @@ bool IsPlainExit(const std::string& Text) {
     return true;
 }
 
-/// "1, 5, 9" of the lines, at most Shown of them, then "and N more".
-std::string LineList(const std::vector<int>& Lines, size_t Shown = 10) {
+/// "1, 5, 9" of the first Lines of Count, then "and N more".
+std::string LineList(const std::vector<int>& Lines, size_t Count) {
     std::string Text;
-    for (size_t Index = 0; Index < Lines.size() && Index < Shown; ++Index)
+    for (size_t Index = 0; Index < Lines.size(); ++Index)
         Text += (Index ? ", " : "") + std::to_string(Lines[Index]);
-    if (Lines.size() > Shown)
-        Text += " and " + std::to_string(Lines.size() - Shown) + " more";
+    if (Count > Lines.size())
+        Text += " and " + std::to_string(Count - Lines.size()) + " more";
     return Text;
 }
 
 } // namespace
 
-void TDBConvertCmdLineProcessor::LogScriptText(const std::string& Text) {
-    // Scripts may create users: their passwords stay out of the log.
-    const std::string Shown = db::RedactSecrets(Text);
-    // In pieces of at most a mebibyte, cut after a line break: the log's own copies of a line stay
-    // small beside a script of many megabytes.
-    constexpr size_t Piece = 1 << 20;
-    for (size_t Start = 0; Start < Shown.size();) {
-        size_t End = Shown.size();
-        if (End - Start > Piece) {
-            const size_t Break = Shown.rfind('\n', Start + Piece);
-            End = Break == std::string::npos || Break < Start ? Start + Piece : Break + 1;
-        }
-        Logger().Info(Shown.substr(Start, End - Start));
-        Start = End;
-    }
-}
-
-void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string Text) {
+void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::string& Text) {
     db::ScriptSplitWork Work;
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
     Options.Work = &Work;
-    std::vector<db::ScriptStatement> Statements;
+    // The first reading: counts, and the client commands, all of them understood or refused
+    // before any statement is sent.
+    size_t SqlCount = 0;
+    size_t Total = 0;
+    size_t RunEnd = static_cast<size_t>(-1);
+    std::string EndWord;
+    int EndLine = 0;
+    size_t RefusalCount = 0;
+    std::vector<std::string> Refusals;
+    struct Passed {
+        std::string Word;
+        std::vector<int> Lines;
+        size_t Count = 0;
+    };
+    std::vector<Passed> PassedOver;
+    size_t Index = 0;
     try {
-        Statements = db::SplitSqlScript(Text, Options);
+        db::ForEachScriptStatement(Text, Options, [&](db::ScriptStatement& Statement) {
+            const size_t At = Index++;
+            const bool Ended = RunEnd != static_cast<size_t>(-1);
+            if (!Statement.ClientCommand) {
+                ++SqlCount;
+                Total += Ended ? 0 : 1;
+                return true;
+            }
+            if (Ended || !Statement.Command)
+                return true;
+            const db::ClientCommandWord& Command = *Statement.Command;
+            if (Command.Use == db::ClientCommandUse::Run && IsPlainExit(Statement.Text)) {
+                RunEnd = At;
+                EndWord = Command.Word;
+                EndLine = Statement.Line;
+                return true;
+            }
+            if (Command.Use == db::ClientCommandUse::PassedOver) {
+                auto Found =
+                    std::find_if(PassedOver.begin(), PassedOver.end(),
+                                 [&](const Passed& Item) { return Item.Word == Command.Word; });
+                if (Found == PassedOver.end())
+                    Found = PassedOver.insert(PassedOver.end(), {Command.Word, {}, 0});
+                if (Found->Lines.size() < 10)
+                    Found->Lines.push_back(Statement.Line);
+                ++Found->Count;
+                return true;
+            }
+            if (++RefusalCount > 20)
+                return true;
+            std::string Shown = Statement.Text;
+            if (Shown.size() > 100)
+                Shown = Shown.substr(0, 100) + "...";
+            const std::string Why = Command.Use == db::ClientCommandUse::Run
+                                        ? "this program ends a script at a plain EXIT (or EXIT "
+                                          "SUCCESS, EXIT COMMIT) and exits with its own status"
+                                        : Command.Why;
+            Refusals.push_back("line " + std::to_string(Statement.Line) + ": the client command " +
+                               Command.Word + " (\"" + Shown + "\") is not carried out: " + Why +
+                               ".");
+            return true;
+        });
     } catch (const EStopRequested& Stop) {
         Logger().Error(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
@@ -1043,99 +1082,52 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string T
         NoteItemsFailed();
         return;
     }
-    // The statements hold their own text.
-    const size_t TextBytes = Text.size();
-    std::string().swap(Text);
-    size_t SqlCount = 0;
-    for (const auto& Statement : Statements)
-        SqlCount += Statement.ClientCommand ? 0 : 1;
     Logger().Info("The script " + FSqlFile + " holds " + std::to_string(SqlCount) +
                   (SqlCount == 1 ? " statement on " : " statements on ") +
                   std::to_string(Work.Lines) + (Work.Lines == 1 ? " line (" : " lines (") +
-                  std::to_string(TextBytes) + " bytes); splitting it scanned " +
+                  std::to_string(Text.size()) + " bytes); splitting it scanned " +
                   std::to_string(Work.BytesScanned) + " bytes.");
-
-    // The client commands, all of them understood or refused before any statement is sent.
-    size_t RunEnd = Statements.size();
-    std::vector<std::string> Refusals;
-    std::vector<std::pair<std::string, std::vector<int>>> PassedOver;
-    for (size_t Index = 0; Index < Statements.size(); ++Index) {
-        const db::ScriptStatement& Statement = Statements[Index];
-        if (!Statement.ClientCommand || !Statement.Command)
-            continue;
-        const db::ClientCommandWord& Command = *Statement.Command;
-        std::string Shown = Statement.Text;
-        if (Shown.size() > 100)
-            Shown = Shown.substr(0, 100) + "...";
-        if (Command.Use == db::ClientCommandUse::Run && IsPlainExit(Statement.Text)) {
-            RunEnd = Index;
-            break;
-        }
-        if (Command.Use == db::ClientCommandUse::PassedOver) {
-            auto Found = std::find_if(PassedOver.begin(), PassedOver.end(),
-                                      [&](const auto& Item) { return Item.first == Command.Word; });
-            if (Found == PassedOver.end())
-                Found = PassedOver.insert(PassedOver.end(), {Command.Word, {}});
-            Found->second.push_back(Statement.Line);
-            continue;
-        }
-        const std::string Why = Command.Use == db::ClientCommandUse::Run
-                                    ? "this program ends a script at a plain EXIT (or EXIT "
-                                      "SUCCESS, EXIT COMMIT) and exits with its own status"
-                                    : Command.Why;
-        Refusals.push_back("line " + std::to_string(Statement.Line) + ": the client command " +
-                           Command.Word + " (\"" + Shown + "\") is not carried out: " + Why + ".");
-    }
-    if (!Refusals.empty()) {
+    if (RefusalCount > 0) {
         std::string Message = "The script " + FSqlFile + " is refused: it holds " +
-                              std::to_string(Refusals.size()) + " client command" +
-                              (Refusals.size() == 1 ? "" : "s") +
+                              std::to_string(RefusalCount) + " client command" +
+                              (RefusalCount == 1 ? "" : "s") +
                               " this program does not carry out. No statement was sent to the "
                               "database.";
-        for (size_t Index = 0; Index < Refusals.size() && Index < 20; ++Index)
-            Message += "\n  " + Refusals[Index];
-        if (Refusals.size() > 20)
-            Message += "\n  and " + std::to_string(Refusals.size() - 20) + " more.";
+        for (const std::string& Refusal : Refusals)
+            Message += "\n  " + Refusal;
+        if (RefusalCount > Refusals.size())
+            Message += "\n  and " + std::to_string(RefusalCount - Refusals.size()) + " more.";
         Logger().Error(Message);
         NoteRunFailed();
         return;
     }
     if (!PassedOver.empty()) {
         std::string Message = "Passed over, as they change no data: ";
-        for (size_t Index = 0; Index < PassedOver.size(); ++Index)
-            Message += (Index ? "; " : "") + PassedOver[Index].first + " (line" +
-                       (PassedOver[Index].second.size() == 1 ? " " : "s ") +
-                       LineList(PassedOver[Index].second) + ")";
+        for (size_t Item = 0; Item < PassedOver.size(); ++Item)
+            Message += (Item ? "; " : "") + PassedOver[Item].Word + " (line" +
+                       (PassedOver[Item].Count == 1 ? " " : "s ") +
+                       LineList(PassedOver[Item].Lines, PassedOver[Item].Count) + ")";
         Logger().Log(LogLevelWarn, Message + ".");
     }
-    size_t Total = 0;
-    for (size_t Index = 0; Index < RunEnd; ++Index)
-        Total += Statements[Index].ClientCommand ? 0 : 1;
-    if (RunEnd < Statements.size()) {
+    if (RunEnd != static_cast<size_t>(-1)) {
         const size_t After = SqlCount - Total;
-        Logger().Info("The script ends at its " + std::string(Statements[RunEnd].Command->Word) +
-                      " on line " + std::to_string(Statements[RunEnd].Line) +
+        Logger().Info("The script ends at its " + EndWord + " on line " + std::to_string(EndLine) +
                       (After == 0 ? std::string(".")
                                   : ": the " + std::to_string(After) + " statement" +
                                         (After == 1 ? "" : "s") + " after it " +
                                         (After == 1 ? "is" : "are") + " not run."));
-        Statements.resize(RunEnd);
     }
 
     db::Connection* Connection = Side.GetConnection();
-    TUniSqlExecutor Executor;
-    Executor.SetConnection(Connection);
-    db::Script& Script = Executor.GetScript();
-    // Numbers among the statements sent, as the server sees them.
-    std::vector<size_t> Numbers(Statements.size(), 0);
-    for (size_t Index = 0, Number = 0; Index < Statements.size(); ++Index)
-        Numbers[Index] = Statements[Index].ClientCommand ? Number : ++Number;
+    db::Script Script(Connection);
     size_t Done = 0;
-    int StoppedAt = -1;
-    Script.BeforeStatement = [&](const db::ScriptStatement&, int Index) {
+    size_t Number = 0; // of the statement at hand, among the statements sent
+    int Line = 0;
+    size_t StoppedAt = 0;
+    Script.BeforeStatement = [&](const db::ScriptStatement&, int) {
         if (RunStopSignal().load() == 0)
             return true;
-        StoppedAt = Index;
+        StoppedAt = Number;
         return false;
     };
     Script.AfterExecute = [&](const db::ScriptStatementResult&) { ++Done; };
@@ -1147,26 +1139,35 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string T
         Connection->Rollback();
         return false;
     };
+    // The second reading runs each statement as it is found.
+    Index = 0;
     try {
-        Executor.ExecuteStatements(Statements);
+        db::ForEachScriptStatement(Text, {}, [&](db::ScriptStatement& Statement) {
+            const size_t At = Index++;
+            if (At == RunEnd)
+                return false;
+            if (Statement.ClientCommand)
+                return true;
+            ++Number;
+            Line = Statement.Line;
+            return Script.ExecuteStatement(Statement, static_cast<int>(At));
+        });
+        ReconnectIfDBF(Connection);
     } catch (const db::EDatabaseError& Error) {
         const int Signal = StopThatEnded(Error);
-        const size_t Index = static_cast<size_t>(std::max(Error.StatementIndex, 0));
-        if (Signal == 0 || Index >= Statements.size()) {
+        if (Signal == 0) {
             Logger().Error("exception: " +
-                           db::ScriptFailureText(Error.what(), Statements, Error.StatementIndex,
-                                                 /*FirstLine=*/1,
+                           db::ScriptFailureText(Error.what(), Error.Statement, Line,
+                                                 static_cast<int>(Number), static_cast<int>(Total),
                                                  Connection && !Connection->InTransaction()));
             NoteRunFailed();
             return;
         }
-        const size_t Number = Numbers[Index];
         const bool Lost = !Connection || !Connection->Connected();
         Logger().Error(Error.what());
         Logger().Info(
             "Stopped by " + SignalName(Signal) + " during statement " + std::to_string(Number) +
-            " of " + std::to_string(Total) + " (line " + std::to_string(Statements[Index].Line) +
-            "): " +
+            " of " + std::to_string(Total) + " (line " + std::to_string(Line) + "): " +
             (Lost ? "the server did not answer the cancel and the connection was closed, so "
                     "whether that statement took effect is not known: look at its table. "
                   : "the server cancelled it, so what it did is undone. ") +
@@ -1175,12 +1176,11 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, std::string T
         return;
     }
     const int Signal = RunStopSignal().load();
-    if (StoppedAt >= 0) {
-        const size_t Number = Numbers[static_cast<size_t>(StoppedAt)];
+    if (StoppedAt > 0) {
         Logger().Info("Stopped by " + SignalName(Signal) + " before statement " +
-                      std::to_string(Number) + " of " + std::to_string(Total) + " (line " +
-                      std::to_string(Statements[static_cast<size_t>(StoppedAt)].Line) + "). " +
-                      RanAndNotRun(Number - 1, Number, Total, Committed()));
+                      std::to_string(StoppedAt) + " of " + std::to_string(Total) + " (line " +
+                      std::to_string(Line) + "). " +
+                      RanAndNotRun(StoppedAt - 1, StoppedAt, Total, Committed()));
         NoteItemsFailed();
     } else if (Signal != 0) {
         // The stop came while the last statement ran, and the server finished it.

@@ -94,12 +94,12 @@ protected:
     /// After a session that did not succeed: says so when the SSH tunnel of the logon has closed.
     void LogLostTunnel();
     void ExecuteSql();
-    /// Splits the script's Text, refuses it (naming each line) when it holds a client command the
-    /// program does not carry out, then runs its statements on the side's connection until the
-    /// end, an EXIT, a failure or a stop, and logs which statements ran and were committed.
-    void RunScript(TDBObjectFactory& Side, std::string Text);
-    /// Logs the script's text, secrets hidden, at info level.
-    void LogScriptText(const std::string& Text);
+    /// Reads the script's Text through once, refusing it (naming each line) when it holds a client
+    /// command the program does not carry out, then again, running each statement as it is found
+    /// on the side's connection until the end, an EXIT, a failure or a stop, and logs which
+    /// statements ran and were committed. No list of the statements is kept: memory is the
+    /// text and one statement.
+    void RunScript(TDBObjectFactory& Side, const std::string& Text);
     /// Why the argument sql_encoding cannot be used (no script to read, no encoding it names);
     /// empty when it can or is not given.
     std::string SqlEncodingProblem() const;

@@ -217,20 +217,51 @@ std::string TConvertSession::Validate() const {
                    "]: " + Error;
     }
     // Without a field list the file takes the source's columns, known once the source was read:
-    // a key column none of them is (DestUpdateKey) would fail only while converting.
-    if (const auto* FileDest =
-            dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
-        FileDest && GetItemCount() == 1 && FileDest->GetFieldNames().Count() == 0) {
-        const TSourceOptions& Source = FSourceSetOptions->GetSourceOptions();
-        std::vector<std::string> Names = Source.GetSelectedColumnNames();
-        if (Names.empty())
-            Names = Source.GetColumnNames();
-        if (!Names.empty())
-            if (const std::string Error =
-                    FileDest->ExportOptions().FieldNamesProblem(TTextList(std::move(Names)));
-                !Error.empty())
+    // a key column none of them is (DestUpdateKey) would fail only while converting, in a set
+    // after the items before it were written.
+    const auto* FileDest =
+        dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
+    if (FileDest && FileDest->GetFieldNames().Count() == 0) {
+        // The columns an item writes: the field list a set's item is given once chosen, else
+        // the source's.
+        const auto Problem = [&]() -> std::string {
+            const auto* Dest =
+                dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
+            if (!Dest)
+                return "";
+            if (Dest->GetFieldNames().Count() != 0)
+                return Dest->ExportOptions().FieldNamesProblem(Dest->GetFieldNames());
+            const TSourceOptions& Source = FSourceSetOptions->GetSourceOptions();
+            std::vector<std::string> Names = Source.GetSelectedColumnNames();
+            if (Names.empty())
+                Names = Source.GetColumnNames();
+            return Names.empty()
+                       ? std::string()
+                       : Dest->ExportOptions().FieldNamesProblem(TTextList(std::move(Names)));
+        };
+        const int32_t Count = GetItemCount();
+        // A name no key column has: only options that look for a key among the columns object
+        // to it, and only for them is each item of a set looked at.
+        const auto ChecksColumns = [&] {
+            const auto* Dest =
+                dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
+            return Dest && !Dest->ExportOptions()
+                                .FieldNamesProblem(TTextList(std::vector<std::string>{"?"}))
+                                .empty();
+        };
+        for (int32_t Index = 0; Index < Count; ++Index) {
+            // An item's settings are those of the set once it is chosen.
+            FItemMapOptions->SelectItem(Index);
+            if (Index == 0 && !ChecksColumns())
+                break;
+            if (const std::string Error = Problem(); !Error.empty())
                 return "Invalid setting in session file " + FFileName + ", section [" +
-                       FSectionName + "]: " + Error;
+                       FSectionName + "]" +
+                       (Count > 1 ? ", for item " + std::to_string(Index + 1) + " of " +
+                                        std::to_string(Count) + " (" + GetSourceItemName() + ")"
+                                  : std::string()) +
+                       ": " + Error;
+        }
     }
     return "";
 }

@@ -979,8 +979,20 @@ void Pipeline::Drain() {
             SyncSeen_ = true;
             return;
         }
-        if (Completed_ >= Outcomes_.size())
+        if (Completed_ >= Outcomes_.size()) {
+            // An error at the sync is the commit of statements run outside a transaction (a
+            // deferred check refused them, or a stop cancelled it): the server rolled them back,
+            // so the last of them failed with it.
+            if ((Status == PGRES_FATAL_ERROR || Status == PGRES_NONFATAL_ERROR) &&
+                !Outcomes_.empty()) {
+                Outcomes_.back().Failed = true;
+                if (FirstFailure_ == None) {
+                    FirstFailure_ = Outcomes_.size() - 1;
+                    FailureInfo_ = ErrorInfoOf(Raw);
+                }
+            }
             continue;
+        }
         ItemOutcome& Item = Outcomes_[Completed_];
         if (Status == PGRES_PIPELINE_ABORTED)
             continue;

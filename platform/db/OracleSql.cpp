@@ -1537,6 +1537,103 @@ std::vector<std::string> FindBindNames(std::string_view Sql) {
     return Names;
 }
 
+static std::string NotOneQueryReasonOf(std::string_view Sql) {
+    // One entry per open parenthesis (the first for the statement itself): whether a WITH there
+    // still waits for the statement its subqueries serve.
+    std::vector<bool> WithWaits(1, false);
+    std::string First;
+    bool AfterEnd = false;
+    bool AfterOpen = false;
+    size_t PreviousEnd = std::string_view::npos;
+    std::string PreviousWord;
+    SqlLexer Lexer(Sql, /*Strict=*/true);
+    for (SqlToken Item; Lexer.Next(Item);) {
+        const size_t End = Item.Offset + Item.Text.size();
+        if (Item.Kind == SqlTokenKind::Comment) {
+            // The server nests block comments: what follows an inner "/*" would be read apart.
+            if (Item.Text.starts_with("/*") && Item.Text.find("/*", 2) != std::string::npos)
+                return "holds a comment inside a comment";
+            if (Item.Text.starts_with("/*") && (Item.Text.size() < 4 || !Item.Text.ends_with("*/")))
+                return "holds a comment that is not closed";
+            continue;
+        }
+        if (Item.Kind == SqlTokenKind::Space)
+            continue;
+        if (AfterEnd)
+            return "holds a second statement after its \";\"";
+        const bool Glued = PreviousEnd == Item.Offset;
+        const std::string Before = Glued ? PreviousWord : std::string();
+        PreviousEnd = End;
+        PreviousWord = Item.Kind == SqlTokenKind::Word ? Item.Value : std::string();
+        // E'\'' and the like: a quote the server reads by other rules (a backslash escapes).
+        if (Item.Kind == SqlTokenKind::String && (Before == "E" || Before == "B" || Before == "X"))
+            return "holds a quoted text written right after " + Before +
+                   ", which the server "
+                   "reads by other rules";
+        const bool Opened = AfterOpen || First.empty();
+        if (First.empty() && !(Item.Kind == SqlTokenKind::Symbol && Item.Text == "(")) {
+            if (Item.Kind != SqlTokenKind::Word)
+                return "does not begin with SELECT or WITH";
+            // A word of any length is named by its start.
+            if (Item.Value != "SELECT" && Item.Value != "WITH")
+                return "begins with " +
+                       (Item.Value.size() > 40 ? Item.Value.substr(0, 40) + "..." : Item.Value);
+            First = Item.Value;
+        }
+        AfterOpen = false;
+        if (Item.Kind == SqlTokenKind::Symbol) {
+            if (Item.Text == "$")
+                return "holds a \"$\" outside quotes, which the server may read as a quote";
+            if (Item.Text == "(") {
+                WithWaits.push_back(false);
+                AfterOpen = true;
+            } else if (Item.Text == ")") {
+                if (WithWaits.size() == 1)
+                    return "holds a \")\" without its \"(\"";
+                if (WithWaits.back())
+                    return "is a WITH without its SELECT";
+                WithWaits.pop_back();
+            } else if (Item.Text == ";" && WithWaits.size() == 1) {
+                AfterEnd = true;
+            }
+            continue;
+        }
+        if (Item.Kind != SqlTokenKind::Word)
+            continue;
+        const std::string& Word = Item.Value;
+        const bool Statement = Word == "SELECT" || Word == "INSERT" || Word == "UPDATE" ||
+                               Word == "DELETE" || Word == "MERGE";
+        // What a parenthesis opens with: a subquery, never a statement that changes data.
+        if (Opened && Statement && Word != "SELECT")
+            return "holds " + Word + " inside parentheses";
+        if (Opened && Word == "WITH") {
+            WithWaits.back() = true;
+            continue;
+        }
+        // After the subqueries a WITH names, the statement they serve.
+        if (WithWaits.back() && Statement) {
+            if (Word != "SELECT")
+                return "is a WITH ... " + Word;
+            WithWaits.back() = false;
+        }
+    }
+    if (First.empty())
+        return "holds no statement";
+    if (WithWaits.size() > 1)
+        return "holds a \"(\" without its \")\"";
+    if (WithWaits[0])
+        return "is a WITH without its SELECT";
+    return "";
+}
+
+std::string NotOneQueryReason(std::string_view Sql) {
+    try {
+        return NotOneQueryReasonOf(Sql);
+    } catch (const EDatabaseError&) {
+        return "holds a quoted text or name that is not closed";
+    }
+}
+
 std::string RedactSecrets(std::string_view Sql) {
     std::string Text;
     std::string PreviousWord;

@@ -70,6 +70,13 @@ OracleStatement RewriteOracleSql(std::string_view Sql);
 /// not binds.
 std::vector<std::string> FindBindNames(std::string_view Sql);
 
+/// Why Sql is not one query (a SELECT or WITH ... SELECT, parentheses around it allowed), read
+/// token by token as the server reads it; empty when it is one. A statement that changes data,
+/// one inside parentheses (a WITH's data-changing subquery), a second statement, and text the
+/// server could read otherwise than this program (a "$" quote, a comment inside a comment, a
+/// quoted text glued to a word as in E'...') are each a reason.
+std::string NotOneQueryReason(std::string_view Sql);
+
 /// The text with the secret of "IDENTIFIED BY <secret>" and "PASSWORD <secret>" replaced by "***",
 /// for traces and logs.
 std::string RedactSecrets(std::string_view Sql);

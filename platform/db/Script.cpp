@@ -160,8 +160,7 @@ public:
     Splitter(std::string_view Text, const ScriptSplitOptions& Options)
         : Text_(Text), Options_(Options), Lexer_(Text, /*Strict=*/false) {}
 
-    std::vector<ScriptStatement> Run() {
-        std::vector<ScriptStatement> Statements;
+    void Run(const std::function<bool(ScriptStatement&)>& Take) {
         while (const SqlToken* Head = Peek(0)) {
             if (!IsSignificant(*Head) || IsSymbol(*Head, ";") || IsSlashLine(*Head)) {
                 Pop();
@@ -200,13 +199,12 @@ public:
                 Statement.Text.pop_back();
             Statement.Offset = Start;
             Statement.Line = LineAt(Start);
-            if (!Statement.Text.empty())
-                Statements.push_back(std::move(Statement));
+            if (!Statement.Text.empty() && !Take(Statement))
+                return;
         }
         const int Last = LineAt(Text_.size());
         if (Options_.Work)
             Options_.Work->Lines = Text_.empty() ? 0 : Last - (Text_.back() == '\n' ? 1 : 0);
-        return Statements;
     }
 
 private:
@@ -363,7 +361,17 @@ private:
 
 std::vector<ScriptStatement> SplitSqlScript(std::string_view Text,
                                             const ScriptSplitOptions& Options) {
-    return Splitter(Text, Options).Run();
+    std::vector<ScriptStatement> Statements;
+    Splitter(Text, Options).Run([&](ScriptStatement& Statement) {
+        Statements.push_back(std::move(Statement));
+        return true;
+    });
+    return Statements;
+}
+
+void ForEachScriptStatement(std::string_view Text, const ScriptSplitOptions& Options,
+                            const std::function<bool(ScriptStatement&)>& Take) {
+    Splitter(Text, Options).Run(Take);
 }
 
 Script::Script(Connection* Conn) {
@@ -420,46 +428,56 @@ void Script::Execute() {
     ExecuteStatements(SplitSqlScript(Text_));
 }
 
+Query& Script::Work() {
+    if (!Work_)
+        Work_ = std::make_unique<Query>(Conn_);
+    return *Work_;
+}
+
 void Script::ExecuteStatements(const std::vector<ScriptStatement>& Statements) {
     if (!Conn_)
         throw EDatabaseError("Script has no connection");
     RowsAffected_ = 0;
-    Query Work(Conn_);
-    for (size_t Index = 0; Index < Statements.size(); ++Index) {
-        const ScriptStatement& Statement = Statements[Index];
-        if (Statement.ClientCommand)
-            continue;
-        if (BeforeStatement && !BeforeStatement(Statement, static_cast<int>(Index)))
+    for (size_t Index = 0; Index < Statements.size(); ++Index)
+        if (!ExecuteStatement(Statements[Index], static_cast<int>(Index)))
             return;
-        ScriptStatementResult Result;
-        Result.Statement = &Statement;
-        Result.Index = static_cast<int>(Index);
-        try {
-            const bool Rows = RewriteOracleSql(Statement.Text).ReturnsRows();
-            Query& Target = Rows && DataSet_ ? *DataSet_ : Work;
-            Target.Close();
-            Target.SetConnection(Conn_);
-            Target.SetSQL(Statement.Text);
-            CopyParams(Target);
-            Target.Execute();
-            Result.RowsAffected = Rows ? 0 : Target.RowsAffected();
-            Result.DataSetOpen = Rows && DataSet_ && DataSet_->Active();
-            if (&Target == &Work)
-                Work.Close();
-        } catch (EDatabaseError& Error) {
-            Error.Statement = Statement.Text;
-            Error.StatementIndex = static_cast<int>(Index);
-            ScriptErrorAction Action = OnError ? OnError(Error) : ScriptErrorAction::Fail;
-            if (Action == ScriptErrorAction::Fail)
-                throw;
-            if (Action == ScriptErrorAction::Abort)
-                return;
-            continue;
-        }
-        RowsAffected_ += Result.RowsAffected;
-        if (AfterExecute)
-            AfterExecute(Result);
+}
+
+bool Script::ExecuteStatement(const ScriptStatement& Statement, int Index) {
+    if (!Conn_)
+        throw EDatabaseError("Script has no connection");
+    if (Statement.ClientCommand)
+        return true;
+    if (BeforeStatement && !BeforeStatement(Statement, Index))
+        return false;
+    ScriptStatementResult Result;
+    Result.Statement = &Statement;
+    Result.Index = Index;
+    Query& Plain = Work();
+    try {
+        const bool Rows = RewriteOracleSql(Statement.Text).ReturnsRows();
+        Query& Target = Rows && DataSet_ ? *DataSet_ : Plain;
+        Target.Close();
+        Target.SetConnection(Conn_);
+        Target.SetSQL(Statement.Text);
+        CopyParams(Target);
+        Target.Execute();
+        Result.RowsAffected = Rows ? 0 : Target.RowsAffected();
+        Result.DataSetOpen = Rows && DataSet_ && DataSet_->Active();
+        if (&Target == &Plain)
+            Plain.Close();
+    } catch (EDatabaseError& Error) {
+        Error.Statement = Statement.Text;
+        Error.StatementIndex = Index;
+        ScriptErrorAction Action = OnError ? OnError(Error) : ScriptErrorAction::Fail;
+        if (Action == ScriptErrorAction::Fail)
+            throw;
+        return Action != ScriptErrorAction::Abort;
     }
+    RowsAffected_ += Result.RowsAffected;
+    if (AfterExecute)
+        AfterExecute(Result);
+    return true;
 }
 
 std::string ScriptFailureText(const std::string& Error,
@@ -478,14 +496,20 @@ std::string ScriptFailureText(const std::string& Error,
             Number = Total;
     }
     const ScriptStatement& Failed = Statements[static_cast<size_t>(StatementIndex)];
-    std::string Shown = Failed.Text;
+    return ScriptFailureText(Error, Failed.Text, Failed.Line + FirstLine - 1, Number, Total,
+                             Committed);
+}
+
+std::string ScriptFailureText(const std::string& Error, std::string_view Statement, int Line,
+                              int Number, int Total, bool Committed) {
+    std::string Shown(Statement.substr(0, 200));
     std::replace_if(
         Shown.begin(), Shown.end(), [](char Ch) { return Ch == '\r' || Ch == '\n'; }, ' ');
-    if (Shown.size() > 200)
-        Shown = Shown.substr(0, 200) + "...";
+    if (Statement.size() > 200)
+        Shown += "...";
     std::string Text = Error + "\nStatement " + std::to_string(Number) + " of " +
-                       std::to_string(Total) + ", at line " +
-                       std::to_string(Failed.Line + FirstLine - 1) + ", failed: " + Shown + "\n";
+                       std::to_string(Total) + ", at line " + std::to_string(Line) +
+                       ", failed: " + Shown + "\n";
     if (Number == 1)
         Text += "No statement ran before it";
     else if (Number == 2)

@@ -88,6 +88,12 @@ struct ScriptSplitOptions {
 std::vector<ScriptStatement> SplitSqlScript(std::string_view Text,
                                             const ScriptSplitOptions& Options = {});
 
+/// Splits as SplitSqlScript does, handing each statement to Take as it is found instead of keeping
+/// them: memory stays that of one statement, whatever the script holds. Take answers false to end
+/// the split there.
+void ForEachScriptStatement(std::string_view Text, const ScriptSplitOptions& Options,
+                            const std::function<bool(ScriptStatement&)>& Take);
+
 /// The message of statement StatementIndex of Statements that failed with Error: its number
 /// among the statements sent (client commands are not), its line (FirstLine being the line of
 /// the text's first), its text (up to 200 bytes, on one line), the statements that ran before it
@@ -96,6 +102,11 @@ std::vector<ScriptStatement> SplitSqlScript(std::string_view Text,
 std::string ScriptFailureText(const std::string& Error,
                               const std::vector<ScriptStatement>& Statements, int StatementIndex,
                               int FirstLine, bool Committed);
+
+/// The same for a statement of Text (its first 200 bytes shown) at Line, Number of Total among
+/// the statements sent.
+std::string ScriptFailureText(const std::string& Error, std::string_view Text, int Line, int Number,
+                              int Total, bool Committed);
 
 /// What happened to one statement, for the after-execute hook.
 struct ScriptStatementResult {
@@ -150,6 +161,10 @@ public:
     void Execute();
     /// Runs Statements, the script's text already split, as Execute does.
     void ExecuteStatements(const std::vector<ScriptStatement>& Statements);
+    /// Runs one statement, Index its place in the script (for the hooks and the error), as
+    /// ExecuteStatements runs each; a client command is passed over. False when the script ends
+    /// there: BeforeStatement said so, or the error hook answered Abort.
+    bool ExecuteStatement(const ScriptStatement& Statement, int Index);
     /// Rows affected by all statements of the last Execute.
     int64_t RowsAffected() const { return RowsAffected_; }
 
@@ -157,12 +172,15 @@ private:
     void ConnectionClosing() override {}
     void ConnectionDestroyed() override { Conn_ = nullptr; }
     void CopyParams(Query& Target);
+    Query& Work();
 
     Connection* Conn_ = nullptr;
     std::string Text_;
     Params Params_;
     Query* DataSet_ = nullptr;
     int64_t RowsAffected_ = 0;
+    /// Runs the statements that return no rows into the data set.
+    std::unique_ptr<Query> Work_;
 };
 
 } // namespace db

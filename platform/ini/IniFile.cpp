@@ -190,6 +190,11 @@ bool ReadFileIfExists(const std::string& FileName, std::string& Bytes) {
         ::close(Fd);
         throw EInOutError("Cannot read file \"" + FileName + "\": it " + Problem);
     }
+    // Room for the whole file at once: grown piece by piece, a big file would be held three
+    // times over while its buffer doubles.
+    if (S_ISREG(Info.st_mode) && Info.st_size > 0)
+        Bytes.reserve(std::min<size_t>(static_cast<size_t>(Info.st_size), MaxWholeReadFileBytes) +
+                      1);
     char Buffer[65536];
     for (;;) {
         ssize_t Count = ::read(Fd, Buffer, sizeof Buffer);

@@ -1315,6 +1315,16 @@ const TReportedCase ReportedCases[] = {
      "Sql=select ID from {USER}.{T}; drop table {USER}.{T}\nDestFile={DIR}/out.csv\n"
      "DestDelimiter=,\n",
      1, "holds a second statement", "table:1:old 2:two"},
+    {"QueryWithItsWithInParentheses", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=(with X as (select ID, NAME from {USER}.{T}) select * from X order by ID)\n"
+     "DestFile={DIR}/out.csv\nDestDelimiter=,\nDestHeader=0\n",
+     0, "", "out.csv:1,old\r\n2,two\r\n"},
+    {"QueryWithADeleteInsideItsWith", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "Sql=with X as (delete from {USER}.{T} returning *) select * from X\n"
+     "DestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1, "holds DELETE inside parentheses", "table:1:old 2:two"},
     {"KeyAboveTheFirstSection", ".ldr", "LoadType=1\n" KT_LOAD "SaveTo=Database Table\n", 1,
      "section [Load]: line 1, \"LoadType=1\", stands above the first section", "table:1:old 2:two"},
     {"QuotedDestFile", ".uld",
@@ -1342,6 +1352,12 @@ const TReportedCase ReportedCases[] = {
      KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestTable=STAFF\n"
                "DestMode=Update\nDestUpdateKey=NOPE\n",
      1, "section [Unload]: DestUpdateKey=NOPE names none of the columns written", "out.sql:<none>"},
+    {"SqlSetUpdatingByAColumnItLacks", ".ula",
+     "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=SqlSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder={DIR}\nDestDBType=Oracle\n"
+     "DestMode=Update\nDestUpdateKey=NOPE\n",
+     1, "section [Unload]: DestUpdateKey=NOPE names none of the columns written to table {T}",
+     "{T}.sql:<none>"},
     {"SqlScriptThatReplaces", ".uld",
      KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestTable=STAFF\n"
                "DestMode=Replace\n",
@@ -1356,6 +1372,17 @@ const TReportedCase ReportedCases[] = {
     {"MoveToFolderInsideARecursiveDataFolder", ".ldm",
      KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/in/done\n", 1, "and Recursive=1",
      "table:1:old 2:two"},
+    {"MoveToFolderUnderAFile", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/in.csv/done\n", 1,
+     "MoveToFolder={DIR}/in.csv/done cannot be made: {DIR}/in.csv is a file, not a folder",
+     "table:1:old 2:two"},
+    {"MoveToFolderWhereNoFolderMayBeMade", ".ldm", KT_FOLDER_LOAD "MoveToFolder=/proc/moved\n", 1,
+     "MoveToFolder=/proc/moved cannot be made in /proc: ", "table:1:old 2:two"},
+    {"MoveToFolderALinkIntoARecursiveDataFolder", ".ldm",
+     KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/to-done/later\n", 1,
+     "and Recursive=1: every later run would load the moved files again", "table:1:old 2:two"},
+    {"MoveToFolderWhereALinkInTheDataFolderLeads", ".ldm",
+     KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/elsewhere/done\n", 1,
+     "(through a link, as {DIR}/elsewhere) and Recursive=1", "table:1:old 2:two"},
     {"RdfDataModeEmpty", ".ldr",
      "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
      "SourceFile={DIR}/in.nt\nRdfDataMode=\nColumns=1|3\nSelectedColumnNames=subject|object\n"
@@ -1396,6 +1423,10 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n");
     std::filesystem::create_directories(Dir.File("in/done"));
     WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
+    // Links between the data folder and another: one out of it, one into it.
+    std::filesystem::create_directories(Dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(Dir.File("elsewhere"), Dir.File("in/link"));
+    std::filesystem::create_directory_symlink(Dir.File("in/done"), Dir.File("to-done"));
     const std::string Session = Dir.File(std::string("k") + Case.Ext);
     WriteFile(Session, Filled(Case.Text));
     AddLogonSections(Session);

@@ -14,6 +14,10 @@ using namespace runfaults;
 
 namespace {
 
+/// Rows 1, 2 and 3 of {T}, a statement on each line.
+constexpr const char* ThreeInserts = "insert into {T} values (1, 'a');\ninsert into {T} values (2, "
+                                     "'b');\ninsert into {T} values (3, 'c');\n";
+
 class SqlScriptRunsDbTest : public RunFaultsDbTest {
 protected:
     std::vector<std::string> ScriptArgs(const std::string& Script) const {
@@ -42,9 +46,30 @@ protected:
         return Count;
     }
 
-    /// Waits until a session of the server waits on a lock in a statement on Table.
-    bool WaitForLockWait(pid_t Child, const std::string& Table) {
-        return WaitUntil(Child, [&] { return WaitsOnLockOf(Table); });
+    /// How a run held on a lock ended once stopped.
+    struct HeldStop {
+        /// The run reached the lock and was stopped there.
+        bool Held = false;
+        int Exit = -1;
+        std::string Log;
+    };
+
+    /// Runs the script (after the shell's Prefix) while the test holds Key's lock; once a session
+    /// of the server waits on it, calls AtHold with the run's process, stops the run with
+    /// SIGTERM, waits for its end and lets the lock go.
+    HeldStop StopScriptAtLock(const std::string& Script, long Key, const std::string& Prefix = "",
+                              const std::function<void(pid_t)>& AtHold = {}) {
+        HeldStop Result;
+        HoldStall(Key);
+        const pid_t Child = Start(ScriptArgs(Script), Prefix);
+        Result.Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        if (Result.Held && AtHold)
+            AtHold(Child);
+        std::chrono::steady_clock::duration Taken{};
+        Result.Exit = StopAndWait(Child, Result.Held ? SIGTERM : 0, Taken);
+        ReleaseStall(Key);
+        Result.Log = ReadFile(Log);
+        return Result;
     }
 };
 
@@ -151,19 +176,12 @@ TEST_P(ScriptStopAtLock, EndsTheScriptTellingWhatTheServerKept) {
         return;
     CreateTable("T");
     const long Key = StallInsertOf("T", 3);
-    HoldStall(Key);
     const std::string Script = Dir.File("inserts.sql");
-    const size_t Bytes = static_cast<size_t>(GetParam()) << 20;
-    const long Count = WriteInserts(Script, Sql("{T}"), Bytes);
-    const pid_t Child = Start(ScriptArgs(Script));
-    const bool Held = WaitForLockWait(Child, "T");
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(Child, Held ? SIGTERM : 0, Taken);
-    ReleaseStall(Key);
-    ASSERT_TRUE(Held) << ReadFile(Log);
-    const std::string LogText = ReadFile(Log);
-    const std::string Tail = LogText.substr(LogText.size() > 4000 ? LogText.size() - 4000 : 0);
-    EXPECT_EQ(Exit, 2) << Tail;
+    const long Count = WriteInserts(Script, Sql("{T}"), static_cast<size_t>(GetParam()) << 20);
+    const HeldStop Run = StopScriptAtLock(Script, Key);
+    ASSERT_TRUE(Run.Held) << Run.Log;
+    const std::string Tail = Run.Log.substr(Run.Log.size() > 4000 ? Run.Log.size() - 4000 : 0);
+    EXPECT_EQ(Run.Exit, 2) << Tail;
     const std::string Total = std::to_string(Count);
     EXPECT_NE(Tail.find("Stopped by SIGTERM during statement 3 of " + Total +
                         " (line 3): the server cancelled it, so what it did is undone. "
@@ -208,24 +226,110 @@ TEST_F(SqlScriptRunsDbTest, ACancelTheServerDidNotActOnIsToldAsAStatementThatRan
                        "create trigger wait before insert on " +
                        Name + " for each row when (new.\"ID\" = 3) execute function " + Function +
                        "()");
-    HoldStall(Key);
     const std::string Script = Dir.File("inserts.sql");
     const long Count = WriteInserts(Script, Sql("{T}"), 4096);
-    const pid_t Child = Start(ScriptArgs(Script));
-    const bool Held = WaitForLockWait(Child, "T");
-    std::chrono::steady_clock::duration Taken{};
-    const int Exit = StopAndWait(Child, Held ? SIGTERM : 0, Taken);
-    ReleaseStall(Key);
-    ASSERT_TRUE(Held) << ReadFile(Log);
-    const std::string LogText = ReadFile(Log);
-    EXPECT_EQ(Exit, 2) << LogText;
+    const HeldStop Run = StopScriptAtLock(Script, Key);
+    ASSERT_TRUE(Run.Held) << Run.Log;
+    EXPECT_EQ(Run.Exit, 2) << Run.Log;
     const std::string Total = std::to_string(Count);
-    EXPECT_NE(LogText.find("Stopped by SIGTERM before statement 4 of " + Total +
+    EXPECT_NE(Run.Log.find("Stopped by SIGTERM before statement 4 of " + Total +
                            " (line 4). Statements 1 to 3 ran and are committed; statements 4 to " +
                            Total + " were not run."),
               std::string::npos)
+        << Run.Log;
+    EXPECT_EQ(ServerCount("T"), "3") << Run.Log;
+}
+
+// Statement 2's own commit waits in a deferred check for the lock the test holds (each statement
+// of a script outside a transaction is committed as it ends); SIGTERM there: the server rolls
+// statement 2 back, and the run says so, with statement 1 alone committed as psql counts, and
+// exits 2.
+TEST_F(SqlScriptRunsDbTest, AStopInADeferredCheckAtCommitIsToldAsUndone) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key = StallInsertOf("T", 2, /*AtCommit=*/true);
+    const std::string Script = Dir.File("inserts.sql");
+    WriteFile(Script, Sql(ThreeInserts));
+    const HeldStop Run = StopScriptAtLock(Script, Key);
+    ASSERT_TRUE(Run.Held) << Run.Log;
+    EXPECT_EQ(Run.Exit, 2) << Run.Log;
+    EXPECT_NE(Run.Log.find("Stopped by SIGTERM during statement 2 of 3 (line 2): the server "
+                           "cancelled it, so what it did is undone. Statement 1 ran and is "
+                           "committed; statement 3 was not run."),
+              std::string::npos)
+        << Run.Log;
+    EXPECT_EQ(Run.Log.find("Statements 1 to 2 ran"), std::string::npos) << Run.Log;
+    EXPECT_EQ(ServerCount("T"), "1") << Run.Log;
+}
+
+// A deferred check that refuses statement 2 at its commit fails that statement with the server's
+// message: the run tells statement 1 committed, as psql counts, and exits 1.
+TEST_F(SqlScriptRunsDbTest, ADeferredCheckRefusingACommitFailsItsStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string Name = "\"" + Db().User + "\".\"" + Sql("{T}") + "\"";
+    const std::string Function = "\"" + Db().User + "\".\"" + Sql("{T}") + "_REFUSE\"";
+    RunAsAdministrator("create or replace function " + Function +
+                       "() returns trigger language plpgsql as $f$ begin raise exception "
+                       "'row 2 refused at commit'; end $f$; create constraint trigger refuse "
+                       "after insert on " +
+                       Name +
+                       " deferrable initially deferred for each row when (new.\"ID\" = 2) "
+                       "execute function " +
+                       Function + "()");
+    const std::string Script = Dir.File("inserts.sql");
+    WriteFile(Script, Sql(ThreeInserts));
+    const int Exit = Wait(Start(ScriptArgs(Script)));
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_NE(LogText.find("Statement 2 of 3, at line 2, failed"), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("Statement 1 ran before it and is committed; statement 3 was not run."),
+              std::string::npos)
         << LogText;
-    EXPECT_EQ(ServerCount("T"), "3") << LogText;
+    EXPECT_EQ(ServerCount("T"), "1") << LogText;
+}
+
+/// The most address space the process has held, in bytes (VmPeak).
+size_t PeakAddressSpace(pid_t Process) {
+    const std::string Status = ReadFile("/proc/" + std::to_string(Process) + "/status");
+    const size_t At = Status.find("VmPeak:");
+    return At == std::string::npos ? 0 : std::stoul(Status.substr(At + 7)) * 1024;
+}
+
+// The whole program held to an address space of what a three-statement script takes, at the
+// same statement, and three times a 32 MB script: the script is read, checked for client commands
+// and run to statement 3 within that (it took about four times its size, with a list of its
+// statements and a copy in the log), and the log names statements without copying the script.
+TEST_F(SqlScriptRunsDbTest, AScriptRunsWithinThreeTimesItsSize) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key = StallInsertOf("T", 3);
+    const std::string Small = Dir.File("small.sql");
+    WriteFile(Small, Sql(ThreeInserts));
+    size_t Base = 0;
+    const HeldStop SmallRun =
+        StopScriptAtLock(Small, Key, "", [&](pid_t Child) { Base = PeakAddressSpace(Child); });
+    ASSERT_TRUE(SmallRun.Held) << SmallRun.Log;
+    ASSERT_GT(Base, 0u);
+    Exec("delete from {T}");
+
+    const std::string Script = Dir.File("inserts.sql");
+    const size_t Bytes = size_t(32) << 20;
+    const long Count = WriteInserts(Script, Sql("{T}"), Bytes);
+    const HeldStop Run = StopScriptAtLock(
+        Script, Key, "ulimit -v " + std::to_string((Base + 3 * Bytes) / 1024) + " && ");
+    const std::string Tail = Run.Log.substr(Run.Log.size() > 4000 ? Run.Log.size() - 4000 : 0);
+    ASSERT_TRUE(Run.Held) << Tail;
+    EXPECT_EQ(Run.Exit, 2) << Tail;
+    EXPECT_NE(Tail.find("Stopped by SIGTERM during statement 3 of " + std::to_string(Count) +
+                        " (line 3): the server cancelled it"),
+              std::string::npos)
+        << Tail;
+    EXPECT_EQ(ServerCount("T"), "2") << Tail;
+    EXPECT_LT(Run.Log.size(), size_t(64) << 10) << "the log copies the script";
 }
 
 // A stop asked while the run opens the script (the test holds that open) is seen by the split,

@@ -20,6 +20,10 @@ struct TQueryCase {
     const char* Refusal;
 };
 
+void PrintTo(const TQueryCase& Case, std::ostream* Out) {
+    *Out << Case.Sql;
+}
+
 class SourceQueryTest : public testing::TestWithParam<TQueryCase> {};
 
 const TQueryCase QueryCases[] = {
@@ -39,6 +43,27 @@ const TQueryCase QueryCases[] = {
     {"select 1 from dual; delete from T", "holds a second statement"},
     {"-- select 1 from dual", "holds no statement"},
     {"'select' from T", "does not begin with SELECT or WITH"},
+    {"(with X as (select 1 from dual) select * from X)", ""},
+    {"((with X as (select 1 from dual) select * from X)) order by 1", ""},
+    {"select NAME from T for update", ""},
+    {"select q'[it's]' from dual", ""},
+    {"select date'2020-01-02' from dual", ""},
+    {"(with X as (select 1 from dual) delete from T)", "is a WITH ... DELETE"},
+    {"(with X as (select 1 from dual))", "is a WITH without its SELECT"},
+    {"with X as (delete from T returning *) select * from X", "holds DELETE inside parentheses"},
+    {"(insert into T values (1))", "begins with INSERT"},
+    {"(select 1 from dual", "holds a \"(\" without its \")\""},
+    {"select 1 from dual)", "holds a \")\" without its \"(\""},
+    {"select q'[ ' ]'; delete from T --' from dual", "holds a second statement"},
+    {"select 'a", "not closed"},
+    {"select \"a from T", "not closed"},
+    {"select 1 /* not closed", "comment that is not closed"},
+    // What the server reads otherwise than a plain reading: each could hide a statement.
+    {"with X as (select $$'$$), Y as (delete from T returning 1) select 1 from X /*' ) select 1 "
+     "from dual --*/",
+     "holds a \"$\" outside quotes"},
+    {"select 1 /* /* */ ' */, (delete from T) --'", "comment inside a comment"},
+    {"select E'\\'' ; delete from T; --' from dual", "right after E"},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/db/Script.h"
 
 #include "platform/base/StopRequest.h"
+#include "tests/common/ScriptShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -135,13 +136,7 @@ TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
     ProcessStopSignal().store(0);
 }
 
-struct OnePassShape {
-    const char* Name;
-    // The script of about Bytes bytes.
-    std::function<std::string(size_t Bytes)> Make;
-};
-
-class ScriptSplitOnePass : public ::testing::TestWithParam<OnePassShape> {};
+class ScriptSplitOnePass : public ::testing::TestWithParam<scriptshapes::ScriptShape> {};
 
 // The work counted grows with the text alone, at any size and shape: one long line of divisions,
 // a line of many statements, many short lines, client commands.
@@ -158,31 +153,11 @@ TEST_P(ScriptSplitOnePass, LooksAtEachByteABoundedNumberOfTimes) {
     }
 }
 
-std::string Repeated(const std::string& Piece, size_t Bytes, const std::string& Before = "") {
-    std::string Text = Before;
-    Text.reserve(Bytes + Piece.size());
-    while (Text.size() < Bytes)
-        Text += Piece;
-    return Text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ScriptSplitOnePass,
-    ::testing::Values(
-        OnePassShape{
-            "Inserts",
-            [](size_t Bytes) { return Repeated("insert into t values (1, 'a');\n", Bytes); }},
-        OnePassShape{"OneLineOfDivisions",
-                     [](size_t Bytes) { return Repeated("1 / 2 / ", Bytes, "select ") + ";"; }},
-        OnePassShape{"OneLineOfStatements",
-                     [](size_t Bytes) { return Repeated("select 1 from dual; ", Bytes); }},
-        OnePassShape{"ClientCommands",
-                     [](size_t Bytes) { return Repeated("set echo on\nprompt it's\n", Bytes); }},
-        OnePassShape{"Blocks",
-                     [](size_t Bytes) { return Repeated("begin\n  null;\nend;\n/\n", Bytes); }}),
-    [](const ::testing::TestParamInfo<OnePassShape>& Info) {
-        return std::string(Info.param.Name);
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, ScriptSplitOnePass,
+                         ::testing::ValuesIn(scriptshapes::ScriptShapes()),
+                         [](const ::testing::TestParamInfo<scriptshapes::ScriptShape>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // The README's list of client commands is the splitter's table: a word added to one is found
 // missing from the other.

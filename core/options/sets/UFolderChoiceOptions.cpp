@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <system_error>
 #include <utility>
 
@@ -345,6 +348,52 @@ static std::filesystem::path ResolvedFolder(const std::string& Folder) {
     return Resolved;
 }
 
+/// Why no folder can be made at Folder, or nothing written into it, found by making and removing
+/// a folder of our own where it is or would be made (a rule on paper would miss a read-only disk,
+/// a system folder, another user's folder); empty when it can.
+static std::string FolderCannotBeMadeReason(const std::string& Folder) {
+    namespace fs = std::filesystem;
+    std::error_code Error;
+    const fs::path Wanted = fs::absolute(Folder, Error).lexically_normal();
+    // The nearest folder that exists on the way to it.
+    fs::path Existing = Wanted;
+    while (!fs::exists(fs::symlink_status(Existing, Error)) && Existing.has_relative_path())
+        Existing = Existing.parent_path();
+    if (!fs::is_directory(fs::status(Existing, Error)))
+        return Existing == Wanted || Existing.string() + "/" == Wanted.string()
+                   ? "names a file, not a folder"
+                   : "cannot be made: " + Existing.string() + " is a file, not a folder";
+    std::string Probe = (Existing / ".kestrova-XXXXXX").string();
+    if (::mkdtemp(Probe.data()) == nullptr)
+        return (Existing == Wanted ? std::string("cannot be written into: ")
+                                   : "cannot be made in " + Existing.string() + ": ") +
+               std::strerror(errno);
+    ::rmdir(Probe.c_str());
+    return "";
+}
+
+/// Every real folder a recursive scan of Folder reaches, links to folders followed, each once.
+static std::vector<std::filesystem::path> FoldersReached(const std::filesystem::path& Folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> Reached;
+    std::vector<fs::path> Waiting{Folder};
+    while (!Waiting.empty()) {
+        const fs::path Next = Waiting.back();
+        Waiting.pop_back();
+        if (std::find(Reached.begin(), Reached.end(), Next) != Reached.end())
+            continue;
+        Reached.push_back(Next);
+        std::error_code Error;
+        for (fs::directory_iterator It(Next, fs::directory_options::skip_permission_denied, Error);
+             !Error && It != fs::directory_iterator(); It.increment(Error)) {
+            std::error_code Kind;
+            if (It->is_directory(Kind))
+                Waiting.push_back(fs::weakly_canonical(It->path(), Kind));
+        }
+    }
+    return Reached;
+}
+
 std::string TFolderChoiceOptions::Validate() const {
     if (!DirectoryExists(DataFolder))
         return FolderProblem(DataFolder);
@@ -356,16 +405,22 @@ std::string TFolderChoiceOptions::Validate() const {
         return "MoveFiles=1 and MoveToFolder is empty: name the folder the loaded files are moved "
                "to";
     const std::string Given = IniSettingForMessage("MoveToFolder", MoveToFolder);
-    if (FileExists(MoveToFolder) && !DirectoryExists(MoveToFolder))
-        return Given + " names a file, not a folder";
+    if (const std::string Reason = FolderCannotBeMadeReason(MoveToFolder); !Reason.empty())
+        return Given + " " + Reason + ": the loaded files could not be moved there";
     const std::filesystem::path Data = ResolvedFolder(DataFolder);
     const std::filesystem::path Move = ResolvedFolder(MoveToFolder);
     if (Move == Data)
         return Given + " is the DataFolder itself: the loaded files would stay where every run "
                        "loads them again";
-    const std::filesystem::path Inside = Move.lexically_relative(Data);
-    if (Recursive && !Inside.empty() && *Inside.begin() != "..")
-        return Given + " is inside " + IniSettingForMessage("DataFolder", DataFolder) +
-               " and Recursive=1: every later run would load the moved files again";
+    // The scan follows links to folders: a folder one of them leads to is scanned too.
+    if (Recursive)
+        for (const std::filesystem::path& Scanned : FoldersReached(Data)) {
+            const std::filesystem::path Inside = Move.lexically_relative(Scanned);
+            if (!Inside.empty() && *Inside.begin() != "..")
+                return Given + " is inside " + IniSettingForMessage("DataFolder", DataFolder) +
+                       (Scanned == Data ? std::string()
+                                        : " (through a link, as " + Scanned.string() + ")") +
+                       " and Recursive=1: every later run would load the moved files again";
+        }
     return "";
 }
