@@ -338,8 +338,8 @@ std::string DecodeJsonString(std::string_view Literal) {
     return Out;
 }
 
-static void AppendEncodedJsonString(std::string& Out, std::string_view Text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
+void AppendEncodedJsonString(std::string& Out, std::string_view Text, bool LowerCaseHex) {
+    const char* Hex = LowerCaseHex ? "0123456789abcdef" : "0123456789ABCDEF";
     Out += '"';
     size_t Pos = 0;
     while (Pos < Text.size()) {

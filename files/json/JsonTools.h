@@ -138,6 +138,9 @@ std::string JsonCompactText(const TJsonNode& Node, bool WithPrefix);
 /// The text as a quoted JSON string literal: quote and backslash escaped, control characters as
 /// \b \t \n \f \r or \u00XX (a byte 0 too), every other byte copied.
 std::string EncodeJsonString(std::string_view Text);
+/// Appends Text as EncodeJsonString writes it, the hexadecimal digits of "\u00XX" escapes in lower
+/// case when asked (as a canonical JSON text has them).
+void AppendEncodedJsonString(std::string& Out, std::string_view Text, bool LowerCaseHex = false);
 /// The decoded content of a quoted JSON string literal; empty for a malformed literal. Escaped
 /// surrogate pairs give one 4-byte UTF-8 character; a lone surrogate gives U+FFFD.
 std::string DecodeJsonString(std::string_view Literal);

@@ -36,52 +36,13 @@ const TJsonNode* Member(const TJsonNode& Node, const char* Name) {
     return Node.Kind == TJsonNodeKind::nkObject ? Node.Child(Name) : nullptr;
 }
 
-void AppendJsonString(std::string& Out, std::string_view Text) {
-    Out += '"';
-    for (const char C : Text) {
-        switch (C) {
-        case '"':
-            Out += "\\\"";
-            break;
-        case '\\':
-            Out += "\\\\";
-            break;
-        case '\b':
-            Out += "\\b";
-            break;
-        case '\f':
-            Out += "\\f";
-            break;
-        case '\n':
-            Out += "\\n";
-            break;
-        case '\r':
-            Out += "\\r";
-            break;
-        case '\t':
-            Out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(C) < 0x20) {
-                static const char Hex[] = "0123456789abcdef";
-                Out += "\\u00";
-                Out += Hex[(C >> 4) & 0xF];
-                Out += Hex[C & 0xF];
-            } else {
-                Out += C;
-            }
-        }
-    }
-    Out += '"';
-}
-
 /// The canonical text of a JSON literal, as the JSON-LD processor writes one: no blanks, the
 /// members of an object in the order of their names, strings with the fewest escapes. (The tree
 /// is at most JsonMaxDepth deep.)
 void AppendCanonicalJson(std::string& Out, const TJsonNode& Node) {
     switch (Node.Kind) {
     case TJsonNodeKind::nkString:
-        AppendJsonString(Out, DecodeJsonString(Node.Value));
+        AppendEncodedJsonString(Out, DecodeJsonString(Node.Value), true);
         return;
     case TJsonNodeKind::nkArray: {
         Out += '[';
@@ -103,7 +64,7 @@ void AppendCanonicalJson(std::string& Out, const TJsonNode& Node) {
         for (const TJsonNode* Child : Members) {
             if (!std::exchange(First, false))
                 Out += ',';
-            AppendJsonString(Out, Child->Name);
+            AppendEncodedJsonString(Out, Child->Name, true);
             Out += ':';
             AppendCanonicalJson(Out, *Child);
         }

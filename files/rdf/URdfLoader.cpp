@@ -103,9 +103,9 @@ void TRdfLoader::CheckPredicate(std::string_view Predicate) const {
         " bytes, the most a column name may have; the file is not read.");
 }
 
-bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
-                           std::string_view Object, std::string_view Graph,
-                           std::string_view Datatype) {
+bool TRdfLoader::AcceptsTriple(std::string_view Subject, std::string_view Predicate,
+                               std::string_view Object, std::string_view Graph,
+                               std::string_view Datatype) {
     CheckPredicate(Predicate);
     if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
         !Fault.empty()) [[unlikely]] {
@@ -115,6 +115,14 @@ bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
     }
     if (!Datatype.empty())
         FTaggedLiterals.Add(TaggedLiteralsReason, Datatype);
+    return true;
+}
+
+bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
+                           std::string_view Object, std::string_view Graph,
+                           std::string_view Datatype) {
+    if (!AcceptsTriple(Subject, Predicate, Object, Graph, Datatype)) [[unlikely]]
+        return false;
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.SetFieldValue(0, Subject);
@@ -128,15 +136,8 @@ bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
 
 bool TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
                             std::string_view Graph, std::string_view Datatype) {
-    CheckPredicate(Predicate);
-    if (std::string Fault = RdfZeroCharacterFault(Subject, Predicate, Object, Graph);
-        !Fault.empty()) [[unlikely]] {
-        const std::string Place = StatementPlace();
-        AddFault(Place.empty() ? std::move(Fault) : Place + ": " + Fault);
+    if (!AcceptsTriple(Subject, Predicate, Object, Graph, Datatype)) [[unlikely]]
         return false;
-    }
-    if (!Datatype.empty())
-        FTaggedLiterals.Add(TaggedLiteralsReason, Datatype);
     db::VirtualTable& Table = *FTable;
     Table.Append();
     Table.TakeFieldValue(0, Subject);

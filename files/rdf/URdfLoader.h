@@ -123,6 +123,10 @@ protected:
 
 private:
     void CheckPredicate(std::string_view Predicate) const;
+    /// Whether the statement is stored: one with a zero character is a fault of its own (false);
+    /// a tagged literal is counted.
+    bool AcceptsTriple(std::string_view Subject, std::string_view Predicate,
+                       std::string_view Object, std::string_view Graph, std::string_view Datatype);
     size_t FLongestPredicate = 0;
 };
 

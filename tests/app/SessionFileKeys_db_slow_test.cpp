@@ -960,6 +960,14 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         return std::nullopt;
     };
     const TKeySpelling Spelling = GetParam().Spelling;
+    // The refusal names the file, the section and then the key (in any letter case).
+    const auto ExpectRefusalNamesKey = [&Named](const std::string& Refusal,
+                                                const std::string& Lower, const char* Taken) {
+        const size_t At = Refusal.find(Named);
+        EXPECT_NE(At, std::string::npos) << Taken << "\n" << Refusal;
+        if (At != std::string::npos)
+            EXPECT_NE(AsciiLower(Refusal.substr(At)).find(Lower), std::string::npos) << Refusal;
+    };
 
     if (Spelling == TKeySpelling::Missing) {
         std::string Log;
@@ -1091,11 +1099,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                             << "the quoted path is read otherwise than the path";
                     continue;
                 }
-                const size_t At = Got.Refusal.find(Named);
-                EXPECT_NE(At, std::string::npos) << "a quoted value is taken\n" << Got.Refusal;
-                if (At != std::string::npos)
-                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
-                        << Got.Refusal;
+                ExpectRefusalNamesKey(Got.Refusal, Lower, "a quoted value is taken");
             }
             ++Judged;
             break;
@@ -1148,11 +1152,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                     continue;
                 }
                 // Never a name or a text of two quotes.
-                const size_t At = Got.Refusal.find(Named);
-                EXPECT_NE(At, std::string::npos) << "quotes around nothing are taken";
-                if (At != std::string::npos)
-                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
-                        << Got.Refusal;
+                ExpectRefusalNamesKey(Got.Refusal, Lower, "quotes around nothing are taken");
             }
             ++Judged;
             break;
@@ -1165,11 +1165,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                  {Key + "=\"" + Value, Key + "=" + Value + "'", Key + "='" + Value + "\""}) {
                 SCOPED_TRACE(Line);
                 const TChecked Got = Check(WithLine(Key, Line));
-                const size_t At = Got.Refusal.find(Named);
-                EXPECT_NE(At, std::string::npos) << "a half-quoted path is taken";
-                if (At != std::string::npos)
-                    EXPECT_NE(AsciiLower(Got.Refusal.substr(At)).find(Lower), std::string::npos)
-                        << Got.Refusal;
+                ExpectRefusalNamesKey(Got.Refusal, Lower, "a half-quoted path is taken");
             }
             ++Judged;
             break;
