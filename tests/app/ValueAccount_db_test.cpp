@@ -505,12 +505,12 @@ const std::vector<TJsonCase>& JsonCases() {
         // record for one column.
         {"XmlElementOfTheEleventhRecord",
          "<rows>" +
-             Repeated(11,
-                      [](int I) {
-                          return "<row><CODE>c" + std::string(I < 10 ? "0" : "") +
-                                 std::to_string(I) + "</CODE><NAME>n</NAME>" +
-                                 (I == 11 ? "<LATE>x</LATE>" : "") + "</row>";
-                      }) +
+             ValueAccountRepeated(11,
+                                  [](int I) {
+                                      return "<row><CODE>c" + std::string(I < 10 ? "0" : "") +
+                                             std::to_string(I) + "</CODE><NAME>n</NAME>" +
+                                             (I == 11 ? "<LATE>x</LATE>" : "") + "</row>";
+                                  }) +
              "</rows>",
          XmlKeys,
          [] {
