@@ -104,7 +104,7 @@ struct THostileShapesShape {
 
 /// One subject whose second predicate's IRI is TokenMebibytes long, in each syntax of RDF: it
 /// would name a column.
-TShape LongPredicate(const char* Id, const char* File) {
+THostileShapesShape LongPredicate(const char* Id, const char* File) {
     const std::string Name = File;
     std::function<void(const std::string&)> Write;
     if (Name.ends_with(".nt") || Name.ends_with(".nq") || Name.ends_with(".ttl")) {

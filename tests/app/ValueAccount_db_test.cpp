@@ -26,7 +26,7 @@ using testsupport::WriteFile;
 namespace {
 
 /// A layout of a load kind's file, with the session keys that choose its reader beside the kind.
-struct TLayout {
+struct TAccountLayout {
     const char* Id;
     const char* Extension;
     const char* Keys;
@@ -34,8 +34,8 @@ struct TLayout {
 
 /// The layouts the test writes for each load kind. A kind of the code's list that is neither here
 /// nor among those not yet written fails, so that a new reader joins the account.
-const std::map<std::string, std::vector<TLayout>>& LayoutsOfKinds() {
-    static const std::map<std::string, std::vector<TLayout>> Layouts = {
+const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
+    static const std::map<std::string, std::vector<TAccountLayout>> Layouts = {
         {"TxtToTable",
          {{"Csv", "csv",
            "SourceType=Txt\nSourceHeader=1\nSourceDelimiter=,\nSourceQuotedBy=\"\n"}}},
@@ -68,7 +68,7 @@ const std::map<std::string, std::string>& KindsNotYetWritten() {
 /// A reader of the account: a load kind of one file and a layout of it (none: not written yet).
 struct TReaderKind {
     std::string Kind;
-    std::optional<TLayout> Layout;
+    std::optional<TAccountLayout> Layout;
     std::string Name() const { return Kind + (Layout ? std::string("_") + Layout->Id : ""); }
 };
 
@@ -84,7 +84,7 @@ const std::vector<TReaderKind>& Readers() {
                 Made.push_back({Entry.ConvertType, std::nullopt});
                 continue;
             }
-            for (const TLayout& Layout : Found->second)
+            for (const TAccountLayout& Layout : Found->second)
                 Made.push_back({Entry.ConvertType, Layout});
         }
         return Made;
@@ -157,7 +157,7 @@ std::string XmlText(const std::string& Value) {
 }
 
 /// The document of the shape as the reader reads it.
-std::string Document(const TLayout& Layout, const TShape& Shape) {
+std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
     const std::string Id = Layout.Id;
     std::string Text;
     if (Id == "Csv" || Id == "Tsv") {
@@ -283,7 +283,7 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         FAIL() << "The load kind " << Reader.Kind
                << " has no layout in this test: write its documents and count their values";
     }
-    const TLayout& Layout = *Reader.Layout;
+    const TAccountLayout& Layout = *Reader.Layout;
     const std::string Id = Layout.Id;
     if ((Id == "Csv" || Id == "Tsv") && !Shape.Flat)
         GTEST_SKIP() << "a delimited file holds no such shape";
