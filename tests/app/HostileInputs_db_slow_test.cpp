@@ -117,8 +117,9 @@ TEST_F(HostileInputsSlowDbTest, SourceCutWhileTheLoadWaitsOnALockLoadsNoRowMadeO
 /// Issue: a session file with one key repeated 5 million times (61 MB, inside the 64 MB limit)
 /// passed 600 MB and took 130 s; a 1 MB workbook listing 100,000 sheets ran for minutes; a session
 /// file of 100,000 sections ran past a minute before the logon. All are read within 512 MB of
-/// address space now (times are measured by the benchmarks, not here). A key given twice is
-/// refused naming two of its lines, so the repeated key is now read whole and refused.
+/// address space now (times are measured by the benchmarks, not here), and each is refused: a key
+/// given twice names two of its lines, a section no part of the task reads is named, and a sheet
+/// list longer than the package's parts is refused.
 TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     CreateTable("COUNTS");
     WriteFile(Dir.File("in.csv"), NumberedCsv(10));
@@ -137,7 +138,8 @@ TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     EXPECT_EQ(CountRows("COUNTS"), 0);
 
     // 100,000 sections beside the task: the file is parsed once and each section found through
-    // one index (a search of every section for each one took minutes).
+    // one index (a search of every section for each one took minutes); a section no part of the
+    // task reads is refused, naming the first.
     CreateTable("COUNTS");
     {
         std::string Session = LoadSession(Dir.File("in.csv"), "COUNTS", 0);
@@ -148,8 +150,11 @@ TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     std::filesystem::remove(Log);
     Exit = Wait(Start(Args("sections.ldr"), Within512MB()));
     LogText = ReadFile(Log);
-    EXPECT_EQ(Exit, ExitSucceeded) << LogText;
-    EXPECT_EQ(CountRows("COUNTS"), 10);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find("\"[Extra0]\", is a section no part of this task reads"),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(CountRows("COUNTS"), 0);
 
     CreateTable("COUNTS");
     WriteXlsx(Dir.File("sheets.xlsx"), 10, 100000);
@@ -157,8 +162,10 @@ TEST_F(HostileInputsSlowDbTest, HostileCountsAreReadWithin512MB) {
     std::filesystem::remove(Log);
     Exit = Wait(Start(Args("sheets.ldr"), Within512MB()));
     LogText = ReadFile(Log);
-    EXPECT_EQ(Exit, ExitSucceeded) << LogText;
-    EXPECT_EQ(CountRows("COUNTS"), 10);
+    // Each sheet is a part of its own: a list longer than the package's parts is refused.
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find("more than the package holds parts"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("COUNTS"), 0);
 }
 
 } // namespace

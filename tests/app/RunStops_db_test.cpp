@@ -300,7 +300,10 @@ TEST_F(RunStopsDbTest, StopWhileAWorkbooksSheetListIsRead) {
     ASSERT_TRUE(StopAtFirstOpen(Book, "x.ldr", SIGTERM, &Exit, &LogText)) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
-    EXPECT_NE(LogText.find("Reading the workbook's sheet list was given up"), std::string::npos)
+    // Seen while the list's part is unpacked or while its entries are read.
+    EXPECT_TRUE(LogText.find("Reading the workbook's sheet list was given up") !=
+                    std::string::npos ||
+                LogText.find("Unpacking a part of the workbook was given up") != std::string::npos)
         << LogText;
     ExpectTrueCounts(LogText, "SHEETS");
     EXPECT_EQ(CountRows("SHEETS"), 0);
