@@ -62,8 +62,11 @@ public:
     TJsonToken Next() {
         // A whole document of millions of tokens takes seconds: a stop of the run is seen
         // between two of them.
-        if ((++Count_ & StopCheckMask) == 0) [[unlikely]]
+        // A few long strings take as long as millions of tokens: each MiB read counts too.
+        if ((++Count_ & StopCheckMask) == 0 || Cursor_ - Checked_ >= StopCheckBytes) [[unlikely]] {
+            Checked_ = Cursor_;
             ThrowIfStopRequested("Reading the JSON text");
+        }
         while (Cursor_ < End_ && static_cast<unsigned char>(*Cursor_) >= 1 &&
                static_cast<unsigned char>(*Cursor_) <= 32)
             ++Cursor_;
@@ -108,6 +111,7 @@ public:
 
 private:
     static constexpr uint64_t StopCheckMask = (1u << 14) - 1;
+    static constexpr ptrdiff_t StopCheckBytes = ptrdiff_t{1} << 20;
 
     TJsonToken Literal(const char* Rest, TJsonToken Token) {
         const size_t Length = std::strlen(Rest);
@@ -180,6 +184,7 @@ private:
 
     const char* Cursor_;
     const char* End_;
+    const char* Checked_ = Cursor_;
     uint64_t Count_ = 0;
 };
 

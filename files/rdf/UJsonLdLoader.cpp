@@ -151,6 +151,7 @@ void TJsonLdLoader::ParseAll() {
 }
 
 void TJsonLdLoader::ParseDocument(const TJsonNode& Root) {
+    ThrowIfStopRequested("Reading the statements of the RDF file");
     auto Context = std::make_shared<TContext>();
     Context->Base = FDocumentBase;
     ParseGraph(Root, Context, {});

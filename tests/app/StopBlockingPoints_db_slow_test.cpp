@@ -174,9 +174,12 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
                     LogReader = std::thread([&Read, Pipe] { Read = ReadAll(Pipe); });
                 }
                 Child = Start(Arguments);
+                // This run's insert, not another test's wait on the shared server.
                 Held = WaitUntil(Child, [&] {
                     const std::string Count =
-                        ServerValue("select count(*) from pg_locks where not granted");
+                        ServerValue("select count(*) from pg_stat_activity where wait_event_type "
+                                    "= 'Lock' and position('" +
+                                    Sql("{HELD}") + "' in query) > 0");
                     return Count != "0" && Count != "<failed>";
                 });
                 break;
