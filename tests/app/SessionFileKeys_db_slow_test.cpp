@@ -92,6 +92,26 @@ protected:
         return Outcome;
     }
 
+    /// The reads the task's settings make of its section while the session is made (a sample
+    /// whose files are not there still counts the keys read before it failed).
+    std::vector<IniKeyRead> SectionReads(const std::string& Session, const std::string& Section) {
+        const IniKeyReadRecorder Recorder;
+        {
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            try {
+                (void)Factory.NewSession(Session);
+            } catch (const std::exception& Error) {
+                std::cout << Session << ": " << Error.what() << "\n";
+            }
+        }
+        std::vector<IniKeyRead> Reads;
+        for (const IniKeyRead& Read : Recorder.Reads())
+            if (AsciiLower(Read.Section) == AsciiLower(Section))
+                Reads.push_back(Read);
+        return Reads;
+    }
+
     /// The keys the task's settings look up in its section, in lower case.
     std::set<std::string> KeysRead(const std::string& Section, const std::string& Text) {
         const std::string Session = Dir.File("read.ldr");
@@ -1572,21 +1592,9 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
         AddLogonSections(Session);
         const std::string WithLogon = ReadFile(Session);
         std::set<std::string> Keys;
-        {
-            const IniKeyReadRecorder Recorder;
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
-            try {
-                (void)Factory.NewSession(Session);
-            } catch (const std::exception& Error) {
-                // The sample's files are not there: the keys read so far still count.
-                std::cout << Kind << ": " << Error.what() << "\n";
-            }
-            for (const IniKeyRead& Read : Recorder.Reads())
-                if (Read.Kind == IniKeyReadKind::Path &&
-                    AsciiLower(Read.Section) == AsciiLower(Section))
-                    Keys.insert(Read.Key);
-        }
+        for (const IniKeyRead& Read : SectionReads(Session, Section))
+            if (Read.Kind == IniKeyReadKind::Path)
+                Keys.insert(Read.Key);
         for (const std::string& Key : Keys) {
             ++PathKeys;
             const struct {
@@ -1651,19 +1659,8 @@ TEST_F(SessionFileKeysTest, EveryTaskKindTakesATableNamedTwiceOnceAndSaysSo) {
             continue;
         AddLogonSections(Session);
         std::set<std::string> Keys;
-        {
-            const IniKeyReadRecorder Recorder;
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
-            try {
-                (void)Factory.NewSession(Session);
-            } catch (const std::exception&) {
-                // The keys read so far still count.
-            }
-            for (const IniKeyRead& Read : Recorder.Reads())
-                if (AsciiLower(Read.Section) == AsciiLower(Section))
-                    Keys.insert(Read.Key);
-        }
+        for (const IniKeyRead& Read : SectionReads(Session, Section))
+            Keys.insert(Read.Key);
         if (!Keys.count("SelectedItems"))
             continue;
         ++ListKinds;
