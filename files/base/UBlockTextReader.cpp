@@ -7,6 +7,7 @@
 
 #include "core/records/UItemSettingError.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
@@ -216,8 +217,12 @@ void TBlockTextReader::Next() {
         }
         const size_t LineSoFar = Text_.size() - Pos_;
         if (ReadBlock()) {
-            if (LineSoFar >= static_cast<size_t>(BlockSize_))
+            if (LineSoFar >= static_cast<size_t>(BlockSize_)) {
                 ReserveLineRest();
+                // A line of many blocks may take seconds to gather.
+                if ((LineSoFar >> 20) != ((Text_.size() - Pos_) >> 20))
+                    ThrowIfStopRequested("Reading the text file");
+            }
             continue;
         }
         // Nothing more to read: the rest is the last line, or the reader is past the end.

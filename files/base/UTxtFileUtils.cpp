@@ -38,7 +38,11 @@ static void DropByteOrderMark(std::string& Text) {
 }
 
 static std::string JoinLinesCrLf(const std::vector<std::string_view>& Lines) {
+    size_t Size = 0;
+    for (const auto& Line : Lines)
+        Size += Line.size() + CrLf.size();
     std::string Text;
+    Text.reserve(Size);
     for (const auto& Line : Lines) {
         Text.append(Line);
         Text.append(CrLf);
@@ -94,7 +98,11 @@ std::string ReadFirstLinesText(const std::string& FileName, const std::string& E
                                int64_t Count) {
     std::vector<std::string> Lines;
     ReadFirstLines(FileName, Count, Lines, Encoding);
+    size_t Size = 0;
+    for (const auto& Line : Lines)
+        Size += Line.size() + CrLf.size();
     std::string Text;
+    Text.reserve(Size);
     for (const auto& Line : Lines) {
         Text.append(Line);
         Text.append(CrLf);
@@ -214,19 +222,19 @@ std::string ReadTextFileInEncoding(const std::string& FileName, const std::strin
     // Each step goes over the whole file, which may take a second: a stop of the run is seen
     // between two.
     constexpr const char* Reading = "Reading the text file";
+    const std::string Bytes = files_internal::ReadWholeFile(FileName);
+    ThrowIfStopRequested(Reading);
+    // Decoded a piece at a time, so that a stop is seen within a mebibyte of a huge file.
+    TTextDecoder Decoder(Name);
+    const auto Piece = static_cast<size_t>(PieceBytes > 0 ? PieceBytes : int64_t{1} << 20);
     std::string Text;
-    if (PieceBytes <= 0) {
-        std::string Bytes = files_internal::ReadWholeFile(FileName);
+    Text.reserve(Bytes.size());
+    for (size_t At = 0; At < Bytes.size(); At += Piece) {
+        Decoder.Decode(std::string_view(Bytes).substr(At, Piece), At + Piece >= Bytes.size(), Text);
         ThrowIfStopRequested(Reading);
-        Text = DecodeToUtf8(Bytes, Name);
-    } else {
-        const std::string Bytes = files_internal::ReadWholeFile(FileName);
-        TTextDecoder Decoder(Name);
-        const auto Piece = static_cast<size_t>(PieceBytes);
-        for (size_t At = 0; At < Bytes.size(); At += Piece)
-            Decoder.Decode(std::string_view(Bytes).substr(At, Piece), At + Piece >= Bytes.size(),
-                           Text);
     }
+    if (Bytes.empty())
+        Decoder.Decode({}, true, Text);
     ThrowIfStopRequested(Reading);
     if (IsLineJoinedEncoding(NormalizeEncodingName(Name))) {
         DropByteOrderMark(Text);

@@ -124,8 +124,15 @@ private:
     TJsonToken ScanString() {
         HadEscape = false;
         while (true) {
-            while (Cursor_ < End_ && !StringStops.Stop[static_cast<unsigned char>(*Cursor_)])
+            // A string of many MiB is scanned a MiB at a time, a stop seen between.
+            const char* Until = End_ - Cursor_ > StopCheckBytes ? Cursor_ + StopCheckBytes : End_;
+            while (Cursor_ < Until && !StringStops.Stop[static_cast<unsigned char>(*Cursor_)])
                 ++Cursor_;
+            if (Cursor_ == Until && Until != End_) {
+                Checked_ = Cursor_;
+                ThrowIfStopRequested("Reading the JSON text");
+                continue;
+            }
             if (Cursor_ >= End_)
                 return TJsonToken::Error;
             const char C = *Cursor_++;

@@ -241,8 +241,7 @@ void TJsonLdLoader::ParseReverseValue(const std::string& Subject, const std::str
 void TJsonLdLoader::Add(const std::string& Subject, const std::string& Name,
                         const std::string& Object, const std::string& Tag,
                         const std::string& Graph) {
-    if (FEstimate % 4096 == 0)
-        ThrowIfStopRequested("Reading the statements of the RDF file");
+    ThrowIfStopRequested("Reading the statements of the RDF file");
     AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Object, Graph, Tag);
     ++FEstimate;
 }
@@ -271,11 +270,11 @@ std::string TJsonLdLoader::ExpandIri(const std::string& Value, const TContext& C
             return Found->second.Iri;
     if (const size_t Colon = Value.find(':'); Colon != std::string::npos) {
         const std::string Prefix = Value.substr(0, Colon);
-        const std::string Suffix = Value.substr(Colon + 1);
+        const std::string_view Suffix = std::string_view(Value).substr(Colon + 1);
         if (Prefix == "_" || Suffix.starts_with("//"))
             return Value;
         if (const auto Found = Context.Terms.find(Prefix); Found != Context.Terms.end())
-            return Found->second.Iri + Suffix;
+            return Found->second.Iri + std::string(Suffix);
         if (IsAbsoluteIri(Value))
             return Value;
     }
@@ -433,6 +432,7 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
     if (Subject.empty())
         Subject = NewBlank();
     for (const TJsonNode* Child : Node.Children()) {
+        ThrowIfStopRequested("Reading the statements of the RDF file");
         const std::string Word = Keyword(Child->Name, *Context);
         if (Word == "@context" || Word == "@id" || Word == "@index")
             continue;
@@ -488,6 +488,8 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
                                const TTerm* Term, const TJsonNode& Value,
                                const std::shared_ptr<const TContext>& Context,
                                const std::string& Graph) {
+    // A member's name may be megabytes long: every step with it is seen to stop between.
+    ThrowIfStopRequested("Reading the statements of the RDF file");
     const std::string Container = Term ? Term->Container : std::string();
     // The member's whole IRI, as the other syntaxes' loaders store a predicate.
     const std::string Predicate =
