@@ -579,8 +579,9 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
         ++FExecutedSinceCommit;
         if (Changed[Item] < 0)
             continue;
-        if (FIsUpsert ? !CountUpsert(Changed[Item], Rows[Item].Values, false)
-                      : FCountsMatches && !CountMatch(Changed[Item], Rows[Item].Values, Row + 1))
+        if (FIsUpsert        ? !CountUpsert(Changed[Item], Rows[Item].Values, false)
+            : FCountsMatches ? !CountMatch(Changed[Item], Rows[Item].Values, Row + 1)
+                             : !CountInsert(Changed[Item]))
             --FExecutedSinceCommit;
     }
 }
@@ -589,9 +590,9 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     try {
         FQuery->Execute();
         // A row that changed nothing is not stored, nor written again after a refused commit.
-        const bool Kept = FIsUpsert
-                              ? CountUpsert(FQuery->RowsAffected(), Values())
-                              : !FCountsMatches || CountMatch(FQuery->RowsAffected(), Values(), 0);
+        const bool Kept = FIsUpsert        ? CountUpsert(FQuery->RowsAffected(), Values())
+                          : FCountsMatches ? CountMatch(FQuery->RowsAffected(), Values(), 0)
+                                           : CountInsert(FQuery->RowsAffected());
         if (Kept) {
             ++FExecutedSinceCommit;
             if (!UseTransaction()) {
@@ -765,6 +766,15 @@ bool TOneByOneExecutor::CountMatch(int64_t Changed, const std::vector<std::strin
         static_cast<size_t>(FKeyIndex) < Row.size())
         FUnmatchedKeys.push_back(Row[static_cast<size_t>(FKeyIndex)]);
     return false;
+}
+
+bool TOneByOneExecutor::CountInsert(int64_t Changed) {
+    // An insert the server says stored nothing: a trigger of the table discarded the row.
+    if (Changed == 0) {
+        ++FDiscardedSinceCommit;
+        return false;
+    }
+    return true;
 }
 
 bool TOneByOneExecutor::CountUpsert(int64_t Changed, const std::vector<std::string>& Row,

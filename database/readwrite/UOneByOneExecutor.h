@@ -91,6 +91,8 @@ private:
     bool CountMatch(int64_t Changed, const std::vector<std::string>& Row, int64_t Element);
     /// Whether a row of the table holds the key bound in parameter element Element.
     bool KeyRowExists(int64_t Element);
+    /// Whether an insert stored its row; one that stored nothing is counted as discarded.
+    bool CountInsert(int64_t Changed);
     /// Upsert: adds the rows the row changed, and counts it when its key is empty (with
     /// CountsEmptyKey); a row that changed nothing (a trigger discarded it) is counted as
     /// discarded, and false.

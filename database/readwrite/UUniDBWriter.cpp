@@ -143,10 +143,16 @@ void TUniDBWriter::HoldEmptying(db::Connection& Connection) {
     // A truncate would be committed at once, as all DDL is: a load whose every row the database
     // refuses would leave the table empty. A delete is undone with the rows' transaction.
     db::Connection::HeldWork Work;
-    Work.Apply = [this, &Connection, Table, KeepsRows] {
+    // The rows the delete left (a trigger may keep some): only rows beyond them are the load's.
+    const auto Left = std::make_shared<int64_t>(0);
+    Work.Apply = [this, &Connection, Table, KeepsRows, Left] {
         const std::string DeleteSql = Creator().GetDeleteSql();
         try {
             Connection.ExecSQL(DeleteSql);
+            db::Query Count(&Connection);
+            Count.SetSQL("select count(*) from " + Table);
+            Count.Open();
+            *Left = Count.Eof() ? 0 : Count.Fields(0).AsInteger();
             // A key that another table's rows hold in this one and that is checked only at the
             // commit refuses the emptying here, before any row is written, rather than at a
             // commit that would blame the rows. Going back to the savepoint puts each check back
@@ -165,11 +171,12 @@ void TUniDBWriter::HoldEmptying(db::Connection& Connection) {
             throw EItemAborted(KeepsRows + DeleteSql + "\r\n" + Error.what());
         }
     };
-    Work.HoldsMore = [&Connection, Table] {
+    Work.HoldsMore = [&Connection, Table, Left] {
         db::Query Statement(&Connection);
-        Statement.SetSQL("select 1 from " + Table + " where rownum <= 1");
+        Statement.SetSQL("select count(*) from (select 1 from " + Table +
+                         " where rownum <= " + std::to_string(*Left + 1) + ")");
         Statement.Open();
-        return !Statement.Eof();
+        return !Statement.Eof() && Statement.Fields(0).AsInteger() > *Left;
     };
     Work.MadeLasting = [this, Table] {
         FEmptyHeld = false;

@@ -152,6 +152,8 @@ struct TLoadModesLoadCase {
     const char* OnDelete = "cascade";
     /// The IDs whose insert or update a BEFORE trigger of the table discards.
     std::vector<int> Discards = {};
+    /// The IDs whose delete a BEFORE DELETE trigger of the table discards.
+    std::vector<int> KeptOnDelete = {};
 };
 
 const std::string Long = "much-too-long-name";
@@ -206,6 +208,23 @@ const std::vector<TLoadModesLoadCase>& LoadCases() {
          .Said = {"The table T was not emptied (load type replace) and every row of the load was "
                   "rejected; it keeps its rows."},
          .Absent = "was emptied"},
+        // The old rows a trigger keeps are no rows of the load: with no row of its own stored,
+        // the delete of the others is undone.
+        {.Name = "replace whose rows a trigger discards, of a table whose trigger keeps some rows",
+         .LoadType = "1",
+         .Before = {"1,o1", "2,o2", "3,o3"},
+         .File = {"10,n10", "11,n11"},
+         .ErrorsToAllow = "0",
+         .After = "1:o1 2:o2 3:o3",
+         .Read = 2,
+         .Loaded = 0,
+         .Rejected = 0,
+         .Exit = 0,
+         .Said = {"The table T was not emptied (load type replace) as no row of the load was "
+                  "stored; it keeps its rows."},
+         .Absent = "was emptied",
+         .Discards = {10, 11},
+         .KeptOnDelete = {2}},
         {.Name = "replace stopped by the error limit before a row could be bound",
          .LoadType = "1",
          .Before = {"1,o1", "2,o2", "3,o3"},
@@ -562,6 +581,17 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
                                "() returns trigger language plpgsql as $f$ begin return null; end "
                                "$f$; create trigger discards before insert or update on " +
                                QualifiedName("LM_T") + " for each row when (new.\"ID\" in (" + Ids +
+                               ")) execute function " + Function + "()");
+        }
+        if (!Case.KeptOnDelete.empty()) {
+            std::string Ids;
+            for (const int Id : Case.KeptOnDelete)
+                Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
+            const std::string Function = QualifiedName("LM_KEEP");
+            RunAsAdministrator("create or replace function " + Function +
+                               "() returns trigger language plpgsql as $f$ begin return null; end "
+                               "$f$; create trigger keeps before delete on " +
+                               QualifiedName("LM_T") + " for each row when (old.\"ID\" in (" + Ids +
                                ")) execute function " + Function + "()");
         }
         // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
