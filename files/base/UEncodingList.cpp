@@ -312,7 +312,27 @@ std::string CharsetLabel(const std::string& Encoding, TCharsetLabelFor For) {
     for (const auto& [Of, Html, Xml] : Labels)
         if (Key == Of)
             return std::string(ForXml ? Xml : Html);
+    // The converter's own spelling ("EUCKR", "ISO88595") is no name browsers or Python's codecs
+    // know: a set of a registered name is declared by it.
+    for (const std::string_view Name : RegisteredCharsetNames()) {
+        std::string Registered;
+        for (const char C : Name)
+            if (C != '-' && C != '_')
+                Registered.push_back(AsciiLowerChar(C));
+        if (Key == Registered)
+            return std::string(Name);
+    }
     return AsciiUpper(EncodingCharset(Encoding));
+}
+
+std::span<const std::string_view> RegisteredCharsetNames() {
+    static constexpr std::array<std::string_view, 23> Names = {
+        "US-ASCII",    "ISO-8859-3",    "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",
+        "ISO-8859-8",  "ISO-8859-9",    "ISO-8859-10", "ISO-8859-13", "ISO-8859-14", "ISO-8859-16",
+        "ISO-2022-JP", "ISO-2022-JP-2", "EUC-JP",      "EUC-KR",      "GB2312",      "Big5",
+        "Big5-HKSCS",  "Shift_JIS",     "KOI8-U",      "TIS-620",     "GBK",
+    };
+    return Names;
 }
 
 // --- UTF-8 and UTF-16

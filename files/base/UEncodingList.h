@@ -101,6 +101,9 @@ enum class TCharsetLabelFor { Html, Xml };
 /// refuse the code page's own characters). Names outside the list give their character set's own
 /// name ("UTF-16", "UTF-32", "GB18030").
 std::string CharsetLabel(const std::string& Encoding, TCharsetLabelFor For);
+/// The registered names CharsetLabel declares a character set outside the encoding list by
+/// ("EUC-KR" for "euckr" or "euc-kr"), where its converter's spelling differs.
+std::span<const std::string_view> RegisteredCharsetNames();
 
 /// Decodes bytes in an encoding to UTF-8. A byte-order mark is decoded like any other character;
 /// bytes that are not valid in the encoding become U+FFFD. An unknown name is read as UTF-8.

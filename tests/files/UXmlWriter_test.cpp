@@ -8,6 +8,7 @@
 #include "files/base/UEncodingList.h"
 #include "files/xml/UXmlDocCache.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableStruct.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
@@ -210,8 +211,14 @@ TEST(XmlWriterTest, EveryEncodingOfTheListIsDeclaredAsItsReadersKnowIt) {
     };
     std::string Manifest = "[";
     int Count = 0;
-    for (const TEncodingEntry& Entry : EncodingList()) {
-        const std::string Encoding(Entry.Key);
+    // The list's encodings, and the sets outside it that are declared by a registered name.
+    std::vector<std::string> Encodings;
+    for (const TEncodingEntry& Entry : EncodingList())
+        Encodings.emplace_back(Entry.Key);
+    for (const std::string_view Name : RegisteredCharsetNames())
+        if (IsKnownEncodingName(std::string(Name)))
+            Encodings.push_back(AsciiLower(Name));
+    for (const std::string& Encoding : Encodings) {
         std::string Name = "plain";
         for (const std::string& Sample : Samples)
             if (DecodeToUtf8(EncodeFromUtf8(Sample, Encoding), Encoding) == Sample) {
@@ -252,8 +259,12 @@ failures = []
 WEB = {"utf-8", "utf-16le", "utf-16be", "ibm866", "iso-8859-1", "iso-8859-2", "iso-8859-15",
        "koi8-r", "macintosh", "windows-874", "windows-1250", "windows-1251", "windows-1252",
        "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257",
-       "windows-1258", "gbk", "gb18030", "big5", "euc-kr", "shift_jis", "windows-31j"}
-NO_WEB = {"ibm437", "ibm850", "ibm852"}
+       "windows-1258", "gbk", "gb18030", "big5", "euc-kr", "shift_jis", "windows-31j",
+       "us-ascii", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7",
+       "iso-8859-8", "iso-8859-9", "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-16",
+       "iso-2022-jp", "euc-jp", "gb2312", "big5-hkscs", "koi8-u", "tis-620"}
+# Sets a page may be read in by other programs but that no browser takes.
+NO_WEB = {"ibm437", "ibm850", "ibm852", "iso-2022-jp-2"}
 def web_label(label):
     if label.lower() in NO_WEB:
         return True
