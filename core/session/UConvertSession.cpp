@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -275,11 +276,23 @@ std::string TConvertSession::LinesProblem(const std::string& FileName, const std
                IniTextForMessage(Above.front().Text) +
                "\", stands above the first section, where nothing reads it: move it under the "
                "section it belongs to";
-    // A key line without its "=" would be passed over, and its setting take its default.
-    if (const auto Other = Ini.ReadOtherLines(Section); !Other.empty())
-        return "line " + std::to_string(Other.front().LineNumber) + ", \"" +
-               IniTextForMessage(Other.front().Text) +
-               "\", is no setting: a setting is written Key=Value";
+    // A key line without its "=" would be passed over, and its setting take its default; in a
+    // logon section too, where "UseSSH 1" would connect straight past the tunnel asked for, and
+    // also when the command line gives the logon.
+    std::optional<IniFile::OtherLine> First;
+    std::string FirstSection;
+    for (const std::string& Each : {Section, std::string("SourceDB"), std::string("TargetDB")}) {
+        if (const auto Other = Ini.ReadOtherLines(Each);
+            !Other.empty() && (!First || Other.front().LineNumber < First->LineNumber)) {
+            First = Other.front();
+            FirstSection = Each;
+        }
+    }
+    if (First)
+        return "line " + std::to_string(First->LineNumber) + ", \"" +
+               IniTextForMessage(First->Text) + "\"" +
+               (FirstSection == Section ? std::string() : " in section [" + FirstSection + "]") +
+               ", is no setting: a setting is written Key=Value";
     return UnknownSectionProblem(FileName, Section);
 }
 

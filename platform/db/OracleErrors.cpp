@@ -113,6 +113,18 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
         EDatabaseError Error(TrimWhitespace(Info.Message), Info.Message.substr(0, 9), State);
         return Error;
     }
+    // A trigger's or procedure's own error (RAISE in the stand-in, RAISE_APPLICATION_ERROR's
+    // place) is its text, as the user-defined error range shows it.
+    if (State == "P0001" || State == "P0004") {
+        EDatabaseError Error =
+            MakeOracleError("ORA-20000", TrimWhitespace(Info.Message), TrimWhitespace(Info.Detail));
+        Error.SqlState = State;
+        return Error;
+    }
+    if (State == "P0002")
+        return Make("ORA-01403", "no data found");
+    if (State == "P0003")
+        return Make("ORA-01422", "exact fetch returns more than requested number of rows");
     if (State == "42P01")
         return Make("ORA-00942", "table or view does not exist");
     if (State == "23505")

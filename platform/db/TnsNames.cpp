@@ -121,6 +121,12 @@ struct TnsParseState {
     size_t Parts = 0;
 };
 
+// A name or value of the file as a message shows it: its start, for it may be long.
+std::string TnsShown(std::string_view Text) {
+    constexpr size_t Most = 80;
+    return Text.size() <= Most ? std::string(Text) : std::string(Text.substr(0, Most)) + "...";
+}
+
 // The error of a tnsnames file (and of the IFILE line that included it) that is not read.
 EDatabaseError TnsFileRefused(const std::string& FileName, const std::string& IncludedFrom,
                               int IncludeLine, const std::string& Reason) {
@@ -235,6 +241,9 @@ std::string ReadTnsFile(const std::string& FileName, const std::string& Included
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(FileName, LinkError)))
             throw Refused("it cannot be read: " +
                           (Error ? Error.message() : std::string("its link leads nowhere")));
+        // An IFILE line names a file the user meant to add: its aliases are not passed over.
+        if (!IncludedFrom.empty())
+            throw Refused("it does not exist");
         return {};
     }
     if (!std::filesystem::is_regular_file(Status))
@@ -329,12 +338,17 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
         if (Lexer.Peek().Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
             const TnsToken Value = Lexer.Take();
-            if (Entry.Names.size() == 1 && AsciiUpper(Entry.Names.front()) == "IFILE") {
-                std::filesystem::path Included{std::string(Value.Text)};
-                if (Included.is_relative())
-                    Included = std::filesystem::path(FileName).parent_path() / Included;
-                ParseTnsFileInto(Included.string(), Entries, State, FileName, Value.Line);
-            }
+            if (Entry.Names.size() != 1 || AsciiUpper(Entry.Names.front()) != "IFILE")
+                throw TnsFileRefused(FileName, {}, 0,
+                                     "line " + std::to_string(Value.Line) + " gives " +
+                                         TnsShown(Entry.Names.front()) + " the value \"" +
+                                         TnsShown(Value.Text) +
+                                         "\": an alias takes a descriptor in parentheses, and "
+                                         "only IFILE takes a file name");
+            std::filesystem::path Included{std::string(Value.Text)};
+            if (Included.is_relative())
+                Included = std::filesystem::path(FileName).parent_path() / Included;
+            ParseTnsFileInto(Included.string(), Entries, State, FileName, Value.Line);
             continue;
         }
         std::string EntryName;
@@ -383,6 +397,118 @@ int TnsPort(const TnsEntry& Entry, const std::string& Alias, const TnsNode& Port
                          "\": a port is a number from 1 to 65535.");
 }
 
+// The parameters a descriptor may hold. Only HOST, PORT, SID, SERVICE_NAME and FAILOVER change
+// where a logon goes; the others are the client's own settings, understood and passed over.
+bool KnownTnsParameter(const std::string& Key) {
+    static const char* const Known[] = {"DESCRIPTION_LIST",
+                                        "DESCRIPTION",
+                                        "ADDRESS_LIST",
+                                        "ADDRESS",
+                                        "PROTOCOL",
+                                        "HOST",
+                                        "PORT",
+                                        "KEY",
+                                        "CONNECT_DATA",
+                                        "SID",
+                                        "SERVICE_NAME",
+                                        "INSTANCE_NAME",
+                                        "SERVER",
+                                        "GLOBAL_NAME",
+                                        "FAILOVER_MODE",
+                                        "TYPE",
+                                        "METHOD",
+                                        "BACKUP",
+                                        "RETRIES",
+                                        "DELAY",
+                                        "HS",
+                                        "RDB_DATABASE",
+                                        "TYPE_OF_SERVICE",
+                                        "UR",
+                                        "CONNECTION_ID_PREFIX",
+                                        "POOL_CONNECTION_CLASS",
+                                        "POOL_PURITY",
+                                        "POOL_BOUNDARY",
+                                        "POOL_NAME",
+                                        "SHARDING_KEY",
+                                        "SUPER_SHARDING_KEY",
+                                        "COLOCATION_TAG",
+                                        "SERVICE_TAG",
+                                        "FAILOVER",
+                                        "LOAD_BALANCE",
+                                        "SOURCE_ROUTE",
+                                        "ENABLE",
+                                        "SDU",
+                                        "TDU",
+                                        "RECV_BUF_SIZE",
+                                        "SEND_BUF_SIZE",
+                                        "CONNECT_TIMEOUT",
+                                        "TRANSPORT_CONNECT_TIMEOUT",
+                                        "RETRY_COUNT",
+                                        "RETRY_DELAY",
+                                        "EXPIRE_TIME",
+                                        "SECURITY",
+                                        "SSL_SERVER_CERT_DN",
+                                        "SSL_SERVER_DN_MATCH",
+                                        "WALLET_LOCATION",
+                                        "MY_WALLET_DIRECTORY",
+                                        "AUTHENTICATION_SERVICE",
+                                        "HTTPS_PROXY",
+                                        "HTTPS_PROXY_PORT",
+                                        "IGNORE_ANO_ENCRYPTION_FOR_TCPS",
+                                        "USE_SNI",
+                                        "TOKEN_AUTH",
+                                        "TOKEN_LOCATION",
+                                        "KERBEROS5_CC_NAME",
+                                        "KERBEROS5_PRINCIPAL",
+                                        "QUEUESIZE",
+                                        "COMMUNITY",
+                                        "RECV_TIMEOUT",
+                                        "SEND_TIMEOUT"};
+    return std::find(std::begin(Known), std::end(Known), Key) != std::end(Known);
+}
+
+// Every node of the entry is a parameter read or knowingly passed over, or the alias is refused
+// naming its line: a misspelt HOST would leave its address out, and the logon would go to the
+// next one, or to the server the logon names elsewhere.
+void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
+    const std::vector<TnsNode>& Nodes = Entry.Descriptor;
+    const auto Refused = [&](const TnsNode& Node, const std::string& What) {
+        return EDatabaseError("The network alias " + Alias + " in \"" + Entry.FileName +
+                              "\" line " + std::to_string(Node.Line) + " " + What + ".");
+    };
+    // What each node holds directly, found in one pass: a file of many addresses stays linear.
+    std::vector<bool> HasParts(Nodes.size(), false);
+    std::vector<bool> HasHost(Nodes.size(), false);
+    std::vector<bool> IsLocal(Nodes.size(), false);
+    for (const TnsNode& Node : Nodes) {
+        if (Node.Parent < 0)
+            continue;
+        const size_t Parent = static_cast<size_t>(Node.Parent);
+        HasParts[Parent] = true;
+        if (Node.Key == "HOST")
+            HasHost[Parent] = true;
+        // An IPC or BEQ address is local to the client: it names no host.
+        const std::string Protocol = AsciiUpper(TrimBlanksAndBreaks(Node.Value));
+        if (Node.Key == "PROTOCOL" && (Protocol == "IPC" || Protocol == "BEQ"))
+            IsLocal[Parent] = true;
+    }
+    for (size_t Index = 0; Index < Nodes.size(); ++Index) {
+        const TnsNode& Node = Nodes[Index];
+        if (Node.Key.empty())
+            throw Refused(Node, "has a \"(\" with no parameter name after it");
+        if (!KnownTnsParameter(Node.Key))
+            throw Refused(Node, "has the parameter " + TnsShown(Node.Key) +
+                                    ", which is no network alias parameter");
+        if (HasParts[Index] && !Node.Value.empty())
+            throw Refused(Node, "gives " + Node.Key + " both the value \"" + TnsShown(Node.Value) +
+                                    "\" and parameters in parentheses");
+    }
+    // Only once every name is known: a misspelt HOST is named as such.
+    for (size_t Index = 0; Index < Nodes.size(); ++Index)
+        if (Nodes[Index].Key == "ADDRESS" && !HasHost[Index] && !IsLocal[Index])
+            throw Refused(Nodes[Index], "has an ADDRESS without a HOST");
+}
+
 // The SID, else the SERVICE_NAME, within the node Within (the whole entry when -1) into Address.
 void ConnectDataOf(const std::vector<TnsNode>& Nodes, int Within, ServerEndpoint& Address) {
     const auto Inside = [&](size_t Index) {
@@ -417,6 +543,7 @@ void ConnectDataOf(const std::vector<TnsNode>& Nodes, int Within, ServerEndpoint
 // it has none). A FAILOVER that is off keeps only the first.
 std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::string& Alias) {
     const std::vector<TnsNode>& Nodes = Entry.Descriptor;
+    CheckTnsNodes(Entry, Alias);
     // A name given twice in one list is taken once: which value the user meant is not guessed.
     // Only the lists of addresses and descriptions hold several of one name.
     std::map<std::pair<int, std::string>, const TnsNode*> Named;

@@ -46,7 +46,10 @@ std::string FindTnsNamesFile();
 /// than 16 MiB together, nest their parentheses too deep or hold too many parts, and naming the
 /// line of a "(" or ")" where an alias name is expected or of names without "=" and a descriptor;
 /// naming the alias and line for a PORT that is not a number from 1 to 65535 and for a HOST or
-/// PORT given twice in one ADDRESS; naming both lines for an alias defined twice.
+/// PORT given twice in one ADDRESS; naming both lines for an alias defined twice. Also naming
+/// the line: a name given a bare value (only IFILE takes one), an IFILE of no file, and in the
+/// alias's entry a parameter of no known name, a "(" without one, a value beside parameters and
+/// an ADDRESS without a HOST (unless IPC or BEQ).
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
 
 /// The alias names of the file in file order (commented lines skipped). Throws as LookupTnsAlias.

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -334,10 +336,13 @@ struct FileStamp {
     ino_t Inode = 0;
     off_t Size = -1;
     timespec Modified{};
+    timespec Changed{};
     bool operator==(const FileStamp& Other) const {
+        const auto Same = [](const timespec& A, const timespec& B) {
+            return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+        };
         return Name == Other.Name && Device == Other.Device && Inode == Other.Inode &&
-               Size == Other.Size && Modified.tv_sec == Other.Modified.tv_sec &&
-               Modified.tv_nsec == Other.Modified.tv_nsec;
+               Size == Other.Size && Same(Modified, Other.Modified) && Same(Changed, Other.Changed);
     }
 };
 
@@ -346,6 +351,9 @@ struct FileStamp {
 std::mutex LastParseLock;
 FileStamp LastParseStamp;
 std::shared_ptr<const void> LastParse;
+/// When the kept parse's bytes were read, and their hash.
+timespec LastParseReadAt{};
+uint64_t LastParseHash = 0;
 
 bool StampOf(const std::string& FileName, FileStamp& Stamp) {
     struct stat Info {};
@@ -356,7 +364,53 @@ bool StampOf(const std::string& FileName, FileStamp& Stamp) {
     Stamp.Inode = Info.st_ino;
     Stamp.Size = Info.st_size;
     Stamp.Modified = Info.st_mtim;
+    Stamp.Changed = Info.st_ctim;
     return true;
+}
+
+timespec TimeNow() {
+    timespec Now{};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    return Now;
+}
+
+/// A file's times move in clock ticks (seconds on some file systems): a rewrite of the same size
+/// within the tick of the read leaves its stamp as it was. A stamp this close to the read is
+/// trusted only when the bytes still hash alike.
+bool StampMayHideARewrite(const FileStamp& Stamp, const timespec& ReadAt) {
+    constexpr time_t TickMargin = 3;
+    return std::max(Stamp.Modified.tv_sec, Stamp.Changed.tv_sec) + TickMargin >= ReadAt.tv_sec;
+}
+
+uint64_t HashBytes(uint64_t Hash, std::string_view Bytes) {
+    for (const char Byte : Bytes)
+        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 0x100000001b3ULL;
+    return Hash;
+}
+
+constexpr uint64_t HashStart = 0xcbf29ce484222325ULL;
+
+/// The hash of the file's bytes, read a piece at a time; nullopt when it cannot be read.
+std::optional<uint64_t> HashOfFile(const std::string& FileName) {
+    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0)
+        return std::nullopt;
+    uint64_t Hash = HashStart;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Count = ::read(Fd, Buffer, sizeof Buffer);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0) {
+            ::close(Fd);
+            return std::nullopt;
+        }
+        if (Count == 0)
+            break;
+        Hash = HashBytes(Hash, std::string_view(Buffer, static_cast<size_t>(Count)));
+    }
+    ::close(Fd);
+    return Hash;
 }
 
 } // namespace
@@ -378,7 +432,9 @@ void IniFile::Load() {
     const bool Stamped = StampOf(FileName_, Before);
     if (Stamped) {
         std::lock_guard<std::mutex> Guard(LastParseLock);
-        if (LastParse && LastParseStamp == Before) {
+        if (LastParse && LastParseStamp == Before &&
+            (!StampMayHideARewrite(Before, LastParseReadAt) ||
+             HashOfFile(FileName_) == LastParseHash)) {
             Content_ = std::const_pointer_cast<Content>(
                 std::static_pointer_cast<const Content>(LastParse));
             return;
@@ -386,6 +442,7 @@ void IniFile::Load() {
     }
     auto Loaded = std::make_shared<Content>();
     std::string Bytes;
+    const timespec ReadAt = TimeNow();
     if (ReadFileIfExists(FileName_, Bytes)) {
         Loaded->Lines.reserve(static_cast<size_t>(std::count(Bytes.begin(), Bytes.end(), '\n')) +
                               1);
@@ -439,6 +496,10 @@ void IniFile::Load() {
         std::lock_guard<std::mutex> Guard(LastParseLock);
         LastParseStamp = std::move(After);
         LastParse = std::move(Loaded);
+        LastParseReadAt = ReadAt;
+        // Hashed only where the stamp alone will not be trusted.
+        LastParseHash =
+            StampMayHideARewrite(LastParseStamp, ReadAt) ? HashBytes(HashStart, Bytes) : 0;
     }
 }
 

@@ -70,13 +70,18 @@ protected:
     }
 
     /// Runs KestrovaCmd on the session; gives its exit status, the log in *Log.
-    int RunCmd(const std::string& Session, std::string* Log) {
+    /// Further arguments (a logon's) follow the session's.
+    int RunCmd(const std::string& Session, std::string* Log,
+               const std::vector<std::string>& MoreArgs = {}) {
         const std::string LogFile = Session + ".log";
+        std::string More;
+        for (const std::string& Arg : MoreArgs)
+            More += " " + ShellQuote(Arg);
         int ExitCode = -1;
         testsupport::RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
                                     ShellQuote(KESTROVA_CMD_PROGRAM) + " " +
                                     ShellQuote("session=" + Session) + " " +
-                                    ShellQuote("logfile=" + LogFile) + " 2>/dev/null",
+                                    ShellQuote("logfile=" + LogFile) + More + " 2>/dev/null",
                                 &ExitCode);
         *Log = std::filesystem::exists(LogFile) ? testsupport::ReadFile(LogFile) : "<no log>";
         return ExitCode;

@@ -1781,6 +1781,26 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                               std::string::npos)
                         << Log;
             }
+            // The key's line without its "=" ("UseSSH 1"): refused naming the line, also when
+            // the section holds no such key, never passed over to connect without it (issue 105).
+            {
+                SCOPED_TRACE("[" + Section + "] without =: " + Key);
+                std::string Text = Base;
+                const size_t Header = Text.find("[" + Section + "]");
+                ASSERT_NE(Header, std::string::npos);
+                const size_t Body = Text.find('\n', Header) + 1;
+                const std::string Line = Key + " " + (Value.empty() ? "1" : Value);
+                if (const size_t At = Text.find("\n" + Key + "=", Body - 1);
+                    At != std::string::npos && Text.find("\n[", Body - 1) > At)
+                    Text.replace(At + 1, Text.find('\n', At + 1) - At - 1, Line);
+                else
+                    Text.insert(Body, Line + "\n");
+                EXPECT_EQ(Run(Text, &Log), (TOutcome{1, "<none>"})) << Log;
+                EXPECT_NE(
+                    Log.find("\"" + Line + "\", is no setting: a setting is written Key=Value"),
+                    std::string::npos)
+                    << Log;
+            }
         }
     }
     if (std::string(GetParam()) != "SourceDB")

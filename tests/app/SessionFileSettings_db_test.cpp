@@ -637,6 +637,15 @@ TEST_F(SessionFileSettingsTest, AFileOfTwoTasksOrALineThatIsNoSettingIsRefusedBe
          "line 13, \"LoadType: 1\", is no setting"},
         {"a section header left open", "c.ldr", WithoutEquals("[Load"), "Load",
          "line 13, \"[Load\", is no setting"},
+        // Issue 105: in a logon section it connected straight past the tunnel asked for.
+        {"a logon section's line with a blank for its =", "c.ldr",
+         Load + "[TargetDB]\nUseSSH 1\nSSHHost=127.0.0.1\n", "TargetDB",
+         "line " + std::to_string(std::count(Load.begin(), Load.end(), '\n') + 2) +
+             ", \"UseSSH 1\", is no setting: a setting is written Key=Value"},
+        {"a source logon line with a colon for its =", "c.ldr", Load + "[SourceDB]\nUseSSH: 1\n",
+         "SourceDB",
+         "line " + std::to_string(std::count(Load.begin(), Load.end(), '\n') + 2) +
+             ", \"UseSSH: 1\", is no setting"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.What);
@@ -649,6 +658,24 @@ TEST_F(SessionFileSettingsTest, AFileOfTwoTasksOrALineThatIsNoSettingIsRefusedBe
         EXPECT_EQ(TableText(), "1:old") << Log;
         EXPECT_FALSE(std::filesystem::exists(Dir.File("out.csv")));
     }
+    MakeTable();
+    // With the logon on the command line the logon sections are not used, yet their lines are
+    // read: "UseSSH 1" was passed over without a word and the load ran (issue 105).
+    const std::string Session = Dir.File("cmd.ldr");
+    const long Line = std::count(Load.begin(), Load.end(), '\n') + 2;
+    WriteFile(Session, Load + "[TargetDB]\nUseSSH 1\nSSHHost=127.0.0.1\n");
+    std::filesystem::remove(Session + ".log");
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log,
+                     {"oracle_username=" + Db().User, "oracle_password=" + Db().Password,
+                      "oracle_database=" + Db().ServerText()}),
+              1)
+        << Log;
+    EXPECT_NE(Log.find(Refusal("cmd.ldr", "Load") + "line " + std::to_string(Line) +
+                       ", \"UseSSH 1\" in section [TargetDB], is no setting"),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(TableText(), "1:old") << Log;
 }
 
 // Issue 105: "x.LDR" and "x.ULD" ended with "invalid session file: FILE" and no reason, the

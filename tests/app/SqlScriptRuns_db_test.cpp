@@ -285,6 +285,9 @@ TEST_F(SqlScriptRunsDbTest, ADeferredCheckRefusingACommitFailsItsStatement) {
     const std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, 1) << LogText;
     EXPECT_NE(LogText.find("Statement 2 of 3, at line 2, failed"), std::string::npos) << LogText;
+    // The trigger's own text, as a raised application error shows it.
+    EXPECT_NE(LogText.find("ORA-20000: row 2 refused at commit"), std::string::npos) << LogText;
+    EXPECT_EQ(LogText.find("server error P0001"), std::string::npos) << LogText;
     EXPECT_NE(LogText.find("Statement 1 ran before it and is committed; statement 3 was not run."),
               std::string::npos)
         << LogText;

@@ -82,6 +82,13 @@ TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
         // The compatibility functions raise Oracle texts themselves: they pass unchanged.
         {Info("22007", "ORA-01843: not a valid month"), FailedStatementKind::Insert,
          "ORA-01843: not a valid month"},
+        // A trigger's RAISE: its own text, as Oracle shows a raised application error.
+        {Info("P0001", "row 2 refused at commit"), FailedStatementKind::Insert,
+         "ORA-20000: row 2 refused at commit"},
+        {Info("P0001", "amount too high", "limit is 100"), FailedStatementKind::Update,
+         "ORA-20000: amount too high\nlimit is 100"},
+        {Info("P0002", "query returned no rows"), FailedStatementKind::Other,
+         "ORA-01403: no data found\nquery returned no rows"},
         {Info("XX999", "something new"), FailedStatementKind::Other,
          "ORA-20000: server error XX999\nsomething new"},
     };

@@ -211,7 +211,7 @@ TEST(TnsNamesFile, NestingIsReadWithoutRecursionUpToABound) {
     const auto Nested = [](int Depth) {
         std::string Text = "DEEP = (DESCRIPTION = ";
         for (int Level = 0; Level < Depth; ++Level)
-            Text += "(A = ";
+            Text += "(ADDRESS_LIST = ";
         Text += "(HOST = deep.example.com)(PORT = 1700)";
         Text += std::string(static_cast<size_t>(Depth), ')');
         return Text + "(CONNECT_DATA = (SID = DS)))\n";
@@ -501,3 +501,93 @@ TEST(ServerText, AnAliasNotFoundNamesThePlacesLookedAt) {
               std::string::npos)
         << NotIn;
 }
+
+namespace {
+
+// One line of an alias file that the lookup of the alias beside it must refuse, naming the line.
+struct TnsLineRefusalCase {
+    const char* Name;
+    std::string Text;
+    const char* Alias;
+    /// The refusal, {FILE} standing for the alias file and {DIR} for its folder.
+    std::string Refusal;
+    /// The refusal is of the whole file, not only of the entry.
+    bool OfTheFile = false;
+};
+
+void PrintTo(const TnsLineRefusalCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class TnsLineRefusalTest : public ::testing::TestWithParam<TnsLineRefusalCase> {};
+
+const std::string TnsLineGood =
+    "GOOD = (DESCRIPTION = (ADDRESS = (HOST = g)(PORT = 1))(CONNECT_DATA = (SID = G)))\n";
+
+std::string TnsLineFilledIn(std::string Text, const std::string& Word, const std::string& Value) {
+    for (size_t At = Text.find(Word); At != std::string::npos;
+         At = Text.find(Word, At + Value.size()))
+        Text.replace(At, Word.size(), Value);
+    return Text;
+}
+
+} // namespace
+
+// Issue 105: a line of an alias file the lookup did not understand was passed over: a name given
+// a bare value, an IFILE naming no file, a misspelt parameter (whose address was left out, so the
+// logon went to the next one), an ADDRESS without a HOST, a value beside parameters, a "(" with no
+// name. Each is refused naming the file and the line before any logon.
+TEST_P(TnsLineRefusalTest, TheLineIsRefusedNamingFileAndLine) {
+    const TnsLineRefusalCase& Case = GetParam();
+    TempDir Folder;
+    const std::string File = Folder.File("tnsnames.ora");
+    WriteFile(File, Case.Text);
+    const std::string Expected =
+        TnsLineFilledIn(TnsLineFilledIn(Case.Refusal, "{FILE}", File), "{DIR}",
+                        std::filesystem::path(File).parent_path().string());
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, Case.Alias); }), Expected);
+    // Where only the entry is wrong, the other aliases of the file still resolve.
+    if (!Case.OfTheFile)
+        EXPECT_TRUE(db::LookupTnsAlias(File, "GOOD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLineShape, TnsLineRefusalTest,
+    ::testing::Values(
+        TnsLineRefusalCase{"BareValue", TnsLineGood + "SALES = sales.example.com\n", "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 gives SALES the value "
+                           "\"sales.example.com\": an alias takes a descriptor in parentheses, "
+                           "and only IFILE takes a file name",
+                           true},
+        TnsLineRefusalCase{
+            "IfileOfNoFile", TnsLineGood + "\nIFILE = gone.ora\n", "GOOD",
+            "The tnsnames file \"{DIR}/gone.ora\" (IFILE in \"{FILE}\" line 3) is not "
+            "read: it does not exist",
+            true},
+        TnsLineRefusalCase{"MisspeltHost",
+                           TnsLineGood +
+                               "TWO = (DESCRIPTION =\n  (ADDRESS = (HOTS = a)(PORT = 1))\n"
+                               "  (ADDRESS = (HOST = b)(PORT = 2))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has the parameter HOTS, "
+                           "which is no network alias parameter."},
+        TnsLineRefusalCase{"AddressWithoutHost",
+                           TnsLineGood +
+                               "TWO = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = TCP)(PORT = 1))\n"
+                               "  (ADDRESS = (HOST = b)(PORT = 2))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has an ADDRESS without a "
+                           "HOST."},
+        TnsLineRefusalCase{"ValueBesideParameters",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  (ADDRESS = east (HOST = b)"
+                                         "(PORT = 2))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 gives ADDRESS both the "
+                           "value \"east\" and parameters in parentheses."},
+        TnsLineRefusalCase{"ParenthesisWithoutName",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  ((ADDRESS = (HOST = b)"
+                                         "(PORT = 2)))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has a \"(\" with no "
+                           "parameter name after it."}),
+    [](const ::testing::TestParamInfo<TnsLineRefusalCase>& Info) { return Info.param.Name; });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -516,5 +517,24 @@ TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {
                   "DestFile=" + Given +
                       " has a quote at one end but not at the other: give the path between a "
                       "pair of quotes, or without quotes");
+    }
+}
+
+// A file rewritten in place with the same size within one tick of the clock keeps its size and
+// times: the next reader sees the new bytes, not the parse kept of the old ones. Each rewrite
+// also puts the old modification time back, as a copy that keeps times does.
+TEST(IniFile, ARewriteOfTheSameSizeWithinOneTickIsReadAgain) {
+    TempDir Dir;
+    const std::string File = Dir.File("same-size.ini");
+    WriteFile(File, "[S]\nA=0\n");
+    struct stat First {};
+    ASSERT_EQ(::stat(File.c_str(), &First), 0);
+    ASSERT_EQ(IniFile(File).ReadString("S", "A", ""), "0");
+    for (int Round = 1; Round <= 200; ++Round) {
+        const std::string Value = std::to_string(Round % 10);
+        WriteFile(File, "[S]\nA=" + Value + "\n");
+        const timespec Times[2] = {First.st_atim, First.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
+        ASSERT_EQ(IniFile(File).ReadString("S", "A", ""), Value) << "rewrite " << Round;
     }
 }
