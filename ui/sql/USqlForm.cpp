@@ -42,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -65,6 +66,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string_view>
 #include <utility>
@@ -94,12 +96,32 @@ public:
         });
     }
 
+    /// What the copy and paste keys of the platform do (Ctrl+C, Ctrl+Insert; Ctrl+V,
+    /// Shift+Insert): the same as the grid menu's Copy and Paste.
+    std::function<void()> OnCopy;
+    std::function<void()> OnPaste;
+
     /// The cell editor's text goes to the model and the editor closes.
     void CommitEdit() { EndEdit(true); }
     /// The editor closes and the model keeps its value.
     void CancelEdit() { EndEdit(false); }
 
 protected:
+    void keyPressEvent(QKeyEvent* Event) override {
+        // The view's own copy would take the cell's shown text, which a long value cuts short.
+        if (Event->matches(QKeySequence::Copy) && OnCopy) {
+            Event->accept();
+            OnCopy();
+            return;
+        }
+        if (Event->matches(QKeySequence::Paste) && OnPaste) {
+            Event->accept();
+            OnPaste();
+            return;
+        }
+        QTableView::keyPressEvent(Event);
+    }
+
     QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
         // Ctrl+End goes to the last row of the result, reading the rest first.
         if (Action == MoveEnd && (Modifiers & Qt::ControlModifier))
@@ -410,12 +432,11 @@ void TSqlForm::BuildControls() {
     QAction* Font1 = pmGrid->addAction("Font");
     Font1->setObjectName("Font1");
     connect(Font1, &QAction::triggered, this, Guarded([this] { Font1Click(); }));
-    QAction* Copy = pmGrid->addAction("Copy", this, [this] {
-        const QModelIndex Index = SqlGrid->currentIndex();
-        if (Index.isValid())
-            QApplication::clipboard()->setText(ResultModel->CopyText(Index));
-    });
+    QAction* Copy = pmGrid->addAction("Copy");
     Copy->setObjectName("mniCopy");
+    connect(Copy, &QAction::triggered, this, Guarded([this] { mniCopyClick(); }));
+    static_cast<TSqlGridView*>(SqlGrid)->OnCopy = Guarded([this] { mniCopyClick(); });
+    static_cast<TSqlGridView*>(SqlGrid)->OnPaste = Guarded([this] { mniPasteClick(); });
     QAction* Paste = pmGrid->addAction("Paste");
     Paste->setObjectName("mniPaste");
     connect(Paste, &QAction::triggered, this, Guarded([this] { mniPasteClick(); }));
@@ -959,21 +980,25 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
     emit RunFinished();
 }
 
+void TSqlForm::ReportSaved() {
+    const std::vector<std::string>& Differences = ResultModel->GetStoredDifferences();
+    if (Differences.empty()) {
+        SetStatusText("Changes saved.");
+        return;
+    }
+    // The grid shows the row as stored; what was typed is said once.
+    SetStatusText("Changes saved; the database stored other values than typed.");
+    std::string Text = "The changes were saved, but the database stored other values than "
+                       "typed:";
+    for (const std::string& Difference : Differences)
+        Text += "\r\n" + Difference;
+    GetPrompt().ShowMessage(Text);
+}
+
 void TSqlForm::ApplyGridUpdates() {
     const std::vector<std::string> Failures = ResultModel->ApplyUpdates(*FFactory->GetConnection());
     if (Failures.empty()) {
-        const std::vector<std::string>& Differences = ResultModel->GetStoredDifferences();
-        if (Differences.empty()) {
-            SetStatusText("Changes saved.");
-            return;
-        }
-        // The grid shows the row as stored; what was typed is said once.
-        SetStatusText("Changes saved; the database stored other values than typed.");
-        std::string Text = "The changes were saved, but the database stored other values than "
-                           "typed:";
-        for (const std::string& Difference : Differences)
-            Text += "\r\n" + Difference;
-        GetPrompt().ShowMessage(Text);
+        ReportSaved();
         return;
     }
     // Nothing of the edit was written: the grid shows the rows as they are in the database.
@@ -1091,7 +1116,7 @@ bool TSqlForm::PostRow() {
     const int Row = ResultModel->GetInsertedRow();
     const std::string Reason = ResultModel->PostInsert(*FFactory->GetConnection());
     if (Reason.empty()) {
-        SetStatusText("Changes saved.");
+        ReportSaved();
         return true;
     }
     SetStatusText("The changes were not saved.");
@@ -1239,11 +1264,90 @@ void TSqlForm::SqlGridCellClick(const QModelIndex& Index) {
         EditWithBlobEditor(Index.column());
 }
 
+namespace {
+
+/// A value among several copied cells, as spreadsheets read tab-separated text: quoted (quotes
+/// doubled) when it holds a tab, a line end or a quote.
+QString CopiedCellText(const QString& Value) {
+    if (!Value.contains(QLatin1Char('\t')) && !Value.contains(QLatin1Char('\n')) &&
+        !Value.contains(QLatin1Char('\r')) && !Value.contains(QLatin1Char('"')))
+        return Value;
+    QString Quoted = Value;
+    Quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + Quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void TSqlForm::mniCopyClick() {
+    QModelIndexList Cells = SqlGrid->selectionModel()->selectedIndexes();
+    if (Cells.size() <= 1) {
+        Cells.clear();
+        if (SqlGrid->currentIndex().isValid())
+            Cells.push_back(SqlGrid->currentIndex());
+    }
+    if (Cells.isEmpty())
+        return;
+    // A binary value's text is twice its size, held twice on its way to the clipboard.
+    for (const QModelIndex& Cell : Cells) {
+        const TFieldType Type = ResultModel->FieldType(Cell.column());
+        const size_t Size = ResultModel->Value(Cell.row(), Cell.column()).size();
+        if ((IsBinaryFieldType(Type) || Type == TFieldType::ftVarBytes) && Size > CopyBinaryLimit) {
+            SetStatusText(
+                "Nothing was copied: the value of " + ResultModel->FieldName(Cell.column()) +
+                " in row " + std::to_string(Cell.row() + 1) + " has " + std::to_string(Size) +
+                " bytes, more than can be copied (" + std::to_string(CopyBinaryLimit) + ").");
+            return;
+        }
+    }
+    if (Cells.size() == 1) {
+        QApplication::clipboard()->setText(ResultModel->CopyText(Cells.front()));
+        return;
+    }
+    // Several cells: a line a row and a tab between the columns, in the order the grid shows
+    // them; a cell in that block but not selected is empty.
+    std::vector<int> Rows;
+    std::vector<int> Columns;
+    for (const QModelIndex& Cell : Cells) {
+        Rows.push_back(Cell.row());
+        Columns.push_back(Cell.column());
+    }
+    const auto Unique = [](std::vector<int>& Items, const auto& Less) {
+        std::sort(Items.begin(), Items.end(), Less);
+        Items.erase(std::unique(Items.begin(), Items.end()), Items.end());
+    };
+    Unique(Rows, std::less<int>());
+    const QHeaderView& Header = *SqlGrid->horizontalHeader();
+    Unique(Columns, [&](int Left, int Right) {
+        return Header.visualIndex(Left) < Header.visualIndex(Right);
+    });
+    QString Text;
+    for (const int Row : Rows) {
+        for (size_t Column = 0; Column < Columns.size(); ++Column) {
+            if (Column > 0)
+                Text += QLatin1Char('\t');
+            const QModelIndex Cell = ResultModel->index(Row, Columns[Column]);
+            if (SqlGrid->selectionModel()->isSelected(Cell))
+                Text += CopiedCellText(ResultModel->CopyText(Cell));
+        }
+        Text += QLatin1Char('\n');
+    }
+    QApplication::clipboard()->setText(Text);
+}
+
 void TSqlForm::mniPasteClick() {
     const QModelIndex Index = SqlGrid->currentIndex();
-    if (!Index.isValid() || !(ResultModel->flags(Index) & Qt::ItemIsEditable))
+    if (!Index.isValid())
         return;
-    // The clipboard's text becomes the cell's value and is written like a typed one.
+    if (!(ResultModel->flags(Index) & Qt::ItemIsEditable)) {
+        SetStatusText(ResultModel->IsEditable()
+                          ? "Nothing was pasted: the column " +
+                                ResultModel->FieldName(Index.column()) +
+                                " cannot be edited in the grid."
+                          : std::string("Nothing was pasted: this result cannot be edited."));
+        return;
+    }
+    // The clipboard's whole text becomes the cell's value and is written like a typed one.
     ResultModel->setData(Index, QApplication::clipboard()->text(), Qt::EditRole);
 }
 

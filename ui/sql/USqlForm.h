@@ -106,7 +106,14 @@ public:
     /// (and any number, string or text field), date for dates, hexadecimal and picture for
     /// binary values.
     void mniEditCellClick();
-    /// The clipboard's text into the current cell, when the cell can be edited.
+    /// Copies the whole values of the selected cells (the current cell when none or one is
+    /// selected), not their shown text: one cell as it is (binary values as hexadecimal text),
+    /// several as tab-separated lines. A binary value over CopyBinaryLimit bytes is refused in the
+    /// status bar. The grid's copy keys do the same.
+    void mniCopyClick();
+    static constexpr size_t CopyBinaryLimit = 16 * 1024 * 1024;
+    /// The clipboard's whole text into the current cell, when the cell can be edited; else the
+    /// status says why nothing was pasted. The grid's paste keys do the same.
     void mniPasteClick();
     /// A long-text cell opens the text viewer, a bytes cell its hexadecimal text, a binary large
     /// object the hexadecimal and picture viewer; other cells nothing.
@@ -201,6 +208,9 @@ private:
     void SetRunning(bool Running);
     /// Writes the grid's edited row at once; failed rows are reported and put back.
     void ApplyGridUpdates();
+    /// Tells that the grid's changes were saved, and each value the database stored otherwise
+    /// than typed.
+    void ReportSaved();
     /// The viewers at the grid's current row for the field.
     void EditWithStringEditor(int Column);
     void EditWithDateEditor(int Column);

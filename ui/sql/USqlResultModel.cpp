@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 bool IsBinaryFieldType(TFieldType Type) {
     return IsBinaryLobFieldType(Type) || Type == TFieldType::ftBytes;
@@ -188,9 +189,59 @@ int TSqlResultModel::columnCount(const QModelIndex& Parent) const {
 
 namespace {
 
-/// A number's text in one form for every way of writing it ("100.00", "1e2", "+100").
+/// A number's text in one form for every way of writing it ("100.00", "1e2", "+100"), in plain
+/// digits with at most 60 decimals.
 std::string NumberKey(const std::string& Value) {
     return FormatNumberText(Value, "#0." + std::string(60, '#'));
+}
+
+/// A number's exact value in one form for every way of writing it, at any exponent: the sign, the
+/// significant digits and the power of ten of the last one ("-12e3" for "-12000" and "-1.2e4").
+/// A text that is no number is its own key.
+std::string ExactNumberKey(const std::string& Value) {
+    size_t At = 0;
+    const bool Negative = At < Value.size() && Value[At] == '-';
+    if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
+        ++At;
+    std::string Digits;
+    long Exponent = 0;
+    bool Point = false;
+    bool Any = false;
+    for (; At < Value.size(); ++At) {
+        const char C = Value[At];
+        if (C >= '0' && C <= '9') {
+            Any = true;
+            if (!Digits.empty() || C != '0')
+                Digits += C;
+            if (Point)
+                --Exponent;
+        } else if (C == '.' && !Point) {
+            Point = true;
+        } else {
+            break;
+        }
+    }
+    if (!Any)
+        return Value;
+    if (At < Value.size()) {
+        if (Value[At] != 'e' && Value[At] != 'E')
+            return Value;
+        ++At;
+        const bool NegativeExponent = At < Value.size() && Value[At] == '-';
+        if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
+            ++At;
+        if (At == Value.size() || Value.size() - At > 6 ||
+            Value.find_first_not_of("0123456789", At) != std::string::npos)
+            return Value;
+        const long Written = std::stol(Value.substr(At));
+        Exponent += NegativeExponent ? -Written : Written;
+    }
+    if (Digits.empty())
+        return "0";
+    const size_t Last = Digits.find_last_not_of('0');
+    Exponent += static_cast<long>(Digits.size() - Last - 1);
+    Digits.resize(Last + 1);
+    return (Negative ? "-" : "") + Digits + "e" + std::to_string(Exponent);
 }
 
 } // namespace
@@ -234,11 +285,16 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
         if (!Column.Format.empty()) {
             // A floating number's format trims its zeros but drops no digit it holds (a NUMBER
             // of no declared scale is read as one).
+            // A value too small or too long for the plain digits (1e-300) shows as read: the
+            // server's shortest text that reads back exactly.
             const std::string Formatted = FormatNumberText(Cell.Value, Column.Format);
             if (Column.Type != TFieldType::ftFloat)
                 return QString::fromStdString(Formatted);
+            const std::string Exact = ExactNumberKey(Cell.Value);
+            if (ExactNumberKey(Formatted) == Exact)
+                return QString::fromStdString(Formatted);
             const std::string Whole = NumberKey(Cell.Value);
-            return QString::fromStdString(NumberKey(Formatted) == Whole ? Formatted : Whole);
+            return QString::fromStdString(ExactNumberKey(Whole) == Exact ? Whole : Cell.Value);
         }
         if (Column.Type == TFieldType::ftDateTime || Column.Type == TFieldType::ftTimeStamp ||
             Column.Type == TFieldType::ftOraTimeStamp)
@@ -269,10 +325,9 @@ QString TSqlResultModel::CopyText(const QModelIndex& Index) const {
         FRows[static_cast<size_t>(Index.row())][static_cast<size_t>(Index.column())];
     if (Cell.Null)
         return QString();
-    if (Column.Type == TFieldType::ftVarBytes || Column.Type == TFieldType::ftBytes)
+    // Binary values as the byte viewer and the RAW cells show them: two hexadecimal digits a byte.
+    if (Column.Binary || Column.Type == TFieldType::ftVarBytes)
         return QString::fromStdString(StrToHex(Cell.Value));
-    if (Column.Binary)
-        return data(Index).toString();
     return QString::fromStdString(Cell.Value);
 }
 
@@ -373,7 +428,7 @@ bool TSqlResultModel::IsStoredAsTyped(const TColumn& Column, const TCell& Stored
     if (Stored.Value == Typed.Value)
         return true;
     if (IsNumericFieldType(Column.Type))
-        return NumberKey(Stored.Value) == NumberKey(Typed.Value);
+        return ExactNumberKey(Stored.Value) == ExactNumberKey(Typed.Value);
     if (IsDateTimeOrTimeStampFieldType(Column.Type) || Column.Type == TFieldType::ftOraTimeStamp ||
         Column.Type == TFieldType::ftTimeStampOffset)
         return DateTimeKey(Stored.Value) == DateTimeKey(Typed.Value);
@@ -400,18 +455,30 @@ TSqlResultModel::ReadRows(db::Connection& Connection, const std::string& Where,
     return Rows;
 }
 
+namespace {
+
+bool SameCell(const TSqlResultModel::TCell& Left, const TSqlResultModel::TCell& Right) {
+    return Left.Null == Right.Null && Left.Value == Right.Value;
+}
+
+bool SameCells(const std::vector<TSqlResultModel::TCell>& Left,
+               const std::vector<TSqlResultModel::TCell>& Right) {
+    return std::equal(Left.begin(), Left.end(), Right.begin(), Right.end(), SameCell);
+}
+
+/// A value in a message about what was stored.
+std::string ShownCell(const TSqlResultModel::TCell& Cell) {
+    return Cell.Null ? std::string("NULL") : Cell.Value;
+}
+
+} // namespace
+
 std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connection) {
     std::vector<std::string> Failures;
     FStoredDifferences.clear();
     FRowChangedSinceRead = false;
     if (FOriginals.empty())
         return Failures;
-    const auto SameCell = [](const TCell& Left, const TCell& Right) {
-        return Left.Null == Right.Null && Left.Value == Right.Value;
-    };
-    const auto SameRow = [&](const std::vector<TCell>& Left, const std::vector<TCell>& Right) {
-        return std::equal(Left.begin(), Left.end(), Right.begin(), Right.end(), SameCell);
-    };
     // Each written row as the database holds it; a row missing here could not be told apart.
     std::map<int, std::vector<TCell>> Stored;
     const bool OwnTransaction = !Connection.InTransaction();
@@ -460,8 +527,9 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
             if (Before.size() > ReadBackRowLimit || After.size() > ReadBackRowLimit)
                 continue;
             for (const std::vector<TCell>& Old : Before) {
-                const auto Same = std::find_if(After.begin(), After.end(),
-                                               [&](const auto& New) { return SameRow(New, Old); });
+                const auto Same = std::find_if(After.begin(), After.end(), [&](const auto& New) {
+                    return SameCells(New, Old);
+                });
                 if (Same != After.end())
                     After.erase(Same);
             }
@@ -485,7 +553,7 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
         std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
         const auto Found = Stored.find(Row);
         if (Found == Stored.end()) {
-            if (!SameRow(Current, Original))
+            if (!SameCells(Current, Original))
                 FStoredDifferences.push_back(
                     "Row " + std::to_string(Row + 1) +
                     ": what the database stored could not be read back; run the query again to "
@@ -496,12 +564,9 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
             if (SameCell(Current[Column], Original[Column]) ||
                 IsStoredAsTyped(FColumns[Column], Found->second[Column], Current[Column]))
                 continue;
-            const auto Shown = [](const TCell& Cell) {
-                return Cell.Null ? std::string("NULL") : Cell.Value;
-            };
             FStoredDifferences.push_back(
                 "Row " + std::to_string(Row + 1) + ", " + FColumns[Column].Name + ": stored " +
-                Shown(Found->second[Column]) + ", typed " + Shown(Current[Column]));
+                ShownCell(Found->second[Column]) + ", typed " + ShownCell(Current[Column]));
         }
         Current = Found->second;
         emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
@@ -611,7 +676,29 @@ std::string TSqlResultModel::PostInsert(db::Connection& Connection) {
         Names += (Names.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name);
         Params += (Params.empty() ? ":v" : ", :v") + std::to_string(Column);
     }
+    // The row is read back as the database stored it (a number rounded to its scale, a default
+    // filled in), found as the one row the insert added among the rows that match what was typed:
+    // all typed values first, then the typed texts only, then every row of a small table.
+    std::vector<std::vector<bool>> Skips(3, std::vector<bool>(FColumns.size(), true));
+    for (size_t Column = 0; Column < FColumns.size(); ++Column) {
+        if (Cells[Column].Null)
+            continue;
+        Skips[0][Column] = false;
+        Skips[1][Column] = !IsStringFieldType(FColumns[Column].Type);
+    }
+    struct TSearch {
+        std::string Where;
+        std::vector<std::pair<std::string, const TCell*>> Values;
+        std::vector<std::vector<TCell>> Before;
+    };
+    std::vector<TSearch> Searches(Skips.size());
+    std::optional<std::vector<TCell>> Stored;
     const std::string Reason = InTransaction(Connection, [&]() -> std::string {
+        for (size_t Index = 0; Index < Searches.size(); ++Index) {
+            TSearch& Search = Searches[Index];
+            Search.Where = WhereOf(Cells, Search.Values, Skips[Index]);
+            Search.Before = ReadRows(Connection, Search.Where, Search.Values, ReadBackRowLimit);
+        }
         db::Query Insert(&Connection);
         Insert.SetSQL("INSERT INTO " + FUpdateTable + " (" + Names + ") VALUES (" + Params + ")");
         for (const size_t Column : Bound) {
@@ -622,11 +709,50 @@ std::string TSqlResultModel::PostInsert(db::Connection& Connection) {
                 Value.SetAsString(Cells[Column].Value);
         }
         Insert.Execute();
+        for (TSearch& Search : Searches) {
+            if (Search.Before.size() > ReadBackRowLimit)
+                continue;
+            auto After = ReadRows(Connection, Search.Where, Search.Values, ReadBackRowLimit);
+            if (After.size() > ReadBackRowLimit)
+                continue;
+            for (const std::vector<TCell>& Old : Search.Before) {
+                const auto Same = std::find_if(After.begin(), After.end(), [&](const auto& New) {
+                    return SameCells(New, Old);
+                });
+                if (Same != After.end())
+                    After.erase(Same);
+            }
+            if (After.size() == 1) {
+                Stored = std::move(After.front());
+                break;
+            }
+        }
         return "";
     });
-    if (Reason.empty())
-        FInsertedRow = -1;
-    return Reason;
+    if (!Reason.empty())
+        return Reason;
+    const int Row = FInsertedRow;
+    FInsertedRow = -1;
+    FStoredDifferences.clear();
+    if (!Stored) {
+        FStoredDifferences.push_back(
+            "Row " + std::to_string(Row + 1) +
+            ": what the database stored could not be read back; run the query again to see it.");
+        return "";
+    }
+    std::vector<TCell>& Current = FRows[static_cast<size_t>(Row)];
+    for (size_t Column = 0; Column < FColumns.size(); ++Column) {
+        // A value left empty takes the column's default; only typed values are compared.
+        if (Current[Column].Null ||
+            IsStoredAsTyped(FColumns[Column], (*Stored)[Column], Current[Column]))
+            continue;
+        FStoredDifferences.push_back(
+            "Row " + std::to_string(Row + 1) + ", " + FColumns[Column].Name + ": stored " +
+            ShownCell((*Stored)[Column]) + ", typed " + ShownCell(Current[Column]));
+    }
+    Current = std::move(*Stored);
+    emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+    return "";
 }
 
 std::string TSqlResultModel::DeleteRow(db::Connection& Connection, int Row) {

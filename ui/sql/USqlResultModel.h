@@ -33,6 +33,12 @@ public:
     /// Texts longer than this are cut in the grid (the cell viewers show them whole).
     static constexpr int DisplayTextLimit = 200;
 
+    /// A value of a row as read: NULL, or its text (the bytes of a binary value).
+    struct TCell {
+        bool Null = true;
+        std::string Value;
+    };
+
     explicit TSqlResultModel(QObject* Parent = nullptr);
 
     /// Takes the data set's columns and its first page; a closed data set (or null) empties the
@@ -92,8 +98,9 @@ public:
     /// The new row waiting for PostInsert; -1 when there is none.
     int GetInsertedRow() const { return FInsertedRow; }
     /// Writes the new row (its non-NULL values; every editable column as NULL when all are) in one
-    /// transaction. Empty when it was written (the row is then an ordinary row), else the reason;
-    /// the row then stays new.
+    /// transaction. Empty when it was written (the row is then an ordinary row, read back as the
+    /// database stored it; GetStoredDifferences tells each typed value stored otherwise), else the
+    /// reason; the row then stays new.
     std::string PostInsert(db::Connection& Connection);
     /// Removes the new row without writing it.
     void CancelInsert();
@@ -120,13 +127,14 @@ public:
     /// column's scale, say); GetStoredDifferences then tells each value stored otherwise than
     /// typed.
     std::vector<std::string> ApplyUpdates(db::Connection& Connection);
-    /// What the last ApplyUpdates found stored otherwise than typed, one line each: "Row <n>,
-    /// <column>: stored <value>, typed <value>", or that a row could not be read back.
+    /// What the last ApplyUpdates or PostInsert found stored otherwise than typed, one line each:
+    /// "Row <n>, <column>: stored <value>, typed <value>", or that a row could not be read back.
     const std::vector<std::string>& GetStoredDifferences() const { return FStoredDifferences; }
     /// The last ApplyUpdates found a row changed or deleted in the database since it was read.
     bool FoundRowChangedSinceRead() const { return FRowChangedSinceRead; }
     /// The text Copy puts on the clipboard: the whole value as read (every character of a text,
-    /// every digit of a number), binary values in their grid text; empty for NULL.
+    /// every digit of a number), binary values (BLOB, RAW) as upper-case hexadecimal text, two
+    /// digits a byte; empty for NULL.
     QString CopyText(const QModelIndex& Index) const;
     /// Puts the edited rows back to the values they were read with.
     void CancelUpdates();
@@ -149,11 +157,6 @@ private:
         /// The display format; empty shows the value as read.
         std::string Format;
     };
-    struct TCell {
-        bool Null = true;
-        std::string Value;
-    };
-
     /// Reads up to FetchPageRows rows into Rows; the end of the data set sets FAtEnd.
     void ReadPage(std::vector<std::vector<TCell>>& Rows);
     void AppendRows(std::vector<std::vector<TCell>>&& Rows);

@@ -1,0 +1,363 @@
+// The SQL window's grid on a real X server, driven by keys and clicks: every way to copy (the copy
+// keys, the grid menu, a block of several cells) takes the whole values as the database holds
+// them, not the grid's shown text, and every way to paste writes the whole clipboard text; a row
+// added in the grid shows what the database stored. psql is the oracle.
+#include "tests/window/RealWindow.h"
+#include "ui/main/UGUIAgent.h"
+#include "ui/sql/USqlForm.h"
+#include "ui/sql/USqlResultModel.h"
+
+#include "database/logon/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
+#include "tests/ui/WizardDbTestSupport.h"
+
+#include <QClipboard>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace realwindow;
+
+namespace {
+
+/// A way to copy a cell and to paste into another one, as a user does it.
+enum class TGridCopyWay {
+    CtrlC,      // Ctrl+C, then Ctrl+V
+    CtrlInsert, // Ctrl+Insert, then Shift+Insert
+    Menu,       // the grid menu's Copy, then its Paste
+    Several,    // a block of two rows and two columns, Ctrl+C
+};
+
+const char* GridCopyWayName(TGridCopyWay Way) {
+    switch (Way) {
+    case TGridCopyWay::CtrlC:
+        return "CtrlC";
+    case TGridCopyWay::CtrlInsert:
+        return "CtrlInsert";
+    case TGridCopyWay::Menu:
+        return "Menu";
+    case TGridCopyWay::Several:
+        return "Several";
+    }
+    return "";
+}
+
+/// A column type with a value the grid shows otherwise than whole.
+struct TGridCopyType {
+    const char* Name;
+    const char* Type;
+    /// SQL of the value stored in the first row.
+    const char* Value;
+    /// psql's text of the whole value of the column "V" (what Copy must give).
+    const char* Whole;
+    /// The grid's text of the value; empty: not checked.
+    const char* Shown;
+    /// Whether the grid takes a pasted value in this column.
+    bool Pastable;
+};
+
+const TGridCopyType GridCopyTypes[] = {
+    {"LongText", "VARCHAR2(4000)", "rpad('abc', 1000, 'xyz')", "\"V\"::text", "", true},
+    {"ThreeLines", "VARCHAR2(100)",
+     "'first' || chr(10) || 'second' || chr(13) || chr(10) || 'third'", "\"V\"::text", "first...",
+     true},
+    {"Tabbed", "VARCHAR2(100)", "'a' || chr(9) || 'b \"q\"'", "\"V\"::text", "", true},
+    {"Unicode", "NVARCHAR2(50)", "'Zo\u00eb \u65e5\u672c \U0001F600'", "\"V\"::text", "", true},
+    // The database layer reads a CHAR value without its padding blanks.
+    {"FixedChar", "CHAR(6)", "'ab'", "rtrim(concat(\"V\"))", "", true},
+    {"LongClob", "CLOB", "to_clob(rpad('abc', 1000, 'xyz'))", "\"V\"::text", "", true},
+    {"Number25Digits", "NUMBER", "1234567.1234567890123456789", "\"V\"::text",
+     "1234567.1234567890123456789", true},
+    // A NUMBER keeps no trailing zeros of its scale.
+    {"NumberScaled", "NUMBER(7,2)", "12345.6", "trim_scale(\"V\")::text", "12345.6", true},
+    {"BinaryDoubleTiny", "BINARY_DOUBLE", "1e-300", "\"V\"::text", "1e-300", true},
+    {"BinaryDoubleLong", "BINARY_DOUBLE", "0.30000000000000004", "\"V\"::text",
+     "0.30000000000000004", true},
+    {"Date", "DATE", "to_date('2024-06-01 13:45:59', 'yyyy-mm-dd hh24:mi:ss')", "\"V\"::text", "",
+     true},
+    {"DateMidnight", "DATE", "to_date('2024-06-01', 'yyyy-mm-dd')", "\"V\"::text", "2024-06-01",
+     true},
+    {"Timestamp", "TIMESTAMP(6)", "timestamp '2024-06-01 12:34:56.789012'", "\"V\"::text", "",
+     true},
+    {"Raw", "RAW(16)", "hextoraw('00FF10AB')", "upper(encode(\"V\", 'hex'))", "00FF10AB", false},
+    {"Blob", "BLOB", "hextoraw('00FF10AB28424C4F4229')", "upper(encode(\"V\", 'hex'))", "(BLOB)",
+     false},
+};
+
+struct TGridCopyCase {
+    TGridCopyWay Way;
+    TGridCopyType Type;
+};
+
+void PrintTo(const TGridCopyCase& Case, std::ostream* Out) {
+    *Out << GridCopyWayName(Case.Way) << " " << Case.Type.Name;
+}
+
+std::vector<TGridCopyCase> GridCopyCases() {
+    std::vector<TGridCopyCase> Cases;
+    for (const TGridCopyWay Way :
+         {TGridCopyWay::CtrlC, TGridCopyWay::CtrlInsert, TGridCopyWay::Menu, TGridCopyWay::Several})
+        for (const TGridCopyType& Type : GridCopyTypes)
+            Cases.push_back({Way, Type});
+    return Cases;
+}
+
+/// A value among several copied cells, as spreadsheets read tab-separated text.
+std::string GridCopyQuoted(const std::string& Value) {
+    if (Value.find_first_of("\t\r\n\"") == std::string::npos)
+        return Value;
+    std::string Quoted = "\"";
+    for (const char C : Value)
+        Quoted += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Quoted + "\"";
+}
+
+/// The SQL window alone on the X server, over a logon of its own to the stand-in.
+class GridCopyWindowTest : public StandinWindowTest {
+protected:
+    void SetUp() override {
+        StandinWindowTest::SetUp();
+        if (NotStarted())
+            return;
+        RegisterWindowLayer();
+        Table = "GCP_" + uitest::TestNameTag("gcp");
+        Factory = std::make_unique<TDBObjectFactory>("Oracle");
+        db::Connection& Connection = *Factory->GetConnection();
+        Connection.SetProviderName("Oracle");
+        Connection.SetUsername(Db.User);
+        Connection.SetPassword(Db.Password);
+        Connection.SetServer(Db.ServerText());
+        Connection.Connect();
+        Form = std::make_unique<TSqlForm>();
+        Form->SetDBObjectFactory(Factory.get());
+        Form->resize(1000, 600);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 5000));
+    }
+    void TearDown() override {
+        if (Factory)
+            DropTable();
+        Form.reset();
+        Factory.reset();
+        Home.reset();
+    }
+
+    void Exec(const std::string& Sql) { Factory->GetConnection()->ExecSQL(Sql); }
+    void DropTable() {
+        try {
+            Exec("drop table " + Table + " purge");
+        } catch (const db::EDatabaseError&) {
+        }
+    }
+    std::string Psql(const std::string& Sql) const { return testsupport::StandinPsql(Db, Sql); }
+    /// The UTF-8 bytes of psql's text, as hexadecimal (line ends and blanks kept).
+    std::string PsqlHex(const std::string& Text, const std::string& Where) const {
+        return Psql("select encode(convert_to(" + Text + ", 'UTF8'), 'hex') from \"" + Table +
+                    "\" where " + Where);
+    }
+    static std::string Hex(const std::string& Bytes) {
+        static const char Digits[] = "0123456789abcdef";
+        std::string Out;
+        for (const unsigned char Byte : Bytes) {
+            Out += Digits[Byte >> 4];
+            Out += Digits[Byte & 15];
+        }
+        return Out;
+    }
+
+    /// Types the query into the editor, F8, and waits for the rows.
+    void RunQuery(const std::string& Sql) {
+        Click(Find<QPlainTextEdit>(*Form, "edtSql"));
+        Type(Sql);
+        Key(Qt::Key_F8);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !Form->IsRunning() && Form->GetResultModel().rowCount() > 0; }, 20000))
+            << Form->GetInfoText();
+    }
+    QTableView& Grid() { return Find<QTableView>(*Form, "SqlGrid"); }
+    /// A click on the grid's cell through the window, as the X server delivers it.
+    void ClickCell(int Row, int Column, Qt::MouseButton Button = Qt::LeftButton,
+                   Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+        // Without a window manager the window takes the keyboard back itself after a message.
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 5000));
+        QTableView& View = Grid();
+        const QRect Cell = View.visualRect(View.model()->index(Row, Column));
+        QTest::mouseClick(Form->windowHandle(), Button, Modifiers,
+                          View.viewport()->mapTo(Form.get(), Cell.center()));
+        QApplication::processEvents();
+    }
+    /// The row's second cell made current with the keyboard: a click on the first, then Right.
+    void ToValueCell(int Row) {
+        ClickCell(Row, 0);
+        Key(Qt::Key_Right);
+        ASSERT_EQ(Grid().currentIndex(), Grid().model()->index(Row, 1));
+    }
+    /// The grid menu opened on the cell with the right button, and its entry clicked.
+    void MenuOnCell(int Row, int Column, const char* Entry) {
+        ClickCell(Row, Column, Qt::RightButton);
+        auto* Menu = Form->findChild<QMenu*>("pmGrid");
+        ASSERT_NE(Menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible(); }, 5000));
+        QAction* Action = Form->findChild<QAction*>(Entry);
+        ASSERT_NE(Action, nullptr);
+        QTest::mouseClick(Menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          Menu->actionGeometry(Action).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu->isVisible(); }, 5000));
+        QApplication::processEvents();
+    }
+    static std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
+
+    std::string Table;
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::unique_ptr<TSqlForm> Form;
+};
+
+class GridCopyPasteTest : public GridCopyWindowTest,
+                          public testing::WithParamInterface<TGridCopyCase> {};
+
+TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
+    if (NotStarted())
+        return;
+    const TGridCopyCase& Case = GetParam();
+    DropTable();
+    Exec("create table " + Table + " (ID NUMBER(10), V " + Case.Type.Type + ")");
+    Exec("insert into " + Table + " values (1, " + Case.Type.Value + ")");
+    Exec("insert into " + Table + " values (2, null)");
+    RunQuery("select ID, V from " + Table + " order by ID");
+    if (HasFatalFailure())
+        return;
+    TSqlResultModel& Model = Form->GetResultModel();
+    if (*Case.Type.Shown)
+        EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), Case.Type.Shown);
+    const std::string Whole = PsqlHex(Case.Type.Whole, "\"ID\" = 1");
+    ASSERT_FALSE(Whole.empty());
+    QApplication::clipboard()->setText("before");
+
+    if (Case.Way == TGridCopyWay::Several) {
+        // From the first row's ID to the second row's value.
+        ClickCell(0, 0);
+        Key(Qt::Key_Down, Qt::ShiftModifier);
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        const std::string Copied = Clipboard();
+        std::string Text;
+        for (size_t At = 0; At + 1 < Whole.size(); At += 2)
+            Text += static_cast<char>(std::stoi(Whole.substr(At, 2), nullptr, 16));
+        EXPECT_EQ(Hex(Copied), Hex("1\t" + GridCopyQuoted(Text) + "\n2\t\n")) << Copied;
+        return;
+    }
+
+    // A click on a long text or a BLOB opens its viewer: the arrow key reaches it.
+    ToValueCell(0);
+    switch (Case.Way) {
+    case TGridCopyWay::CtrlC:
+        Key(Qt::Key_C, Qt::ControlModifier);
+        break;
+    case TGridCopyWay::CtrlInsert:
+        Key(Qt::Key_Insert, Qt::ControlModifier);
+        break;
+    default:
+        MenuOnCell(0, 1, "mniCopy");
+        break;
+    }
+    EXPECT_EQ(Hex(Clipboard()), Whole) << Clipboard().substr(0, 200);
+
+    ToValueCell(1);
+    switch (Case.Way) {
+    case TGridCopyWay::CtrlC:
+        Key(Qt::Key_V, Qt::ControlModifier);
+        break;
+    case TGridCopyWay::CtrlInsert:
+        Key(Qt::Key_Insert, Qt::ShiftModifier);
+        break;
+    default:
+        if (Case.Type.Pastable)
+            MenuOnCell(1, 1, "mniPaste");
+        else
+            Key(Qt::Key_V, Qt::ControlModifier);
+        break;
+    }
+    if (!Case.Type.Pastable) {
+        EXPECT_EQ(Form->GetStatusText(),
+                  "Nothing was pasted: the column V cannot be edited in the grid.");
+        EXPECT_EQ(Psql("select count(*) from \"" + Table + "\" where \"V\" is null"), "1");
+        return;
+    }
+    EXPECT_EQ(Form->GetStatusText(), "Changes saved.");
+    EXPECT_EQ(PsqlHex(Case.Type.Whole, "\"ID\" = 2"), Whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayAndType, GridCopyPasteTest, testing::ValuesIn(GridCopyCases()),
+                         [](const testing::TestParamInfo<TGridCopyCase>& Info) {
+                             return std::string(GridCopyWayName(Info.param.Way)) + "_" +
+                                    Info.param.Type.Name;
+                         });
+
+// A row added in the grid is read back as stored: the rounded values are shown, said, copied, and
+// the row can be edited at once.
+TEST_F(GridCopyWindowTest, ARowAddedInTheGridShowsWhatTheDatabaseStored) {
+    if (NotStarted())
+        return;
+    DropTable();
+    Exec("create table " + Table +
+         " (ID NUMBER(10), PRICE NUMBER(5,2), TS TIMESTAMP(6), NOTE VARCHAR2(20))");
+    Exec("insert into " + Table + " values (1, 1, timestamp '2024-01-01 00:00:01', 'a')");
+    RunQuery("select ID, PRICE, TS, NOTE from " + Table + " order by ID");
+    if (HasFatalFailure())
+        return;
+    TSqlResultModel& Model = Form->GetResultModel();
+    Driver Hands;
+    std::string Said;
+    Hands.Expect("The changes were saved, but", [&](QWidget& Box) {
+        Said = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+        Key(Qt::Key_Return);
+    });
+    // The navigator's Insert opens the editor on the new row's first cell.
+    ClickCell(0, 0);
+    Click(Find<QToolButton>(*Form, "btnInsert"));
+    ASSERT_EQ(Model.GetInsertedRow(), 0);
+    Type("2");
+    Key(Qt::Key_Return);
+    const auto TypeInto = [&](int Column, const std::string& Text) {
+        ClickCell(0, Column);
+        Key(Qt::Key_F2);
+        Type(Text);
+        Key(Qt::Key_Return);
+    };
+    TypeInto(1, "1.239");
+    TypeInto(2, "2024-06-01 12:00:59.1234567");
+    TypeInto(3, "b");
+    Click(Find<QToolButton>(*Form, "btnPost"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Hands.Done(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(Said, "The changes were saved, but the database stored other values than typed:\r\n"
+                    "Row 1, PRICE: stored 1.24, typed 1.239\r\n"
+                    "Row 1, TS: stored 2024-06-01 12:00:59.123457, typed 2024-06-01 "
+                    "12:00:59.1234567");
+    EXPECT_EQ(Form->GetStatusText(), "Changes saved; the database stored other values than typed.");
+    EXPECT_EQ(Model.GetInsertedRow(), -1);
+    EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "1.24");
+    ClickCell(0, 2);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Clipboard(), "2024-06-01 12:00:59.123457");
+    // The next edit finds the row as stored.
+    TypeInto(3, "c");
+    EXPECT_EQ(Form->GetStatusText(), "Changes saved.");
+    EXPECT_EQ(Psql("select \"ID\", \"PRICE\", \"TS\", \"NOTE\" from \"" + Table + "\" order by 1"),
+              "1|1.00|2024-01-01 00:00:01|a\n2|1.24|2024-06-01 12:00:59.123457|c");
+}
+
+} // namespace
