@@ -81,36 +81,48 @@ bool TOracleDBHelper::SupportsQueryRecCount(db::Connection* Connection,
 }
 
 /// The default of a date or time-stamp column as an expression: the current-time words as typed,
-/// a date or time written yyyy-mm-dd [hh24:mi[:ss[.ff]]] as a literal of the column's kind, and
-/// the literal forms the catalogue reports as they stand. Anything else is refused, so that no
-/// typed value is replaced by another.
+/// a date or time written yyyy-mm-dd [hh24:mi[:ss[.ff]]] as a literal of the column's kind (a
+/// column with a time zone also takes a zone after the time: +hh:mm or a region), and the literal
+/// forms the catalogue reports as they stand. Anything else is refused, so that no typed value is
+/// replaced by another.
 static std::string DateDefaultExpr(const TFieldInfo& Field, bool IsDate) {
     std::string Value = TrimControls(Field.DefaultValue);
+    const bool Zoned = AsciiLower(Field.DataType).find("time zone") != std::string::npos;
     static const std::regex Now(
         R"((sysdate|current_date|(systimestamp|current_timestamp|localtimestamp)(\(\d\))?))",
         std::regex::icase);
     static const std::regex Literal(
-        R"(((date|timestamp)\s*'[^']*'|(to_date|to_timestamp)\('[^']*'(\s*,\s*'[^']*')?\)))",
+        R"(((date|timestamp)\s*'[^']*'|(to_date|to_timestamp|to_timestamp_tz)\('[^']*'(\s*,\s*'[^']*')?\)))",
         std::regex::icase);
     if (std::regex_match(Value, Now) || std::regex_match(Value, Literal))
         return Value;
     if (Value.size() >= 2 && Value.front() == '\'' && Value.back() == '\'')
         Value = Value.substr(1, Value.size() - 2);
     static const std::regex Typed(
-        R"((\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(\.\d{1,9})?)?)?)");
+        R"((\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(\.\d{1,9})?)?(?:\s*([+-]\d{1,2}:\d{2}|[A-Za-z][A-Za-z0-9_/+-]*))?)?)");
     std::smatch Part;
     if (!std::regex_match(Value, Part, Typed))
         throw EKestrova("The default \"" + Field.DefaultValue + "\" of column " + Field.Name +
                         " is not a " + (IsDate ? "date" : "time stamp") +
-                        ": type it as yyyy-mm-dd or yyyy-mm-dd hh24:mi:ss, or sysdate.");
+                        ": type it as yyyy-mm-dd or yyyy-mm-dd hh24:mi:ss" +
+                        (Zoned ? " and a zone (+hh:mm or a region)" : "") + ", or sysdate.");
+    if (Part[8].matched && !Zoned)
+        throw EKestrova("The default \"" + Field.DefaultValue + "\" of column " + Field.Name +
+                        " names a time zone, which a column of type " + Field.DataType +
+                        " does not keep: type it without the zone.");
     auto Two = [](const std::string& Digits) { return Digits.size() == 1 ? "0" + Digits : Digits; };
     const std::string Day = Part[1].str() + "-" + Two(Part[2].str()) + "-" + Two(Part[3].str());
     if (!Part[4].matched)
         return (IsDate ? "DATE '" : "TIMESTAMP '") + Day + (IsDate ? "'" : " 00:00:00'");
     const std::string Time = Two(Part[4].str()) + ":" + Part[5].str() + ":" +
                              (Part[6].matched ? Part[6].str() : std::string("00"));
-    if (!IsDate)
-        return "TIMESTAMP '" + Day + " " + Time + Part[7].str() + "'";
+    if (!IsDate) {
+        std::string Zone = Part[8].str();
+        if (Zone.size() == 5 && (Zone[0] == '+' || Zone[0] == '-'))
+            Zone.insert(1, "0");
+        return "TIMESTAMP '" + Day + " " + Time + Part[7].str() + (Zone.empty() ? "" : " " + Zone) +
+               "'";
+    }
     if (Part[7].matched)
         throw EKestrova("The default \"" + Field.DefaultValue + "\" of column " + Field.Name +
                         " has fractions of a second, which a date cannot hold.");

@@ -220,6 +220,8 @@ private:
     void RewriteCasts();
     void RewriteDual();
     void NameSubqueries();
+    void NameExpressionColumns();
+    void NameExpressionColumn(size_t Begin, size_t End);
     void RewritePseudoColumns();
     void RewriteLiterals();
     void RewriteBinds();
@@ -375,6 +377,8 @@ OracleStatement Rewriter::Run() {
     RewriteCasts();
     RewriteDual();
     NameSubqueries();
+    if (Result_.Kind == OracleStatementKind::Query)
+        NameExpressionColumns();
     RewritePseudoColumns();
     RewriteLiterals();
     RewriteBinds();
@@ -1105,6 +1109,106 @@ void Rewriter::NameSubqueries() {
     }
 }
 
+// Oracle names a select-list column without an alias by its expression: the text in upper case
+// without blanks ("AMOUNT*2", "COUNT(*)", "SYSDATE"); the server would name it "?column?" or by
+// a function. A plain column keeps its own name either way.
+void Rewriter::NameExpressionColumns() {
+    for (size_t K = 0; K < Count(); ++K) {
+        if (!IsWord(K, "SELECT"))
+            continue;
+        size_t Begin = K + 1;
+        while (IsWordIn(Begin, {"DISTINCT", "UNIQUE", "ALL"}))
+            ++Begin;
+        for (size_t Part = Begin;; ++Part) {
+            if (IsSymbol(Part, "(")) {
+                Part = SkipGroupAhead(Part);
+                continue;
+            }
+            const bool End = Part >= Count() || IsSymbol(Part, ")") ||
+                             IsWordIn(Part, {"FROM", "INTO", "BULK", "WHERE", "HAVING", "FETCH",
+                                             "UNION", "INTERSECT", "MINUS", "EXCEPT"}) ||
+                             (IsWordIn(Part, {"GROUP", "ORDER", "CONNECT"}) &&
+                              IsWord(Part + 1, "BY") && !IsWord(Part - 1, "WITHIN")) ||
+                             (IsWord(Part, "START") && IsWord(Part + 1, "WITH")) ||
+                             (IsWord(Part, "FOR") && IsWord(Part + 1, "UPDATE"));
+            if (End || IsSymbol(Part, ",")) {
+                if (Part > Begin)
+                    NameExpressionColumn(Begin, Part);
+                Begin = Part + 1;
+            }
+            if (End)
+                break;
+        }
+    }
+}
+
+void Rewriter::NameExpressionColumn(size_t Begin, size_t End) {
+    static const std::set<std::string> Rewritten = {"SYSTIMESTAMP",
+                                                    "CURRENT_DATE",
+                                                    "LOCALTIMESTAMP",
+                                                    "NEXTVAL",
+                                                    "CURRVAL",
+                                                    "BINARY_DOUBLE_NAN",
+                                                    "BINARY_FLOAT_NAN",
+                                                    "BINARY_DOUBLE_INFINITY",
+                                                    "BINARY_FLOAT_INFINITY",
+                                                    "SESSIONTIMEZONE",
+                                                    "DBTIMEZONE"};
+    const size_t Last = End - 1;
+    if (IsSymbol(Last, "*"))
+        return;
+    // An alias: a name after AS or after a value.
+    if (Last > Begin &&
+        (At(Last).Kind == SqlTokenKind::QuotedName || (IsWord(Last) && !IsKeyword(Last)))) {
+        const Token& Before = At(Last - 1);
+        if (IsWord(Last - 1, "AS"))
+            return;
+        const bool AfterValue =
+            (Before.Kind == SqlTokenKind::Word &&
+             !IsWordIn(Last - 1,
+                       {"PRIOR", "NOT", "CONNECT_BY_ROOT", "DISTINCT", "UNIQUE", "ALL"})) ||
+            Before.Kind == SqlTokenKind::QuotedName || Before.Kind == SqlTokenKind::Number ||
+            Before.Kind == SqlTokenKind::String || IsSymbol(Last - 1, ")");
+        if (AfterValue)
+            return;
+    }
+    // A column, maybe qualified: name or name.name...
+    bool Plain = true;
+    for (size_t Part = Begin; Part < End && Plain; ++Part) {
+        const bool Name = (IsWord(Part) && !IsKeyword(Part) && !Rewritten.count(At(Part).Value)) ||
+                          At(Part).Kind == SqlTokenKind::QuotedName;
+        Plain = (Part - Begin) % 2 == 0 ? Name : IsSymbol(Part, ".");
+    }
+    if (Plain && (End - Begin) % 2 == 1)
+        return;
+    std::string Name;
+    if (IsWordIn(Last, {"NEXTVAL", "CURRVAL"}) && IsSymbol(Last - 1, "."))
+        Begin = Last;
+    for (size_t Part = Begin; Part < End; ++Part) {
+        const Token& Item = At(Part);
+        if (Item.Kind == SqlTokenKind::QuotedName) {
+            Name += Item.Text;
+        } else {
+            for (char Ch : Item.Text)
+                Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
+        }
+    }
+    // The server keeps 63 bytes of a name; cut at a character's start.
+    if (Name.size() > 63) {
+        size_t Cut = 63;
+        while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80)
+            --Cut;
+        Name.resize(Cut);
+    }
+    std::string Quoted = "\"";
+    for (char Ch : Name) {
+        if (Ch == '"')
+            Quoted += '"';
+        Quoted += Ch;
+    }
+    At(Last).Suffix += " AS " + Quoted + "\"";
+}
+
 void Rewriter::RewritePseudoColumns() {
     for (size_t K = 0; K < Count(); ++K) {
         if (!IsWord(K) || At(K).Final)
@@ -1127,13 +1231,38 @@ void Rewriter::RewritePseudoColumns() {
     }
 }
 
-// Whether a datetime literal's text goes on after its date and time: a zone ("+05:30", "UTC",
-// "Europe/Paris").
-static bool LiteralNamesAZone(const std::string& Value) {
+// A TIMESTAMP literal's text that goes on after its date and time with a zone ("+05:30", "UTC",
+// "US/Pacific PDT"), as the text and format to_timestamp_tz reads it with; nullopt without a zone.
+static std::optional<std::pair<std::string, std::string>>
+ZonedTimestampLiteral(const std::string& Value) {
     static const std::regex DateTime(
-        R"(\s*-?\d{1,4}-\d{1,2}-\d{1,2}(\s+\d{1,2}:\d{1,2}(:\d{1,2}(\.\d*)?)?)?\s*(\S.*)?)");
+        R"(\s*(-?\d{1,4}-\d{1,2}-\d{1,2})(\s+(\d{1,2}:\d{1,2})(:\d{1,2}(\.\d*)?)?)?\s*(\S.*)?)");
+    static const std::regex Offset(R"([+-]\d{1,2}:\d{1,2}\s*)");
+    static const std::regex Region(R"(\S+\s*)");
+    static const std::regex RegionAndAbbreviation(R"(\S+\s+\S+\s*)");
     std::smatch Match;
-    return std::regex_match(Value, Match, DateTime) && Match[4].matched;
+    if (!std::regex_match(Value, Match, DateTime) || !Match[6].matched)
+        return std::nullopt;
+    std::string Text = Match[1].str();
+    std::string Format = "YYYY-MM-DD";
+    if (Match[2].matched) {
+        Text += " " + Match[3].str() + Match[4].str();
+        Format += " HH24:MI";
+        if (Match[4].matched)
+            Format += Match[5].length() > 1 ? ":SS.FF" : Match[5].matched ? ":SS." : ":SS";
+    }
+    const std::string Zone = Match[6].str();
+    Text += " " + Zone;
+    if (std::regex_match(Zone, Offset))
+        Format += " TZH:TZM";
+    else if (std::regex_match(Zone, Region))
+        Format += " TZR";
+    else if (std::regex_match(Zone, RegionAndAbbreviation))
+        Format += " TZR TZD";
+    else
+        throw MakeOracleError("ORA-01882", "timezone region not found",
+                              "the TIMESTAMP literal '" + Value + "' names no zone Oracle reads");
+    return std::make_pair(Text, Format);
 }
 
 void Rewriter::RewriteLiterals() {
@@ -1149,11 +1278,17 @@ void Rewriter::RewriteLiterals() {
         }
         if (Item.Kind != SqlTokenKind::String || Item.Removed)
             continue;
-        // A TIMESTAMP literal that names a zone is one WITH TIME ZONE; the server would read it
-        // as a plain timestamp and drop the zone.
-        if (K > 0 && IsWord(K - 1, "TIMESTAMP") && !At(K - 1).Removed &&
-            LiteralNamesAZone(Item.Value))
-            Replace(K - 1, "TIMESTAMP WITH TIME ZONE");
+        // A TIMESTAMP literal that names a zone is one WITH TIME ZONE, read as to_timestamp_tz
+        // reads it: the value keeps its written time and zone, so that a column without a zone
+        // keeps the written time as Oracle does, and one with a zone keeps the instant.
+        if (K > 0 && IsWord(K - 1, "TIMESTAMP") && !At(K - 1).Removed) {
+            if (auto Zoned = ZonedTimestampLiteral(Item.Value)) {
+                Remove(K - 1);
+                Replace(K, "\"SYS\".to_timestamp_tz(" + StringLiteral(Zoned->first) + ", " +
+                               StringLiteral(Zoned->second) + ")");
+                continue;
+            }
+        }
         bool Concatenated = (K > 0 && IsSymbol(K - 1, "||")) || IsSymbol(K + 1, "||");
         // Oracle stores and compares the empty string as NULL.
         if (Item.Value.empty() && !Concatenated)

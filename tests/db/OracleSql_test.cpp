@@ -45,22 +45,18 @@ TEST(OracleSqlRewrite, CatalogueQueriesOfTheDictionaryKeepLiteralsAndQuoteNames)
         {"select username from sys.all_users  union all  select 'PUBLIC' username from dual  order "
          "by 1",
          "select \"USERNAME\" from \"SYS\".\"ALL_USERS\"  union all  select 'PUBLIC' \"USERNAME\" "
-         "from (SELECT 'X' "
-         "AS \"DUMMY\") \"DUAL\"  order by 1"},
+         "from (SELECT 'X' AS \"DUMMY\") \"DUAL\"  order by 1"},
         {"select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') CURRENT_SCHEMA from dual",
          "select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') \"CURRENT_SCHEMA\" from (SELECT 'X' AS "
          "\"DUMMY\") \"DUAL\""},
         {"SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='emp'  and "
-         "OWNER='SCOTT'  order by "
-         "COLUMN_ID",
+         "OWNER='SCOTT'  order by COLUMN_ID",
          "SELECT \"COLUMN_NAME\",\"DATA_TYPE\" FROM \"ALL_TAB_COLUMNS\" WHERE \"TABLE_NAME\"='emp' "
-         " and "
-         "\"OWNER\"='SCOTT'  order by \"COLUMN_ID\""},
+         " and \"OWNER\"='SCOTT'  order by \"COLUMN_ID\""},
         {"SELECT c.column_name, i.index_name FROM user_ind_columns c, user_indexes i where "
          "c.index_name=i.index_name",
          "SELECT \"C\".\"COLUMN_NAME\", \"I\".\"INDEX_NAME\" FROM \"USER_IND_COLUMNS\" \"C\", "
-         "\"USER_INDEXES\" \"I\" "
-         "where \"C\".\"INDEX_NAME\"=\"I\".\"INDEX_NAME\""},
+         "\"USER_INDEXES\" \"I\" where \"C\".\"INDEX_NAME\"=\"I\".\"INDEX_NAME\""},
     });
 }
 
@@ -68,33 +64,34 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
     ExpectRewrites({
         {"select t.*, \"Mixed\".Col, count(*) from t join \"Mixed\" on t.id = \"Mixed\".id -- keep "
          "me",
-         "select \"T\".*, \"Mixed\".\"COL\", count(*) from \"T\" join \"Mixed\" on \"T\".\"ID\" = "
-         "\"Mixed\".\"ID\" -- "
-         "keep me"},
+         "select \"T\".*, \"Mixed\".\"COL\", count(*) AS \"COUNT(*)\" from \"T\" join \"Mixed\" on "
+         "\"T\".\"ID\" = \"Mixed\".\"ID\" -- keep me"},
         {"select key, name, value, type, year, timestamp /* a, b */ from data",
          "select \"KEY\", \"NAME\", \"VALUE\", \"TYPE\", \"YEAR\", \"TIMESTAMP\" /* a, b */ from "
          "\"DATA\""},
         // A TIMESTAMP literal naming a zone is one with a time zone.
         {"select timestamp '2024-06-01 12:00:00 +05:30', timestamp '2024-06-01 12:00 UTC', "
          "timestamp '2024-06-01 12:00:00.5' from dual",
-         "select TIMESTAMP WITH TIME ZONE '2024-06-01 12:00:00 +05:30', TIMESTAMP WITH TIME ZONE "
-         "'2024-06-01 12:00 UTC', timestamp '2024-06-01 12:00:00.5' from (SELECT 'X' AS "
-         "\"DUMMY\") \"DUAL\""},
+         "select \"SYS\".to_timestamp_tz('2024-06-01 12:00:00 +05:30', 'YYYY-MM-DD HH24:MI:SS "
+         "TZH:TZM') AS \"TIMESTAMP'2024-06-01 12:00:00 +05:30'\", "
+         "\"SYS\".to_timestamp_tz('2024-06-01 12:00 UTC', 'YYYY-MM-DD HH24:MI TZR') AS "
+         "\"TIMESTAMP'2024-06-01 12:00 UTC'\", timestamp '2024-06-01 12:00:00.5' AS "
+         "\"TIMESTAMP'2024-06-01 12:00:00.5'\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\""},
         {"select extract(year from d), interval '1' day, timestamp '2020-01-01 00:00:00' from t",
-         "select extract(year from \"D\"), interval '1' day, timestamp '2020-01-01 00:00:00' from "
-         "\"T\""},
+         "select extract(year from \"D\") AS \"EXTRACT(YEARFROMD)\", interval '1' day AS "
+         "\"INTERVAL'1'DAY\", timestamp '2020-01-01 00:00:00' AS \"TIMESTAMP'2020-01-01 "
+         "00:00:00'\" from \"T\""},
         {"insert into emp (id, name) values (1, 'it''s')",
          "insert into \"EMP\" (\"ID\", \"NAME\") values (1, 'it''s')"},
         {"with q (a, b) as (select 1, 2 from dual), r as (select * from q) select * from r",
-         "with \"Q\" (\"A\", \"B\") as (select 1, 2 from (SELECT 'X' AS \"DUMMY\") \"DUAL\"), "
-         "\"R\" as (select * "
-         "from \"Q\") select * from \"R\""},
+         "with \"Q\" (\"A\", \"B\") as (select 1 AS \"1\", 2 AS \"2\" from (SELECT 'X' AS "
+         "\"DUMMY\") \"DUAL\"), \"R\" as (select * from \"Q\") select * from \"R\""},
         {"select x from t left outer join u on u.id = t.id order by x nulls first",
          "select \"X\" from \"T\" left outer join \"U\" on \"U\".\"ID\" = \"T\".\"ID\" order by "
          "\"X\" nulls first"},
         {"select dbms_lob.getlength(c), listagg(n, ',') within group (order by n) from t",
-         "select dbms_lob.getlength(\"C\"), listagg(\"N\", ',') within group (order by \"N\") from "
-         "\"T\""},
+         "select dbms_lob.getlength(\"C\") AS \"DBMS_LOB.GETLENGTH(C)\", listagg(\"N\", ',') "
+         "within group (order by \"N\") AS \"LISTAGG(N,',')WITHINGROUP(ORDERBYN)\" from \"T\""},
         // Keys checked at each row, not at the commit.
         {"SET CONSTRAINTS ALL IMMEDIATE", "SET CONSTRAINTS ALL IMMEDIATE"},
         {"set constraints all deferred", "set constraints all deferred"},
@@ -105,20 +102,19 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
 TEST(OracleSqlRewrite, NamedBindsBecomeNumberedAndRepeatsShareANumber) {
     db::OracleStatement Statement =
         RewriteOracleSql("MERGE INTO \"SCOTT\".\"EMP\" USING dual ON (\"ID\"=:p_ID_0)\r\nWHEN "
-                         "MATCHED THEN UPDATE SET "
-                         "\"NAME\"=:p_NAME_0\r\nWHEN NOT MATCHED THEN INSERT "
-                         "(\"ID\",\"NAME\")\r\nVALUES (:p_ID_0,:p_NAME_0)");
-    EXPECT_EQ(Statement.ServerSql, "MERGE INTO \"SCOTT\".\"EMP\" USING (SELECT 'X' AS \"DUMMY\") "
-                                   "\"DUAL\" ON (\"ID\"=$1)\r\nWHEN MATCHED "
-                                   "THEN UPDATE SET \"NAME\"=$2\r\nWHEN NOT MATCHED THEN INSERT "
-                                   "(\"ID\",\"NAME\")\r\nVALUES ($1,$2)");
+                         "MATCHED THEN UPDATE SET \"NAME\"=:p_NAME_0\r\nWHEN NOT MATCHED THEN "
+                         "INSERT (\"ID\",\"NAME\")\r\nVALUES (:p_ID_0,:p_NAME_0)");
+    EXPECT_EQ(Statement.ServerSql,
+              "MERGE INTO \"SCOTT\".\"EMP\" USING (SELECT 'X' AS \"DUMMY\") \"DUAL\" ON "
+              "(\"ID\"=$1)\r\nWHEN MATCHED THEN UPDATE SET \"NAME\"=$2\r\nWHEN NOT MATCHED THEN "
+              "INSERT (\"ID\",\"NAME\")\r\nVALUES ($1,$2)");
     EXPECT_EQ(Statement.ParamNames, (std::vector<std::string>{"p_ID_0", "p_NAME_0"}));
     EXPECT_EQ(Statement.Kind, OracleStatementKind::Dml);
 
     db::OracleStatement Mixed =
         RewriteOracleSql("select :a, :B, :A, :1, x::text from t where s = ':no' -- :c");
-    EXPECT_EQ(Mixed.ServerSql,
-              "select $1, $2, $1, $3, \"X\"::text from \"T\" where \"S\" = ':no' -- :c");
+    EXPECT_EQ(Mixed.ServerSql, "select $1 AS \":A\", $2 AS \":B\", $1 AS \":A\", $3 AS \":1\", "
+                               "\"X\"::text AS \"X::TEXT\" from \"T\" where \"S\" = ':no' -- :c");
     EXPECT_EQ(Mixed.ParamNames, (std::vector<std::string>{"a", "B", "1"}));
     EXPECT_EQ(db::FindBindNames(
                   "insert into t values (:p_A_0, to_date(:p_B_0,'HH24:MI'), :P_a_0) /* :x */"),
@@ -143,8 +139,8 @@ TEST(OracleSqlRewrite, RownumConditionsBecomeLimits) {
         {"select a from t where rownum <= 2 union all select b from u",
          "(select \"A\" from \"T\" LIMIT 2) union all select \"B\" from \"U\""},
         {"select 1 from dual where exists (select 1 from emp where rownum = 1)",
-         "select 1 from (SELECT 'X' AS \"DUMMY\") \"DUAL\" where exists (select 1 from \"EMP\" "
-         "LIMIT 1)"},
+         "select 1 AS \"1\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\" where exists (select 1 AS "
+         "\"1\" from \"EMP\" LIMIT 1)"},
         {"select * from emp where rownum <= 3 for update",
          "select * from \"EMP\" LIMIT 3 for update"},
         {"select * from (select id from emp order by id desc) where rownum <= 2",
@@ -159,65 +155,57 @@ TEST(OracleSqlRewrite, RownumConditionsBecomeLimits) {
 TEST(OracleSqlRewrite, OracleOnlyFormsAreTranslated) {
     ExpectRewrites({
         {"select sysdate - 1, trunc(sysdate), systimestamp, current_date from dual",
-         "select CAST(statement_timestamp() AS oracle.date) - 1, trunc(CAST(statement_timestamp() "
-         "AS oracle.date)), "
-         "statement_timestamp(), CAST(statement_timestamp() AS oracle.date) from (SELECT 'X' AS "
-         "\"DUMMY\") \"DUAL\""},
+         "select CAST(statement_timestamp() AS oracle.date) - 1 AS \"SYSDATE-1\", "
+         "trunc(CAST(statement_timestamp() AS oracle.date)) AS \"TRUNC(SYSDATE)\", "
+         "statement_timestamp() AS \"SYSTIMESTAMP\", CAST(statement_timestamp() AS oracle.date) AS "
+         "\"CURRENT_DATE\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\""},
         {"select * from a minus select * from b", "select * from \"A\" EXCEPT select * from \"B\""},
-        {"select 1 from sys.dual d", "select 1 from (SELECT 'X' AS \"DUMMY\") \"D\""},
+        {"select 1 from sys.dual d", "select 1 AS \"1\" from (SELECT 'X' AS \"DUMMY\") \"D\""},
         // Oracle stores '' as NULL; a concatenation with '' keeps its empty text.
         {"update t set a = '', b = nvl(c, '') || '' where d = q'[it's]' and e = N'x'",
          "update \"T\" set \"A\" = NULL, \"B\" = nvl(\"C\", NULL) || '' where \"D\" = 'it''s' and "
          "\"E\" = 'x'"},
         {"select cast(x as varchar2(10)), cast(y as date), cast(z as number(5,2)) from t",
-         "select cast(\"X\" as oracle.varchar2(10)), cast(\"Y\" as oracle.date), cast(\"Z\" as "
-         "numeric(5,2)) from "
-         "\"T\""},
+         "select cast(\"X\" as oracle.varchar2(10)) AS \"CAST(XASVARCHAR2(10))\", cast(\"Y\" as "
+         "oracle.date) AS \"CAST(YASDATE)\", cast(\"Z\" as numeric(5,2)) AS "
+         "\"CAST(ZASNUMBER(5,2))\" from \"T\""},
         {"truncate table \"SCOTT\".\"EMP\" reuse storage", "truncate table \"SCOTT\".\"EMP\""},
         {"select count(1) from (select * from \"SCOTT\".\"EMP\") a",
-         "select count(1) from (select * from \"SCOTT\".\"EMP\") \"A\""},
+         "select count(1) AS \"COUNT(1)\" from (select * from \"SCOTT\".\"EMP\") \"A\""},
         {"delete from emp;", "delete from \"EMP\""},
         // Subqueries in FROM get the name the server asks for.
         {"select * from (select 1 from dual), (select 2 from dual) b join (select 3 x from dual) "
          "on 1=1",
-         "select * from (select 1 from (SELECT 'X' AS \"DUMMY\") \"DUAL\") "
-         "\"KESTROVA_SUBQUERY_1\", (select 2 from "
-         "(SELECT 'X' AS \"DUMMY\") \"DUAL\") \"B\" join (select 3 \"X\" from (SELECT 'X' AS "
-         "\"DUMMY\") \"DUAL\") "
+         "select * from (select 1 AS \"1\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\") "
+         "\"KESTROVA_SUBQUERY_1\", (select 2 AS \"2\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\") "
+         "\"B\" join (select 3 \"X\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\") "
          "\"KESTROVA_SUBQUERY_2\" on 1=1"},
         {"select * from t where a in (select b from u)",
          "select * from \"T\" where \"A\" in (select \"B\" from \"U\")"},
         // Binary floating-point literals; a word after the digits stays a word.
         {"insert into t values (-0d, 1.5D, 2f, 3e2d, 4 days)",
-         "insert into \"T\" values (-0::float8, 1.5::float8, 2::float4, 3e2::float8, 4 "
-         "\"DAYS\")"},
+         "insert into \"T\" values (-0::float8, 1.5::float8, 2::float4, 3e2::float8, 4 \"DAYS\")"},
     });
 }
 
 TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
     ExpectRewrites({
         {"create table \"SCOTT\".\"ALLTYPES\" (\r\n\"A\" varchar2(255),\r\n\"B\" "
-         "nvarchar2(255),\r\n\"C\" "
-         "number(10,2),\r\n\"D\" number,\r\n\"E\" date,\r\n\"F\" timestamp,\r\n\"G\" timestamp "
-         "with time zone,\r\n\"H\" "
-         "timestamp with local time zone,\r\n\"I\" clob,\r\n\"J\" nclob,\r\n\"K\" blob,\r\n\"L\" "
-         "raw(2000),\r\n\"M\" "
+         "nvarchar2(255),\r\n\"C\" number(10,2),\r\n\"D\" number,\r\n\"E\" date,\r\n\"F\" "
+         "timestamp,\r\n\"G\" timestamp with time zone,\r\n\"H\" timestamp with local time "
+         "zone,\r\n\"I\" clob,\r\n\"J\" nclob,\r\n\"K\" blob,\r\n\"L\" raw(2000),\r\n\"M\" "
          "long,\r\n\"N\" char(255),\r\n\"O\" binary_float,\r\n\"P\" binary_double,\r\n\"Q\" long "
-         "raw,\r\nCONSTRAINT "
-         "pk_alltypes PRIMARY KEY(\"A\"))",
+         "raw,\r\nCONSTRAINT pk_alltypes PRIMARY KEY(\"A\"))",
          "create table \"SCOTT\".\"ALLTYPES\" (\r\n\"A\" oracle.varchar2(255),\r\n\"B\" "
-         "oracle.nvarchar2(255),\r\n\"C\" "
-         "numeric(10,2),\r\n\"D\" numeric,\r\n\"E\" oracle.date,\r\n\"F\" timestamp(6),\r\n\"G\" "
-         "timestamp(6) with "
-         "time zone,\r\n\"H\" \"SYS\".timestamp_ltz,\r\n\"I\" \"SYS\".clob,\r\n\"J\" "
-         "\"SYS\".nclob,\r\n\"K\" "
+         "oracle.nvarchar2(255),\r\n\"C\" numeric(10,2),\r\n\"D\" numeric,\r\n\"E\" "
+         "oracle.date,\r\n\"F\" timestamp(6),\r\n\"G\" timestamp(6) with time zone,\r\n\"H\" "
+         "\"SYS\".timestamp_ltz,\r\n\"I\" \"SYS\".clob,\r\n\"J\" \"SYS\".nclob,\r\n\"K\" "
          "\"SYS\".blob,\r\n\"L\" \"SYS\".raw,\r\n\"M\" \"SYS\".long,\r\n\"N\" char(255),\r\n\"O\" "
-         "real,\r\n\"P\" double "
-         "precision,\r\n\"Q\" \"SYS\".long_raw,\r\nCONSTRAINT \"PK_ALLTYPES\" PRIMARY KEY(\"A\"))"},
+         "real,\r\n\"P\" double precision,\r\n\"Q\" \"SYS\".long_raw,\r\nCONSTRAINT "
+         "\"PK_ALLTYPES\" PRIMARY KEY(\"A\"))"},
         {"create table t2 (x varchar2(30 char) default 'a' not null, z number(*,2), w timestamp(3) "
-         "default "
-         "systimestamp, v date default sysdate, n number(9) primary key) tablespace users pctfree "
-         "10 nologging",
+         "default systimestamp, v date default sysdate, n number(9) primary key) tablespace users "
+         "pctfree 10 nologging",
          // The declared type where the server's stands for several, and each default as written,
          // noted once the table is there.
          "DO $kestrova$BEGIN EXECUTE 'create table \"T2\" (\"X\" varchar(30) default ''a'' not "
@@ -249,11 +237,10 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
     ExpectRewrites({
         // A type is checked first for a change of datatype on a column that holds values.
         {"ALTER TABLE \"SCOTT\".\"EMP\" MODIFY (NAME varchar2(50) DEFAULT 'x' NOT NULL);",
-         "DO $kestrova$BEGIN PERFORM "
-         "\"SYS\".ora_refuse_type_change('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
-         "'oracle.varchar2(50)'); EXECUTE 'ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN \"NAME\" "
-         "TYPE oracle.varchar2(50) USING \"NAME\"::text , ALTER COLUMN \"NAME\" SET DEFAULT ''x'' "
-         ", ALTER COLUMN \"NAME\" SET NOT NULL'; PERFORM "
+         "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_type_change('\"SCOTT\".\"EMP\"'::regclass, "
+         "'NAME', 'oracle.varchar2(50)'); EXECUTE 'ALTER TABLE \"SCOTT\".\"EMP\" ALTER COLUMN "
+         "\"NAME\" TYPE oracle.varchar2(50) USING \"NAME\"::text , ALTER COLUMN \"NAME\" SET "
+         "DEFAULT ''x'' , ALTER COLUMN \"NAME\" SET NOT NULL'; PERFORM "
          "\"SYS\".ora_note_type('\"SCOTT\".\"EMP\"'::regclass, 'NAME', NULL, NULL, NULL, NULL, "
          "NULL, NULL); PERFORM \"SYS\".ora_note_default('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
          "'''x'''); END$kestrova$"},
@@ -264,8 +251,7 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
         {"ALTER TABLE emp MODIFY (nc DEFAULT 'zz' NULL)",
          "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NC\" SET DEFAULT ''zz'' , "
          "ALTER COLUMN \"NC\" DROP NOT NULL'; PERFORM "
-         "\"SYS\".ora_note_default('\"EMP\"'::regclass, "
-         "'NC', '''zz'''); END$kestrova$"},
+         "\"SYS\".ora_note_default('\"EMP\"'::regclass, 'NC', '''zz'''); END$kestrova$"},
         // A number or timestamp type is checked also for digits it would take from values.
         {"ALTER TABLE emp MODIFY (name number(5) NULL)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"EMP\"'::regclass, 'NAME', "
@@ -278,17 +264,16 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
          "'timestamp', 3, NULL); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
          "'a''b', 'timestamp(3)'); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
-         "'N', 'numeric'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
-         "timestamp(3) USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
+         "'N', 'numeric'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE timestamp(3) "
+         "USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
          "\"N\"::text::numeric'; PERFORM \"SYS\".ora_note_type('\"it''s\"'::regclass, 'a''b', "
          "NULL, NULL, NULL, NULL, NULL, NULL); PERFORM "
-         "\"SYS\".ora_note_type('\"it''s\"'::regclass, "
-         "'N', NULL, NULL, NULL, NULL, NULL, NULL); END$kestrova$"},
+         "\"SYS\".ora_note_type('\"it''s\"'::regclass, 'N', NULL, NULL, NULL, NULL, NULL, NULL); "
+         "END$kestrova$"},
         {"ALTER TABLE emp ADD (c1 number(5), c2 varchar2(10) default 'a')",
          "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ADD \"C1\" numeric(5,0), ADD \"C2\" "
          "oracle.varchar2(10) default ''a'''; PERFORM "
-         "\"SYS\".ora_note_default('\"EMP\"'::regclass, "
-         "'C2', '''a'''); END$kestrova$"},
+         "\"SYS\".ora_note_default('\"EMP\"'::regclass, 'C2', '''a'''); END$kestrova$"},
         {"ALTER TABLE emp ADD c3 clob", "ALTER TABLE \"EMP\" ADD \"C3\" \"SYS\".clob"},
         {"ALTER TABLE emp RENAME COLUMN a TO b",
          "ALTER TABLE \"EMP\" RENAME COLUMN \"A\" TO \"B\""},
@@ -388,7 +373,8 @@ TEST(OracleSqlRewrite, DeeplyNestedSubqueriesAreNamedAndLimitedAtEveryLevel) {
     std::string Named = "select * from \"T\"";
     for (int Index = 1; Index <= Levels; ++Index) {
         Siblings += ", (select 1 from u)";
-        Named += ", (select 1 from \"U\") \"KESTROVA_SUBQUERY_" + std::to_string(Index) + "\"";
+        Named +=
+            ", (select 1 AS \"1\" from \"U\") \"KESTROVA_SUBQUERY_" + std::to_string(Index) + "\"";
     }
     EXPECT_EQ(RewriteOracleSql(Siblings).ServerSql, Named);
 }

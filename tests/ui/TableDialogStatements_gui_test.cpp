@@ -616,4 +616,155 @@ TEST_F(TableDialogStatementsTest, AFailingCreateSaysWhatRanAndKeepsOnlyWhatDidNo
     Sides->DropTable(Other);
 }
 
+// A zoned default of a TIMESTAMP WITH TIME ZONE column, typed in Create Table, in Edit Table's new
+// row and as a changed default of an existing column: a new row gets the instant typed.
+struct TableDialogZonedDefaultCase {
+    const char* Label;
+    const char* Typed;
+    /// The default as the script writes it.
+    const char* Written;
+    /// The instant a new row gets, in UTC.
+    const char* Utc;
+};
+
+void PrintTo(const TableDialogZonedDefaultCase& Case, std::ostream* Out) {
+    *Out << Case.Typed;
+}
+
+class TableDialogZonedDefaultTest
+    : public TableDialogStatementsTest,
+      public ::testing::WithParamInterface<TableDialogZonedDefaultCase> {
+protected:
+    std::string UtcOf(const std::string& Column) {
+        const TRows Got = Rows("select to_char(" + Column +
+                               " at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF3') from " + Table +
+                               " where ID = 1");
+        return Got.empty() ? "<no row>" : Got[0][0];
+    }
+};
+
+const TableDialogZonedDefaultCase TableDialogZonedDefaultCases[] = {
+    {"Offset", "2024-06-01 12:00:00 +05:30", "TIMESTAMP '2024-06-01 12:00:00 +05:30'",
+     "2024-06-01 06:30:00.000"},
+    {"NegativeOffsetAndFraction", "2024-06-01 12:00:00.25 -03:00",
+     "TIMESTAMP '2024-06-01 12:00:00.25 -03:00'", "2024-06-01 15:00:00.250"},
+    {"ShortOffset", "2024-06-01 12:00 +5:30", "TIMESTAMP '2024-06-01 12:00:00 +05:30'",
+     "2024-06-01 06:30:00.000"},
+    {"Region", "2024-01-15 12:00:00 Europe/Paris", "TIMESTAMP '2024-01-15 12:00:00 Europe/Paris'",
+     "2024-01-15 11:00:00.000"},
+    {"Literal", "TIMESTAMP '2024-06-01 12:00:00 +02:00'", "TIMESTAMP '2024-06-01 12:00:00 +02:00'",
+     "2024-06-01 10:00:00.000"},
+};
+
+TEST_P(TableDialogZonedDefaultTest, CreateTableTakesIt) {
+    const TableDialogZonedDefaultCase& Case = GetParam();
+    TCreateTableDlg Dialog;
+    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+    Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
+    Dialog.SetTableCreator(Creator.get());
+    Dialog.InitSchemas(Sides->Factory->GetDictionary());
+    Dialog.SetTableName(Table);
+    Dialog.WriteGrids(TDesignGrids{{{"ID", "number(10)", "", "0", "1"},
+                                    {"AT", "timestamp with time zone", Case.Typed, "0", "0"}},
+                                   {}});
+    std::string Sql;
+    Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
+        auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
+        Sql = Form.edtSql->toPlainText().toStdString();
+        Form.BitBtn1->click();
+        return Execute.result();
+    });
+    Prompt->ExpectMessage("Table " + Table + " created.");
+    Dialog.OKBtn->click();
+    ASSERT_TRUE(Dialog.IsCreated()) << Sql;
+    EXPECT_NE(Sql.find(std::string("DEFAULT ") + Case.Written), std::string::npos) << Sql;
+    Sides->Exec("insert into " + Table + " (ID) values (1)");
+    EXPECT_EQ(UtcOf("AT"), Case.Utc);
+}
+
+TEST_P(TableDialogZonedDefaultTest, EditTableTakesItForANewAndAnExistingColumn) {
+    const TableDialogZonedDefaultCase& Case = GetParam();
+    Sides->Exec("create table " + Table +
+                " (ID number(10) primary key, OLD_AT timestamp with "
+                "time zone)");
+    const std::string Script = Alter([&](TEditTableDlg& Dialog) {
+        SetCell(*Dialog.grdColumns, "OLD_AT", TTableDesignForm::gcDefault, Case.Typed);
+        TDesignGrids Grids = Dialog.ReadGrids();
+        TColumnRow Added{"NEW_AT", "timestamp with time zone"};
+        Added.Default = Case.Typed;
+        Grids.Columns.push_back(Added);
+        Dialog.WriteGrids(Grids);
+    });
+    EXPECT_EQ(Script, "ALTER TABLE " + Table + " ADD \"NEW_AT\" timestamp with time zone DEFAULT " +
+                          Case.Written + " ;\nALTER TABLE " + Table + " MODIFY (OLD_AT DEFAULT " +
+                          Case.Written + ");");
+    Sides->Exec("insert into " + Table + " (ID) values (1)");
+    EXPECT_EQ(UtcOf("OLD_AT"), Case.Utc);
+    EXPECT_EQ(UtcOf("NEW_AT"), Case.Utc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, TableDialogZonedDefaultTest,
+                         ::testing::ValuesIn(TableDialogZonedDefaultCases),
+                         [](const ::testing::TestParamInfo<TableDialogZonedDefaultCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
+// A zone on a column that keeps none would be dropped: the default is refused, and View SQL
+// lists the whole script with the refused change in its place.
+TEST_F(TableDialogStatementsTest, ViewSqlListsEveryStatementAndSaysWhichWasLeftOut) {
+    Sides->Exec("create table " + Table +
+                " (ID number(10) primary key, HIRED date, NOTE "
+                "varchar2(10))");
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    AddColumn(Dialog, "X1", "number");
+    SetCell(*Dialog.grdColumns, "HIRED", TTableDesignForm::gcDefault, "2024-06-01 12:00 +05:30");
+    SetCell(*Dialog.grdColumns, "NOTE", TTableDesignForm::gcDataType, "varchar2(20)");
+    AddIndex(Dialog, Own("IX_N"), "NOTE", "NON_UNIQUE");
+    const std::string Refusal = "The default \"2024-06-01 12:00 +05:30\" of column HIRED names a "
+                                "time zone, which a column of type date does not keep: type it "
+                                "without the zone.";
+    Prompt->ExpectError(Refusal);
+    Dialog.cbbChangeView->setCurrentIndex(1);
+    emit Dialog.cbbChangeView->activated(1);
+    EXPECT_EQ(Dialog.synSql->toPlainText().toStdString(),
+              "ALTER TABLE " + Table + " ADD \"X1\" number;\n-- Left out: " + Refusal +
+                  "\nALTER TABLE " + Table + " MODIFY (NOTE varchar2(20));\nCREATE  INDEX " +
+                  Own("IX_N") + " ON " + Table + " (NOTE);");
+    // Apply runs nothing while a change is refused.
+    Prompt->ExpectError(Refusal);
+    Dialog.OKBtn->click();
+    EXPECT_FALSE(Dialog.IsChanged());
+    EXPECT_EQ(Nullable(), (TRows{{"ID", "N"}, {"HIRED", "Y"}, {"NOTE", "Y"}}));
+}
+
+// "+" shows the new column where ADD puts it, after the table's columns, wherever the cursor is.
+TEST_F(TableDialogStatementsTest, AColumnInsertedInEditTableStandsWhereAddPutsIt) {
+    Sides->Exec("create table " + Table + " (ID number(10) primary key, A number, B number)");
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    QTableWidget& Grid = *Dialog.grdColumns;
+    for (int Cursor : {0, 1}) {
+        Grid.setCurrentCell(Cursor, 0);
+        Dialog.btnInsertColumn->click();
+        const int Row = Grid.rowCount() - 1;
+        EXPECT_EQ(Grid.currentRow(), Row) << Cursor;
+        Grid.item(Row, TTableDesignForm::gcName)->setText(Cursor == 0 ? "C1" : "C2");
+        Grid.item(Row, TTableDesignForm::gcDataType)->setText("number");
+    }
+    Prompt->ExpectConfirm("Modify Table?", true);
+    Prompt->ExpectMessage("Modify Successful.");
+    Dialog.OKBtn->click();
+    ASSERT_TRUE(Dialog.IsChanged());
+    const TRows Order = {{"ID", "N"}, {"A", "Y"}, {"B", "Y"}, {"C1", "Y"}, {"C2", "Y"}};
+    EXPECT_EQ(Nullable(), Order);
+    // The reloaded grid and the table agree.
+    TRows Shown;
+    for (const TColumnRow& Row : Dialog.ReadGrids().Columns)
+        Shown.push_back({Row.Name, Row.NotNull == "1" ? "N" : "Y"});
+    EXPECT_EQ(Shown, Order);
+}
+
 } // namespace

@@ -355,7 +355,9 @@ TEST_F(AlterScriptTest, NamesLeftAsLoadedAreTheTablesOwnAndQuoted) {
     EXPECT_EQ(Design.NewTableName("t_new", Creator), "T_NEW");
 }
 
-TEST_F(AlterScriptTest, AChangedIndexStopsTheScriptAfterWhatWasBuilt) {
+// The whole script is built; the refused change stands in its place, and the first refusal is
+// raised so that nothing runs.
+TEST_F(AlterScriptTest, AChangedIndexIsRefusedAndTheScriptSaysItWasLeftOut) {
     Grids.Columns[2].DataType = "varchar2(20)";
     Grids.Indexes[0].IndexType = "UNIQUE";
     TTextList Lines;
@@ -365,7 +367,9 @@ TEST_F(AlterScriptTest, AChangedIndexStopsTheScriptAfterWhatWasBuilt) {
     } catch (const EKestrova& Error) {
         EXPECT_STREQ(Error.what(), "Operation is not supported: alter index \"IX_NAME\".");
     }
-    EXPECT_EQ(Lines, TTextList{"ALTER TABLE EMP MODIFY (NOTE varchar2(20));"});
+    EXPECT_EQ(Lines, (TTextList{"ALTER TABLE EMP MODIFY (NOTE varchar2(20));",
+                                "-- Left out: Operation is not supported: alter index "
+                                "\"IX_NAME\"."}));
 }
 
 // The key changes as its boxes do: the old one goes first, the new one comes after the columns'

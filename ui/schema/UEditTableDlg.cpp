@@ -179,7 +179,11 @@ void TEditTableDlg::CloseBtnClick() {
 }
 
 void TEditTableDlg::btnInsertColumnClick() {
-    const int Row = InsertRowBelowCursor(*grdColumns, !grdColumns->hasFocus());
+    // Where the kind cannot place a new column, ADD puts it after the others: the grid shows it
+    // there.
+    const int Row = FDBHelper && !FDBHelper->SupportsColumnPosition()
+                        ? InsertRowAt(*grdColumns, grdColumns->rowCount())
+                        : InsertRowBelowCursor(*grdColumns, !grdColumns->hasFocus());
     grdColumns->setCurrentCell(Row, gcName);
 }
 

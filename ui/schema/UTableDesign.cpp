@@ -10,6 +10,7 @@
 #include "tables/UTableInfo.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <map>
 
@@ -316,26 +317,36 @@ void TAlterTableDesign::BuildScript(const std::string& Schema, const std::string
                                     const TTableCreator& Creator, const TDBHelper& Helper,
                                     TTextList& Lines) const {
     std::vector<TAlterStep> Steps;
-    auto Copy = [&] {
-        for (const TAlterStep& Step : Steps)
-            Lines.Add(Step.Sql);
-    };
-    try {
-        BuildSteps(Schema, CurrentSchema, TableNameText, Grids, Creator, Helper, Steps);
-    } catch (...) {
-        Copy();
-        throw;
-    }
-    Copy();
+    std::vector<std::string> Refusals;
+    BuildSteps(Schema, CurrentSchema, TableNameText, Grids, Creator, Helper, Steps, &Refusals);
+    for (const TAlterStep& Step : Steps)
+        Lines.Add(Step.Sql);
+    if (!Refusals.empty())
+        throw EKestrova(Refusals.front());
 }
 
 void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string& CurrentSchema,
                                    const std::string& TableNameText, const TDesignGrids& Grids,
                                    const TTableCreator& Creator, const TDBHelper& Helper,
-                                   std::vector<TAlterStep>& Steps) const {
+                                   std::vector<TAlterStep>& Steps,
+                                   std::vector<std::string>* Refusals) const {
     using TKind = TAlterStep::TKind;
     auto Add = [&Steps](TKind Kind, std::string Sql, size_t Row = 0, std::string ID = {}) {
         Steps.push_back(TAlterStep{Kind, std::move(Sql), Row, std::move(ID)});
+    };
+    // A refused change ends the build, or, when the refusals are gathered, stands in the script
+    // as a comment in its place, so that the script shows every statement and each one left out.
+    auto Guard = [&](TKind Kind, const std::function<void()>& Build) {
+        if (!Refusals) {
+            Build();
+            return;
+        }
+        try {
+            Build();
+        } catch (const EKestrova& Error) {
+            Refusals->push_back(Error.what());
+            Add(Kind, "-- Left out: " + std::string(Error.what()));
+        }
     };
     // A table of another user's schema must be named with that schema, or every statement would
     // reach (or miss) the logged-on user's table of the same name.
@@ -370,33 +381,42 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
     }
     const bool KeyChanged = NewKeyHasNewRow || NewKey != OldKey;
     if (KeyChanged && !Helper.CanChangeKey())
-        Unsupported("change the \"Primary Key\" of table \"" + NewName + "\"");
+        Guard(TKind::DropKey,
+              [&] { Unsupported("change the \"Primary Key\" of table \"" + NewName + "\""); });
+    const bool KeyAllowed = !KeyChanged || Helper.CanChangeKey();
 
     // 1. Rename the table. A rename of another schema's table says the schema on the old name.
     if (NewName != FOldTableName) {
         const std::string Old = SchemaPrefix + QuoteNameWhereNeeded(FOldTableName, Helper);
         const std::string New = QuoteNameWhereNeeded(NewName, Helper);
-        Add(TKind::RenameTable, OtherSchema ? Helper.TDBHelper::GetRenameTableSql(Old, New)
-                                            : Helper.GetRenameTableSql(Old, New));
+        Guard(TKind::RenameTable, [&] {
+            Add(TKind::RenameTable, OtherSchema ? Helper.TDBHelper::GetRenameTableSql(Old, New)
+                                                : Helper.GetRenameTableSql(Old, New));
+        });
     }
     // The old key goes before any column of it is dropped or changed.
-    if (KeyChanged && !OldKey.empty())
-        Add(TKind::DropKey, Helper.GetDropPrimaryKeySql(T));
+    if (KeyChanged && KeyAllowed && !OldKey.empty())
+        Guard(TKind::DropKey, [&] { Add(TKind::DropKey, Helper.GetDropPrimaryKeySql(T)); });
     // 2. Add columns.
     for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
         const TColumnRow& Row = Grids.Columns[Index];
         if (!Row.ColumnID.empty())
             continue;
         const std::string After = Index == 0 ? std::string() : Grids.Columns[Index - 1].Name;
-        Add(TKind::AddColumn, Helper.GetAddColumnSql(T, After, FieldOfRow(Row, Creator)), Index);
+        Guard(TKind::AddColumn, [&] {
+            Add(TKind::AddColumn, Helper.GetAddColumnSql(T, After, FieldOfRow(Row, Creator)),
+                Index);
+        });
     }
     // 3. Drop columns.
     for (const std::string& ID : FDroppedColumnIDs) {
         const std::string Name = Creator.NormalizeName(FOldFields.at(ID).Name);
-        if (!Helper.CanDropColumn())
-            Unsupported("drop column \"" + Name + "\"");
-        Add(TKind::DropColumn, Helper.GetDropColumnSql(T, QuoteNameWhereNeeded(Name, Helper)), 0,
-            ID);
+        Guard(TKind::DropColumn, [&] {
+            if (!Helper.CanDropColumn())
+                Unsupported("drop column \"" + Name + "\"");
+            Add(TKind::DropColumn, Helper.GetDropColumnSql(T, QuoteNameWhereNeeded(Name, Helper)),
+                0, ID);
+        });
     }
     // 4. Alter columns.
     for (size_t Index = 0; Index < Grids.Columns.size(); ++Index) {
@@ -405,14 +425,15 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
             continue;
         const TFieldInfo& Old = FOldFields.at(Row.ColumnID);
         const TFieldInfo New = FieldOfLoadedRow(Row, Old, Creator);
-        if (Old.Name != New.Name) {
-            if (!Helper.CanRenameColumn())
-                Unsupported("change column name \"" + Old.Name + "\" to \"" + New.Name + "\"");
-            Add(TKind::RenameColumn,
-                Helper.GetRenameColumnSql(T, QuoteNameWhereNeeded(Old.Name, Helper),
-                                          QuoteNameWhereNeeded(New.Name, Helper)),
-                Index);
-        }
+        if (Old.Name != New.Name)
+            Guard(TKind::RenameColumn, [&] {
+                if (!Helper.CanRenameColumn())
+                    Unsupported("change column name \"" + Old.Name + "\" to \"" + New.Name + "\"");
+                Add(TKind::RenameColumn,
+                    Helper.GetRenameColumnSql(T, QuoteNameWhereNeeded(Old.Name, Helper),
+                                              QuoteNameWhereNeeded(New.Name, Helper)),
+                    Index);
+            });
         const bool DefaultChanged = Old.DefaultValue != New.DefaultValue;
         const bool NullableChanged = Old.NotNull != New.NotNull;
         // The key's own statements carry a change of the key.
@@ -420,19 +441,23 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
         if (Old.DataType == New.DataType && !DefaultChanged && !NullableChanged &&
             !AutoIncrementChanged)
             continue;
-        if (!Helper.CanAlterColumn())
-            Unsupported("alter column \"" + New.Name + "\"");
-        if (DefaultChanged && !Helper.CanChangeDefault())
-            Unsupported("change column \"" + New.Name + "\" default value");
-        if (NullableChanged && !Helper.CanChangeNullable())
-            Unsupported("change column \"" + New.Name + "\" nullable");
-        if (AutoIncrementChanged && !Helper.CanChangeKey())
-            Unsupported("change column \"" + New.Name + "\" \"Primary Key\"/\"Auto Increament\"");
-        Add(TKind::ModifyColumn, Helper.GetAlterColumnSql(T, Old, New), Index);
+        Guard(TKind::ModifyColumn, [&] {
+            if (!Helper.CanAlterColumn())
+                Unsupported("alter column \"" + New.Name + "\"");
+            if (DefaultChanged && !Helper.CanChangeDefault())
+                Unsupported("change column \"" + New.Name + "\" default value");
+            if (NullableChanged && !Helper.CanChangeNullable())
+                Unsupported("change column \"" + New.Name + "\" nullable");
+            if (AutoIncrementChanged && !Helper.CanChangeKey())
+                Unsupported("change column \"" + New.Name +
+                            "\" \"Primary Key\"/\"Auto Increament\"");
+            Add(TKind::ModifyColumn, Helper.GetAlterColumnSql(T, Old, New), Index);
+        });
     }
     // The new key, once its columns are there under their new names.
-    if (KeyChanged && !NewKey.empty())
-        Add(TKind::AddKey, Helper.GetAddPrimaryKeySql(T, NewKeyColumns));
+    if (KeyChanged && KeyAllowed && !NewKey.empty())
+        Guard(TKind::AddKey,
+              [&] { Add(TKind::AddKey, Helper.GetAddPrimaryKeySql(T, NewKeyColumns)); });
     // 5. Create indexes.
     for (size_t Position = 0; Position < Grids.Indexes.size(); ++Position) {
         const TIndexRow& Row = Grids.Indexes[Position];
@@ -442,7 +467,8 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
         Index.Name = Creator.NormalizeName(Trim(Row.Name));
         Index.ColumnList = Creator.NormalizeName(Trim(Row.Columns));
         Index.IndexType = Row.IndexType;
-        Add(TKind::CreateIndex, Helper.GetCreateIndexSql(T, Index), Position);
+        Guard(TKind::CreateIndex,
+              [&] { Add(TKind::CreateIndex, Helper.GetCreateIndexSql(T, Index), Position); });
     }
     // 6. Drop indexes; an index lives in its table's schema.
     for (const std::string& ID : FDroppedIndexIDs)
@@ -458,7 +484,7 @@ void TAlterTableDesign::BuildSteps(const std::string& Schema, const std::string&
         if (Row.Name == Old.Name && Row.IndexType == Old.IndexType && Row.Columns == Old.ColumnList)
             continue;
         if (!Helper.CanAlterIndex())
-            Unsupported("alter index \"" + Row.Name + "\"");
+            Guard(TKind::CreateIndex, [&] { Unsupported("alter index \"" + Row.Name + "\""); });
     }
 }
 

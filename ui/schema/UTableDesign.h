@@ -127,18 +127,22 @@ public:
     /// refuse changed indexes. Every statement names the table as T: the normalised name text,
     /// quoted where it is not a plain upper-case name, and preceded by the table's schema (also
     /// quoted where needed) when Schema differs from CurrentSchema, the logged-on user's. An
-    /// unsupported change raises EKestrova "Operation is not supported: ..."; the lines built
-    /// before it stay in Lines.
+    /// unsupported or refused change raises EKestrova with the first refusal, once every other
+    /// statement is built: Lines holds the whole script, each refused change as a comment line
+    /// "-- Left out: <reason>" in its place.
     void BuildScript(const std::string& Schema, const std::string& CurrentSchema,
                      const std::string& TableNameText, const TDesignGrids& Grids,
                      const TTableCreator& Creator, const TDBHelper& Helper, TTextList& Lines) const;
     /// The same script as steps: the key is dropped (after the table's rename) and added again
     /// (after the columns' changes) when the set of its columns changed; a key kept as it was
-    /// gives no statement. Steps built before an unsupported change stay in Steps.
+    /// gives no statement. Without Refusals, an unsupported change ends the build and the steps
+    /// built before it stay in Steps; with Refusals, each refusal is added to it and stands in
+    /// Steps as a comment step, and the build goes on.
     void BuildSteps(const std::string& Schema, const std::string& CurrentSchema,
                     const std::string& TableNameText, const TDesignGrids& Grids,
                     const TTableCreator& Creator, const TDBHelper& Helper,
-                    std::vector<TAlterStep>& Steps) const;
+                    std::vector<TAlterStep>& Steps,
+                    std::vector<std::string>* Refusals = nullptr) const;
     /// Checks the grids against the table the script leaves: every column a new index names must
     /// be there (an index on a column renamed in the same change names the new name).
     [[nodiscard]] TDesignCheck CheckScript(const TDesignGrids& Grids,

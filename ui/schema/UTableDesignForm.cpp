@@ -276,7 +276,10 @@ int TTableDesignForm::InsertRowBelowCursor(QTableWidget& Grid, bool Top) {
     int Cursor = Grid.currentRow();
     if (Cursor >= Grid.rowCount())
         Cursor = Grid.rowCount() - 1;
-    const int Row = Top || Grid.rowCount() == 0 || Cursor < 0 ? 0 : Cursor + 1;
+    return InsertRowAt(Grid, Top || Grid.rowCount() == 0 || Cursor < 0 ? 0 : Cursor + 1);
+}
+
+int TTableDesignForm::InsertRowAt(QTableWidget& Grid, int Row) {
     Grid.insertRow(Row);
     for (int Column = 0; Column < Grid.columnCount(); ++Column)
         Grid.setItem(Row, Column, new QTableWidgetItem);

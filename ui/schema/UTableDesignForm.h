@@ -100,6 +100,8 @@ protected:
     /// Inserts an empty row below the cursor row (the first data row without one, or with Top);
     /// gives its index. Rows of the column grid get unticked check boxes.
     int InsertRowBelowCursor(QTableWidget& Grid, bool Top = false);
+    /// Inserts an empty row at Row, as InsertRowBelowCursor does; gives Row.
+    int InsertRowAt(QTableWidget& Grid, int Row);
     /// The top of the design panel (schema, name, ...), for the derived forms' additions.
     QGridLayout* TopLayout;
 

@@ -1,0 +1,181 @@
+// Oracle literals run through the layer store what Oracle stores, and a query's expression column
+// is named as Oracle names it.
+#include "tests/db/DbLayerTestSupport.h"
+
+#include "platform/db/Query.h"
+
+using dbtest::LoggedOnTest;
+
+namespace {
+
+struct OracleLiteralCase {
+    const char* Label;
+    /// The column's Oracle type.
+    const char* ColumnType;
+    /// The literal inserted into it.
+    const char* Literal;
+    /// What reads the stored value back: C is the column.
+    const char* ReadBack;
+    /// What Oracle gives for ReadBack.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleLiteralCase& Case, std::ostream* Out) {
+    *Out << Case.ColumnType << " <- " << Case.Literal;
+}
+
+constexpr const char* OracleLiteralStamp = "to_char(C, 'YYYY-MM-DD HH24:MI:SS.FF6')";
+constexpr const char* OracleLiteralDate = "to_char(C, 'YYYY-MM-DD HH24:MI:SS')";
+
+// A zoned TIMESTAMP literal keeps its written time in a column without a zone (Oracle drops the
+// zone) and its instant in one with a zone, as to_timestamp_tz does; binary floating-point
+// literals and constants are values.
+const OracleLiteralCase OracleLiteralCases[] = {
+    {"StampMinusThree", "timestamp", "timestamp '2024-06-01 12:00:00.25 -03:00'",
+     OracleLiteralStamp, "2024-06-01 12:00:00.250000"},
+    {"StampPlusFiveThirty", "timestamp(3)", "timestamp '2024-06-01 12:00:00 +05:30'",
+     OracleLiteralStamp, "2024-06-01 12:00:00.000000"},
+    {"StampRegion", "timestamp", "timestamp '2024-01-15 23:30:00 Europe/Paris'", OracleLiteralStamp,
+     "2024-01-15 23:30:00.000000"},
+    {"StampShortOffset", "timestamp", "TIMESTAMP '2024-06-01 08:05:01.5 +5:30'", OracleLiteralStamp,
+     "2024-06-01 08:05:01.500000"},
+    {"DatePlusFiveThirty", "date", "timestamp '2024-06-01 12:00:00 +05:30'", OracleLiteralDate,
+     "2024-06-01 12:00:00"},
+    {"DateMinusThree", "date", "timestamp '2024-06-01 23:59:59 -03:00'", OracleLiteralDate,
+     "2024-06-01 23:59:59"},
+    {"StampFromToTimestampTz", "timestamp",
+     "to_timestamp_tz('2024-06-01 12:00:00.25 -03:00', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM')",
+     OracleLiteralStamp, "2024-06-01 12:00:00.250000"},
+    {"StampWithoutZone", "timestamp", "timestamp '2024-06-01 12:00:00.25'", OracleLiteralStamp,
+     "2024-06-01 12:00:00.250000"},
+    {"ZonedColumnKeepsTheInstant", "timestamp with time zone",
+     "timestamp '2024-06-01 12:00:00 +05:30'",
+     "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-06-01 06:30:00"},
+    {"ZonedColumnRegion", "timestamp with time zone",
+     "timestamp '2024-01-15 12:00:00 Europe/Paris'",
+     "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-15 11:00:00"},
+    {"DoubleNaN", "binary_double", "BINARY_DOUBLE_NAN", "C", "NaN"},
+    {"DoubleInfinity", "binary_double", "binary_double_infinity", "C", "Infinity"},
+    {"DoubleMinusInfinity", "binary_double", "-BINARY_DOUBLE_INFINITY", "C", "-Infinity"},
+    {"FloatNaN", "binary_float", "BINARY_FLOAT_NAN", "C", "NaN"},
+    {"FloatInfinity", "binary_float", "BINARY_FLOAT_INFINITY", "C", "Infinity"},
+    {"DoubleMinusZero", "binary_double", "-0d", "C", "-0"},
+    {"DoubleSuffix", "binary_double", "1.5d", "C", "1.5"},
+    {"FloatSuffix", "binary_float", "2f", "C", "2"},
+    {"DoubleExponentSuffix", "binary_double", "3e2D", "C", "300"},
+};
+
+class OracleLiteralTest : public LoggedOnTest,
+                          public ::testing::WithParamInterface<OracleLiteralCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DropTable("LIT_VALUE");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("LIT_VALUE");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(OracleLiteralTest, StoresWhatOracleStores) {
+    const OracleLiteralCase& Case = GetParam();
+    Exec(std::string("create table {LIT_VALUE} (C ") + Case.ColumnType + ")");
+    Exec(std::string("insert into {LIT_VALUE} (C) values (") + Case.Literal + ")");
+    EXPECT_EQ(Value(std::string("select ") + Case.ReadBack + " from {LIT_VALUE}"), Case.Oracle);
+    // The same literal read in a query gives the same value.
+    EXPECT_EQ(Value(std::string("select count(*) from {LIT_VALUE} where ") + Case.ReadBack +
+                    " = (select " +
+                    [&] {
+                        std::string Expr = Case.ReadBack;
+                        const size_t At = Expr.find('C');
+                        return Expr.replace(At, 1,
+                                            std::string("cast(") + Case.Literal + " as " +
+                                                Case.ColumnType + ")");
+                    }() +
+                    " from dual)"),
+              "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Literals, OracleLiteralTest, ::testing::ValuesIn(OracleLiteralCases),
+                         [](const ::testing::TestParamInfo<OracleLiteralCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
+namespace {
+
+struct OracleColumnNameCase {
+    const char* Label;
+    const char* Query;
+    /// The name Oracle gives the first column.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleColumnNameCase& Case, std::ostream* Out) {
+    *Out << Case.Query;
+}
+
+// Oracle names a column without an alias by its expression in upper case without blanks.
+const OracleColumnNameCase OracleColumnNameCases[] = {
+    {"Product", "select amount*2 from {LIT_NAMES}", "AMOUNT*2"},
+    {"ProductWithBlanks", "select amount * 2 from {LIT_NAMES}", "AMOUNT*2"},
+    {"Count", "select count(*) from {LIT_NAMES}", "COUNT(*)"},
+    {"Function", "select upper(name) from {LIT_NAMES}", "UPPER(NAME)"},
+    {"Sysdate", "select sysdate from dual", "SYSDATE"},
+    {"Literal", "select 'abc' from dual", "'ABC'"},
+    {"Number", "select 1 from dual", "1"},
+    {"DoubleConstant", "select binary_double_nan from dual", "BINARY_DOUBLE_NAN"},
+    {"Concatenation", "select name || 'x' from {LIT_NAMES}", "NAME||'X'"},
+    {"SecondItem", "select amount, amount+1 from {LIT_NAMES}", "AMOUNT"},
+    {"Distinct", "select distinct amount/2 from {LIT_NAMES}", "AMOUNT/2"},
+    {"Inline", "select * from (select amount-1 from {LIT_NAMES})", "AMOUNT-1"},
+    // A column or an alias keeps its name.
+    {"Column", "select amount from {LIT_NAMES}", "AMOUNT"},
+    {"Qualified", "select t.amount from {LIT_NAMES} t", "AMOUNT"},
+    {"Alias", "select amount*2 doubled from {LIT_NAMES}", "DOUBLED"},
+    {"AsAlias", "select amount*2 as \"Twice\" from {LIT_NAMES}", "Twice"},
+    {"AliasAfterFunction", "select count(*) n from {LIT_NAMES}", "N"},
+    {"AliasAfterSysdate", "select sysdate now_ from dual", "NOW_"},
+    {"CaseExpression", "select case when amount > 1 then 1 end from {LIT_NAMES}",
+     "CASEWHENAMOUNT>1THEN1END"},
+};
+
+class OracleColumnNameTest : public LoggedOnTest,
+                             public ::testing::WithParamInterface<OracleColumnNameCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DropTable("LIT_NAMES");
+        Exec("create table {LIT_NAMES} (AMOUNT number(10,2), NAME varchar2(20))");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("LIT_NAMES");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(OracleColumnNameTest, NamesTheColumnAsOracleDoes) {
+    const OracleColumnNameCase& Case = GetParam();
+    db::Query Query(&Conn);
+    Query.SetSQL(Sql(Case.Query));
+    Query.Open();
+    ASSERT_GE(Query.FieldCount(), 1);
+    EXPECT_EQ(Query.Fields(0).FieldName(), Case.Oracle);
+    if (std::string(Case.Label) == "SecondItem")
+        EXPECT_EQ(Query.Fields(1).FieldName(), "AMOUNT+1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OracleColumnNameTest, ::testing::ValuesIn(OracleColumnNameCases),
+                         [](const ::testing::TestParamInfo<OracleColumnNameCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
