@@ -23,3 +23,8 @@ for mib in "${SIZES[@]}"; do
   KESTROVA_HUGE_VALUE_MIB=$mib ctest --test-dir "$BUILD" -R "$TESTS" -j 2 --timeout 3600 \
     --output-on-failure | grep -E 'Test +#|tests passed|Total Test time' || true
 done
+
+# The JSON member no selected column reads: 384 MiB in CI, within 128 MiB; here 2 GiB.
+echo "== a JSON member of 2048 MiB that no column reads"
+KESTROVA_HUGE_MEMBER_MIB=2048 ctest --test-dir "$BUILD" -R 'JsonMemberLoadTest.AHugeMember' \
+  --timeout 3600 --output-on-failure | grep -E 'Test +#|tests passed|Total Test time' || true
