@@ -54,47 +54,11 @@ protected:
     }
 };
 
-namespace {
-
-struct TRecordFault {
-    const char* Name;
-    /// Mounts a small device at the workbook's folder.
-    bool OnDevice;
-    std::string Prefix;
-    /// The signal sent while the table's read is held; 0: not held.
-    int Signal;
-    /// A line of the log that says why, empty for a kill.
-    const char* Reason;
-    const char* Ext;
-};
-
-void PrintTo(const TRecordFault& Row, std::ostream* Out) {
-    *Out << Row.Name << "_" << Row.Ext;
-}
-
-std::vector<TRecordFault> RecordFaults() {
-    std::vector<TRecordFault> Rows;
-    for (const char* Ext : {"xlsx", "xls"}) {
-        // The workbook takes far more than 64 KiB; the log far less.
-        Rows.push_back({"FileSizeLimit", false, "ulimit -f 64; ", 0, "File too large", Ext});
-        Rows.push_back({"FullDevice", true, "", 0, "No space left on device", Ext});
-        Rows.push_back({"KillWhileWritten", false, "", SIGKILL, "", Ext});
-        Rows.push_back({"StopWhileWritten", false, "", SIGTERM, "Stopped by SIGTERM", Ext});
-    }
-    return Rows;
-}
-
-/// One test per fault and workbook kind, so that ctest runs them side by side and times each.
-class WorkbookRecordFaultDbTest : public WorkbookRecordFaultsDbTest,
-                                  public testing::WithParamInterface<TRecordFault> {};
-
-} // namespace
-
 // The earlier workbook, split by a run into RS, RS_2 and RS_3, is written again into one sheet
 // under a fault: the run fails naming why, the workbook is as it was (its backup too, and no
 // temporary file left by a run that could clean up), and a later run removes the further sheets it
 // records.
-TEST_P(WorkbookRecordFaultDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
+TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
     if (!HavePeers())
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
     constexpr long Rows = 15000;
@@ -116,86 +80,102 @@ TEST_P(WorkbookRecordFaultDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
                        Owner + ".\"" + View + "\" as select * from " + Owner + ".\"" +
                        Sql("{RECORDED}") + "\" where " + Function + "(\"ID\"); " +
                        "grant select on " + Owner + ".\"" + View + "\" to " + Owner);
-    const TRecordFault& Case = GetParam();
-    const std::string Ext = Case.Ext;
-    const std::string Folder = Dir.File("books");
-    std::filesystem::create_directories(Folder);
-    const std::string Book = Folder + "/split." + Ext;
-    std::filesystem::remove(Book);
-    std::filesystem::remove(Book + ".bak");
-    WriteFile(Dir.File("split.uld"), Session(View, Book, 6000));
-    std::filesystem::remove(Log);
-    ASSERT_EQ(Wait(Start(Args("split.uld"))), ExitSucceeded) << ReadFile(Log);
-    const std::vector<std::string> Split = {"RS", "RS_2", "RS_3"};
-    ASSERT_EQ(SheetNames(Book), Split);
-    const std::string Earlier = ReadFile(Book);
+    struct TCase {
+        const char* Name;
+        /// Mounts a small device at the workbook's folder.
+        bool OnDevice;
+        std::string Prefix;
+        /// The signal sent while the table's read is held; 0: not held.
+        int Signal;
+        /// A line of the log that says why, empty for a kill.
+        const char* Reason;
+    };
+    const TCase Cases[] = {
+        // The workbook takes far more than 64 KiB; the log far less.
+        {"a file size limit", false, "ulimit -f 64; ", 0, "File too large"},
+        {"a full device", true, "", 0, "No space left on device"},
+        {"a kill while it is written", false, "", SIGKILL, ""},
+        {"a stop while it is written", false, "", SIGTERM, "Stopped by SIGTERM"},
+    };
+    for (const std::string Ext : {"xlsx", "xls"}) {
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(std::string(Case.Name) + ", " + Ext);
+            const std::string Folder = Dir.File("books");
+            std::filesystem::create_directories(Folder);
+            const std::string Book = Folder + "/split." + Ext;
+            std::filesystem::remove(Book);
+            std::filesystem::remove(Book + ".bak");
+            WriteFile(Dir.File("split.uld"), Session(View, Book, 6000));
+            std::filesystem::remove(Log);
+            ASSERT_EQ(Wait(Start(Args("split.uld"))), ExitSucceeded) << ReadFile(Log);
+            const std::vector<std::string> Split = {"RS", "RS_2", "RS_3"};
+            ASSERT_EQ(SheetNames(Book), Split);
+            const std::string Earlier = ReadFile(Book);
 
-    std::optional<TMountedFolder> Device;
-    const std::string Moved = Dir.File("split_moved." + Ext);
-    if (Case.OnDevice) {
-        std::filesystem::rename(Book, Moved);
-        const std::string Size = "size=" + std::to_string(Earlier.size() / 1024 + 24) + "k";
-        Device.emplace(Folder, 0, Size);
-        if (!Device->Mounted()) {
-            std::filesystem::rename(Moved, Book);
-            std::cout << "Not root or no tmpfs: the full device is not tried.\n";
-            return;
+            std::optional<TMountedFolder> Device;
+            const std::string Moved = Dir.File("split_moved." + Ext);
+            if (Case.OnDevice) {
+                std::filesystem::rename(Book, Moved);
+                const std::string Size = "size=" + std::to_string(Earlier.size() / 1024 + 24) + "k";
+                Device.emplace(Folder, 0, Size);
+                if (!Device->Mounted()) {
+                    std::filesystem::rename(Moved, Book);
+                    std::cout << "Not root or no tmpfs: the full device is not tried.\n";
+                    continue;
+                }
+                std::filesystem::copy_file(Moved, Book);
+            }
+            WriteFile(Dir.File("one.uld"), Session(View, Book, 1048576));
+            std::filesystem::remove(Log);
+            int Exit = -1;
+            if (Case.Signal != 0) {
+                HoldStall(Key);
+                const pid_t Child = Start(Args("one.uld"));
+                const bool Held = WaitUntil(Child, [&] {
+                    return ServerValue("select count(*) from pg_locks where not granted and "
+                                       "locktype = 'advisory'") != "0";
+                });
+                if (Held)
+                    kill(Child, Case.Signal);
+                Exit = Wait(Child);
+                ReleaseStall(Key);
+                ASSERT_TRUE(Held) << ReadFile(Log);
+            } else {
+                Exit = Wait(Start(Args("one.uld"), Case.Prefix));
+            }
+            const std::string LogText = ReadFile(Log);
+
+            EXPECT_NE(Exit, ExitSucceeded) << LogText;
+            if (Case.Signal == SIGKILL) {
+                EXPECT_EQ(Exit, 128 + SIGKILL);
+            } else {
+                EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+            }
+            if (*Case.Reason) {
+                EXPECT_GE(LinesContaining(LogText, Case.Reason), 1) << LogText;
+            }
+            EXPECT_TRUE(ReadFile(Book) == Earlier) << "the earlier workbook was changed";
+            // A workbook added to is backed up as the run starts: the backup is the same.
+            if (std::filesystem::exists(Book + ".bak")) {
+                EXPECT_TRUE(ReadFile(Book + ".bak") == Earlier);
+            }
+            if (Case.Signal != SIGKILL)
+                ExpectNoUnfinishedFiles(Folder);
+            if (Device) {
+                // The workbook the fault left goes back to the folder under the device.
+                std::filesystem::copy_file(Book, Moved,
+                                           std::filesystem::copy_options::overwrite_existing);
+                Device.reset();
+                std::filesystem::rename(Moved, Book);
+            }
+
+            // Its records are whole: the next run, unhindered, leaves one sheet, and cleans up.
+            std::filesystem::remove(Log);
+            EXPECT_EQ(Wait(Start(Args("one.uld"))), ExitSucceeded) << ReadFile(Log);
+            EXPECT_EQ(SheetNames(Book), std::vector<std::string>{"RS"}) << ReadFile(Log);
+            ExpectNoUnfinishedFiles(Folder);
         }
-        std::filesystem::copy_file(Moved, Book);
     }
-    WriteFile(Dir.File("one.uld"), Session(View, Book, 1048576));
-    std::filesystem::remove(Log);
-    int Exit = -1;
-    if (Case.Signal != 0) {
-        HoldStall(Key);
-        const pid_t Child = Start(Args("one.uld"));
-        const bool Held = WaitUntil(Child, [&] {
-            return ServerValue("select count(*) from pg_locks where not granted and "
-                               "locktype = 'advisory'") != "0";
-        });
-        if (Held)
-            kill(Child, Case.Signal);
-        Exit = Wait(Child);
-        ReleaseStall(Key);
-        ASSERT_TRUE(Held) << ReadFile(Log);
-    } else {
-        Exit = Wait(Start(Args("one.uld"), Case.Prefix));
-    }
-    const std::string LogText = ReadFile(Log);
-
-    EXPECT_NE(Exit, ExitSucceeded) << LogText;
-    if (Case.Signal == SIGKILL) {
-        EXPECT_EQ(Exit, 128 + SIGKILL);
-    } else {
-        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    }
-    if (*Case.Reason) {
-        EXPECT_GE(LinesContaining(LogText, Case.Reason), 1) << LogText;
-    }
-    EXPECT_TRUE(ReadFile(Book) == Earlier) << "the earlier workbook was changed";
-    // A workbook added to is backed up as the run starts: the backup is the same.
-    if (std::filesystem::exists(Book + ".bak")) {
-        EXPECT_TRUE(ReadFile(Book + ".bak") == Earlier);
-    }
-    if (Case.Signal != SIGKILL)
-        ExpectNoUnfinishedFiles(Folder);
-    if (Device) {
-        // The workbook the fault left goes back to the folder under the device.
-        std::filesystem::copy_file(Book, Moved, std::filesystem::copy_options::overwrite_existing);
-        Device.reset();
-        std::filesystem::rename(Moved, Book);
-    }
-
-    // Its records are whole: the next run, unhindered, leaves one sheet, and cleans up.
-    std::filesystem::remove(Log);
-    EXPECT_EQ(Wait(Start(Args("one.uld"))), ExitSucceeded) << ReadFile(Log);
-    EXPECT_EQ(SheetNames(Book), std::vector<std::string>{"RS"}) << ReadFile(Log);
-    ExpectNoUnfinishedFiles(Folder);
 }
-
-INSTANTIATE_TEST_SUITE_P(Faults, WorkbookRecordFaultDbTest, testing::ValuesIn(RecordFaults()),
-                         [](const testing::TestParamInfo<TRecordFault>& Info) {
-                             return std::string(Info.param.Name) + "_" + Info.param.Ext;
-                         });
 
 } // namespace
