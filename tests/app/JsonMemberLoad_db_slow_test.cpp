@@ -1,13 +1,14 @@
 // Guards the memory of "JSON To Table" loads whose records stand under a member of the document,
 // run as the command line runs a session file, in a child held to its address space now plus a
 // ceiling: 1.5 million records (172 MB) under "data", with members before and after the array,
-// load within 128 MiB; two records under "orders" whose first holds a 2 GiB member that no
-// selected column reads load within 512 MiB.
+// load within 128 MiB; two records under "orders" whose first holds a member that no selected
+// column reads, three times that bound, load within it too.
 #include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,14 +76,19 @@ TEST_F(JsonMemberLoadTest, RecordsUnderAMemberLoadWithin128MiB) {
               TRows({{"1500000", "1125000750000", "100000", "M\xC3\xBCnchen"}}));
 }
 
-TEST_F(JsonMemberLoadTest, AHugeMemberNoSelectedColumnReadsLoadsWithin512MiB) {
+TEST_F(JsonMemberLoadTest, AHugeMemberNoSelectedColumnReadsLoadsWithin128MiB) {
+    // 384 MiB, which the bound could not hold once; KESTROVA_HUGE_MEMBER_MIB sets another
+    // (bench/huge_value_tests.sh runs 2 GiB).
+    const char* Given = std::getenv("KESTROVA_HUGE_MEMBER_MIB");
+    const size_t MemberSize =
+        (Given && std::atol(Given) > 0 ? static_cast<size_t>(std::atol(Given)) : size_t{384}) << 20;
     const std::string Data = Dir.File("orders.json");
     {
         std::FILE* Out = std::fopen(Data.c_str(), "wb");
         ASSERT_NE(Out, nullptr);
         std::fputs("{\"orders\":[{\"id\":1,\"name\":\"a\",\"junk\":\"", Out);
         const std::string Piece(1 << 20, 'j');
-        for (size_t Written = 0; Written < (size_t{2} << 30); Written += Piece.size())
+        for (size_t Written = 0; Written < MemberSize; Written += Piece.size())
             ASSERT_EQ(std::fwrite(Piece.data(), 1, Piece.size(), Out), Piece.size());
         std::fputs("\"},{\"id\":2,\"name\":\"b\"}]}", Out);
         ASSERT_EQ(std::fclose(Out), 0);
@@ -94,7 +100,7 @@ TEST_F(JsonMemberLoadTest, AHugeMemberNoSelectedColumnReadsLoadsWithin512MiB) {
                      JsonLoadKeys(Data, "orders", "1|2", "id|name", Sql("{ORDERS}"),
                                   "ID#NUMBER(10)##|NAME#VARCHAR2(40)##", Db().User),
                      "TargetDB");
-    const int Code = RunSessionInChild(Session, "TargetDB", size_t{512} << 20);
+    const int Code = RunSessionInChild(Session, "TargetDB", size_t{128} << 20);
     std::filesystem::remove(Data);
     EXPECT_EQ(Code, Loaded) << CodeHelp << "\n" << LogText();
     EXPECT_EQ(Rows("select ID, NAME from {ORDERS} order by ID"), TRows({{"1", "a"}, {"2", "b"}}));

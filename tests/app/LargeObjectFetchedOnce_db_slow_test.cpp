@@ -11,8 +11,9 @@ using namespace runfaults;
 
 namespace {
 
-/// The value's size: 16 MiB of a 23-letter pattern.
-constexpr int64_t ValueBytes = int64_t{16} << 20;
+/// The value's size: 6 MiB of a 23-letter pattern, more than a block of the readers and writers
+/// (4 MiB); a second fetch would show as well at any size past that.
+constexpr int64_t ValueBytes = int64_t{6} << 20;
 
 class LargeObjectFetchedOnceTest : public RunFaultsDbTest {};
 

@@ -10,8 +10,11 @@
 #include "database/readwrite/UOracleWriter.h"
 #include "tests/app/RunFaultsFixture.h"
 
+#include <fcntl.h>
 #include <map>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace runfaults;
 
@@ -106,29 +109,46 @@ class RunEndsAtCommitsDbTest : public RunFaultsDbTest,
                                public ::testing::WithParamInterface<TRunEnd> {
 protected:
     void SetUp() override {
-        // A server restart ends every session on the server: the row has a server of its own.
+        // A server restart ends every session on the server: the restart rows have a server of
+        // their own. Its making takes far longer than a row, so they share one, each holding it
+        // in turn (a lock on a file beside it); the first makes it, and the stand-in fixture's
+        // cleanup stops and removes it with the shared one (it names it in
+        // "<its env file>.restart").
         if (GetParam().End == TEnd::ServerRestart) {
+            const std::string SharedEnv = testsupport::StandinDbEnvFile();
+            const std::string Named = SharedEnv + ".restart";
+            OwnServerLock = ::open((Named + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+            ASSERT_GE(OwnServerLock, 0) << Named;
+            ASSERT_EQ(::flock(OwnServerLock, LOCK_EX), 0) << Named;
             OwnServer = std::filesystem::temp_directory_path() /
-                        ("kestrova-restart-" + std::to_string(getpid()));
-            std::filesystem::remove_all(OwnServer);
-            ASSERT_EQ(Standin("init " + Quote(OwnServer.string())), 0);
-            ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
-            ASSERT_EQ(Standin("create-user " + Quote(OwnServer.string()) + " SCOTT tiger"), 0);
+                        ("kestrova-restart-" +
+                         std::to_string(std::hash<std::string>{}(SharedEnv)&0xFFFFFFF));
             const std::string Env = (OwnServer / "standin-db.env").string();
-            WriteFile(Env, "KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=" +
-                               ReadFile((OwnServer / "port").string()) +
-                               "\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_DIR=" + OwnServer.string() +
-                               "\nKESTROVA_DB_USER=SCOTT\nKESTROVA_DB_PASSWORD=tiger\n");
+            if (!std::filesystem::exists(Named) || !std::filesystem::exists(Env)) {
+                Standin("stop " + Quote(OwnServer.string()));
+                std::filesystem::remove_all(OwnServer);
+                ASSERT_EQ(Standin("init " + Quote(OwnServer.string())), 0);
+                ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
+                ASSERT_EQ(Standin("create-user " + Quote(OwnServer.string()) + " SCOTT tiger"), 0);
+                WriteFile(Env, "KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=" +
+                                   ReadFile((OwnServer / "port").string()) +
+                                   "\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_DIR=" + OwnServer.string() +
+                                   "\nKESTROVA_DB_USER=SCOTT\nKESTROVA_DB_PASSWORD=tiger\n");
+                WriteFile(Named, "KESTROVA_DB_DIR=" + OwnServer.string() + "\n");
+            } else {
+                // An earlier row leaves it running; one that failed between its stop and its
+                // start may not have.
+                ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
+            }
             OwnServerEnv.emplace("KESTROVA_STANDIN_DB_ENV", Env);
         }
         RunFaultsDbTest::SetUp();
     }
     void TearDown() override {
         RunFaultsDbTest::TearDown();
-        if (OwnServer.empty())
-            return;
-        Standin("stop " + Quote(OwnServer.string()));
-        std::filesystem::remove_all(OwnServer);
+        // The next restart row takes the server as this one leaves it.
+        if (OwnServerLock >= 0)
+            ::close(OwnServerLock);
     }
     static int Standin(const std::string& Arguments) {
         int Exit = -1;
@@ -217,6 +237,8 @@ protected:
     /// The server of a restart row, and the environment that points the test's steps to it.
     std::filesystem::path OwnServer;
     std::optional<ScopedEnv> OwnServerEnv;
+    /// The lock that makes the restart server this row's alone while it runs.
+    int OwnServerLock = -1;
 };
 
 /// The commit lines of a log without their times, each with how often it is there.

@@ -46,6 +46,30 @@ struct TKeyCase {
     std::optional<std::string> EmptyMeans = std::nullopt;
 };
 
+/// Gives the file a time of its own: a text of the same size written within the clock's tick
+/// would otherwise be taken for the one this process read before.
+void NewStamp(const std::string& File) {
+    static int Seconds = 0;
+    std::filesystem::last_write_time(File, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::seconds(++Seconds));
+}
+
+/// Runs the scope in another folder: the one the command line runs start in, so that a relative
+/// name means in this process what it means to them.
+class SessionKeysScopedFolder {
+public:
+    explicit SessionKeysScopedFolder(const std::filesystem::path& Folder)
+        : Was(std::filesystem::current_path()) {
+        std::filesystem::current_path(Folder);
+    }
+    ~SessionKeysScopedFolder() { std::filesystem::current_path(Was); }
+    SessionKeysScopedFolder(const SessionKeysScopedFolder&) = delete;
+    SessionKeysScopedFolder& operator=(const SessionKeysScopedFolder&) = delete;
+
+private:
+    std::filesystem::path Was;
+};
+
 /// What a run left: the exit status and what the destination holds.
 struct TOutcome {
     int Exit = -1;
@@ -90,6 +114,41 @@ protected:
         Outcome.Result =
             Out.empty() ? TableText() : (std::filesystem::exists(Out) ? ReadFile(Out) : "<none>");
         return Outcome;
+    }
+
+    /// The refusals KestrovaCmd gives the session texts before it runs anything, found as it
+    /// finds them (each session read and checked, from the folder its runs start in) but in this
+    /// process, logged on once for all: nothing for a text that would run. A refusal needs no run
+    /// to be judged; the tables run one of them through KestrovaCmd too, so that the command line
+    /// is seen to give it. The destination must be as a run finds it.
+    std::vector<std::optional<std::string>>
+    RefusalsBeforeRun(const std::string& Session, const std::vector<std::string>& Texts) {
+        std::vector<std::optional<std::string>> Refusals(Texts.size());
+        if (Texts.empty())
+            return Refusals;
+        WriteFile(Session, Texts.front());
+        AddLogonSections(Session);
+        NewStamp(Session);
+        const SessionKeysScopedFolder InRunFolder(Dir.Path());
+        onetask::LoggedOnSide Source(Session, "SourceDB");
+        onetask::LoggedOnSide Dest(Session, "TargetDB");
+        for (size_t Index = 0; Index < Texts.size(); ++Index) {
+            WriteFile(Session, Texts[Index]);
+            AddLogonSections(Session);
+            NewStamp(Session);
+            // Without a task section the command line refuses by its own check: left to a run.
+            if (TConvertTypeOptions::GetSessionSection(Session).empty())
+                continue;
+            std::string Refusal;
+            try {
+                Refusal = Factory.NewSession(Session)->Validate();
+            } catch (const std::exception& Error) {
+                Refusal = Error.what();
+            }
+            if (!Refusal.empty())
+                Refusals[Index] = Refusal;
+        }
+        return Refusals;
     }
 
     /// The reads the task's settings make of its section while the session is made (a sample
@@ -147,7 +206,17 @@ protected:
         ASSERT_EQ(Expected.Exit, 0) << Log;
         const std::string Named =
             "session file " + Dir.File("k.ldr") + ", section [" + Section + "]: ";
-        for (const TKeyCase& Item : Keys) {
+        const auto ExpectNamed = [&Named](const std::string& Said, const std::string& Shown) {
+            const size_t At = Said.find(Named);
+            EXPECT_NE(At, std::string::npos) << Said;
+            if (At != std::string::npos)
+                EXPECT_NE(AsciiLower(Said.substr(At)).find(AsciiLower(Shown)), std::string::npos)
+                    << Said;
+        };
+        // What a refused run leaves: the table or file as they were before it.
+        const TOutcome Refused = {1, Out.empty() ? (MakeTable(), TableText()) : "<none>"};
+        bool CmdRefused = false;
+        const auto LinesOf = [](const TKeyCase& Item) {
             std::string Typo = Item.Key;
             Typo.erase(Typo.size() / 2, 1);
             std::vector<std::pair<std::string, std::string>> Lines = {
@@ -161,9 +230,42 @@ protected:
                                                               (AsciiUpper(Item.Value) != Item.Value
                                                                    ? AsciiUpper(Item.Value)
                                                                    : AsciiLower(Item.Value))});
-            for (const auto& [What, Line] : Lines) {
+            return Lines;
+        };
+        // Every spelling judged before a run first (an empty value that means another line runs).
+        std::vector<std::string> Texts;
+        for (const TKeyCase& Item : Keys)
+            for (const auto& [What, Line] : LinesOf(Item))
+                if (!(What == "empty value" && Item.EmptyMeans))
+                    Texts.push_back(SessionText(Section, Keys, Item.Key, Line));
+        MakeTable();
+        if (!Out.empty())
+            std::filesystem::remove(Out);
+        const auto Refusals = RefusalsBeforeRun(Dir.File("k.ldr"), Texts);
+        size_t Judged = 0;
+        for (const TKeyCase& Item : Keys) {
+            for (const auto& [What, Line] : LinesOf(Item)) {
                 SCOPED_TRACE(Item.Key + ", " + What + ": " + Line);
-                const TOutcome Got = Run(SessionText(Section, Keys, Item.Key, Line), Out, &Log);
+                const std::string Text = SessionText(Section, Keys, Item.Key, Line);
+                const std::string Shown = Line.substr(0, Line.find('='));
+                if (!(What == "empty value" && Item.EmptyMeans)) {
+                    if (const auto& Refusal = Refusals[Judged++]) {
+                        ExpectNamed(*Refusal, Shown);
+                        if (CmdRefused)
+                            continue;
+                        // The command line gives the refusal found here, before any change.
+                        CmdRefused = true;
+                        const TOutcome Got = Run(Text, Out, &Log);
+                        EXPECT_EQ(Got.Exit, 1) << Log;
+                        EXPECT_EQ(Got.Result, Refused.Result) << "a change before the refusal";
+                        EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))),
+                                  std::string::npos)
+                            << *Refusal << "\n"
+                            << Log;
+                        continue;
+                    }
+                }
+                const TOutcome Got = Run(Text, Out, &Log);
                 if (What == "empty value" && Item.EmptyMeans) {
                     std::string MeantLog;
                     const TOutcome Meant =
@@ -181,15 +283,10 @@ protected:
                               << "\n";
                     continue;
                 }
-                const std::string Shown = Line.substr(0, Line.find('='));
                 EXPECT_EQ(Got.Exit, 1)
                     << "neither the same run nor a refusal: " << Got.Result << "\n"
                     << Log;
-                const size_t At = Log.find(Named);
-                EXPECT_NE(At, std::string::npos) << Log;
-                if (At != std::string::npos)
-                    EXPECT_NE(AsciiLower(Log.substr(At)).find(AsciiLower(Shown)), std::string::npos)
-                        << Log;
+                ExpectNamed(Log, Shown);
             }
         }
     }
@@ -802,15 +899,54 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
     const std::string Before = DestText();
     const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
     const std::string Huge(size_t{1} << 20, 'Q');
-    for (const auto& [Lower, Entry] : Read) {
-        const auto& [Key, Kinds] = Entry;
+    const auto ValuesOf = [&Huge](const std::set<IniKeyReadKind>& Kinds) {
         const std::string WrongKind = Kinds.count(IniKeyReadKind::Integer)   ? "1x"
                                       : Kinds.count(IniKeyReadKind::Boolean) ? "maybe"
                                                                              : "12";
-        for (const auto& [What, Value] : std::vector<std::pair<std::string, std::string>>{
-                 {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}}) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}};
+    };
+    // A refusal is judged as the command line finds it before a run, every value first; one of
+    // them is run too.
+    std::vector<std::string> Texts;
+    for (const auto& [Lower, Entry] : Read)
+        for (const auto& [What, Value] : ValuesOf(Entry.second))
+            Texts.push_back(KindText(Keys, Entry.first, Entry.first + "=" + Value));
+    Prepare();
+    const auto Refusals = RefusalsBeforeRun(SessionFile(), Texts);
+    size_t Judged = 0;
+    bool CmdRefused = false;
+    for (const auto& [Lower, Entry] : Read) {
+        const auto& [Key, Kinds] = Entry;
+        for (const auto& [What, Value] : ValuesOf(Kinds)) {
             SCOPED_TRACE(Key + ", " + What);
-            const TOutcome Got = RunKind(KindText(Keys, Key, Key + "=" + Value), &Log);
+            const std::string Text = KindText(Keys, Key, Key + "=" + Value);
+            if (const auto& Refusal = Refusals[Judged++]) {
+                for (const std::string& Line : UnfitLines(*Refusal))
+                    ADD_FAILURE() << Line;
+                if (!(Value.empty() && EmptyTaken.count(Lower))) {
+                    const size_t At = Refusal->find(Named);
+                    EXPECT_NE(At, std::string::npos) << Refusal->substr(0, 4000);
+                    if (At != std::string::npos)
+                        EXPECT_NE(AsciiLower(Refusal->substr(At, 4000)).find(Lower),
+                                  std::string::npos)
+                            << "the refusal names no key " << Key << "\n"
+                            << Refusal->substr(0, 4000);
+                }
+                if (CmdRefused)
+                    continue;
+                // The command line gives the refusal found here, before any change.
+                CmdRefused = true;
+                const TOutcome Got = RunKind(Text, &Log);
+                for (const std::string& Line : UnfitLines(Log))
+                    ADD_FAILURE() << Line;
+                EXPECT_EQ(Got.Exit, 1) << Log.substr(0, 4000);
+                EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
+                EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))), std::string::npos)
+                    << Log.substr(0, 4000);
+                continue;
+            }
+            const TOutcome Got = RunKind(Text, &Log);
             for (const std::string& Line : UnfitLines(Log))
                 ADD_FAILURE() << Line;
             if (Got == Expected)
@@ -913,14 +1049,6 @@ std::vector<TKindSpelling> KindSpellings() {
     return Rows;
 }
 
-/// Gives the file a time of its own: a text of the same size written within the clock's tick
-/// would otherwise be taken for the one this process read before.
-void NewStamp(const std::string& File) {
-    static int Seconds = 0;
-    std::filesystem::last_write_time(File, std::filesystem::file_time_type::clock::now() +
-                                               std::chrono::seconds(++Seconds));
-}
-
 /// Whether a line of the log names the key (as a word, in any letter case).
 bool LogNamesKey(const std::string& Log, const std::string& Key) {
     const std::regex Word("(^|[^A-Za-z0-9_])" + Key + "($|[^A-Za-z0-9_])", std::regex::icase);
@@ -995,12 +1123,41 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         ASSERT_EQ(Expected.Exit, 0) << Log;
         Prepare();
         const std::string Before = DestText();
+        // A refusal is judged as the command line finds it before a run, every key first; one of
+        // them is run too.
+        std::vector<std::string> Texts;
+        for (const auto& [Lower, Entry] : Read)
+            if (ValueOf(Lower))
+                Texts.push_back(WithLine(Entry.first, ""));
+        const auto Refusals = RefusalsBeforeRun(SessionFile(), Texts);
+        size_t Judged = 0;
+        bool CmdRefused = false;
         for (const auto& [Lower, Entry] : Read) {
             const std::string& Key = Entry.first;
             if (!ValueOf(Lower))
                 continue;
             SCOPED_TRACE(Key + " left out");
-            const TOutcome Got = RunKind(WithLine(Key, ""), &Log);
+            const std::string Text = WithLine(Key, "");
+            if (const auto& Refusal = Refusals[Judged++]) {
+                const size_t At = Refusal->find(Named);
+                EXPECT_TRUE(
+                    (At != std::string::npos &&
+                     AsciiLower(Refusal->substr(At, 4000)).find(Lower) != std::string::npos) ||
+                    LogNamesKey(*Refusal, Key))
+                    << "a refusal that names no key\n"
+                    << Refusal->substr(0, 4000);
+                if (CmdRefused)
+                    continue;
+                // The command line gives the refusal found here, before any change.
+                CmdRefused = true;
+                const TOutcome Got = RunKind(Text, &Log);
+                EXPECT_EQ(Got.Exit, 1) << Log.substr(0, 4000);
+                EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
+                EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))), std::string::npos)
+                    << Log.substr(0, 4000);
+                continue;
+            }
+            const TOutcome Got = RunKind(Text, &Log);
             if (Got == Expected)
                 continue;
             const size_t At = Log.find(Named);
@@ -1595,6 +1752,9 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
         for (const IniKeyRead& Read : SectionReads(Session, Section))
             if (Read.Kind == IniKeyReadKind::Path)
                 Keys.insert(Read.Key);
+        // Logged on once for the kind: its logon sections stay as they are.
+        onetask::LoggedOnSide Source(Session, "SourceDB");
+        onetask::LoggedOnSide Dest(Session, "TargetDB");
         for (const std::string& Key : Keys) {
             ++PathKeys;
             const struct {
@@ -1612,8 +1772,6 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
                 std::filesystem::remove(Saved);
                 std::string Refusal;
                 try {
-                    onetask::LoggedOnSide Source(Session, "SourceDB");
-                    onetask::LoggedOnSide Dest(Session, "TargetDB");
                     const auto Loaded = Factory.NewSession(Session);
                     Refusal = Loaded->Validate();
                     Loaded->SaveToFile(Saved);

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <thread>
 
 using namespace runfaults;
@@ -95,243 +96,285 @@ protected:
     }
 };
 
-TEST_F(StopBlockingPointsDbTest, EveryWaitEndsOnEveryStopSignal) {
-    const std::pair<TPoint, const char*> Points[] = {
-        {TPoint::FifoWithoutReader, "a FIFO without a reader"},
-        {TPoint::ReaderThatNeverReads, "a FIFO whose reader never reads"},
-        {TPoint::RowLockOfTheTest, "an insert waiting on a row the test holds"},
-        {TPoint::TableLockOfTheTest, "an unload's first read waiting on a table the test holds"},
-        {TPoint::CommitWaitingOnALock, "a commit waiting on a lock the test holds"},
-        {TPoint::StalledHttpBody, "a web source whose server stalls"},
-        {TPoint::TricklingHttpBody, "a web source whose server trickles"},
-        {TPoint::LogFifoWithoutReader, "a log that is a FIFO without a reader"},
-        {TPoint::LogFifoReaderThatNeverReads, "a log that is a FIFO whose reader never reads"},
-        {TPoint::LogFifoWithAReader,
-         "an insert waiting on a row the test holds, its log a FIFO read to its end"},
-        {TPoint::BigValueToASlowServer, "one big value sent to a server that reads slowly"},
-        {TPoint::UpdateCheckAfterTheRun, "the update check after the run, its site stalling"},
-    };
+namespace {
+
+/// One point where a run blocks, and how the test names it.
+struct TStopBlockingPoint {
+    TPoint Point;
+    const char* Name;
+    const char* Said;
+};
+
+void PrintTo(const TStopBlockingPoint& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+const TStopBlockingPoint StopBlockingPoints[] = {
+    {TPoint::FifoWithoutReader, "FifoWithoutReader", "a FIFO without a reader"},
+    {TPoint::ReaderThatNeverReads, "ReaderThatNeverReads", "a FIFO whose reader never reads"},
+    {TPoint::RowLockOfTheTest, "RowLockOfTheTest", "an insert waiting on a row the test holds"},
+    {TPoint::TableLockOfTheTest, "TableLockOfTheTest",
+     "an unload's first read waiting on a table the test holds"},
+    {TPoint::CommitWaitingOnALock, "CommitWaitingOnALock",
+     "a commit waiting on a lock the test holds"},
+    {TPoint::StalledHttpBody, "StalledHttpBody", "a web source whose server stalls"},
+    {TPoint::TricklingHttpBody, "TricklingHttpBody", "a web source whose server trickles"},
+    {TPoint::LogFifoWithoutReader, "LogFifoWithoutReader", "a log that is a FIFO without a reader"},
+    {TPoint::LogFifoReaderThatNeverReads, "LogFifoReaderThatNeverReads",
+     "a log that is a FIFO whose reader never reads"},
+    {TPoint::LogFifoWithAReader, "LogFifoWithAReader",
+     "an insert waiting on a row the test holds, its log a FIFO read to its end"},
+    {TPoint::BigValueToASlowServer, "BigValueToASlowServer",
+     "one big value sent to a server that reads slowly"},
+    {TPoint::UpdateCheckAfterTheRun, "UpdateCheckAfterTheRun",
+     "the update check after the run, its site stalling"},
+};
+
+/// One test per point, so that ctest runs them side by side and times each.
+class StopBlockingPointDbTest : public StopBlockingPointsDbTest,
+                                public testing::WithParamInterface<TStopBlockingPoint> {};
+
+} // namespace
+
+TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
+    const TPoint Point = GetParam().Point;
+    const char* const PointName = GetParam().Said;
+    // Only the points that unload or reach the web server need the big table or the server.
+    const bool Unloads =
+        Point == TPoint::FifoWithoutReader || Point == TPoint::ReaderThatNeverReads ||
+        Point == TPoint::TableLockOfTheTest || Point == TPoint::LogFifoWithoutReader ||
+        Point == TPoint::LogFifoReaderThatNeverReads || Point == TPoint::UpdateCheckAfterTheRun;
+    const bool Serves = Point == TPoint::StalledHttpBody || Point == TPoint::TricklingHttpBody ||
+                        Point == TPoint::UpdateCheckAfterTheRun;
     TempDir Served;
-    testsupport::PythonHttpServer Web(HoldingServer, Served.Path().string());
-    ASSERT_FALSE(Web.Base().empty());
+    std::optional<testsupport::PythonHttpServer> Web;
+    if (Serves) {
+        Web.emplace(HoldingServer, Served.Path().string());
+        ASSERT_FALSE(Web->Base().empty());
+    }
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-    CreateTable("UNLOADED");
-    FillTable("UNLOADED", 200000);
-    for (const auto& [Point, PointName] : Points)
-        for (const auto& [Signal, SignalText] : Signals) {
-            SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
-            std::filesystem::remove(Log);
-            const std::string Pipe = Dir.File("out.csv");
-            std::filesystem::remove(Pipe);
-            int Reader = -1;
-            long Stall = 0;
-            bool Load = false;
-            pid_t Child = -1;
-            bool Held = false;
-            // Where the run's lines go: its log, or the standard error stream where the log is
-            // the FIFO.
-            std::string Lines = Log;
-            int Expected = ExitItemsFailed;
-            // The test's reader of a log that is a FIFO, reading it to its end as cat would.
-            std::string Read;
-            std::thread LogReader;
-            std::unique_ptr<CuttingProxy> Proxy;
-            const std::string Conf = (Home.DataHome() / "Kestrova" / "conf.ini").string();
-            switch (Point) {
-            case TPoint::FifoWithoutReader:
-            case TPoint::ReaderThatNeverReads: {
-                ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Pipe));
-                Child = Start(Args("u.uld"));
-                Held = WaitUntil(Child, [&] { return LogSays("Waiting for a program to read"); });
-                if (Held && Point == TPoint::ReaderThatNeverReads) {
-                    Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
-                    // Held once the pipe is full: the run's next write has no room.
-                    const int Capacity = ::fcntl(Reader, F_GETPIPE_SZ);
-                    Held = Reader >= 0 && WaitUntil(Child, [&] {
-                               int Queued = 0;
-                               return ::ioctl(Reader, FIONREAD, &Queued) == 0 && Queued >= Capacity;
-                           });
-                }
-                break;
+    if (Unloads) {
+        CreateTable("UNLOADED");
+        FillTable("UNLOADED", 200000);
+    }
+    for (const auto& [Signal, SignalText] : Signals) {
+        SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
+        std::filesystem::remove(Log);
+        const std::string Pipe = Dir.File("out.csv");
+        std::filesystem::remove(Pipe);
+        int Reader = -1;
+        long Stall = 0;
+        bool Load = false;
+        pid_t Child = -1;
+        bool Held = false;
+        // Where the run's lines go: its log, or the standard error stream where the log is
+        // the FIFO.
+        std::string Lines = Log;
+        int Expected = ExitItemsFailed;
+        // The test's reader of a log that is a FIFO, reading it to its end as cat would.
+        std::string Read;
+        std::thread LogReader;
+        std::unique_ptr<CuttingProxy> Proxy;
+        const std::string Conf = (Home.DataHome() / "Kestrova" / "conf.ini").string();
+        switch (Point) {
+        case TPoint::FifoWithoutReader:
+        case TPoint::ReaderThatNeverReads: {
+            ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+            WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Pipe));
+            Child = Start(Args("u.uld"));
+            Held = WaitUntil(Child, [&] { return LogSays("Waiting for a program to read"); });
+            if (Held && Point == TPoint::ReaderThatNeverReads) {
+                Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+                // Held once the pipe is full: the run's next write has no room.
+                const int Capacity = ::fcntl(Reader, F_GETPIPE_SZ);
+                Held = Reader >= 0 && WaitUntil(Child, [&] {
+                           int Queued = 0;
+                           return ::ioctl(Reader, FIONREAD, &Queued) == 0 && Queued >= Capacity;
+                       });
             }
-            case TPoint::RowLockOfTheTest:
-            case TPoint::LogFifoWithAReader: {
-                Load = true;
-                DropTable("HELD");
-                Exec("create table {HELD} (ID NUMBER(10) primary key, NAME VARCHAR2(10))");
-                WriteFile(Dir.File("held.csv"), NumberedCsv(200));
-                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
-                Conn.StartTransaction();
-                Exec("insert into {HELD} values (50, 'held')");
-                std::vector<std::string> Arguments = Args("l.ldr");
-                if (Point == TPoint::LogFifoWithAReader) {
-                    // Each line of the run reaches the reader: a log closed after its first line
-                    // ended the reader, and the run then waited for another one.
-                    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-                    Arguments[1] = "logfile=" + Pipe;
-                    LogReader = std::thread([&Read, Pipe] { Read = ReadAll(Pipe); });
-                }
-                Child = Start(Arguments);
-                // This run's insert, not another test's wait on the shared server.
-                Held = WaitUntil(Child, [&] {
-                    const std::string Count =
-                        ServerValue("select count(*) from pg_stat_activity where wait_event_type "
-                                    "= 'Lock' and position('" +
-                                    Sql("{HELD}") + "' in query) > 0");
-                    return Count != "0" && Count != "<failed>";
-                });
-                break;
-            }
-            case TPoint::TableLockOfTheTest: {
-                // The source is sampled while the item is prepared: the stop comes before the
-                // item has its reader.
-                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out3.csv")));
-                Conn.StartTransaction();
-                Exec("lock table {UNLOADED} in access exclusive mode");
-                Child = Start(Args("u.uld"));
-                Held = WaitUntil(Child, [&] {
-                    return ServerValue("select count(*) from pg_locks where not granted and "
-                                       "locktype = 'relation'") == "1";
-                });
-                break;
-            }
-            case TPoint::CommitWaitingOnALock: {
-                Load = true;
-                CreateTable("HELD");
-                Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/true);
-                WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
-                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
-                HoldStall(Stall);
-                Child = Start(Args("l.ldr"));
-                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
-                break;
-            }
-            case TPoint::StalledHttpBody:
-            case TPoint::TricklingHttpBody: {
-                Load = true;
-                CreateTable("HELD");
-                const std::string Path = Point == TPoint::StalledHttpBody ? "stall" : "trickle";
-                const std::string Marker = Served.File(Path + ".held");
-                std::filesystem::remove(Marker);
-                std::string Session = LoadSession(Dir.File("web.csv"), "HELD", 0);
-                Session += "SourceUrl=" + Web.Base() + "/" + Path + "\n";
-                WriteFile(Dir.File("l.ldr"), Session);
-                Child = Start(Args("l.ldr"));
-                Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
-                break;
-            }
-            case TPoint::BigValueToASlowServer: {
-                // A value of many pieces, sent at 2 MB a second: the stop came only once all of it
-                // was sent, 13 s for one of 200 MB.
-                Load = true;
-                DropTable("HELD");
-                Exec("create table {HELD} (ID NUMBER(10), NAME CLOB)");
-                WriteFile(Dir.File("big.csv"), "ID,NAME\n1," + std::string(12 << 20, 'v') + "\n");
-                std::string Session = LoadSession(Dir.File("big.csv"), "HELD", 0);
-                Session.replace(Session.find("VARCHAR2(10)"), 12, "CLOB");
-                WriteFile(Dir.File("l.ldr"), Session);
-                Proxy = std::make_unique<CuttingProxy>(Db().Port, /*Database=*/true);
-                Proxy->PaceClient(2 << 20);
-                std::vector<std::string> Arguments = Args("l.ldr");
-                Arguments.back() =
-                    "oracle_database=127.0.0.1:" + std::to_string(Proxy->Port()) + ":" + Db().Sid;
-                Child = Start(Arguments);
-                // Held once the value is on its way.
-                Held = WaitUntil(Child, [&] { return Proxy->ClientBytes() > (2 << 20); });
-                break;
-            }
-            case TPoint::UpdateCheckAfterTheRun: {
-                // A stop during the check was not seen: the run ended 0, without a stop line,
-                // once the check timed out.
-                std::filesystem::create_directories(std::filesystem::path(Conf).parent_path());
-                WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
-                                "CheckUpdateDate=20200101\nWebSite=" +
-                                    Web.Base() + "/stall/\n");
-                const std::string Marker = Served.File("stall.held");
-                std::filesystem::remove(Marker);
-                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out4.csv")));
-                Child = Start(Args("u.uld"));
-                Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
-                break;
-            }
-            case TPoint::LogFifoWithoutReader:
-            case TPoint::LogFifoReaderThatNeverReads: {
-                ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-                Lines = Dir.File("stderr.txt");
-                std::filesystem::remove(Lines);
-                // A log that cannot take every line fails the run, whatever ended it.
-                Expected = ExitRunFailed;
-                WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out2.csv")));
-                std::vector<std::string> Arguments = Args("u.uld");
-                Arguments[1] = "logfile=" + Pipe;
-                if (Point == TPoint::LogFifoReaderThatNeverReads) {
-                    // The test's reader, and the pipe filled by the test: no line has room.
-                    Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                    const int Filler = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    ASSERT_GE(Filler, 0);
-                    const std::string Block(4096, 'x');
-                    while (::write(Filler, Block.data(), Block.size()) > 0) {
-                    }
-                    ::close(Filler);
-                }
-                Child = Start(Arguments, "exec 2>" + Quote(Lines) + "; ");
-                const std::string Fd = "/proc/" + std::to_string(Child) + "/fd";
-                Held = WaitUntil(Child, [&] {
-                    if (Point == TPoint::LogFifoWithoutReader)
-                        return std::filesystem::exists(Lines) &&
-                               ReadFile(Lines).find("Waiting for a program to read the log") !=
-                                   std::string::npos;
-                    // Held while the run (the program itself, not the shell that starts it) has
-                    // the full pipe open for its line.
-                    std::error_code Error;
-                    if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe",
-                                                      Error) != KESTROVA_CMD_PROGRAM)
-                        return false;
-                    for (const auto& Entry : std::filesystem::directory_iterator(Fd, Error))
-                        if (std::filesystem::read_symlink(Entry.path(), Error) == Pipe)
-                            return true;
-                    return false;
-                });
-                break;
-            }
-            }
-            Clock::duration Taken{};
-            const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
-            if (Reader >= 0)
-                ::close(Reader);
-            if (LogReader.joinable()) {
-                // A reader still waiting (the run killed before it opened the log) is let go.
-                const int Unblock = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (Unblock >= 0)
-                    ::close(Unblock);
-                LogReader.join();
-            }
-            if (Point == TPoint::RowLockOfTheTest || Point == TPoint::TableLockOfTheTest ||
-                Point == TPoint::LogFifoWithAReader)
-                Conn.Rollback();
-            if (Stall != 0)
-                ReleaseStall(Stall);
-            Proxy.reset();
-            std::filesystem::remove(Conf);
-            const std::string LogText =
-                Point == TPoint::LogFifoWithAReader ? Read : ReadFile(Lines);
-
-            ASSERT_TRUE(Held) << LogText;
-            ExpectStoppedInTime(Exit, Expected, Taken, LogText, SignalText);
-            if (Load)
-                ExpectTrueCounts(LogText, "HELD");
-            else if (Point == TPoint::TableLockOfTheTest)
-                EXPECT_FALSE(std::filesystem::exists(Dir.File("out3.csv")));
-            else if (Point == TPoint::UpdateCheckAfterTheRun)
-                EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 200000"), 1) << LogText;
-            else
-                EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
-            if (Point == TPoint::LogFifoWithAReader)
-                EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
+            break;
         }
+        case TPoint::RowLockOfTheTest:
+        case TPoint::LogFifoWithAReader: {
+            Load = true;
+            DropTable("HELD");
+            Exec("create table {HELD} (ID NUMBER(10) primary key, NAME VARCHAR2(10))");
+            WriteFile(Dir.File("held.csv"), NumberedCsv(200));
+            WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+            Conn.StartTransaction();
+            Exec("insert into {HELD} values (50, 'held')");
+            std::vector<std::string> Arguments = Args("l.ldr");
+            if (Point == TPoint::LogFifoWithAReader) {
+                // Each line of the run reaches the reader: a log closed after its first line
+                // ended the reader, and the run then waited for another one.
+                ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+                Arguments[1] = "logfile=" + Pipe;
+                LogReader = std::thread([&Read, Pipe] { Read = ReadAll(Pipe); });
+            }
+            Child = Start(Arguments);
+            // This run's insert, not another test's wait on the shared server.
+            Held = WaitUntil(Child, [&] {
+                const std::string Count =
+                    ServerValue("select count(*) from pg_stat_activity where wait_event_type "
+                                "= 'Lock' and position('" +
+                                Sql("{HELD}") + "' in query) > 0");
+                return Count != "0" && Count != "<failed>";
+            });
+            break;
+        }
+        case TPoint::TableLockOfTheTest: {
+            // The source is sampled while the item is prepared: the stop comes before the
+            // item has its reader.
+            WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out3.csv")));
+            Conn.StartTransaction();
+            Exec("lock table {UNLOADED} in access exclusive mode");
+            Child = Start(Args("u.uld"));
+            Held = WaitUntil(Child, [&] {
+                return ServerValue("select count(*) from pg_locks where not granted and "
+                                   "locktype = 'relation'") == "1";
+            });
+            break;
+        }
+        case TPoint::CommitWaitingOnALock: {
+            Load = true;
+            CreateTable("HELD");
+            Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/true);
+            WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
+            WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+            HoldStall(Stall);
+            Child = Start(Args("l.ldr"));
+            Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+            break;
+        }
+        case TPoint::StalledHttpBody:
+        case TPoint::TricklingHttpBody: {
+            Load = true;
+            CreateTable("HELD");
+            const std::string Path = Point == TPoint::StalledHttpBody ? "stall" : "trickle";
+            const std::string Marker = Served.File(Path + ".held");
+            std::filesystem::remove(Marker);
+            std::string Session = LoadSession(Dir.File("web.csv"), "HELD", 0);
+            Session += "SourceUrl=" + Web->Base() + "/" + Path + "\n";
+            WriteFile(Dir.File("l.ldr"), Session);
+            Child = Start(Args("l.ldr"));
+            Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
+            break;
+        }
+        case TPoint::BigValueToASlowServer: {
+            // A value of many pieces, sent at 2 MB a second: the stop came only once all of it
+            // was sent, 13 s for one of 200 MB.
+            Load = true;
+            DropTable("HELD");
+            Exec("create table {HELD} (ID NUMBER(10), NAME CLOB)");
+            WriteFile(Dir.File("big.csv"), "ID,NAME\n1," + std::string(12 << 20, 'v') + "\n");
+            std::string Session = LoadSession(Dir.File("big.csv"), "HELD", 0);
+            Session.replace(Session.find("VARCHAR2(10)"), 12, "CLOB");
+            WriteFile(Dir.File("l.ldr"), Session);
+            Proxy = std::make_unique<CuttingProxy>(Db().Port, /*Database=*/true);
+            Proxy->PaceClient(2 << 20);
+            std::vector<std::string> Arguments = Args("l.ldr");
+            Arguments.back() =
+                "oracle_database=127.0.0.1:" + std::to_string(Proxy->Port()) + ":" + Db().Sid;
+            Child = Start(Arguments);
+            // Held once the value is on its way.
+            Held = WaitUntil(Child, [&] { return Proxy->ClientBytes() > (2 << 20); });
+            break;
+        }
+        case TPoint::UpdateCheckAfterTheRun: {
+            // A stop during the check was not seen: the run ended 0, without a stop line,
+            // once the check timed out.
+            std::filesystem::create_directories(std::filesystem::path(Conf).parent_path());
+            WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
+                            "CheckUpdateDate=20200101\nWebSite=" +
+                                Web->Base() + "/stall/\n");
+            const std::string Marker = Served.File("stall.held");
+            std::filesystem::remove(Marker);
+            WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out4.csv")));
+            Child = Start(Args("u.uld"));
+            Held = WaitUntil(Child, [&] { return std::filesystem::exists(Marker); });
+            break;
+        }
+        case TPoint::LogFifoWithoutReader:
+        case TPoint::LogFifoReaderThatNeverReads: {
+            ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+            Lines = Dir.File("stderr.txt");
+            std::filesystem::remove(Lines);
+            // A log that cannot take every line fails the run, whatever ended it.
+            Expected = ExitRunFailed;
+            WriteFile(Dir.File("u.uld"), UnloadSession("UNLOADED", Dir.File("out2.csv")));
+            std::vector<std::string> Arguments = Args("u.uld");
+            Arguments[1] = "logfile=" + Pipe;
+            if (Point == TPoint::LogFifoReaderThatNeverReads) {
+                // The test's reader, and the pipe filled by the test: no line has room.
+                Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                const int Filler = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(Filler, 0);
+                const std::string Block(4096, 'x');
+                while (::write(Filler, Block.data(), Block.size()) > 0) {
+                }
+                ::close(Filler);
+            }
+            Child = Start(Arguments, "exec 2>" + Quote(Lines) + "; ");
+            const std::string Fd = "/proc/" + std::to_string(Child) + "/fd";
+            Held = WaitUntil(Child, [&] {
+                if (Point == TPoint::LogFifoWithoutReader)
+                    return std::filesystem::exists(Lines) &&
+                           ReadFile(Lines).find("Waiting for a program to read the log") !=
+                               std::string::npos;
+                // Held while the run (the program itself, not the shell that starts it) has
+                // the full pipe open for its line.
+                std::error_code Error;
+                if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe",
+                                                  Error) != KESTROVA_CMD_PROGRAM)
+                    return false;
+                for (const auto& Entry : std::filesystem::directory_iterator(Fd, Error))
+                    if (std::filesystem::read_symlink(Entry.path(), Error) == Pipe)
+                        return true;
+                return false;
+            });
+            break;
+        }
+        }
+        Clock::duration Taken{};
+        const int Exit = StopAndWait(Child, Held ? Signal : SIGKILL, Taken);
+        if (Reader >= 0)
+            ::close(Reader);
+        if (LogReader.joinable()) {
+            // A reader still waiting (the run killed before it opened the log) is let go.
+            const int Unblock = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (Unblock >= 0)
+                ::close(Unblock);
+            LogReader.join();
+        }
+        if (Point == TPoint::RowLockOfTheTest || Point == TPoint::TableLockOfTheTest ||
+            Point == TPoint::LogFifoWithAReader)
+            Conn.Rollback();
+        if (Stall != 0)
+            ReleaseStall(Stall);
+        Proxy.reset();
+        std::filesystem::remove(Conf);
+        const std::string LogText = Point == TPoint::LogFifoWithAReader ? Read : ReadFile(Lines);
+
+        ASSERT_TRUE(Held) << LogText;
+        ExpectStoppedInTime(Exit, Expected, Taken, LogText, SignalText);
+        if (Load)
+            ExpectTrueCounts(LogText, "HELD");
+        else if (Point == TPoint::TableLockOfTheTest)
+            EXPECT_FALSE(std::filesystem::exists(Dir.File("out3.csv")));
+        else if (Point == TPoint::UpdateCheckAfterTheRun)
+            EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 200000"), 1) << LogText;
+        else
+            EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
+        if (Point == TPoint::LogFifoWithAReader)
+            EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, StopBlockingPointDbTest, testing::ValuesIn(StopBlockingPoints),
+                         [](const testing::TestParamInfo<TStopBlockingPoint>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 enum class TSshPoint { Connect, Authentication, Transfer, TransferInFlight };
 

@@ -1,13 +1,15 @@
 // Guards the memory of a whole "File To Table" load of one huge CSV value: a 100 MiB value goes
 // into a CLOB column of the stand-in, in batches and row by row, in a child held to its address
 // space now plus a small multiple of the value, and arrives whole (length and checksum in the
-// table); a 200 MiB value that its VARCHAR2(100) column cannot hold is refused as it is read,
-// never sent, within 512 MiB, and waits in the bad-row file whole, as the file holds it.
+// table); a value of more than 100 MiB that its VARCHAR2(100) column cannot hold is refused as it
+// is read, never sent, within two and a half times its size, and waits in the bad-row file whole,
+// as the file holds it.
 #include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -58,22 +60,37 @@ std::string BadFileText(const std::string& Home, const std::string& Name) {
 
 } // namespace
 
-TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize) {
-    struct Case {
-        const char* Name;
-        const char* Keys;
-    };
-    const Case Cases[] = {
-        {"batch", "LoadType=0\n"},
-        {"row by row", "LoadType=3\nUpdateKey=ID\n"},
-    };
+namespace {
+
+/// A way a load sends its rows: the keys that choose it.
+struct TTxtHugeLoadWay {
+    const char* Name;
+    const char* Keys;
+};
+
+void PrintTo(const TTxtHugeLoadWay& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+const TTxtHugeLoadWay TxtHugeLoadWays[] = {
+    {"Batch", "LoadType=0\n"},
+    {"RowByRow", "LoadType=3\nUpdateKey=ID\n"},
+};
+
+/// One test per way, so that ctest runs them side by side and times each.
+class TxtHugeValueWayTest : public TxtHugeValueLoadTest,
+                            public testing::WithParamInterface<TTxtHugeLoadWay> {};
+
+} // namespace
+
+TEST_P(TxtHugeValueWayTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize) {
     // The address space the load may add: four times the value.
     constexpr size_t Multiple = 4;
     const std::string Data = Dir.File("huge.csv");
     WriteHugeFile(Data);
     const std::string Page = ValuePage();
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.Name);
+    {
+        const TTxtHugeLoadWay& Item = GetParam();
         DropTable("HUGE");
         Exec("create table {HUGE} (ID NUMBER(10) primary key, BIG CLOB)");
         std::filesystem::remove(LogFile);
@@ -98,20 +115,48 @@ TEST_F(TxtHugeValueLoadTest, OneHugeValueLoadsWholeWithinASmallMultipleOfItsSize
     }
 }
 
-TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimit) {
-    struct Case {
-        const char* Name;
-        const char* Table;
-    };
-    // With a NUMBER column the record is read whole (a number's text has no limit) and the value
-    // held once; with every column limited its rest is passed over as it is read.
-    const Case Cases[] = {
-        {"held once", "ID NUMBER(10), NAME VARCHAR2(100)"},
-        {"passed over", "ID VARCHAR2(10), NAME VARCHAR2(100 CHAR)"},
-    };
-    // 200 MiB, and what the whole run may take: 512 MiB.
-    constexpr size_t HugeSize = 200u << 20;
-    constexpr size_t Ceiling = 512u << 20;
+INSTANTIATE_TEST_SUITE_P(Ways, TxtHugeValueWayTest, testing::ValuesIn(TxtHugeLoadWays),
+                         [](const testing::TestParamInfo<TTxtHugeLoadWay>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+namespace {
+
+/// The refused value's size in MiB: 112 by default, past the largest file read into memory whole,
+/// so that it is read as a user's huge file is. KESTROVA_HUGE_VALUE_MIB sets another of at least
+/// 100 (bench/huge_value_tests.sh runs larger ones).
+const size_t RefusedMebibytes = [] {
+    const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
+    return Given && std::atol(Given) >= 100 ? static_cast<size_t>(std::atol(Given)) : size_t{112};
+}();
+
+/// A table the huge value cannot go into.
+struct TTxtHugeRefusal {
+    const char* Name;
+    const char* Table;
+};
+
+void PrintTo(const TTxtHugeRefusal& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+// With a NUMBER column the record is read whole (a number's text has no limit) and the value held
+// once; with every column limited its rest is passed over as it is read.
+const TTxtHugeRefusal TxtHugeRefusals[] = {
+    {"HeldOnce", "ID NUMBER(10), NAME VARCHAR2(100)"},
+    {"PassedOver", "ID VARCHAR2(10), NAME VARCHAR2(100 CHAR)"},
+};
+
+/// One test per table, so that ctest runs them side by side and times each.
+class TxtHugeValueRefusalTest : public TxtHugeValueLoadTest,
+                                public testing::WithParamInterface<TTxtHugeRefusal> {};
+
+} // namespace
+
+TEST_P(TxtHugeValueRefusalTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimit) {
+    // What the whole run may take: two and a half times the value (one more copy passes it).
+    const size_t HugeSize = RefusedMebibytes << 20;
+    const size_t Ceiling = HugeSize * 5 / 2;
     const std::string Data = Dir.File("names.csv");
     {
         std::FILE* Out = std::fopen(Data.c_str(), "wb");
@@ -123,8 +168,8 @@ TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimi
         std::fputs("\n3,three\n", Out);
         ASSERT_EQ(std::fclose(Out), 0);
     }
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.Name);
+    {
+        const TTxtHugeRefusal& Item = GetParam();
         DropTable("NAMES");
         Exec(std::string("create table {NAMES} (") + Item.Table + ")");
         std::filesystem::remove(LogFile);
@@ -164,3 +209,8 @@ TEST_F(TxtHugeValueLoadTest, AValueNoColumnHoldsIsRefusedAsItIsReadWithinItsLimi
         EXPECT_EQ(Log.find("ORA-"), std::string::npos) << Log.substr(0, 4000);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, TxtHugeValueRefusalTest, testing::ValuesIn(TxtHugeRefusals),
+                         [](const testing::TestParamInfo<TTxtHugeRefusal>& Info) {
+                             return std::string(Info.param.Name);
+                         });

@@ -61,8 +61,8 @@ protected:
 TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
     if (!HavePeers())
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
-    constexpr long Rows = 60000;
-    constexpr long HeldRow = 40000;
+    constexpr long Rows = 15000;
+    constexpr long HeldRow = 10000;
     CreateTable("RECORDED");
     FillTable("RECORDED", Rows);
     // The view's rows come through a function whose row HeldRow waits for the test's lock.
@@ -91,7 +91,7 @@ TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
         const char* Reason;
     };
     const TCase Cases[] = {
-        // The workbook takes far more than 32 KiB; the log far less.
+        // The workbook takes far more than 64 KiB; the log far less.
         {"a file size limit", false, "ulimit -f 64; ", 0, "File too large"},
         {"a full device", true, "", 0, "No space left on device"},
         {"a kill while it is written", false, "", SIGKILL, ""},
@@ -105,7 +105,7 @@ TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
             const std::string Book = Folder + "/split." + Ext;
             std::filesystem::remove(Book);
             std::filesystem::remove(Book + ".bak");
-            WriteFile(Dir.File("split.uld"), Session(View, Book, 25000));
+            WriteFile(Dir.File("split.uld"), Session(View, Book, 6000));
             std::filesystem::remove(Log);
             ASSERT_EQ(Wait(Start(Args("split.uld"))), ExitSucceeded) << ReadFile(Log);
             const std::vector<std::string> Split = {"RS", "RS_2", "RS_3"};

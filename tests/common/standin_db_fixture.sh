@@ -15,11 +15,12 @@ ACTION=$1
 ENV_FILE=$2
 
 # Stops and removes the cluster an env file names; only folders that hold a stand-in cluster go.
-teardown() {
-  [[ -f $ENV_FILE ]] || return 0
+teardown_cluster() {
+  local file=$1
+  [[ -f $file ]] || return 0
   local dir status=0
-  dir=$(sed -n 's/^KESTROVA_DB_DIR=//p' "$ENV_FILE")
-  rm -f "$ENV_FILE"
+  dir=$(sed -n 's/^KESTROVA_DB_DIR=//p' "$file")
+  rm -f "$file"
   [[ -n $dir && -d $dir ]] || return 0
   "$TOOL" stop "$dir" || status=$?
   if [[ -f $dir/sids && -d $dir/data ]]; then
@@ -28,12 +29,22 @@ teardown() {
   return $status
 }
 
+# The shared cluster, and the one the tests that restart a server share ("<env file>.restart",
+# made by the first of them).
+teardown() {
+  local status=0
+  teardown_cluster "$ENV_FILE.restart" || status=$?
+  rm -f "$ENV_FILE.restart.lock"
+  teardown_cluster "$ENV_FILE" || status=$?
+  return $status
+}
+
 if [[ $ACTION == cleanup ]]; then
   teardown
   exit
 fi
 
-# A run that died before its cleanup leaves its cluster behind: clear it first.
+# A run that died before its cleanup leaves its clusters behind: clear them first.
 teardown || true
 
 DIR=$(mktemp -d /tmp/kestrova-standin.XXXXXX)
