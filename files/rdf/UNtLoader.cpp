@@ -62,17 +62,25 @@ bool TRdfLineLoader::NextLine(std::string_view& Line) {
     if (AtEnd())
         return false;
     size_t End = FBlock.find('\n', FBlockPos);
-    if (End == std::string::npos && !FFileEnd) {
-        // A line longer than the block: room for all of it is taken once, not doubled up to it.
-        FBlock.erase(0, FBlockPos);
-        FBlockPos = 0;
-        FBlock.reserve(FBlock.size() + LineRest() + FBlockSize);
-    }
-    // The block grows a block at a time until the line ends or the file does.
+    // A line longer than the block grows a block at a time until it ends or the file does. Its
+    // start is read first: a predicate too long to name a column is refused before the rest of
+    // the line is held (looked at again as the line doubles, should its subject be long). Then
+    // room for all of it is taken once, not doubled up to it.
+    size_t NextLook = FBlockSize;
+    bool Reserved = false;
     while (End == std::string::npos && !FFileEnd) {
         const size_t Kept = FBlock.size() - FBlockPos;
         FBlock.erase(0, FBlockPos);
         FBlockPos = 0;
+        ThrowIfStopRequested("Reading a line of the RDF file");
+        if (LongestPredicate() > 0 && Kept >= NextLook) {
+            CheckPredicate(RdfLinePredicateSoFar(FBlock), /*Whole=*/false);
+            NextLook = 2 * Kept;
+        }
+        if (!Reserved && Kept >= 4 * FBlockSize) {
+            FBlock.reserve(Kept + LineRest() + FBlockSize);
+            Reserved = true;
+        }
         FBlock.resize(Kept + FBlockSize);
         const size_t Got = std::fread(FBlock.data() + Kept, 1, FBlock.size() - Kept, FFile);
         FBlock.resize(Kept + Got);

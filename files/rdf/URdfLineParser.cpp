@@ -233,6 +233,21 @@ private:
 
 } // namespace
 
+std::string RdfLinePredicateSoFar(std::string_view Start) {
+    std::string Error;
+    TLineCursor Cursor(Start, Error);
+    Cursor.SkipBlanks();
+    std::string Subject;
+    TRdfTermKind Kind = TRdfTermKind::Iri;
+    if (Cursor.AtEnd() || Cursor.Peek() == '#' || !Cursor.ReadResource(Subject, Kind))
+        return {};
+    Cursor.SkipBlanks();
+    std::string Predicate;
+    if (Cursor.Peek() == '<')
+        Cursor.ReadIri(Predicate);
+    return Predicate;
+}
+
 TRdfLineResult ParseRdfLine(std::string_view Line, bool Quads, TRdfLineStatement& Statement,
                             std::string& Error) {
     Error.clear();

@@ -28,3 +28,7 @@ enum class TRdfLineResult { Statement, Empty, Fault };
 /// allowed before the final ".".
 TRdfLineResult ParseRdfLine(std::string_view Line, bool Quads, TRdfLineStatement& Statement,
                             std::string& Error);
+
+/// The predicate of a statement whose line is read only so far as Start: as much of it as Start
+/// holds, read by the grammar, once its subject is whole; empty before.
+std::string RdfLinePredicateSoFar(std::string_view Start);

@@ -73,6 +73,7 @@ public:
 
     /// Refuses, as it is read, a predicate longer than Bytes (0: none), which would name a column.
     void SetLongestPredicate(size_t Bytes) { FLongestPredicate = Bytes; }
+    size_t LongestPredicate() const { return FLongestPredicate; }
 
     /// Every loader reads the files it opens from now on in blocks of Bytes (tests choose tiny
     /// ones); 0 gives back each syntax's own block.
@@ -103,6 +104,9 @@ protected:
     void AddClass(const std::string& ClassIri);
     /// Lines or statements before a chunk ends; no limit while loading a small file whole.
     bool ChunkFull(int64_t Done) const { return !FWhole && Done >= FChunkSize; }
+    /// Refuses the file for a predicate past the longest one (see SetLongestPredicate), of which
+    /// only the start may be read (Whole false): its length is then at least its size.
+    void CheckPredicate(std::string_view Predicate, bool Whole = true) const;
     /// Records a statement that could not be read.
     void AddFault(std::string Text) { FFaults.push_back(std::move(Text)); }
     /// Records a warning about the whole file, unless it was recorded already.
@@ -122,7 +126,6 @@ protected:
     TLeftOutValues FTaggedLiterals;
 
 private:
-    void CheckPredicate(std::string_view Predicate) const;
     /// Whether the statement is stored: one with a zero character is a fault of its own (false);
     /// a tagged literal is counted.
     bool AcceptsTriple(std::string_view Subject, std::string_view Predicate,

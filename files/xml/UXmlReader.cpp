@@ -71,6 +71,20 @@ static std::string XmlFaultText(const std::string& FileName, const std::string& 
            (Error.empty() ? "" : " " + Error);
 }
 
+/// The element names a column read takes its text from: every part of its path, as a text is
+/// the element's own or in its markup. Limits tells the columns not read, when given.
+static std::vector<std::string> ElementNamesOf(const std::vector<std::string>& Columns,
+                                               const std::vector<int64_t>& Limits) {
+    std::vector<std::string> Names;
+    for (size_t Index = 0; Index < Columns.size(); ++Index) {
+        if (Index < Limits.size() && Limits[Index] == TDataReader::NotReadColumn)
+            continue;
+        for (const std::string& Part : SplitText(Columns[Index], '/'))
+            Names.push_back(Part);
+    }
+    return Names;
+}
+
 static int64_t StreamThreshold = TXmlReader::DefaultStreamThreshold;
 static size_t StreamPiece = TXmlReader::DefaultStreamPiece;
 
@@ -100,6 +114,8 @@ public:
         FParser.StartRecords(FContainer, FRecord);
         FParser.Watch(FWatch);
         FParser.LongAttributes(FKeep, FKeepNames);
+        if (FTextNamed)
+            FParser.LongTexts(FTextNames);
         FStale = false;
         FOffset = 0;
         FBase = 0;
@@ -139,6 +155,15 @@ public:
         FStale = FStale || (FParser.LongValuesPassed() > 0 && Mode != XmlPushParser::Keep::None);
         FParser.LongAttributes(FKeep, FKeepNames);
     }
+    /// Under which elements the records read from here on keep a long text (see XmlPushParser).
+    void LongTexts(std::vector<std::string> Names) {
+        if (FTextNamed && Names == FTextNames)
+            return;
+        FTextNamed = true;
+        FTextNames = std::move(Names);
+        FStale = FStale || FParser.LongValuesPassed() > 0;
+        FParser.LongTexts(FTextNames);
+    }
     /// The first record still held.
     int64_t First() const { return FBase; }
     bool AtEnd() const { return FEnd; }
@@ -175,6 +200,8 @@ private:
     std::string FFault;
     XmlPushParser::Keep FKeep = XmlPushParser::Keep::All;
     std::vector<std::string> FKeepNames;
+    bool FTextNamed = false;
+    std::vector<std::string> FTextNames;
     /// Whether the records held lack long values the reads from here on keep.
     bool FStale = false;
 };
@@ -539,6 +566,7 @@ void TXmlReader::OpenStreamedRecords() {
     // The rows keep every value unless SetColumnCharLimits tells which are read; a sample shows
     // the start of a value only.
     FStream->LongAttributes(FSample ? XmlPushParser::Keep::Head : XmlPushParser::Keep::All, {});
+    FStream->LongTexts(ElementNamesOf(FColumnNames, {}));
 }
 
 void TXmlReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
@@ -558,6 +586,7 @@ void TXmlReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
         FStream->LongAttributes(XmlPushParser::Keep::All, {});
     else
         FStream->LongAttributes(XmlPushParser::Keep::Named, std::move(Names));
+    FStream->LongTexts(ElementNamesOf(FColumnNames, Limits));
 }
 
 void TXmlReader::Close() {}

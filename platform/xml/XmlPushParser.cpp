@@ -134,6 +134,9 @@ struct XmlPushParser::Callbacks {
         // too, where the parser builds the whole value before it is handed over).
         if (Entity && Entity->etype == XML_INTERNAL_GENERAL_ENTITY && Entity->length > 0)
             Of(Context).Referenced(static_cast<size_t>(Entity->length));
+        // Its text may make elements the scan of the markup does not see.
+        if (Entity && Entity->etype == XML_INTERNAL_GENERAL_ENTITY)
+            Of(Context).ScanUnsure_ = true;
         if (Entity && (Entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
                        Entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)) {
             Of(Context).Fail(std::string("The external entity \"") + Text(Name) +
@@ -258,6 +261,23 @@ void XmlPushParser::Reset() {
     HeldRef_.clear();
     HeldTags_.clear();
     HeldPassed_ = 0;
+    ScanTracks_ = false;
+    ScanUnsure_ = false;
+    ScanDepth_ = 0;
+    ScanPathDepth_ = 0;
+    ScanUsed_.clear();
+    ScanRecordDepth_ = 0;
+    ScanTagName_.clear();
+    TextRun_ = 0;
+    TextPassing_ = false;
+    TextBlank_ = true;
+    TextRefOpen_ = false;
+    TextInRef_ = false;
+    TextRef_.clear();
+    TextBrackets_ = 0;
+    TextNamed_ = false;
+    TextEvery_ = false;
+    TextNames_.clear();
 }
 
 bool XmlPushParser::StopAsked() {
@@ -278,6 +298,183 @@ void XmlPushParser::LongAttributes(Keep Mode, std::vector<std::string> Names) {
     KeepNames_.clear();
     for (std::string& Name : Names)
         KeepNames_.insert(AsciiLower(Name));
+}
+
+void XmlPushParser::LongTexts(std::vector<std::string> Names) {
+    TextNamed_ = true;
+    TextNames_.clear();
+    for (std::string& Name : Names)
+        TextNames_.insert(AsciiLower(Name));
+    TextEvery_ = TextNames_.contains("#text");
+}
+
+bool XmlPushParser::TextKept() const {
+    if (!ScanTracks_ || ScanUnsure_)
+        return true;
+    // Text outside every record is no node of any.
+    if (ScanRecordDepth_ == 0)
+        return false;
+    if (KeepMode_ == Keep::None || KeepMode_ == Keep::Head)
+        return false;
+    if (!TextNamed_ || TextEvery_)
+        return true;
+    for (size_t Level = static_cast<size_t>(ScanRecordDepth_ - 1); Level < ScanDepth_; ++Level)
+        if (TextNames_.contains(AsciiLower(ScanOpen_[Level])))
+            return true;
+    return false;
+}
+
+void XmlPushParser::ScanOpened() {
+    if (ScanDepth_ >= ScanOpen_.size())
+        ScanOpen_.emplace_back();
+    ScanOpen_[ScanDepth_++].assign(ScanTagName_);
+    if (ScanRecordDepth_ > 0)
+        return;
+    // The container path and the records as the parser finds them (see OpenElement).
+    const int Depth = static_cast<int>(ScanDepth_);
+    if (Depth == 1) {
+        ScanPathDepth_ = 1;
+        return;
+    }
+    if (Depth != ScanPathDepth_ + 1)
+        return;
+    const size_t Level = static_cast<size_t>(Depth - 2);
+    if (Level < Container_.size()) {
+        if (!ScanUsed_[Level] && Container_[Level] == ScanTagName_) {
+            ScanUsed_[Level] = 1;
+            ScanPathDepth_ = Depth;
+        }
+    } else if (!Record_.empty() && (Record_ == "*" || Record_ == ScanTagName_)) {
+        ScanRecordDepth_ = Depth;
+    }
+}
+
+void XmlPushParser::ScanClosed() {
+    if (ScanDepth_ == 0)
+        return;
+    const int Depth = static_cast<int>(ScanDepth_);
+    if (Depth == ScanRecordDepth_)
+        ScanRecordDepth_ = 0;
+    if (Depth == ScanPathDepth_)
+        --ScanPathDepth_;
+    --ScanDepth_;
+}
+
+size_t XmlPushParser::ScanText(const char* Data, size_t At, size_t Size, size_t& Run) {
+    // A run of text the parser would gather whole before it hands any of it over: past the held
+    // length one no record reads is checked here and passed over.
+    const void* Lt = std::memchr(Data + At, '<', Size - At);
+    const size_t End = Lt ? static_cast<size_t>(static_cast<const char*>(Lt) - Data) : Size;
+    size_t From = At;
+    if (!TextPassing_) {
+        const uint64_t Held = std::max<uint64_t>(HeldFromBytes, PassedFromBytes);
+        size_t Cut = End;
+        if (TextRun_ + (End - At) > Held) {
+            Cut = At + static_cast<size_t>(Held > TextRun_ ? Held - TextRun_ : 0);
+            // Not inside a character or a reference: the parser gets whole ones.
+            while (Cut < End && (static_cast<unsigned char>(Data[Cut]) & 0xC0) == 0x80)
+                ++Cut;
+            bool InRef = TextRefOpen_;
+            for (size_t Back = Cut; Back > At; --Back) {
+                const char B = Data[Back - 1];
+                if (B == ';' || B == '&') {
+                    InRef = B == '&';
+                    break;
+                }
+            }
+            if (InRef) {
+                const void* Semi = std::memchr(Data + Cut, ';', End - Cut);
+                Cut = Semi ? static_cast<size_t>(static_cast<const char*>(Semi) - Data) + 1 : End;
+            }
+        }
+        if (TextBlank_)
+            for (size_t Index = At; Index < Cut && TextBlank_; ++Index)
+                TextBlank_ = IsBlankByte(Data[Index]);
+        TextRun_ += Cut - At;
+        if (Cut == End) {
+            if (End == Size) {
+                // The run goes on in the next piece: whether a reference is open at its end.
+                for (size_t Back = End; Back > At; --Back) {
+                    const char B = Data[Back - 1];
+                    if (B == ';' || B == '&') {
+                        TextRefOpen_ = B == '&';
+                        break;
+                    }
+                }
+            }
+            return End;
+        }
+        // The parser has had the text before the cut (and any entity of the file's own it
+        // references) when it is judged.
+        if (!ParseChunk(Data + Run, Cut - Run, false))
+            return End;
+        Run = Cut;
+        if (TextKept()) {
+            // Kept whole: judged again only a held length further on.
+            TextRun_ = End - Cut;
+            return End;
+        }
+        TextPassing_ = true;
+        TextInRef_ = false;
+        TextBrackets_ = 0;
+        if (ScanInRecord())
+            ++HeldPassed_;
+        From = Cut;
+    }
+    // What the parser would refuse in the bytes it is not given; the references of the file's own
+    // entities go to it, as they may hold markup.
+    for (size_t Index = From; Index < End && !Failed_; ++Index) {
+        const char C = Data[Index];
+        if (TextInRef_) {
+            if (C == ';') {
+                TextInRef_ = false;
+                const bool Predefined = TextRef_ == "lt" || TextRef_ == "gt" || TextRef_ == "amp" ||
+                                        TextRef_ == "apos" || TextRef_ == "quot";
+                if (TextRef_.starts_with('#')) {
+                    if (CharacterReference(TextRef_) == 0)
+                        Fail("The text holds the reference \"&" + TextRef_ +
+                             ";\" to no character (not well-formed)");
+                } else if (!Predefined) {
+                    const std::string Reference = "&" + TextRef_ + ";";
+                    ParseChunk(Reference.data(), Reference.size(), false);
+                }
+            } else if (TextRef_.size() >= MaxNameBytes || IsBlankByte(C) || C == '&') {
+                Fail("The text holds a reference without its \";\" (not well-formed)");
+            } else {
+                TextRef_ += C;
+            }
+            continue;
+        }
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte > '>' && C != ']') [[likely]] {
+            if (TextBlank_) {
+                TextBlank_ = false;
+                ParseChunk("x", 1, false);
+            }
+            TextBrackets_ = 0;
+            continue;
+        }
+        if (C == ']') {
+            ++TextBrackets_;
+        } else if (C == '>' && TextBrackets_ >= 2) {
+            Fail("The text holds \"]]>\" (not well-formed)");
+        } else if (C == '&') {
+            TextInRef_ = true;
+            TextRef_.clear();
+        } else if (Byte < 0x20 && !IsBlankByte(C)) {
+            Fail("The text holds the control character " + std::to_string(static_cast<int>(C)) +
+                 " (not well-formed)");
+        } else if (!IsBlankByte(C) && TextBlank_) {
+            TextBlank_ = false;
+            ParseChunk("x", 1, false);
+        }
+        if (C != ']')
+            TextBrackets_ = 0;
+    }
+    if (TextInRef_ && End < Size && !Failed_)
+        Fail("The text holds a reference without its \";\" (not well-formed)");
+    Run = End;
+    return End;
 }
 
 bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
@@ -333,6 +530,13 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             At = Until;
             continue;
         }
+        if (Scan_ == Scan::Text && ScanTracks_ && Holding_ && Data[At] != '<') {
+            At = ScanText(Data, At, Size, Run);
+            if (Failed_)
+                return false;
+            if (At == Size)
+                break;
+        }
         const char C = Data[At];
         const char Prev1 = ScanPrev_[1];
         const char Prev0 = ScanPrev_[0];
@@ -340,8 +544,13 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
         ScanPrev_[1] = C;
         switch (Scan_) {
         case Scan::Text:
-            if (C == '<')
+            if (C == '<') {
                 Scan_ = Scan::Lt;
+                TextRun_ = 0;
+                TextPassing_ = false;
+                TextBlank_ = true;
+                TextRefOpen_ = false;
+            }
             break;
         case Scan::Lt:
             if (C == '!') {
@@ -359,6 +568,8 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 ScanAttributes_ = 0;
                 ScanNameBytes_ = 1;
                 ScanName_.assign(1, C);
+                if (ScanTracks_)
+                    ScanTagName_.assign(1, C);
                 ++ScanTags_;
                 ScanAttrDone_ = true;
             }
@@ -426,7 +637,8 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                     return false;
                 }
             } else if (Holding_ && ++MarkupBytes_ > std::max(HeldFromBytes, PassedFromBytes) &&
-                       !InTarget_ && (Scan_ != Scan::CData || !Capturing())) {
+                       !InTarget_ && (static_cast<unsigned char>(C) & 0xC0) != 0x80 &&
+                       (Scan_ != Scan::CData || !Capturing())) {
                 // Long, and no part of a value: its further bytes cost nothing but their scan.
                 // (A CDATA section of a record is text the record holds.)
                 if (!Give(Data + Run, At - Run, false))
@@ -487,11 +699,15 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             } else {
                 if (ScanName_.size() < 200)
                     ScanName_ += C;
+                if (ScanTracks_)
+                    ScanTagName_ += C;
                 if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
                     FailName("an element (it starts \"" + ScanName_.substr(0, 40) + "\")");
                     return false;
                 }
             }
+            if (Scan_ != Scan::TagName && ScanTracks_)
+                ScanOpened();
             if (Scan_ == Scan::InTag)
                 ScanNameBytes_ = 0;
             break;
@@ -503,6 +719,8 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 ValueFrom = At + 1;
             } else if (C == '>') {
                 Scan_ = Scan::Text;
+                if (Prev1 == '/' && ScanTracks_)
+                    ScanClosed();
             } else if (C == '=' || C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '/') {
                 ScanAttrDone_ = true;
                 ScanNameBytes_ = 0;
@@ -529,6 +747,8 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
         case Scan::EndTag:
             if (C == '>') {
                 Scan_ = Scan::Text;
+                if (ScanTracks_)
+                    ScanClosed();
             } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
                 FailName("an end tag");
                 return false;
@@ -570,8 +790,9 @@ void XmlPushParser::HoldValue(const char* Data, size_t Size) {
     HeldOpen_ = true;
     Held_.Attribute = ScanAttr_;
     Held_.Text.clear();
-    Held_.Kept = KeepMode_ == Keep::All || KeepMode_ == Keep::Head ||
-                 (KeepMode_ == Keep::Named && KeepNames_.contains(AsciiLower(ScanAttr_)));
+    Held_.Kept = ScanInRecord() &&
+                 (KeepMode_ == Keep::All || KeepMode_ == Keep::Head ||
+                  (KeepMode_ == Keep::Named && KeepNames_.contains(AsciiLower(ScanAttr_))));
     HeldCr_ = false;
     HeldInRef_ = false;
     HeldRef_.clear();
@@ -584,7 +805,8 @@ void XmlPushParser::EndHeldValue() {
         FailHeld("holds a reference without its \";\"");
         return;
     }
-    if (!Held_.Kept || KeepMode_ == Keep::Head)
+    // A value outside every record is no record's to read again.
+    if ((!Held_.Kept || KeepMode_ == Keep::Head) && ScanInRecord())
         ++HeldPassed_;
     if (HeldTags_.empty() || HeldTags_.back().Serial != ScanTags_)
         HeldTags_.push_back({ScanTags_, ScanName_, {}});
@@ -792,6 +1014,8 @@ void XmlPushParser::StartRecords(std::vector<std::string> Container, std::string
     Container_ = std::move(Container);
     Record_ = std::move(Record);
     Used_.assign(Container_.size(), 0);
+    ScanTracks_ = true;
+    ScanUsed_.assign(Container_.size(), 0);
 }
 
 void XmlPushParser::Fail(const std::string& Message) {

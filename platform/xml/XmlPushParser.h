@@ -43,8 +43,16 @@ public:
     /// first DefaultHeldValueBytes of each (for a sample, which shows no more).
     enum class Keep : unsigned char { All, Named, None, Head };
     /// Applies to the values met from here on; StartDocument and StartRecords keep every one.
+    /// In the records mode a value outside every record is never kept: no record holds it.
     void LongAttributes(Keep Mode, std::vector<std::string> Names = {});
-    /// The long attribute values read as empty, or cut, since the start.
+    /// In the records mode a run of text longer than DefaultHeldValueBytes is kept whole only
+    /// where it may be read: in a record, under an element of one of these names (ASCII letter
+    /// case ignored; "#text" keeps every one), while long attribute values are kept (All or
+    /// Named). Else the parser gets its start alone (and a character that is no blank, when the
+    /// start is all blanks), its further bytes checked and passed over as they come. Without a
+    /// call, every text of a record is kept while attribute values are.
+    void LongTexts(std::vector<std::string> Names);
+    /// The long attribute values and texts of records read as empty, or cut, since the start.
     uint64_t LongValuesPassed() const { return HeldPassed_; }
     /// The longest name (of an element, an attribute or a processing instruction) read from text
     /// read through FeedFile; a longer one ends the read as it passes the limit.
@@ -147,6 +155,15 @@ private:
     /// Starts holding the open value back, its first bytes given.
     void HoldValue(const char* Data, size_t Size);
     void EndHeldValue();
+    /// A run of text from Data[At] up to its end or Size; the position after what it took.
+    size_t ScanText(const char* Data, size_t At, size_t Size, size_t& Run);
+    /// Whether the text the scan is in may be read: see LongTexts.
+    bool TextKept() const;
+    /// Whether the tag the scan is in is a record or inside one (or may be).
+    bool ScanInRecord() const { return !ScanTracks_ || ScanUnsure_ || ScanRecordDepth_ > 0; }
+    /// The scan's own following of the elements, a piece ahead of the parser's.
+    void ScanOpened();
+    void ScanClosed();
     /// Fails for a name past MaxNameBytes; What names its kind.
     void FailName(const std::string& What);
     /// A comment (or CDATA section), or an instruction (Instruction), begins.
@@ -249,6 +266,32 @@ private:
     /// further bytes are passed over, the parser given only its end.
     bool Passing_ = false;
     bool StopSeen_ = false;
+
+    /// In the records mode, the scan follows the elements open itself, a piece ahead of the
+    /// parser: their names, the depth of the container path matched and its levels met, the depth
+    /// of the record open (0 for none). An entity of the file's own met by the parser may make
+    /// elements the scan does not see: from then on it keeps every value (ScanUnsure_).
+    bool ScanTracks_ = false;
+    bool ScanUnsure_ = false;
+    std::vector<std::string> ScanOpen_;
+    size_t ScanDepth_ = 0;
+    int ScanPathDepth_ = 0;
+    std::vector<char> ScanUsed_;
+    int ScanRecordDepth_ = 0;
+    std::string ScanTagName_;
+    /// The run of text open: its bytes so far, whether it is being passed over, whether what the
+    /// parser got of it is all blanks, whether a reference is open at the end of what was given,
+    /// and, while passing, the reference being read and the "]" before.
+    uint64_t TextRun_ = 0;
+    bool TextPassing_ = false;
+    bool TextBlank_ = true;
+    bool TextRefOpen_ = false;
+    bool TextInRef_ = false;
+    std::string TextRef_;
+    int TextBrackets_ = 0;
+    bool TextNamed_ = false;
+    bool TextEvery_ = false;
+    std::unordered_set<std::string> TextNames_;
 
     /// Long attribute values: whether they are held back (UTF-8 text only), which are kept, the
     /// start tags met by the scan, the open value's name, bytes so far (those withheld while it may

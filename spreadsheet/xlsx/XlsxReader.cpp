@@ -10,6 +10,7 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -481,9 +482,40 @@ void TsSpreadOOXMLReader::ReadActiveSheet(TXMLNode ANode) {
         FActiveSheetIndex = static_cast<int32_t>(*V);
 }
 
+std::string TsSpreadOOXMLReader::FontKey(const std::string& AName, long long ASize,
+                                         TsFontStyles AStyle, TsColor AColor,
+                                         TsFontPosition APosition) {
+    std::string Key = AsciiLower(AName);
+    Key += '\0';
+    Key += std::to_string(ASize) + ' ' + std::to_string(AStyle.ToBits()) + ' ' +
+           std::to_string(AColor) + ' ' + std::to_string(static_cast<int>(APosition));
+    return Key;
+}
+
 int32_t TsSpreadOOXMLReader::WorkbookFontOf(int32_t AReaderFontIndex) {
     const TsFont& F = *FFontList[static_cast<size_t>(AReaderFontIndex)];
-    int32_t Index = Workbook->FindFont(F.FontName, F.Size, F.Style, F.Color, F.Position);
+    const auto Thousandths = [](float ASize) { return std::llround(double{ASize} * 1000); };
+    for (; FWorkbookFontsIndexed < Workbook->GetFontCount(); ++FWorkbookFontsIndexed) {
+        const TsFont* Font = Workbook->GetFont(FWorkbookFontsIndexed);
+        FWorkbookFontIndex[FontKey(Font->FontName, Thousandths(Font->Size), Font->Style,
+                                   Font->Color, Font->Position)]
+            .push_back(FWorkbookFontsIndexed);
+    }
+    // The first font that matches, as a scan of the list finds it: a size within a thousandth
+    // is two steps of rounding away at most.
+    int32_t Index = -1;
+    const long long Size = Thousandths(F.Size);
+    for (long long Near = Size - 2; Near <= Size + 2; ++Near) {
+        const auto Found =
+            FWorkbookFontIndex.find(FontKey(F.FontName, Near, F.Style, F.Color, F.Position));
+        if (Found == FWorkbookFontIndex.end())
+            continue;
+        for (const int32_t Candidate : Found->second)
+            if ((Index < 0 || Candidate < Index) &&
+                FontMatches(Workbook->GetFont(Candidate), F.FontName, F.Size, F.Style, F.Color,
+                            F.Position))
+                Index = Candidate;
+    }
     if (Index < 0)
         Index = Workbook->AddFont(F.FontName, F.Size, F.Style, F.Color, F.Position);
     return Index;

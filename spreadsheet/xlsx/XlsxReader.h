@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TsWorksheet;
@@ -232,6 +233,14 @@ private:
     int32_t StrictInt(TXMLNode ANode, const char* AAttribute) const;
     double StrictFloat(TXMLNode ANode, const char* AAttribute) const;
     int32_t WorkbookFontOf(int32_t AReaderFontIndex);
+    /// The fonts of the file and of the workbook found by what they hold: a styles part of tens
+    /// of thousands of fonts is not scanned again for each one. Sizes go by thousandths, as the
+    /// workbook matches them.
+    static std::string FontKey(const std::string& AName, long long ASize, TsFontStyles AStyle,
+                               TsColor AColor, TsFontPosition APosition);
+    std::unordered_map<std::string, int32_t> FFontIndex;
+    std::unordered_map<std::string, std::vector<int32_t>> FWorkbookFontIndex;
+    int32_t FWorkbookFontsIndexed = 0;
     std::string CellWhere(uint32_t ARow, uint32_t ACol) const;
     /// Logs a problem of one cell; past a limit per sheet they are only counted.
     void LogCellProblem(const std::string& AMessage);

@@ -8,6 +8,7 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 using namespace xlsxread;
@@ -182,13 +183,14 @@ int32_t TsSpreadOOXMLReader::ReadFont(TXMLNode ANode) {
             Color = ReadColor(C);
         }
     }
+    // A run's font is one of the list when it holds the same; the sizes compared exactly.
+    long long SizeBits = 0;
+    std::memcpy(&SizeBits, &Size, sizeof(Size));
+    const std::string Key = FontKey(Name, SizeBits, Style, Color, Position);
     if (RunFont)
-        for (size_t I = 0; I < FFontList.size(); ++I) {
-            const TsFont& F = *FFontList[I];
-            if (SameAsciiText(F.FontName, Name) && F.Size == Size && F.Style == Style &&
-                F.Color == Color && F.Position == Position)
-                return static_cast<int32_t>(I);
-        }
+        if (const auto Found = FFontIndex.find(Key); Found != FFontIndex.end())
+            return Found->second;
+    FFontIndex.emplace(Key, static_cast<int32_t>(FFontList.size()));
     FFontList.push_back(std::make_unique<TsFont>(Name, Size, Style, Color, Position));
     if (WasEmpty)
         Workbook->SetDefaultFont(Name, Size);

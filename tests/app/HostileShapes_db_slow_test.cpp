@@ -35,8 +35,9 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
 enum class TReader { Xml, RdfRelational, Xlsx };
 
 /// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, written
-/// as it is deflated: the style list ("styles"), the sheet list ("sheets") or the workbook's
-/// relationships ("relations").
+/// as it is deflated: the style list ("styles"), the sheet list ("sheets"), the workbook's
+/// relationships ("relations"), or the fonts with a cell format of each ("fonts", every font of
+/// its own name).
 const char* const HostileWorkbookScript = R"(
 import sys, zipfile
 path, part, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -44,6 +45,9 @@ R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 def grown(z, name, head, entry, tail, n):
     with z.open(name, 'w', force_zip64=True) as f:
         f.write(head.encode())
+        if '{i}' in entry:
+            f.write(''.join(entry.replace('{i}', str(i)) for i in range(n)).encode())
+            n = 0
         block = (entry * 10000).encode()
         while n >= 10000:
             f.write(block)
@@ -54,7 +58,8 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/officeDocument" Target="xl/workbook.xml"/></Relationships>')
     grown(z, 'xl/_rels/workbook.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="' + R + '/styles" Target="styles.xml"/>', '<Relationship Id="x" Type="' + R + '/x" Target="x.xml"/>', '</Relationships>', count if part == 'relations' else 0)
     grown(z, 'xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>', '<sheet name="T"/>', '</sheets></workbook>', count if part == 'sheets' else 0)
-    grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>', '</cellXfs></styleSheet>', count if part == 'styles' else 0)
+    fonts = count if part == 'fonts' else 0
+    grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>' + ''.join('<font><sz val="11"/><name val="F%d"/></font>' % i for i in range(fonts)) + '</fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>' if part == 'styles' else '<xf numFmtId="0" fontId="{i}" applyFont="1"/>', '</cellXfs></styleSheet>', count if part in ('styles', 'fonts') else 0)
     z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData></worksheet>')
 )";
 
@@ -76,13 +81,18 @@ std::function<void(const std::string&)> HostileWorkbook(const char* Part, long C
 constexpr long TokenMebibytes = 32;
 const std::string Mebibyte(size_t{1} << 20, 'p');
 
-/// Before, the text of Count mebibytes of Block, After: one long token.
-std::function<void(const std::string&)> LongToken(std::string Before, std::string After) {
+/// Before, the text of Mebibytes mebibytes (TokenMebibytes unless given), After: one long token.
+std::function<void(const std::string&)> LongToken(std::string Before, std::string After,
+                                                  long Mebibytes = TokenMebibytes) {
     return [=](const std::string& Path) {
         WriteJoined(
-            Path, Before, TokenMebibytes, [](long) { return Mebibyte; }, "", After);
+            Path, Before, Mebibytes, [](long) { return Mebibyte; }, "", After);
     };
 }
+
+/// The size of the shapes a reader once kept whole: past the address space they are shown in
+/// (128 MB), so that keeping them fails there.
+constexpr long KeptMebibytes = 128;
 
 const std::string NameRefusal = "is longer than 4000 bytes, the most a name may have";
 const std::string PredicateRefusal =
@@ -213,6 +223,17 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         LongPredicate("RdfTurtlePredicateOf32MiB", "predicate.ttl"),
         LongPredicate("RdfXmlPredicateOf32MiB", "predicate.rdf"),
         LongPredicate("RdfJsonLdPredicateOf32MiB", "predicate.jsonld"),
+        // The line reader held the whole line, and the statement its predicate again, before
+        // the predicate was judged.
+        {"RdfNTriplesPredicateOf128MiBIn128MB", "longpredicate.nt", TReader::RdfRelational,
+         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" .\n<http://e.org/s> <http://e.org/",
+                   "> \"1\" .\n", KeptMebibytes),
+         PredicateRefusal, 128},
+        {"RdfNQuadsPredicateOf128MiBIn128MB", "longpredicate.nq", TReader::RdfRelational,
+         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" <http://e.org/g> .\n<http://e.org/s> "
+                   "<http://e.org/",
+                   "> \"1\" <http://e.org/g> .\n", KeptMebibytes),
+         PredicateRefusal, 128},
         // Every kind of name the XML text has: the parser took each whole, and slowly.
         {"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
          LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
@@ -242,6 +263,18 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
          LongToken("<ROWS><X><![CDATA[",
                    "]]></X><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
          "", 128},
+        // Text and values no record reads: the parser gathered each whole before handing any
+        // of it over.
+        {"XmlContainerAttributeOf128MiB", "container.xml", TReader::Xml,
+         LongToken("<ROWS junk=\"",
+                   "\"><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n",
+                   KeptMebibytes),
+         "", 128},
+        {"XmlTextOf128MiBInAnUnreadChild", "child.xml", TReader::Xml,
+         LongToken("<ROWS><ROW><ID>1</ID><NAME>a</NAME><junk>j</junk></ROW><ROW><ID>2</ID>"
+                   "<NAME>b</NAME><junk>",
+                   "</junk></ROW></ROWS>\n", KeptMebibytes),
+         "", 128},
         // The parts of a workbook read whole: each entry of a style or sheet list cost hundreds
         // of bytes, and the tree of the part several times its size.
         {"XlsxStylesOf2MillionCellFormats", "styles.xlsx", TReader::Xlsx,
@@ -253,6 +286,9 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
          HostileWorkbook("sheets", 1000000), "more than the package holds parts"},
         {"XlsxRelationshipsOf2MillionEntries", "relations.xlsx", TReader::Xlsx,
          HostileWorkbook("relations", 2000000), "a part read whole may take in a workbook file of"},
+        // Each cell format's font was looked for among every font before it.
+        {"XlsxStylesOf65536FontsEachOfACellFormat", "fonts.xlsx", TReader::Xlsx,
+         HostileWorkbook("fonts", 65535), ""},
         // The XML library would build the value whole, and slowly: no column reads it.
         {"XmlRecordAttributeOf500MBNotRead", "unread.xml", TReader::Xml,
          [](const std::string& Path) {

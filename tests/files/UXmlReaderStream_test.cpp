@@ -752,3 +752,53 @@ TEST_F(XmlStreamTest, LongAttributeValuesReadAsTheLibraryReadsThemAndOnlyWhenACo
         EXPECT_NE(ReadColumns(BadFile, "<r>|<i>", 64, {}).Error, "");
     }
 }
+
+/// Issue: 300 MB of text in a child no column read, or outside the records, was gathered whole by
+/// the XML library (683 MB, 71 s). Now a long text no column reads is passed over as the scan
+/// meets it, the parser given its start alone, cut wherever the pieces fall but never inside a
+/// character or a reference; a text a column reads stays whole, and what the library would refuse
+/// in the text passed over is refused still.
+TEST_F(XmlStreamTest, LongTextsNoColumnReadsArePassedOverAndTheRestReadWhole) {
+    std::string Read, Passed;
+    while (Read.size() < 9000)
+        Read += "\xC3\xA9t&amp;&#233;\xE4\xB8\xAD ";
+    while (Passed.size() < 9000)
+        Passed += "\xE4\xB8\xAD&lt;&#x4E2D;\xC3\xA9 ";
+    const std::string Document = "<?xml version=\"1.0\"?>\n<r>" + Passed + "<i><id>1</id><v>" +
+                                 Read + "</v><junk>" + Passed + "</junk></i>" + Passed +
+                                 "<i><id>2</id><v>w</v><junk>j</junk></i></r>\n";
+    const std::string File = Write("texts.xml", Document);
+    std::string Expected;
+    for (size_t At = 0; At < Read.size();) {
+        if (Read.compare(At, 5, "&amp;") == 0) {
+            Expected += '&';
+            At += 5;
+        } else if (Read.compare(At, 6, "&#233;") == 0) {
+            Expected += "\xC3\xA9";
+            At += 6;
+        } else {
+            Expected += Read[At++];
+        }
+    }
+    const int64_t NotRead = TDataReader::NotReadColumn;
+    for (const size_t Piece : {size_t{7}, size_t{64}, size_t{4099}, size_t{1} << 20}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        const TReadOutcome Some = ReadColumns(File, "<r>|<i>", Piece, {-1, -1, NotRead});
+        ASSERT_EQ(Some.Error, "");
+        ASSERT_EQ(Some.Read.Columns, (std::vector<std::string>{"id", "v", "junk"}));
+        ASSERT_EQ(Some.Read.Rows.size(), 2u);
+        EXPECT_EQ(Some.Read.Rows[0][0], "1");
+        EXPECT_TRUE(Some.Read.Rows[0][1] == Expected) << Some.Read.Rows[0][1].size();
+        EXPECT_EQ(Some.Read.Rows[1], (std::vector<std::string>{"2", "w", "j"}));
+    }
+
+    // Past the start given to the parser, the text passed over is still checked.
+    const std::string Filler(6000, 'f');
+    for (const std::string Bad : {"]]>", "\x01", "&nope", "&#0;"}) {
+        SCOPED_TRACE(Bad);
+        const std::string BadFile =
+            Write("badtext.xml", "<r><i><id>1</id><junk>" + Filler + Bad + Filler +
+                                     "</junk></i><i><id>2</id><junk>j</junk></i></r>");
+        EXPECT_NE(ReadColumns(BadFile, "<r>|<i>", 64, {-1, NotRead}).Error, "");
+    }
+}
