@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,10 @@ static std::string PrepareLogFile(const std::string& FileName) {
     if (!Folder.empty() && !DirectoryExists(Folder) && !ForceDirectories(Folder))
         return "Can not create the folder of the log file " + FileName + ": " +
                std::strerror(errno);
+    // A FIFO is not opened here: its reader would take this open and close for the whole log and
+    // end, and the first line would then wait for another one.
+    if (struct stat Info{}; stat(FileName.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode))
+        return "";
     // Not blocking: a FIFO without a reader yet is waited for by the first line, which a stop
     // can give up.
     const int Handle =
