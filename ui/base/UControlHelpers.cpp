@@ -23,6 +23,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -254,4 +255,8 @@ TBusyCursor::TBusyCursor() {
 
 TBusyCursor::~TBusyCursor() {
     QApplication::restoreOverrideCursor();
+}
+
+QString PlainToolTip(const QString& Text) {
+    return Text.isEmpty() ? Text : Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal);
 }
