@@ -574,7 +574,9 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
     // The pages filled in what the short task file leaves out.
+    // The run was stopped: the plain box says so, whatever the error watch holds.
     const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
+        Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
     });
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
@@ -591,6 +593,10 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
             << *Text;
         EXPECT_NE(Text->find("Stopped by the user. Rows read: "), std::string::npos) << *Text;
     }
+    // Nothing claims that the file kept as it was is written.
+    EXPECT_EQ(Logged.find(" is written in "), std::string::npos) << Logged;
+    EXPECT_NE(Logged.find("Writing the file " + Out + " in the encoding "), std::string::npos)
+        << Logged;
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {
