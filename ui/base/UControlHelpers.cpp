@@ -23,7 +23,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -255,8 +254,4 @@ TBusyCursor::TBusyCursor() {
 
 TBusyCursor::~TBusyCursor() {
     QApplication::restoreOverrideCursor();
-}
-
-QString PlainToolTip(const QString& Text) {
-    return Text.isEmpty() ? Text : Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal);
 }

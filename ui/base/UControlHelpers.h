@@ -38,9 +38,6 @@ template <class T> T& MustFindControl(const QObject& Owner, const std::string& N
 /// Gives the control the keyboard focus when it is visible, enabled and takes focus at all;
 /// otherwise nothing.
 void SafeSetFocus(QWidget* Control);
-/// The text as a tooltip shows it as it is: a tooltip reads text that looks like markup (a
-/// query holding "<br>", a value holding "<b>") as markup.
-QString PlainToolTip(const QString& Text);
 
 /// The folder of the chosen file (without a trailing "/", except for the root), stored as
 /// conf.ini App/LastOpenFolder and given back for the page to keep as its last folder. An empty

@@ -1,8 +1,6 @@
 // The progress display of a run in a window.
 #include "ui/base/UGUIProgressMonitor.h"
 
-#include "ui/base/UControlHelpers.h"
-
 #include "core/engine/UConvertStatus.h"
 #include "support/UDateTimeUtils.h"
 
@@ -38,7 +36,7 @@ static void SetLabel(QLabel* Label, const std::string& Text, bool AsTooltip) {
         return;
     Label->setText(QString::fromStdString(Text));
     if (AsTooltip)
-        Label->setToolTip(PlainToolTip(Label->text()));
+        Label->setToolTip(Label->text());
     Label->repaint();
 }
 

@@ -213,7 +213,7 @@ QTreeWidgetItem* TDocumentSourceDlg::NewRootNode(const std::string& NodeText) {
     QScopedValueRollback<bool> Guard(FUpdating, true);
     tvNodes->clear();
     auto* Root = new QTreeWidgetItem(tvNodes, QStringList{Text(NodeText)});
-    Root->setToolTip(0, PlainToolTip(Text(NodeText)));
+    Root->setToolTip(0, Text(NodeText));
     Root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return Root;
 }
@@ -221,7 +221,7 @@ QTreeWidgetItem* TDocumentSourceDlg::NewRootNode(const std::string& NodeText) {
 QTreeWidgetItem* TDocumentSourceDlg::AddNode(QTreeWidgetItem& Parent, const std::string& NodeText,
                                              bool MayHaveChildren) {
     auto* Node = new QTreeWidgetItem(&Parent, QStringList{Text(NodeText)});
-    Node->setToolTip(0, PlainToolTip(Text(NodeText)));
+    Node->setToolTip(0, Text(NodeText));
     if (MayHaveChildren)
         Node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     else
@@ -544,7 +544,7 @@ void TOpenJsonDlg::cbbArrayObjectValueChange() {
 }
 
 void TOpenJsonDlg::cbbRecordOnChange() {
-    cbbRecordOn->setToolTip(PlainToolTip(cbbRecordOn->currentText()));
+    cbbRecordOn->setToolTip(cbbRecordOn->currentText());
     TDocumentSourceDlg::cbbRecordOnChange();
 }
 
