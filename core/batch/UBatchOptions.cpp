@@ -39,10 +39,15 @@ bool TBatchOptions::Validate() {
 }
 
 std::string TBatchOptions::GetBatchFileText() const {
-    const std::string Program = ProgramFile.empty() ? ProgramFilePath() : ProgramFile;
+    // The windowed program runs a task too, but the unattended one is what a schedule runs: it
+    // starts no window system and answers every question itself.
+    const std::string Program =
+        ProgramFile.empty() ? IncludeTrailingPathDelimiter(ExtractFilePath(ProgramFilePath())) +
+                                  UnattendedProgramName
+                            : ProgramFile;
     const std::string Folder = IncludeTrailingPathDelimiter(ExtractFilePath(Program));
     const std::string ChangeFolder = "cd " + ShellQuote(Folder) + " || exit 1";
-    const std::string RunSession = ShellQuote("./" + ExtractFileName(Program)) + " " +
+    const std::string RunSession = ShellQuote(Folder + ExtractFileName(Program)) + " " +
                                    SessionArgName + "=" +
                                    ShellQuote(AbsoluteFileName(SessionFile)) +
                                    " logfile=" + ShellQuote(AbsoluteFileName(LogFile));

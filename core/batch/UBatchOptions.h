@@ -4,12 +4,15 @@
 
 #include <string>
 
+/// The program that runs a task without windows, as a batch file names it.
+inline constexpr const char* UnattendedProgramName = "KestrovaCmd";
+
 /// The three file names of a batch file and the script that runs the session unattended.
 ///
 /// The batch file is a shell script (LF line ends, mode 0700) of three lines:
 ///   #!/bin/sh
 ///   cd '<program folder>/' || exit 1
-///   './<program>' session='<session file>' logfile='<log file>'
+///   '<program folder>/<program>' session='<session file>' logfile='<log file>'
 /// with a comment line of RunNotice after the first when there is one. Every value is single-quoted
 /// (a ' inside becomes '\'') so no file name can run a command, and relative session and log file
 /// names are made absolute first, since the script changes folder.
@@ -25,7 +28,8 @@ public:
     std::string SessionFile;
     std::string LogFile;
     std::string BatchFile;
-    /// The program the script runs; empty means the running program.
+    /// The program the script runs; empty means the unattended program (UnattendedProgramName)
+    /// in the running program's folder.
     std::string ProgramFile;
     /// The text of the last failed validation.
     std::string ErrorMsg;

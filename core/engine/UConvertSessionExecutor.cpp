@@ -171,6 +171,9 @@ bool TConvertSessionExecutor::Execute() {
     FProgramFault = false;
     FStopSignal = 0;
     FFailureReasons.clear();
+    // What the box at the end tells of is this run's: errors logged before it (a refusal elsewhere
+    // in the window) are not.
+    GetUIAgent().ForgetErrors();
     // The errors of the run are its reasons, in the order they came.
     TErrorsKept KeptErrors([this](const std::string& Line) { AddFailureReason(Line); });
     try {
@@ -227,13 +230,15 @@ bool TConvertSessionExecutor::Execute() {
             TLog::GetLogger().Debug(Error.what());
         }
     }
-    // The box says why, not only that something failed. A stop, a refused file or setting and
+    // The box follows how the run ended, and says why. A stop, a refused row, file or setting and
     // a server's error are the user's to deal with: the error report is for faults of the program.
     const std::string Why = Reasons.empty() ? std::string() : "\r\n" + Reasons;
     if (FProgramFault)
         GetUIAgent().ReportIfErrors("Convert Has Exception." + Why);
-    else
+    else if (HasFailed())
         GetUIAgent().ShowRunErrors("The run did not succeed." + Why);
+    else
+        GetUIAgent().ForgetErrors();
     return Result;
 }
 

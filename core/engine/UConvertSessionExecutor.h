@@ -28,10 +28,10 @@ public:
     void SetSession(TTaskSession* Session) override;
     /// Runs every item (ConvertAll) and flushes the writer; true unless the run itself failed (a
     /// failed item does not fail the run). Writes "Converting..." first; at the end tells the
-    /// outputer whether the run failed (EndRun), and tells the user of errors logged since the
-    /// last report: the error report "Convert Has Exception." when a fault of the program ended
-    /// an item or the run, else a plain "The run did not succeed."; the reasons follow, one a
-    /// line.
+    /// outputer whether the run failed (EndRun), and tells the user how this run ended, whatever
+    /// was logged before it: the error report "Convert Has Exception." when a fault of the program
+    /// ended an item or the run, else, when the run failed (HasFailed), a plain "The run did not
+    /// succeed."; the reasons follow, one a line. A run that succeeded shows no box.
     bool Execute() override;
     /// Stops the record loop and the item list, and writes "Stopped".
     void Stop() override;

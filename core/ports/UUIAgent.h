@@ -30,10 +30,13 @@ public:
     virtual void ShowExceptionReport(const std::string& Text) = 0;
     /// Offers the error report for the message only when errors were logged since the last report.
     virtual void ReportIfErrors(const std::string& Text) = 0;
-    /// Shows the message as a plain error, with no report offered, only when errors were logged
-    /// since the last report, and forgets them: how a run that failed for the user's reasons (a
-    /// stop, a refused file, setting or statement) ends. Nothing here.
+    /// Shows the message as a plain error, with no report offered, and forgets the errors logged
+    /// so far: how a run that failed for the user's reasons (a stop, a refused row, file, setting
+    /// or statement) ends. Nothing here.
     virtual void ShowRunErrors(const std::string& Text) {}
+    /// Forgets the errors logged so far, so that what a run tells of is its own: a refusal
+    /// elsewhere in the window before it, or a logged error of a run that succeeded, is not.
+    virtual void ForgetErrors() {}
     /// Lets pending window events run (the record loop calls it at most once a second).
     virtual void ProcessMessages() = 0;
     /// Asks an OK/Cancel question; true when the user chose OK.

@@ -275,6 +275,7 @@ void TExcelWriter::Open() {
     FRemovedSheets.clear();
     FSaved = false;
     FNumberCutTold = false;
+    FSplitTold = false;
 
     // A folder is refused here; a pipe or device takes a new workbook, written straight to it.
     const OutputTarget Target = ResolveOutputTarget(FFileName);
@@ -651,6 +652,19 @@ void TExcelWriter::WriteHeader() {
     FRowIndex = 1;
 }
 
+void TExcelWriter::TellSheetSplit() {
+    if (FSplitTold)
+        return;
+    FSplitTold = true;
+    // The limit counts the rows of a sheet, its header row among them: said, since a user who
+    // asked for 20000 records a sheet finds 19999 on each.
+    const std::string Rows = std::to_string(FRecordsPerSheet);
+    TLog::GetLogger().Info("The sheet \"" + FSheetName + "\" of " + FFileName + " is full at " +
+                           Rows + " rows, its header row included (Records Per Sheet counts the " +
+                           "header row: " + std::to_string(FRecordsPerSheet - 1) +
+                           " records a sheet); the next rows go on in a further sheet.");
+}
+
 void TExcelWriter::StartNextSheet() {
     // In replace mode a sheet of the workbook under the next name is no earlier sheet of this
     // table (those went at Open); when adding, only a sheet the workbook records as this run's own
@@ -702,6 +716,7 @@ void TExcelWriter::Write() {
         // An earlier split of the file may have left the next sheets full too.
         while (FSheetFull) {
             FSheetFull = false;
+            TellSheetSplit();
             StartNextSheet();
         }
         const size_t Count = GetColumnNames().size();

@@ -144,6 +144,8 @@ private:
     /// Logs the split sheets of an earlier run that the save removed.
     void TellRemovedSheets();
     void StartNextSheet();
+    /// Says once a run, at the first full sheet, that its limit counted the header row.
+    void TellSheetSplit();
     /// Refuses to continue an existing sheet whose first row is not the columns written.
     void CheckHeaderOf(TsWorksheet& Sheet);
     void WriteHeader();
@@ -197,6 +199,8 @@ private:
     bool FSaved = false;
     /// Whether the log was told that further sheets' names are cut to fit their numbers.
     bool FNumberCutTold = false;
+    /// Whether the log said that a full sheet's limit counts its header row.
+    bool FSplitTold = false;
     bool FAborted = false;
     char FDecimalSeparator = '.';
     /// Texts cut to what a cell holds since Open, and where the first was.

@@ -7,6 +7,7 @@
 #include "support/UConf.h"
 #include "core/batch/UTaskScheduler.h"
 #include "platform/base/Error.h"
+#include "platform/text/Paths.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,9 +111,21 @@ TEST(BatchOptionsTest, ScriptChangesToTheProgramFolderAndNamesAbsoluteFiles) {
     const std::string Here = std::filesystem::current_path().string();
     EXPECT_EQ(Options.GetBatchFileText(), "#!/bin/sh\n"
                                           "cd '/opt/kestrova/bin/' || exit 1\n"
-                                          "'./KestrovaCmd' task='" +
+                                          "'/opt/kestrova/bin/KestrovaCmd' task='" +
                                               Here +
                                               "/tasks/daily.uld' logfile='/var/log/daily.log'\n");
+}
+
+// Made from the window, the script runs the unattended program beside the windowed one, named
+// with its folder, as the README says.
+TEST(BatchOptionsTest, WithoutAProgramTheScriptRunsTheUnattendedOneBesideThisProgram) {
+    TBatchOptions Options;
+    Options.SessionFile = "/s.ldr";
+    Options.LogFile = "/s.log";
+    const std::string Folder = IncludeTrailingPathDelimiter(ExtractFilePath(ProgramFilePath()));
+    EXPECT_EQ(Options.GetBatchFileText(), "#!/bin/sh\ncd " + ShellQuote(Folder) + " || exit 1\n" +
+                                              ShellQuote(Folder + "KestrovaCmd") +
+                                              " session='/s.ldr' logfile='/s.log'\n");
 }
 
 TEST(BatchOptionsTest, ReplacedBatchFileBecomesPrivateAndRunnable) {

@@ -15,6 +15,8 @@
 #include "core/engine/ULogConvertOutputer.h"
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "support/ULog.h"
+#include "support/ULogger.h"
 #include "support/USysInfo.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/base/ProgramFault.h"
@@ -553,5 +555,56 @@ TEST_F(SessionExecutorTest, OnlyAFaultOfTheProgramOffersTheErrorReport) {
             std::string(Case.Report ? "Convert Has Exception." : "The run did not succeed.") +
             "\r\n\r\nItem 1 of 2 could not be prepared: " + Thrown;
         EXPECT_EQ(Shown[0].rfind(Expected, 0), 0u) << Shown[0];
+    }
+}
+
+// The box after a run follows how the run itself ended, whatever was logged before it (a
+// refusal elsewhere in the window): none after a success, the plain box after a refused row, a
+// failed item or a stop, the error report after a fault of the program.
+TEST_F(SessionExecutorTest, TheBoxAfterARunFollowsItsOwnEndingNotEarlierErrors) {
+    enum class TBox { None, Plain, Report };
+    struct TCase {
+        const char* What;
+        std::function<void(ItemPlan&)> Plan;
+        TBox Box;
+        const char* Says;
+    };
+    const TCase Cases[] = {
+        {"a success", [](ItemPlan&) {}, TBox::None, ""},
+        {"a refused row", [](ItemPlan& Item) { Item.WriteFails = {"r2"}; }, TBox::Plain,
+         "1 rows can not convert."},
+        {"a failed item",
+         [](ItemPlan& Item) {
+             Item.SelectThrows = [] { throw EInOutError("Cannot open file \"a.csv\"."); };
+         },
+         TBox::Plain, "Cannot open file \"a.csv\"."},
+        {"a stop",
+         [](ItemPlan& Item) {
+             Item.SelectThrows = [] { throw EStopRequested("Stopped by the user"); };
+         },
+         TBox::Plain, "Stopped by the user"},
+        {"a fault",
+         [](ItemPlan& Item) { Item.SelectThrows = [] { throw EProgramFault("no writer"); }; },
+         TBox::Report, "no writer"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Plan.Items.clear();
+        Agent.Reports.clear();
+        Agent.Plain.clear();
+        // Refused before the run, elsewhere: as a type change in the table editor is.
+        TLog::GetLogger().Error(
+            "ORA-01439: column to be modified must be empty to change datatype");
+        Case.Plan(AddItem("a.csv", 3));
+        Run();
+        EXPECT_EQ(Agent.Plain.size(), Case.Box == TBox::Plain ? 1u : 0u);
+        EXPECT_EQ(Agent.Reports.size(), Case.Box == TBox::Report ? 1u : 0u);
+        const std::vector<std::string>& Shown =
+            Case.Box == TBox::Report ? Agent.Reports : Agent.Plain;
+        for (const std::string& Text : Shown) {
+            EXPECT_NE(Text.find(Case.Says), std::string::npos) << Text;
+            EXPECT_EQ(Text.find("ORA-01439"), std::string::npos) << Text;
+        }
+        EXPECT_EQ(Executor.HasFailed(), Case.Box != TBox::None);
     }
 }

@@ -93,6 +93,40 @@ TEST_F(ExcelWriterTest, RowLimitSplitsIntoNumberedSheetsEachWithTheHeader) {
               (std::vector<std::string>{"Orders", "Orders_2"}));
 }
 
+// Records Per Sheet counts the header row, as the documents of the key say: the log says so at
+// the first full sheet, once, so that 2 records a sheet under a limit of 3 is no surprise.
+TEST_F(ExcelWriterTest, AFullSheetSaysOnceThatItsLimitCountsTheHeaderRow) {
+    for (const int Rows : {4, 5}) {
+        SCOPED_TRACE(Rows);
+        const std::string File = Dir.File("out/told" + std::to_string(Rows) + ".xlsx");
+        TMemoryLogAppender Log;
+        TLog::GetLogger().AddAppender(&Log);
+        TRows Data;
+        for (int Row = 1; Row <= Rows; ++Row)
+            Data.push_back({std::to_string(Row), "x"});
+        Run(File, "Orders", Data, 3);
+        TLog::GetLogger().RemoveAppender(&Log);
+        int Told = 0;
+        for (const std::string& Line : Log.Lines)
+            if (Line.find("Records Per Sheet counts the header row") != std::string::npos) {
+                ++Told;
+                EXPECT_NE(Line.find("The sheet \"Orders\" of " + File +
+                                    " is full at 3 rows, its header row included"),
+                          std::string::npos)
+                    << Line;
+                EXPECT_NE(Line.find("2 records a sheet"), std::string::npos) << Line;
+            }
+        EXPECT_EQ(Told, 1);
+    }
+    // A run that fills no sheet says nothing of it.
+    TMemoryLogAppender Log;
+    TLog::GetLogger().AddAppender(&Log);
+    Run(Dir.File("out/fits.xlsx"), "Orders", {{"1", "a"}, {"2", "b"}}, 3);
+    TLog::GetLogger().RemoveAppender(&Log);
+    for (const std::string& Line : Log.Lines)
+        EXPECT_EQ(Line.find("Records Per Sheet"), std::string::npos) << Line;
+}
+
 TEST_F(ExcelWriterTest, DefaultLimitIsTheFormatsRowsAndLongNamesAreCut) {
     const struct {
         const char* File;

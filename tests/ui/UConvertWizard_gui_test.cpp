@@ -258,6 +258,8 @@ TEST_F(ConvertWizardTest, FileToTableIsBuiltSavedRunWithProgressAndStoppedMidway
             return static_cast<double>(Calls) * 2000.0;
         });
         Prompt->ExpectConfirm("Start Converting?", true);
+        // A stopped run did not succeed: the plain box says why.
+        Prompt->ExpectError("");
         LetTheRunPageStart();
         EXPECT_GT(Output.pbConvert->value(), 0);
         EXPECT_FALSE(Output.lblMessage->text().isEmpty());
@@ -417,6 +419,7 @@ TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfter
         Prompt->ExpectConfirm("Start Converting?", true);
         Prompt->ExpectConfirm("A task is running. Stop it and close?", false);
         Prompt->ExpectConfirm("A task is running. Stop it and close?", true);
+        Prompt->ExpectError("");
         LetTheRunPageStart();
         // The close comes once the run has returned.
         QApplication::processEvents();

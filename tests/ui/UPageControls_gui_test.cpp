@@ -385,7 +385,7 @@ TEST_F(PageControlsTest, TheRunPageOfASetLeavesItsRoomToTheMemo) {
                        Page.lblBatchMessage->height() + Page.lblBatchNotify->height();
     EXPECT_GT(Page.memOutput->height(), 2 * Labels) << "memo " << Page.memOutput->height();
     // A notice of three lines gets them.
-    Page.lblBatchNotify->setText("first line<br>second line<br>third line");
+    Page.lblBatchNotify->setText("first line\nsecond line\nthird line");
     QApplication::processEvents();
     EXPECT_GE(Page.lblBatchNotify->height(), 3 * Page.lblBatchNotify->fontMetrics().lineSpacing());
     EXPECT_LE(Page.lblBatchNotify->height(), 56);

@@ -11,6 +11,7 @@
 #include "ui/pages/dest/USaveSqlDlg.h"
 #include "ui/pages/dest/USaveTxtDlg.h"
 #include "ui/pages/dest/USaveXmlDlg.h"
+#include "ui/dialogs/USelectSourceFileTypeDlg.h"
 
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/wizard/UFieldsMapper.h"
@@ -26,13 +27,16 @@
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/TextBasics.h"
 #include "support/USysInfo.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -621,6 +625,15 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xls")));
          },
          "", nullptr},
+        // The format chosen before the wizard is still Excel; the name says JSON.
+        {"a JSON name for an Excel file", "QueryToExcel",
+         [&](TSaveFileDlg& Page) {
+             Page.edtDataFile->setText(QString::fromStdString(Dir.File("q2.json")));
+         },
+         "The file name \"q2.json\" names the format JSON, but the format chosen is Excel. Give "
+         "the file a name ending in .xls, .xlsx, .xlsm, .xlsb, or start the task again choosing "
+         "JSON.",
+         "edtDataFile"},
         {"257 columns into an .xlsx file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xlsx")));
@@ -629,7 +642,9 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
-        auto Task = NewTask(Item.ConvertType);
+        auto Task = std::string(Item.ConvertType).rfind("Query", 0) == 0
+                        ? NewTask(Item.ConvertType, "select ID, NAME from " + Table)
+                        : NewTask(Item.ConvertType);
         if (std::string(Item.Name).find("columns into") != std::string::npos ||
             std::string(Item.Name).find("256 of them") != std::string::npos) {
             auto& Source =
@@ -656,6 +671,53 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     }
     Sides->DropTable(Wide);
 }
+
+/// One extension that names an output format per test.
+class SaveFileNameFormatTest : public SaveFileDlgTest,
+                               public testing::WithParamInterface<std::string> {};
+
+// Every format the chooser offers, named with the extension: Next goes on when the extension
+// names the chosen format (any delimited text for a delimited text), and refuses, naming both,
+// when it names another.
+TEST_P(SaveFileNameFormatTest, NextRefusesANameOfAnotherFormat) {
+    const std::string Ext = GetParam();
+    std::string Named;
+    for (const auto& [Extension, Kind] : DestFileExtensions())
+        if (Extension == Ext)
+            Named = Kind;
+    const auto Family = [](const std::string& Kind) {
+        return Kind == "Csv" || Kind == "Tsv" ? std::string("Txt") : Kind;
+    };
+    TSelectDestFileTypeDlg Chooser;
+    ASSERT_FALSE(Chooser.FormatGroup->buttons().isEmpty());
+    for (QAbstractButton* Button : Chooser.FormatGroup->buttons()) {
+        const std::string Kind = DestFormatKind(Button->text().toStdString());
+        SCOPED_TRACE(Kind);
+        ASSERT_FALSE(Kind.empty());
+        auto Task = NewTask("QueryTo" + Kind, "select ID, NAME from " + Table);
+        auto Page = EnterPage(*Task, false);
+        ASSERT_NE(Page, nullptr);
+        Page->show();
+        // In upper case too: a name's case does not change what it names.
+        Page->edtDataFile->setText(QString::fromStdString(Dir.File("out." + AsciiUpper(Ext))));
+        const bool Refused = Family(Named) != Family(Kind);
+        if (Refused)
+            Prompt->ExpectMessage(FileNameFormatProblem(Dir.File("out." + AsciiUpper(Ext)), Kind));
+        EXPECT_EQ(Next(*Page), !Refused);
+        if (Refused) {
+            ASSERT_FALSE(Prompt->GetAsked().empty());
+            const std::string Told = Prompt->GetAsked().back();
+            EXPECT_NE(Told.find("\"out." + AsciiUpper(Ext) + "\""), std::string::npos) << Told;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, SaveFileNameFormatTest, testing::ValuesIn([] {
+                             std::vector<std::string> Out;
+                             for (const auto& [Extension, Kind] : DestFileExtensions())
+                                 Out.push_back(Extension);
+                             return Out;
+                         }()));
 
 TEST_F(SaveFileDlgTest, ThePagesOwnControlsFollowTheChoices) {
     {

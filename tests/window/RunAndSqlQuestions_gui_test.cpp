@@ -465,10 +465,16 @@ TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWha
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
     bool WasRunning = false;
     int64_t AskedAt = 0;
-    const std::string Memo = RunAndCloseAt(Task, CloseAt, [&](int64_t Ticks) {
-        WasRunning = RunPage() && RunPage()->IsRunning();
-        AskedAt = Ticks;
-    });
+    // The stopped run ends with the plain box that says why.
+    const std::string Memo = RunAndCloseAt(
+        Task, CloseAt,
+        [&](int64_t Ticks) {
+            WasRunning = RunPage() && RunPage()->IsRunning();
+            AskedAt = Ticks;
+        },
+        [](Driver& Hands) {
+            Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
+        });
     EXPECT_TRUE(WasRunning) << "the close was not asked about during the run";
     EXPECT_GE(AskedAt, CloseAt);
     const int64_t Loaded = RowsInTable();
@@ -496,7 +502,9 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     const std::string Log = Dir.File("run.log");
     const std::string Task = WriteLoadTask(Rows, Log);
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
-    const std::string Memo = RunAndClickStopAt(Task, StopAt);
+    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
+        Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
+    });
     const int64_t Loaded = RowsInTable();
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
@@ -574,7 +582,9 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
     // The pages filled in what the short task file leaves out.
+    // The run was stopped: the plain box says so, whatever the error watch holds.
     const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
+        Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
     });
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
@@ -591,6 +601,10 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
             << *Text;
         EXPECT_NE(Text->find("Stopped by the user. Rows read: "), std::string::npos) << *Text;
     }
+    // Nothing claims that the file kept as it was is written.
+    EXPECT_EQ(Logged.find(" is written in "), std::string::npos) << Logged;
+    EXPECT_NE(Logged.find("Writing the file " + Out + " in the encoding "), std::string::npos)
+        << Logged;
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {

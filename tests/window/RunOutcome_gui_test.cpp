@@ -7,6 +7,7 @@
 #include "ui/main/UGUIAgent.h"
 #include "ui/dialogs/UExceptionReportDlg.h"
 #include "ui/pages/task/UOutputDlg.h"
+#include "ui/schema/UEditTableDlg.h"
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
 
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +95,8 @@ protected:
     /// Runs the task file in its wizard: Next clicked on each page up to the run page, Enter on the
     /// start question, Close once the run has ended. The error box, when it opens, is read and
     /// closed.
-    TOutcome RunInTheWindow(const std::string& Task, bool BoxExpected) {
+    TOutcome RunInTheWindow(const std::string& Task, bool BoxExpected,
+                            const std::function<void(TOutputDlg&)>& AtEnd = {}) {
         TOutcome Out;
         auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
         std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
@@ -120,6 +123,8 @@ protected:
                 [&] { return Started && !Output->IsRunning() && Hands.Done(); }, 60000));
             Out.Banner = Output->lblNotify->text().toStdString();
             Out.Memo = Output->memOutput->toPlainText().toStdString();
+            if (AtEnd)
+                AtEnd(*Output);
             Click(*Output->btnClose);
             (void)QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
             if (Window.isVisible()) {
@@ -250,6 +255,39 @@ protected:
                          "Append");
     }
 
+    /// In the table editor, with the mouse and keys: the type of a column that holds a value is
+    /// changed, the server refuses it (ORA-01439), the user closes the box and the editor.
+    void RefuseATypeChangeInEditTable() {
+        const std::string Other = Table + "_E";
+        Sides->DropTable(Other);
+        Sides->Exec("create table " + Other + " (ID NUMBER(10), NOTE VARCHAR2(8))");
+        Sides->Exec("insert into " + Other + " values (1, 'kept')");
+        TEditTableDlg Dialog;
+        Dialog.SetFactory(Sides->Factory.get());
+        Dialog.LoadTable(Db.User, Other);
+        QTableWidget& Columns = *Dialog.grdColumns;
+        Driver Hands;
+        Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+            Columns.scrollToItem(Columns.item(0, TTableDesignForm::gcDataType));
+            QTest::mouseClick(
+                Columns.viewport(), Qt::LeftButton, Qt::NoModifier,
+                Columns.visualItemRect(Columns.item(0, TTableDesignForm::gcDataType)).center());
+            for (const char C : std::string("date")) {
+                QTest::keyClick(KeyboardControl(), C);
+                QApplication::processEvents();
+            }
+            Key(Qt::Key_Return);
+            Click(Find(Window, "OKBtn"));
+        });
+        Hands.Expect("Modify Table?", [](QWidget&) { Key(Qt::Key_Return); });
+        Hands.Expect("ORA-01439", [](QWidget&) { Key(Qt::Key_Return); });
+        Hands.Expect("EditTableDlg", [&](QWidget& Window) { Click(Find(Window, "CloseBtn")); });
+        Dialog.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Hands.Done() && !Dialog.isVisible(); }, 60000))
+            << "windows seen: " << ::testing::PrintToString(Hands.Seen());
+        Sides->DropTable(Other);
+    }
+
     std::unique_ptr<TKestrovaSessionObjectFactory> Factory;
     std::unique_ptr<uitest::StandinSides> Sides;
     std::string Table;
@@ -281,7 +319,7 @@ TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBox
          nullptr, nullptr},
         {"a row rejected",
          [&] { return TextLoadTask("rejected", "id;name\n1;one\n2;far too long\n"); }, true,
-         nullptr, ""},
+         "1 rows can not convert.", ""},
         {"a folder load with a file that failed", [&] { return FolderLoadTask(); }, true, "b.json",
          "b.json"},
         {"a query that failed after rows were read", [&] { return FailingQueryTask(); }, true,
@@ -346,4 +384,74 @@ TEST_F(RunOutcomeTest, AQueryFailingAtNextIsAPlainError) {
     EXPECT_TRUE(Hands.Done());
     EXPECT_TRUE(Stayed);
     EXPECT_FALSE(TExceptionStat::HasErrors());
+}
+
+// A refusal elsewhere in the window before a run (a type change the server refused in the table
+// editor) is not the run's: the box after the run follows how the run itself ended.
+TEST_F(RunOutcomeTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOwnEnding) {
+    if (NotStarted())
+        return;
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Task;
+        /// What the plain box names; none opens when null.
+        const char* BoxSays;
+    };
+    const TCase Cases[] = {
+        {"a success", [&] { return TextLoadTask("fine", "id;name\n1;one\n2;two\n"); }, nullptr},
+        {"a refused row",
+         [&] { return TextLoadTask("refused", "id;name\n1;one\n2;far too long\n"); },
+         "1 rows can not convert."},
+        {"a failed item", [&] { return FolderLoadTask(); }, "b.json"},
+        {"a query that failed", [&] { return FailingQueryTask(); }, "division by zero"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sides->DropTable(Table);
+        Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(8))");
+        const std::string Task = Case.Task();
+        RefuseATypeChangeInEditTable();
+        if (HasFatalFailure())
+            return;
+        const TOutcome Run = RunInTheWindow(Task, Case.BoxSays != nullptr);
+        if (!Case.BoxSays) {
+            EXPECT_TRUE(Run.Boxes.empty());
+            EXPECT_NE(Run.Memo.find("End Convert"), std::string::npos) << Run.Memo;
+            continue;
+        }
+        ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
+        EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
+        EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
+        EXPECT_EQ(Run.Boxes[0].find("ORA-01439"), std::string::npos) << Run.Boxes[0];
+    }
+}
+
+// A query is shown on the run page as the text it is: "<br>" or "<b>" in it is no markup, and
+// nothing of it is lost from the line that names the source.
+TEST_F(RunOutcomeTest, TheRunPageShowsAQueryAsItsOwnText) {
+    if (NotStarted())
+        return;
+    const std::string Sql = "select 'a<br>b<b>c' as X from dual";
+    const std::string Task = Dir.File("markup.ulq");
+    testsupport::WriteFile(
+        Task, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+              "Sql=" +
+                  Sql + "\nColumns=1\nSelectedColumnNames=X\nFields=X###\nDestFile=" +
+                  Dir.File("markup.csv") +
+                  "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                  "FileType=csv\nLogFile=" +
+                  Task + ".log\n");
+    std::vector<std::string> Shown;
+    RunInTheWindow(Task, false, [&](TOutputDlg& Page) {
+        for (QLabel* Label : Page.findChildren<QLabel*>()) {
+            if (Label->text().indexOf("<br>") < 0)
+                continue;
+            Shown.push_back(Label->objectName().toStdString());
+            EXPECT_EQ(Label->textFormat(), Qt::PlainText)
+                << Label->objectName().toStdString() << ": " << Label->text().toStdString();
+            EXPECT_NE(Label->text().toStdString().find(Sql), std::string::npos)
+                << Label->text().toStdString();
+        }
+    });
+    EXPECT_FALSE(Shown.empty()) << "no label of the run page names the query";
 }

@@ -9,6 +9,9 @@
 #include "support/ULogger.h"
 #include "platform/base/ProgramFault.h"
 
+#include <QEvent>
+#include <QLabel>
+
 static bool Reporting = false;
 
 void HandleWindowException(const std::exception& Error) {
@@ -55,6 +58,13 @@ TKestrovaApplication::TKestrovaApplication(int& Argc, char** Argv) : QApplicatio
 }
 
 bool TKestrovaApplication::notify(QObject* Receiver, QEvent* Event) {
+    // A label shows its text as it is: a query, a file name or a server's message holding "<br>"
+    // or "<b>" would otherwise be read as markup, and the text lost. A label that means markup
+    // (a link) says so before it is shown; a tooltip's own label is left to the tooltip.
+    if (Event->type() == QEvent::Polish)
+        if (auto* Label = qobject_cast<QLabel*>(Receiver);
+            Label && Label->textFormat() == Qt::AutoText && !Label->inherits("QTipLabel"))
+            Label->setTextFormat(Qt::PlainText);
     try {
         return QApplication::notify(Receiver, Event);
     } catch (const std::exception& Error) {

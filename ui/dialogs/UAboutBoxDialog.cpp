@@ -61,6 +61,7 @@ TAboutBoxDialog::TAboutBoxDialog(QWidget* Parent) : QDialog(Parent) {
     HyperLink = new QLabel(Panel);
     HyperLink->setObjectName("HyperLink");
     const QString Address = QString::fromStdString(MakerPageUrl(""));
+    HyperLink->setTextFormat(Qt::RichText);
     HyperLink->setText("<a href=\"" + Address + "\">" + Address + "</a>");
     HyperLink->setOpenExternalLinks(true);
     HyperLink->setCursor(Qt::PointingHandCursor);

@@ -33,6 +33,7 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* Parent) : QDialog(Parent) {
     lblHeader = NoticeLabel(Bevel, "lblHeader", "Updates are available for ");
     lblNotify = NoticeLabel(Bevel, "lblNotify", "Please download and install latest version from ");
     lblLink = NoticeLabel(Bevel, "lblLink", "");
+    lblLink->setTextFormat(Qt::RichText);
     lblLink->setOpenExternalLinks(true);
     lblLink->setCursor(Qt::PointingHandCursor);
     BevelLayout->addWidget(lblHeader);

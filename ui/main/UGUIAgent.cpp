@@ -77,10 +77,12 @@ void TGUIAgent::ReportIfErrors(const std::string& Text) {
 }
 
 void TGUIAgent::ShowRunErrors(const std::string& Text) {
-    if (!TExceptionStat::HasErrors())
-        return;
     TExceptionStat::Clear();
     GetPrompt().ShowError(Text);
+}
+
+void TGUIAgent::ForgetErrors() {
+    TExceptionStat::Clear();
 }
 
 void TGUIAgent::ProcessMessages() {

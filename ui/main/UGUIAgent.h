@@ -19,6 +19,7 @@ public:
     void ReportIfErrors(const std::string& Text) override;
     /// A plain error box for the message when errors were logged since the last report.
     void ShowRunErrors(const std::string& Text) override;
+    void ForgetErrors() override;
     void ProcessMessages() override;
     [[nodiscard]] bool Confirm(const std::string& Text) override;
     /// The Yes/No box of the prompt service, without a Cancel button.

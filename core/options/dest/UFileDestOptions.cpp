@@ -104,9 +104,10 @@ void TFileDestOptions::InitDataWriter() {
     FExportOptions->SetFields(FFieldNames, FDateFormats, FNullTexts, FNumericFieldNames);
     FExportOptions->SetupWriter();
     FDataWriter = FExportOptions->GetWriter();
-    // A workbook holds no text encoding; every other file names the one it is written in.
+    // A workbook holds no text encoding; every other file names the one it is written in. Said
+    // as the writing starts: a run stopped or failed later leaves the file as it was, and says so.
     if (FDestType != "Excel" && FDestType != "ExcelSet")
-        TLog::GetLogger().Info("The file " + FDestFileOptions->DestFile + " is written in " +
+        TLog::GetLogger().Info("Writing the file " + FDestFileOptions->DestFile + " in " +
                                (FDestFileOptions->Encoding.empty()
                                     ? std::string("UTF-8 (no Encoding is given)")
                                     : "the encoding " + FDestFileOptions->Encoding) +

@@ -47,6 +47,7 @@ TSaveExcelDlg::TSaveExcelDlg(QWidget* Parent)
     lblSheetRecords->setText("Records Per Sheet");
     edtRecordsPerSheet = new QSpinBox(pnlWork);
     edtRecordsPerSheet->setObjectName("edtRecordsPerSheet");
+    edtRecordsPerSheet->setToolTip("The rows of a sheet, its header row included");
     edtRecordsPerSheet->setRange(1, XlsSheetRows);
     edtRecordsPerSheet->setValue(XlsSheetRows);
     AddOption(lblSheet, cbbSheetName);

@@ -39,6 +39,7 @@ TSaveExcelSetDlg::TSaveExcelSetDlg(QWidget* Parent)
     lblSheetRecords = NewPageLabel(pnlWork, "lblSheetRecords", "Records Per Sheet:");
     edtRecordsPerSheet = new QSpinBox(pnlWork);
     edtRecordsPerSheet->setObjectName("edtRecordsPerSheet");
+    edtRecordsPerSheet->setToolTip("The rows of a sheet, its header row included");
     edtRecordsPerSheet->setRange(1, XlsSheetRecords);
     edtRecordsPerSheet->setValue(XlsSheetRecords);
     AddOwnRow(lblSheetRecords, edtRecordsPerSheet);

@@ -9,6 +9,8 @@
 #include "platform/base/Error.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QGridLayout;
@@ -124,6 +126,12 @@ private:
     int FOptionCount = 0;
     bool FSaveDialog;
 };
+
+/// The extensions (lower case, without the dot) that name an output format, with the kind of each.
+const std::vector<std::pair<std::string, std::string>>& DestFileExtensions();
+/// Why the file name does not fit the destination kind ("Excel", "Json", ...): its extension, in
+/// any case, names another format (the delimited texts are one); empty when it fits or names none.
+std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind);
 
 /// Selects the entry with exactly the text; an editable box shows the text even when no entry has
 /// it.
