@@ -452,10 +452,19 @@ private:
             Fail();
     }
 
+    /// Whether the filter keeps the values of the root object's member Name.
+    static bool IsKept(const TJsonValueFilter& Filter, const std::string& Name) {
+        if (Filter.ShapeOnly || !Filter.KeptNames)
+            return !Filter.ShapeOnly;
+        const std::string Lower = AsciiLower(Name);
+        return std::find(Filter.KeptNames->begin(), Filter.KeptNames->end(), Lower) !=
+               Filter.KeptNames->end();
+    }
+
     /// Adds the value of the token under Parent; returns the child when it is a container.
     static TJsonNode* AddValue(TJsonNode& Root, TJsonNode& Parent, std::string_view Name,
                                TJsonToken Token, TJsonTokenizer& Tokens,
-                               const TJsonValueFilter* LeftOut) {
+                               const TJsonValueFilter* LeftOut, const std::string& Member) {
         TJsonNodeKind Kind;
         switch (Token) {
         case TJsonToken::ObjectOpen:
@@ -501,22 +510,14 @@ private:
             Child->Value.assign("null");
             break;
         default:
-            if (LeftOut && Tokens.Text().size() > LeftOut->LongValue) [[unlikely]]
+            if (LeftOut && Tokens.Text().size() > LeftOut->LongValue && !IsKept(*LeftOut, Member))
+                [[unlikely]]
                 Child->Value.assign(Kind == TJsonNodeKind::nkString ? "\"\"" : "0");
             else
                 Child->Value.assign(Tokens.Text());
             break;
         }
         return nullptr;
-    }
-
-    /// Whether the filter keeps the values of the root object's member Name.
-    static bool IsKept(const TJsonValueFilter& Filter, const std::string& Name) {
-        if (Filter.ShapeOnly || !Filter.KeptNames)
-            return !Filter.ShapeOnly;
-        const std::string Lower = AsciiLower(Name);
-        return std::find(Filter.KeptNames->begin(), Filter.KeptNames->end(), Lower) !=
-               Filter.KeptNames->end();
     }
 
     static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens, const TJsonValueFilter* Filter) {
@@ -526,8 +527,9 @@ private:
         thread_local std::string Name;
         Stack.assign(1, &Root);
         bool ExpectItem = true;
-        // The filter of the values of the root's member being read; none while they are kept.
-        const TJsonValueFilter* LeftOut = Filter && Filter->ShapeOnly ? Filter : nullptr;
+        // The root's member being read: its long values are looked up in the filter.
+        thread_local std::string Member;
+        Member.clear();
         while (!Stack.empty()) {
             TJsonNode& Current = *Stack.back();
             const bool IsObject = Current.Kind == TJsonNodeKind::nkObject;
@@ -553,10 +555,10 @@ private:
                     if (Tokens.Next() != TJsonToken::Colon)
                         Fail();
                     if (Filter && !Filter->ShapeOnly && Stack.size() == 1)
-                        LeftOut = IsKept(*Filter, Name) ? nullptr : Filter;
-                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens, LeftOut);
+                        Member.assign(Name);
+                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens, Filter, Member);
                 } else {
-                    Opened = AddValue(Root, Current, {}, Token, Tokens, LeftOut);
+                    Opened = AddValue(Root, Current, {}, Token, Tokens, Filter, Member);
                 }
                 if (Opened) {
                     Stack.push_back(Opened);
