@@ -3,6 +3,7 @@
 #include "files/json/JsonTools.h"
 #include "platform/base/StopRequest.h"
 #include "platform/text/Charset.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -412,7 +413,7 @@ std::string EncodeJsonString(std::string_view Text) {
 
 class TJsonParser {
 public:
-    static void Parse(TJsonNode& Root, std::string_view Text) {
+    static void Parse(TJsonNode& Root, std::string_view Text, const TJsonValueFilter* Filter) {
         Root.RecycleChildren();
         Root.Kind = TJsonNodeKind::nkObject;
         Root.Value.clear();
@@ -425,7 +426,7 @@ public:
                 Root.Kind = TJsonNodeKind::nkArray;
             else
                 throw EJsonException(RootErrorText);
-            ParseBody(Root, Tokens);
+            ParseBody(Root, Tokens, Filter);
             if (Tokens.Next() != TJsonToken::End)
                 throw EJsonException(ParseErrorText);
         } catch (EJsonException& Error) {
@@ -451,9 +452,19 @@ private:
             Fail();
     }
 
+    /// Whether the filter keeps the values of the root object's member Name.
+    static bool IsKept(const TJsonValueFilter& Filter, const std::string& Name) {
+        if (Filter.ShapeOnly || !Filter.KeptNames)
+            return !Filter.ShapeOnly;
+        const std::string Lower = AsciiLower(Name);
+        return std::find(Filter.KeptNames->begin(), Filter.KeptNames->end(), Lower) !=
+               Filter.KeptNames->end();
+    }
+
     /// Adds the value of the token under Parent; returns the child when it is a container.
     static TJsonNode* AddValue(TJsonNode& Root, TJsonNode& Parent, std::string_view Name,
-                               TJsonToken Token, TJsonTokenizer& Tokens) {
+                               TJsonToken Token, TJsonTokenizer& Tokens,
+                               const TJsonValueFilter* LeftOut, const std::string& Member) {
         TJsonNodeKind Kind;
         switch (Token) {
         case TJsonToken::ObjectOpen:
@@ -499,19 +510,26 @@ private:
             Child->Value.assign("null");
             break;
         default:
-            Child->Value.assign(Tokens.Text());
+            if (LeftOut && Tokens.Text().size() > LeftOut->LongValue && !IsKept(*LeftOut, Member))
+                [[unlikely]]
+                Child->Value.assign(Kind == TJsonNodeKind::nkString ? "\"\"" : "0");
+            else
+                Child->Value.assign(Tokens.Text());
             break;
         }
         return nullptr;
     }
 
-    static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens) {
+    static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens, const TJsonValueFilter* Filter) {
         Enter(Root);
         // Kept between parses: a reader parses one small object after another.
         thread_local std::vector<TJsonNode*> Stack;
         thread_local std::string Name;
         Stack.assign(1, &Root);
         bool ExpectItem = true;
+        // The root's member being read: its long values are looked up in the filter.
+        thread_local std::string Member;
+        Member.clear();
         while (!Stack.empty()) {
             TJsonNode& Current = *Stack.back();
             const bool IsObject = Current.Kind == TJsonNodeKind::nkObject;
@@ -536,9 +554,11 @@ private:
                         Name.assign(Literal.substr(1, Literal.size() - 2));
                     if (Tokens.Next() != TJsonToken::Colon)
                         Fail();
-                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens);
+                    if (Filter && !Filter->ShapeOnly && Stack.size() == 1)
+                        Member.assign(Name);
+                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens, Filter, Member);
                 } else {
-                    Opened = AddValue(Root, Current, {}, Token, Tokens);
+                    Opened = AddValue(Root, Current, {}, Token, Tokens, Filter, Member);
                 }
                 if (Opened) {
                     Stack.push_back(Opened);
@@ -560,28 +580,42 @@ private:
 
 // --- The elements of a root array ---
 
-bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans) {
+bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans,
+                             const std::vector<std::string>& Path) {
     Spans.clear();
     TJsonTokenizer Tokens(Text);
-    if (Tokens.Next() != TJsonToken::ArrayOpen)
+    const TJsonToken First = Tokens.Next();
+    if (First != (Path.empty() ? TJsonToken::ArrayOpen : TJsonToken::ObjectOpen))
         return false;
     const auto Fail = [&] {
         EJsonException Error(ParseErrorText);
         Error.Offset = Tokens.Start - Text.data();
         throw Error;
     };
-    // The same steps as TJsonParser::ParseBody; true marks an object. The root counts as depth 1.
-    std::vector<bool> Stack{false};
+    // The same steps as TJsonParser::ParseBody. Per open container: whether it is an object, and
+    // how many steps of the path lead to it (-1 for none). The root counts as depth 1.
+    struct TOpen {
+        bool IsObject;
+        int Level;
+    };
+    const int Target = static_cast<int>(Path.size());
+    std::vector<TOpen> Stack{{!Path.empty(), 0}};
     bool ExpectItem = true;
-    bool AllObjects = true;
+    // Whether the array at the path, as last written, holds objects alone.
+    bool AllObjects = Path.empty();
+    bool Found = false;
     size_t ElementStart = 0;
+    std::string Name;
+    const auto IsTarget = [&](const TOpen& Open) { return !Open.IsObject && Open.Level == Target; };
     const auto Close = [&] {
+        if (IsTarget(Stack.back()))
+            Found = AllObjects && !Spans.empty();
         Stack.pop_back();
-        if (Stack.size() == 1)
+        if (!Stack.empty() && IsTarget(Stack.back()))
             Spans.push_back({ElementStart, static_cast<size_t>(Tokens.Start + 1 - Text.data())});
     };
     while (!Stack.empty()) {
-        const bool IsObject = Stack.back();
+        const bool IsObject = Stack.back().IsObject;
         const TJsonToken CloseToken = IsObject ? TJsonToken::ObjectClose : TJsonToken::ArrayClose;
         TJsonToken Token = Tokens.Next();
         if (!ExpectItem) {
@@ -598,21 +632,41 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
             ExpectItem = false;
             continue;
         }
+        // The level of the path the value stands at; -1 off the path.
+        int Level = -1;
         if (IsObject) {
-            if (Token != TJsonToken::String || Tokens.Next() != TJsonToken::Colon)
+            if (Token != TJsonToken::String)
+                Fail();
+            const int Parent = Stack.back().Level;
+            if (Parent >= 0 && Parent < Target) {
+                const std::string_view Literal = Tokens.Text();
+                Name.clear();
+                if (Tokens.HadEscape)
+                    AppendDecodedJsonText(Name, Literal.substr(1, Literal.size() - 2));
+                else
+                    Name.assign(Literal.substr(1, Literal.size() - 2));
+                if (Name == Path[static_cast<size_t>(Parent)]) {
+                    // The member written again replaces what its first value held.
+                    Level = Parent + 1;
+                    Spans.clear();
+                    Found = false;
+                    AllObjects = true;
+                }
+            }
+            if (Tokens.Next() != TJsonToken::Colon)
                 Fail();
             Token = Tokens.Next();
         }
-        const bool AtRoot = Stack.size() == 1;
-        if (AtRoot)
+        const bool InTarget = IsTarget(Stack.back());
+        if (InTarget)
             ElementStart = static_cast<size_t>(Tokens.Start - Text.data());
         switch (Token) {
         case TJsonToken::ObjectOpen:
         case TJsonToken::ArrayOpen:
             if (Stack.size() + 1 > static_cast<size_t>(JsonMaxDepth))
                 Fail();
-            Stack.push_back(Token == TJsonToken::ObjectOpen);
-            AllObjects = AllObjects && (!AtRoot || Token == TJsonToken::ObjectOpen);
+            Stack.push_back({Token == TJsonToken::ObjectOpen, Level});
+            AllObjects = AllObjects && (!InTarget || Token == TJsonToken::ObjectOpen);
             ExpectItem = true;
             break;
         case TJsonToken::Null:
@@ -620,7 +674,7 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
         case TJsonToken::True:
         case TJsonToken::String:
         case TJsonToken::Number:
-            AllObjects = AllObjects && !AtRoot;
+            AllObjects = AllObjects && !InTarget;
             ExpectItem = false;
             break;
         default:
@@ -629,7 +683,7 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
     }
     if (Tokens.Next() != TJsonToken::End)
         Fail();
-    if (!AllObjects || Spans.empty()) {
+    if (!Found) {
         Spans.clear();
         return false;
     }
@@ -729,8 +783,8 @@ void TJsonNode::FreeChildren() {
     }
 }
 
-void TJsonNode::Parse(std::string_view Text) {
-    TJsonParser::Parse(*this, Text);
+void TJsonNode::Parse(std::string_view Text, const TJsonValueFilter* Filter) {
+    TJsonParser::Parse(*this, Text, Filter);
 }
 
 void TJsonNode::Clear() {

@@ -37,6 +37,16 @@ enum class TJsonNodeKind : uint8_t { nkObject, nkArray, nkBool, nkNull, nkNumber
 /// Deepest nesting of objects and arrays a text may have.
 constexpr int32_t JsonMaxDepth = 1000;
 
+/// What a parse may leave out of the values it keeps: a string or number longer than LongValue
+/// bytes becomes the shortest value of its kind ("" or 0), everywhere (ShapeOnly) or in the members
+/// of the root object whose names, in lower case, KeptNames does not list. Nothing reads such a
+/// value, and copying it would cost its size at each parse.
+struct TJsonValueFilter {
+    bool ShapeOnly = false;
+    const std::vector<std::string>* KeptNames = nullptr;
+    size_t LongValue = size_t{1} << 20;
+};
+
 /// One node of a JSON document. A node owns its children; values keep the text that stood in the
 /// source (numbers as written, strings with their quotes and escapes).
 ///
@@ -59,9 +69,9 @@ public:
     /// "true"/"false", "null", the number as written, or the string literal with its quotes.
     std::string Value;
 
-    /// Clears the node, then fills it from the text (a byte 0 ends it). Raises EJsonException;
-    /// on failure the node is left empty.
-    void Parse(std::string_view Text);
+    /// Clears the node, then fills it from the text (a byte 0 ends it), leaving out what Filter
+    /// says. Raises EJsonException; on failure the node is left empty.
+    void Parse(std::string_view Text, const TJsonValueFilter* Filter = nullptr);
     /// Frees every child.
     void Clear();
     /// Empties the node as a parse does first: the descendants wait for the next parse with their
@@ -129,7 +139,10 @@ struct TJsonSpan {
 /// array of objects (at least one, nothing else) lists where each element stands: each element
 /// then parses alone to the node it would be in the whole document. False, with Spans empty,
 /// for any other root; a text Parse refuses raises its EJsonException when the root is an array.
-bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans);
+/// With a Path of member names the array is the one the whole document's tree has there (a member
+/// written twice counts at its last value), the root an object.
+bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans,
+                             const std::vector<std::string>& Path = {});
 
 /// The compact text of a node; WithPrefix puts the node's own member name (and ":") first, as
 /// GetCompactText does.

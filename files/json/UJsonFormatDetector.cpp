@@ -3,7 +3,11 @@
 #include "files/json/UJsonFormatDetector.h"
 
 #include "files/base/UBlockTextReader.h"
+#include "files/base/UEncodingList.h"
+#include "files/base/UFileIoInternal.h"
 #include "files/base/UTxtFileUtils.h"
+
+#include "platform/base/StopRequest.h"
 
 std::string_view TrimJsonLine(std::string_view Line) {
     size_t First = 0;
@@ -57,8 +61,36 @@ bool TJsonFormatDetector::IsObjectText(std::string_view Text) {
 }
 
 bool TJsonFormatDetector::IsArray(const std::string& FileName, const std::string& Encoding) {
-    // Its first bytes tell: a first line of one huge element is not read whole.
-    return TrimJsonLine(ReadFirstLine(FileName, Encoding, /*MaxSize=*/65536)).starts_with("[");
+    // The first character of the first line past its blanks tells. The file is read a piece at a
+    // time up to it: a first line of one huge element, or of many blanks, is never held, and is
+    // read once for each time this is asked.
+    files_internal::TReadFile File;
+    File.Open(FileName);
+    TTextDecoder Decoder(Encoding.empty() || IsAutoDetectEncoding(Encoding)
+                             ? DetectFileEncoding(FileName)
+                             : Encoding);
+    constexpr int64_t Piece = 65536;
+    std::string Bytes(static_cast<size_t>(Piece), '\0');
+    std::string Text;
+    for (int64_t Offset = 0;;) {
+        if (Offset > 0 && Offset % (int64_t{1} << 20) == 0)
+            ThrowIfStopRequested("Reading the JSON file");
+        const int64_t Got = File.ReadAt(Bytes.data(), Piece, Offset);
+        Text.clear();
+        Decoder.Decode(std::string_view(Bytes.data(), static_cast<size_t>(Got)), Got == 0, Text);
+        std::string_view Chars = Text;
+        if (Offset == 0 && Chars.starts_with("\xEF\xBB\xBF"))
+            Chars.remove_prefix(3);
+        Offset += Got;
+        for (const char C : Chars) {
+            if (C == '\n' || C == '\r')
+                return false;
+            if (static_cast<unsigned char>(C) > 32)
+                return C == '[';
+        }
+        if (Got == 0)
+            return false;
+    }
 }
 
 bool TJsonFormatDetector::IsOneLine(const std::string& FileName, const std::string& Encoding) {

@@ -71,6 +71,21 @@ bool TJsonObjectReader::IsWholeDocument(const std::string& FileName,
            !Detector().IsMultipleLine(FileName, EncodingName);
 }
 
+void TJsonObjectReader::SetMemberValues(TMemberValues Mode, const std::vector<std::string>& Names) {
+    FMemberMode = Mode;
+    FKeptNames.clear();
+    for (const std::string& Name : Names)
+        FKeptNames.push_back(AsciiLower(Name));
+}
+
+const TJsonValueFilter* TJsonObjectReader::ValueFilter() {
+    if (FMemberMode == TMemberValues::All)
+        return nullptr;
+    FFilter.ShapeOnly = FMemberMode == TMemberValues::ShapeOnly;
+    FFilter.KeptNames = &FKeptNames;
+    return &FFilter;
+}
+
 void TJsonObjectReader::GotoObject(int64_t N) {
     Reset();
     for (int64_t Index = 0; Index <= N; ++Index)
@@ -389,8 +404,8 @@ static void CheckFileDecodes(const std::string& FileName, const std::string& Enc
 }
 
 std::unique_ptr<TArrayJsonObjectReader>
-TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
-                                      const std::string& EncodingName) {
+TArrayJsonObjectReader::CreateForFile(const std::string& FileName, const std::string& EncodingName,
+                                      const std::vector<std::string>& Path) {
     std::unique_ptr<TArrayJsonObjectReader> Reader(
         new TArrayJsonObjectReader(FileName, EncodingName));
     // A valid UTF-8 file is taken as it is: decoding a large file would cost more than parsing
@@ -401,7 +416,7 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
         Reader->FText = Reader->FDecoded;
     }
     try {
-        if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans))
+        if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans, Path))
             return nullptr;
     } catch (const EJsonException& Error) {
         throw JsonErrorInFile(
@@ -409,8 +424,16 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName,
             JsonPlaceOf(Reader->FText, static_cast<size_t>(std::max<int64_t>(0, Error.Offset))));
     }
     Reader->CountRecords();
-    // Object 0 stands in the root, as with the other layouts.
-    Reader->Next();
+    // Object 0 stands in the root, as with the other layouts: its shape, since no value of it is
+    // read from there.
+    Reader->SetMemberValues(TMemberValues::ShapeOnly);
+    try {
+        Reader->Next();
+    } catch (const EJsonException&) {
+        Reader->SetMemberValues(TMemberValues::All);
+        throw;
+    }
+    Reader->SetMemberValues(TMemberValues::All);
     Reader->Reset();
     return Reader;
 }
@@ -429,7 +452,7 @@ int64_t TArrayJsonObjectReader::LineNumber() {
 void TArrayJsonObjectReader::Next() {
     const TJsonSpan& Span = FSpans[static_cast<size_t>(FIndex)];
     try {
-        FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start));
+        FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start), ValueFilter());
     } catch (const EJsonException& Error) {
         throw JsonErrorInFile(Error, FFileName,
                               JsonPlaceOf(FText, Span.Start + static_cast<size_t>(std::max<int64_t>(
@@ -446,6 +469,13 @@ int64_t StreamThresholdBytes = TStreamJsonArrayReader::DefaultStreamThreshold;
 size_t StreamPieceBytes = TStreamJsonArrayReader::DefaultPiece;
 size_t PassedStringBytes = TStreamJsonArrayReader::DefaultPassedString;
 int64_t LongestStringBytes = MaxColumnValueBytes;
+
+/// A run of blanks, or of digits no column reads, longer than this is dropped from an element as
+/// it is read (64 KiB, or the passed-string size tests choose when smaller): a shorter one costs
+/// less kept than moving the piece's bytes after it.
+size_t DroppedRunBytes() {
+    return std::min<size_t>(PassedStringBytes, size_t{64} << 10);
+}
 
 bool IsJsonBlank(char C) {
     const auto Byte = static_cast<unsigned char>(C);
@@ -592,6 +622,26 @@ TJsonPlace TStreamJsonArrayReader::PlaceAt(size_t Pos) const {
     const TJsonPlace Inner = JsonPlaceOf(std::string_view(FBuffer).substr(From), Pos - From);
     Place.Line += Inner.Line - 1;
     Place.Column = Inner.Line > 1 ? Inner.Column : Place.Column + Inner.Column - 1;
+    if (FDrops.empty() || Pos < FPos)
+        return Place;
+    // The runs dropped from the element before Pos: their lines, and the characters of the line
+    // Pos stands on.
+    const void* Break = Pos > FPos ? ::memrchr(FBuffer.data() + FPos, '\n', Pos - FPos) : nullptr;
+    const size_t AfterBreak =
+        Break ? static_cast<size_t>(static_cast<const char*>(Break) - FBuffer.data()) + 1 : 0;
+    for (const TDroppedRun& Run : FDrops) {
+        const size_t At = FPos + Run.Rel;
+        if (At > Pos)
+            break;
+        Place.Line += Run.Lines;
+        if (At < AfterBreak)
+            continue;
+        if (Run.Lines > 0)
+            Place.Column = 1 + Run.Tail +
+                           JsonPlaceOf(std::string_view(FBuffer).substr(At), Pos - At).Column - 1;
+        else
+            Place.Column += Run.Bytes;
+    }
     return Place;
 }
 
@@ -871,14 +921,6 @@ void TStreamJsonArrayReader::SkipValue(size_t Depth) {
     }
 }
 
-void TStreamJsonArrayReader::SetMemberValues(TMemberValues Mode,
-                                             const std::vector<std::string>& Names) {
-    FMemberMode = Mode;
-    FKeptNames.clear();
-    for (const std::string& Name : Names)
-        FKeptNames.push_back(AsciiLower(Name));
-}
-
 bool TStreamJsonArrayReader::IsKeptMember(std::string_view Name) const {
     if (Name.find('\\') != std::string_view::npos)
         return true;
@@ -908,6 +950,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     size_t At = FPos;
     FElementCut = false;
     FPassedBytes = 0;
+    FDroppedBytes = 0;
+    FDrops.clear();
     FTooLong.clear();
     const char* Data = FBuffer.data();
     size_t Size = FBuffer.size();
@@ -952,6 +996,58 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         Pass();
         At += Count;
         StringStart = At;
+    };
+    // Whether a value met now is read by nobody: in the shape alone, or in a member not named.
+    auto IsValuePassable = [&] {
+        return Mode == TMemberValues::ShapeOnly ||
+               (Mode == TMemberValues::Named && !IsMemberKept && !Open.empty());
+    };
+    // Moves At over the run of blanks (or digits) starting there; of a run longer than
+    // DroppedRunBytes only the first bytes stay in the buffer (one blank, two digits: a leading
+    // zero still fails where it did), the others are dropped and their lines counted. A run that
+    // goes on from a piece before goes on being dropped where it was.
+    auto DropRun = [&](bool Blanks) {
+        const size_t Kept = Blanks ? 1 : 2;
+        const auto InRun = [&](char Byte) {
+            return Blanks ? IsJsonBlank(Byte) : (Byte >= '0' && Byte <= '9');
+        };
+        size_t RunEnd = At;
+        while (RunEnd < Size && InRun(Data[RunEnd]))
+            ++RunEnd;
+        const size_t Rel = At - FPos;
+        const bool GoesOn =
+            !FDrops.empty() && FDrops.back().Rel == Rel && FDrops.back().Blanks == Blanks;
+        // A shorter run is kept; one cut by the end of the piece is dropped from the next piece
+        // on when it goes on there past the limit.
+        const size_t From = GoesOn ? At : At + Kept;
+        if ((!GoesOn && RunEnd - At <= DroppedRunBytes()) || RunEnd <= From) {
+            At = RunEnd;
+            return;
+        }
+        TDroppedRun Run{From - FPos, 0, 0, 0, Blanks};
+        const std::string_view Dropped(Data + From, RunEnd - From);
+        Run.Bytes = static_cast<int64_t>(Dropped.size());
+        const size_t LastBreak = Blanks ? Dropped.rfind('\n') : std::string_view::npos;
+        if (LastBreak != std::string_view::npos) {
+            Run.Lines = std::count(Dropped.begin(), Dropped.end(), '\n');
+            Run.Tail = static_cast<int64_t>(Dropped.size() - LastBreak - 1);
+        } else {
+            Run.Tail = Run.Bytes;
+        }
+        if (GoesOn) {
+            TDroppedRun& Last = FDrops.back();
+            Last.Tail = Run.Lines > 0 ? Run.Tail : Last.Tail + Run.Tail;
+            Last.Lines += Run.Lines;
+            Last.Bytes += Run.Bytes;
+        } else {
+            FDrops.push_back(Run);
+        }
+        FBuffer.erase(From, Dropped.size());
+        FPassedBytes += Run.Bytes;
+        FDroppedBytes += Run.Bytes;
+        Data = FBuffer.data();
+        Size = FBuffer.size();
+        At = From;
     };
     // Where the string being kept has not yet had its escapes written as the characters they
     // stand for.
@@ -1100,6 +1196,14 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 ++At;
                 continue;
             }
+            // A long run of blanks, or of a number's digits that no column reads, is dropped as
+            // it is read but for its first bytes: the element's parse reads the same tokens.
+            if (IsJsonBlank(C) || (C >= '0' && C <= '9' && IsValuePassable())) {
+                DropRun(IsJsonBlank(C));
+                if (At >= Size)
+                    break;
+                continue;
+            }
             ++At;
             if (C == '"') {
                 InString = true;
@@ -1164,14 +1268,42 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
 }
 
 void TStreamJsonArrayReader::PassElement(size_t End) {
-    Advance(End - FPos);
+    // The lines of the dropped runs count where they stood; the lines start in the file where
+    // their bytes lie, past the bytes dropped before them.
+    int64_t Shift = 0;
+    const size_t Start = FPos;
+    for (const TDroppedRun& Run : FDrops) {
+        AdvanceShifted(Start + Run.Rel - FPos, Shift);
+        FLine += Run.Lines;
+        if (Run.Lines > 0)
+            FLineStartOffset =
+                FFileOffset + Shift + static_cast<int64_t>(FPos) + Run.Bytes - Run.Tail;
+        Shift += Run.Bytes;
+    }
+    AdvanceShifted(End - FPos, Shift);
+    FDrops.clear();
     if (FPassedBytes == 0)
         return;
     // The buffer's bytes after the passed ones lie that much further in the file.
-    if (FLineStartOffset > FPassedAt)
-        FLineStartOffset += FPassedBytes;
+    if (FLineStartOffset > FPassedAt && FPassedBytes > FDroppedBytes)
+        FLineStartOffset += FPassedBytes - FDroppedBytes;
     FFileOffset += FPassedBytes;
     FPassedBytes = 0;
+    FDroppedBytes = 0;
+}
+
+void TStreamJsonArrayReader::AdvanceShifted(size_t Count, int64_t Shift) {
+    const char* Data = FBuffer.data();
+    const size_t Stop = FPos + Count;
+    for (size_t At = FPos; At < Stop;) {
+        const void* Found = std::memchr(Data + At, '\n', Stop - At);
+        if (!Found)
+            break;
+        At = static_cast<size_t>(static_cast<const char*>(Found) - Data) + 1;
+        ++FLine;
+        FLineStartOffset = FFileOffset + Shift + static_cast<int64_t>(At);
+    }
+    FPos = Stop;
 }
 
 void TStreamJsonArrayReader::CountRecords() {
@@ -1273,7 +1405,7 @@ void TStreamJsonArrayReader::Next() {
     }
     FAfterElement = true;
     try {
-        FRoot->Parse(Text);
+        FRoot->Parse(Text, ValueFilter());
     } catch (const EJsonException& Error) {
         const size_t Offset = Error.Offset < 0 ? 0 : static_cast<size_t>(Error.Offset);
         TJsonPlace Place = PlaceAt(FPos + std::min(Offset, End - FPos));
@@ -1337,12 +1469,16 @@ TJsonObjectReader& TJsonNodeCache::GetObjectReader(const std::string& FileName,
 }
 
 TJsonObjectReader* TJsonNodeCache::GetArrayObjectReader(const std::string& FileName,
-                                                        const std::string& Encoding) {
+                                                        const std::string& Encoding,
+                                                        const std::vector<std::string>& Path) {
     // Its own key: the whole-document reader of the same file serves the other data items.
+    std::string Key = MakeKey(FileName, Encoding) + "_|_elements";
+    for (const std::string& Name : Path)
+        Key += "/" + Name;
     return CachedReader(
-        MakeKey(FileName, Encoding) + "_|_elements", FileName, Encoding,
+        Key, FileName, Encoding,
         [&]() -> std::unique_ptr<TJsonObjectReader> {
-            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding);
+            return TArrayJsonObjectReader::CreateForFile(FileName, Encoding, Path);
         },
         // It checks the bytes itself, and a valid UTF-8 file only once.
         false);

@@ -48,6 +48,21 @@ public:
     /// tiny ones; the cache keeps them apart from the default ones); 0 gives back the default.
     static void SetBlockBytesForTests(int64_t Bytes);
 
+    /// Which values of an object Next keeps whole. A reader of one object at a time may leave out
+    /// the others: a long value that no column reads is not copied into its node.
+    enum class TMemberValues : uint8_t {
+        /// Every value.
+        All,
+        /// The values of the members named (the element's own members, by name without regard to
+        /// ASCII case; a name written with escapes counts as named).
+        Named,
+        /// None: the names and shape of the elements are all that is read.
+        ShapeOnly,
+    };
+    /// Sets what the following Next calls keep; Names for TMemberValues::Named.
+    void SetMemberValues(TMemberValues Mode, const std::vector<std::string>& Names = {});
+    TMemberValues GetMemberValues() const { return FMemberMode; }
+
     TJsonNode& Root() { return *FRoot; }
     int64_t RecordCount() const { return FRecordCount; }
     bool IsCountEstimated() const { return FCountEstimated; }
@@ -66,6 +81,14 @@ protected:
     int64_t FIndex = 0;
     std::string FText;
     std::unique_ptr<TJsonNode> FRoot;
+    TMemberValues FMemberMode = TMemberValues::All;
+    /// The names Named keeps, in lower case.
+    std::vector<std::string> FKeptNames;
+    /// What a parse of one object leaves out, as FMemberMode says; none for every value.
+    const TJsonValueFilter* ValueFilter();
+
+private:
+    TJsonValueFilter FFilter;
 };
 
 /// One compact object per line; "#" lines at the head of the file are skipped.
@@ -122,15 +145,18 @@ public:
     void Next() override { ++FIndex; }
 };
 
-/// The objects of a document whose root is an array of objects, one at a time: the document is
-/// checked and its elements located once, then each element is parsed alone when it is reached,
-/// so no tree of the whole file is built. Each object is the node it would be in the whole tree.
+/// The objects of a document whose root is an array of objects, or whose array of objects stands at
+/// a path of member names, one at a time: the document is checked and its elements located once,
+/// then each element is parsed alone when it is reached, so no tree of the whole file is built.
+/// Each object is the node it would be in the whole tree.
 class TArrayJsonObjectReader : public TJsonObjectReader {
 public:
-    /// None when the file's root is not an array of objects; raises the parser's EJsonException
-    /// when the array cannot be parsed.
-    static std::unique_ptr<TArrayJsonObjectReader> CreateForFile(const std::string& FileName,
-                                                                 const std::string& EncodingName);
+    /// None when the file has no array of objects at Path (member names from the root object;
+    /// none for the root array, the whole document's parse taking a member written twice at its
+    /// last value); raises the parser's EJsonException when the document cannot be parsed.
+    static std::unique_ptr<TArrayJsonObjectReader>
+    CreateForFile(const std::string& FileName, const std::string& EncodingName,
+                  const std::vector<std::string>& Path = {});
     void CountRecords() override;
     /// The line where the current object starts.
     int64_t LineNumber() override;
@@ -167,16 +193,6 @@ private:
 /// fault after it on the same line is counted without its passed bytes.
 class TStreamJsonArrayReader : public TJsonObjectReader {
 public:
-    /// Which string values of an element Next keeps whole.
-    enum class TMemberValues : uint8_t {
-        /// Every value.
-        All,
-        /// The values of the members named (the element's own members, by name without regard to
-        /// ASCII case; a name written with escapes counts as named).
-        Named,
-        /// None: the names and shape of the elements are all that is read.
-        ShapeOnly,
-    };
     /// A string longer than this (1 MiB) that is not kept is passed over.
     static constexpr size_t DefaultPassedString = size_t{1} << 20;
     /// The longest string an element may hold (the most a column holds): one longer is passed
@@ -184,9 +200,6 @@ public:
     static void SetLongestString(int64_t Size);
     /// Sets that size for every reader (tests pass short strings over).
     static void SetPassedStringSize(size_t Size);
-    /// Sets what the following Next calls keep; Names for TMemberValues::Named.
-    void SetMemberValues(TMemberValues Mode, const std::vector<std::string>& Names = {});
-    TMemberValues GetMemberValues() const { return FMemberMode; }
 
     /// Files of more than this many bytes are streamed (the read-whole limit of text files).
     static constexpr int64_t DefaultStreamThreshold = 104'857'599;
@@ -244,6 +257,8 @@ private:
     void PassElement(size_t End);
     /// Moves FPos by Count bytes, counting lines.
     void Advance(size_t Count);
+    /// Advance, where Shift bytes of the element before FPos were dropped from the buffer.
+    void AdvanceShifted(size_t Count, int64_t Shift);
     /// The place of a byte of the buffer.
     TJsonPlace PlaceAt(size_t Pos) const;
     [[noreturn]] void FailHere(const std::string& Message);
@@ -269,9 +284,6 @@ private:
     /// Whether an element was read and no comma after it yet.
     bool FAfterElement = false;
     bool FElementCut = false;
-    TMemberValues FMemberMode = TMemberValues::All;
-    /// The names Named keeps, in lower case.
-    std::vector<std::string> FKeptNames;
     /// Bytes of the element being read that were passed over: the buffer holds the file's bytes
     /// from FFileOffset on less these.
     int64_t FPassedBytes = 0;
@@ -281,6 +293,19 @@ private:
     /// place; empty when it can.
     std::string FTooLong;
     TJsonPlace FTooLongPlace;
+    /// A run of blanks or digits of the element being read that was dropped from the buffer but
+    /// for its first bytes: it stood before the byte Rel bytes after the element's start.
+    struct TDroppedRun {
+        size_t Rel = 0;
+        int64_t Bytes = 0;
+        /// Its line breaks, and its bytes after the last (all of them when it has none).
+        int64_t Lines = 0;
+        int64_t Tail = 0;
+        bool Blanks = true;
+    };
+    std::vector<TDroppedRun> FDrops;
+    /// The bytes of FDrops, counted in FPassedBytes too.
+    int64_t FDroppedBytes = 0;
 };
 
 /// One object reader per file name and encoding for the whole process, in a TFileCache of
@@ -292,10 +317,11 @@ public:
     /// cannot be parsed raises the parser's error and is not stored.
     static TJsonObjectReader& GetObjectReader(const std::string& FileName,
                                               const std::string& Encoding);
-    /// The cached TArrayJsonObjectReader of the file, made when missing or stale; none when the
-    /// file's root is not an array of objects.
+    /// The cached TArrayJsonObjectReader of the file and path, made when missing or stale; none
+    /// when the file has no array of objects there.
     static TJsonObjectReader* GetArrayObjectReader(const std::string& FileName,
-                                                   const std::string& Encoding);
+                                                   const std::string& Encoding,
+                                                   const std::vector<std::string>& Path = {});
     /// The cached TStreamJsonArrayReader of the file and path, made when missing or stale; none
     /// when the file is not UTF-8 or has no array at the path that starts with an object.
     static TJsonObjectReader* GetStreamArrayReader(const std::string& FileName,

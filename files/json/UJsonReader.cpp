@@ -162,9 +162,10 @@ void TJsonReader::GetObjectReader() {
         }
     }
     std::vector<std::string> Steps;
-    if (!IsRootItemList() && UseFirst && Large && MemberSteps(FDataItemPath, Steps))
+    if (!IsRootItemList() && UseFirst && MemberSteps(FDataItemPath, Steps))
         if (TJsonObjectReader* Elements =
-                TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps)) {
+                Large ? TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps)
+                      : TJsonNodeCache::GetArrayObjectReader(FFileName, FEncodingName, Steps)) {
             FObjectReader = Elements;
             FStreamedPath = true;
             return;
@@ -212,8 +213,8 @@ void TJsonReader::Refresh() {
 void TJsonReader::OpenDocument(bool Full) {
     DescribeFile();
     // The reader is shared by every source of the file: each starts with every value kept.
-    if (auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader))
-        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
+    if (FObjectReader)
+        FObjectReader->SetMemberValues(TJsonObjectReader::TMemberValues::All);
     FRecordPosition = 0;
     FRecordFault.clear();
     FContainerIndex = 0;
@@ -347,17 +348,12 @@ void TJsonReader::BuildColumns() {
     FSlotsRecord.clear();
     FSlotsRecordOn.clear();
     if (IsMultiObjectList()) {
-        // Columns are names: the values of a streamed array need not be held to find them.
-        auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader);
-        if (Stream)
-            Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::ShapeOnly);
+        // Columns are names: the values of the objects need not be held to find them.
+        FObjectReader->SetMemberValues(TJsonObjectReader::TMemberValues::ShapeOnly);
         struct TKeepAll {
-            TStreamJsonArrayReader* Reader;
-            ~TKeepAll() {
-                if (Reader)
-                    Reader->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
-            }
-        } KeepAllAfter{Stream};
+            TJsonObjectReader* Reader;
+            ~TKeepAll() { Reader->SetMemberValues(TJsonObjectReader::TMemberValues::All); }
+        } KeepAllAfter{FObjectReader};
         FObjectReader->Reset();
         // The elements of an array are looked at as many as in the array's tree.
         const int64_t Limit = dynamic_cast<TArrayJsonObjectReader*>(FObjectReader) ||
@@ -805,8 +801,9 @@ void TJsonReader::GotoIndex(int64_t Index) {
 }
 
 void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
-    auto* Stream = dynamic_cast<TStreamJsonArrayReader*>(FObjectReader);
-    if (!Stream)
+    TJsonObjectReader* Stream = FObjectReader;
+    if (!dynamic_cast<TStreamJsonArrayReader*>(Stream) &&
+        !dynamic_cast<TArrayJsonObjectReader*>(Stream))
         return;
     // A record-on path reads members of its own.
     size_t Read = 0;
@@ -824,9 +821,9 @@ void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
         Names.push_back(Name);
     }
     if (!FRecordOn.empty() || Read == FColumnNames.size())
-        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::All);
+        Stream->SetMemberValues(TJsonObjectReader::TMemberValues::All);
     else
-        Stream->SetMemberValues(TStreamJsonArrayReader::TMemberValues::Named, Names);
+        Stream->SetMemberValues(TJsonObjectReader::TMemberValues::Named, Names);
 }
 
 bool TJsonReader::NeedLineCount() {

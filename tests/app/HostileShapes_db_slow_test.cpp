@@ -32,7 +32,7 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
                                 std::to_string(MaxRecordColumnCount) +
                                 ", the most columns a record may have";
 
-enum class TReader { Xml, RdfRelational, Xlsx };
+enum class TReader { Xml, RdfRelational, Xlsx, Json };
 
 /// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, written
 /// as it is deflated: the style list ("styles"), the sheet list ("sheets"), the workbook's
@@ -110,7 +110,33 @@ struct THostileShapesShape {
     /// The address space the run is given (a shape of a bounded cost is shown at a size that
     /// passed the bound before).
     long AddressMebibytes = 512;
+    /// The data item of a JSON file.
+    const char* DataItem = "[]";
 };
+
+/// Before, TokenMebibytes of Block (a mebibyte), After: JSON records around one long run.
+std::function<void(const std::string&)> HostileJsonRun(std::string Before, std::string Block,
+                                                       std::string After) {
+    return [=](const std::string& Path) {
+        WriteJoined(
+            Path, Before, TokenMebibytes, [&](long) { return Block; }, "", After);
+    };
+}
+
+/// A mebibyte of blanks: spaces and tabs, or lines of them.
+const std::string HostileJsonBlanks = [] {
+    std::string Block;
+    while (Block.size() < (size_t{1} << 20))
+        Block += "        \t";
+    return Block.substr(0, size_t{1} << 20);
+}();
+const std::string HostileJsonBlankLines = [] {
+    std::string Block;
+    while (Block.size() < (size_t{1} << 20))
+        Block += std::string(1023, ' ') + "\n";
+    return Block;
+}();
+const std::string HostileJsonDigits(size_t{1} << 20, '7');
 
 /// One subject whose second predicate's IRI is TokenMebibytes long, in each syntax of RDF: it
 /// would name a column.
@@ -298,6 +324,28 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
                  "", "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
          },
          ""},
+        // Blanks between two members of a record, and a number no column reads: the whole
+        // first line was read for each look at the layout, and the number copied into each
+        // parse of its record; in a large file both were held whole. Passed over as they are
+        // read, each at the cost of its scan (shown within the address space that failed them).
+        {"JsonBlanksOf32MiBBetweenTwoMembers", "blanks.json", TReader::Json,
+         HostileJsonRun("[{\"ID\":1,", HostileJsonBlanks,
+                        "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}]\n"),
+         "", 110},
+        {"JsonNumberOf32MiBNotRead", "number.json", TReader::Json,
+         HostileJsonRun("[{\"ID\":1,\"NAME\":\"a\",\"junk\":1", HostileJsonDigits,
+                        "},{\"ID\":2,\"NAME\":\"b\"}]\n"),
+         "", 112},
+        // The same under a member, with members before and after the array: the whole tree was
+        // built, several times the file's size.
+        {"JsonBlankLinesOf32MiBUnderAMember", "memberblanks.json", TReader::Json,
+         HostileJsonRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,", HostileJsonBlankLines,
+                        "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
+         "", 112, "data"},
+        {"JsonNumberOf32MiBNotReadUnderAMember", "membernumber.json", TReader::Json,
+         HostileJsonRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,\"NAME\":\"a\",\"junk\":1",
+                        HostileJsonDigits, "},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
+         "", 112, "data"},
     };
     return Table;
 }
@@ -332,6 +380,11 @@ protected:
             Session += "ConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +
                        Source + "\nSheet=S\nHeader=1\n";
+        else if (Case.Reader == TReader::Json)
+            Session += "ConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
+                       "SourceStoreType=File\nSourceFile=" +
+                       Source + "\nSourceEncodingName=Auto Detect\nDataItem=" + Case.DataItem +
+                       "\nSublevel=1\nRecordOn=\n";
         else if (Case.Reader == TReader::Xml)
             Session += "ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +

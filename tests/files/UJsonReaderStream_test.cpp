@@ -389,11 +389,12 @@ struct TSelectedJson : TJsonHolder, TPartColumnDataReader {
 
 /// Opens the file and selects the columns of those names (the limits go down at once).
 std::unique_ptr<TSelectedJson> OpenSelected(const std::string& File,
-                                            const std::vector<std::string>& Names) {
+                                            const std::vector<std::string>& Names,
+                                            const std::string& Path = "[]") {
     auto Json = std::make_unique<TJsonReader>();
     Json->SetFileName(File);
     Json->SetEncodingName("utf8");
-    Json->SetDataItemPath("[]");
+    Json->SetDataItemPath(Path);
     Json->Open();
     std::vector<std::string> Columns;
     for (const std::string& Name : Names)
@@ -447,6 +448,90 @@ TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
         const TOutcome Whole = JsonReaderStreamReadAll(File);
         ASSERT_EQ(Whole.Rows.size(), 3u);
         EXPECT_EQ(Whole.Rows[0][1], Big);
+    }
+}
+
+/// Drops runs of blanks, and of digits no column reads, longer than Size bytes while alive.
+struct TJsonStreamDroppedRuns {
+    explicit TJsonStreamDroppedRuns(size_t Size) {
+        TStreamJsonArrayReader::SetPassedStringSize(Size);
+    }
+    ~TJsonStreamDroppedRuns() {
+        TStreamJsonArrayReader::SetPassedStringSize(TStreamJsonArrayReader::DefaultPassedString);
+    }
+};
+
+TEST_F(JsonStreamTest, LongRunsOfBlanksAndUnreadDigitsAreDroppedAlikeAtEveryPieceSize) {
+    // Runs of blanks anywhere in an element, and of digits in a member no column reads, are
+    // dropped as they are read but for their first bytes: the rows, and the lines and columns
+    // that faults after them name, are those of the elements read whole, at every piece size.
+    const std::string Blanks = "  \t \n   \n" + std::string(40, ' ') + "\n\n  ";
+    const std::string Digits(50, '7');
+    const std::string Records =
+        "{\"id\":1," + Blanks + "\"skip\":1" + Digits + ",\"keep\":\"k1\"" + Blanks + "},\n" +
+        "{\"id\":2,\"skip\":{\"a\":[1" + Digits + ",-2" + Digits + ".5" + Digits + "e+1" + Digits +
+        "]},\"keep\":\"k2\"},\n" + "{\"id\":3,\"skip\":0" + Digits + ",\"keep\":\"k3\"}," + Blanks +
+        "{\"id\":4,\"keep\":" + Blanks + "tru," + Blanks + "\"x\":1}," + Blanks + "{\"id\":5" +
+        Digits + ",\"skip\":1" + Digits + " " + Blanks + "2,\"keep\":\"k5\"},\n{\"id\":6" + Blanks +
+        ",\"keep\":\"k6\"}";
+    for (const auto& [Layout, Path] :
+         {std::pair<std::string, std::string>{"[" + Blanks + Records + Blanks + "]\n", "[]"},
+          {"{\"meta\":" + Blanks + "1" + Digits + ",\"data\":[" + Records + "]," + Blanks +
+               "\"after\":[1" + Digits + "]}",
+           "data"}}) {
+        SCOPED_TRACE(Path);
+        const std::string File = Write("runs.json", Layout);
+        const auto ReadSelected = [&] {
+            TJsonNodeCache::Clear();
+            auto Reader = OpenSelected(File, {"id", "keep"}, Path);
+            TRows Rows;
+            std::vector<std::string> Errors;
+            Reader->GotoIndex(0);
+            while (Reader->HasNext()) {
+                try {
+                    Reader->Next();
+                } catch (const EKestrova& Error) {
+                    Errors.push_back(Error.what());
+                    continue;
+                }
+                Rows.push_back({Reader->GetValue(0), Reader->GetValue(1)});
+            }
+            return std::make_pair(Rows, Errors);
+        };
+        TRows Rows;
+        std::vector<std::string> Errors;
+        {
+            // Nothing here is long enough to be dropped at the default sizes.
+            TStreamAll Stream(TStreamJsonArrayReader::DefaultPiece);
+            std::tie(Rows, Errors) = ReadSelected();
+        }
+        EXPECT_EQ(Rows, (TRows{{"1", "k1"}, {"2", "k2"}, {"6", "k6"}}));
+        // The leading zero, the bad word after blank lines and the missing comma after a number.
+        ASSERT_EQ(Errors.size(), 3u);
+        for (const std::string& Error : Errors)
+            EXPECT_NE(Error.find("Error while parsing text in file \"" + File + "\" at line "),
+                      std::string::npos)
+                << Error;
+        // Where python's json module names each (the digit after the zero, the word, the
+        // number after the blanks).
+        if (Path == "[]") {
+            EXPECT_NE(Errors[0].find("at line 15, column 17"), std::string::npos) << Errors[0];
+            EXPECT_NE(Errors[1].find("at line 23, column 3"), std::string::npos) << Errors[1];
+            EXPECT_NE(Errors[2].find("at line 35, column 3"), std::string::npos) << Errors[2];
+        }
+        for (const size_t Piece : {size_t{1}, size_t{3}, size_t{64}, size_t{4093}}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            TJsonStreamDroppedRuns Dropped(8);
+            const auto [PieceRows, PieceErrors] = ReadSelected();
+            EXPECT_EQ(PieceRows.size(), Rows.size());
+            EXPECT_EQ(PieceErrors, Errors);
+            // The id column is read: its long number arrives whole.
+            if (PieceRows.size() == 3) {
+                EXPECT_EQ(PieceRows[0], Rows[0]);
+                EXPECT_EQ(PieceRows[2], Rows[2]);
+            }
+        }
     }
 }
 
