@@ -2,6 +2,7 @@
 #include "core/options/sets/UNItemSourceSetOptions.h"
 
 #include "core/records/UNTo1SourceColumnsAdapter.h"
+#include "core/records/URecordInterfacesInternal.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
@@ -304,9 +305,58 @@ void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {
 
 void TNItemSourceSetOptions::ResetColumnsForNToN() {
     TSourceOptions& Source = GetSourceOptions();
-    if (!Source.MapColumns)
+    if (!Source.MapColumns) {
         Source.ClearSelectedColumns();
+        Source.AfterLoad();
+        return;
+    }
     Source.AfterLoad();
+    SelectMappedColumns();
+}
+
+void TNItemSourceSetOptions::SelectMappedColumns() {
+    TSourceOptions& Source = GetSourceOptions();
+    // The map's names stay as the map gave them: each item finds its own columns by them, so an
+    // item of another shape changes nothing for the items after it.
+    if (Source.SelectedColumnNames.empty()) {
+        // A map stored by column numbers only.
+        std::vector<std::string> Missing;
+        for (const std::string& Entry : Source.Columns) {
+            const int64_t Index = TextToInteger(Entry);
+            if (Index < 0 || Index >= static_cast<int64_t>(Source.ColumnNames.size()))
+                Missing.push_back(std::to_string(Index + 1));
+        }
+        if (!Missing.empty())
+            throw EKestrova("The table " + Source.GetItemShortName() + " has no column number " +
+                            NameListText(Missing) +
+                            " of the column map (Map Columns For Similar Files); it has " +
+                            std::to_string(Source.ColumnNames.size()) +
+                            " columns. It is not written.");
+        return;
+    }
+    std::vector<std::string> Missing;
+    for (const std::string& Name : Source.SelectedColumnNames) {
+        if (const std::string Twice = Source.NameTwiceText(Name); !Twice.empty())
+            throw EKestrova("The table " + Source.GetItemShortName() + " " + Twice +
+                            "; the column map (Map Columns For Similar Files) takes one of them. "
+                            "It is not written.");
+        if (Source.IndexOfColumnName(Name) < 0)
+            Missing.push_back(Name);
+    }
+    if (!Missing.empty())
+        throw EKestrova(
+            "The table " + Source.GetItemShortName() + " has no column " + NameListText(Missing) +
+            " of the column map (Map Columns For Similar Files); it has " +
+            (Source.ColumnNames.empty() ? std::string("no column")
+                                        : "the columns " + NameListText(Source.ColumnNames)) +
+            ". It is not written.");
+    Source.SelectColumnsByName();
+    if (const std::string Other = NamesNotAmong(Source.ColumnNames, Source.SelectedColumnNames);
+        !Other.empty())
+        TLog::GetLogger().Info("The table " + Source.GetItemShortName() +
+                               " has columns the column map does not take; they are not "
+                               "written: " +
+                               Other + ".");
 }
 
 int32_t TNItemSourceSetOptions::GetItemCount() const {

@@ -82,6 +82,9 @@ private:
     void ApplyNTo1Columns(int32_t Index);
     /// Many to many: without MapColumns the selection is cleared; then the item's sample.
     void ResetColumnsForNToN();
+    /// Many to many with a column map: the item's own columns of the map's names (the names are
+    /// kept); raises EKestrova naming the item and the columns it lacks.
+    void SelectMappedColumns();
     /// Many tables into one file: the item must have the reference's chosen columns (and, when
     /// every column was chosen, no other); it then delivers them by name with its own spelling.
     /// A table of another shape raises EKestrova naming the columns that differ.
