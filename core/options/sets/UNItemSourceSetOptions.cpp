@@ -50,7 +50,21 @@ static bool FileMentionsMapColumns(const std::string& FileName) {
 void TNItemSourceSetOptions::SaveToFile(const std::string& FileName,
                                         const std::string& SectionName) {
     FChoiceOptions->SaveToFile(FileName, SectionName);
-    GetSourceOptions().SaveToFile(FileName, SectionName);
+    TSourceOptions& Source = GetSourceOptions();
+    // The numbers of the last item written would not pick the map's columns of the first one.
+    if (FMapHeld && Source.MapColumns && Source.SelectedColumnNames == FMapNames) {
+        const std::vector<std::string> ItemColumns = Source.Columns;
+        Source.Columns.assign(FMapColumns.begin(), FMapColumns.end());
+        try {
+            Source.SaveToFile(FileName, SectionName);
+        } catch (...) {
+            Source.Columns.assign(ItemColumns.begin(), ItemColumns.end());
+            throw;
+        }
+        Source.Columns.assign(ItemColumns.begin(), ItemColumns.end());
+        return;
+    }
+    Source.SaveToFile(FileName, SectionName);
 }
 
 /// Raises the refusal of a table set none of whose tables the logon can read (a schema or table
@@ -134,6 +148,11 @@ bool TNItemSourceSetOptions::AfterConvertAllFailed() const {
 }
 
 void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
+    // The map goes back to the columns of the item it was made from, as the task gave it.
+    TSourceOptions& Source = GetSourceOptions();
+    if (FMapHeld && Source.SelectedColumnNames == FMapNames)
+        Source.Columns.assign(FMapColumns.begin(), FMapColumns.end());
+    FMapHeld = false;
     FChoiceOptions->AfterConvertAll(SucceededItems);
 }
 
@@ -309,6 +328,12 @@ void TNItemSourceSetOptions::ResetColumnsForNToN() {
         Source.ClearSelectedColumns();
         Source.AfterLoad();
         return;
+    }
+    // A map given anew (the window stores it again) is held anew.
+    if (!FMapHeld || Source.SelectedColumnNames != FMapNames) {
+        FMapColumns = Source.Columns;
+        FMapNames = Source.SelectedColumnNames;
+        FMapHeld = true;
     }
     Source.AfterLoad();
     SelectMappedColumns();

@@ -110,6 +110,12 @@ private:
     std::vector<std::string> FReferenceSelection;
     /// The destination's field names (SetDestFieldNames), and the names this run reads.
     std::vector<std::string> FDestFieldNames;
+    /// The column map's numbers and names as the task gave them, held while its items find their
+    /// own columns: the numbers are those of the item the map was made from, and the task is
+    /// saved and shown with them.
+    std::vector<std::string> FMapColumns;
+    std::vector<std::string> FMapNames;
+    bool FMapHeld = false;
     std::vector<std::string> FWantedNames;
     /// The column names of the first item of a pass read by names.
     std::vector<std::string> FFirstItemColumns;
