@@ -221,8 +221,23 @@ void TFileWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     if (FColumnNames.empty())
         FColumnNames = SourceTableStruct->FSelectedFieldNames.Strings();
     FSourceColumns = SourceTableStruct->FSelectedFieldNames.Strings();
+    // A later table of a many-to-one run places its values by the position map: each output
+    // position takes the type of the column whose value goes there.
+    if (!FColumnPositions.empty() && FColumnPositions.size() == FSourceColumns.size()) {
+        std::vector<std::string> ByPosition(FColumnNames.size());
+        for (size_t Index = 0; Index < FColumnPositions.size(); ++Index) {
+            const int Position = FColumnPositions[Index];
+            if (Position >= 0 && static_cast<size_t>(Position) < ByPosition.size())
+                ByPosition[static_cast<size_t>(Position)] = FSourceColumns[Index];
+        }
+        FSourceColumns = std::move(ByPosition);
+    }
     FFieldTypes = SourceTableStruct->FFieldTypes;
     FFieldDBTypes = SourceTableStruct->FFieldDBTypes;
+    // Each table of a run into one file writes its columns by its own types: a date format is
+    // taken again for the table's types, not kept from the table the file was opened for.
+    if (FDateFormatsTaken)
+        PrepareDateFormats();
 }
 
 bool TFileWriter::WritesNullAsEmpty() {

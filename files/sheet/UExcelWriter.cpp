@@ -85,6 +85,11 @@ std::optional<TSheetRecord> ReadSheetRecord(const std::string* Text) {
 
 } // namespace
 
+/// Whether two sheet names are one to the workbook, which finds a sheet in any letter case.
+static bool SameSheetName(const std::string& One, const std::string& Other) {
+    return TsWorkbook::WorksheetNameKey(One) == TsWorkbook::WorksheetNameKey(Other);
+}
+
 static std::string LowerAscii(std::string Text) {
     for (char& Ch : Text)
         if (Ch >= 'A' && Ch <= 'Z')
@@ -431,9 +436,11 @@ bool TExcelWriter::IsOwnSheet(const TsWorksheet& Sheet, int64_t* Run, int32_t* P
     const auto Found = FSheetRecords.find(&Sheet);
     const std::optional<TSheetRecord> Record =
         ReadSheetRecord(Found == FSheetRecords.end() ? nullptr : &Found->second);
-    // A sheet the user renamed is the user's now: it keeps what it holds.
-    if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName ||
-        Record->Written != Sheet.Name())
+    // A sheet the user renamed is the user's now: it keeps what it holds. Names are compared as
+    // the workbook compares them (in any letter case): a name changed in case alone is the same
+    // sheet, which the run finds and writes as its own.
+    if (!Record || Record->Table != FTableKey || !SameSheetName(Record->Base, FBaseSheetName) ||
+        !SameSheetName(Record->Written, Sheet.Name()))
         return false;
     if (Run)
         *Run = Record->Run;
@@ -521,10 +528,12 @@ void TExcelWriter::PlanOwnSheets() {
         const auto Found = FSheetRecords.find(&Sheet);
         const std::optional<TSheetRecord> Record =
             ReadSheetRecord(Found == FSheetRecords.end() ? nullptr : &Found->second);
-        if (!Record || Record->Table != FTableKey || Record->Base != FBaseSheetName)
+        if (!Record || Record->Table != FTableKey || !SameSheetName(Record->Base, FBaseSheetName))
             continue;
         Last = std::max(Last, Record->Run);
-        if (Record->Part == 1 && Record->Written != Sheet.Name())
+        // A first sheet renamed is kept with its run; one renamed in letter case alone is the
+        // same sheet to the workbook.
+        if (Record->Part == 1 && !SameSheetName(Record->Written, Sheet.Name()))
             Kept.insert(Record->Run);
     }
     FRun = Last + 1;

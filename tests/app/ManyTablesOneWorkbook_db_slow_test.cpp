@@ -698,6 +698,14 @@ struct TWorkbookEdit {
 const TWorkbookEdit WorkbookEdits[] = {
     {"none", "", false, {}, false, 7},
     {"first_sheet_renamed", "wb['RS'].title = 'RS_2023'\n", false, {}, true, 7},
+    // The same name to the workbook, which finds it in any letter case: the run's own sheet.
+    // (openpyxl takes a name it holds in another case for a second sheet's: renamed twice.)
+    {"first_sheet_renamed_in_letter_case",
+     "ws = wb['RS']\nws.title = 'RS_RENAMED'\nws.title = 'rs'\n",
+     false,
+     {},
+     false,
+     7},
     {"first_sheet_deleted", "wb.remove(wb['RS'])\n", false, {}, false, 5, true},
     {"sheets_reordered",
      "wb.move_sheet('RS_3', offset=-2)\nwb.move_sheet('RS_4', offset=-3)\n",

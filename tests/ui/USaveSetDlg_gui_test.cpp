@@ -540,3 +540,59 @@ TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {
                          File),
         "ID,FULL_NAME;1,name1;2,Ann, Jr.;3,name3");
 }
+
+// A map run over a table lacking one of its columns: the table is refused alone, the tables after
+// it are written with the map's names (one of them with its columns in another order), and the
+// task saved after the run keeps the map as the user gave it. The run replaced the map's columns
+// with the lacking table's, the later tables failed, and the saved task held that table's columns
+// beside the map's fields.
+TEST_F(SaveSetDlgTest, AMapRunOverATableLackingAColumnIsSavedAsTheUserGaveIt) {
+    const std::string Lacking = "DSET_" + Tag + "_M";
+    const std::string Reordered = "DSET_" + Tag + "_R";
+    Exec("create table " + Lacking + " (PRICE NUMBER(8,2), ID NUMBER(10))");
+    Exec("insert into " + Lacking + " values (7.5, 7)");
+    Exec("create table " + Reordered + " (PRICE NUMBER(8,2), NAME VARCHAR2(40), ID NUMBER(10))");
+    Exec("insert into " + Reordered + " values (8.5, 'name8', 8)");
+    Tables = {Tables[0], Lacking, Tables[1], Reordered, Tables[2]};
+    const std::string Out = Dir.File("mapped-run");
+    std::filesystem::create_directories(Out);
+    const std::string Saved = Dir.File("after-run.ula");
+    TConvertTypeOptions Options;
+    Options.ConvertType = "TableSetToSelectFileSet";
+    Options.SourceType = "TableSet";
+    Options.DestType = "CsvSet";
+    uitest::RunWizard(*Prompt, Options, "", [&](TConvertWizard& W) {
+        Click(*W.CurrentPage(), "btnNext");
+        auto* Page = dynamic_cast<TSaveSetDlg*>(W.CurrentPage());
+        ASSERT_NE(Page, nullptr);
+        SetFolder(*Page, Out);
+        Page->cbbEncoding->setCurrentText("UTF-8");
+        Page->cbMapColumns->click();
+        SetCell(*Page->grdFields, 1, TSaveSetDlg::colDest, "FULL_NAME");
+        Click(*Page, "btnNext");
+        ASSERT_NE(dynamic_cast<TItemMapDlg*>(W.CurrentPage()), nullptr);
+        Click(*W.CurrentPage(), "btnNext");
+        // The run the window's last step makes, on the wizard's own task.
+        TConvertSessionExecutor Executor;
+        Executor.SetSession(&W.GetSession());
+        // The lacking table fails alone: the run ends, telling the user so.
+        Prompt->ExpectError("");
+        EXPECT_TRUE(Executor.Execute());
+        W.GetSession().SaveToFile(Saved);
+        Click(*W.CurrentPage(), "btnCancel");
+    });
+    IniFile Stored(Saved);
+    const std::string Section = Stored.ReadSections().front();
+    EXPECT_EQ(Stored.ReadString(Section, "SelectedColumnNames", ""), "ID|NAME|PRICE");
+    EXPECT_EQ(Stored.ReadString(Section, "Columns", ""), "1|2|3");
+    EXPECT_EQ(Stored.ReadString(Section, "Fields", ""), "ID###|FULL_NAME###|PRICE###");
+    EXPECT_FALSE(std::filesystem::exists(Out + "/" + Lacking + ".csv"));
+    const std::string Rows = "import csv, sys\n"
+                             "rows = list(csv.reader(open(sys.argv[1], newline=''), "
+                             "quotechar=\"'\"))\n"
+                             "print(';'.join(','.join(r) for r in rows))\n";
+    EXPECT_EQ(SaveSetDlgPython(Rows, Out + "/" + Tables[2] + ".csv"),
+              "ID,FULL_NAME,PRICE;4,name4,4.5");
+    EXPECT_EQ(SaveSetDlgPython(Rows, Out + "/" + Reordered + ".csv"),
+              "ID,FULL_NAME,PRICE;8,name8,8.5");
+}

@@ -2,6 +2,7 @@
 #include "core/options/sets/UNItemSourceSetOptions.h"
 
 #include "core/records/UNTo1SourceColumnsAdapter.h"
+#include "core/records/URecordInterfacesInternal.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/options/sets/USourceSetChoiceOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
@@ -49,7 +50,21 @@ static bool FileMentionsMapColumns(const std::string& FileName) {
 void TNItemSourceSetOptions::SaveToFile(const std::string& FileName,
                                         const std::string& SectionName) {
     FChoiceOptions->SaveToFile(FileName, SectionName);
-    GetSourceOptions().SaveToFile(FileName, SectionName);
+    TSourceOptions& Source = GetSourceOptions();
+    // The numbers of the last item written would not pick the map's columns of the first one.
+    if (FMapHeld && Source.MapColumns && Source.SelectedColumnNames == FMapNames) {
+        const std::vector<std::string> ItemColumns = Source.Columns;
+        Source.Columns.assign(FMapColumns.begin(), FMapColumns.end());
+        try {
+            Source.SaveToFile(FileName, SectionName);
+        } catch (...) {
+            Source.Columns.assign(ItemColumns.begin(), ItemColumns.end());
+            throw;
+        }
+        Source.Columns.assign(ItemColumns.begin(), ItemColumns.end());
+        return;
+    }
+    Source.SaveToFile(FileName, SectionName);
 }
 
 /// Raises the refusal of a table set none of whose tables the logon can read (a schema or table
@@ -133,6 +148,11 @@ bool TNItemSourceSetOptions::AfterConvertAllFailed() const {
 }
 
 void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededItems) {
+    // The map goes back to the columns of the item it was made from, as the task gave it.
+    TSourceOptions& Source = GetSourceOptions();
+    if (FMapHeld && Source.SelectedColumnNames == FMapNames)
+        Source.Columns.assign(FMapColumns.begin(), FMapColumns.end());
+    FMapHeld = false;
     FChoiceOptions->AfterConvertAll(SucceededItems);
 }
 
@@ -304,9 +324,64 @@ void TNItemSourceSetOptions::SelectReferenceColumnsOfTable() {
 
 void TNItemSourceSetOptions::ResetColumnsForNToN() {
     TSourceOptions& Source = GetSourceOptions();
-    if (!Source.MapColumns)
+    if (!Source.MapColumns) {
         Source.ClearSelectedColumns();
+        Source.AfterLoad();
+        return;
+    }
+    // A map given anew (the window stores it again) is held anew.
+    if (!FMapHeld || Source.SelectedColumnNames != FMapNames) {
+        FMapColumns = Source.Columns;
+        FMapNames = Source.SelectedColumnNames;
+        FMapHeld = true;
+    }
     Source.AfterLoad();
+    SelectMappedColumns();
+}
+
+void TNItemSourceSetOptions::SelectMappedColumns() {
+    TSourceOptions& Source = GetSourceOptions();
+    // The map's names stay as the map gave them: each item finds its own columns by them, so an
+    // item of another shape changes nothing for the items after it.
+    if (Source.SelectedColumnNames.empty()) {
+        // A map stored by column numbers only.
+        std::vector<std::string> Missing;
+        for (const std::string& Entry : Source.Columns) {
+            const int64_t Index = TextToInteger(Entry);
+            if (Index < 0 || Index >= static_cast<int64_t>(Source.ColumnNames.size()))
+                Missing.push_back(std::to_string(Index + 1));
+        }
+        if (!Missing.empty())
+            throw EKestrova("The table " + Source.GetItemShortName() + " has no column number " +
+                            NameListText(Missing) +
+                            " of the column map (Map Columns For Similar Files); it has " +
+                            std::to_string(Source.ColumnNames.size()) +
+                            " columns. It is not written.");
+        return;
+    }
+    std::vector<std::string> Missing;
+    for (const std::string& Name : Source.SelectedColumnNames) {
+        if (const std::string Twice = Source.NameTwiceText(Name); !Twice.empty())
+            throw EKestrova("The table " + Source.GetItemShortName() + " " + Twice +
+                            "; the column map (Map Columns For Similar Files) takes one of them. "
+                            "It is not written.");
+        if (Source.IndexOfColumnName(Name) < 0)
+            Missing.push_back(Name);
+    }
+    if (!Missing.empty())
+        throw EKestrova(
+            "The table " + Source.GetItemShortName() + " has no column " + NameListText(Missing) +
+            " of the column map (Map Columns For Similar Files); it has " +
+            (Source.ColumnNames.empty() ? std::string("no column")
+                                        : "the columns " + NameListText(Source.ColumnNames)) +
+            ". It is not written.");
+    Source.SelectColumnsByName();
+    if (const std::string Other = NamesNotAmong(Source.ColumnNames, Source.SelectedColumnNames);
+        !Other.empty())
+        TLog::GetLogger().Info("The table " + Source.GetItemShortName() +
+                               " has columns the column map does not take; they are not "
+                               "written: " +
+                               Other + ".");
 }
 
 int32_t TNItemSourceSetOptions::GetItemCount() const {

@@ -82,6 +82,9 @@ private:
     void ApplyNTo1Columns(int32_t Index);
     /// Many to many: without MapColumns the selection is cleared; then the item's sample.
     void ResetColumnsForNToN();
+    /// Many to many with a column map: the item's own columns of the map's names (the names are
+    /// kept); raises EKestrova naming the item and the columns it lacks.
+    void SelectMappedColumns();
     /// Many tables into one file: the item must have the reference's chosen columns (and, when
     /// every column was chosen, no other); it then delivers them by name with its own spelling.
     /// A table of another shape raises EKestrova naming the columns that differ.
@@ -107,6 +110,12 @@ private:
     std::vector<std::string> FReferenceSelection;
     /// The destination's field names (SetDestFieldNames), and the names this run reads.
     std::vector<std::string> FDestFieldNames;
+    /// The column map's numbers and names as the task gave them, held while its items find their
+    /// own columns: the numbers are those of the item the map was made from, and the task is
+    /// saved and shown with them.
+    std::vector<std::string> FMapColumns;
+    std::vector<std::string> FMapNames;
+    bool FMapHeld = false;
     std::vector<std::string> FWantedNames;
     /// The column names of the first item of a pass read by names.
     std::vector<std::string> FFirstItemColumns;
