@@ -176,7 +176,7 @@ TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
             ChooseSheet(Page, Item.Sheet);
             ASSERT_TRUE(Page.chkHeader->isChecked());
             Click(Page, "btnNext");
-            FinishIntoTable(Wizard, true);
+            FinishIntoTable(Wizard, true, Item.Count != Item.RowsShown);
         });
         const auto Loaded = Rows("select count(*) from " + Table);
         ASSERT_EQ(Loaded.size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(OpenExcelPageTest, NamesOverFiguresAreAHeaderAndABadValueIsOnlyARejectedR
         if (Guessed)
             Page.chkHeader->click();
         Click(Page, "btnNext");
-        FinishIntoTable(Wizard, true);
+        FinishIntoTable(Wizard, true, true);
     });
     EXPECT_TRUE(Guessed) << "the header was not guessed";
     EXPECT_EQ(Rows("select ITEM, QTY from " + Table + " order by QTY"),

@@ -254,7 +254,7 @@ TEST_F(OpenRdfPageTest, AnRdfTaskRunsIntoATableAndReopensUnchanged) {
         ChooseFile(Page, File);
         EXPECT_EQ(Page.grdData->rowCount(), 8);
         Click(Page, "btnNext");
-        FinishIntoTable(Wizard, true);
+        FinishIntoTable(Wizard, true, true);
     });
     const int64_t Expected = RapperCount(File, "ntriples");
     if (Expected >= 0) {

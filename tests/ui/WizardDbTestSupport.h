@@ -376,7 +376,8 @@ protected:
 
     /// From the target page on: the test's table as the target, then summary and run page, where
     /// the task is saved and (when Run) run. The source page has just been left by Next.
-    void FinishIntoTable(TConvertWizard& Wizard, bool Run) {
+    /// A run that refuses rows or leaves values out ends with the plain box (RunFails).
+    void FinishIntoTable(TConvertWizard& Wizard, bool Run, bool RunFails = false) {
         auto& Target = PageAs<TSetTableDlg>(Wizard);
         if (!Wizard.IsFromSession()) {
             Target.cbbDestTable->setCurrentIndex(
@@ -388,6 +389,8 @@ protected:
         auto& Output = PageAs<TOutputDlg>(Wizard);
         Click(Output, "btnSaveConfig");
         Prompt->ExpectConfirm("Start Converting?", Run);
+        if (Run && RunFails)
+            Prompt->ExpectError("");
         // The run page starts queued; the run itself happens inside.
         QApplication::processEvents();
         RunMemo = Output.memOutput->toPlainText().toStdString();
