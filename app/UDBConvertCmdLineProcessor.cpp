@@ -1070,6 +1070,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
     Options.Work = &Work;
+    Options.RefuseUnclosed = true;
     // The first reading: counts, and the client commands, all of them understood or refused
     // before any statement is sent.
     size_t SqlCount = 0;
@@ -1129,6 +1130,11 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                                ".");
             return true;
         });
+    } catch (const db::EScriptUnclosed& Unclosed) {
+        Logger().Error("The script " + FSqlFile + " is refused: " + Unclosed.what() +
+                       " No statement was sent to the database.");
+        NoteRunFailed();
+        return;
     } catch (const EStopRequested& Stop) {
         Logger().Error(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
