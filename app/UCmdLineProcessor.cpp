@@ -166,7 +166,9 @@ bool TCmdLineProcessor::ParseCommandLine() {
 
 std::string TCmdLineProcessor::CheckParams() const {
     std::set<std::string> Seen;
+    TTextList Values;
     for (const auto& Arg : FArgs) {
+        Values.Add(Arg);
         const size_t Equals = Arg.find('=');
         const std::string Name =
             Equals == std::string::npos ? "" : AsciiLower(Trim(Arg.substr(0, Equals)));
@@ -184,5 +186,5 @@ std::string TCmdLineProcessor::CheckParams() const {
             return "The argument " + Name + " is given more than once: " + Arg;
         }
     }
-    return CheckRunParams(Seen);
+    return CheckRunParams(Seen, Values);
 }

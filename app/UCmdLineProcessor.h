@@ -72,9 +72,10 @@ protected:
 
     /// Whether the lower-case argument name means something to the run; "logfile" here.
     virtual bool IsKnownParam(const std::string& LowerName) const { return LowerName == "logfile"; }
-    /// Empty when the arguments (their lower-case Names) name something to run; otherwise what
-    /// is missing. Empty here.
-    [[nodiscard]] virtual std::string CheckRunParams(const std::set<std::string>& Names) const {
+    /// Empty when the arguments (their lower-case Names, and Values by name) name something to
+    /// run and go together; otherwise what is wrong. Empty here.
+    [[nodiscard]] virtual std::string CheckRunParams(const std::set<std::string>& Names,
+                                                     const TTextList& Values) const {
         return "";
     }
     /// Empty when the log file may receive the run's lines; otherwise why not. Called before

@@ -301,13 +301,63 @@ bool TDBConvertCmdLineProcessor::IsKnownParam(const std::string& LowerName) cons
     return Names.count(LowerName) > 0;
 }
 
-std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::string>& Names) const {
-    // A logon alone would log on, do nothing and pass for a run that succeeded.
-    for (const char* Kind : {"workspace", "session", "source_sql", "dest_sql", "sql"})
-        if (Names.count(Kind) > 0)
+/// Why the value of a word argument is none of the words it takes (in any letter case); empty
+/// when it is one of them or empty.
+static std::string WordParamProblem(const std::string& Name, const std::string& Value,
+                                    const std::vector<std::string>& Words) {
+    if (Value.empty())
+        return "";
+    std::string List;
+    for (const std::string& Word : Words) {
+        if (SameTextIgnoringCase(Word, Value))
             return "";
-    return "Nothing to run: give session=FILE, workspace=FILE or sql=FILE (source_sql=FILE, "
-           "dest_sql=FILE).";
+        List += (List.empty() ? "" : ", ") + Word;
+    }
+    std::string Shown = Value;
+    if (Shown.size() > 100)
+        Shown = Shown.substr(0, 100) + "...";
+    return "The argument " + Name + "=" + Shown + " is not a word it takes: give one of " + List +
+           " (in any letter case).";
+}
+
+std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::string>& Names,
+                                                       const TTextList& Values) const {
+    const auto Value = [&Values](const char* Name) { return Trim(Values.Value(Name)); };
+    // The first of these given a value runs; any other would be dropped without a word.
+    static const char* const Kinds[] = {"workspace", "session", "source_sql", "dest_sql", "sql"};
+    const char* Runs = nullptr;
+    for (const char* Kind : Kinds) {
+        if (Value(Kind).empty())
+            continue;
+        if (!Runs) {
+            Runs = Kind;
+            continue;
+        }
+        // A workspace run takes the session's logon from session= (see the usage).
+        if (std::string(Runs) == "workspace" && std::string(Kind) == "session")
+            continue;
+        const bool Script = std::string(Runs).find("sql") != std::string::npos;
+        return "The arguments " + std::string(Runs) + "= and " + Kind +
+               "= exclude each other: a run carries out " +
+               (Script ? "one SQL script" : "a session (or workspace) or an SQL script, not both") +
+               ". Give one of them.";
+    }
+    // A logon alone would log on, do nothing and pass for a run that succeeded.
+    if (std::none_of(std::begin(Kinds), std::end(Kinds),
+                     [&Names](const char* Kind) { return Names.count(Kind) > 0; }))
+        return "Nothing to run: give session=FILE, workspace=FILE or sql=FILE (source_sql=FILE, "
+               "dest_sql=FILE).";
+    // A word the logon does not know would reach the server, or be taken as false.
+    for (const char* Name : {"oracle_mode", "mode"})
+        if (std::string Problem =
+                WordParamProblem(Name, Value(Name), TOracleDBLogonOption::ConnectModes());
+            !Problem.empty())
+            return Problem;
+    for (const char* Name : {"oracle_unicode", "unicode"})
+        if (std::string Problem = WordParamProblem(Name, Value(Name), {"True", "False"});
+            !Problem.empty())
+            return Problem;
+    return "";
 }
 
 std::string TDBConvertCmdLineProcessor::ResolveWorkspaceLine(const std::string& WorkspaceFile,
@@ -561,6 +611,11 @@ std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
         return "Log File can not set to the workspace file. (logfile=" + FLogFile +
                ", workspace file " + Workspace +
                ") The run would write its log into the list of sessions it carries out.";
+    // The script would take the log's lines, and a later run would send them as statements.
+    for (const char* Kind : {"source_sql", "dest_sql", "sql"})
+        if (const std::string Script = GetParam(Kind); IsSameFile(FLogFile, Script))
+            return "Log File can not set to the SQL script. (logfile=" + FLogFile + ", " + Kind +
+                   "=" + Script + ") The run would write its log into the script it runs.";
     for (const auto& SessionFile : GetRunSessionFiles())
         if (IsSameFile(FLogFile, SessionFile))
             return "Log File can not set to the session file. (logfile=" + FLogFile +
@@ -1015,6 +1070,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
     Options.Work = &Work;
+    Options.RefuseUnclosed = true;
     // The first reading: counts, and the client commands, all of them understood or refused
     // before any statement is sent.
     size_t SqlCount = 0;
@@ -1074,6 +1130,11 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                                ".");
             return true;
         });
+    } catch (const db::EScriptUnclosed& Unclosed) {
+        Logger().Error("The script " + FSqlFile + " is refused: " + Unclosed.what() +
+                       " No statement was sent to the database.");
+        NoteRunFailed();
+        return;
     } catch (const EStopRequested& Stop) {
         Logger().Error(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +

@@ -59,8 +59,10 @@ protected:
     /// The run's argument names: logfile, session, workspace, the three SQL names and the logon
     /// names with their short forms.
     bool IsKnownParam(const std::string& LowerName) const override;
-    /// "Nothing to run: ..." when no session, workspace or script argument is given.
-    [[nodiscard]] std::string CheckRunParams(const std::set<std::string>& Names) const override;
+    /// "Nothing to run: ..." when no session, workspace or script argument is given; refuses two
+    /// that exclude each other and a logon word the program does not know.
+    [[nodiscard]] std::string CheckRunParams(const std::set<std::string>& Names,
+                                             const TTextList& Values) const override;
     /// "Log File can not set to Source Data File." (with the two names) when the log file is the
     /// source file of an item of a session the run would read.
     [[nodiscard]] std::string CheckLogFile() const override;

@@ -48,5 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         (Size == 0 ? 0
                    : std::count(Text.begin(), Text.end(), '\n') + (Text.back() == '\n' ? 0 : 1)))
         fuzzsupport::Fail("the split counted the lines wrong");
+    // Refusing an unclosed comment, literal or quoted name changes nothing else: a script it
+    // takes splits the same, and a refusal names a line of the script.
+    Options.Progress = {};
+    Options.Work = nullptr;
+    Options.RefuseUnclosed = true;
+    try {
+        if (db::SplitSqlScript(Text, Options).size() != Statements.size())
+            fuzzsupport::Fail("refusing unclosed tokens split a script it took otherwise");
+    } catch (const db::EScriptUnclosed& Error) {
+        const std::string Message = Error.what();
+        const size_t At = Message.find("begins on line ");
+        if (At == std::string::npos)
+            fuzzsupport::Fail("a refusal without its line");
+        else if (std::stoll(Message.substr(At + 15)) >
+                 1 + std::count(Text.begin(), Text.end(), '\n'))
+            fuzzsupport::Fail("a refusal naming a line beyond the script");
+    }
     return 0;
 }

@@ -20,6 +20,9 @@ struct SqlToken {
     std::string Value;
     /// Byte offset in the source.
     size_t Offset = 0;
+    /// A comment, literal or quoted name that runs to the end of the text without its close (only
+    /// when not Strict).
+    bool Unclosed = false;
 };
 
 /// Reads Oracle SQL text one token at a time, as TokenizeOracleSql splits it: a long script is

@@ -46,6 +46,7 @@ bool SqlLexer::Next(SqlToken& Token) {
         Token.Text.assign(Sql.substr(Start, End - Start));
         Token.Value = std::move(Value);
         Token.Offset = Start;
+        Token.Unclosed = false;
     };
     auto Unterminated = [&](const char* Code, const char* Text) {
         if (Strict_)
@@ -73,6 +74,7 @@ bool SqlLexer::Next(SqlToken& Token) {
             size_t End = Sql.find("*/", Pos + 2);
             Pos = End == std::string_view::npos ? Size : End + 2;
             Push(SqlTokenKind::Comment, Start, Pos, {});
+            Token.Unclosed = End == std::string_view::npos;
             return true;
         }
         // q'[...]' and nq'[...]': the text between the delimiters, quotes and all.
@@ -97,6 +99,7 @@ bool SqlLexer::Next(SqlToken& Token) {
                 if (End == std::string_view::npos) {
                     Unterminated("ORA-01756", "quoted string not properly terminated");
                     Push(SqlTokenKind::String, Start, Size, std::string(Sql.substr(ValueStart)));
+                    Token.Unclosed = true;
                     Pos = Size;
                     return true;
                 }
@@ -127,6 +130,7 @@ bool SqlLexer::Next(SqlToken& Token) {
                 Unterminated("ORA-01756", "quoted string not properly terminated");
             Pos = Scan;
             Push(SqlTokenKind::String, Start, Pos, std::move(Value));
+            Token.Unclosed = !Closed;
             return true;
         }
         if (Ch == '"') {
@@ -135,6 +139,7 @@ bool SqlLexer::Next(SqlToken& Token) {
                 Unterminated("ORA-01740", "missing double quote in identifier");
                 Pos = Size;
                 Push(SqlTokenKind::QuotedName, Start, Pos, std::string(Sql.substr(Start + 1)));
+                Token.Unclosed = true;
                 return true;
             }
             Pos = End + 1;

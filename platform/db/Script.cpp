@@ -215,6 +215,8 @@ private:
             if (!Lexer_.Next(Token))
                 return nullptr;
             Scanned(Token.Text.size());
+            if (Token.Unclosed && Options_.RefuseUnclosed)
+                RefuseUnclosed(Token);
             Ahead_.push_back(std::move(Token));
             if (Lexer_.Position() >= NextCheck_) {
                 NextCheck_ = Lexer_.Position() + StopCheckBytes;
@@ -237,6 +239,23 @@ private:
         if (Options_.SeeStop && ProcessStopSignal().load(std::memory_order_relaxed) != 0)
             throw EStopRequested("The split of the script into statements was given up at line " +
                                  std::to_string(LineAt(Reached)) + ": the run was asked to stop.");
+    }
+
+    [[noreturn]] void RefuseUnclosed(const SqlToken& Item) {
+        const char* What = Item.Kind == SqlTokenKind::Comment      ? "the comment"
+                           : Item.Kind == SqlTokenKind::QuotedName ? "the quoted name"
+                                                                   : "the text literal";
+        const char* Close = Item.Kind == SqlTokenKind::Comment      ? "*/"
+                            : Item.Kind == SqlTokenKind::QuotedName ? "\""
+                                                                    : "'";
+        // The token's first line only: the rest of the script is in it.
+        std::string Shown(Item.Text.substr(0, std::min(Item.Text.find('\n'), size_t{60})));
+        if (Item.Text.find_first_not_of(" \t\r\n", Shown.size()) != std::string::npos)
+            Shown += "...";
+        throw EScriptUnclosed(std::string(What) + " that begins on line " +
+                              std::to_string(LineAt(Item.Offset)) + " (" + Shown +
+                              ") is never closed with " + Close +
+                              ": the rest of the script would be taken into it.");
     }
 
     static bool IsSymbol(const SqlToken& Item, std::string_view Symbol) {

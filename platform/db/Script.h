@@ -78,6 +78,17 @@ struct ScriptSplitOptions {
     std::function<void(size_t)> Progress;
     /// Filled when given.
     ScriptSplitWork* Work = nullptr;
+    /// Refuses the whole script with EScriptUnclosed when a comment, literal or quoted name runs
+    /// to its end without its close: what follows it would not run, and no statement may run
+    /// before that is known. Without it the rest of the text is that token.
+    bool RefuseUnclosed = false;
+};
+
+/// A script refused by its split: a comment, literal or quoted name never closed. The message
+/// names the line it begins on.
+class EScriptUnclosed : public EKestrova {
+public:
+    using EKestrova::EKestrova;
 };
 
 /// Splits a script into statements: ";" ends a statement, and so does a line holding only "/";

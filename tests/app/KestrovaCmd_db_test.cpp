@@ -1062,8 +1062,13 @@ TEST_F(KestrovaCmdDbTest, MessagesNameWhatFailed) {
           "oracle_database=" + Db().ServerText()},
          "Can not via cmd login database " + Db().ServerText() + ". ORA-01017",
          "database . ORA"},
+        {WithLogon({"oracle_mode=SysDba"}),
+         "connect mode sysdba is not available on this server, only Normal is", "cmsysdba"},
+        // A word the program does not know is refused before the logon.
         {WithLogon({"oracle_mode=banana"}),
-         "connect mode banana is not available on this server, only Normal is", "cmbanana"},
+         "The argument oracle_mode=banana is not a word it takes: give one of Normal, SYSOPER, "
+         "SYSDBA",
+         "connect mode"},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Expected);

@@ -1518,6 +1518,14 @@ const TReportedCase ReportedCases[] = {
      KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=MySQL\nDestTable=\n"
                "DestMode=Insert\n",
      1, "section [Unload]: DestTable is empty", "out.sql:<none>"},
+    {"SqlScriptWithBlanksInQuotesForDestTable", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=Oracle\nDestTable=\" \"\n"
+               "DestMode=Insert\n",
+     1, "section [Unload]: DestTable=\" \" is a pair of quotes around blanks", "out.sql:<none>"},
+    {"SqlScriptWithBlanksInBackquotesForDestTable", ".uld",
+     KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestDBType=MySQL\nDestTable=`  `\n"
+               "DestMode=Insert\n",
+     1, "section [Unload]: DestTable=`  ` is a pair of quotes around blanks", "out.sql:<none>"},
     {"SqlScriptWithoutDestDBType", ".uld",
      KT_UNLOAD "DestType=Sql\nDestFile={DIR}/out.sql\nDestTable=STAFF\nDestMode=Insert\n", 1,
      "section [Unload]: DestDBType is missing", "out.sql:<none>"},

@@ -550,6 +550,9 @@ TEST_F(SessionFileSettingsTest, EachRefusalNamesTheFileTheSectionAndTheKey) {
              "multiple of 16)"},
         {"empty DestTable", Load, Replace("\nDestTable=" + Sql("{T}") + "\n", "\nDestTable=\n"),
          InLoad + "DestTable is empty"},
+        {"DestTable of blanks in quotes", Load,
+         Replace("\nDestTable=" + Sql("{T}") + "\n", "\nDestTable=\" \"\n"),
+         InLoad + "DestTable=\" \" is a pair of quotes around blanks: name the table to load"},
         {"empty DestFile", Unload,
          Replace("\nDestFile=" + Dir.File("o.csv") + "\n", "\nDestFile=\n"),
          "session file " + Unload + ", section [Unload]: DestFile is empty"},
@@ -879,13 +882,38 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         std::string Args;
         std::string LogFile;
         std::string Said;
+        /// The file that must stay as it was, when not the log file as named.
+        std::string Kept = "";
     };
     const std::string Own = Dir.File("logged.uld");
     WriteFile(Own, UnloadText(Dir.File("logged.csv"), ""));
     AddLogonSections(Own);
     const std::string List = Dir.File("logged.txt");
     WriteFile(List, "logged.uld\n");
+    // A log put into the SQL script would be run as statements on the next run.
+    const std::string Script = Dir.File("sel.sql");
+    WriteFile(Script, "select 1 from dual;\n");
+    std::filesystem::create_symlink(Script, Dir.File("sel-link.sql"));
+    std::filesystem::create_hard_link(Script, Dir.File("sel-hard.sql"));
+    const auto ScriptSaid = [](const std::string& Log, const std::string& Arg) {
+        return "Log File can not set to the SQL script. (logfile=" + Log + ", " + Arg +
+               ") The run would write its log into the script it runs.";
+    };
     const LogCase LogCases[] = {
+        {"the log is the script", "sql=sel.sql", "sel.sql", ScriptSaid("sel.sql", "sql=sel.sql"),
+         Script},
+        {"the log is the script by another path", "sql=sel.sql", "./sel.sql",
+         ScriptSaid("./sel.sql", "sql=sel.sql"), Script},
+        {"the log is the script by its absolute path", "sql=sel.sql", Script,
+         ScriptSaid(Script, "sql=sel.sql")},
+        {"the log is a link to the script", "sql=sel.sql", Dir.File("sel-link.sql"),
+         ScriptSaid(Dir.File("sel-link.sql"), "sql=sel.sql"), Script},
+        {"the log is a hard link of the script", "sql=sel.sql", Dir.File("sel-hard.sql"),
+         ScriptSaid(Dir.File("sel-hard.sql"), "sql=sel.sql"), Script},
+        {"the log is the source side's script", "source_sql=" + Script, "sel.sql",
+         ScriptSaid("sel.sql", "source_sql=" + Script), Script},
+        {"the log is the destination side's script", "dest_sql=sel.sql", Script,
+         ScriptSaid(Script, "dest_sql=sel.sql")},
         {"the log is the session file", "session=" + Own, Own,
          "Log File can not set to the session file. (logfile=" + Own + ", session file " + Own +
              ") The run would write its log into the task it carries out."},
@@ -898,7 +926,8 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
     };
     for (const LogCase& Item : LogCases) {
         SCOPED_TRACE(Item.What);
-        const std::string Before = ReadFile(Item.LogFile);
+        const std::string Kept = Item.Kept.empty() ? Item.LogFile : Item.Kept;
+        const std::string Before = ReadFile(Kept);
         std::filesystem::remove(Dir.File("logged.csv"));
         int Exit = -1;
         const std::string Said = RunCommand(
@@ -907,7 +936,7 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
             &Exit);
         EXPECT_EQ(Exit, 1) << Said;
         EXPECT_NE(Said.find(Item.Said), std::string::npos) << Said;
-        EXPECT_EQ(ReadFile(Item.LogFile), Before);
+        EXPECT_EQ(ReadFile(Kept), Before);
         EXPECT_FALSE(std::filesystem::exists(Dir.File("logged.csv")));
     }
 }

@@ -134,6 +134,53 @@ std::string WordName(const ::testing::TestParamInfo<db::ClientCommandWord>& Info
 INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordRun,
                          ::testing::ValuesIn(db::ClientCommandWords()), WordName);
 
+struct UnclosedScriptCase {
+    const char* Name;
+    /// Line 2 of a script between two inserts.
+    const char* Line;
+    const char* Refusal;
+};
+
+void PrintTo(const UnclosedScriptCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class UnclosedScriptRun : public SqlScriptRunsDbTest,
+                          public ::testing::WithParamInterface<UnclosedScriptCase> {};
+
+// A comment, literal or quoted name that never closes swallowed the rest of the script, or was
+// found by the server after the statements before it were committed: the script is refused
+// before any statement is sent, naming the line it begins on.
+TEST_P(UnclosedScriptRun, IsRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string Script = Dir.File("script.sql");
+    WriteFile(Script, Sql("insert into {T} values (1, 'a');\n" + std::string(GetParam().Line) +
+                          "\ninsert into {T} values (3, null);\n"));
+    EXPECT_EQ(Wait(Start(ScriptArgs(Script))), 1);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("The script " + Script + " is refused: " + GetParam().Refusal),
+              std::string::npos)
+        << LogText;
+    EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, UnclosedScriptRun,
+    ::testing::Values(UnclosedScriptCase{"Comment", "/* the second row",
+                                         "the comment that begins on line 2 (/* the second "
+                                         "row...) is never closed with */"},
+                      UnclosedScriptCase{"Literal", "insert into {T} values (2, 'b);",
+                                         "the text literal that begins on line 2 ('b);...) is "
+                                         "never closed with '"},
+                      UnclosedScriptCase{"QuotedName", "insert into {T} (\"ID) values (2);",
+                                         "the quoted name that begins on line 2"}),
+    [](const ::testing::TestParamInfo<UnclosedScriptCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 // EXIT is carried out only as it ends a script with what ran committed; any other form (ROLLBACK,
 // an exit code) is refused, and a refusal anywhere names every line before anything runs.
 TEST_F(SqlScriptRunsDbTest, AnExitWithMoreThanTheEndIsRefusedWithTheOtherCommands) {

@@ -112,6 +112,42 @@ TEST_F(CmdLineProcessorTest, UnknownOrRepeatedArgumentsStopTheRunBeforeAnything)
         {{"session=x.ldr", "oracle_passwrd=S3cr3t-Y"}, "Unknown argument: oracle_passwrd"},
         {{"session=x.ldr", " PassWd = S3cr3t-Z"}, "Unknown argument: PassWd"},
         {{"session=x.ldr", "oracle_username=a", "username=b", "Oracle_Mode=normal"}, ""},
+        // Two things to run: only one would run, the other dropped without a word.
+        {{"session=x.ldr", "sql=a.sql"},
+         "The arguments session= and sql= exclude each other: a run carries out a session (or "
+         "workspace) or an SQL script, not both. Give one of them."},
+        {{"session=x.ldr", "source_sql=a.sql"},
+         "The arguments session= and source_sql= exclude each other: a run carries out a session "
+         "(or workspace) or an SQL script, not both. Give one of them."},
+        {{"dest_sql=b.sql", "session=x.ldr"},
+         "The arguments session= and dest_sql= exclude each other: a run carries out a session "
+         "(or workspace) or an SQL script, not both. Give one of them."},
+        {{"workspace=w.txt", "session=x.ldr", "sql=a.sql"},
+         "The arguments workspace= and sql= exclude each other: a run carries out a session (or "
+         "workspace) or an SQL script, not both. Give one of them."},
+        {{"sql=a.sql", "dest_sql=b.sql"},
+         "The arguments dest_sql= and sql= exclude each other: a run carries out one SQL script. "
+         "Give one of them."},
+        {{"source_sql=b.sql", "sql=a.sql"},
+         "The arguments source_sql= and sql= exclude each other: a run carries out one SQL script. "
+         "Give one of them."},
+        {{"source_sql=b.sql", "dest_sql=a.sql"},
+         "The arguments source_sql= and dest_sql= exclude each other: a run carries out one SQL "
+         "script. Give one of them."},
+        // Words of the logon: one the program does not know would reach the server.
+        {{"session=x.ldr", "oracle_mode=bogus"},
+         "The argument oracle_mode=bogus is not a word it takes: give one of Normal, SYSOPER, "
+         "SYSDBA, SYSASM, SYSBACKUP, SYSDG, SYSKM (in any letter case)."},
+        {{"session=x.ldr", "Mode=sysdab"},
+         "The argument mode=sysdab is not a word it takes: give one of Normal, SYSOPER, SYSDBA, "
+         "SYSASM, SYSBACKUP, SYSDG, SYSKM (in any letter case)."},
+        {{"session=x.ldr", "oracle_unicode=maybe"},
+         "The argument oracle_unicode=maybe is not a word it takes: give one of True, False (in "
+         "any letter case)."},
+        {{"session=x.ldr", "unicode=yes"},
+         "The argument unicode=yes is not a word it takes: give one of True, False (in any "
+         "letter case)."},
+        {{"session=x.ldr", "mode=SysDba", "oracle_unicode=TRUE", "unicode=false"}, ""},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Args.back());
@@ -490,14 +526,14 @@ TEST_F(CmdLineProcessorTest, LogThatStopsTakingLinesSendsTheRestToStandardError)
 
 // ---- SQL files ---------------------------------------------------------------------------------
 
-TEST_F(CmdLineProcessorTest, OnlyTheFirstSqlArgumentRuns) {
+TEST_F(CmdLineProcessorTest, EachSqlArgumentRunsOnItsSide) {
     struct Case {
         std::vector<std::string> Args;
         std::string Target;
     };
     const Case Cases[] = {
-        {{"sql=a.sql", "source_sql=b.sql"}, "source"},
-        {{"sql=a.sql", "dest_sql=b.sql"}, "dest"},
+        {{"source_sql=b.sql"}, "source"},
+        {{"dest_sql=b.sql"}, "dest"},
         {{"sql=a.sql"}, "check"},
         {{"dest_sql= ", "sql=a.sql"}, "check"},
     };

@@ -136,6 +136,78 @@ TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
     ProcessStopSignal().store(0);
 }
 
+struct ScriptUnclosedCase {
+    const char* Name;
+    const char* Script;
+    /// The start of the refusal; empty when the script splits.
+    const char* Refusal;
+};
+
+void PrintTo(const ScriptUnclosedCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ScriptSplitUnclosed : public ::testing::TestWithParam<ScriptUnclosedCase> {};
+
+// A comment, literal or quoted name that never closes would take the rest of the script into it:
+// the split refuses the script, naming the line it begins on, before it hands out a statement.
+TEST_P(ScriptSplitUnclosed, RefusesTheScriptNamingTheLineItBeginsOn) {
+    db::ScriptSplitOptions Options;
+    Options.RefuseUnclosed = true;
+    int Taken = 0;
+    std::string Message;
+    try {
+        db::ForEachScriptStatement(GetParam().Script, Options, [&](db::ScriptStatement&) {
+            ++Taken;
+            return true;
+        });
+    } catch (const db::EScriptUnclosed& Error) {
+        Message = Error.what();
+    }
+    EXPECT_EQ(Message.substr(0, std::string(GetParam().Refusal).size()), GetParam().Refusal)
+        << Message;
+    if (*GetParam().Refusal) {
+        // Handed out before the refusal: the caller's first pass only counts them.
+        EXPECT_LE(Taken, 2);
+        // Without the option the rest of the text is the one token, as the SQL window splits.
+        EXPECT_NO_THROW(db::SplitSqlScript(GetParam().Script));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ScriptSplitUnclosed,
+    ::testing::Values(
+        ScriptUnclosedCase{"Comment",
+                           "insert into t values (1);\n/* old rows\ninsert into t values (2);\n",
+                           "the comment that begins on line 2 (/* old rows...) is never closed "
+                           "with */: the rest of the script would be taken into it."},
+        ScriptUnclosedCase{"CommentAtTheEnd", "insert into t values (1);\n\n/*",
+                           "the comment that begins on line 3 (/*) is never closed with */"},
+        ScriptUnclosedCase{"LiteralOnTheLastLine",
+                           "insert into t values (1);\ninsert into t values ('x);\n",
+                           "the text literal that begins on line 2 ('x);) is never closed "
+                           "with '"},
+        ScriptUnclosedCase{"LiteralEndingInADoubledQuote", "insert into t values ('x'');",
+                           "the text literal that begins on line 1"},
+        ScriptUnclosedCase{"NationalLiteral", "select 1 from dual;\nselect N'x from dual;",
+                           "the text literal that begins on line 2"},
+        ScriptUnclosedCase{"QuoteDelimitedLiteral",
+                           "select 1 from dual;\nselect q'[x]' from dual;\nselect q'[x' from t;",
+                           "the text literal that begins on line 3 (q'[x' from t;) is never "
+                           "closed with '"},
+        ScriptUnclosedCase{"QuotedName", "select 1 from dual;\nselect \"ID from t;\n",
+                           "the quoted name that begins on line 2 (\"ID from t;) is never "
+                           "closed with \""},
+        // Closed ones, and quotes where they open nothing, split as before.
+        ScriptUnclosedCase{"ClosedTokens",
+                           "select '/*', \"a\"\"b\", q'{x'}' from dual; -- it's /*\n/* a\n b */",
+                           ""},
+        ScriptUnclosedCase{"QuotesInClientCommands", "PROMPT it's\nREM \"x /*\nselect 1 from dual;",
+                           ""}),
+    [](const ::testing::TestParamInfo<ScriptUnclosedCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 class ScriptSplitOnePass : public ::testing::TestWithParam<scriptshapes::ScriptShape> {};
 
 // The work counted grows with the text alone, at any size and shape: one long line of divisions,

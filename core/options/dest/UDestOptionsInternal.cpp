@@ -31,6 +31,24 @@ std::string TrimDestName(const std::string& Text) {
     return TrimBlanksAndBreaks(Text);
 }
 
+std::string BlankTableNameProblem(const std::string& DestTable, const std::string& For) {
+    const std::string Name = TrimControls(DestTable);
+    if (Name.empty())
+        return "DestTable is empty: name " + For;
+    static const std::pair<char, char> Quotes[] = {
+        {'"', '"'}, {'\'', '\''}, {'`', '`'}, {'[', ']'}};
+    for (const auto& [Open, Close] : Quotes) {
+        if (Name.size() < 2 || Name.front() != Open || Name.back() != Close)
+            continue;
+        const std::string Inner = Name.substr(1, Name.size() - 2);
+        if (Inner.empty())
+            return "DestTable=" + Name + " is a pair of quotes around nothing: name " + For;
+        if (TrimBlanksAndBreaks(Inner).empty())
+            return "DestTable=" + Name + " is a pair of quotes around blanks: name " + For;
+    }
+    return "";
+}
+
 std::string KeyColumnProblem(const std::string& Key, const std::string& Column,
                              const TTextList& Written, const std::string& Table) {
     // Read as one name, a list would only be found missing from the columns written.

@@ -24,3 +24,8 @@ std::string TrimDestName(const std::string& Text);
 /// Empty when the column can be used.
 std::string KeyColumnProblem(const std::string& Key, const std::string& Column,
                              const TTextList& Written, const std::string& Table);
+
+/// Why DestTable names no table: it is empty, or quotes around nothing or blanks (a quoted name
+/// of blanks is no table anyone meant). For is what the table is for ("the table to load").
+/// Empty when it names one.
+std::string BlankTableNameProblem(const std::string& DestTable, const std::string& For);

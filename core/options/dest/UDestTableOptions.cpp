@@ -75,11 +75,7 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
     SqlToSqlEncoding = Ini.ReadString(SectionName, "SqlToSqlEncoding");
     // Neither a table nor a script can be written without the table's name.
     // A pair of quotes around nothing names no table either (it is no quoted name).
-    FTableError = DestTable.empty() ? "DestTable is empty: name the table to load"
-                  : DestTable == "\"\"" || DestTable == "''"
-                      ? "DestTable=" + DestTable +
-                            " is a pair of quotes around nothing: name the table to load"
-                      : "";
+    FTableError = BlankTableNameProblem(DestTable, "the table to load");
 }
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {

@@ -110,12 +110,11 @@ std::string TSqlExportOptions::Validate() const {
         return "DestDBType is missing: name the kind of database the script is for, one of " +
                Kinds;
     }
-    if (FLoaded && FOneTable && TrimControls(DestTable).empty())
-        return "DestTable is empty: name the table the script's statements write into";
-    if (FLoaded && FOneTable && (DestTable == "\"\"" || DestTable == "''"))
-        return "DestTable=" + DestTable +
-               " is a pair of quotes around nothing: name the table the script's statements "
-               "write into";
+    if (FLoaded && FOneTable)
+        if (std::string Problem =
+                BlankTableNameProblem(DestTable, "the table the script's statements write into");
+            !Problem.empty())
+            return Problem;
     // Without a key every row of the table would be overwritten by each statement.
     const std::string Mode = WriteModeOf(DestMode);
     if ((Mode == "Update" || Mode == "Upsert") && TrimControls(DestUpdateKey).empty())
