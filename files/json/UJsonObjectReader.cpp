@@ -583,17 +583,7 @@ bool TStreamJsonArrayReader::ReadMore() {
 }
 
 void TStreamJsonArrayReader::Advance(size_t Count) {
-    const char* Data = FBuffer.data();
-    const size_t Stop = FPos + Count;
-    for (size_t At = FPos; At < Stop;) {
-        const void* Found = std::memchr(Data + At, '\n', Stop - At);
-        if (!Found)
-            break;
-        At = static_cast<size_t>(static_cast<const char*>(Found) - Data) + 1;
-        ++FLine;
-        FLineStartOffset = FFileOffset + static_cast<int64_t>(At);
-    }
-    FPos = Stop;
+    AdvanceShifted(Count, 0);
 }
 
 bool TStreamJsonArrayReader::SkipBlanks() {

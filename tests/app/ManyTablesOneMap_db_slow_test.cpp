@@ -80,26 +80,7 @@ elif kind == "Xml":
     import xml.etree.ElementTree as ET
     rows = [[f.text for f in r] for r in ET.parse(name).getroot()]
 elif kind == "Html":
-    from html.parser import HTMLParser
-    class Cells(HTMLParser):
-        def __init__(self):
-            super().__init__(convert_charrefs=True)
-            self.rows, self.cell = [], None
-        def handle_starttag(self, tag, attrs):
-            if tag == "tr":
-                self.rows.append([])
-            elif tag in ("td", "th"):
-                self.cell = ""
-        def handle_endtag(self, tag):
-            if tag in ("td", "th") and self.cell is not None:
-                self.rows[-1].append(self.cell)
-                self.cell = None
-        def handle_data(self, data):
-            if self.cell is not None:
-                self.cell += data
-    parser = Cells()
-    parser.feed(open(name, encoding="utf-8").read())
-    rows = [r for r in parser.rows if r][1:]
+    rows = html_rows(name)[1:]
 elif kind == "xlsx":
     import openpyxl
     book = openpyxl.load_workbook(name)
@@ -162,9 +143,10 @@ protected:
             return Found;
         }
         const std::string Kind = Writer.Type == "Excel" ? Writer.Extension : Writer.Type;
-        const std::string Out =
-            testsupport::RunCommand("/usr/bin/python3 -c " + ShellQuote(OneMapReader) + " " + Kind +
-                                    " " + ShellQuote(File) + " 2>&1");
+        const std::string Out = testsupport::RunCommand(
+            "/usr/bin/python3 -c " +
+            ShellQuote(std::string(testsupport::PythonHtmlRows) + OneMapReader) + " " + Kind + " " +
+            ShellQuote(File) + " 2>&1");
         std::vector<std::string> Found;
         std::istringstream Lines(Out);
         for (std::string Line; std::getline(Lines, Line);)

@@ -2145,26 +2145,7 @@ elif kind == "XML":
     records = list(ET.parse(name).getroot())
     rows = [[f.tag for f in records[0]]] + [[f.text for f in r] for r in records]
 elif kind == "HTML":
-    from html.parser import HTMLParser
-    class Cells(HTMLParser):
-        def __init__(self):
-            super().__init__(convert_charrefs=True)
-            self.rows, self.cell = [], None
-        def handle_starttag(self, tag, attrs):
-            if tag == "tr":
-                self.rows.append([])
-            elif tag in ("td", "th"):
-                self.cell = ""
-        def handle_endtag(self, tag):
-            if tag in ("td", "th") and self.cell is not None:
-                self.rows[-1].append(self.cell)
-                self.cell = None
-        def handle_data(self, data):
-            if self.cell is not None:
-                self.cell += data
-    parser = Cells()
-    parser.feed(open(name, encoding="utf-8").read())
-    rows = [r for r in parser.rows if r]
+    rows = html_rows(name)
 elif kind == "XLSX":
     import openpyxl
     rows = [list(r) for r in openpyxl.load_workbook(name)["S"].iter_rows(values_only=True)]
@@ -2180,9 +2161,10 @@ def text(v):
     return str(v)
 print(json.dumps([[text(v) for v in r] for r in rows]))
 )PY";
-    const std::string Out =
-        testsupport::RunCommand("/usr/bin/python3 -c " + testsupport::ShellQuoted(Script) + " " +
-                                Kind + " " + testsupport::ShellQuoted(File) + " 2>&1");
+    const std::string Out = testsupport::RunCommand(
+        "/usr/bin/python3 -c " +
+        testsupport::ShellQuoted(std::string(testsupport::PythonHtmlRows) + Script) + " " + Kind +
+        " " + testsupport::ShellQuoted(File) + " 2>&1");
     TRows Rows;
     // The script prints one JSON array of arrays of texts; read it back without a JSON library.
     std::vector<std::string>* Row = nullptr;

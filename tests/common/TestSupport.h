@@ -110,6 +110,32 @@ bool RunningInCi();
 /// letters and digits dropped, so that each row of a TEST_P table runs and is timed on its own.
 std::string CaseName(const std::string& Description);
 
+/// Python that defines html_rows(path): the cells (td and th) of each row of an HTML page's tables
+/// as Python's own parser reads them, rows without cells left out.
+inline constexpr const char* PythonHtmlRows = R"PY(
+from html.parser import HTMLParser
+def html_rows(path):
+    class Cells(HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.rows, self.cell = [], None
+        def handle_starttag(self, tag, attrs):
+            if tag == "tr":
+                self.rows.append([])
+            elif tag in ("td", "th"):
+                self.cell = ""
+        def handle_endtag(self, tag):
+            if tag in ("td", "th") and self.cell is not None:
+                self.rows[-1].append(self.cell)
+                self.cell = None
+        def handle_data(self, data):
+            if self.cell is not None:
+                self.cell += data
+    parser = Cells()
+    parser.feed(open(path, encoding="utf-8").read())
+    return [r for r in parser.rows if r]
+)PY";
+
 } // namespace testsupport
 
 /// Skips the test with the reason, or fails it with the reason in a CI run (RunningInCi). Use in a

@@ -406,6 +406,23 @@ std::unique_ptr<TSelectedJson> OpenSelected(const std::string& File,
     return Reader;
 }
 
+/// The first two columns of every row the reader gives from its start, and each row's refusal.
+std::pair<TRows, std::vector<std::string>> ReadSelectedRows(TSelectedJson& Reader) {
+    TRows Rows;
+    std::vector<std::string> Errors;
+    Reader.GotoIndex(0);
+    while (Reader.HasNext()) {
+        try {
+            Reader.Next();
+        } catch (const EKestrova& Error) {
+            Errors.push_back(Error.what());
+            continue;
+        }
+        Rows.push_back({Reader.GetValue(0), Reader.GetValue(1)});
+    }
+    return {Rows, Errors};
+}
+
 } // namespace
 
 TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
@@ -425,18 +442,7 @@ TEST_F(JsonStreamTest, MembersNotSelectedArePassedOverWhateverTheirSize) {
         TJsonNodeCache::Clear();
         auto Reader = OpenSelected(File, {"id", "keep"});
         ASSERT_EQ(Reader->GetColumnCount(), 2);
-        Reader->GotoIndex(0);
-        TRows Rows;
-        std::vector<std::string> Errors;
-        while (Reader->HasNext()) {
-            try {
-                Reader->Next();
-            } catch (const EKestrova& Error) {
-                Errors.push_back(Error.what());
-                continue;
-            }
-            Rows.push_back({Reader->GetValue(0), Reader->GetValue(1)});
-        }
+        const auto [Rows, Errors] = ReadSelectedRows(*Reader);
         EXPECT_EQ(Rows, (TRows{{"1", "k1"}, {"2", Big}, {"5", "k5"}}));
         ASSERT_EQ(Errors.size(), 2u);
         // The bad escape and the raw line break, on the lines of their elements.
@@ -484,19 +490,7 @@ TEST_F(JsonStreamTest, LongRunsOfBlanksAndUnreadDigitsAreDroppedAlikeAtEveryPiec
         const auto ReadSelected = [&] {
             TJsonNodeCache::Clear();
             auto Reader = OpenSelected(File, {"id", "keep"}, Path);
-            TRows Rows;
-            std::vector<std::string> Errors;
-            Reader->GotoIndex(0);
-            while (Reader->HasNext()) {
-                try {
-                    Reader->Next();
-                } catch (const EKestrova& Error) {
-                    Errors.push_back(Error.what());
-                    continue;
-                }
-                Rows.push_back({Reader->GetValue(0), Reader->GetValue(1)});
-            }
-            return std::make_pair(Rows, Errors);
+            return ReadSelectedRows(*Reader);
         };
         TRows Rows;
         std::vector<std::string> Errors;

@@ -19,6 +19,23 @@ bool IsBinaryFieldType(TFieldType Type) {
     return IsBinaryLobFieldType(Type) || Type == TFieldType::ftBytes;
 }
 
+/// The exponent a number's text ends with from At ("e-12", "E+3"), of at most MaxDigits digits;
+/// false where the rest is anything else.
+static bool ReadExponent(const std::string& Value, size_t At, size_t MaxDigits, long& Exponent) {
+    if (Value[At] != 'e' && Value[At] != 'E')
+        return false;
+    ++At;
+    const bool Negative = At < Value.size() && Value[At] == '-';
+    if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
+        ++At;
+    if (At == Value.size() || Value.size() - At > MaxDigits ||
+        Value.find_first_not_of("0123456789", At) != std::string::npos)
+        return false;
+    const long Written = std::stol(Value.substr(At));
+    Exponent = Negative ? -Written : Written;
+    return true;
+}
+
 std::string FormatNumberText(const std::string& Value, const std::string& Format) {
     // "#0" or "#0." and the "#"s of the decimals.
     if (Format.rfind("#0", 0) != 0)
@@ -50,17 +67,10 @@ std::string FormatNumberText(const std::string& Value, const std::string& Format
     if (Point < 0)
         Point = static_cast<long>(Digits.size());
     if (At < Value.size()) {
-        if (Value[At] != 'e' && Value[At] != 'E')
+        long Exponent = 0;
+        if (!ReadExponent(Value, At, 4, Exponent))
             return Value;
-        ++At;
-        const bool NegativeExponent = At < Value.size() && Value[At] == '-';
-        if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
-            ++At;
-        if (At == Value.size() || Value.size() - At > 4 ||
-            Value.find_first_not_of("0123456789", At) != std::string::npos)
-            return Value;
-        const long Exponent = std::stol(Value.substr(At));
-        Point += NegativeExponent ? -Exponent : Exponent;
+        Point += Exponent;
     }
     // The digits around the point: at least one before it, exactly Decimals + 1 after it.
     if (Point <= 0) {
@@ -224,17 +234,10 @@ std::string ExactNumberKey(const std::string& Value) {
     if (!Any)
         return Value;
     if (At < Value.size()) {
-        if (Value[At] != 'e' && Value[At] != 'E')
+        long Written = 0;
+        if (!ReadExponent(Value, At, 6, Written))
             return Value;
-        ++At;
-        const bool NegativeExponent = At < Value.size() && Value[At] == '-';
-        if (At < Value.size() && (Value[At] == '-' || Value[At] == '+'))
-            ++At;
-        if (At == Value.size() || Value.size() - At > 6 ||
-            Value.find_first_not_of("0123456789", At) != std::string::npos)
-            return Value;
-        const long Written = std::stol(Value.substr(At));
-        Exponent += NegativeExponent ? -Written : Written;
+        Exponent += Written;
     }
     if (Digits.empty())
         return "0";
