@@ -121,14 +121,22 @@ TEST_F(CreateTableDlgTest, ReadOnlyUseOnlyCloses) {
 // pick list replaces the text as the name cells do, instead of adding to it.
 TEST_F(CreateTableDlgTest, TypingOverACellReplacesItsText) {
     Dlg->show();
+    // An active window: its editors take the focus, where a completion would act.
+    Dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Dlg.get(), 5000));
     QTableWidget& Grid = *Dlg->grdColumns;
     Grid.setFocus();
+    // Enter ends the edit as a user does; a type that starts a listed one stays as typed.
     const struct {
         int Column;
         const char* Typed;
-    } Cases[] = {{TTableDesignForm::gcDataType, "varchar2(50)"},
-                 {TTableDesignForm::gcName, "CODE"},
-                 {TTableDesignForm::gcDataType, "number"}};
+        bool Enter;
+    } Cases[] = {{TTableDesignForm::gcDataType, "varchar2(50)", false},
+                 {TTableDesignForm::gcName, "CODE", false},
+                 {TTableDesignForm::gcDataType, "number", false},
+                 {TTableDesignForm::gcDataType, "varchar", true},
+                 {TTableDesignForm::gcDataType, "raw", true},
+                 {TTableDesignForm::gcDataType, "VARCHAR2", true}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Typed);
         Grid.setCurrentCell(0, Case.Column);
@@ -139,6 +147,8 @@ TEST_F(CreateTableDlgTest, TypingOverACellReplacesItsText) {
         ASSERT_NE(Editor, nullptr);
         ASSERT_NE(Editor, &Grid);
         QTest::keyClicks(Editor, QString::fromStdString(Typed.substr(1)));
+        if (Case.Enter)
+            QTest::keyClick(Dlg->focusWidget(), Qt::Key_Return);
         Grid.setCurrentCell(1, Case.Column);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Grid.item(0, Case.Column)->text().toStdString(), Typed);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,32 @@ TEST_F(OpenExcelPageTest, NextChecksTheFileAndStoresTheSheetAndHeader) {
         EXPECT_EQ(Source.GetSheet(), "All");
         EXPECT_EQ(Source.DataSetName, "copy") << "All names the item after the workbook";
         Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
+// A sheet name typed with keys stays as typed, even where it starts a sheet's name.
+TEST_F(OpenExcelPageTest, ATypedSheetNameIsKeptAsTyped) {
+    SOURCE_PAGE_NEEDS_DB();
+    RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {
+        auto& Page = PageAs<TOpenExcelDlg>(Wizard);
+        ChooseFile(Page, Sheets + "staff.xlsx");
+        ASSERT_NE(Page.cbbSheet->findText("Staff"), -1);
+        // Shown and active: the sheet box takes the focus, where a completion would act.
+        QWidget& Window = *Page.window();
+        Window.show();
+        Window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 5000));
+        for (const char* Typed : {"Staf", "cont"}) {
+            QLineEdit& Edit = *Page.cbbSheet->lineEdit();
+            Edit.setFocus();
+            Edit.selectAll();
+            QTest::keyClicks(&Edit, Typed);
+            EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), Typed);
+        }
+        // Leaving the box takes the typed name, which names no sheet.
+        Prompt->ExpectError("No Sheet \"cont\" in " + Sheets +
+                            "staff.xlsx: the key Sheet names no sheet of the workbook");
+        Click(Page, "btnCancel");
     });
 }
 

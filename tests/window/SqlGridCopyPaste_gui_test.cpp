@@ -1,7 +1,7 @@
 // The SQL window's grid on a real X server, driven by keys and clicks: every way to copy (the copy
 // keys, the grid menu, a block of several cells) takes the whole values as the database holds
-// them, not the grid's shown text, and every way to paste writes the whole clipboard text; a row
-// added in the grid shows what the database stored. psql is the oracle.
+// them, not the grid's shown text, and every way to paste writes the whole copied value, one value
+// a cell; a row added in the grid shows what the database stored. psql is the oracle.
 #include "tests/window/RealWindow.h"
 #include "ui/main/UGUIAgent.h"
 #include "ui/sql/USqlForm.h"
@@ -304,6 +304,79 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndType, GridCopyPasteTest, testing::ValuesIn(G
                          [](const testing::TestParamInfo<TGridCopyCase>& Info) {
                              return std::string(GridCopyWayName(Info.param.Way)) + "_" +
                                     Info.param.Type.Name;
+                         });
+
+/// A clipboard pasted with Ctrl+V into one cell: one value is stored, several cells are refused.
+struct TGridPasteCase {
+    const char* Name;
+    /// The clipboard's text; null: a block of two rows and two columns copied in the grid.
+    const char* Clipboard;
+    /// The value stored; null: nothing is pasted.
+    const char* Stored;
+    /// The status line after the paste.
+    const char* Status;
+};
+
+void PrintTo(const TGridPasteCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const char GridPasteTwoByTwo[] = "Nothing was pasted: the clipboard holds several cells (2 rows, 2 "
+                                 "columns); paste one value into a cell.";
+
+const TGridPasteCase GridPasteCases[] = {
+    {"OwnBlock", nullptr, nullptr, GridPasteTwoByTwo},
+    {"SheetBlock", "a\tb\nc\td\n", nullptr, GridPasteTwoByTwo},
+    {"SheetRow", "a\tb\n", nullptr,
+     "Nothing was pasted: the clipboard holds several cells (1 row, 2 columns); paste one value "
+     "into a cell."},
+    {"SheetColumn", "a\r\nc\r\n", nullptr,
+     "Nothing was pasted: the clipboard holds several cells (2 rows, 1 column); paste one value "
+     "into a cell."},
+    // A spreadsheet ends its one cell with a line break, which is not part of the value.
+    {"SheetCell", "abc\n", "abc", "Changes saved."},
+    {"SheetCellCrLf", "42\r\n", "42", "Changes saved."},
+    {"SheetQuotedLines", "\"x\ny \"\"q\"\"\"\n", "x\ny \"q\"", "Changes saved."},
+    // Lines of text that do not end as a spreadsheet's rows are one value.
+    {"TextLines", "first\nsecond", "first\nsecond", "Changes saved."},
+    {"PlainText", "abc", "abc", "Changes saved."},
+};
+
+class GridPasteTest : public GridCopyWindowTest,
+                      public testing::WithParamInterface<TGridPasteCase> {};
+
+TEST_P(GridPasteTest, OneValueIsPastedAndSeveralCellsAreRefused) {
+    if (NotStarted())
+        return;
+    const TGridPasteCase& Case = GetParam();
+    DropTable();
+    Exec("create table " + Table + " (ID NUMBER(10), V VARCHAR2(100))");
+    Exec("insert into " + Table + " values (1, 'one')");
+    Exec("insert into " + Table + " values (2, null)");
+    RunQuery("select ID, V from " + Table + " order by ID");
+    if (HasFatalFailure())
+        return;
+    if (Case.Clipboard) {
+        QApplication::clipboard()->setText(QString::fromUtf8(Case.Clipboard));
+    } else {
+        ClickCell(0, 0);
+        Key(Qt::Key_Down, Qt::ShiftModifier);
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(Clipboard(), "1\tone\n2\t\n");
+    }
+    ToValueCell(1);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Form->GetStatusText(), Case.Status);
+    if (Case.Stored)
+        EXPECT_EQ(PsqlHex("\"V\"::text", "\"ID\" = 2"), Hex(Case.Stored));
+    else
+        EXPECT_EQ(Psql("select count(*) from \"" + Table + "\" where \"V\" is null"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipboardTexts, GridPasteTest, testing::ValuesIn(GridPasteCases),
+                         [](const testing::TestParamInfo<TGridPasteCase>& Info) {
+                             return std::string(Info.param.Name);
                          });
 
 // A row added in the grid is read back as stored: the rounded values are shown, said, copied, and

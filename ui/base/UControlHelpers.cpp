@@ -103,6 +103,9 @@ QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& It
     auto* Box = new QComboBox(Parent);
     Box->setObjectName(Name);
     Box->setEditable(Editable);
+    // A typed value is kept as typed, not completed to a listed one on Enter.
+    if (Editable)
+        Box->setCompleter(nullptr);
     Box->addItems(Items);
     Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
     return Box;

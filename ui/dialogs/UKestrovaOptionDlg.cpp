@@ -49,6 +49,7 @@ TKestrovaOptionDlg::TKestrovaOptionDlg(QWidget* Parent) : QDialog(Parent) {
     cbbNLS_DATE_LANGUAGE = new QComboBox(Frame);
     cbbNLS_DATE_LANGUAGE->setObjectName("cbbNLS_DATE_LANGUAGE");
     cbbNLS_DATE_LANGUAGE->setEditable(true);
+    cbbNLS_DATE_LANGUAGE->setCompleter(nullptr);
     cbbNLS_DATE_LANGUAGE->addItems({"AMERICAN", "ENGLISH", "FRENCH", "GERMAN", "JAPANESE", "KOREAN",
                                     "RUSSIAN", "SPANISH", "SIMPLIFIED CHINESE",
                                     "TRADITIONAL CHINESE"});
@@ -59,12 +60,14 @@ TKestrovaOptionDlg::TKestrovaOptionDlg(QWidget* Parent) : QDialog(Parent) {
     cbbDefaultFieldType = new QComboBox(Frame);
     cbbDefaultFieldType->setObjectName("cbbDefaultFieldType");
     cbbDefaultFieldType->setEditable(true);
+    cbbDefaultFieldType->setCompleter(nullptr);
     Grid->addWidget(NamedLabel(Frame, "lblDefaultFieldType", "Default Field Type"), 2, 0);
     Grid->addWidget(cbbDefaultFieldType, 2, 1, 1, 2);
 
     cbbDecimalSeparator = new QComboBox(Frame);
     cbbDecimalSeparator->setObjectName("cbbDecimalSeparator");
     cbbDecimalSeparator->setEditable(true);
+    cbbDecimalSeparator->setCompleter(nullptr);
     cbbDecimalSeparator->addItems({".", ","});
     cbbDecimalSeparator->setCurrentIndex(0);
     Grid->addWidget(NamedLabel(Frame, "lblDecimalSeparator", "Decimal Separator"), 3, 0);

@@ -88,6 +88,7 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     edtPort = Named(new QLineEdit("1521", tsOracle), "edtPort");
     cbbAliases = Named(new QComboBox(tsOracle), "cbbAliases");
     cbbAliases->setEditable(true);
+    cbbAliases->setCompleter(nullptr);
     edtDatabase = Named(new QLineEdit(tsOracle), "edtDatabase");
     edtDatabase->setToolTip("SID");
     edtUsername = Named(new QLineEdit(tsOracle), "edtUsername");

@@ -43,6 +43,8 @@ public:
                           const QModelIndex&) const override {
         auto* Box = new QComboBox(Parent);
         Box->setEditable(true);
+        // A typed type is kept as typed: a completion would turn varchar into varchar2(255).
+        Box->setCompleter(nullptr);
         Box->addItems(FItems);
         return Box;
     }

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -70,6 +71,7 @@
 #include <regex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -1277,6 +1279,64 @@ QString CopiedCellText(const QString& Value) {
     return QLatin1Char('"') + Quoted + QLatin1Char('"');
 }
 
+/// Marks a clipboard that holds one whole value copied by this grid: its text is pasted as it is,
+/// tabs and line breaks included.
+const char* const OneCellMimeType = "application/x-kestrova-one-cell";
+
+/// The cells of a clipboard text, a line a row and a tab between the columns, a value with a tab,
+/// a line break or a quote in double quotes, as this grid and spreadsheets write them.
+std::vector<std::vector<QString>> ClipboardCells(const QString& Text) {
+    std::vector<std::vector<QString>> Rows(1);
+    qsizetype At = 0;
+    const qsizetype Size = Text.size();
+    const auto IsSeparator = [&](qsizetype Pos) {
+        return Pos >= Size || Text[Pos] == QLatin1Char('\t') || Text[Pos] == QLatin1Char('\n') ||
+               (Text[Pos] == QLatin1Char('\r') && Pos + 1 < Size &&
+                Text[Pos + 1] == QLatin1Char('\n'));
+    };
+    while (true) {
+        QString Value;
+        bool Quoted = false;
+        if (At < Size && Text[At] == QLatin1Char('"')) {
+            QString Inner;
+            qsizetype Pos = At + 1;
+            while (Pos < Size) {
+                if (Text[Pos] == QLatin1Char('"')) {
+                    if (Pos + 1 < Size && Text[Pos + 1] == QLatin1Char('"')) {
+                        Inner += QLatin1Char('"');
+                        Pos += 2;
+                        continue;
+                    }
+                    break;
+                }
+                Inner += Text[Pos++];
+            }
+            // Quotes count only round a whole value; otherwise they are part of the text.
+            if (Pos < Size && IsSeparator(Pos + 1)) {
+                Value = Inner;
+                At = Pos + 1;
+                Quoted = true;
+            }
+        }
+        if (!Quoted) {
+            const qsizetype Start = At;
+            while (!IsSeparator(At))
+                ++At;
+            Value = Text.mid(Start, At - Start);
+        }
+        Rows.back().push_back(Value);
+        if (At >= Size)
+            break;
+        if (Text[At] == QLatin1Char('\t')) {
+            ++At;
+        } else {
+            At += Text[At] == QLatin1Char('\r') ? 2 : 1;
+            Rows.emplace_back();
+        }
+    }
+    return Rows;
+}
+
 } // namespace
 
 void TSqlForm::mniCopyClick() {
@@ -1301,7 +1361,10 @@ void TSqlForm::mniCopyClick() {
         }
     }
     if (Cells.size() == 1) {
-        QApplication::clipboard()->setText(ResultModel->CopyText(Cells.front()));
+        auto* Data = new QMimeData;
+        Data->setText(ResultModel->CopyText(Cells.front()));
+        Data->setData(OneCellMimeType, QByteArray());
+        QApplication::clipboard()->setMimeData(Data);
         return;
     }
     // Several cells: a line a row and a tab between the columns, in the order the grid shows
@@ -1347,8 +1410,33 @@ void TSqlForm::mniPasteClick() {
                           : std::string("Nothing was pasted: this result cannot be edited."));
         return;
     }
-    // The clipboard's whole text becomes the cell's value and is written like a typed one.
-    ResultModel->setData(Index, QApplication::clipboard()->text(), Qt::EditRole);
+    const QMimeData* Data = QApplication::clipboard()->mimeData();
+    QString Text = Data ? Data->text() : QString();
+    if (!Data || !Data->hasFormat(OneCellMimeType)) {
+        // Text from elsewhere or a block copied here: each row ends in a line break, as
+        // spreadsheets put one cell too ("abc\n"); a text without that end is one value whole.
+        const bool RowEnded = Text.endsWith(QLatin1Char('\n'));
+        const QString Body = Text.left(Text.size() - (Text.endsWith(QLatin1String("\r\n")) ? 2
+                                                      : RowEnded                           ? 1
+                                                                                           : 0));
+        const std::vector<std::vector<QString>> Cells = ClipboardCells(Body);
+        size_t Columns = 0;
+        for (const std::vector<QString>& Row : Cells)
+            Columns = std::max(Columns, Row.size());
+        if (Columns > 1 || (RowEnded && Cells.size() > 1)) {
+            const auto Count = [](size_t N, const char* Word) {
+                return std::to_string(N) + " " + Word + (N == 1 ? "" : "s");
+            };
+            SetStatusText("Nothing was pasted: the clipboard holds several cells (" +
+                          Count(Cells.size(), "row") + ", " + Count(Columns, "column") +
+                          "); paste one value into a cell.");
+            return;
+        }
+        if (RowEnded)
+            Text = Cells.front().front();
+    }
+    // The value becomes the cell's and is written like a typed one.
+    ResultModel->setData(Index, Text, Qt::EditRole);
 }
 
 void TSqlForm::mniEditCellClick() {

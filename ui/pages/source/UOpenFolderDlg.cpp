@@ -42,6 +42,7 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent)
     cbbFilter = new QComboBox(pnlWork);
     cbbFilter->setObjectName("cbbFilter");
     cbbFilter->setEditable(true);
+    cbbFilter->setCompleter(nullptr);
     cbbFilter->addItems({"*.*", "*.txt", "*.csv", "*.tsv", "*.dat"});
     cbbFilter->setCurrentIndex(0);
     chkRecursive = new QCheckBox("Recursive Folders", pnlWork);

@@ -240,11 +240,13 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     cbbDelimiter = new QComboBox(pnlWork);
     Named(cbbDelimiter, "cbbDelimiter");
     cbbDelimiter->setEditable(true);
+    cbbDelimiter->setCompleter(nullptr);
     cbbDelimiter->addItems({",", "|", "#", "TAB", "WHITESPACE"});
     cbbDelimiter->setCurrentIndex(0);
     cbbQuote = new QComboBox(pnlWork);
     Named(cbbQuote, "cbbQuote");
     cbbQuote->setEditable(true);
+    cbbQuote->setCompleter(nullptr);
     cbbQuote->addItems({"\"", "'"});
     cbbQuote->lineEdit()->setMaxLength(1);
     cbbQuote->setCurrentIndex(0);
