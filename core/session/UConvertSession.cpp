@@ -181,7 +181,7 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                 "Destination file " + DestFile + " has the extension " + ExtractFileExt(DestFile) +
                 ", which names the format " + DestFormatWord(Named) + ", but the task writes " +
                 DestFormatWord(Written) + ": the file is written as " + DestFormatWord(Written) +
-                "; name it " + DestFormatExtensions(Written));
+                "; rename the file to one ending in " + DestFormatExtensions(Written));
     }
 }
 
