@@ -632,7 +632,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("q2.json")));
          },
          "The file name \"q2.json\" names the format JSON, but the format chosen is Excel. Give "
-         "the file a name ending in .xls, .xlsx, .xlsm, .xlsb, or start the task again choosing "
+         "the file a name ending in .xls, .xlsx, or start the task again choosing "
          "JSON.",
          "edtDataFile"},
         {"257 columns into an .xlsx file", "TableToExcel",
