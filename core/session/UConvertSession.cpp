@@ -170,6 +170,19 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                                 ": the task runs as its ConvertType says; rename the "
                                 "file to ." +
                                 Own.Ext);
+    // So is a destination file named as another format: it is written as the task's format.
+    if (const auto* FileDest =
+            dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions())) {
+        const std::string DestFile = FileDest->GetDestFile();
+        const std::string Named = DestKindOfFileName(DestFile);
+        const std::string Written = FileDest->GetDestType();
+        if (!Named.empty() && DestFormatFamily(Named) != DestFormatFamily(Written))
+            FLoadWarnings.push_back(
+                "Destination file " + DestFile + " has the extension " + ExtractFileExt(DestFile) +
+                ", which names the format " + DestFormatWord(Named) + ", but the task writes " +
+                DestFormatWord(Written) + ": the file is written as " + DestFormatWord(Written) +
+                "; rename the file to one ending in " + DestFormatExtensions(Written));
+    }
 }
 
 bool TConvertSession::SameAs(const TTaskSession& Other) const {

@@ -9,6 +9,8 @@
 #include "tests/app/SessionCmdFixture.h"
 
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
+#include "core/options/sets/UDestSetOptions.h"
 #include "database/logon/ULogonSection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
@@ -999,7 +1001,8 @@ enum class TKeySpelling {
     QuotedEmpty,
     UnbalancedQuote,
     UnknownKind,
-    OtherExtension
+    OtherExtension,
+    OtherDestExtension
 };
 
 const char* SpellingName(TKeySpelling Spelling) {
@@ -1024,6 +1027,8 @@ const char* SpellingName(TKeySpelling Spelling) {
         return "UnknownKind";
     case TKeySpelling::OtherExtension:
         return "OtherExtension";
+    case TKeySpelling::OtherDestExtension:
+        return "OtherDestExtension";
     }
     return "";
 }
@@ -1044,7 +1049,7 @@ std::vector<TKindSpelling> KindSpellings() {
              {TKeySpelling::Missing, TKeySpelling::AboveFirstSection, TKeySpelling::WithoutEquals,
               TKeySpelling::Quoted, TKeySpelling::GivenTwice, TKeySpelling::UnderUnknownSection,
               TKeySpelling::QuotedEmpty, TKeySpelling::UnbalancedQuote, TKeySpelling::UnknownKind,
-              TKeySpelling::OtherExtension})
+              TKeySpelling::OtherExtension, TKeySpelling::OtherDestExtension})
             Rows.push_back({&Kind, Spelling});
     return Rows;
 }
@@ -1231,6 +1236,42 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             }
         return;
     }
+    if (Spelling == TKeySpelling::OtherDestExtension) {
+        // The destination file named with each extension of the code's list: an extension of
+        // another format is said, naming the file and both formats; a workbook kind the program
+        // does not write is refused for a workbook, naming DestFile.
+        const TChecked Own = Check(Base);
+        ASSERT_TRUE(Own.Session);
+        const auto* FileDest = dynamic_cast<const TFileDestOptions*>(
+            &Own.Session->GetDestSetOptions().GetDestOptions());
+        if (!FileDest || ValueOf("destfile").value_or("").empty())
+            return; // the task names no file (a folder of files, a table)
+        const std::string Written = FileDest->GetDestType();
+        for (const auto& [Ext, Format] : DestFileExtensions())
+            for (const std::string& Spelt : {Ext, AsciiUpper(Ext)}) {
+                SCOPED_TRACE(Spelt);
+                const std::string File = Dir.File("named." + Spelt);
+                const TChecked Got = Check(WithLine("DestFile", "DestFile=" + File));
+                if (DestFormatFamily(Written) == "Excel" && (Ext == "xlsb" || Ext == "xlsm")) {
+                    EXPECT_NE(Got.Refusal.find(Named + "DestFile=" + File + ": the extension ." +
+                                               Spelt + " names a"),
+                              std::string::npos)
+                        << Got.Refusal;
+                    EXPECT_NE(Got.Refusal.find(".xls, .xlsx"), std::string::npos) << Got.Refusal;
+                    continue;
+                }
+                ASSERT_EQ(Got.Refusal, "");
+                const bool Warned = std::any_of(
+                    Got.Warnings.begin(), Got.Warnings.end(), [&](const std::string& Warning) {
+                        return Warning.find("Destination file " + File + " has the extension ." +
+                                            Spelt + ", which names the format " +
+                                            DestFormatWord(Format) + ", but the task writes " +
+                                            DestFormatWord(Written)) != std::string::npos;
+                    });
+                EXPECT_EQ(Warned, DestFormatFamily(Format) != DestFormatFamily(Written));
+            }
+        return;
+    }
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         const std::string Value = ValueOf(Lower).value_or("1");
@@ -1350,6 +1391,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         case TKeySpelling::Missing:
         case TKeySpelling::UnknownKind:
         case TKeySpelling::OtherExtension:
+        case TKeySpelling::OtherDestExtension:
             break;
         }
     }

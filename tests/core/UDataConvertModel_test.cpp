@@ -128,6 +128,13 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
          "DestFile is empty: with StoreType=1 Table 1 Sheet every table goes into that one "
          "workbook"},
         {"DestFile=/out/all.xlsx", Workbooks, ""},
+        // The one workbook is never written under a name that promises another kind of it.
+        {"DestFile=/out/all.XLSB", Workbooks,
+         "DestFile=/out/all.XLSB: the extension .XLSB names a binary workbook, which this program "
+         "does not write; it writes workbooks as .xls, .xlsx"},
+        {"StoreType=1 Table 1 Sheet\r\nDestFile=/out/all.xlsm", Workbooks,
+         "DestFile=/out/all.xlsm: the extension .xlsm names a macro-enabled workbook, which this "
+         "program does not write; it writes workbooks as .xls, .xlsx"},
         {"LoadType=3\r\nDestTable=T\r\nUpdateKey=ID", Table, ""},
         {"LoadType=3\r\nDestTable=T", Table,
          "UpdateKey is empty: LoadType=3 (Upsert) writes each row by its key column; name that "

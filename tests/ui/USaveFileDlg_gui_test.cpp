@@ -20,6 +20,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UFileDestOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"
 #include "core/options/source/UTableSourceOptions.h"
@@ -631,7 +632,7 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("q2.json")));
          },
          "The file name \"q2.json\" names the format JSON, but the format chosen is Excel. Give "
-         "the file a name ending in .xls, .xlsx, .xlsm, .xlsb, or start the task again choosing "
+         "the file a name ending in .xls, .xlsx, or start the task again choosing "
          "JSON.",
          "edtDataFile"},
         {"257 columns into an .xlsx file", "TableToExcel",
@@ -678,7 +679,8 @@ class SaveFileNameFormatTest : public SaveFileDlgTest,
 
 // Every format the chooser offers, named with the extension: Next goes on when the extension
 // names the chosen format (any delimited text for a delimited text), and refuses, naming both,
-// when it names another.
+// when it names another; a workbook kind the program does not write (.xlsb, .xlsm) is refused
+// for Excel, naming the extension and the ones it writes.
 TEST_P(SaveFileNameFormatTest, NextRefusesANameOfAnotherFormat) {
     const std::string Ext = GetParam();
     std::string Named;
@@ -700,7 +702,8 @@ TEST_P(SaveFileNameFormatTest, NextRefusesANameOfAnotherFormat) {
         Page->show();
         // In upper case too: a name's case does not change what it names.
         Page->edtDataFile->setText(QString::fromStdString(Dir.File("out." + AsciiUpper(Ext))));
-        const bool Refused = Family(Named) != Family(Kind);
+        const bool Unwritten = Family(Kind) == "Excel" && (Ext == "xlsb" || Ext == "xlsm");
+        const bool Refused = Family(Named) != Family(Kind) || Unwritten;
         if (Refused)
             Prompt->ExpectMessage(FileNameFormatProblem(Dir.File("out." + AsciiUpper(Ext)), Kind));
         EXPECT_EQ(Next(*Page), !Refused);
@@ -708,6 +711,10 @@ TEST_P(SaveFileNameFormatTest, NextRefusesANameOfAnotherFormat) {
             ASSERT_FALSE(Prompt->GetAsked().empty());
             const std::string Told = Prompt->GetAsked().back();
             EXPECT_NE(Told.find("\"out." + AsciiUpper(Ext) + "\""), std::string::npos) << Told;
+            if (Unwritten) {
+                EXPECT_NE(Told.find("." + AsciiUpper(Ext) + " names a"), std::string::npos) << Told;
+                EXPECT_NE(Told.find(".xls, .xlsx"), std::string::npos) << Told;
+            }
         }
     }
 }

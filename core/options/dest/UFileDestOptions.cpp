@@ -14,6 +14,8 @@
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
+#include "platform/ini/IniKeyReads.h"
 #include "tables/UDateFormatMatcher.h"
 #include "platform/text/FileWriteCheck.h"
 
@@ -194,7 +196,86 @@ TDataReader* GetInnerDataReader(TDataReader* Reader) {
 std::string TFileDestOptions::Validate() const {
     if (std::string Error = FDestFileOptions->Validate(); !Error.empty())
         return Error;
+    // A workbook of such a name would be an XLSX package under a name that promises another.
+    if (DestFormatFamily(FDestType) == "Excel")
+        if (const std::string Problem = UnwrittenDestFileProblem(GetDestFile()); !Problem.empty())
+            return IniSettingForMessage("DestFile", GetDestFile()) + ": " + Problem;
     if (std::string Error = FExportOptions->Validate(); !Error.empty())
         return Error;
     return FExportOptions->FieldNamesProblem(FFieldNames);
+}
+
+namespace {
+
+/// The extension of the file name in lower case without its dot; empty when it has none.
+std::string LowerExtOf(const std::string& FileName) {
+    const std::string Ext = ExtractFileExt(FileName);
+    if (Ext.size() < 2 || Ext.front() != '.')
+        return "";
+    return AsciiLower(Ext.substr(1));
+}
+
+/// Workbook extensions of formats the program does not write, with what each names.
+const std::pair<const char*, const char*> UnwrittenDestExtensions[] = {
+    {"xlsb", "a binary workbook"}, {"xlsm", "a macro-enabled workbook"}};
+
+bool IsUnwrittenDestExt(const std::string& Ext) {
+    for (const auto& [Extension, What] : UnwrittenDestExtensions)
+        if (Ext == Extension)
+            return true;
+    return false;
+}
+
+} // namespace
+
+const std::vector<std::pair<std::string, std::string>>& DestFileExtensions() {
+    static const std::vector<std::pair<std::string, std::string>> Extensions = {
+        {"sql", "Sql"},   {"txt", "Txt"},    {"csv", "Csv"},    {"tsv", "Tsv"},
+        {"xls", "Excel"}, {"xlsx", "Excel"}, {"xlsm", "Excel"}, {"xlsb", "Excel"},
+        {"xml", "Xml"},   {"json", "Json"},  {"html", "Html"},  {"htm", "Html"}};
+    return Extensions;
+}
+
+std::string DestKindOfFileName(const std::string& FileName) {
+    const std::string Ext = LowerExtOf(FileName);
+    if (Ext.empty())
+        return "";
+    for (const auto& [Extension, Kind] : DestFileExtensions())
+        if (Extension == Ext)
+            return Kind;
+    return "";
+}
+
+std::string DestFormatFamily(const std::string& Kind) {
+    return Kind == "Txt" || Kind == "Csv" || Kind == "Tsv" ? "Txt" : Kind;
+}
+
+std::string DestFormatWord(const std::string& Kind) {
+    static const std::pair<const char*, const char*> Words[] = {
+        {"Sql", "SQL"},     {"Txt", "text (TXT, CSV, TSV)"},
+        {"Excel", "Excel"}, {"Xml", "XML"},
+        {"Json", "JSON"},   {"Html", "Html"}};
+    const std::string Family = DestFormatFamily(Kind);
+    for (const auto& [Name, Word] : Words)
+        if (Family == Name)
+            return Word;
+    return Kind;
+}
+
+std::string DestFormatExtensions(const std::string& Kind) {
+    std::string Own;
+    for (const auto& [Extension, OneKind] : DestFileExtensions())
+        if (DestFormatFamily(OneKind) == DestFormatFamily(Kind) && !IsUnwrittenDestExt(Extension))
+            Own += std::string(Own.empty() ? "" : ", ") + "." + Extension;
+    return Own;
+}
+
+std::string UnwrittenDestFileProblem(const std::string& FileName) {
+    const std::string Ext = LowerExtOf(FileName);
+    for (const auto& [Extension, What] : UnwrittenDestExtensions)
+        if (Ext == Extension)
+            return "the extension " + ExtractFileExt(FileName) + " names " + What +
+                   ", which this program does not write; it writes workbooks as " +
+                   DestFormatExtensions("Excel");
+    return "";
 }

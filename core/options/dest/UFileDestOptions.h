@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDataReader;
@@ -88,3 +89,19 @@ std::string ExtractUrlFileName(const std::string& Url);
 /// The innermost record source below any reader decorators; the reader itself when it is no
 /// decorator; nullptr for nullptr.
 TDataReader* GetInnerDataReader(TDataReader* Reader);
+
+/// The extensions (lower case, without the dot) that name an output format, with the kind of each.
+const std::vector<std::pair<std::string, std::string>>& DestFileExtensions();
+/// The kind ("Sql", "Txt", "Excel", ...) the file name's extension names, in any letter case;
+/// empty when it names none.
+std::string DestKindOfFileName(const std::string& FileName);
+/// The format family of a destination kind: the delimited texts are one, whichever delimiter.
+std::string DestFormatFamily(const std::string& Kind);
+/// How the format chooser names the kind's family ("text (TXT, CSV, TSV)", "Excel", ...).
+std::string DestFormatWord(const std::string& Kind);
+/// The extensions the kind's family is written under, ".txt, .csv, .tsv" (those of a format
+/// the program does not write left out).
+std::string DestFormatExtensions(const std::string& Kind);
+/// Why the program does not write a file of the name: its extension, in any letter case, names a
+/// workbook kind it does not write (".xlsb, a binary workbook"); empty otherwise.
+std::string UnwrittenDestFileProblem(const std::string& FileName);

@@ -116,6 +116,8 @@ std::string TExcelDestSetContainOptions::Validate() const {
                    "tables";
         return "DestFile is empty: with StoreType=" + StoreType +
                " every table goes into that one workbook";
+    } else if (const std::string Problem = UnwrittenDestFileProblem(DestFile); !Problem.empty()) {
+        return IniSettingForMessage("DestFile", DestFile) + ": " + Problem;
     }
     return "";
 }

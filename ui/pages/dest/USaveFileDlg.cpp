@@ -42,53 +42,21 @@ std::string FileNamePart(std::string Name) {
     return Name;
 }
 
-/// The format family of a destination kind: the delimited texts are one, whichever delimiter.
-std::string FormatFamily(const std::string& Kind) {
-    return Kind == "Txt" || Kind == "Csv" || Kind == "Tsv" ? "Txt" : Kind;
-}
-
-/// How the format chooser names the kind's family.
-std::string FormatFamilyWord(const std::string& Kind) {
-    static const std::pair<const char*, const char*> Words[] = {
-        {"Sql", "SQL"},     {"Txt", "text (TXT, CSV, TSV)"},
-        {"Excel", "Excel"}, {"Xml", "XML"},
-        {"Json", "JSON"},   {"Html", "Html"}};
-    const std::string Family = FormatFamily(Kind);
-    for (const auto& [Name, Word] : Words)
-        if (Family == Name)
-            return Word;
-    return Kind;
-}
-
 } // namespace
 
-const std::vector<std::pair<std::string, std::string>>& DestFileExtensions() {
-    static const std::vector<std::pair<std::string, std::string>> Extensions = {
-        {"sql", "Sql"},   {"txt", "Txt"},    {"csv", "Csv"},    {"tsv", "Tsv"},
-        {"xls", "Excel"}, {"xlsx", "Excel"}, {"xlsm", "Excel"}, {"xlsb", "Excel"},
-        {"xml", "Xml"},   {"json", "Json"},  {"html", "Html"},  {"htm", "Html"}};
-    return Extensions;
-}
-
 std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind) {
-    std::string Ext = ExtractFileExt(FileName);
-    if (Ext.size() < 2 || Ext.front() != '.')
+    if (DestFormatFamily(DestKind) == "Excel")
+        if (const std::string Problem = UnwrittenDestFileProblem(FileName); !Problem.empty())
+            return "The file name \"" + ExtractFileName(FileName) +
+                   "\" cannot be written: " + Problem +
+                   ". Give the file a name ending in one of these.";
+    const std::string Named = DestKindOfFileName(FileName);
+    if (Named.empty() || DestFormatFamily(Named) == DestFormatFamily(DestKind))
         return "";
-    Ext = AsciiLower(Ext.substr(1));
-    std::string Named;
-    for (const auto& [Extension, Kind] : DestFileExtensions())
-        if (Extension == Ext)
-            Named = Kind;
-    if (Named.empty() || FormatFamily(Named) == FormatFamily(DestKind))
-        return "";
-    std::string Own;
-    for (const auto& [Extension, Kind] : DestFileExtensions())
-        if (FormatFamily(Kind) == FormatFamily(DestKind))
-            Own += std::string(Own.empty() ? "" : ", ") + "." + Extension;
     return "The file name \"" + ExtractFileName(FileName) + "\" names the format " +
-           FormatFamilyWord(Named) + ", but the format chosen is " + FormatFamilyWord(DestKind) +
-           ". Give the file a name ending in " + Own + ", or start the task again choosing " +
-           FormatFamilyWord(Named) + ".";
+           DestFormatWord(Named) + ", but the format chosen is " + DestFormatWord(DestKind) +
+           ". Give the file a name ending in " + DestFormatExtensions(DestKind) +
+           ", or start the task again choosing " + DestFormatWord(Named) + ".";
 }
 
 void SetComboText(QComboBox& Box, const std::string& Text) {

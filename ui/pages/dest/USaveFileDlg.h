@@ -127,10 +127,9 @@ private:
     bool FSaveDialog;
 };
 
-/// The extensions (lower case, without the dot) that name an output format, with the kind of each.
-const std::vector<std::pair<std::string, std::string>>& DestFileExtensions();
 /// Why the file name does not fit the destination kind ("Excel", "Json", ...): its extension, in
-/// any case, names another format (the delimited texts are one); empty when it fits or names none.
+/// any case, names another format (the delimited texts are one), or a workbook kind the program
+/// does not write; empty when it fits or names none.
 std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind);
 
 /// Selects the entry with exactly the text; an editable box shows the text even when no entry has
