@@ -196,6 +196,9 @@ private:
     uint64_t Count_ = 0;
 };
 
+/// The text of the string token just read, its escapes decoded, into Out.
+void AssignStringToken(std::string& Out, const TJsonTokenizer& Tokens);
+
 uint32_t HexValue(const char* Digits) {
     uint32_t Value = 0;
     for (int Index = 0; Index < 4; ++Index) {
@@ -280,6 +283,17 @@ void AppendDecodedJsonText(std::string& Out, std::string_view Inner) {
         }
     }
 }
+
+namespace {
+void AssignStringToken(std::string& Out, const TJsonTokenizer& Tokens) {
+    const std::string_view Literal = Tokens.Text();
+    Out.clear();
+    if (Tokens.HadEscape)
+        AppendDecodedJsonText(Out, Literal.substr(1, Literal.size() - 2));
+    else
+        Out.assign(Literal.substr(1, Literal.size() - 2));
+}
+} // namespace
 
 std::string JsonEscapeFault(std::string_view Literal) {
     if (Literal.size() < 2 || Literal.front() != '"')
@@ -546,12 +560,7 @@ private:
                 if (IsObject) {
                     if (Token != TJsonToken::String)
                         Fail();
-                    const std::string_view Literal = Tokens.Text();
-                    Name.clear();
-                    if (Tokens.HadEscape)
-                        AppendDecodedJsonText(Name, Literal.substr(1, Literal.size() - 2));
-                    else
-                        Name.assign(Literal.substr(1, Literal.size() - 2));
+                    AssignStringToken(Name, Tokens);
                     if (Tokens.Next() != TJsonToken::Colon)
                         Fail();
                     if (Filter && !Filter->ShapeOnly && Stack.size() == 1)
@@ -639,12 +648,7 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
                 Fail();
             const int Parent = Stack.back().Level;
             if (Parent >= 0 && Parent < Target) {
-                const std::string_view Literal = Tokens.Text();
-                Name.clear();
-                if (Tokens.HadEscape)
-                    AppendDecodedJsonText(Name, Literal.substr(1, Literal.size() - 2));
-                else
-                    Name.assign(Literal.substr(1, Literal.size() - 2));
+                AssignStringToken(Name, Tokens);
                 if (Name == Path[static_cast<size_t>(Parent)]) {
                     // The member written again replaces what its first value held.
                     Level = Parent + 1;
