@@ -53,10 +53,7 @@ TEST_F(RunFaultsDbTest, ManyTablesFileDroppedUnfinishedCountsNoneOfItsRows) {
         const char* Prefix;
     };
     const auto WaitsOnLock = [&](pid_t Child, const std::string& Kind) {
-        return WaitUntil(Child, [&] {
-            return ServerValue("select count(*) from pg_locks where not granted and locktype = '" +
-                               Kind + "'") != "0";
-        });
+        return WaitUntil(Child, [&] { return ChildWaitsOnLock(Child, Kind); });
     };
     const TCase Cases[] = {
         {"a stop while the next table is prepared", Sql("{NEXT}"),

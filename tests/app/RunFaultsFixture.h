@@ -503,6 +503,21 @@ protected:
         return Pids;
     }
 
+    /// Whether one of the child's own sessions waits for a lock (of that kind, when given). Other
+    /// tests share the server and hold locks of their own, so the count is kept to the child's.
+    bool ChildWaitsOnLock(pid_t Child, const std::string& LockType = {}) {
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        if (Ports.empty())
+            return false;
+        const std::string Count = ServerValue(
+            "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid where not "
+            "l.granted and a.client_port in (" +
+            Ports + ")" + (LockType.empty() ? "" : " and l.locktype = '" + LockType + "'"));
+        return Count != "0" && Count != "<failed>";
+    }
+
     /// Whether a server process still runs (a frozen one ends once woken and sees its client
     /// gone).
     bool BackendRuns(pid_t Backend) {

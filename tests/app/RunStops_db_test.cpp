@@ -111,11 +111,7 @@ TEST_F(RunStopsDbTest, StopCancelsAnInsertWaitingOnALockOfAnotherSession) {
         Conn.StartTransaction();
         Exec("insert into {LOCKED} values (50, 'held')");
         const pid_t Child = Start(Args("l.ldr"));
-        const bool Waiting = WaitUntil(Child, [&] {
-            const std::string Count =
-                ServerValue("select count(*) from pg_locks where not granted");
-            return Count != "0" && Count != "<failed>";
-        });
+        const bool Waiting = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child); });
         if (!Waiting) {
             Conn.Rollback();
             FAIL() << ReadFile(Log);
@@ -215,14 +211,23 @@ TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
                   "FileType=csv\n");
     // The query runs when its cursor is first fetched from, so the statement the server shows
     // may be the fetch: the sleep itself tells that the query is running.
-    const std::string Sleeping =
-        "select count(*) from pg_stat_activity where state = 'active' and wait_event = 'PgSleep' "
-        "and (query like '%pg_sleep(120)%' or query ilike 'fetch%') and pid <> pg_backend_pid()";
     const pid_t Child = Start(Args("q.uld"));
     ASSERT_TRUE(WaitUntil(Child, [&] {
-        const std::string Running = ServerValue(Sleeping);
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        if (Ports.empty())
+            return false;
+        // Only the child's sessions: other tests share the server.
+        const std::string Running = ServerValue(
+            "select count(*) from pg_stat_activity where state = 'active' and wait_event = "
+            "'PgSleep' and client_port in (" +
+            Ports + ")");
         return Running != "0" && Running != "<failed>";
     })) << ReadFile(Log);
+    std::string Backends;
+    for (const pid_t Backend : BackendsOf(Child))
+        Backends += (Backends.empty() ? "" : ",") + std::to_string(Backend);
     Clock::duration Taken{};
     const int Exit = StopAndWait(Child, SIGINT, Taken);
     const std::string LogText = ReadFile(Log);
@@ -232,7 +237,11 @@ TEST_F(RunStopsDbTest, StopCancelsALongQueryOfAnUnload) {
     EXPECT_NE(LogText.find("Stopped by SIGINT"), std::string::npos) << LogText;
     EXPECT_EQ(ReadFile(Out), "previous\n");
     ExpectNoUnfinishedFiles(Dir.Path().string());
-    EXPECT_EQ(ServerValue(Sleeping), "0");
+    // The stop cancelled the query: none of the run's sessions still sleeps in it.
+    EXPECT_EQ(ServerValue("select count(*) from pg_stat_activity where wait_event = 'PgSleep' "
+                          "and pid in (" +
+                          Backends + ")"),
+              "0");
 }
 
 // A workbook that lists a great many sheets (all of one part) takes long to open; a stop there

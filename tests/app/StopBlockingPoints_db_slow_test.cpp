@@ -230,10 +230,7 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
             Conn.StartTransaction();
             Exec("lock table {UNLOADED} in access exclusive mode");
             Child = Start(Args("u.uld"));
-            Held = WaitUntil(Child, [&] {
-                return ServerValue("select count(*) from pg_locks where not granted and "
-                                   "locktype = 'relation'") == "1";
-            });
+            Held = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child, "relation"); });
             break;
         }
         case TPoint::CommitWaitingOnALock: {

@@ -131,10 +131,8 @@ TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
             if (Case.Signal != 0) {
                 HoldStall(Key);
                 const pid_t Child = Start(Args("one.uld"));
-                const bool Held = WaitUntil(Child, [&] {
-                    return ServerValue("select count(*) from pg_locks where not granted and "
-                                       "locktype = 'advisory'") != "0";
-                });
+                const bool Held =
+                    WaitUntil(Child, [&] { return ChildWaitsOnLock(Child, "advisory"); });
                 if (Held)
                     kill(Child, Case.Signal);
                 Exit = Wait(Child);
