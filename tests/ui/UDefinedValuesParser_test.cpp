@@ -35,6 +35,12 @@ TEST(DefinedValuesParser, ReadsDefineLines) {
     // Read again from scratch.
     Parser.ReadDefines();
     EXPECT_EQ(Parser.DefinedValues.size(), 4u);
+    // A carriage return inside a line ends a DEFINE; a later one on that line is read too.
+    std::string Split = "DEFINE a=1\r b DEFINE c=3";
+    TDefinedValuesParser SplitParser(Split);
+    SplitParser.ReadDefines();
+    const std::vector<std::pair<std::string, std::string>> SplitExpected = {{"a", "1"}, {"c", "3"}};
+    EXPECT_EQ(SplitParser.DefinedValues, SplitExpected);
 }
 
 TEST(DefinedValuesParser, ReplacesOnlyTheFirstReferencedName) {
@@ -49,6 +55,10 @@ TEST(DefinedValuesParser, ReplacesOnlyTheFirstReferencedName) {
         {"DEFINE a=1\nselect &&z, &&a from dual", "DEFINE a=1\nselect &&z, &&a from dual"},
         // Without DEFINE lines nothing is looked up.
         {"select &&a from dual", "select &&a from dual"},
+        // A name follows the "&&" at once: "&& x" and the first "&" of "&&&" are passed over.
+        {"DEFINE a=1\nselect && x, &&&a, &&a_|2 from dual",
+         "DEFINE a=1\nselect && x, &1, 1_|2 from dual"},
+        {"DEFINE a_|2=7\nselect &&a_|2, &&a from dual", "DEFINE a_|2=7\nselect 7, &&a from dual"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Script);

@@ -3,7 +3,8 @@
 
 #include "platform/text/TextBasics.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 std::string GetNextParam(const std::string& Text, size_t& Pos) {
     const auto Blank = [](char Ch) {
@@ -62,7 +63,6 @@ static std::string ReplaceAll(std::string Text, const std::string& From, const s
 
 void TDefinedValuesParser::ReadDefines() {
     DefinedValues.clear();
-    static const std::regex Define("DEFINE.*");
     size_t LineStart = 0;
     while (LineStart <= FLines.size()) {
         size_t LineEnd = FLines.find('\n', LineStart);
@@ -71,9 +71,13 @@ void TDefinedValuesParser::ReadDefines() {
         std::string Line = FLines.substr(LineStart, LineEnd - LineStart);
         if (!Line.empty() && Line.back() == '\r')
             Line.pop_back();
-        for (auto Match = std::sregex_iterator(Line.begin(), Line.end(), Define);
-             Match != std::sregex_iterator(); ++Match) {
-            const std::string Entries = ReplaceAll(ReplaceAll(Match->str(), " =", "="), "= ", "=");
+        // Each "DEFINE" to the next carriage return or the end of the line.
+        for (size_t At = Line.find("DEFINE"); At != std::string::npos;
+             At = Line.find("DEFINE", At)) {
+            const size_t End = std::min(Line.find('\r', At), Line.size());
+            const std::string Entries =
+                ReplaceAll(ReplaceAll(Line.substr(At, End - At), " =", "="), "= ", "=");
+            At = End;
             const int Count = ParamCount(Entries);
             for (int Index = 1; Index <= Count; ++Index) {
                 const std::string Entry = GetParam(Entries, Index);
@@ -100,11 +104,20 @@ bool TDefinedValuesParser::FindValue(const std::string& Name, std::string& Value
 void TDefinedValuesParser::ReplaceVariables() {
     if (DefinedValues.empty())
         return;
-    static const std::regex Reference(R"(&&([\d|\w]+))");
-    std::smatch Match;
-    if (!std::regex_search(FLines, Match, Reference))
+    // The first "&&" followed by a name of digits, letters, '_' or '|'.
+    const auto NameChar = [](char Ch) {
+        const auto Code = static_cast<unsigned char>(Ch);
+        return Code < 128 && (std::isalnum(Code) || Ch == '_' || Ch == '|');
+    };
+    size_t At = FLines.find("&&");
+    while (At != std::string::npos && !(At + 2 < FLines.size() && NameChar(FLines[At + 2])))
+        At = FLines.find("&&", At + 1);
+    if (At == std::string::npos)
         return;
-    const std::string Name = Match[1].str();
+    size_t End = At + 2;
+    while (End < FLines.size() && NameChar(FLines[End]))
+        ++End;
+    const std::string Name = FLines.substr(At + 2, End - At - 2);
     std::string Value;
     if (FindValue(Name, Value))
         FLines = ReplaceAll(FLines, "&&" + Name, Value);
