@@ -419,8 +419,8 @@ protected:
     std::string Psql(const std::string& Args) {
         return RunCommand("PGOPTIONS='-c search_path=pg_catalog' PGTZ=America/New_York "
                           "PGPASSWORD=" +
-                          ShellQuote(Db().Password) +
-                          " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v ON_ERROR_STOP=1 -h " +
+                          ShellQuote(Db().Password) + " PGCLIENTENCODING=UTF8 " +
+                          testsupport::PsqlProgram() + " -X -q -A -t -v ON_ERROR_STOP=1 -h " +
                           Db().Host + " -p " + std::to_string(Db().Port) + " -U " + Db().User +
                           " -d " + Db().Sid + " " + Args + " 2>&1");
     }

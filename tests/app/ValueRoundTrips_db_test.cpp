@@ -130,10 +130,10 @@ protected:
     /// psql with Args against the stand-in's database, Environment before it; gives its output.
     std::string Psql(const std::string& Args, const std::string& Environment = "") {
         return testsupport::RunCommand(Environment + " PGPASSWORD=" + ShellQuote(Db().Password) +
-                                       " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v "
-                                       "ON_ERROR_STOP=1 -h " +
-                                       Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
-                                       Db().User + " -d " + Db().Sid + " " + Args + " 2>&1");
+                                       " PGCLIENTENCODING=UTF8 " + testsupport::PsqlProgram() +
+                                       " -X -q -A -t -v ON_ERROR_STOP=1 -h " + Db().Host + " -p " +
+                                       std::to_string(Db().Port) + " -U " + Db().User + " -d " +
+                                       Db().Sid + " " + Args + " 2>&1");
     }
 
     /// Rows of values of the columns Names (ID, the row's number, before them) written as a CSV

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -91,14 +93,29 @@ std::string ShellQuoted(const std::string& Text) {
     return Quoted + "'";
 }
 
+std::string PsqlProgram() {
+    static const std::string Program = [] {
+        std::vector<std::string> Folders;
+        if (const char* Given = std::getenv("STANDIN_DB_PG_BIN"); Given && *Given)
+            Folders.emplace_back(Given);
+        Folders.emplace_back("/usr/lib/postgresql/15/bin");
+        for (const std::string& Folder : Folders)
+            if (::access((Folder + "/psql").c_str(), X_OK) == 0)
+                return ShellQuoted(Folder + "/psql");
+        return std::string("psql");
+    }();
+    return Program;
+}
+
 std::string StandinPsql(const StandinDb& Db, const std::string& Sql) {
     const auto Quote = ShellQuoted;
     int ExitCode = -1;
-    std::string Out = RunCommand(
-        "PGPASSWORD=" + Quote(Db.Password) + " PGCLIENTENCODING=UTF8 psql -X -q -A -t -v " +
-            "ON_ERROR_STOP=1 -h " + Quote(Db.Host) + " -p " + std::to_string(Db.Port) + " -U " +
-            Quote(Db.User) + " -d " + Quote(Db.Sid) + " -c " + Quote(Sql) + " 2>&1",
-        &ExitCode);
+    std::string Out =
+        RunCommand("PGPASSWORD=" + Quote(Db.Password) + " PGCLIENTENCODING=UTF8 " + PsqlProgram() +
+                       " -X -q -A -t -v " + "ON_ERROR_STOP=1 -h " + Quote(Db.Host) + " -p " +
+                       std::to_string(Db.Port) + " -U " + Quote(Db.User) + " -d " + Quote(Db.Sid) +
+                       " -c " + Quote(Sql) + " 2>&1",
+                   &ExitCode);
     if (ExitCode != 0)
         throw std::runtime_error("psql failed on " + Sql + ": " + Out);
     if (!Out.empty() && Out.back() == '\n')

@@ -41,6 +41,11 @@ std::optional<StandinDb> FindStandinDb();
 /// The text as one word of a shell command: in single quotes, a quote inside written '\''.
 std::string ShellQuoted(const std::string& Text);
 
+/// psql as a shell word: the server's own client where the stand-in finds its server programs
+/// ($STANDIN_DB_PG_BIN, then PostgreSQL 15's folder), else "psql" from the path. The one on the
+/// path is a wrapper script that picks a version first, which costs each call a Perl start.
+std::string PsqlProgram();
+
 /// What psql prints for the SQL, run as the first user on a connection of its own (the server's
 /// own client, beside the program's layer): fields joined by "|", one row a line, the last line
 /// break left out. Throws std::runtime_error with psql's message when it fails.

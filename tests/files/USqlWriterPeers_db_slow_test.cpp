@@ -63,8 +63,8 @@ protected:
     /// psql as the fixture's first user on the stand-in's SID database.
     int Psql(const std::string& Args, std::string& Output) {
         int Code = -1;
-        Output = RunCommand("PGPASSWORD=" + Quoted(Db().Password) +
-                                " PGCLIENTENCODING=UTF8 psql -X -q -v ON_ERROR_STOP=1 -h " +
+        Output = RunCommand("PGPASSWORD=" + Quoted(Db().Password) + " PGCLIENTENCODING=UTF8 " +
+                                testsupport::PsqlProgram() + " -X -q -v ON_ERROR_STOP=1 -h " +
                                 Db().Host + " -p " + std::to_string(Db().Port) + " -U " +
                                 Db().User + " -d " + Db().Sid + " " + Args + " 2>&1",
                             &Code);
