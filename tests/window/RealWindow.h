@@ -72,8 +72,11 @@ public:
             // The server's own chatter stays out of the test output.
             freopen(getenv("KESTROVA_XVFB_LOG") ? getenv("KESTROVA_XVFB_LOG") : "/dev/null", "w",
                     stderr);
+            // Without GLX: the windows draw without OpenGL, and loading the server's software
+            // renderer took most of its start (1.5 s -> 0.5 s on a busy machine).
             execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", "-extension", "GLX",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Pipe[1]);
