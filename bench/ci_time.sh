@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where CI's time goes: builds a fresh clone of this tree's HEAD (or a build folder given) and runs
-# every test as CI does, then prints the build time (wall and CPU seconds), the test time, the sum of
-# the tests' own times, the 20 slowest tests and the time projected on 2 cores.
+# every test as CI does, then prints the build time (wall and CPU seconds) and its slowest steps,
+# the test time, the sum of the tests' own times, the 20 slowest tests and the time projected on 2
+# cores.
 #
 #   bench/ci_time.sh [--cores LIST] [--jobs N] [--cold] [--build DIR] [-- CTEST_ARGS...]
 #
@@ -86,10 +87,10 @@ status=0
   >"$WORK/ctest.log" 2>&1 || status=$?
 read -r TEST_WALL TEST_USER TEST_SYS <"$WORK/test.time"
 
-python3 - "$WORK/ctest.log" "$BUILD_WALL" "$BUILD_USER" "$BUILD_SYS" "$TEST_WALL" "$TEST_USER" \
+python3 - "$WORK/ctest.log" "$BUILD/.ninja_log" "$BUILD_WALL" "$BUILD_USER" "$BUILD_SYS" "$TEST_WALL" "$TEST_USER" \
   "$TEST_SYS" <<'PY'
 import re, sys
-log, bw, bu, bs, tw, tu, ts = sys.argv[1], *map(float, sys.argv[2:])
+log, ninja_log, bw, bu, bs, tw, tu, ts = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 line = re.compile(r"Test +#\d+: (\S+).*? (?:\.+ +|\.*\*+)(\w[\w :]*?)\s+([\d.]+) sec")
 tests = []
 for text in open(log, errors="replace"):
@@ -100,6 +101,19 @@ failed = [t for t in tests if t[2] != "Passed"]
 total = sum(t[0] for t in tests)
 slowest = max((t[0] for t in tests), default=0)
 print(f"build: {bw:.0f} s wall, {bu + bs:.0f} s CPU (user {bu:.0f}, system {bs:.0f})")
+# Ninja's log of this build: each step's wall time (the last entry of a target counts).
+steps = {}
+try:
+    for text in open(ninja_log, errors="replace"):
+        part = text.rstrip("\n").split("\t")
+        if len(part) == 5 and part[0].isdigit():
+            steps[part[3]] = (int(part[1]) - int(part[0])) / 1000
+except OSError:
+    pass
+if steps:
+    print("10 slowest build steps (wall; a unity batch names its test program):")
+    for target, seconds in sorted(steps.items(), key=lambda s: -s[1])[:10]:
+        print(f"  {seconds:8.1f} s  {target}")
 print(f"tests: {tw:.0f} s wall, {len(tests)} run, {len(tests) - len(failed)} passed; "
       f"their own times add up to {total:.0f} s; the test processes' CPU (without the servers "
       f"they start as daemons): {tu + ts:.0f} s")
