@@ -3,7 +3,9 @@
 // the statement view read to its last value (streamed in chunks, as the source reads a large
 // file), and the relational view (one record per subject) read to its last value; beside the time
 // of "rapper -i ntriples -c" counting the same file.
-// Usage: bench_rdf_load [statements, default 1000000] [runs, default 3]. Prints seconds and rates.
+// The same statements as JSON-LD are loaded last.
+// Usage: bench_rdf_load [statements, default 1000000] [runs, default 3] [jsonld: that load only].
+// Prints seconds and rates.
 #include "files/rdf/URdfFileStruct.h"
 #include "platform/db/VirtualTable.h"
 
@@ -74,6 +76,28 @@ void WriteTurtle(const std::string& Name, int64_t Statements) {
     }
 }
 
+/// The same statements as JSON-LD: a context naming the two prefixes and the typed members, and
+/// one node object a subject in "@graph", its ten members beside its "@id".
+void WriteJsonLd(const std::string& Name, int64_t Statements) {
+    std::ofstream Out(Name, std::ios::binary);
+    Out << "{\"@context\": {\"p\": \"http://example.org/person/\", \"ns\": "
+           "\"http://example.org/ns#\", \"xsd\": \"http://www.w3.org/2001/XMLSchema#\",\n"
+           " \"ns:knows\": {\"@type\": \"@id\"}, \"ns:score\": {\"@type\": \"xsd:integer\"}},\n"
+           " \"@graph\": [\n";
+    for (int64_t Subject = 0; Subject < Statements / 10; ++Subject) {
+        Out << (Subject > 0 ? ",\n" : "") << "{\"@id\": \"p:" << Subject
+            << "\", \"@type\": \"ns:Person\", \"ns:name\": \"value 0 of subject " << Subject
+            << "\", \"ns:city\": \"value 1 of subject " << Subject
+            << "\", \"ns:age\": " << (Subject * 7 + 2) % 100 << ", \"ns:label\": {\"@value\": "
+            << "\"Person " << Subject << "\", \"@language\": \"en\"}, \"ns:knows\": \"p:"
+            << (Subject * 31 + 7) % (Statements / 10 + 1) << "\", \"ns:mail\": \"p" << Subject
+            << "@example.org\", \"ns:score\": \"" << (Subject * 7 + 6) % 100
+            << "\", \"ns:born\": \"value 8 of subject " << Subject
+            << "\", \"ns:note\": \"value 7 of subject " << Subject << "\"}";
+    }
+    Out << "\n]}\n";
+}
+
 double Seconds(std::chrono::steady_clock::duration Duration) {
     return std::chrono::duration<double>(Duration).count();
 }
@@ -106,6 +130,24 @@ std::pair<int64_t, int64_t> ReadView(TRdfFileStruct& Struct) {
     return {Records, Bytes};
 }
 
+/// The load of the same statements as JSON-LD, whose loader walks every member of every node
+/// object (a stop is looked for there).
+void BenchJsonLd(const fs::path& Folder, int64_t Statements, int Runs) {
+    int64_t Loaded = 0;
+    const std::string JsonLd = (Folder / "people.jsonld").string();
+    WriteJsonLd(JsonLd, Statements);
+    std::printf("JSON-LD file: %lld statements, %.1f MB\n", static_cast<long long>(Statements),
+                static_cast<double>(fs::file_size(JsonLd)) / 1e6);
+    const double JsonLdLoad = Best(Runs, [&] {
+        TRdfFileStruct Struct(/*SmallFileLimit=*/INT64_MAX);
+        Struct.LoadFile(JsonLd);
+        Loaded = Struct.GetTable().RecordCount();
+    });
+    std::printf("JSON-LD load into the table:    %7.2f s  %9.0f statements/s  (%lld rows)\n",
+                JsonLdLoad, static_cast<double>(Loaded) / JsonLdLoad,
+                static_cast<long long>(Loaded));
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -115,6 +157,12 @@ int main(int Argc, char** Argv) {
         fs::temp_directory_path() / ("kestrova-rdf-bench-" + std::to_string(getpid()));
     fs::create_directories(Folder);
     const std::string File = (Folder / "people.nt").string();
+    // "jsonld" as the third argument measures only the JSON-LD load.
+    if (Argc > 3 && std::string(Argv[3]) == "jsonld") {
+        BenchJsonLd(Folder, Statements, Runs);
+        fs::remove_all(Folder);
+        return 0;
+    }
     WriteFile(File, Statements);
     const double Megabytes = static_cast<double>(fs::file_size(File)) / 1e6;
     std::printf("file: %lld statements, %.1f MB\n", static_cast<long long>(Statements), Megabytes);
@@ -201,6 +249,8 @@ int main(int Argc, char** Argv) {
     std::printf(
         "rapper -i turtle -c:            %7.2f s\nserdi -i turtle -o ntriples:    %7.2f s\n",
         TurtleRapper, TurtleSerdi);
+
+    BenchJsonLd(Folder, Statements, Runs);
     fs::remove_all(Folder);
     return 0;
 }

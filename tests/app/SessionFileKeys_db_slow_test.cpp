@@ -823,6 +823,20 @@ protected:
         return Outcome;
     }
 
+    /// Runs Text, which the check before a run refused with Refusal: the command line refuses it
+    /// too, saying the refusal's first line, before any change (the destination still Before).
+    /// Gives the run's log.
+    std::string RunRefusedBeforeAnyChange(const std::string& Text, const std::string& Refusal,
+                                          const std::string& Before) {
+        std::string Log;
+        const TOutcome Got = RunKind(Text, &Log);
+        EXPECT_EQ(Got.Exit, 1) << Log.substr(0, 4000);
+        EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
+        EXPECT_NE(Log.find(Refusal.substr(0, Refusal.find('\n'))), std::string::npos)
+            << Log.substr(0, 4000);
+        return Log;
+    }
+
     /// The keys the kind's models read from its base session, each with the ways they read it
     /// (by the key in lower case); EmptyTaken gets the words whose empty value is their default.
     std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>>
@@ -939,13 +953,9 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                     continue;
                 // The command line gives the refusal found here, before any change.
                 CmdRefused = true;
-                const TOutcome Got = RunKind(Text, &Log);
+                Log = RunRefusedBeforeAnyChange(Text, *Refusal, Before);
                 for (const std::string& Line : UnfitLines(Log))
                     ADD_FAILURE() << Line;
-                EXPECT_EQ(Got.Exit, 1) << Log.substr(0, 4000);
-                EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
-                EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))), std::string::npos)
-                    << Log.substr(0, 4000);
                 continue;
             }
             const TOutcome Got = RunKind(Text, &Log);
@@ -1155,11 +1165,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                     continue;
                 // The command line gives the refusal found here, before any change.
                 CmdRefused = true;
-                const TOutcome Got = RunKind(Text, &Log);
-                EXPECT_EQ(Got.Exit, 1) << Log.substr(0, 4000);
-                EXPECT_EQ(Got.Result, Before) << "a change before the refusal";
-                EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))), std::string::npos)
-                    << Log.substr(0, 4000);
+                Log = RunRefusedBeforeAnyChange(Text, *Refusal, Before);
                 continue;
             }
             const TOutcome Got = RunKind(Text, &Log);

@@ -94,6 +94,17 @@ protected:
     bool LogSays(const std::string& Text) const {
         return std::filesystem::exists(Log) && ReadFile(Log).find(Text) != std::string::npos;
     }
+
+    /// Starts a load of 21,000 rows into HELD whose 15,000th insert (with AtCommit, the commit
+    /// after it) waits on the lock Stall, taken first. Whether the run reached that wait.
+    bool StartLoadHeldAtInsert(long& Stall, pid_t& Child, bool AtCommit) {
+        Stall = StallInsertOf("HELD", 15000, AtCommit);
+        WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
+        WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
+        HoldStall(Stall);
+        Child = Start(Args("l.ldr"));
+        return WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+    }
 };
 
 namespace {
@@ -236,12 +247,7 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
         case TPoint::CommitWaitingOnALock: {
             Load = true;
             CreateTable("HELD");
-            Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/true);
-            WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
-            WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
-            HoldStall(Stall);
-            Child = Start(Args("l.ldr"));
-            Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+            Held = StartLoadHeldAtInsert(Stall, Child, /*AtCommit=*/true);
             break;
         }
         case TPoint::StalledHttpBody:
@@ -563,12 +569,8 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitOnAFrozenServerEndsOnEveryStopSignal) 
             }
             case TServerPoint::Copy:
             case TServerPoint::Commit:
-                Stall = StallInsertOf("HELD", 15000, /*AtCommit=*/Point == TServerPoint::Commit);
-                WriteFile(Dir.File("held.csv"), NumberedCsv(21000));
-                WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
-                HoldStall(Stall);
-                Child = Start(Args("l.ldr"));
-                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                Held = StartLoadHeldAtInsert(Stall, Child,
+                                             /*AtCommit=*/Point == TServerPoint::Commit);
                 break;
             case TServerPoint::CursorFetch:
                 // The row 20,000 waits for the lock, in a fetch after the first.

@@ -56,6 +56,22 @@ protected:
         uitest::WindowTest::TearDown();
     }
 
+    /// Creates the table in the create dialog from the grids, its statement run as shown (kept
+    /// in Sql); whether the dialog says it was created.
+    bool CreateInTheDialog(const TDesignGrids& Grids, std::string& Sql) {
+        TCreateTableDlg Dialog;
+        std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
+        Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
+        Dialog.SetTableCreator(Creator.get());
+        Dialog.InitSchemas(Sides->Factory->GetDictionary());
+        Dialog.SetTableName(Table);
+        Dialog.WriteGrids(Grids);
+        Prompt->ExpectDialog("TableCreateExecuteForm", uitest::ExecuteShownStatement(Sql));
+        Prompt->ExpectMessage("Table " + Table + " created.");
+        Dialog.OKBtn->click();
+        return Dialog.IsCreated();
+    }
+
     /// A name of this test's own (index names live in the schema).
     std::string Own(const std::string& Name) const { return Name + "_" + Tag; }
 
@@ -171,23 +187,8 @@ TEST_F(TableDialogStatementsTest, CreateTableBuildsTheKeysDefaultsAndIndexesAsSe
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Title);
         Sides->DropTable(Table);
-        TCreateTableDlg Dialog;
-        std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
-        Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
-        Dialog.SetTableCreator(Creator.get());
-        Dialog.InitSchemas(Sides->Factory->GetDictionary());
-        Dialog.SetTableName(Table);
-        Dialog.WriteGrids(TDesignGrids{Item.Columns, Item.Indexes});
         std::string Sql;
-        Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
-            auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
-            Sql = Form.edtSql->toPlainText().toStdString();
-            Form.BitBtn1->click();
-            return Execute.result();
-        });
-        Prompt->ExpectMessage("Table " + Table + " created.");
-        Dialog.OKBtn->click();
-        ASSERT_TRUE(Dialog.IsCreated()) << Sql;
+        ASSERT_TRUE(CreateInTheDialog(TDesignGrids{Item.Columns, Item.Indexes}, Sql)) << Sql;
         EXPECT_EQ(KeyColumns(), Item.Key) << Sql;
         EXPECT_EQ(Nullable(), Item.Nullable) << Sql;
         EXPECT_EQ(Indexes(), Item.Indexes_) << Sql;
@@ -658,25 +659,13 @@ const TableDialogZonedDefaultCase TableDialogZonedDefaultCases[] = {
 
 TEST_P(TableDialogZonedDefaultTest, CreateTableTakesIt) {
     const TableDialogZonedDefaultCase& Case = GetParam();
-    TCreateTableDlg Dialog;
-    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator("Oracle");
-    Creator->SetSqlExecutor(Sides->Factory->GetSqlExecutor());
-    Dialog.SetTableCreator(Creator.get());
-    Dialog.InitSchemas(Sides->Factory->GetDictionary());
-    Dialog.SetTableName(Table);
-    Dialog.WriteGrids(TDesignGrids{{{"ID", "number(10)", "", "0", "1"},
-                                    {"AT", "timestamp with time zone", Case.Typed, "0", "0"}},
-                                   {}});
     std::string Sql;
-    Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
-        auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
-        Sql = Form.edtSql->toPlainText().toStdString();
-        Form.BitBtn1->click();
-        return Execute.result();
-    });
-    Prompt->ExpectMessage("Table " + Table + " created.");
-    Dialog.OKBtn->click();
-    ASSERT_TRUE(Dialog.IsCreated()) << Sql;
+    ASSERT_TRUE(
+        CreateInTheDialog(TDesignGrids{{{"ID", "number(10)", "", "0", "1"},
+                                        {"AT", "timestamp with time zone", Case.Typed, "0", "0"}},
+                                       {}},
+                          Sql))
+        << Sql;
     EXPECT_NE(Sql.find(std::string("DEFAULT ") + Case.Written), std::string::npos) << Sql;
     Sides->Exec("insert into " + Table + " (ID) values (1)");
     EXPECT_EQ(UtcOf("AT"), Case.Utc);

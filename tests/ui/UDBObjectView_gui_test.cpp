@@ -366,12 +366,7 @@ TEST_F(DBObjectViewTest, CreatingATableWithEveryFieldTypeAndAlteringIt) {
         Create.grdIndexes->item(0, 0)->setText(QString::fromStdString("IX" + Suffix));
         Create.grdIndexes->item(0, 1)->setText("f_date");
         Create.grdIndexes->item(0, 2)->setText("NON_UNIQUE");
-        Prompt->ExpectDialog("TableCreateExecuteForm", [&](QDialog& Execute) {
-            auto& Form = dynamic_cast<TTableCreateExecuteForm&>(Execute);
-            Sql = Form.edtSql->toPlainText().toStdString();
-            Form.BitBtn1->click();
-            return Execute.result();
-        });
+        Prompt->ExpectDialog("TableCreateExecuteForm", uitest::ExecuteShownStatement(Sql));
         Prompt->ExpectMessage("Table " + Table + " created.");
         Create.OKBtn->click();
         EXPECT_TRUE(Create.IsCreated());

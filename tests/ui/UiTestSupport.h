@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,18 @@ inline TScriptedPrompt::TDialogAction Click(const char* Button) {
         if (Found)
             Found->click();
         return Dialog.result();
+    };
+}
+
+/// A step on the window that shows a table's statement before it runs: the statement's text is
+/// kept in Sql, then it runs (Execute).
+inline TScriptedPrompt::TDialogAction ExecuteShownStatement(std::string& Sql) {
+    return [&Sql](QDialog& Dialog) {
+        auto* Text = Dialog.findChild<QPlainTextEdit*>("edtSql");
+        EXPECT_NE(Text, nullptr) << "edtSql";
+        if (Text)
+            Sql = Text->toPlainText().toStdString();
+        return Click("BitBtn1")(Dialog);
     };
 }
 

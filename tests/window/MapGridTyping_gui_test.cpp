@@ -79,16 +79,7 @@ TEST_F(MapGridTypingTest, ATypedDateFormatIsKeptAsTyped) {
     std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
     Driver Hands;
     Hands.Expect("ConvertWizard", [&](QWidget& Window) {
-        auto& Stack = *Window.findChild<QStackedWidget*>();
-        TSaveFileDlg* Page = nullptr;
-        for (int Step = 0; Step < 4 && !Page; ++Step) {
-            Page = dynamic_cast<TSaveFileDlg*>(Stack.currentWidget());
-            if (Page)
-                break;
-            QWidget* Before = Stack.currentWidget();
-            Click(Find<QPushButton>(*Before, "btnNext"));
-            (void)QTest::qWaitFor([&] { return Stack.currentWidget() != Before; }, 10000);
-        }
+        TSaveFileDlg* Page = MoveOnToPage<TSaveFileDlg>(Window, 4);
         if (!Page) {
             ADD_FAILURE() << "the output page was not reached";
             qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);

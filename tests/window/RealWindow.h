@@ -21,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -426,6 +428,35 @@ template <class T = QWidget> T& Find(QWidget& Window, const char* Name) {
     if (!Found)
         throw std::runtime_error(Window.objectName().toStdString() + " has no " + Name);
     return *Found;
+}
+
+/// The bytes as lower-case hexadecimal, two digits a byte.
+inline std::string Hex(const std::string& Bytes) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string Out;
+    for (const unsigned char Byte : Bytes) {
+        Out += Digits[Byte >> 4];
+        Out += Digits[Byte & 15];
+    }
+    return Out;
+}
+
+/// Moves the wizard window on a page at a time, at most Steps times, until a page of kind T shows:
+/// MoveOn does it on the page shown (a click on its Next by default). That page, or null.
+template <class T>
+T* MoveOnToPage(QWidget& Wizard, int Steps, const std::function<void(QWidget&)>& MoveOn = {}) {
+    auto& Stack = *Wizard.findChild<QStackedWidget*>();
+    for (int Step = 0; Step < Steps; ++Step) {
+        if (auto* Reached = dynamic_cast<T*>(Stack.currentWidget()))
+            return Reached;
+        QWidget* Page = Stack.currentWidget();
+        if (MoveOn)
+            MoveOn(*Page);
+        else
+            Click(Find<QPushButton>(*Page, "btnNext"));
+        (void)QTest::qWaitFor([&] { return Stack.currentWidget() != Page; }, 10000);
+    }
+    return dynamic_cast<T*>(Stack.currentWidget());
 }
 
 /// Clicks into the year, the first part of the date picker's text, through the window as the X

@@ -200,13 +200,7 @@ protected:
 
     /// Enter on each page up to the run page.
     static TOutputDlg* EnterToTheRunPage(QWidget& Window) {
-        auto& Stack = *Window.findChild<QStackedWidget*>();
-        for (int Step = 0; Step < 3; ++Step) {
-            QWidget* Page = Stack.currentWidget();
-            Key(Qt::Key_Return);
-            (void)QTest::qWaitFor([&] { return Stack.currentWidget() != Page; }, 10000);
-        }
-        return dynamic_cast<TOutputDlg*>(Stack.currentWidget());
+        return MoveOnToPage<TOutputDlg>(Window, 3, [](QWidget&) { Key(Qt::Key_Return); });
     }
 
     /// The program's logon window: a direct logon to the stand-in, typed, then Enter.
@@ -1467,20 +1461,6 @@ TEST_F(RunAndSqlQuestionsTest, AnEditTheServerRoundsShowsTheStoredValueAndSaysSo
     EXPECT_EQ(Psql("select \"ID\", \"PRICE\", \"NOTE\" from \"" + Table + "\" order by 1"),
               "1|100.00|b\n2|10.00|a");
 }
-
-namespace {
-
-std::string Hex(const std::string& Bytes) {
-    static const char Digits[] = "0123456789abcdef";
-    std::string Out;
-    for (const unsigned char Byte : Bytes) {
-        Out += Digits[Byte >> 4];
-        Out += Digits[Byte & 15];
-    }
-    return Out;
-}
-
-} // namespace
 
 // The text editor behind Edit Cell keeps every character and line end of a CLOB and of a
 // VARCHAR2 when a key is typed, and its Load and Save move the text byte for byte.

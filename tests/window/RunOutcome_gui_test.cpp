@@ -104,15 +104,7 @@ protected:
         bool Started = false;
         Hands.Expect("ConvertWizard", [&](QWidget& Window) {
             auto& Stack = *Window.findChild<QStackedWidget*>();
-            TOutputDlg* Output = nullptr;
-            for (int Step = 0; Step < 6 && !Output; ++Step) {
-                Output = dynamic_cast<TOutputDlg*>(Stack.currentWidget());
-                if (Output)
-                    break;
-                QWidget* Page = Stack.currentWidget();
-                Click(Find<QPushButton>(*Page, "btnNext"));
-                (void)QTest::qWaitFor([&] { return Stack.currentWidget() != Page; }, 10000);
-            }
+            TOutputDlg* Output = MoveOnToPage<TOutputDlg>(Window, 6);
             if (!Output) {
                 ADD_FAILURE() << "the run page was not reached: "
                               << Stack.currentWidget()->objectName().toStdString();

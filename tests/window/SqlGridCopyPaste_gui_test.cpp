@@ -167,15 +167,6 @@ protected:
         return Psql("select encode(convert_to(" + Text + ", 'UTF8'), 'hex') from \"" + Table +
                     "\" where " + Where);
     }
-    static std::string Hex(const std::string& Bytes) {
-        static const char Digits[] = "0123456789abcdef";
-        std::string Out;
-        for (const unsigned char Byte : Bytes) {
-            Out += Digits[Byte >> 4];
-            Out += Digits[Byte & 15];
-        }
-        return Out;
-    }
 
     /// Types the query into the editor, F8, and waits for the rows.
     void RunQuery(const std::string& Sql) {
