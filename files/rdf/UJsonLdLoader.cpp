@@ -348,6 +348,9 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
                     Term.Language = Language->Kind == TJsonNodeKind::nkNull ? std::string()
                                                                             : NodeText(*Language);
                 }
+                if (const TJsonNode* Index = Definition->Child("@index");
+                    Index && Index->Kind == TJsonNodeKind::nkString)
+                    Term.IndexProperty = NodeText(*Index);
                 if (const TJsonNode* Scoped = Definition->Child("@context"))
                     Term.Scoped = Scoped;
                 if (const TJsonNode* Container = Definition->Child("@container")) {
@@ -534,8 +537,44 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
         // The keys only index the values: each value is the member's, as without them.
         TTerm Plain = *Term;
         Plain.Container.clear();
-        for (const TJsonNode* Entry : Value.Children())
-            ParseValue(Subject, Name, &Plain, *Entry, Context, Graph);
+        Plain.IndexProperty.clear();
+        for (const TJsonNode* Entry : Value.Children()) {
+            if (Term->IndexProperty.empty()) {
+                ParseValue(Subject, Name, &Plain, *Entry, Context, Graph);
+                continue;
+            }
+            // Keys that are values of a property: each node of the entry has its key as one.
+            const std::string Property = ExpandIri(Term->IndexProperty, *Context, true);
+            std::vector<const TJsonNode*> Items{Entry};
+            if (Entry->Kind == TJsonNodeKind::nkArray)
+                Items.assign(Entry->Children().begin(), Entry->Children().end());
+            for (const TJsonNode* Item : Items) {
+                std::string Object, Tag;
+                TRdfObjectKind Kind = TRdfObjectKind::Literal;
+                if (Item->Kind != TJsonNodeKind::nkObject || Member(*Item, "@value") ||
+                    Member(*Item, "@list")) {
+                    RefuseMember(Subject, Name,
+                                 "an @index of the property " + Term->IndexProperty +
+                                     " with a value that is no node",
+                                 *Item);
+                    continue;
+                }
+                if (!ValueOf(&Plain, *Item, Context, Graph, Object, Kind, Tag))
+                    continue;
+                Add(Subject, Predicate, Object, Kind, Tag, Graph);
+                if (Keyword(Entry->Name, *Context) == "@none")
+                    continue;
+                const auto Found = Context->Terms.find(Term->IndexProperty);
+                std::string Key, KeyTag;
+                TRdfObjectKind KeyKind = TRdfObjectKind::Literal;
+                TJsonNode KeyNode;
+                KeyNode.Kind = TJsonNodeKind::nkString;
+                AppendEncodedJsonString(KeyNode.Value, Entry->Name, true);
+                if (ValueOf(Found == Context->Terms.end() ? nullptr : &Found->second, KeyNode,
+                            Context, Graph, Key, KeyKind, KeyTag))
+                    Add(Object, Property, Key, KeyKind, KeyTag, Graph);
+            }
+        }
         return;
     }
     if ((Container == "@id" || Container == "@type" || Container == "@graph") &&

@@ -16,7 +16,8 @@ class TJsonObjectReader;
 
 /// Reads the statements of a JSON-LD document: @context with prefixes, term definitions (@id,
 /// @reverse, @type "@id", "@json" or a datatype, @language, @container "@list", "@language",
-/// "@index" or "@set", a context of its own for the term's values), @vocab, @base and @language;
+/// "@index" (its keys values of a property where "@index" names one) or "@set", a context of its
+/// own for the term's values), @vocab, @base and @language;
 /// @graph, named graphs, @included and @reverse; node objects nested to any depth; @id and @type
 /// (and their aliases); value objects with @language or @type; arrays, @set and @list, a list in
 /// a list being a list of its own. A container it does not read ("@id", "@type", "@graph") skips
@@ -53,6 +54,9 @@ public:
         std::string Container;
         /// Whether the term was defined by "@reverse": its values are the subjects.
         bool Reverse = false;
+        /// The property an "@index" container's keys are values of ("@index" in the
+        /// definition); empty when the keys only index.
+        std::string IndexProperty;
         /// The term's own context ("@context" in its definition), read for its values; none
         /// when it has none. A node of the shared tree, which outlives the loading.
         const TJsonNode* Scoped = nullptr;

@@ -234,6 +234,29 @@ TEST(RdfLoaders, JsonLdListsInListsAndScopedContexts) {
         << Struct.GetLoader()->GetFaults()[0];
 }
 
+// The keys of an index on a property are values of that property; a value that is no node
+// cannot have one and is refused naming the index.
+TEST(RdfLoaders, JsonLdIndexOnAPropertyKeepsItsKeys) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"e":"http://e/",
+                        "post":{"@id":"e:post","@container":"@index","@index":"e:cat"}},
+                       "@id":"e:s","post":{"news":{"@id":"e:p1"},"sport":[{"@id":"e:p2"}],
+                                          "@none":{"@id":"e:p3"},"text":"not a node"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/s", "http://e/post", "http://e/p1", "", ""},
+                           {"http://e/p1", "http://e/cat", "news", "", ""},
+                           {"http://e/s", "http://e/post", "http://e/p2", "", ""},
+                           {"http://e/p2", "http://e/cat", "sport", "", ""},
+                           {"http://e/s", "http://e/post", "http://e/p3", "", ""}}));
+    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
+    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("an @index of the property e:cat"),
+              std::string::npos)
+        << Struct.GetLoader()->GetFaults()[0];
+}
+
 TEST(RdfLoaders, JsonLdRemoteContextIsAWarningNotAFetch) {
     TempDir Dir;
     const std::string File = Dir.File("r.jsonld");
