@@ -593,10 +593,13 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     }
     if (Container == "@language" && Value.Kind == TJsonNodeKind::nkObject) {
         for (const TJsonNode* Entry : Value.Children()) {
+            // "@none" (or its alias) holds the texts without a language.
+            const std::string Language =
+                Keyword(Entry->Name, *Context) == "@none" ? std::string() : Entry->Name;
             const auto AddText = [&](const TJsonNode& Text) {
                 if (Text.Kind == TJsonNodeKind::nkString)
-                    Add(Subject, Predicate, NodeText(Text), RdfLiteralKind(Entry->Name, true),
-                        Entry->Name, Graph);
+                    Add(Subject, Predicate, NodeText(Text), RdfLiteralKind(Language, true),
+                        Language, Graph);
             };
             if (Entry->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Text : Entry->Children())

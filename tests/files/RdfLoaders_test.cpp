@@ -257,6 +257,18 @@ TEST(RdfLoaders, JsonLdIndexOnAPropertyKeepsItsKeys) {
         << Struct.GetLoader()->GetFaults()[0];
 }
 
+TEST(RdfLoaders, JsonLdLanguageMapTextsUnderNoneHaveNoLanguage) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"e":"http://e/","l":{"@id":"e:l","@container":"@language"}},
+                       "@id":"e:s","l":{"en":"a","@none":"b","FR":"c"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/s", "http://e/l", "a", "", "en"},
+                                                    {"http://e/s", "http://e/l", "b", "", ""},
+                                                    {"http://e/s", "http://e/l", "c", "", "fr"}}));
+}
+
 TEST(RdfLoaders, JsonLdRemoteContextIsAWarningNotAFetch) {
     TempDir Dir;
     const std::string File = Dir.File("r.jsonld");
