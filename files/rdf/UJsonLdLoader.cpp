@@ -235,14 +235,14 @@ void TJsonLdLoader::ParseReverseValue(const std::string& Subject, const std::str
         RefuseMember(Subject, Name, "@reverse with a value that is no node", Value);
         return;
     }
-    Add(Other, Predicate, Subject, {}, Graph);
+    Add(Other, Predicate, Subject, RdfNodeKind(Subject), {}, Graph);
 }
 
 void TJsonLdLoader::Add(const std::string& Subject, const std::string& Name,
-                        const std::string& Object, const std::string& Tag,
+                        const std::string& Object, TRdfObjectKind Kind, const std::string& Tag,
                         const std::string& Graph) {
     ThrowIfStopRequested("Reading the statements of the RDF file");
-    AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Object, Graph, Tag);
+    AddTriple(Subject, Name.starts_with("@") ? Name.substr(1) : Name, Object, Kind, Graph, Tag);
     ++FEstimate;
 }
 
@@ -348,6 +348,11 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
                     Term.Language = Language->Kind == TJsonNodeKind::nkNull ? std::string()
                                                                             : NodeText(*Language);
                 }
+                if (const TJsonNode* Index = Definition->Child("@index");
+                    Index && Index->Kind == TJsonNodeKind::nkString)
+                    Term.IndexProperty = NodeText(*Index);
+                if (const TJsonNode* Scoped = Definition->Child("@context"))
+                    Term.Scoped = Scoped;
                 if (const TJsonNode* Container = Definition->Child("@container")) {
                     if (Container->Kind == TJsonNodeKind::nkArray) {
                         for (const TJsonNode* Word : Container->Children())
@@ -431,6 +436,26 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
             Subject = ExpandIri(NodeText(*Child), *Context, false);
     if (Subject.empty())
         Subject = NewBlank();
+    // A type whose term brings a context of its own would change how the node's members read,
+    // but not those of the nodes within: not read, and said.
+    for (const TJsonNode* Child : Node.Children()) {
+        if (Keyword(Child->Name, *Context) != "@type")
+            continue;
+        std::vector<const TJsonNode*> Types{Child};
+        if (Child->Kind == TJsonNodeKind::nkArray)
+            Types.assign(Child->Children().begin(), Child->Children().end());
+        for (const TJsonNode* Type : Types) {
+            if (Type->Kind != TJsonNodeKind::nkString)
+                continue;
+            const auto Found = Context->Terms.find(NodeText(*Type));
+            if (Found != Context->Terms.end() && Found->second.Scoped) {
+                AddFault("the node " + Subject + " has the type \"" + Found->first +
+                         "\", whose term holds a context of its own (@context), which is not "
+                         "read for a type; the node's statements were skipped");
+                return Subject;
+            }
+        }
+    }
     for (const TJsonNode* Child : Node.Children()) {
         ThrowIfStopRequested("Reading the statements of the RDF file");
         const std::string Word = Keyword(Child->Name, *Context);
@@ -451,7 +476,7 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
                     return;
                 const std::string Iri = ExpandIri(NodeText(Type), *Context, true);
                 AddClass(Iri);
-                Add(Subject, RdfNs + "type", Iri, {}, Graph);
+                Add(Subject, RdfNs + "type", Iri, RdfNodeKind(Iri), {}, Graph);
             };
             if (Child->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Type : Child->Children())
@@ -490,6 +515,13 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
                                const std::string& Graph) {
     // A member's name may be megabytes long: every step with it is seen to stop between.
     ThrowIfStopRequested("Reading the statements of the RDF file");
+    if (Term && Term->Scoped) {
+        // The term's own context holds for its values, and for the nodes within them.
+        TTerm Plain = *Term;
+        Plain.Scoped = nullptr;
+        ParseValue(Subject, Name, &Plain, Value, ReadContext(Context, *Term->Scoped), Graph);
+        return;
+    }
     const std::string Container = Term ? Term->Container : std::string();
     // The member's whole IRI, as the other syntaxes' loaders store a predicate.
     const std::string Predicate =
@@ -497,15 +529,52 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     if (Term && Term->Type == "@json") {
         // The value is one literal, whatever JSON it is.
         if (Value.Kind != TJsonNodeKind::nkNull)
-            Add(Subject, Predicate, CanonicalJson(Value), RdfNs + "JSON", Graph);
+            Add(Subject, Predicate, CanonicalJson(Value), TRdfObjectKind::TypedLiteral,
+                RdfNs + "JSON", Graph);
         return;
     }
     if (Container == "@index" && Value.Kind == TJsonNodeKind::nkObject) {
         // The keys only index the values: each value is the member's, as without them.
         TTerm Plain = *Term;
         Plain.Container.clear();
-        for (const TJsonNode* Entry : Value.Children())
-            ParseValue(Subject, Name, &Plain, *Entry, Context, Graph);
+        Plain.IndexProperty.clear();
+        for (const TJsonNode* Entry : Value.Children()) {
+            if (Term->IndexProperty.empty()) {
+                ParseValue(Subject, Name, &Plain, *Entry, Context, Graph);
+                continue;
+            }
+            // Keys that are values of a property: each node of the entry has its key as one.
+            const std::string Property = ExpandIri(Term->IndexProperty, *Context, true);
+            std::vector<const TJsonNode*> Items{Entry};
+            if (Entry->Kind == TJsonNodeKind::nkArray)
+                Items.assign(Entry->Children().begin(), Entry->Children().end());
+            for (const TJsonNode* Item : Items) {
+                std::string Object, Tag;
+                TRdfObjectKind Kind = TRdfObjectKind::Literal;
+                if (Item->Kind != TJsonNodeKind::nkObject || Member(*Item, "@value") ||
+                    Member(*Item, "@list")) {
+                    RefuseMember(Subject, Name,
+                                 "an @index of the property " + Term->IndexProperty +
+                                     " with a value that is no node",
+                                 *Item);
+                    continue;
+                }
+                if (!ValueOf(&Plain, *Item, Context, Graph, Object, Kind, Tag))
+                    continue;
+                Add(Subject, Predicate, Object, Kind, Tag, Graph);
+                if (Keyword(Entry->Name, *Context) == "@none")
+                    continue;
+                const auto Found = Context->Terms.find(Term->IndexProperty);
+                std::string Key, KeyTag;
+                TRdfObjectKind KeyKind = TRdfObjectKind::Literal;
+                TJsonNode KeyNode;
+                KeyNode.Kind = TJsonNodeKind::nkString;
+                AppendEncodedJsonString(KeyNode.Value, Entry->Name, true);
+                if (ValueOf(Found == Context->Terms.end() ? nullptr : &Found->second, KeyNode,
+                            Context, Graph, Key, KeyKind, KeyTag))
+                    Add(Object, Property, Key, KeyKind, KeyTag, Graph);
+            }
+        }
         return;
     }
     if ((Container == "@id" || Container == "@type" || Container == "@graph") &&
@@ -518,14 +587,19 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
         return;
     }
     if (Container == "@list" && Value.Kind == TJsonNodeKind::nkArray) {
-        Add(Subject, Predicate, ParseList(Term, Value, Context, Graph), {}, Graph);
+        const std::string List = ParseList(Term, Value, Context, Graph);
+        Add(Subject, Predicate, List, RdfNodeKind(List), {}, Graph);
         return;
     }
     if (Container == "@language" && Value.Kind == TJsonNodeKind::nkObject) {
         for (const TJsonNode* Entry : Value.Children()) {
+            // "@none" (or its alias) holds the texts without a language.
+            const std::string Language =
+                Keyword(Entry->Name, *Context) == "@none" ? std::string() : Entry->Name;
             const auto AddText = [&](const TJsonNode& Text) {
                 if (Text.Kind == TJsonNodeKind::nkString)
-                    Add(Subject, Predicate, NodeText(Text), Entry->Name, Graph);
+                    Add(Subject, Predicate, NodeText(Text), RdfLiteralKind(Language, true),
+                        Language, Graph);
             };
             if (Entry->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Text : Entry->Children())
@@ -542,7 +616,8 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
     }
     if (Value.Kind == TJsonNodeKind::nkObject) {
         if (const TJsonNode* Items = Member(Value, "@list")) {
-            Add(Subject, Predicate, ParseList(Term, *Items, Context, Graph), {}, Graph);
+            const std::string List = ParseList(Term, *Items, Context, Graph);
+            Add(Subject, Predicate, List, RdfNodeKind(List), {}, Graph);
             return;
         }
         if (const TJsonNode* Items = Member(Value, "@set")) {
@@ -551,20 +626,33 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
         }
     }
     std::string Object;
+    TRdfObjectKind Kind = TRdfObjectKind::Literal;
     std::string Tag;
-    if (ValueOf(Term, Value, Context, Graph, Object, Tag))
-        Add(Subject, Predicate, Object, Tag, Graph);
+    if (ValueOf(Term, Value, Context, Graph, Object, Kind, Tag))
+        Add(Subject, Predicate, Object, Kind, Tag, Graph);
 }
 
 std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
                                      const std::shared_ptr<const TContext>& Context,
                                      const std::string& Graph) {
-    std::vector<std::pair<std::string, std::string>> Values;
-    const auto Take = [&](const TJsonNode& Item) {
+    struct TItem {
         std::string Object;
+        TRdfObjectKind Kind = TRdfObjectKind::Literal;
         std::string Tag;
-        if (ValueOf(Term, Item, Context, Graph, Object, Tag))
-            Values.emplace_back(std::move(Object), std::move(Tag));
+    };
+    std::vector<TItem> Values;
+    const auto Take = [&](const TJsonNode& Item) {
+        TItem Value;
+        // A list in a list is a list of its own, its head the item (the tree's depth is bounded).
+        const TJsonNode* Inner =
+            Item.Kind == TJsonNodeKind::nkArray ? &Item : Member(Item, "@list");
+        if (Inner) {
+            Value.Object = ParseList(Term, *Inner, Context, Graph);
+            Value.Kind = RdfNodeKind(Value.Object);
+            Values.push_back(std::move(Value));
+        } else if (ValueOf(Term, Item, Context, Graph, Value.Object, Value.Kind, Value.Tag)) {
+            Values.push_back(std::move(Value));
+        }
     };
     if (Items.Kind == TJsonNodeKind::nkArray)
         for (const TJsonNode* Item : Items.Children())
@@ -577,17 +665,22 @@ std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
     for (size_t Index = 0; Index < Values.size(); ++Index)
         Cells.push_back(NewBlank());
     for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Add(Cells[Index], RdfNs + "first", Values[Index].first, Values[Index].second, Graph);
-        Add(Cells[Index], RdfNs + "rest",
-            Index + 1 < Values.size() ? Cells[Index + 1] : RdfNs + "nil", {}, Graph);
+        Add(Cells[Index], RdfNs + "first", Values[Index].Object, Values[Index].Kind,
+            Values[Index].Tag, Graph);
+        if (Index + 1 < Values.size())
+            Add(Cells[Index], RdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank, {}, Graph);
+        else
+            Add(Cells[Index], RdfNs + "rest", RdfNs + "nil", TRdfObjectKind::Iri, {}, Graph);
     }
     return Cells.front();
 }
 
 bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
                             const std::shared_ptr<const TContext>& Context,
-                            const std::string& Graph, std::string& Object, std::string& Tag) {
+                            const std::string& Graph, std::string& Object, TRdfObjectKind& Kind,
+                            std::string& Tag) {
     Tag.clear();
+    Kind = TRdfObjectKind::Literal;
     switch (Value.Kind) {
     case TJsonNodeKind::nkNull:
         return false;
@@ -600,28 +693,35 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
                 Literal = Child;
         if (!Literal) {
             Object = ParseNodeObject(Value, Context, Graph);
+            Kind = RdfNodeKind(Object);
             return true;
         }
         if (Literal->Kind == TJsonNodeKind::nkNull)
             return false;
         Object = NodeText(*Literal);
+        bool Language = false;
         for (const TJsonNode* Child : Value.Children()) {
             const std::string Word = Keyword(Child->Name, *Context);
-            if (Word == "@language")
+            if (Word == "@language") {
                 Tag = NodeText(*Child);
-            else if (Word == "@type")
+                Language = true;
+            } else if (Word == "@type") {
                 Tag = ExpandIri(NodeText(*Child), *Context, true);
+                Language = false;
+            }
         }
         if (Tag == "@json") {
             // A JSON literal: the value's own JSON text, whatever kind it is.
             Object = CanonicalJson(*Literal);
             Tag = RdfNs + "JSON";
+            Kind = TRdfObjectKind::TypedLiteral;
             return true;
         }
         if (Tag.empty() && Literal->Kind == TJsonNodeKind::nkNumber)
             Tag = XsdNs + (Object.find_first_of(".eE") == std::string::npos ? "integer" : "double");
         else if (Tag.empty() && Literal->Kind == TJsonNodeKind::nkBool)
             Tag = XsdNs + "boolean";
+        Kind = RdfLiteralKind(Tag, Language);
         return true;
     }
     case TJsonNodeKind::nkString: {
@@ -629,14 +729,16 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
         const std::string Type = Term ? Term->Type : std::string();
         if (Type == "@id") {
             Object = ExpandIri(Object, *Context, false);
+            Kind = RdfNodeKind(Object);
         } else if (Type == "@vocab") {
             Object = ExpandIri(Object, *Context, true);
+            Kind = RdfNodeKind(Object);
         } else if (!Type.empty()) {
             Tag = Type;
-        } else if (Term && Term->HasLanguage) {
-            Tag = Term->Language;
+            Kind = TRdfObjectKind::TypedLiteral;
         } else {
-            Tag = Context->Language;
+            Tag = Term && Term->HasLanguage ? Term->Language : Context->Language;
+            Kind = RdfLiteralKind(Tag, true);
         }
         return true;
     }
@@ -646,11 +748,13 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
             Term && !Term->Type.empty() && !Term->Type.starts_with("@")
                 ? Term->Type
                 : XsdNs + (Object.find_first_of(".eE") == std::string::npos ? "integer" : "double");
+        Kind = TRdfObjectKind::TypedLiteral;
         return true;
     case TJsonNodeKind::nkBool:
         Object = Value.Value;
         Tag = Term && !Term->Type.empty() && !Term->Type.starts_with("@") ? Term->Type
                                                                           : XsdNs + "boolean";
+        Kind = TRdfObjectKind::TypedLiteral;
         return true;
     }
     return false;

@@ -16,10 +16,13 @@ class TJsonObjectReader;
 
 /// Reads the statements of a JSON-LD document: @context with prefixes, term definitions (@id,
 /// @reverse, @type "@id", "@json" or a datatype, @language, @container "@list", "@language",
-/// "@index" or "@set"), @vocab, @base and @language; @graph, named graphs, @included and
-/// @reverse; node objects nested to any depth; @id and @type (and their aliases); value objects
-/// with @language or @type; arrays, @set and @list. A container it does not read ("@id",
-/// "@type", "@graph") skips the member's values as a fault naming it. Subjects, objects, types and
+/// "@index" (its keys values of a property where "@index" names one) or "@set", a context of its
+/// own for the term's values), @vocab, @base and @language;
+/// @graph, named graphs, @included and @reverse; node objects nested to any depth; @id and @type
+/// (and their aliases); value objects with @language or @type; arrays, @set and @list, a list in
+/// a list being a list of its own. A container it does not read ("@id", "@type", "@graph") skips
+/// the member's values as a fault naming it; a node whose type's term holds a context of its own
+/// is skipped as a fault naming the type. Subjects, objects, types and
 /// datatypes are stored in full (compact IRIs expanded, relative IRIs resolved against @base or the
 /// file); predicates as the member name written ("@" dropped); a literal's datatype or language tag
 /// in object_datatype; a named graph's IRI in graph_name. Unlike the JSON-LD processor, a member no
@@ -51,6 +54,12 @@ public:
         std::string Container;
         /// Whether the term was defined by "@reverse": its values are the subjects.
         bool Reverse = false;
+        /// The property an "@index" container's keys are values of ("@index" in the
+        /// definition); empty when the keys only index.
+        std::string IndexProperty;
+        /// The term's own context ("@context" in its definition), read for its values; none
+        /// when it has none. A node of the shared tree, which outlives the loading.
+        const TJsonNode* Scoped = nullptr;
     };
     struct TContext {
         std::map<std::string, TTerm> Terms;
@@ -75,7 +84,7 @@ private:
     /// The object of one value that is no array: false for null and what gives no statement.
     bool ValueOf(const TTerm* Term, const TJsonNode& Value,
                  const std::shared_ptr<const TContext>& Context, const std::string& Graph,
-                 std::string& Object, std::string& Tag);
+                 std::string& Object, TRdfObjectKind& Kind, std::string& Tag);
     /// The list's cells: gives the first cell, or rdf:nil for an empty list.
     std::string ParseList(const TTerm* Term, const TJsonNode& Items,
                           const std::shared_ptr<const TContext>& Context, const std::string& Graph);
@@ -98,8 +107,9 @@ private:
     /// Skips a member's values as a fault that names the keyword it is not read for.
     void RefuseMember(const std::string& Subject, const std::string& Name,
                       const std::string& Keyword, const TJsonNode& Value);
+    /// A statement; Tag is a typed literal's datatype or a language literal's tag.
     void Add(const std::string& Subject, const std::string& Name, const std::string& Object,
-             const std::string& Tag, const std::string& Graph);
+             TRdfObjectKind Kind, const std::string& Tag, const std::string& Graph);
 
     std::string FEncoding;
     TJsonObjectReader* FObjectReader = nullptr;

@@ -7,6 +7,6 @@ void TNqLoader::Store(TRdfLineStatement& S) {
     const bool Literal = S.ObjectKind == TRdfTermKind::Literal;
     if (!Literal && PredicateLocalName(S.Predicate) == "type")
         AddClass(S.Object);
-    TakeTriple(S.Subject, S.Predicate, S.Object, S.Graph,
+    TakeTriple(S.Subject, S.Predicate, S.Object, RdfLineObjectKind(S), S.Graph,
                S.Language.empty() ? S.Datatype : S.Language);
 }

@@ -207,5 +207,19 @@ void TNtLoader::Store(TRdfLineStatement& S) {
     // of a graph are the same whatever syntax writes it.
     if (S.ObjectKind != TRdfTermKind::Literal && PredicateLocalName(S.Predicate) == "type")
         AddClass(S.Object);
-    TakeTriple(S.Subject, S.Predicate, S.Object, {}, S.Language.empty() ? S.Datatype : S.Language);
+    TakeTriple(S.Subject, S.Predicate, S.Object, RdfLineObjectKind(S), {},
+               S.Language.empty() ? S.Datatype : S.Language);
+}
+
+TRdfObjectKind RdfLineObjectKind(const TRdfLineStatement& S) {
+    switch (S.ObjectKind) {
+    case TRdfTermKind::Iri:
+        return TRdfObjectKind::Iri;
+    case TRdfTermKind::Blank:
+        return TRdfObjectKind::Blank;
+    case TRdfTermKind::Literal:
+        break;
+    }
+    return S.Language.empty() ? RdfLiteralKind(S.Datatype, false)
+                              : RdfLiteralKind(S.Language, true);
 }

@@ -70,3 +70,6 @@ public:
 protected:
     void Store(TRdfLineStatement& Statement) override;
 };
+
+/// The kind of a statement's object as the triple table keeps it.
+TRdfObjectKind RdfLineObjectKind(const TRdfLineStatement& Statement);

@@ -69,6 +69,8 @@ TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)
     FTable->AddField("object", TFieldType::ftMemo);
     FTable->AddField("graph_name", TFieldType::ftString, 255);
     FTable->AddField("object_datatype", TFieldType::ftString, 60);
+    // What the object is (RdfObjectKindWord): an IRI and a literal of one text are two values.
+    FTable->AddField("object_kind", TFieldType::ftString, 8);
     FTable->Open();
     FQuery->AddSourceDataSet(*FTable, "t_spo");
     FSPOStrategy = std::make_unique<TSPOStrategy>(FFormat, FColumns, FPageRows, *FTable, *FQuery);

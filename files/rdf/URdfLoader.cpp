@@ -119,9 +119,23 @@ bool TRdfLoader::AcceptsTriple(std::string_view Subject, std::string_view Predic
     return true;
 }
 
+void TRdfLoader::SetKindAndTag(TRdfObjectKind ObjectKind, std::string_view Datatype) {
+    db::VirtualTable& Table = *FTable;
+    if (ObjectKind == TRdfObjectKind::LanguageLiteral) {
+        std::string Tag(Datatype);
+        for (char& C : Tag)
+            if (C >= 'A' && C <= 'Z')
+                C = static_cast<char>(C - 'A' + 'a');
+        Table.SetFieldValue(4, Tag);
+    } else {
+        Table.SetFieldValue(4, Datatype);
+    }
+    Table.SetFieldValue(5, RdfObjectKindWord(ObjectKind));
+}
+
 bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
-                           std::string_view Object, std::string_view Graph,
-                           std::string_view Datatype) {
+                           std::string_view Object, TRdfObjectKind ObjectKind,
+                           std::string_view Graph, std::string_view Datatype) {
     if (!AcceptsTriple(Subject, Predicate, Object, Graph, Datatype)) [[unlikely]]
         return false;
     db::VirtualTable& Table = *FTable;
@@ -130,13 +144,14 @@ bool TRdfLoader::AddTriple(std::string_view Subject, std::string_view Predicate,
     Table.SetFieldValue(1, Predicate);
     Table.SetFieldValue(2, Object);
     Table.SetFieldValue(3, Graph);
-    Table.SetFieldValue(4, Datatype);
+    SetKindAndTag(ObjectKind, Datatype);
     Table.Post();
     return true;
 }
 
 bool TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
-                            std::string_view Graph, std::string_view Datatype) {
+                            TRdfObjectKind ObjectKind, std::string_view Graph,
+                            std::string_view Datatype) {
     if (!AcceptsTriple(Subject, Predicate, Object, Graph, Datatype)) [[unlikely]]
         return false;
     db::VirtualTable& Table = *FTable;
@@ -145,9 +160,35 @@ bool TRdfLoader::TakeTriple(std::string& Subject, std::string_view Predicate, st
     Table.SetFieldValue(1, Predicate);
     Table.TakeFieldValue(2, Object);
     Table.SetFieldValue(3, Graph);
-    Table.SetFieldValue(4, Datatype);
+    SetKindAndTag(ObjectKind, Datatype);
     Table.Post();
     return true;
+}
+
+const char* RdfObjectKindWord(TRdfObjectKind Kind) {
+    switch (Kind) {
+    case TRdfObjectKind::Iri:
+        return "iri";
+    case TRdfObjectKind::Blank:
+        return "blank";
+    case TRdfObjectKind::Literal:
+        return "literal";
+    case TRdfObjectKind::TypedLiteral:
+        return "typed";
+    case TRdfObjectKind::LanguageLiteral:
+        return "language";
+    }
+    return "literal";
+}
+
+TRdfObjectKind RdfNodeKind(std::string_view Node) {
+    return Node.starts_with("_:") ? TRdfObjectKind::Blank : TRdfObjectKind::Iri;
+}
+
+TRdfObjectKind RdfLiteralKind(std::string_view Tag, bool TagIsLanguage) {
+    if (Tag.empty())
+        return TRdfObjectKind::Literal;
+    return TagIsLanguage ? TRdfObjectKind::LanguageLiteral : TRdfObjectKind::TypedLiteral;
 }
 
 std::FILE* TRdfLoader::OpenUtf8File(std::string& Decoded) const {

@@ -28,11 +28,25 @@ constexpr int RdfLineChunk = 1000;
 /// no label Turtle or RDF/XML can write, so it never equals a label of the file.
 inline constexpr const char* RdfMadeUpBlankPrefix = "_:genid#";
 
+/// What a statement's object is. Objects of different kinds are different values even where their
+/// texts are equal: an IRI and a literal of its text, a blank node "_:b1" and the literal "_:b1".
+enum class TRdfObjectKind { Iri, Blank, Literal, TypedLiteral, LanguageLiteral };
+
+/// The word the triple table keeps for the kind in object_kind: "iri", "blank", "literal",
+/// "typed" or "language".
+const char* RdfObjectKindWord(TRdfObjectKind Kind);
+/// The kind of a node named by a text as the loaders store it: a blank node for "_:label", else
+/// an IRI.
+TRdfObjectKind RdfNodeKind(std::string_view Node);
+/// The kind of a literal by what its tag is: a language tag, a datatype, or none.
+TRdfObjectKind RdfLiteralKind(std::string_view Tag, bool TagIsLanguage);
+
 /// The deepest nesting of blank nodes, lists or elements a file may hold: the parsers descend
 /// into them on the stack.
 constexpr int RdfMaxDepth = 2000;
 
-/// Fills the triple table (subject, predicate, object, graph_name, object_datatype) from one file,
+/// Fills the triple table (subject, predicate, object, graph_name, object_datatype, object_kind)
+/// from one file,
 /// whole or chunk by chunk. The file struct sets the file, the shared lists and the table before
 /// the first Load.
 class TRdfLoader {
@@ -82,14 +96,16 @@ public:
 protected:
     /// The block a test chose; 0 for none.
     static size_t BlockBytesForTests();
-    /// Appends a row of the values as given (a literal "<b>" stays as it is). A term holding the
-    /// zero character, which the database cannot store, skips the statement as a fault naming
-    /// it (false).
+    /// Appends a row of the values as given (a literal "<b>" stays as it is), with the object's
+    /// kind; Datatype is a typed literal's datatype or a language literal's tag (kept in lower
+    /// case: a tag's case is no part of it), empty for any other kind. A term holding the zero
+    /// character, which the database cannot store, skips the statement as a fault naming it
+    /// (false).
     bool AddTriple(std::string_view Subject, std::string_view Predicate, std::string_view Object,
-                   std::string_view Graph, std::string_view Datatype);
+                   TRdfObjectKind ObjectKind, std::string_view Graph, std::string_view Datatype);
     /// AddTriple that takes the subject and object over (left empty): a huge term is held once.
     bool TakeTriple(std::string& Subject, std::string_view Predicate, std::string& Object,
-                    std::string_view Graph, std::string_view Datatype);
+                    TRdfObjectKind ObjectKind, std::string_view Graph, std::string_view Datatype);
     /// Where the statement being stored stands in the file ("line 7"), for its fault; empty
     /// when the loader cannot tell.
     virtual std::string StatementPlace() const { return {}; }
@@ -130,6 +146,8 @@ private:
     /// a tagged literal is counted.
     bool AcceptsTriple(std::string_view Subject, std::string_view Predicate,
                        std::string_view Object, std::string_view Graph, std::string_view Datatype);
+    /// Stores the kind and tag of the row being appended.
+    void SetKindAndTag(TRdfObjectKind ObjectKind, std::string_view Datatype);
     size_t FLongestPredicate = 0;
 };
 

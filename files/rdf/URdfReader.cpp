@@ -130,6 +130,12 @@ std::string TRdfReader::GetReadNotice() {
         Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +
                   ", the statements are read without the datatypes and language tags of their "
                   "literals (the columns subject, predicate and object hold none of them).";
+    // Read by subject, the rows hold less again: the item's line counts what they left out.
+    if (IsRelational(FDataMode) && FFileStruct->GetLeftOut().Count() > 0)
+        Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +
+                  ", the records are read one per subject, without the datatypes and language "
+                  "tags of literals and the names of graphs, and the several values of a "
+                  "predicate share one cell joined with \",\".";
     return Notice;
 }
 

@@ -13,7 +13,9 @@ std::string TRelationalStrategy::SubjectFilter() {
     if (FRdfClass.empty())
         return {};
     FQuery.SetParamText(1, FRdfClass);
-    return " where subject in (select subject from t_spo where object=?1)";
+    // A literal holding the class's IRI is a text, not the class.
+    return " where subject in (select subject from t_spo where object=?1 and object_kind in "
+           "('iri','blank'))";
 }
 
 void TRelationalStrategy::Prepare() {
@@ -58,7 +60,7 @@ int64_t TRelationalStrategy::GetRecordCount() {
     FQuery.ClearParams();
     std::string Sql = "select count(distinct subject) from t_spo";
     if (!FRdfClass.empty()) {
-        Sql += " where object=?1";
+        Sql += " where object=?1 and object_kind in ('iri','blank')";
         FQuery.SetParamText(1, FRdfClass);
     }
     FQuery.SetSQL(Sql);
@@ -69,10 +71,11 @@ void TRelationalStrategy::Open() {
     FQuery.Close();
     FQuery.ClearParams();
     // The statements of a subject together, each predicate's values in their own order, so that
-    // the joined values do not depend on the order of the file.
+    // the joined values do not depend on the order of the file, and one statement written twice
+    // stands beside its repeat.
     FQuery.SetSQL("select subject, predicate, object, ifnull(object_datatype,''), "
-                  "ifnull(graph_name,'') from t_spo" +
-                  SubjectFilter() + " order by subject, predicate, object, 4");
+                  "ifnull(graph_name,''), ifnull(object_kind,'') from t_spo" +
+                  SubjectFilter() + " order by subject, predicate, object, 6, 4, 5");
     FQuery.Open();
     FLeftOut.Clear();
     ReadRecord();
@@ -89,7 +92,7 @@ void TRelationalStrategy::ReadRecord() {
         return;
     FRecord.assign(FColumns.size(), std::string());
     FRecord[0] = FQuery.ValueText(0);
-    std::string Predicate, Object, Datatype;
+    std::string Predicate, Object, Datatype, Graph, Kind;
     std::unordered_set<size_t> Joined;
     bool First = true;
     size_t Statements = 0;
@@ -100,13 +103,19 @@ void TRelationalStrategy::ReadRecord() {
         const bool SamePredicate = !First && Next == Predicate;
         const std::string NextObject = FQuery.ValueText(2);
         const std::string NextDatatype = FQuery.ValueText(3);
-        const std::string Graph = FQuery.ValueText(4);
-        // One statement written twice (two syntaxes keep a repeat or not) is one value.
-        const bool Repeated = SamePredicate && NextObject == Object && NextDatatype == Datatype;
+        const std::string NextGraph = FQuery.ValueText(4);
+        const std::string NextKind = FQuery.ValueText(5);
+        // One statement written twice (two syntaxes keep a repeat or not) is one value. Objects
+        // of one text are other values when their kinds (an IRI, a blank node, a literal),
+        // datatypes, language tags or graphs differ.
+        const bool Repeated = SamePredicate && NextObject == Object && NextKind == Kind &&
+                              NextDatatype == Datatype && NextGraph == Graph;
         First = false;
         Predicate = Next;
         Object = NextObject;
         Datatype = NextDatatype;
+        Graph = NextGraph;
+        Kind = NextKind;
         FQuery.Next();
         if (Repeated)
             continue;

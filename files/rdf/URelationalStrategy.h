@@ -24,7 +24,8 @@ class TRelationalStrategy : public TRdfDataModeStrategy {
 public:
     using TRdfDataModeStrategy::TRdfDataModeStrategy;
 
-    /// The class IRI filter: subjects that have any statement whose object is exactly this text;
+    /// The class IRI filter: subjects that have any statement whose object is the IRI or blank node
+    /// of exactly this text (a literal of it is no class);
     /// empty for every subject.
     void SetRdfClass(const std::string& ClassIri) { FRdfClass = ClassIri; }
     const std::string& GetRdfClass() const { return FRdfClass; }

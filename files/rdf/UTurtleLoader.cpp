@@ -145,8 +145,11 @@ struct TTurtleSink {
             Tag = L.FDatatype;
         if (IsType && !Literal)
             L.AddClass(L.FObject);
+        const TRdfObjectKind Kind = Literal ? RdfLiteralKind(Tag, Language != nullptr)
+                                    : Object->type == SERD_BLANK ? TRdfObjectKind::Blank
+                                                                 : TRdfObjectKind::Iri;
         L.AddTriple(L.FSubject, L.FPredicate,
-                    Literal ? NodeText(*Object) : std::string_view(L.FObject), {}, Tag);
+                    Literal ? NodeText(*Object) : std::string_view(L.FObject), Kind, {}, Tag);
         ++L.FTriples;
         return SERD_SUCCESS;
     }

@@ -331,12 +331,14 @@ std::string TXmlLoader::Text(const pugi::xml_node& Node) {
 }
 
 void TXmlLoader::Add(const std::string& Subject, const std::string& Predicate,
-                     const std::string& Object, const std::string& Tag) {
+                     const std::string& Object, TRdfObjectKind Kind, const std::string& Tag) {
     if (FStatementCount % 4096 == 0)
         ThrowIfStopRequested("Reading the statements of the RDF file");
-    if (IsSyntaxName(Predicate, "type"))
+    // A literal is no class, whatever its text.
+    if (IsSyntaxName(Predicate, "type") &&
+        (Kind == TRdfObjectKind::Iri || Kind == TRdfObjectKind::Blank))
         AddClass(Object);
-    AddTriple(Subject, Predicate, Object, {}, Tag);
+    AddTriple(Subject, Predicate, Object, Kind, {}, Tag);
     ++FStatementCount;
 }
 
@@ -411,11 +413,11 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
         Subject = NewBlank();
     const std::string ElementIri = NameIri(Node.name());
     if (!IsSyntaxName(ElementIri, "Description") && !ElementIri.empty())
-        Add(Subject, RdfNs + "type", ElementIri);
+        Add(Subject, RdfNs + "type", ElementIri, TRdfObjectKind::Iri);
     for (const std::string& Type : Types)
-        Add(Subject, RdfNs + "type", Type);
+        Add(Subject, RdfNs + "type", Type, TRdfObjectKind::Iri);
     for (const auto& [Predicate, Value] : Properties)
-        Add(Subject, Predicate, Value, Scope.Language);
+        Add(Subject, Predicate, Value, RdfLiteralKind(Scope.Language, true), Scope.Language);
     int ListIndex = 0;
     for (const pugi::xml_node Child : Node.children())
         if (Child.type() == pugi::node_element)
@@ -474,11 +476,12 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         if (Child.type() == pugi::node_element)
             Elements.push_back(Child);
     std::string Object;
+    TRdfObjectKind Kind = TRdfObjectKind::Blank;
     // A literal's datatype, else its language, as the other syntaxes' loaders keep them.
     std::string Tag;
     if (ParseType == "Resource") {
         Object = NewBlank();
-        Add(Subject, Predicate, Object);
+        Add(Subject, Predicate, Object, Kind);
         int InnerIndex = 0;
         for (const pugi::xml_node& Child : Elements)
             PropertyElement(Child, Object, Scope, InnerIndex);
@@ -491,14 +494,17 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
             Members.push_back(NodeElement(Child, Scope));
         if (Members.empty()) {
             Object = RdfNs + "nil";
+            Kind = TRdfObjectKind::Iri;
         } else {
             std::vector<std::string> Cells;
             for (size_t Index = 0; Index < Members.size(); ++Index)
                 Cells.push_back(NewBlank());
             for (size_t Index = 0; Index < Members.size(); ++Index) {
-                Add(Cells[Index], RdfNs + "first", Members[Index]);
-                Add(Cells[Index], RdfNs + "rest",
-                    Index + 1 < Members.size() ? Cells[Index + 1] : RdfNs + "nil");
+                Add(Cells[Index], RdfNs + "first", Members[Index], RdfNodeKind(Members[Index]));
+                if (Index + 1 < Members.size())
+                    Add(Cells[Index], RdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank);
+                else
+                    Add(Cells[Index], RdfNs + "rest", RdfNs + "nil", TRdfObjectKind::Iri);
             }
             Object = Cells.front();
         }
@@ -509,23 +515,27 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
             Child.print(Xml, "", pugi::format_raw);
         Object = Xml.str();
         Tag = RdfNs + "XMLLiteral";
+        Kind = TRdfObjectKind::TypedLiteral;
     } else if (!Elements.empty()) {
         Object = NodeElement(Elements.front(), Scope);
+        Kind = RdfNodeKind(Object);
     } else if (HasResource || HasNodeId || !Properties.empty()) {
         Object = HasResource ? Resource : HasNodeId ? NodeId : NewBlank();
+        Kind = HasResource ? TRdfObjectKind::Iri : TRdfObjectKind::Blank;
         for (const auto& [Property, Value] : Properties)
-            Add(Object, Property, Value, Scope.Language);
+            Add(Object, Property, Value, RdfLiteralKind(Scope.Language, true), Scope.Language);
     } else {
         Object = Text(Node);
         Tag = Datatype.empty() ? Scope.Language : Datatype;
+        Kind = RdfLiteralKind(Tag, Datatype.empty());
     }
-    Add(Subject, Predicate, Object, Tag);
+    Add(Subject, Predicate, Object, Kind, Tag);
     if (!Id.empty()) {
-        // The statement itself is named: its reification.
-        Add(Id, RdfNs + "type", RdfNs + "Statement");
-        Add(Id, RdfNs + "subject", Subject);
-        Add(Id, RdfNs + "predicate", Predicate);
-        Add(Id, RdfNs + "object", Object);
+        // The statement itself is named: its reification, its object the same term.
+        Add(Id, RdfNs + "type", RdfNs + "Statement", TRdfObjectKind::Iri);
+        Add(Id, RdfNs + "subject", Subject, RdfNodeKind(Subject));
+        Add(Id, RdfNs + "predicate", Predicate, TRdfObjectKind::Iri);
+        Add(Id, RdfNs + "object", Object, Kind, Tag);
     }
     FNamespaces.resize(Mark);
 }

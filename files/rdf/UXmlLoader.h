@@ -57,8 +57,9 @@ private:
     std::string NewBlank();
     /// The blank node an rdf:nodeID names; a value that is no name refuses the file.
     std::string NodeIdLabel(const std::string& Value) const;
+    /// A statement; Tag is a typed literal's datatype or a language literal's tag.
     void Add(const std::string& Subject, const std::string& Predicate, const std::string& Object,
-             const std::string& Tag = {});
+             TRdfObjectKind Kind, const std::string& Tag = {});
     void PushNamespaces(const pugi::xml_node& Node);
 
     /// The file's bytes, which the document's nodes point into.

@@ -200,6 +200,75 @@ TEST(RdfLoaders, JsonLdAliasesValueObjectsListsAndContexts) {
     EXPECT_EQ(Struct.GetClasses(), (std::vector<std::string>{"http://e/Robot"}));
 }
 
+// A list in a list is a list of its own, and a term's own context holds for its values; a type
+// whose term holds a context is not read for it, and its node is refused naming the type.
+TEST(RdfLoaders, JsonLdListsInListsAndScopedContexts) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"e":"http://e/","name":"e:name",
+                        "m":{"@id":"e:m","@container":"@list"},
+                        "knows":{"@id":"e:knows","@context":{"name":"http://o/name"}},
+                        "Scoped":{"@id":"e:Scoped","@context":{"name":"http://o/name"}}},
+                       "@id":"e:s","name":"outer","m":[["a","b"],"c"],
+                       "knows":{"@id":"e:t","name":"inner"},
+                       "e:other":{"@id":"e:u","@type":"Scoped","name":"typed"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    const std::string Rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/s", "http://e/name", "outer", "", ""},
+                           {"http://e/s", "http://e/m", "_:b2", "", ""},
+                           {"_:b2", Rdf + "first", "_:b0", "", ""},
+                           {"_:b2", Rdf + "rest", "_:b3", "", ""},
+                           {"_:b3", Rdf + "first", "c", "", ""},
+                           {"_:b3", Rdf + "rest", Rdf + "nil", "", ""},
+                           {"_:b0", Rdf + "first", "a", "", ""},
+                           {"_:b0", Rdf + "rest", "_:b1", "", ""},
+                           {"_:b1", Rdf + "first", "b", "", ""},
+                           {"_:b1", Rdf + "rest", Rdf + "nil", "", ""},
+                           {"http://e/s", "http://e/knows", "http://e/t", "", ""},
+                           {"http://e/t", "http://o/name", "inner", "", ""},
+                           {"http://e/s", "http://e/other", "http://e/u", "", ""}}));
+    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
+    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("the type \"Scoped\""), std::string::npos)
+        << Struct.GetLoader()->GetFaults()[0];
+}
+
+// The keys of an index on a property are values of that property; a value that is no node
+// cannot have one and is refused naming the index.
+TEST(RdfLoaders, JsonLdIndexOnAPropertyKeepsItsKeys) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"e":"http://e/",
+                        "post":{"@id":"e:post","@container":"@index","@index":"e:cat"}},
+                       "@id":"e:s","post":{"news":{"@id":"e:p1"},"sport":[{"@id":"e:p2"}],
+                                          "@none":{"@id":"e:p3"},"text":"not a node"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct),
+              (TStatements{{"http://e/s", "http://e/post", "http://e/p1", "", ""},
+                           {"http://e/p1", "http://e/cat", "news", "", ""},
+                           {"http://e/s", "http://e/post", "http://e/p2", "", ""},
+                           {"http://e/p2", "http://e/cat", "sport", "", ""},
+                           {"http://e/s", "http://e/post", "http://e/p3", "", ""}}));
+    ASSERT_EQ(Struct.GetLoader()->GetFaults().size(), 1u);
+    EXPECT_NE(Struct.GetLoader()->GetFaults()[0].find("an @index of the property e:cat"),
+              std::string::npos)
+        << Struct.GetLoader()->GetFaults()[0];
+}
+
+TEST(RdfLoaders, JsonLdLanguageMapTextsUnderNoneHaveNoLanguage) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.jsonld");
+    WriteFile(File, R"({"@context":{"e":"http://e/","l":{"@id":"e:l","@container":"@language"}},
+                       "@id":"e:s","l":{"en":"a","@none":"b","FR":"c"}})");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    EXPECT_EQ(TableStatements(Struct), (TStatements{{"http://e/s", "http://e/l", "a", "", "en"},
+                                                    {"http://e/s", "http://e/l", "b", "", ""},
+                                                    {"http://e/s", "http://e/l", "c", "", "fr"}}));
+}
+
 TEST(RdfLoaders, JsonLdRemoteContextIsAWarningNotAFetch) {
     TempDir Dir;
     const std::string File = Dir.File("r.jsonld");

@@ -169,6 +169,27 @@ TEST_F(RdfViewsTest, RelationalViewJoinsOnePredicateOverGraphsAndBindsQuotedText
     EXPECT_EQ(ReadView(Struct), (TRows{{"http://e/o'k", "x,y", "http://e/O'Brien"}}));
 }
 
+TEST_F(RdfViewsTest, RelationalViewTellsObjectsApartByKindAndGraphAndAClassIsNoLiteral) {
+    // An IRI and a literal of its text, a blank node and the literal "_:b1", one statement in two
+    // graphs: each was one value. A literal naming the class made its subject one of the class.
+    TRdfFileStruct Struct;
+    Struct.LoadFile(Write("k.nq", "<http://e/a> <http://e/p> <http://e/C> .\n"
+                                  "<http://e/a> <http://e/p> \"http://e/C\" .\n"
+                                  "<http://e/a> <http://e/q> _:b1 .\n"
+                                  "<http://e/a> <http://e/q> \"_:b1\" .\n"
+                                  "<http://e/a> <http://e/r> \"x\" <http://e/g1> .\n"
+                                  "<http://e/a> <http://e/r> \"x\" <http://e/g2> .\n"
+                                  "<http://e/a> <http://e/r> \"x\" <http://e/g2> .\n"
+                                  "<http://e/b> <http://e/p> \"http://e/C\" .\n"));
+    Struct.SetDataMode("Relational");
+    Struct.SetRdfClass("");
+    EXPECT_EQ(ReadView(Struct), (TRows{{"http://e/a", "http://e/C,http://e/C", "_:b1,_:b1", "x,x"},
+                                       {"http://e/b", "http://e/C", "", ""}}));
+    Struct.SetRdfClass("http://e/C");
+    EXPECT_EQ(Struct.GetRecordCount(), 1);
+    EXPECT_EQ(ReadView(Struct).size(), 1u);
+}
+
 TEST_F(RdfViewsTest, TurtleTitlesAreTheSameAsOtherSyntaxesAndAliasesAreSafeNames) {
     TRdfFileStruct Struct;
     Struct.LoadFile(Write("t.ttl", "@prefix ex: <http://example.org/> .\n"
