@@ -167,10 +167,13 @@ protected:
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
         DropTable("BCSRC");
-        Exec("create table {BCSRC} (ID NUMBER(10), D DATE)");
+        Exec("create table {BCSRC} (ID NUMBER(10), D DATE, T TIMESTAMP, Z TIMESTAMP WITH TIME "
+             "ZONE)");
         for (size_t Index = 0; Index < Dates.size(); ++Index)
             Exec("insert into {BCSRC} values (" + std::to_string(Index + 1) + ", to_date('" +
-                 Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'))");
+                 Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'), to_timestamp('" + Dates[Index] +
+                 "', 'SYYYY-MM-DD HH24:MI:SS'), to_timestamp_tz('" + Dates[Index] +
+                 " +00:00', 'SYYYY-MM-DD HH24:MI:SS TZH:TZM'))");
     }
 };
 
@@ -204,11 +207,18 @@ const std::vector<std::string> Dates = {"-4712-01-01 00:00:00", "-0044-03-15 12:
 
 } // namespace
 
+// Each kind of date column keeps the era, a zone's included: the unload writes -0044-03-15 for
+// each, and Auto Detect reads the sign back for each, into each kind.
 TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
     CreateDatesTable(Dates);
     const TRows Source = Rows("select ID, D from {BCSRC} order by ID");
     ASSERT_EQ(Source.size(), Dates.size());
     ASSERT_EQ(Source[1][1], "0044-03-15 12:30:00 BC") << "the stand-in's text of 44 BC";
+    // The server's to_timestamp_tz reads the signed year as to_date and to_timestamp do.
+    EXPECT_EQ(Rows("select ID, D, T, cast(Z as date) from {BCSRC} order by ID"),
+              Rows("select ID, D, D, D from {BCSRC} order by ID"));
+    // The zoned text goes into its own kind above; into these it keeps its wall time.
+    const std::string Kinds[][2] = {{"DATE", "D"}, {"TIMESTAMP", "T"}};
 
     const std::string Fields = "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd hh24:mi:ss#";
     for (const Format& Kind : Formats()) {
@@ -229,11 +239,37 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
         // With the format the unload wrote, and with Auto Detect: what the default writes, the
         // default reads.
         for (const std::string& Read :
-             {Fields, std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#")}) {
+             {Fields + "|T#TIMESTAMP#Auto Detect#|Z#TIMESTAMP WITH TIME ZONE#Auto Detect#",
+              std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#|T#"
+                          "TIMESTAMP#Auto Detect#|Z#TIMESTAMP WITH "
+                          "TIME ZONE#Auto Detect#")}) {
             DropTable("BCBACK");
-            Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
+            Exec("create table {BCBACK} (ID NUMBER(10), D DATE, T TIMESTAMP, Z TIMESTAMP WITH "
+                 "TIME ZONE)");
             ASSERT_EQ(Load(Kind, Out, "BCBACK", Read, &Log), ExitSucceeded) << Read << Log;
-            EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Read << Written;
+            EXPECT_EQ(Rows("select ID, D, T, Z from {BCBACK} order by ID"),
+                      Rows("select ID, D, T, Z from {BCSRC} order by ID"))
+                << Read << Written;
+        }
+        // Each column's text, the zoned one's too, into each kind without a zone, under Auto
+        // Detect.
+        if (std::string(Kind.Name) != "CSV")
+            continue;
+        for (const auto& [Type, Column] : Kinds) {
+            SCOPED_TRACE(Type);
+            DropTable("BCINTO");
+            Exec("create table {BCINTO} (ID NUMBER(10), D " + Type + ", T " + Type + ", Z " + Type +
+                 ")");
+            ASSERT_EQ(Load(Kind, Out, "BCINTO",
+                           "ID#NUMBER(10)##|D#" + Type + "#Auto Detect#|T#" + Type +
+                               "#Auto Detect#|Z#" + Type + "#Auto Detect#",
+                           &Log),
+                      ExitSucceeded)
+                << Log;
+            EXPECT_EQ(Rows("select ID, D, T, Z from {BCINTO} order by ID"),
+                      Rows("select ID, " + Column + ", " + Column + ", " + Column +
+                           " from {BCBACK} order by ID"))
+                << Written;
         }
     }
 }
