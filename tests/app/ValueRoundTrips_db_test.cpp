@@ -1927,16 +1927,18 @@ TEST_F(ValueRoundTripsTest, DateFormatsThatCountTheirFractionDigits) {
 }
 
 // The ISO form the JSON unload writes for a date ("…T12:00:00.000Z", UTC) loads under ISODate
-// into DATE and TIMESTAMP columns from JSON and CSV files, with and without the wrapper.
+// into DATE and TIMESTAMP columns from JSON and CSV files, with and without the wrapper; a DATE
+// rounds the fraction it cannot hold as the server rounds it.
 TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
     struct TValue {
         std::string Text;
         std::string Stored;
+        std::string AsDate;
     };
     const std::vector<TValue> Values = {
-        {"2000-01-01T12:00:00.000Z", "2000-01-01 12:00:00"},
-        {"1999-12-31T23:59:59.999Z", "1999-12-31 23:59:59"},
-        {"ISODate(\\\"2021-03-04T05:06:07.123Z\\\")", "2021-03-04 05:06:07"},
+        {"2000-01-01T12:00:00.000Z", "2000-01-01 12:00:00", "2000-01-01 12:00:00"},
+        {"1999-12-31T23:59:59.999Z", "1999-12-31 23:59:59", "2000-01-01 00:00:00"},
+        {"ISODate(\\\"2021-03-04T05:06:07.123Z\\\")", "2021-03-04 05:06:07", "2021-03-04 05:06:07"},
     };
     for (const Format& Kind : {Formats()[0], Formats()[1]}) {
         SCOPED_TRACE(Kind.Name);
@@ -1966,7 +1968,7 @@ TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
             << Log;
         TRows Stored;
         for (size_t I = 0; I < Values.size(); ++I)
-            Stored.push_back({std::to_string(I + 1), Values[I].Stored, Values[I].Stored});
+            Stored.push_back({std::to_string(I + 1), Values[I].AsDate, Values[I].Stored});
         EXPECT_EQ(Rows("select ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, "
                        "'YYYY-MM-DD HH24:MI:SS') from {ISOIN} order by ID"),
                   Stored)
