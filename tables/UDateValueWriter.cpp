@@ -260,6 +260,20 @@ TDateValueFormat::TDateValueFormat(std::string Format, std::string Column, TFiel
     Compile();
 }
 
+bool TDateValueFormat::NamesNoDay() const {
+    if (FSerial)
+        return FSerialKind == "EXCEL TIME";
+    // A format whose words could not all be read is refused for that; an unload's refusals
+    // (hh without AM, a zone word) are no matter to a load.
+    if (!FShowsKnown)
+        return false;
+    if (!FShows.Year4 && !FShows.YearPart)
+        return true;
+    const bool MoreThanYear =
+        FShows.Day || FShows.Hour || FShows.Minute || FShows.Second || FShows.FractionDigits > 0;
+    return !FShows.Month && MoreThanYear;
+}
+
 bool TDateValueFormat::Has(const char* Word) const {
     for (const TToken& Token : FTokens)
         if (Token.Word == Word)
@@ -397,6 +411,7 @@ void TDateValueFormat::Compile() {
                 break;
             }
     }
+    FShowsKnown = true;
     FShows.ZoneWord = ShowsZone;
     FShows.ZoneHours = Has("TZH");
     FShows.ZoneMinutes = Has("TZM");

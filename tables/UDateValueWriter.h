@@ -46,6 +46,10 @@ public:
     /// zone under a zone word on a column of unknown type, and a value the sheet serial kinds
     /// cannot show; EKestrova with Refusal() when the format is refused.
     std::string Write(TDateFormatParser& Parser, const std::string& Value);
+    /// Whether a value read in the format takes a year or a month that the format does not give
+    /// (the server fills in the current one, so the same text is another day each month): a time
+    /// of day alone, a day without its month or year, "Excel Time". A year alone is its January.
+    bool NamesNoDay() const;
     /// What the format left out of the values written since the last call, one sentence naming
     /// the column, the format and per part the number of values; empty when it left out nothing.
     std::string TakeLeftOutText();
@@ -77,6 +81,8 @@ private:
         int FractionDigits = 0;
     };
     TShows FShows;
+    /// Whether every word was read, so that FShows says what the format shows.
+    bool FShowsKnown = false;
 
     std::string FFormat;
     std::string FColumn;

@@ -124,15 +124,14 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
         Result = "TO_TIMESTAMP_TZ(ParamName,'" + Literal + "')";
         if (FieldType == TFieldType::ftTimeStampOffset)
             return Result;
+        // A cast keeps the written wall time, a year before the year 1 with its era (a text
+        // round trip through YYYY loses the era), and rounds a fraction the column cannot hold.
         if (FieldType == TFieldType::ftTimeStamp)
-            return "TO_TIMESTAMP(to_char(" + Result +
-                   ",'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";
-        return "TO_DATE(to_char(" + Result + ",'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+            return "CAST(" + Result + " AS TIMESTAMP)";
+        return "CAST(" + Result + " AS DATE)";
     }
-    if (Contains(Result, "FF") && FieldType != TFieldType::ftTimeStamp) {
-        Result = "TO_TIMESTAMP(ParamName,'" + Literal + "')";
-        return "TO_DATE(to_char(" + Result + ",'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
-    }
+    if (Contains(Result, "FF") && FieldType != TFieldType::ftTimeStamp)
+        return "CAST(TO_TIMESTAMP(ParamName,'" + Literal + "') AS DATE)";
     return Result;
 }
 

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <system_error>
 
@@ -616,6 +617,62 @@ bool TSqlCreator::IsNullDateText(const std::string& Text) {
     }
 }
 
+// Counted once per column and value; the list is as short as the load's date columns.
+static void CountFor(std::vector<std::pair<std::string, int64_t>>& Counts,
+                     const std::string& Name) {
+    for (auto& [Column, Count] : Counts)
+        if (Column == Name) {
+            ++Count;
+            return;
+        }
+    Counts.emplace_back(Name, 1);
+}
+
+void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {
+    // The words for no date ("", "-", "null", "N/A") are shorter than any zero date.
+    if (Text.size() >= 10)
+        CountFor(FZeroDates, Name);
+}
+
+void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::string& Value) {
+    const std::string Type = AsciiUpper(TrimControls(Struct().FFieldDBTypes.Value(Name)));
+    int Held = 0;
+    if (Type.rfind("TIMESTAMP", 0) == 0) {
+        const size_t Open = Type.find('(');
+        Held = Open == std::string::npos ? 6 : std::atoi(Type.c_str() + Open + 1);
+    } else if (Type != "DATE") {
+        return;
+    }
+    std::string Fraction;
+    std::string Zone;
+    if (!SplitAfterSeconds(Value, Fraction, Zone) || static_cast<int>(Fraction.size()) <= Held)
+        return;
+    if (Fraction.find_first_not_of('0', static_cast<size_t>(Held)) != std::string::npos)
+        CountFor(FRoundedFractions, Name);
+}
+
+std::vector<std::string> TSqlCreator::TakeLoadNotes() {
+    std::vector<std::string> Lines;
+    const auto Line = [&Lines](const std::string& Column, int64_t Count, const std::string& What) {
+        Lines.push_back("Column " + Column + ": " + std::to_string(Count) +
+                        (Count == 1 ? " value " : " values ") + What);
+    };
+    for (const auto& [Column, Count] : FZeroDates)
+        Line(Column, Count,
+             std::string(Count == 1 ? "was" : "were") +
+                 " a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand for no date) and "
+                 "went in as NULL.");
+    for (const auto& [Column, Count] : FRoundedFractions)
+        Line(Column, Count,
+             std::string(Count == 1 ? "has" : "have") +
+                 " a fraction of a second with more digits than the column's type " +
+                 AsciiUpper(TrimControls(Struct().FFieldDBTypes.Value(Column))) +
+                 " holds; the server rounded " + (Count == 1 ? "it." : "them."));
+    FZeroDates.clear();
+    FRoundedFractions.clear();
+    return Lines;
+}
+
 bool TSqlCreator::IsNationalCharField(const std::string& Name) const {
     const std::string DBType = AsciiLower(Struct().FFieldDBTypes.Value(Name));
     return DBType == "ntext" || Contains(DBType, "nvarchar") || Contains(DBType, "nchar");
@@ -867,6 +924,8 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
         }
     }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
+    if (Value.find('.') != std::string::npos) [[unlikely]]
+        CountRoundedFraction(Name, Value);
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
         if (const int64_t Pos = PartlyRead.IndexOfName(Name);

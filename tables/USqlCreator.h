@@ -105,6 +105,13 @@ public:
     static bool IsNullDateText(const std::string& Text);
     /// The same test under the name the write executors use.
     static bool IsValidDateText(const std::string& Text) { return IsNullDateText(Text); }
+    /// Counts Text for column Name when it is one of the zero dates of IsNullDateText (a day
+    /// that stands for no date), which a load reads as NULL; other texts are not counted.
+    void CountZeroDate(const std::string& Name, const std::string& Text);
+    /// One line per column naming the zero dates read as NULL, and one per column naming the
+    /// values whose fraction of a second the column does not hold (the server rounds it), since
+    /// the last call and how many; none when there were none.
+    std::vector<std::string> TakeLoadNotes();
     /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
     /// "nchar".
     bool IsNationalCharField(const std::string& Name) const;
@@ -283,4 +290,11 @@ private:
         std::deque<std::pair<std::string, std::string>> Answers;
     };
     TDateFormatMemo FDateFormatMemo;
+    /// Per column, in the order first met: the zero dates read as NULL.
+    std::vector<std::pair<std::string, int64_t>> FZeroDates;
+    /// Per column, in the order first met: the values whose fraction the column rounds.
+    std::vector<std::pair<std::string, int64_t>> FRoundedFractions;
+    /// Counts Value for column Name when its fraction of a second has more digits than the
+    /// column's type holds.
+    void CountRoundedFraction(const std::string& Name, const std::string& Value);
 };

@@ -260,6 +260,7 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
             const std::string& Trimmed =
                 Cut.size() == Value.size() ? Value : FTrimmedText.assign(Cut);
             if (TSqlCreator::IsValidDateText(Trimmed)) {
+                Creator.CountZeroDate(Column.Name, Trimmed);
                 Target.SetNullAt(FElement);
                 return;
             }

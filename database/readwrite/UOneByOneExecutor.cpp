@@ -296,8 +296,10 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
         if (IsDateTimeOrTimeStampFieldType(Type)) {
             const std::string Trimmed = TrimControls(Value);
             FDateValuesText += Name + "=>\"" + Trimmed + "\"    ";
-            if (TSqlCreator::IsValidDateText(Trimmed))
+            if (TSqlCreator::IsValidDateText(Trimmed)) {
+                Creator.CountZeroDate(Name, Trimmed);
                 return;
+            }
             if (IsSerialDayCell(Index) || IsDateCell(Index)) {
                 std::string Date;
                 if (IsDateCell(Index))

@@ -7,6 +7,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "tables/UDateValueWriter.h"
 #include "tables/USqlCreator.h"
 #include "tables/UTableStruct.h"
 
@@ -24,10 +25,37 @@ void TOracleWriter::ApplyDefaultWriteMethod() {
 }
 
 void TOracleWriter::CheckColumnTypes() {
-    if (!Creator().HasFieldDBType("BFILE"))
+    if (Creator().HasFieldDBType("BFILE")) {
+        FStopFlag = true;
+        throw EKestrova("BFILE is not supported now.");
+    }
+    CheckFormatsNameTheDay();
+}
+
+void TOracleWriter::CheckFormatsNameTheDay() {
+    const TTableStruct* Struct = Creator().GetTableStruct();
+    if (!Struct)
         return;
-    FStopFlag = true;
-    throw EKestrova("BFILE is not supported now.");
+    const TTextList& Formats = Struct->FDateFormats;
+    for (int64_t Entry = 0; Entry < static_cast<int64_t>(Formats.Count()); ++Entry) {
+        const std::string Name = Formats.Name(Entry);
+        const std::string Format = Formats.ValueFromIndex(Entry);
+        // A detected time of day refuses its values one by one, and says so in the log.
+        if (!WritesInDateFormat(Format) || Struct->FTimeOnlyDateColumns.IndexOf(Name) >= 0)
+            continue;
+        const std::string Type = AsciiUpper(TrimControls(Struct->FFieldDBTypes.Value(Name)));
+        if (Type.find("DATE") == std::string::npos && Type.find("TIMESTAMP") == std::string::npos)
+            continue;
+        // The server would give each value a day of its own choosing (the current month's
+        // first): the same file would load differently each month.
+        if (TDateValueFormat(Format, Name).NamesNoDay()) {
+            FStopFlag = true;
+            throw EKestrova("The date format " + Format + " of column " + Name +
+                            " names no day, and the column is of type " + Type +
+                            ", which takes a day with each time: no row is loaded. A date format "
+                            "that names the day, or a text column, takes such values.");
+        }
+    }
 }
 
 // A name as the dictionary spells it, quoted so that the server takes it as it stands.

@@ -17,6 +17,9 @@ protected:
     /// A destination column of database type "BFILE" sets the stop flag and raises "BFILE is not
     /// supported now.": nothing is written.
     void CheckColumnTypes() override;
+    /// Raises, naming the column, for a declared date format of a DATE or TIMESTAMP column that
+    /// names no day (TDateValueFormat::NamesNoDay): nothing is written.
+    void CheckFormatsNameTheDay();
     /// Raises, naming the table and its rows, when a table other than this one that holds rows
     /// refers to it with ON DELETE CASCADE, SET NULL or SET DEFAULT: emptying this one would
     /// empty or change that one too.

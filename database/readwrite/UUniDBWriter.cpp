@@ -548,6 +548,11 @@ void TUniDBWriter::FlushBatch() {
 // ---- After the last row -------------------------------------------------------------------------
 
 void TUniDBWriter::Close() {
+    // The zero dates went in as NULL, and fractions the columns do not hold were rounded: said
+    // once per column.
+    if (FSqlCreator)
+        for (const std::string& Line : FSqlCreator->TakeLoadNotes())
+            TLog::GetLogger().Log(LogLevelWarn, Line);
     // Still pending at the end: no row came, and the table is emptied all the same.
     FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {

@@ -560,6 +560,86 @@ std::vector<TLoadCase> Cases() {
          MidnightsThenTimeStored,
          ExitSucceeded,
          {"was detected from 13 sample values."}},
+        // A declared format that names no day took the current month's first day: the same file
+        // stored another day each month. It is refused before any row, naming the column.
+        {"a declared time of day alone is refused for a date column",
+         "CSV",
+         "ID,V\n1,18:00:00\n",
+         "ID NUMBER(10), V DATE",
+         "ID#NUMBER(10)##|V#DATE#hh24:mi:ss#",
+         "ID, to_char(V)",
+         {},
+         ExitItemsFailed,
+         {"The date format hh24:mi:ss of column V names no day, and the column is of type DATE"}},
+        {"a declared time with a fraction is refused for a timestamp column",
+         "CSV",
+         "ID,V\n1,18:00:00.25\n",
+         "ID NUMBER(10), V TIMESTAMP(3)",
+         "ID#NUMBER(10)##|V#TIMESTAMP(3)#hh24:mi:ss.ff#",
+         "ID, to_char(V)",
+         {},
+         ExitItemsFailed,
+         {"The date format hh24:mi:ss.ff of column V names no day, and the column is of type "
+          "TIMESTAMP(3)"}},
+        {"a declared serial time is refused for a date column",
+         "CSV",
+         "ID,V\n1,0.75\n",
+         "ID NUMBER(10), V DATE",
+         "ID#NUMBER(10)##|V#DATE#Excel Time#",
+         "ID, to_char(V)",
+         {},
+         ExitItemsFailed,
+         {"The date format Excel Time of column V names no day"}},
+        {"a declared day and month without the year is refused for a date column",
+         "CSV",
+         "ID,V\n1,15/03\n",
+         "ID NUMBER(10), V DATE",
+         "ID#NUMBER(10)##|V#DATE#dd/mm#",
+         "ID, to_char(V)",
+         {},
+         ExitItemsFailed,
+         {"The date format dd/mm of column V names no day"}},
+        // A year alone is its January, a month of a year its first day: the same day each run.
+        {"a declared year and month is the month's first day",
+         "CSV",
+         "ID,V\n1,03/2024\n",
+         "ID NUMBER(10), V DATE",
+         "ID#NUMBER(10)##|V#DATE#mm/yyyy#",
+         "ID, to_char(V, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-03-01 00:00:00"}},
+         ExitSucceeded,
+         {}},
+        // The zero dates stand for no date and go in as NULL, as before, now said in the log.
+        {"the zero dates go in as NULL and are counted in the log",
+         "CSV",
+         "ID,D,T\n1,1900-01-01,1899-12-31 00:00:00\n2,1900-01-02,1899-12-31\n",
+         "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
+         "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd#|T#TIMESTAMP(3)#Auto Detect#",
+         "ID, to_char(D, 'YYYY-MM-DD'), to_char(T, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "<null>", "<null>"}, {"2", "1900-01-02", "<null>"}},
+         ExitSucceeded,
+         {"Column D: 1 value was a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand "
+          "for no date) and went in as NULL.",
+          "Column T: 2 values were a zero date"}},
+        // A fraction the column cannot hold was cut; it is rounded as the server rounds it, and
+        // kept where the column holds it.
+        {"fractions a date column cannot hold are rounded as the server rounds them",
+         "CSV",
+         "ID,D,T0,T3\n1,2024-01-02 23:59:59.999,2024-01-02 23:59:59.999,2024-01-02 "
+         "23:59:59.123999\n2,2024-01-02 10:00:00.5,2024-01-02 10:00:00.4,2024-01-02 10:00:00.5\n",
+         "ID NUMBER(10), D DATE, T0 TIMESTAMP(0), T3 TIMESTAMP(3)",
+         "ID#NUMBER(10)##|D#DATE#Auto Detect#|T0#TIMESTAMP(0)#Auto Detect#|T3#TIMESTAMP(3)#Auto "
+         "Detect#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T0, 'YYYY-MM-DD HH24:MI:SS.FF3'), "
+         "to_char(T3, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         {{"1", "2024-01-03 00:00:00", "2024-01-03 00:00:00.000", "2024-01-02 23:59:59.124"},
+          {"2", "2024-01-02 10:00:01", "2024-01-02 10:00:00.000", "2024-01-02 10:00:00.500"}},
+         ExitSucceeded,
+         {"Column D: 2 values have a fraction of a second with more digits than the column's type "
+          "DATE holds; the server rounded them.",
+          "Column T0: 2 values have",
+          "Column T3: 1 value has a fraction of a second with more "
+          "digits than the column's type TIMESTAMP(3) holds; the server rounded it."}},
     };
 }
 

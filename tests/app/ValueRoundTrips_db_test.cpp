@@ -167,10 +167,13 @@ protected:
     /// Table BCSRC of the dates written as the signed year format writes them, one a row.
     void CreateDatesTable(const std::vector<std::string>& Dates) {
         DropTable("BCSRC");
-        Exec("create table {BCSRC} (ID NUMBER(10), D DATE)");
+        Exec("create table {BCSRC} (ID NUMBER(10), D DATE, T TIMESTAMP, Z TIMESTAMP WITH TIME "
+             "ZONE)");
         for (size_t Index = 0; Index < Dates.size(); ++Index)
             Exec("insert into {BCSRC} values (" + std::to_string(Index + 1) + ", to_date('" +
-                 Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'))");
+                 Dates[Index] + "', 'SYYYY-MM-DD HH24:MI:SS'), to_timestamp('" + Dates[Index] +
+                 "', 'SYYYY-MM-DD HH24:MI:SS'), to_timestamp_tz('" + Dates[Index] +
+                 " +00:00', 'SYYYY-MM-DD HH24:MI:SS TZH:TZM'))");
     }
 };
 
@@ -204,11 +207,18 @@ const std::vector<std::string> Dates = {"-4712-01-01 00:00:00", "-0044-03-15 12:
 
 } // namespace
 
+// Each kind of date column keeps the era, a zone's included: the unload writes -0044-03-15 for
+// each, and Auto Detect reads the sign back for each, into each kind.
 TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
     CreateDatesTable(Dates);
     const TRows Source = Rows("select ID, D from {BCSRC} order by ID");
     ASSERT_EQ(Source.size(), Dates.size());
     ASSERT_EQ(Source[1][1], "0044-03-15 12:30:00 BC") << "the stand-in's text of 44 BC";
+    // The server's to_timestamp_tz reads the signed year as to_date and to_timestamp do.
+    EXPECT_EQ(Rows("select ID, D, T, cast(Z as date) from {BCSRC} order by ID"),
+              Rows("select ID, D, D, D from {BCSRC} order by ID"));
+    // The zoned text goes into its own kind above; into these it keeps its wall time.
+    const std::string Kinds[][2] = {{"DATE", "D"}, {"TIMESTAMP", "T"}};
 
     const std::string Fields = "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd hh24:mi:ss#";
     for (const Format& Kind : Formats()) {
@@ -229,11 +239,37 @@ TEST_F(ValueRoundTripsTest, DatesBeforeTheYearOneKeepTheirEraInEveryFormat) {
         // With the format the unload wrote, and with Auto Detect: what the default writes, the
         // default reads.
         for (const std::string& Read :
-             {Fields, std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#")}) {
+             {Fields + "|T#TIMESTAMP#Auto Detect#|Z#TIMESTAMP WITH TIME ZONE#Auto Detect#",
+              std::string("ID#NUMBER(10)##|D#DATE#Auto Detect#|T#"
+                          "TIMESTAMP#Auto Detect#|Z#TIMESTAMP WITH "
+                          "TIME ZONE#Auto Detect#")}) {
             DropTable("BCBACK");
-            Exec("create table {BCBACK} (ID NUMBER(10), D DATE)");
+            Exec("create table {BCBACK} (ID NUMBER(10), D DATE, T TIMESTAMP, Z TIMESTAMP WITH "
+                 "TIME ZONE)");
             ASSERT_EQ(Load(Kind, Out, "BCBACK", Read, &Log), ExitSucceeded) << Read << Log;
-            EXPECT_EQ(Rows("select ID, D from {BCBACK} order by ID"), Source) << Read << Written;
+            EXPECT_EQ(Rows("select ID, D, T, Z from {BCBACK} order by ID"),
+                      Rows("select ID, D, T, Z from {BCSRC} order by ID"))
+                << Read << Written;
+        }
+        // Each column's text, the zoned one's too, into each kind without a zone, under Auto
+        // Detect.
+        if (std::string(Kind.Name) != "CSV")
+            continue;
+        for (const auto& [Type, Column] : Kinds) {
+            SCOPED_TRACE(Type);
+            DropTable("BCINTO");
+            Exec("create table {BCINTO} (ID NUMBER(10), D " + Type + ", T " + Type + ", Z " + Type +
+                 ")");
+            ASSERT_EQ(Load(Kind, Out, "BCINTO",
+                           "ID#NUMBER(10)##|D#" + Type + "#Auto Detect#|T#" + Type +
+                               "#Auto Detect#|Z#" + Type + "#Auto Detect#",
+                           &Log),
+                      ExitSucceeded)
+                << Log;
+            EXPECT_EQ(Rows("select ID, D, T, Z from {BCINTO} order by ID"),
+                      Rows("select ID, " + Column + ", " + Column + ", " + Column +
+                           " from {BCBACK} order by ID"))
+                << Written;
         }
     }
 }
@@ -1891,16 +1927,18 @@ TEST_F(ValueRoundTripsTest, DateFormatsThatCountTheirFractionDigits) {
 }
 
 // The ISO form the JSON unload writes for a date ("…T12:00:00.000Z", UTC) loads under ISODate
-// into DATE and TIMESTAMP columns from JSON and CSV files, with and without the wrapper.
+// into DATE and TIMESTAMP columns from JSON and CSV files, with and without the wrapper; a DATE
+// rounds the fraction it cannot hold as the server rounds it.
 TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
     struct TValue {
         std::string Text;
         std::string Stored;
+        std::string AsDate;
     };
     const std::vector<TValue> Values = {
-        {"2000-01-01T12:00:00.000Z", "2000-01-01 12:00:00"},
-        {"1999-12-31T23:59:59.999Z", "1999-12-31 23:59:59"},
-        {"ISODate(\\\"2021-03-04T05:06:07.123Z\\\")", "2021-03-04 05:06:07"},
+        {"2000-01-01T12:00:00.000Z", "2000-01-01 12:00:00", "2000-01-01 12:00:00"},
+        {"1999-12-31T23:59:59.999Z", "1999-12-31 23:59:59", "2000-01-01 00:00:00"},
+        {"ISODate(\\\"2021-03-04T05:06:07.123Z\\\")", "2021-03-04 05:06:07", "2021-03-04 05:06:07"},
     };
     for (const Format& Kind : {Formats()[0], Formats()[1]}) {
         SCOPED_TRACE(Kind.Name);
@@ -1930,7 +1968,7 @@ TEST_F(ValueRoundTripsTest, IsoDatesTheJsonUnloadWritesLoadUnderIsoDate) {
             << Log;
         TRows Stored;
         for (size_t I = 0; I < Values.size(); ++I)
-            Stored.push_back({std::to_string(I + 1), Values[I].Stored, Values[I].Stored});
+            Stored.push_back({std::to_string(I + 1), Values[I].AsDate, Values[I].Stored});
         EXPECT_EQ(Rows("select ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, "
                        "'YYYY-MM-DD HH24:MI:SS') from {ISOIN} order by ID"),
                   Stored)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,3 +172,27 @@ TEST(DateValueWriterTest, OnlyFormatsOfTheLanguageAreWritten) {
 }
 
 } // namespace
+
+// Every word of the language alone names a day only where the server then takes no part of the
+// day from the clock: a year alone is its January, the Julian day the whole day. After a whole
+// day every word names one; before a time of day alone none does.
+TEST(DateValueWriterTest, AFormatNamesNoDayWhereTheServerWouldTakeTheCurrentMonth) {
+    const std::vector<std::string> Years = {"YYYY", "SYYYY", "RRRR", "Y,YYY", "YYY",
+                                            "YY",   "Y",     "RR",   "J"};
+    for (const std::string& Word : DateFormatWords()) {
+        SCOPED_TRACE(Word);
+        const std::string Alone = Word == "TH"                   ? "DDTH"
+                                  : Word == "FM" || Word == "FX" ? Word + "DD"
+                                                                 : Word;
+        const bool Year = std::find(Years.begin(), Years.end(), Word) != Years.end();
+        EXPECT_EQ(TDateValueFormat(Alone, "C").NamesNoDay(), !Year);
+        EXPECT_FALSE(TDateValueFormat("yyyy-mm-dd " + Alone, "C").NamesNoDay());
+        EXPECT_EQ(TDateValueFormat("hh24:mi:ss " + Alone, "C").NamesNoDay(), Word != "J");
+    }
+    for (const char* Named :
+         {"Excel Date", "Excel DateTime", "ISODate", "mm/yyyy", "yyyy-ddd hh24:mi", "dd-mon-rr"})
+        EXPECT_FALSE(TDateValueFormat(Named, "C").NamesNoDay()) << Named;
+    for (const char* Unnamed :
+         {"Excel Time", "hh24:mi:ss.ff", "dd/mm", "mm-dd hh24:mi", "yyyy hh24:mi", "Day hh:mi AM"})
+        EXPECT_TRUE(TDateValueFormat(Unnamed, "C").NamesNoDay()) << Unnamed;
+}

@@ -44,12 +44,9 @@ TEST(OracleDateFormatParser, ReproducesTheWorkedExpressionTable) {
         {"YYYY-MM-DD HH24:MI:SS.FF3", TFieldType::ftTimeStamp,
          "to_timestamp(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3')"},
         {"YYYY-MM-DD HH24:MI:SS.FF3", TFieldType::ftDateTime,
-         "TO_DATE(to_char(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD "
-         "HH24:MI:SS'),'YYYY-MM-DD "
-         "HH24:MI:SS')"},
+         "CAST(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3') AS DATE)"},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftTimeStamp,
-         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),'YYYY-MM-DD "
-         "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
+         "CAST(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR') AS TIMESTAMP)"},
         {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD')"},
     };
     for (const TCase& Case : Cases) {
@@ -70,17 +67,11 @@ TEST(OracleDateFormatParser, DateParamExpressionsByFieldType) {
         {"yyyy-mm-dd", TFieldType::ftDateTime, "YYYY-MM-DD"},
         {"YYYY-MM-DD HH24:MI:SS.FF3", TFieldType::ftTimeStamp, "YYYY-MM-DD HH24:MI:SS.FF3"},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftDateTime,
-         "TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS TZR'),'YYYY-MM-DD "
-         "HH24:MI:SS'),"
-         "'YYYY-MM-DD HH24:MI:SS')"},
+         "CAST(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS TZR') AS DATE)"},
         {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", TFieldType::ftTimeStamp,
-         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS.FF7 "
-         "TZR'),'YYYY-MM-DD "
-         "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
+         "CAST(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS.FF7 TZR') AS TIMESTAMP)"},
         {"ISODate", TFieldType::ftTimeStamp,
-         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZR'),'"
-         "YYYY-MM-DD "
-         "HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')"},
+         "CAST(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZR') AS TIMESTAMP)"},
         {"EXCEL DATETIME", TFieldType::ftDateTime, "YYYY-MM-DD HH24:MI:SS"},
         {"EXCEL TIME", TFieldType::ftTime, "HH24:MI:SS"},
         {"Excel Date", TFieldType::ftDate, "YYYY-MM-DD"},
@@ -88,9 +79,7 @@ TEST(OracleDateFormatParser, DateParamExpressionsByFieldType) {
         {"DD-MON-YYYY", TFieldType::ftDate, "DD-MON-YYYY"},
         {"YYYY-MM-DD'||x", TFieldType::ftDateTime, "YYYY-MM-DD'||X"},
         {"YYYY-MM-DD HH24:MI:SS.FF3'x", TFieldType::ftDateTime,
-         "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS.FF3''X'),'YYYY-MM-DD "
-         "HH24:MI:SS'),"
-         "'YYYY-MM-DD HH24:MI:SS')"},
+         "CAST(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS.FF3''X') AS DATE)"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Format);

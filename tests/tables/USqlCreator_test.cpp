@@ -325,14 +325,11 @@ TEST_F(SqlCreatorTest, ParameterNamesAreUniqueWithinThirtyCharacters) {
 
 TEST_F(SqlCreatorTest, DateExpressionsFollowFormatAndFieldType) {
     const std::string ToDateFromStamp =
-        "TO_DATE(to_char(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3'),"
-        "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+        "CAST(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3') AS DATE)";
     const std::string StampFromZone =
-        "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),"
-        "'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";
+        "CAST(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR') AS TIMESTAMP)";
     const std::string DateFromZone =
-        "TO_DATE(to_char(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR'),"
-        "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+        "CAST(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR') AS DATE)";
     struct Case {
         const char* Format;
         TFieldType Type;

@@ -802,7 +802,9 @@ $$;
 -- A scanned value with the zone the text gave, else the session's time zone.
 CREATE OR REPLACE FUNCTION "SYS".ora_tstz_make(p_parts "SYS".ora_dt_parts)
 RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
-  SELECT (pg_catalog.to_char(p_parts.ts, 'YYYY-MM-DD HH24:MI:SS.US') || ' ' || CASE
+  -- A year before the year 1 keeps its era: the text form's wall time is read back by a cast.
+  SELECT (pg_catalog.to_char(p_parts.ts, 'YYYY-MM-DD HH24:MI:SS.US')
+    || CASE WHEN p_parts.ts < '0001-01-01'::timestamp THEN ' BC' ELSE '' END || ' ' || CASE
     WHEN p_parts.tz_name IS NOT NULL THEN p_parts.tz_name
     WHEN p_parts.tz_min IS NOT NULL THEN
       CASE WHEN p_parts.tz_min < 0 THEN '-' ELSE '+' END
