@@ -1065,6 +1065,41 @@ std::string LineList(const std::vector<int>& Lines, size_t Count) {
 
 } // namespace
 
+void TDBConvertCmdLineProcessor::ReportScriptConnectionLost(const db::EDatabaseError& Error,
+                                                            size_t Number, size_t Total, int Line,
+                                                            size_t CommittedThrough) {
+    std::string Shown = Error.Statement.substr(0, 200);
+    std::replace_if(
+        Shown.begin(), Shown.end(), [](char Ch) { return Ch == '\r' || Ch == '\n'; }, ' ');
+    if (Error.Statement.size() > 200)
+        Shown += "...";
+    std::string Text = "The connection to the database was lost during statement " +
+                       std::to_string(Number) + " of " + std::to_string(Total) + " (line " +
+                       std::to_string(Line) + "): " + Shown +
+                       "\nWhether that statement took effect is not known: look at its table. ";
+    if (CommittedThrough + 1 >= Number) {
+        Text += RanAndNotRun(Number - 1, Number + 1, Total, /*Committed=*/true);
+    } else {
+        // The statements of a transaction the script opened and had not committed end with the
+        // session: the server rolls them back.
+        Text +=
+            (CommittedThrough == 0
+                 ? std::string("No statement is committed")
+                 : (CommittedThrough == 1 ? std::string("Statement 1 ran and is committed")
+                                          : "Statements 1 to " + std::to_string(CommittedThrough) +
+                                                " ran and are committed")) +
+            "; " + StatementRange(CommittedThrough + 1, Number - 1) +
+            " ran in a transaction of the script's own that the server rolled back with the "
+            "lost session";
+        Text += Number < Total ? "; " + StatementRange(Number + 1, Total) +
+                                     (Number + 1 == Total ? " was" : " were") + " not run."
+                               : "; no statement was left.";
+    }
+    Logger().Error(Error.what());
+    Logger().Error(Text);
+    NoteItemsFailed();
+}
+
 void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::string& Text) {
     db::ScriptSplitWork Work;
     db::ScriptSplitOptions Options;
@@ -1191,7 +1226,14 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         StoppedAt = Number;
         return false;
     };
-    Script.AfterExecute = [&](const db::ScriptStatementResult&) { ++Done; };
+    // Statements 1 to CommittedThrough are committed: each one that ended outside a transaction
+    // of the script's own, and all before it.
+    size_t CommittedThrough = 0;
+    Script.AfterExecute = [&](const db::ScriptStatementResult&) {
+        ++Done;
+        if (!Connection || !Connection->InTransaction())
+            CommittedThrough = Number;
+    };
     // Outside a transaction of the script's own, each statement that ran is committed; one left
     // open by a stop is rolled back, and said so.
     const auto Committed = [&] {
@@ -1216,6 +1258,10 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         ReconnectIfDBF(Connection);
     } catch (const db::EDatabaseError& Error) {
         const int Signal = StopThatEnded(Error);
+        if (Signal == 0 && (Error.IsConnectionLost() || !Connection || !Connection->Connected())) {
+            ReportScriptConnectionLost(Error, Number, Total, Line, CommittedThrough);
+            return;
+        }
         if (Signal == 0) {
             Logger().Error("exception: " +
                            db::ScriptFailureText(Error.what(), Error.Statement, Line,

@@ -11,6 +11,9 @@
 
 class TDBConvertObjectFactory;
 class TDBObjectFactory;
+namespace db {
+class EDatabaseError;
+}
 
 /// Logs on, then runs the first of the arguments workspace, session, source_sql, dest_sql, sql
 /// that is given. Failures are written to the log file and set the exit status.
@@ -102,6 +105,10 @@ protected:
     /// statements ran and were committed. No list of the statements is kept: memory is the
     /// text and one statement.
     void RunScript(TDBObjectFactory& Side, const std::string& Text);
+    /// Logs the connection lost during statement Number of Total (at Line): the statement, that
+    /// its outcome is unknown, which statements are committed and which were not run; exit 2.
+    void ReportScriptConnectionLost(const db::EDatabaseError& Error, size_t Number, size_t Total,
+                                    int Line, size_t CommittedThrough);
     /// Why the argument sql_encoding cannot be used (no script to read, no encoding it names);
     /// empty when it can or is not given.
     std::string SqlEncodingProblem() const;

@@ -129,7 +129,8 @@ void TUniDBReader::Open() {
     if (ReuseSampleQuery(FSql)) {
         // Counted now, once: the sample was not counted.
         FQuery->Options.QueryRecCount =
-            !FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql);
+            !CountsByReading() &&
+            (!FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql));
         AfterReopen(/*Count=*/true);
         return;
     }
@@ -147,7 +148,8 @@ void TUniDBReader::RunSql(bool Count) {
     FQuery->Options.UniDirectional = Lower.find("declare ") == std::string::npos;
     LogDebug(std::string("Query.UniDirectional: ") + FlagText(FQuery->Options.UniDirectional));
     FQuery->Options.QueryRecCount =
-        Count && (!FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql));
+        Count && !CountsByReading() &&
+        (!FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql));
     LogDebug(std::string("Query.Options.QueryRecCount: ") +
              FlagText(FQuery->Options.QueryRecCount));
     ExecuteSql(FSql);
@@ -293,10 +295,20 @@ void TUniDBReader::FillFirstValues() {
     FillValues(/*SaveLobFiles=*/false);
 }
 
+bool TUniDBReader::CountsByReading() const {
+    // A query is the user's own: counting it first would run it twice, with whatever its
+    // functions do each time, and the server's work doubled. Its count is the rows read.
+    return FSourceKind == "Query";
+}
+
 void TUniDBReader::CountRecords() {
     if (!FQuery->Active()) {
         // A script that returned no rows.
         FRecordCount = 0;
+        return;
+    }
+    if (CountsByReading()) {
+        FRecordCount = FQuery->Eof() ? 0 : -1;
         return;
     }
     if (FQuery->Options.QueryRecCount) {
@@ -307,6 +319,10 @@ void TUniDBReader::CountRecords() {
 }
 
 void TUniDBReader::CountOpenQuery() {
+    if (CountsByReading()) {
+        FRecordCount = !FQuery->Active() || FQuery->Eof() ? 0 : -1;
+        return;
+    }
     if (!FQuery->Options.QueryRecCount) {
         CountByQuery();
         return;

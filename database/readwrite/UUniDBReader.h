@@ -86,6 +86,9 @@ public:
     /// The raw value as a view of the reader's own text.
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
 
+    /// Whether the source is counted as it is read, not beforehand: a query (-1 once it has a
+    /// row, 0 without one), run once.
+    bool CountsByReading() const;
     /// The record count: the query's own count where the dialect allows it, else CountByQuery.
     void CountRecords();
     /// The record count by the query "select count(1) from (<SQL>) a"; -1 (logged) when that

@@ -36,10 +36,33 @@ static std::string NumberAfter(const std::string& Message, std::string_view Pref
     return Message.substr(Pos, End - Pos);
 }
 
+/// Who raised an error of a trigger's or procedure's own code.
+static std::string RaisedBy(const ServerErrorInfo& Info) {
+    return Info.RaisedIn.empty() ? "a trigger or procedure"
+                                 : "the trigger or procedure " + Info.RaisedIn;
+}
+
+/// The constraint an integrity error names: its own, the one the message quotes, or, for one a
+/// trigger or procedure raised without naming a constraint, who raised it.
 static std::string QualifiedConstraint(const ServerErrorInfo& Info) {
+    std::string Name = Info.ConstraintName;
+    if (Name.empty()) {
+        if (const size_t At = Info.Message.find("constraint \""); At != std::string::npos)
+            Name = FirstQuotedName(Info.Message.substr(At));
+    }
+    if (Name.empty())
+        return Info.Raised ? "raised by " + RaisedBy(Info) : "name not given by the server";
     if (Info.SchemaName.empty())
-        return Info.ConstraintName;
-    return Info.SchemaName + "." + Info.ConstraintName;
+        return Name;
+    return Info.SchemaName + "." + Name;
+}
+
+/// The lines after the error's own: Detail, then the server's hint as the advice to act on.
+static std::string WithHint(std::string Detail, const ServerErrorInfo& Info) {
+    const std::string Hint = TrimWhitespace(Info.Hint);
+    if (Hint.empty())
+        return Detail;
+    return Detail + (Detail.empty() ? "" : "\n") + "Action: " + Hint;
 }
 
 EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,
@@ -52,10 +75,29 @@ EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,
 
 static std::string ServerDetail(const ServerErrorInfo& Info) {
     std::string Detail = TrimWhitespace(Info.Message);
+    // A raised error given no text says its code as its text: no line of its own.
+    if (Info.Raised && Detail == Info.SqlState)
+        Detail.clear();
     std::string Extra = TrimWhitespace(Info.Detail);
     if (!Extra.empty())
-        Detail += "\n" + Extra;
-    return Detail;
+        Detail += (Detail.empty() ? "" : "\n") + Extra;
+    return WithHint(Detail, Info);
+}
+
+/// The Oracle code of an error in the user-defined range: P0001 (RAISE's own) and P0004 (a
+/// failed ASSERT) are ORA-20000, P0005 to P0999 are ORA-20005 to ORA-20999 as an application
+/// error's number; empty for any other state.
+static std::string UserDefinedCode(const std::string& State) {
+    if (State == "P0001" || State == "P0004")
+        return "ORA-20000";
+    if (State.size() != 5 || State.compare(0, 2, "P0") != 0)
+        return {};
+    for (size_t At = 2; At < 5; ++At)
+        if (!std::isdigit(static_cast<unsigned char>(State[At])))
+            return {};
+    if (State.compare(2, 3, "004") <= 0)
+        return {};
+    return "ORA-20" + State.substr(2);
 }
 
 /// Messages that the compatibility functions raise already carry an Oracle code.
@@ -110,14 +152,32 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
     };
 
     if (StartsWithOracleCode(Info.Message)) {
-        EDatabaseError Error(TrimWhitespace(Info.Message), Info.Message.substr(0, 9), State);
+        const std::string Hint = WithHint({}, Info);
+        EDatabaseError Error(TrimWhitespace(Info.Message) + (Hint.empty() ? "" : "\n" + Hint),
+                             Info.Message.substr(0, 9), State);
         return Error;
     }
     // A trigger's or procedure's own error (RAISE in the stand-in, RAISE_APPLICATION_ERROR's
-    // place) is its text, as the user-defined error range shows it.
-    if (State == "P0001" || State == "P0004") {
-        EDatabaseError Error =
-            MakeOracleError("ORA-20000", TrimWhitespace(Info.Message), TrimWhitespace(Info.Detail));
+    // place) is its text, as the user-defined error range shows it; one raised with a state of its
+    // own in that range keeps the state's number.
+    const std::string UserCode = UserDefinedCode(State);
+    const bool UserRaised = !UserCode.empty() || (Info.Raised && State.empty());
+    if (UserRaised) {
+        std::string Text = TrimWhitespace(Info.Message);
+        if (Text.empty() || Text == State)
+            Text = "an error without a text, raised by " + RaisedBy(Info);
+        EDatabaseError Error = MakeOracleError(UserCode.empty() ? "ORA-20000" : UserCode, Text,
+                                               WithHint(TrimWhitespace(Info.Detail), Info));
+        Error.SqlState = State;
+        return Error;
+    }
+    // A RAISE with nothing after it outside an exception handler: the server's words are about
+    // its own language.
+    if (State == "0Z002" && Info.Raised) {
+        EDatabaseError Error = MakeOracleError(
+            "ORA-06510", "PL/SQL: unhandled user-defined exception",
+            WithHint("a RAISE naming no error, outside an exception handler, in " + RaisedBy(Info),
+                     Info));
         Error.SqlState = State;
         return Error;
     }
@@ -231,6 +291,17 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
     if (State == "57P01" || State == "57P02" || State == "57P03")
         return Make("ORA-01089",
                     "immediate shutdown or close in progress - no operations are permitted");
+    // A state of the user's own choosing raised by a trigger or procedure: its text, as an
+    // application error.
+    if (Info.Raised) {
+        std::string Text = TrimWhitespace(Info.Message);
+        if (Text.empty() || Text == State)
+            Text = "an error without a text, raised by " + RaisedBy(Info);
+        EDatabaseError Error = MakeOracleError("ORA-20000", Text + " (error code " + State + ")",
+                                               WithHint(TrimWhitespace(Info.Detail), Info));
+        Error.SqlState = State;
+        return Error;
+    }
     return Make("ORA-20000", "server error " + State);
 }
 

@@ -16,6 +16,12 @@ struct ServerErrorInfo {
     std::string TableName;
     std::string ColumnName;
     std::string ConstraintName;
+    /// The server's advice on what to do, shown on a line of its own.
+    std::string Hint;
+    /// Raised by a RAISE of a trigger's or procedure's own code, not by the server.
+    bool Raised = false;
+    /// For a raised error: the function that raised it, when the server names it.
+    std::string RaisedIn;
 };
 
 /// What the failing statement was doing; a few codes differ between insert, update and DDL.

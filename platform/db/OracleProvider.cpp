@@ -123,8 +123,22 @@ ServerErrorInfo ErrorInfoOf(const PGresult* Result) {
     Info.SqlState = Field(PG_DIAG_SQLSTATE);
     // A name the server quotes may be a huge one from a session file: it is cut for the log.
     Info.Message = QuotedRunsForMessage(Field(PG_DIAG_MESSAGE_PRIMARY));
-    if (Info.Message.empty())
+    // Without a primary message the whole report stands in, unless the server sent a state: then
+    // the message is empty (a RAISE of an empty text), not the report's severity and context.
+    if (Info.Message.empty() && Info.SqlState.empty())
         Info.Message = QuotedRunsForMessage(PQresultErrorMessage(Result));
+    Info.Hint = QuotedRunsForMessage(Field(PG_DIAG_MESSAGE_HINT));
+    Info.Raised = Field(PG_DIAG_SOURCE_FUNCTION) == "exec_stmt_raise";
+    if (Info.Raised) {
+        // "PL/pgSQL function et_trg() line 7 at RAISE": the innermost function is the first.
+        const std::string Context = Field(PG_DIAG_CONTEXT);
+        static constexpr std::string_view Lead = "PL/pgSQL function ";
+        if (Context.compare(0, Lead.size(), Lead) == 0) {
+            const size_t End = Context.find('(', Lead.size());
+            if (End != std::string::npos && End - Lead.size() <= 200)
+                Info.RaisedIn = Context.substr(Lead.size(), End - Lead.size());
+        }
+    }
     Info.Detail = QuotedRunsForMessage(Field(PG_DIAG_MESSAGE_DETAIL));
     Info.SchemaName = Field(PG_DIAG_SCHEMA_NAME);
     Info.TableName = Field(PG_DIAG_TABLE_NAME);

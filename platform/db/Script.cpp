@@ -39,117 +39,88 @@ const char* const Server = "it manages the database server, which this program d
 
 const std::vector<ClientCommandWord>& ClientCommandWords() {
     static const std::vector<ClientCommandWord> Words = {
-        {"@", Refused, OtherScript},
-        {"@@", Refused, OtherScript},
-        {"START", Refused, OtherScript},
-        {"STA", Refused, OtherScript},
-        {"EXIT", ClientCommandUse::Run,
+        {"@", 1, Refused, OtherScript},
+        {"@@", 2, Refused, OtherScript},
+        {"START", 3, Refused, OtherScript},
+        {"EXIT", 4, ClientCommandUse::Run,
          "ends the script: the statements after it are not run; EXIT with anything but SUCCESS or "
          "COMMIT is refused"},
-        {"QUIT", ClientCommandUse::Run, "ends the script, as EXIT does"},
-        {"WHENEVER", Refused,
+        {"QUIT", 4, ClientCommandUse::Run, "ends the script, as EXIT does"},
+        {"WHENEVER", 8, Refused,
          "it sets what happens after an error, and this program always stops the script at the "
          "first failing statement"},
-        {"CONNECT", Refused, Logon},
-        {"CONN", Refused, Logon},
-        {"DISCONNECT", Refused, Logon},
-        {"DISC", Refused, Logon},
-        {"PASSWORD", Refused, "it changes a password, which this program does not do"},
-        {"HOST", Refused, Program},
-        {"HO", Refused, Program},
-        {"!", Refused, Program},
-        {"$", Refused, Program},
-        {"EXECUTE", Refused, "it runs a procedure call: write it as BEGIN ... END; with a / line"},
-        {"EXEC", Refused, "it runs a procedure call: write it as BEGIN ... END; with a / line"},
-        {"DEFINE", Refused, Substitution},
-        {"DEF", Refused, Substitution},
-        {"UNDEFINE", Refused, Substitution},
-        {"UNDEF", Refused, Substitution},
-        {"ACCEPT", Refused, Substitution},
-        {"ACC", Refused, Substitution},
-        {"VARIABLE", Refused,
+        {"CONNECT", 4, Refused, Logon},
+        {"DISCONNECT", 4, Refused, Logon},
+        {"PASSWORD", 5, Refused, "it changes a password, which this program does not do"},
+        {"HOST", 2, Refused, Program},
+        {"!", 1, Refused, Program},
+        {"$", 1, Refused, Program},
+        {"EXECUTE", 4, Refused,
+         "it runs a procedure call: write it as BEGIN ... END; with a / line"},
+        {"DEFINE", 3, Refused, Substitution},
+        {"UNDEFINE", 5, Refused, Substitution},
+        {"ACCEPT", 3, Refused, Substitution},
+        {"VARIABLE", 3, Refused,
          "it declares a bind variable, and this program does not keep bind variables between "
          "statements"},
-        {"VAR", Refused,
-         "it declares a bind variable, and this program does not keep bind variables between "
-         "statements"},
-        {"COPY", Refused, "it copies rows between databases, which this program does not do"},
-        {"RUN", Refused, Buffer},
-        {"R", Refused, Buffer},
-        {"APPEND", Refused, Buffer},
-        {"A", Refused, Buffer},
-        {"CHANGE", Refused, Buffer},
-        {"C", Refused, Buffer},
-        {"DEL", Refused, Buffer},
-        {"INPUT", Refused, Buffer},
-        {"I", Refused, Buffer},
-        {"EDIT", Refused, Buffer},
-        {"ED", Refused, Buffer},
-        {"GET", Refused, Buffer},
-        {"SAVE", Refused, Buffer},
-        {"STORE", Refused, Buffer},
-        {"STARTUP", Refused, Server},
-        {"SHUTDOWN", Refused, Server},
-        {"RECOVER", Refused, Server},
-        {"ARCHIVE", Refused, Server},
-        {"SET", PassedOver, "a setting of the script tool's display or session"},
-        {"PROMPT", PassedOver, "a text shown"},
-        {"PRO", PassedOver, "a text shown"},
-        {"REM", PassedOver, "a remark"},
-        {"REMARK", PassedOver, "a remark"},
-        {"SPOOL", PassedOver, "a file of what the script tool shows"},
-        {"SPO", PassedOver, "a file of what the script tool shows"},
-        {"SHOW", PassedOver, "a setting shown"},
-        {"SHO", PassedOver, "a setting shown"},
-        {"DESCRIBE", PassedOver, "a table's columns shown"},
-        {"DESC", PassedOver, "a table's columns shown"},
-        {"PAUSE", PassedOver, "a wait for the Enter key"},
-        {"PAU", PassedOver, "a wait for the Enter key"},
-        {"PRINT", PassedOver, "a variable shown"},
-        {"PRI", PassedOver, "a variable shown"},
-        {"LIST", PassedOver, "the statement buffer shown"},
-        {"L", PassedOver, "the statement buffer shown"},
-        {"COLUMN", PassedOver, "a display format"},
-        {"COL", PassedOver, "a display format"},
-        {"ATTRIBUTE", PassedOver, "a display format"},
-        {"ATTR", PassedOver, "a display format"},
-        {"TTITLE", PassedOver, "a report title"},
-        {"TTI", PassedOver, "a report title"},
-        {"BTITLE", PassedOver, "a report title"},
-        {"BTI", PassedOver, "a report title"},
-        {"REPHEADER", PassedOver, "a report title"},
-        {"REPH", PassedOver, "a report title"},
-        {"REPFOOTER", PassedOver, "a report title"},
-        {"REPF", PassedOver, "a report title"},
-        {"BREAK", PassedOver, "a report layout"},
-        {"BRE", PassedOver, "a report layout"},
-        {"COMPUTE", PassedOver, "a report total"},
-        {"COMP", PassedOver, "a report total"},
-        {"CLEAR", PassedOver, "display settings cleared"},
-        {"CL", PassedOver, "display settings cleared"},
-        {"TIMING", PassedOver, "a timer shown"},
-        {"TIMI", PassedOver, "a timer shown"},
-        {"HELP", PassedOver, "help shown"},
-        {"HISTORY", PassedOver, "the command history shown"},
-        {"HIST", PassedOver, "the command history shown"},
-        {"XQUERY", PassedOver, "a query shown, changing nothing"},
+        {"COPY", 4, Refused, "it copies rows between databases, which this program does not do"},
+        {"RUN", 1, Refused, Buffer},
+        {"APPEND", 1, Refused, Buffer},
+        {"CHANGE", 1, Refused, Buffer},
+        {"DEL", 3, Refused, Buffer},
+        {"INPUT", 1, Refused, Buffer},
+        {"EDIT", 2, Refused, Buffer},
+        {"GET", 3, Refused, Buffer},
+        {"SAVE", 3, Refused, Buffer},
+        {"STORE", 5, Refused, Buffer},
+        {"STARTUP", 7, Refused, Server},
+        {"SHUTDOWN", 8, Refused, Server},
+        {"RECOVER", 7, Refused, Server},
+        {"ARCHIVE", 7, Refused, Server},
+        {"SET", 3, PassedOver, "a setting of the script tool's display or session"},
+        {"PROMPT", 3, PassedOver, "a text shown"},
+        {"REMARK", 3, PassedOver, "a remark"},
+        {"SPOOL", 3, PassedOver, "a file of what the script tool shows"},
+        {"SHOW", 3, PassedOver, "a setting shown"},
+        {"DESCRIBE", 4, PassedOver, "a table's columns shown"},
+        {"PAUSE", 3, PassedOver, "a wait for the Enter key"},
+        {"PRINT", 3, PassedOver, "a variable shown"},
+        {"LIST", 1, PassedOver, "the statement buffer shown"},
+        {"COLUMN", 3, PassedOver, "a display format"},
+        {"ATTRIBUTE", 4, PassedOver, "a display format"},
+        {"TTITLE", 3, PassedOver, "a report title"},
+        {"BTITLE", 3, PassedOver, "a report title"},
+        {"REPHEADER", 4, PassedOver, "a report title"},
+        {"REPFOOTER", 4, PassedOver, "a report title"},
+        {"BREAK", 3, PassedOver, "a report layout"},
+        {"COMPUTE", 4, PassedOver, "a report total"},
+        {"CLEAR", 2, PassedOver, "display settings cleared"},
+        {"TIMING", 4, PassedOver, "a timer shown"},
+        {"HELP", 4, PassedOver, "help shown"},
+        {"HISTORY", 4, PassedOver, "the command history shown"},
+        {"XQUERY", 6, PassedOver, "a query shown, changing nothing"},
     };
     return Words;
 }
 
-namespace {
-
-// Looked up at the start of every statement: by hash, not along the table.
-const ClientCommandWord* FindCommandWord(std::string_view Word) {
+// Looked up at the start of every statement: by hash, not along the table. Every spelling from
+// the shortest abbreviation to the whole word is a key of its own.
+const ClientCommandWord* FindClientCommand(std::string_view Word) {
     static const std::unordered_map<std::string_view, const ClientCommandWord*> Index = [] {
         std::unordered_map<std::string_view, const ClientCommandWord*> Words;
-        for (const ClientCommandWord& Entry : ClientCommandWords())
-            Words.emplace(Entry.Word, &Entry);
+        for (const ClientCommandWord& Entry : ClientCommandWords()) {
+            const std::string_view Whole = Entry.Word;
+            for (size_t Length = std::min(Entry.Shortest, Whole.size()); Length <= Whole.size();
+                 ++Length)
+                Words.emplace(Whole.substr(0, Length), &Entry);
+        }
         return Words;
     }();
     const auto Found = Index.find(Word);
     return Found == Index.end() ? nullptr : Found->second;
 }
+
+namespace {
 
 constexpr size_t StopCheckBytes = 64 * 1024;
 
@@ -329,15 +300,15 @@ private:
     const ClientCommandWord* CommandWordAt(const SqlToken& Head) const {
         if (Head.Kind == SqlTokenKind::Symbol) {
             if (Head.Text == "@")
-                return FindCommandWord(
+                return FindClientCommand(
                     Head.Offset + 1 < Text_.size() && Text_[Head.Offset + 1] == '@' ? "@@" : "@");
             if (Head.Text == "!" || Head.Text == "$")
-                return FindCommandWord(Head.Text);
+                return FindClientCommand(Head.Text);
             return nullptr;
         }
         if (Head.Kind != SqlTokenKind::Word)
             return nullptr;
-        return FindCommandWord(Head.Value);
+        return FindClientCommand(Head.Value);
     }
 
     // Whether the statement at the head is a PL/SQL block, by its first words.

@@ -28,10 +28,13 @@ enum class ClientCommandUse {
     Refused,
 };
 
-/// One client command word, as written at the start of a statement.
+/// One client command, as written at the start of a statement: its whole word or any start of it
+/// at least Shortest characters long ("HO", "HOS" and "HOST" are HOST).
 struct ClientCommandWord {
-    /// Upper case: "@", "@@", "SET", "EXIT", abbreviations as their own entries ("EXEC").
+    /// Upper case, whole: "@", "@@", "SET", "EXIT", "EXECUTE".
     const char* Word;
+    /// The length of its shortest abbreviation; the word's own length where it has none.
+    size_t Shortest;
     ClientCommandUse Use;
     /// Why a refused command is refused, or what a carried-out one does.
     const char* Why;
@@ -42,9 +45,12 @@ inline void PrintTo(const ClientCommandWord& Command, std::ostream* Out) {
     *Out << Command.Word;
 }
 
-/// Every client command word the splitter knows. SET is a client command unless SQL's SET
+/// Every client command the splitter knows. SET is a client command unless SQL's SET
 /// TRANSACTION, SET ROLE or SET CONSTRAINT(S).
 const std::vector<ClientCommandWord>& ClientCommandWords();
+
+/// The client command Word (upper case) spells, whole or abbreviated; null for none.
+const ClientCommandWord* FindClientCommand(std::string_view Word);
 
 /// One statement of a script.
 struct ScriptStatement {

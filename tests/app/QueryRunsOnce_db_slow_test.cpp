@@ -1,12 +1,18 @@
 // A task run by the built KestrovaCmd reads its source's rows once: the query of a query unload
 // and the table of a table unload are evaluated once per row (the sample's rows are the run's
-// first rows, a large object is fetched once), and their rows are counted at most once. A volatile
-// function of the stand-in counts its calls, those made for a count apart.
+// first rows, a large object is fetched once); a table's rows are counted at most once, and a
+// query is never run to be counted, whatever writer the run writes with. A volatile function of
+// the stand-in counts its calls, those made for a count apart.
 #include "tests/app/SessionCmdFixture.h"
+
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "spreadsheet/model/ReaderWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,3 +154,98 @@ TEST_F(QueryRunsOnceTest, EachRowIsEvaluatedOnceAndCountedAtMostOnce) {
               (std::vector<std::string>{std::to_string(RowCount), "n" + std::to_string(RowCount),
                                         std::to_string(RowCount * 10)}));
 }
+
+namespace {
+
+/// One writer a query source can feed: its name, the session's section, ConvertType and keys.
+struct QueryOnceWriter {
+    std::string Name;
+    std::string Section;
+    std::string ConvertType;
+    /// The keys of the destination, DestFile or DestTable among them.
+    std::string Keys;
+};
+
+void PrintTo(const QueryOnceWriter& Writer, std::ostream* Out) {
+    *Out << Writer.Name;
+}
+
+/// Every writer of the program, from its own lists: each file destination type (the workbook
+/// once per format written) and a table. A new type or format joins by itself.
+std::vector<QueryOnceWriter> QueryOnceWriters() {
+    RegisterBuiltinSpreadFormats();
+    const std::map<std::string, std::string> Keys = {
+        {"Csv", "DestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n"},
+        {"Txt", "DestDelimiter=,\n"},
+        {"Tsv", "DestDelimiter=\t\n"},
+        {"Json", "JsonFormat=Array With Name\nArrayName=rows\n"},
+        {"Xml", "RootName=R\nRecordName=Row\nFieldNodeType=Child Element\n"},
+        {"Sql", "DestDBType=Oracle\nDestSchema=S\nDestTable=T\nDestMode=Insert\n"},
+        {"Excel", "SheetName=Rows\nReplaceExistFile=-1\n"},
+    };
+    std::vector<QueryOnceWriter> Writers;
+    for (const std::string& Type : TKestrovaSessionObjectFactory::FileDestTypes()) {
+        const auto Found = Keys.find(Type);
+        const std::string TypeKeys = "DestType=" + Type + "\nEncoding=utf8\n" +
+                                     (Found == Keys.end() ? std::string() : Found->second);
+        std::vector<std::string> Extensions;
+        if (Type == "Excel") {
+            for (const TsSpreadFormatID Format : ListSpreadFormats(sfkWriter))
+                Extensions.push_back(DefaultSpreadFormatExtension(Format));
+        } else {
+            std::string Extension = "." + Type;
+            for (char& Letter : Extension)
+                Letter = static_cast<char>(std::tolower(static_cast<unsigned char>(Letter)));
+            Extensions.push_back(Extension);
+        }
+        for (const std::string& Extension : Extensions) {
+            std::string Name = Type + Extension;
+            for (char& Letter : Name)
+                if (!std::isalnum(static_cast<unsigned char>(Letter)))
+                    Letter = '_';
+            Writers.push_back({Name, "Unload", "QueryToSelectFile",
+                               TypeKeys + "DestFile={OUT}" + Extension + "\n"});
+        }
+    }
+    Writers.push_back({"Table", "Convert", "QueryToTable",
+                       "DestType=Table\nDestSchema={USER}\n"
+                       "DestTable={QDST}\nLoadType=0\n"});
+    return Writers;
+}
+
+class QueryRunsOnceEveryWriter : public QueryRunsOnceTest,
+                                 public ::testing::WithParamInterface<QueryOnceWriter> {};
+
+} // namespace
+
+// A query unload into every writer runs the query once: each row's function is called once, and
+// none is called by a count of the query's rows (it ran the query a second time to count it).
+TEST_P(QueryRunsOnceEveryWriter, EvaluatesEachRowOnceAndNeverCountsTheQuery) {
+    const QueryOnceWriter& Writer = GetParam();
+    if (Writer.ConvertType == "QueryToTable") {
+        DropTable("QDST");
+        Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
+    }
+    std::string Keys = Writer.Keys;
+    for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
+             {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
+        if (const size_t At = Keys.find(Mark); At != std::string::npos)
+            Keys.replace(At, Mark.size(), Value);
+    const std::string Query =
+        "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") + " order by ID";
+    ResetCalls();
+    const std::string Session = Dir.File("query.ulq");
+    WriteFile(Session, "[" + Writer.Section + "]\nConvertType=" + Writer.ConvertType +
+                           "\nSourceType=Query\nSql=" + Query + "\n" + Keys);
+    AddLogonSections(Session);
+    std::string Log;
+    ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Calls("ROWCALLS"), RowCount) << Log;
+    EXPECT_EQ(Calls("COUNTCALLS"), 0) << Log;
+    EXPECT_NE(Log.find(std::to_string(RowCount)), std::string::npos) << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, QueryRunsOnceEveryWriter, ::testing::ValuesIn(QueryOnceWriters()),
+                         [](const ::testing::TestParamInfo<QueryOnceWriter>& Info) {
+                             return Info.param.Name;
+                         });

@@ -6,6 +6,7 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include "platform/db/Script.h"
+#include "tests/common/ClientCommandSpellings.h"
 
 #include <poll.h>
 #include <sys/fanotify.h>
@@ -36,6 +37,13 @@ protected:
     std::string ServerCount(const std::string& Table) const {
         return ServerValue("select count(*) from \"" + Db().User + "\".\"" +
                            Sql("{" + Table + "}") + "\"");
+    }
+
+    /// The log file's text with its line ends as "\n" (it writes "\r\n").
+    std::string LogLines() const {
+        std::string Text = ReadFile(Log);
+        Text.erase(std::remove(Text.begin(), Text.end(), '\r'), Text.end());
+        return Text;
     }
 
     /// How many times Part stands in Text.
@@ -76,20 +84,22 @@ protected:
 // ---- Every client command word ---------------------------------------------------------------
 
 class ClientCommandWordRun : public SqlScriptRunsDbTest,
-                             public ::testing::WithParamInterface<db::ClientCommandWord> {};
+                             public ::testing::WithParamInterface<clientcommands::Spelling> {};
 
-// A script with the word on its line 2 between two inserts: a refused word sends nothing and
-// names the word and the line; a passed-over one is said once and both rows load; EXIT ends the
-// script there.
+// A script with a spelling of the command (whole, shortest abbreviation, one between) on its line
+// 2 between two inserts: a refused command sends nothing and names the command and the line; a
+// passed-over one is said once and both rows load; EXIT ends the script there.
 TEST_P(ClientCommandWordRun, IsRunPassedOverOrRefusedBeforeAnyStatement) {
     if (IsSkipped())
         return;
-    const db::ClientCommandWord& Command = GetParam();
+    const db::ClientCommandWord& Command = *GetParam().Command;
     CreateTable("T");
     const std::string Word = Command.Word;
-    const bool Glued = Word == "@" || Word == "@@" || Word == "!" || Word == "$";
+    const std::string& Written = GetParam().Written;
     const std::string Line =
-        Command.Use == db::ClientCommandUse::Run ? Word : Word + (Glued ? "" : " ") + "child.sql";
+        Command.Use == db::ClientCommandUse::Run
+            ? Written
+            : Written + (clientcommands::IsGlued(GetParam()) ? "" : " ") + "child.sql";
     const int Exit = RunScript("insert into {T} values (1, 'a');\n" + Line +
                                "\ninsert into {T} values (2, 'b');\n");
     const std::string LogText = ReadFile(Log);
@@ -121,18 +131,11 @@ TEST_P(ClientCommandWordRun, IsRunPassedOverOrRefusedBeforeAnyStatement) {
     }
 }
 
-std::string WordName(const ::testing::TestParamInfo<db::ClientCommandWord>& Info) {
-    std::string Name;
-    for (const char Ch : std::string(Info.param.Word))
-        Name += Ch == '@'   ? std::string("At")
-                : Ch == '!' ? std::string("Bang")
-                : Ch == '$' ? std::string("Dollar")
-                            : std::string(1, Ch);
-    return Name;
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordRun,
-                         ::testing::ValuesIn(db::ClientCommandWords()), WordName);
+                         ::testing::ValuesIn(clientcommands::Spellings()),
+                         [](const ::testing::TestParamInfo<clientcommands::Spelling>& Info) {
+                             return clientcommands::SpellingName(Info.param);
+                         });
 
 struct UnclosedScriptCase {
     const char* Name;
@@ -340,6 +343,146 @@ TEST_F(SqlScriptRunsDbTest, ADeferredCheckRefusingACommitFailsItsStatement) {
         << LogText;
     EXPECT_EQ(ServerCount("T"), "1") << LogText;
 }
+
+// ---- A lost connection --------------------------------------------------------------------------
+
+struct ScriptLossCase {
+    const char* Name;
+    /// The script; the insert of row 3 waits on the test's lock.
+    const char* Text;
+    /// Where the loss is told: "3 of 4 (line 3)".
+    const char* At;
+    /// What the log tells after the statement.
+    const char* Told;
+    /// Rows of {T} psql counts after the run.
+    const char* Kept;
+};
+
+void PrintTo(const ScriptLossCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ScriptConnectionLoss : public SqlScriptRunsDbTest,
+                             public ::testing::WithParamInterface<ScriptLossCase> {};
+
+// The insert of row 3 waits in the server for a lock the test holds; the run's session is ended
+// there (pg_terminate_backend): the run names the statement, says its outcome is unknown and
+// which statements are committed (as psql counts them), and exits 2 as a task's lost connection
+// does.
+TEST_P(ScriptConnectionLoss, EndsNamingTheStatementAndWhatIsCommitted) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const long Key = StallInsertOf("T", 3);
+    const std::string Script = Dir.File("inserts.sql");
+    WriteFile(Script, Sql(GetParam().Text));
+    HoldStall(Key);
+    const pid_t Child = Start(ScriptArgs(Script));
+    const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+    if (Held)
+        TerminateSessionsOf(Child);
+    const int Exit = Wait(Child);
+    ReleaseStall(Key);
+    const std::string LogText = LogLines();
+    ASSERT_TRUE(Held) << LogText;
+    EXPECT_EQ(Exit, 2) << LogText;
+    EXPECT_NE(
+        LogText.find(std::string("The connection to the database was lost during statement ") +
+                     GetParam().At + ": " + Sql("insert into {T} values (3, 'c')") +
+                     "\nWhether that statement took effect is not known: look at its "
+                     "table. " +
+                     GetParam().Told),
+        std::string::npos)
+        << LogText;
+    EXPECT_EQ(LogText.find("failed:"), std::string::npos) << LogText;
+    EXPECT_EQ(ServerCount("T"), GetParam().Kept) << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptConnectionLoss,
+    ::testing::Values(
+        ScriptLossCase{"AfterTwoCommitted",
+                       "insert into {T} values (1, 'a');\ninsert into {T} values (2, 'b');\n"
+                       "insert into {T} values (3, 'c');\ninsert into {T} values (4, 'd');\n",
+                       "3 of 4 (line 3)",
+                       "Statements 1 to 2 ran and are committed; statement 4 was not run.", "2"},
+        ScriptLossCase{"AtTheFirst",
+                       "insert into {T} values (3, 'c');\ninsert into {T} values (4, 'd');\n"
+                       "insert into {T} values (5, 'e');\n",
+                       "1 of 3 (line 1)",
+                       "No statement ran before it; statements 2 to 3 were not run.", "0"},
+        ScriptLossCase{
+            "AtTheLast", "insert into {T} values (1, 'a');\ninsert into {T} values (3, 'c');\n",
+            "2 of 2 (line 2)", "Statement 1 ran and is committed; no statement was left.", "1"}),
+    [](const ::testing::TestParamInfo<ScriptLossCase>& Info) { return Info.param.Name; });
+
+// ---- Errors a trigger raises --------------------------------------------------------------------
+
+struct ScriptRaiseCase {
+    const char* Name;
+    /// The trigger function's body before its "return new".
+    const char* Raise;
+    /// What the log says of it (the trigger's name may follow).
+    const char* Said;
+    /// The end of what it says, before the statement.
+    const char* Then;
+};
+
+void PrintTo(const ScriptRaiseCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ScriptRaisedError : public SqlScriptRunsDbTest,
+                          public ::testing::WithParamInterface<ScriptRaiseCase> {};
+
+// A trigger's RAISE of every kind reaches the log in Oracle's words with the user's own text and
+// the server's hint on a line of its own, never the server's report ("ERROR:", "CONTEXT:") or a
+// bare state.
+TEST_P(ScriptRaisedError, ShowsTheUsersTextAndHint) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string Name = "\"" + Db().User + "\".\"" + Sql("{T}") + "\"";
+    const std::string Function = "\"" + Db().User + "\".\"" + Sql("{T}") + "_CHECK\"";
+    RunAsAdministrator("create or replace function " + Function +
+                       "() returns trigger language plpgsql as $f$ begin " + GetParam().Raise +
+                       "; return new; end $f$; create trigger check_row before insert on " + Name +
+                       " for each row execute function " + Function + "()");
+    const int Exit = RunScript("insert into {T} values (1, 'a');\n");
+    const std::string LogText = LogLines();
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_NE(LogText.find(std::string("exception: ") + GetParam().Said), std::string::npos)
+        << LogText;
+    EXPECT_NE(LogText.find(std::string(GetParam().Then) + "\nStatement 1 of 1, at line 1, failed"),
+              std::string::npos)
+        << LogText;
+    for (const char* Internal : {"ERROR:", "CONTEXT:", "server error", "()"})
+        EXPECT_EQ(LogText.find(Internal), std::string::npos) << Internal << "\n" << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptRaisedError,
+    ::testing::Values(
+        ScriptRaiseCase{"EmptyText", "raise exception ''",
+                        "ORA-20000: an error without a text, raised by the trigger or procedure ",
+                        "_CHECK\""},
+        ScriptRaiseCase{"NoTextWithHint", "raise exception using hint = 'use a smaller id'",
+                        "ORA-20000: an error without a text, raised by the trigger or "
+                        "procedure ",
+                        "_CHECK\"\nAction: use a smaller id"},
+        ScriptRaiseCase{"BareRaise", "raise",
+                        "ORA-06510: PL/SQL: unhandled user-defined exception\na RAISE naming no "
+                        "error, outside an exception handler, in the trigger or procedure ",
+                        "_CHECK\""},
+        ScriptRaiseCase{"OwnState",
+                        "raise exception 'custom fault' using errcode = 'P0099', hint = 'call "
+                        "the desk'",
+                        "ORA-20099: custom fault\nAction: call the desk", "call the desk"},
+        ScriptRaiseCase{"CheckViolation",
+                        "raise exception 'bad value' using errcode = 'check_violation'",
+                        "ORA-02290: check constraint (raised by the trigger or procedure ",
+                        "_CHECK\") violated\nbad value"}),
+    [](const ::testing::TestParamInfo<ScriptRaiseCase>& Info) { return Info.param.Name; });
 
 /// The most address space the process has held, in bytes (VmPeak).
 size_t PeakAddressSpace(pid_t Process) {

@@ -9,6 +9,7 @@
 #include "database/readwrite/UDBReaderWriterRegistration.h"
 #include "platform/base/Error.h"
 #include "platform/db/Query.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableInfo.h"
 #include "tests/database/DBReaderWriterTestSupport.h"
 #include "tests/common/TestSupport.h"
@@ -163,7 +164,8 @@ TEST_F(DBReaderTest, SelectTextsRunAsQueriesOtherTextsAsScriptsWhoseLastResultIs
         Reader.FSourceKind = "Query";
         Reader.FSql = Sql(Item.Sql);
         Reader.Open();
-        EXPECT_EQ(Reader.GetRecordCount(), static_cast<int64_t>(Item.Lines.size()));
+        // A query is counted as it is read: not known (-1) while it has rows to read.
+        EXPECT_EQ(Reader.GetRecordCount(), -1);
         EXPECT_EQ(ReadAll(), Item.Lines);
         Reader.Close();
     }
@@ -182,20 +184,28 @@ TEST_F(DBReaderTest, FailingQueriesAndScriptsRaiseInsteadOfReadingNothing) {
     }
 }
 
-TEST_F(DBReaderTest, CountFallsBackToACountQueryWhenTheDialectCannotCount) {
+// A query is the user's own and runs once: no count of it is sent, whether the dialect could
+// count it or not; one without rows counts 0.
+TEST_F(DBReaderTest, AQueryIsNeverRunToBeCounted) {
     FillSource(4);
-    Reader.FSourceKind = "Query";
     // A column named "pivot" makes the dialect refuse the layer's own count.
-    const std::string Text = Sql("select ID, NAME pivot from {SRC} where ID > 1");
-    Reader.FSql = Text;
-    Trace.clear();
+    for (const char* Text : {"select ID, NAME pivot from {SRC} where ID > 1",
+                             "select ID, NAME from {SRC} where ID > 1"}) {
+        SCOPED_TRACE(Text);
+        Reader.FSourceKind = "Query";
+        Reader.FSql = Sql(Text);
+        Trace.clear();
+        Reader.Open();
+        EXPECT_EQ(Reader.GetRecordCount(), -1);
+        for (const db::TraceEvent& Event : Trace)
+            EXPECT_EQ(AsciiLower(Event.Text).find("count("), std::string::npos) << Event.Text;
+        EXPECT_EQ(ReadAll().size(), 3u);
+        Reader.Close();
+    }
+    Reader.FSql = Sql("select ID from {SRC} where ID > 100");
     Reader.Open();
-    EXPECT_EQ(Reader.GetRecordCount(), 3);
-    bool CountQueryRan = false;
-    for (const db::TraceEvent& Event : Trace)
-        CountQueryRan |= Event.Text == "select count(1) from (" + Text + ") a";
-    EXPECT_TRUE(CountQueryRan);
-    EXPECT_EQ(ReadAll().size(), 3u);
+    EXPECT_EQ(Reader.GetRecordCount(), 0);
+    Reader.Close();
 }
 
 TEST_F(DBReaderTest, GotoIndexSkipsRecordsAndRefusesAClosedOrExhaustedQuery) {
@@ -218,7 +228,7 @@ TEST_F(DBReaderTest, GotoIndexSkipsRecordsAndRefusesAClosedOrExhaustedQuery) {
 
 // ---- Through the engine -------------------------------------------------------------------------
 
-TEST_F(DBReaderTest, TableAndCountedQueryUnloadToATextFileThroughTheEngine) {
+TEST_F(DBReaderTest, TableAndQueryUnloadToATextFileThroughTheEngine) {
     FillSource(30);
     testsupport::TempDir Dir;
     {
@@ -251,7 +261,7 @@ TEST_F(DBReaderTest, TableAndCountedQueryUnloadToATextFileThroughTheEngine) {
         int CountQueries = 0;
         for (const db::TraceEvent& Event : Trace)
             CountQueries += Event.Text == "select count(1) from (" + Text + ") a" ? 1 : 0;
-        EXPECT_EQ(CountQueries, 1);
+        EXPECT_EQ(CountQueries, 0);
     }
 }
 

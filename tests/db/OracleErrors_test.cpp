@@ -22,6 +22,21 @@ ServerErrorInfo Info(std::string State, std::string Message, std::string Detail 
     return Result;
 }
 
+/// The error as a RAISE in the function In gives it, with the server's Hint.
+ServerErrorInfo RaisedInfo(std::string State, std::string Message, std::string Hint = {},
+                           std::string In = "check_row") {
+    ServerErrorInfo Result = Info(std::move(State), std::move(Message));
+    Result.Hint = std::move(Hint);
+    Result.Raised = true;
+    Result.RaisedIn = std::move(In);
+    return Result;
+}
+
+ServerErrorInfo WithServerHint(ServerErrorInfo Result, std::string Hint) {
+    Result.Hint = std::move(Hint);
+    return Result;
+}
+
 } // namespace
 
 TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
@@ -91,6 +106,43 @@ TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
          "ORA-01403: no data found\nquery returned no rows"},
         {Info("XX999", "something new"), FailedStatementKind::Other,
          "ORA-20000: server error XX999\nsomething new"},
+        // A RAISE given no text, or none at all, says who raised it, never the server's report.
+        {RaisedInfo("P0001", ""), FailedStatementKind::Insert,
+         "ORA-20000: an error without a text, raised by the trigger or procedure check_row"},
+        {RaisedInfo("P0001", "P0001", "", ""), FailedStatementKind::Insert,
+         "ORA-20000: an error without a text, raised by a trigger or procedure"},
+        {RaisedInfo("0Z002", "RAISE without parameters cannot be used outside an exception "
+                             "handler"),
+         FailedStatementKind::Insert,
+         "ORA-06510: PL/SQL: unhandled user-defined exception\na RAISE naming no error, outside "
+         "an exception handler, in the trigger or procedure check_row"},
+        // The server's hint is a line of its own, whatever the error.
+        {RaisedInfo("P0001", "amount too high", "ask for a higher limit"),
+         FailedStatementKind::Update, "ORA-20000: amount too high\nAction: ask for a higher limit"},
+        {WithServerHint(Info("42883", "function nosuch(integer) does not exist"),
+                        "No function matches the given name and argument types."),
+         FailedStatementKind::Other,
+         "ORA-00904: \"NOSUCH\": invalid identifier\nfunction nosuch(integer) does not "
+         "exist\nAction: No function matches the given name and argument types."},
+        {WithServerHint(Info("22007", "ORA-01843: not a valid month"), "write the month as MM"),
+         FailedStatementKind::Insert,
+         "ORA-01843: not a valid month\nAction: write the month as MM"},
+        // A state of the user-defined range keeps its number as an application error's.
+        {RaisedInfo("P0099", "custom fault", "call the desk"), FailedStatementKind::Insert,
+         "ORA-20099: custom fault\nAction: call the desk"},
+        {RaisedInfo("P0999", "last of the range"), FailedStatementKind::Insert,
+         "ORA-20999: last of the range"},
+        {RaisedInfo("U0001", "own class"), FailedStatementKind::Insert,
+         "ORA-20000: own class (error code U0001)"},
+        // An integrity error names its constraint: the server's field, the message's name, or
+        // who raised it without one.
+        {RaisedInfo("23514", "bad 5"), FailedStatementKind::Insert,
+         "ORA-02290: check constraint (raised by the trigger or procedure check_row) violated\n"
+         "bad 5"},
+        {Info("23514", "new row for relation \"T\" violates check constraint \"T_V_POS\""),
+         FailedStatementKind::Insert,
+         "ORA-02290: check constraint (T_V_POS) violated\nnew row for relation \"T\" violates "
+         "check constraint \"T_V_POS\""},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Message);

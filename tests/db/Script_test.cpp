@@ -2,6 +2,7 @@
 #include "platform/db/Script.h"
 
 #include "platform/base/StopRequest.h"
+#include "tests/common/ClientCommandSpellings.h"
 #include "tests/common/ScriptShapes.h"
 
 #include <gtest/gtest.h>
@@ -71,40 +72,51 @@ TEST(ScriptSplit, NestedScriptCallsAndHostEscapesAreClientCommands) {
         ASSERT_TRUE(Statement.ClientCommand) << Statement.Text;
         Words.push_back(Statement.Command->Word);
     }
-    EXPECT_EQ(Words, (std::vector<std::string>{"@", "@@", "!", "$", "EXEC"}));
+    EXPECT_EQ(Words, (std::vector<std::string>{"@", "@@", "!", "$", "EXECUTE"}));
     EXPECT_EQ(Statements[1].Line, 2);
 }
 
-class ClientCommandWordSplit : public ::testing::TestWithParam<db::ClientCommandWord> {};
+class ClientCommandWordSplit : public ::testing::TestWithParam<clientcommands::Spelling> {};
 
-// Every word of the table, in any case, at the start of a statement, takes its line.
+// Every spelling of every command of the table (whole, shortest, one between), in any case, at
+// the start of a statement, takes its line and names its command.
 TEST_P(ClientCommandWordSplit, TakesItsLineAndNamesItsEntry) {
-    std::string Word = GetParam().Word;
+    std::string Word = GetParam().Written;
     for (char& Ch : Word)
         Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
-    const std::string Glue = Word == "@" || Word == "@@" || Word == "!" || Word == "$" ? "" : " ";
+    const std::string Glue = clientcommands::IsGlued(GetParam()) ? "" : " ";
     const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(
         "insert into t values (1);\n" + Word + Glue + "x 'y;\ninsert into t values (2);\n");
     ASSERT_EQ(Statements.size(), 3u);
     ASSERT_TRUE(Statements[1].ClientCommand);
-    EXPECT_EQ(std::string(Statements[1].Command->Word), GetParam().Word);
+    EXPECT_EQ(Statements[1].Command, GetParam().Command);
     EXPECT_EQ(Statements[1].Line, 2);
     EXPECT_FALSE(Statements[2].ClientCommand);
     EXPECT_EQ(Statements[2].Text, "insert into t values (2)");
 }
 
-std::string WordTestName(const ::testing::TestParamInfo<db::ClientCommandWord>& Info) {
-    std::string Name;
-    for (const char Ch : std::string(Info.param.Word))
-        Name += Ch == '@'   ? std::string("At")
-                : Ch == '!' ? "Bang"
-                : Ch == '$' ? "Dollar"
-                            : std::string(1, Ch);
-    return Name;
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordSplit,
-                         ::testing::ValuesIn(db::ClientCommandWords()), WordTestName);
+                         ::testing::ValuesIn(clientcommands::Spellings()),
+                         [](const ::testing::TestParamInfo<clientcommands::Spelling>& Info) {
+                             return clientcommands::SpellingName(Info.param);
+                         });
+
+// A spelling belongs to one command only, and one letter short of a command's shortest
+// abbreviation is not that command.
+TEST(ScriptSplit, EachSpellingNamesOneCommandAndShorterOnesNone) {
+    for (const clientcommands::Spelling& Item : clientcommands::Spellings())
+        EXPECT_EQ(db::FindClientCommand(Item.Written), Item.Command) << Item.Written;
+    for (const db::ClientCommandWord& Command : db::ClientCommandWords()) {
+        if (Command.Shortest < 2)
+            continue;
+        const std::string Short = std::string(Command.Word).substr(0, Command.Shortest - 1);
+        EXPECT_NE(db::FindClientCommand(Short), &Command) << Short;
+    }
+    // SQL's own first words are not taken for commands.
+    for (const char* Sql : {"SELECT", "INSERT", "DELETE", "CALL", "COMMIT", "COMMENT", "SAVEPOINT",
+                            "ALTER", "ANALYZE", "AUDIT", "RENAME", "REVOKE", "EXPLAIN", "LOCK"})
+        EXPECT_EQ(db::FindClientCommand(Sql), nullptr) << Sql;
+}
 
 TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
     std::string Script;

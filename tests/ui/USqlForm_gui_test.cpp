@@ -1273,7 +1273,10 @@ TEST_F(SqlFormScriptTest, ClientCommandsTheWindowDoesNotCarryOutAreRefused) {
         std::string Said;
     } Cases[] = {
         {Insert + "@child.sql", "@ at line 2 is not run: it runs another script file"},
-        {"exec p(1);\n" + Insert, "EXEC at line 1 is not run: it runs a procedure call"},
+        {"exec p(1);\n" + Insert, "EXECUTE at line 1 is not run: it runs a procedure call"},
+        // Abbreviations are their commands; DEFINE is carried out only written whole.
+        {Insert + "ho ls", "HOST at line 2 is not run: it runs a program of the computer"},
+        {"def x = 1\n" + Insert, "DEFINE at line 1 is not run: it sets a substitution variable"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);

@@ -798,10 +798,14 @@ void TSqlForm::RunSql() {
         return;
     }
     // A client command that would change which statements run or what they do is not skipped
-    // without a word; DEFINE is carried out by the window itself.
+    // without a word; DEFINE is carried out by the window itself, written whole as its reader
+    // reads it.
     for (const db::ScriptStatement& Statement : FStatements) {
         if (!Statement.Command || Statement.Command->Use != db::ClientCommandUse::Refused ||
-            std::string_view(Statement.Command->Word) == "DEFINE")
+            (std::string_view(Statement.Command->Word) == "DEFINE" &&
+             AsciiUpper(Statement.Text.substr(0, 7)).rfind("DEFINE", 0) == 0 &&
+             (Statement.Text.size() == 6 ||
+              !std::isalpha(static_cast<unsigned char>(Statement.Text[6])))))
             continue;
         EndRunUnsent(std::string(Statement.Command->Word) + " at line " +
                      std::to_string(FFirstLine + Statement.Line - 1) +

@@ -152,8 +152,11 @@ bool CheckDataFileInput(QLineEdit& Edit, const std::string& MissingPrefix) {
 }
 
 void FillGridFromReader(QTableWidget& Grid, TDataReader& Reader, int MaxRows) {
+    // A source counted as it is read (-1: a query) fills up to MaxRows, to its end at most.
     const int64_t Count = Reader.GetRecordCount();
-    const int Rows = static_cast<int>(std::max<int64_t>(std::min<int64_t>(MaxRows, Count), 0));
+    const int Rows =
+        Count < 0 ? MaxRows
+                  : static_cast<int>(std::max<int64_t>(std::min<int64_t>(MaxRows, Count), 0));
     const int Columns = Reader.GetColumnCount();
     Grid.clear();
     Grid.setColumnCount(Columns);
