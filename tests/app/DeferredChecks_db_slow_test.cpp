@@ -6,6 +6,8 @@
 // A dropped connection and a stop while the rows are looked into end the item with true counts.
 #include "tests/app/RunFaultsFixture.h"
 
+#include "database/readwrite/UBatchOperateExecutor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -364,5 +366,188 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeferredReplayFaultsDbTest,
                                                     ? "SessionEnded"
                                                     : "Stop");
                          });
+
+// A span's commit refused by a deferred check whose partner row comes in the next span: the rows
+// are committed with the next span's, so that only what the database refuses of the whole load is
+// refused. Each write strategy commits at its own span (a group of batches; every 1,000 rows one
+// by one); a row refused at its statement beside it, and a parent that comes two spans on or
+// never, are refused.
+struct TSpanPartnerCase {
+    const char* Name;
+    /// 0 Append (batch), 3 Upsert (row by row).
+    int LoadType;
+    /// Rows between two commits of that strategy.
+    long Span;
+    /// With a row its check refuses and one whose parent never comes, under an error limit.
+    bool BadRows;
+    /// The child's parent comes two spans on: past what a refused commit waits for.
+    bool Far;
+};
+
+void PrintTo(const TSpanPartnerCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+// Three text-like columns: the batch's weight, so its groups' size.
+const long SpanPartnerBatchSpan = static_cast<long>(TBatchOperateExecutor::BatchSizeForWeight(3)) *
+                                  TBatchOperateExecutor::BatchesPerCommit;
+
+std::vector<TSpanPartnerCase> SpanPartnerCases() {
+    return {
+        {"AppendChildBeforeItsParent", 0, SpanPartnerBatchSpan, false, false},
+        {"AppendChildBeforeItsParentBesideBadRows", 0, SpanPartnerBatchSpan, true, false},
+        {"AppendParentTwoSpansOn", 0, SpanPartnerBatchSpan, false, true},
+        {"UpsertChildBeforeItsParent", 3, 1000, false, false},
+        {"UpsertChildBeforeItsParentBesideBadRows", 3, 1000, true, false},
+        {"UpsertParentTwoSpansOn", 3, 1000, false, true},
+    };
+}
+
+class DeferredPartnerInNextSpanDbTest : public DeferredChecksDb,
+                                        public ::testing::WithParamInterface<TSpanPartnerCase> {};
+
+TEST_P(DeferredPartnerInNextSpanDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused) {
+    const TSpanPartnerCase Case = GetParam();
+    const long Span = Case.Span;
+    const long Rows = Span * 5 / 2;
+    // Near the end of the first span, its parent in the second (or the third) one.
+    const long Child = Span - Span / 10;
+    const long Parent = Case.Far ? 2 * Span + Span / 5 : Span + Span / 2;
+    const long Bad = Span / 5;
+    const long Orphan = Span + Span / 5;
+    std::string Csv;
+    std::string Refused;
+    for (long Id = 1; Id <= Rows; ++Id) {
+        std::string Line = std::to_string(Id) + ",";
+        if (Id == Child)
+            Line += std::to_string(Parent) + ",child";
+        else if (Case.BadRows && Id == Bad)
+            Line += ",bad";
+        else if (Case.BadRows && Id == Orphan)
+            Line += "999999999,orphan";
+        else
+            Line += ",n";
+        Csv += Line + "\n";
+        if ((Case.BadRows && (Id == Bad || Id == Orphan)) || (Case.Far && Id == Child))
+            Refused += Line + "\n";
+    }
+    const TDeferredCase Shape{Case.Name,      Case.LoadType, "MGR", "NUMBER(10)", "NAME",
+                              "VARCHAR2(10)", SelfReference, "",    {},           ""};
+    MakeTable(Shape);
+    WriteFile(Dir.File("deferred.csv"), "ID,MGR,NAME\n" + Csv);
+    std::string Text = Session(Shape);
+    if (Case.BadRows)
+        Text.replace(Text.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=10");
+    WriteFile(Dir.File("deferred.ldr"), Text);
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    const long Refusals = static_cast<long>(std::count(Refused.begin(), Refused.end(), '\n'));
+    EXPECT_EQ(Exit, Refusals > 0 ? ExitItemsFailed : 0) << LogText;
+    EXPECT_EQ(BadRows(), Refused) << LogText;
+    EXPECT_EQ(CountRows(Table), Rows - Refusals) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Rows - Refusals)),
+              1)
+        << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "  " + std::to_string(Refusals) + " rows can not convert."),
+              Refusals > 0 ? 1 : 0)
+        << LogText;
+    // Each line is what the table held then: the last one is what it holds.
+    const TCommitLine Last = LastCommitLine(LogText, true);
+    ASSERT_TRUE(Last.Found) << LogText;
+    EXPECT_EQ(Last.InAll, Rows - Refusals) << LogText;
+    EXPECT_EQ(Last.Record, Rows) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(Child) + ", ORA-02291"),
+              Case.Far ? 1 : 0)
+        << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, DeferredPartnerInNextSpanDbTest,
+                         ::testing::ValuesIn(SpanPartnerCases()),
+                         [](const ::testing::TestParamInfo<TSpanPartnerCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// The faults of a span that waits for the next: the run is held at the insert of the parent row
+// (an advisory lock the test holds), the first span's refused commit waiting in the open
+// transaction, then its session is ended or it is stopped. Nothing of either span is committed,
+// no row is refused for it, and the counts are what the table holds.
+enum class TCarryFault { SessionEnded, Stop };
+
+struct TCarryFaultCase {
+    const char* Name;
+    int LoadType;
+    long Span;
+    TCarryFault Fault;
+};
+
+void PrintTo(const TCarryFaultCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class DeferredCarryFaultsDbTest : public DeferredChecksDb,
+                                  public ::testing::WithParamInterface<TCarryFaultCase> {};
+
+TEST_P(DeferredCarryFaultsDbTest, TheWaitingRowsAreNotLoadedAndTheCountsAreTrue) {
+    const TCarryFaultCase Case = GetParam();
+    const long Rows = Case.Span * 5 / 2;
+    const long Child = Case.Span - Case.Span / 10;
+    const long Parent = Case.Span + Case.Span / 2;
+    std::string Csv = "ID,MGR,NAME\n";
+    for (long Id = 1; Id <= Rows; ++Id)
+        Csv += std::to_string(Id) + "," + (Id == Child ? std::to_string(Parent) : "") + ",n\n";
+    const TDeferredCase Shape{Case.Name,      Case.LoadType, "MGR", "NUMBER(10)", "NAME",
+                              "VARCHAR2(10)", SelfReference, "",    {},           ""};
+    MakeTable(Shape);
+    WriteFile(Dir.File("deferred.csv"), Csv);
+    WriteFile(Dir.File("deferred.ldr"), Session(Shape));
+    const long Key = StallInsertOf(Table, Parent);
+    HoldStall(Key);
+    const pid_t Run = Start(Args("deferred.ldr"));
+    const bool Stalled = WaitUntil(Run, [&] { return ChildWaitsOnLock(Run, "advisory"); });
+    int Exit = -1;
+    std::chrono::steady_clock::duration Taken{};
+    if (!Stalled) {
+        kill(Run, SIGKILL);
+        ReleaseStall(Key);
+        Exit = Wait(Run);
+    } else if (Case.Fault == TCarryFault::SessionEnded) {
+        TerminateSessionsOf(Run);
+        ReleaseStall(Key);
+        Exit = Wait(Run);
+    } else {
+        Exit = StopAndWait(Run, SIGINT, Taken);
+        ReleaseStall(Key);
+    }
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Stalled) << LogText;
+    // The first span's refused commit waited: nothing was committed before the fault.
+    EXPECT_EQ(CountRows(Table), 0) << LogText;
+    EXPECT_FALSE(LastCommitLine(LogText, true).Found) << LogText;
+    ExpectTrueCounts(LogText, Table);
+    EXPECT_EQ(CountsIn(LogText).Loaded, 0) << LogText;
+    EXPECT_EQ(CountsIn(LogText).Rejected, 0) << LogText;
+    EXPECT_EQ(BadRows(), "") << LogText;
+    if (Case.Fault == TCarryFault::SessionEnded) {
+        EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+            << LogText;
+    } else {
+        EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+        EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeferredCarryFaultsDbTest,
+    ::testing::Values(TCarryFaultCase{"AppendSessionEnded", 0, SpanPartnerBatchSpan,
+                                      TCarryFault::SessionEnded},
+                      TCarryFaultCase{"AppendStop", 0, SpanPartnerBatchSpan, TCarryFault::Stop},
+                      TCarryFaultCase{"UpsertSessionEnded", 3, 1000, TCarryFault::SessionEnded},
+                      TCarryFaultCase{"UpsertStop", 3, 1000, TCarryFault::Stop}),
+    [](const ::testing::TestParamInfo<TCarryFaultCase>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 } // namespace
