@@ -3,9 +3,47 @@
 
 #include "support/ULog.h"
 #include "support/ULogger.h"
+#include "support/UStrUtils.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <cassert>
+#include <map>
+#include <vector>
+
+// Why the result columns cannot be told apart by name, naming each repeated name with its places;
+// empty when every name is its own. Oracle runs such a query, but each value is found by its
+// column's name from here on.
+static std::string RepeatedColumnNamesProblem(const std::string& Sql,
+                                              const std::vector<TResultColumn>& Columns) {
+    std::map<std::string, std::vector<size_t>> Places;
+    std::vector<std::string> Order;
+    for (size_t Index = 0; Index < Columns.size(); ++Index) {
+        auto& Found = Places[Columns[Index].Name];
+        if (Found.size() == 1)
+            Order.push_back(Columns[Index].Name);
+        Found.push_back(Index + 1);
+    }
+    if (Order.empty())
+        return {};
+    std::string Names;
+    for (size_t Which = 0; Which < Order.size(); ++Which) {
+        if (Which > 0)
+            Names += Which + 1 == Order.size() ? " and " : ", ";
+        Names += Order[Which] + " (columns ";
+        const std::vector<size_t>& At = Places[Order[Which]];
+        for (size_t Index = 0; Index < At.size(); ++Index)
+            Names += (Index == 0               ? ""
+                      : Index + 1 == At.size() ? " and "
+                                               : ", ") +
+                     std::to_string(At[Index]);
+        Names += ")";
+    }
+    const std::string Query = Utf8CharCount(Sql) <= 84 ? Sql : Utf8FirstChars(Sql, 80) + " ...";
+    return "The query \"" + Query + "\" gives more than one column the name " + Names +
+           ": each column of the result needs a name of its own; give the repeated ones an alias "
+           "(... AS another_name).";
+}
 
 void TDBTableStruct::FillStruct() {
     assert(FDictionary && "TDBTableStruct needs a dictionary");
@@ -46,6 +84,8 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& Sql) {
                                 Error.what());
         return;
     }
+    if (std::string Problem = RepeatedColumnNamesProblem(Sql, Columns); !Problem.empty())
+        throw EKestrova(Problem);
     for (const auto& Column : Columns) {
         FFieldNames.Add(Column.Name);
         FSelectedFieldNames.Add(Column.Name);

@@ -427,7 +427,9 @@ void TConvertSessionExecutor::ConvertAll() {
                 Why = std::to_string(Status.ErrorCount) + " rows can not convert.";
             if (Status.ValuesAltered)
                 Why += std::string(Why.empty() ? "" : " ") +
-                       "Values were written otherwise than they were given.";
+                       (Status.AlteredText.empty()
+                            ? std::string("Values were written otherwise than they were given.")
+                            : Status.AlteredText);
             if (Status.ValuesLeftOut > 0)
                 Why += std::string(Why.empty() ? "" : " ") +
                        "Values left out: " + std::to_string(Status.ValuesLeftOut) + ".";

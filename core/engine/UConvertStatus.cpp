@@ -21,6 +21,7 @@ void TConvertStatus::Reset() {
     Succeeded = 0;
     ErrorCount = 0;
     ValuesAltered = false;
+    AlteredText.clear();
     ValuesLeftOut = 0;
     LeftOutText.clear();
     Message.clear();
@@ -51,6 +52,7 @@ void TConvertStatus::ClearCounters() {
     Succeeded = 0;
     ErrorCount = 0;
     ValuesAltered = false;
+    AlteredText.clear();
     ValuesLeftOut = 0;
     LeftOutText.clear();
     RowsRead = 0;

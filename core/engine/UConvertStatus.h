@@ -35,6 +35,8 @@ public:
     /// Whether the destination wrote a value otherwise than it was given (a character its
     /// encoding cannot hold, a text cut to a cell): the item failed in part.
     bool ValuesAltered = false;
+    /// What the destination says of the values it altered: which, where and why.
+    std::string AlteredText;
     /// Values of the source that went into no column and no refused row (TLeftOutValues), and
     /// its text: the item failed in part.
     int64_t ValuesLeftOut = 0;

@@ -199,6 +199,7 @@ void TGridDataConverter::ReportAlteredValues() {
         return;
     // The output is written, but unlike its source: a run checked by its exit status must know.
     FStatus->ValuesAltered = true;
+    FStatus->AlteredText = Text;
     FStatus->ErrorText = std::move(Text);
     FStatus->DoError();
     if (!FStatus->ErrorLogged)

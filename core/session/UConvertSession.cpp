@@ -11,7 +11,9 @@
 #include "core/options/dest/UFileExportOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "support/UTextList.h"
+#include "core/options/sets/UDestSetContainOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/UNItemDestSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/options/sets/UItemMapOptions.h"
 #include "support/ULog.h"
@@ -170,10 +172,14 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                                 ": the task runs as its ConvertType says; rename the "
                                 "file to ." +
                                 Own.Ext);
-    // So is a destination file named as another format: it is written as the task's format.
+    // So is a destination file named as another format: it is written as the task's format. A set
+    // whose items all go into one file (one workbook of all tables) names it for them.
     if (const auto* FileDest =
             dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions())) {
-        const std::string DestFile = FileDest->GetDestFile();
+        std::string DestFile = FileDest->GetDestFile();
+        if (const auto* Set = dynamic_cast<const TNItemDestSetOptions*>(FDestSetOptions);
+            Set && DestFile.empty())
+            DestFile = Set->GetContainOptions().GetSharedDestFile();
         const std::string Named = DestKindOfFileName(DestFile);
         const std::string Written = FileDest->GetDestType();
         if (!Named.empty() && DestFormatFamily(Named) != DestFormatFamily(Written))

@@ -1039,6 +1039,34 @@ static uint32_t CodePointAt(const unsigned char* P, int Length) {
     return Code;
 }
 
+std::string_view TTextEncoder::FirstUnheld(std::string_view Text) {
+    if (!Converter_)
+        return {};
+    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+    for (size_t At = 0; At < Text.size();) {
+        if (Check_->AllAsciiHeld && P[At] < 0x80) {
+            ++At;
+            continue;
+        }
+        int Length = 1;
+        bool IsHeld = false;
+        if (P[At] < 0x80) {
+            IsHeld = Check_->AsciiHeld[P[At]];
+        } else {
+            Length = Utf8SequenceLength(P + At, Text.size() - At);
+            if (Length > 0)
+                IsHeld = Check_->Holds(CodePointAt(P + At, Length),
+                                       Text.substr(At, static_cast<size_t>(Length)));
+            else
+                Length = 1;
+        }
+        if (!IsHeld)
+            return Text.substr(At, static_cast<size_t>(Length));
+        At += static_cast<size_t>(Length);
+    }
+    return {};
+}
+
 std::string TTextEncoder::Encode(std::string_view Text) {
     if (!Converter_)
         return std::string(Text);

@@ -147,6 +147,9 @@ public:
     int64_t FirstReplacedColumn() const { return FirstColumn_; }
     /// The character set written ("CP1252").
     const std::string& Charset() const { return Charset_; }
+    /// The first character of Text (its UTF-8 bytes, or the one byte that is no UTF-8) that Encode
+    /// would write as "?"; empty when the encoding holds all of Text.
+    std::string_view FirstUnheld(std::string_view Text);
 
 private:
     /// Moves the line and column past Text.

@@ -128,6 +128,8 @@ void TFlatFileWriter::OpenFile() {
     FIsUtf8Output = FEncoder->KeepsUtf8();
     FPendingText.clear();
     FAlteredValuesText.clear();
+    FUnheldRows = 0;
+    FFirstUnheldValue.clear();
     WriteByteOrderMark();
 }
 
@@ -185,15 +187,59 @@ void TFlatFileWriter::FlushPendingText() {
     WriteBytes(Bytes);
 }
 
+/// The character as the user sees it, and its code: "\"€\" (U+20AC)"; a byte that is no UTF-8 as
+/// "the byte 0xFF".
+static std::string CharacterInWords(std::string_view Char) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Char.data());
+    uint32_t Code = 0;
+    if (Char.size() == 1 && P[0] >= 0x80) {
+        char Hex[8];
+        std::snprintf(Hex, sizeof Hex, "0x%02X", P[0]);
+        return std::string("the byte ") + Hex;
+    }
+    Code = Char.size() == 1 ? P[0] : P[0] & (0x7F >> Char.size());
+    for (size_t Index = 1; Index < Char.size(); ++Index)
+        Code = (Code << 6) | (P[Index] & 0x3F);
+    char Hex[16];
+    std::snprintf(Hex, sizeof Hex, "U+%04X", static_cast<unsigned>(Code));
+    // A control character is named by its code alone.
+    if (Code < 0x20 || Code == 0x7F || (Code >= 0x80 && Code < 0xA0))
+        return Hex;
+    return "\"" + std::string(Char) + "\" (" + Hex + ")";
+}
+
+void TFlatFileWriter::NoteUnheldValues() {
+    ++FUnheldRows;
+    if (!FFirstUnheldValue.empty() || !FEncoder || FEncoder->KeepsUtf8())
+        return;
+    const std::vector<std::string>& Names = GetColumnNames();
+    const size_t Count = std::max(FValues.size(), FIsView.size());
+    for (size_t Index = 0; Index < Count; ++Index) {
+        const std::string_view Char = FEncoder->FirstUnheld(ValueAt(Index));
+        if (Char.empty())
+            continue;
+        FFirstUnheldValue =
+            "row " + std::to_string(FUnheldRows) + ", column " +
+            (Index < Names.size() && !Names[Index].empty() ? Names[Index]
+                                                           : std::to_string(Index + 1)) +
+            ", with " + CharacterInWords(Char);
+        return;
+    }
+}
+
 void TFlatFileWriter::NoteReplacedCharacters() {
     if (!FEncoder || FEncoder->ReplacedCount() == 0)
         return;
     const int64_t Count = FEncoder->ReplacedCount();
-    FAlteredValuesText = "The file \"" + FFileName + "\" is written in " + FEncoder->Charset() +
-                         ", which cannot hold " + std::to_string(Count) +
-                         (Count == 1 ? " character" : " characters") + " of it: written as \"?\"" +
-                         " (the first at line " + std::to_string(FEncoder->FirstReplacedLine()) +
-                         ", column " + std::to_string(FEncoder->FirstReplacedColumn()) + ").";
+    FAlteredValuesText =
+        "The file \"" + FFileName + "\" is written in " + FEncoder->Charset() +
+        ", which cannot hold " + std::to_string(Count) +
+        (Count == 1 ? " character" : " characters") + " of it: written as \"?\"" +
+        " (the first at line " + std::to_string(FEncoder->FirstReplacedLine()) + ", column " +
+        std::to_string(FEncoder->FirstReplacedColumn()) + " of the file" +
+        (FFirstUnheldValue.empty() ? std::string()
+                                   : "; the first value holding one is " + FFirstUnheldValue) +
+        "). UTF-8 holds every character.";
     FEncoder.reset();
 }
 

@@ -165,6 +165,7 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
 
 void TJsonWriter::Write() {
     WriteDatesInTheirFormats();
+    NoteUnheldValues();
     FText.clear();
     if (FRowPending)
         FText += ",\r\n";

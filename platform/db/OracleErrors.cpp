@@ -209,7 +209,10 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
             Text += " (actual: " + Actual + ", maximum: " + Maximum + ")";
         else if (!Maximum.empty())
             Text += " (maximum: " + Maximum + ")";
-        return Make("ORA-12899", Text);
+        // Oracle's one line: the server's own wording of the sizes says nothing more.
+        EDatabaseError Error = MakeOracleError("ORA-12899", Text, "");
+        Error.SqlState = State;
+        return Error;
     }
     if (State == "22P02") {
         auto [Code, Text] = InvalidInput(Info.Message);

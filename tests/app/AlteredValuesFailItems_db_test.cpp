@@ -95,6 +95,11 @@ TEST_F(AlteredValuesTest, ACharacterTheEncodingLacksIsCountedAndFailsTheItemInPa
                                 "first at line "),
                       std::string::npos)
                 << Log;
+            // The value is named as the user knows it: its row, its column and the character.
+            EXPECT_NE(Line.find("; the first value holding one is row 2, column NAME, with "
+                                "\"\xF0\x9F\x98\x80\" (U+1F600)). UTF-8 holds every character."),
+                      std::string::npos)
+                << Line;
         }
 }
 

@@ -1373,7 +1373,10 @@ TEST_F(KestrovaCmdDbTest, ATextFileIsWrittenInTheEncodingAskedForOrNotAtAll) {
     EXPECT_NE(PositionOf(Messages, "[error]\tThe file \"" + Out +
                                        "\" is written in CP1252, which cannot hold 2 characters "
                                        "of it: written as \"?\" (the first at line 3, column " +
-                                       Column + ")."),
+                                       Column +
+                                       " of the file; the first value holding one is row 2, "
+                                       "column NAME, with \"\xCE\xA9\" (U+03A9)). UTF-8 holds "
+                                       "every character."),
               -1)
         << Joined(Messages);
 }

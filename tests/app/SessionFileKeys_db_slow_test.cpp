@@ -725,6 +725,12 @@ const TTaskKind TaskKinds[] = {
      "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=65536\n"
      "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
      "books"},
+    {"ExcelOneBookUnload", ".ula", "Unload",
+     "ConvertType=TableSetToSelectFileSet\nSourceType=TableSet\nDestType=ExcelSet\n"
+     "SourceSchema={USER}\nSelectedItems={T}\nDestFolder=\nDestFile={OUT}\nEncoding=utf8\n"
+     "FileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\nRecordLimit=65536\n"
+     "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
+     "book.xlsx"},
 };
 
 /// A task kind's base session, run or read with one key changed.

@@ -63,12 +63,9 @@ TEST(OracleErrors, ServerStatesMapToOracleCodesWithTheServerDetailAfter) {
          "ORA-01407: cannot update (\"SCOTT\".\"T\".\"ID\") to NULL\nnull value in column \"ID\""},
         {Info("22023", "input value length is 16; too long for type varchar2(10)"),
          FailedStatementKind::Insert,
-         "ORA-12899: value too large for column (actual: 16, maximum: 10)\ninput value length is "
-         "16; too long for "
-         "type varchar2(10)"},
+         "ORA-12899: value too large for column (actual: 16, maximum: 10)"},
         {Info("22001", "value too long for type character varying(3)"), FailedStatementKind::Insert,
-         "ORA-12899: value too large for column (maximum: 3)\nvalue too long for type character "
-         "varying(3)"},
+         "ORA-12899: value too large for column (maximum: 3)"},
         // A MODIFY that would cut values, and a NOT NULL that rows refuse, as Oracle says them.
         {Info("22023", "input value length is 5; too long for type varchar2(3)"),
          FailedStatementKind::AlterColumnType,

@@ -179,3 +179,81 @@ INSTANTIATE_TEST_SUITE_P(Names, OracleColumnNameTest, ::testing::ValuesIn(Oracle
                          [](const ::testing::TestParamInfo<OracleColumnNameCase>& Info) {
                              return std::string(Info.param.Label);
                          });
+
+namespace {
+
+struct OracleFunctionCase {
+    const char* Label;
+    /// The expression read from the one row of LIT_FUNCS, where NAME is NULL and CODE is 'b'.
+    const char* Expression;
+    /// What Oracle gives.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleFunctionCase& Case, std::ostream* Out) {
+    *Out << Case.Expression;
+}
+
+// A text literal or another text column beside a VARCHAR2 in the functions that pick one of their
+// arguments, as Oracle takes them.
+const OracleFunctionCase OracleFunctionCases[] = {
+    {"NvlLiteral", "nvl(name, 'none')", "none"},
+    {"NvlLiteralFirst", "nvl('first', name)", "first"},
+    {"NvlNullLiteral", "nvl(name, null)", "<null>"},
+    {"NvlTwoColumns", "nvl(name, code)", "b"},
+    {"NvlNvarchar", "nvl(wide, 'none')", "none"},
+    {"NvlVarcharAndNvarchar", "nvl(name, wide)", "<null>"},
+    {"NvlCharColumn", "nvl(name, fixed)", "f  "},
+    {"NvlClobColumn", "nvl(name, note)", "clob"},
+    {"NvlCharLengthColumn", "nvl(chars, 'none')", "none"},
+    {"NvlCharLengthWithVarchar", "nvl(chars, name)", "<null>"},
+    {"NvlTwoLiterals", "nvl('a', 'b')", "a"},
+    {"NvlInsideConcatenation", "nvl(name, 'x') || '!'", "x!"},
+    {"NvlInsideFunction", "upper(nvl(name, 'none'))", "NONE"},
+    {"NvlNumberLiteral", "nvl(amount, 5)", "5"},
+    {"NvlNumberTextLiteral", "nvl(amount, '7')", "7"},
+    {"NvlDateColumn", "to_char(nvl(born, born2), 'YYYY-MM-DD')", "2020-01-02"},
+    {"Nvl2Literals", "nvl2(name, 'set', 'unset')", "unset"},
+    {"Nvl2ColumnAndLiteral", "nvl2(code, code, 'unset')", "b"},
+    {"Nvl2LiteralAndColumn", "nvl2(name, 'set', code)", "b"},
+    {"CoalesceLiteral", "coalesce(name, 'none')", "none"},
+    {"CoalesceThree", "coalesce(name, code, 'none')", "b"},
+    {"DecodeLiteralResult", "decode(code, 'b', 'bee', code)", "bee"},
+    {"DecodeColumnResult", "decode(code, 'a', 'ay', code)", "b"},
+    {"DecodeNullSearch", "decode(name, null, 'none', name)", "none"},
+    {"DecodeDefaultLiteral", "decode(code, 'a', name, 'other')", "other"},
+    {"DecodeLiteralFirst", "decode('b', code, 'same', 'other')", "same"},
+};
+
+class OracleFunctionTest : public LoggedOnTest,
+                           public ::testing::WithParamInterface<OracleFunctionCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DropTable("LIT_FUNCS");
+        Exec("create table {LIT_FUNCS} (NAME varchar2(20), CODE varchar2(5), WIDE nvarchar2(10), "
+             "FIXED char(3), NOTE clob, CHARS varchar2(10 char), AMOUNT number(10,2), BORN date, "
+             "BORN2 date)");
+        Exec("insert into {LIT_FUNCS} values (null, 'b', null, 'f', 'clob', null, null, null, "
+             "to_date('2020-01-02', 'YYYY-MM-DD'))");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("LIT_FUNCS");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(OracleFunctionTest, TakesWhatOracleTakes) {
+    const OracleFunctionCase& Case = GetParam();
+    EXPECT_EQ(Value(std::string("select ") + Case.Expression + " from {LIT_FUNCS}"), Case.Oracle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, OracleFunctionTest, ::testing::ValuesIn(OracleFunctionCases),
+                         [](const ::testing::TestParamInfo<OracleFunctionCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });

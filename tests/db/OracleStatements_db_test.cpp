@@ -379,6 +379,9 @@ TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
     // The server's own detail follows the Oracle text.
     std::string Full = dbtest::ErrorOf([&] { Exec("select * from NO_SUCH_TABLE"); });
     EXPECT_NE(Full.find("\nrelation \"NO_SUCH_TABLE\" does not exist"), std::string::npos) << Full;
+    // A value too large is Oracle's one line, with no second wording of the sizes.
+    EXPECT_EQ(dbtest::ErrorOf([&] { Exec("update {STMT_EMP} set NOTE = rpad('x', 31, 'x')"); }),
+              "ORA-12899: value too large for column (maximum: 30)");
 }
 
 // As Oracle, a MODIFY that would cut a value short is refused and cuts nothing; a NOT NULL that

@@ -350,7 +350,9 @@ TEST(TxtWriter, CharactersTheEncodingCannotHoldAreWrittenAsQuestionMarksAndCount
     EXPECT_TRUE(Warnings.Lines.empty());
     EXPECT_EQ(Altered, "The file \"" + File +
                            "\" is written in CP1252, which cannot hold 3 characters of it: "
-                           "written as \"?\" (the first at line 3, column 6).");
+                           "written as \"?\" (the first at line 3, column 6 of the file; the "
+                           "first value holding one is row 2, column name, with \"\xCE\xA9\" "
+                           "(U+03A9)). UTF-8 holds every character.");
     // Written again with what it holds: nothing to tell.
     TxtWriterWriteRows(File, {"id"}, {{"caf\xC3\xA9"}}, Settings, nullptr, &Altered);
     EXPECT_EQ(Altered, "");

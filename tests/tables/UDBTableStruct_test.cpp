@@ -41,6 +41,14 @@ public:
           {"NOTE", TFieldType::ftOraClob}}},
         {"select a.id, b.id from a, b",
          {{"ID", TFieldType::ftInteger}, {"ID", TFieldType::ftInteger}}},
+        {"select id, amount*2, amount*2, name, amount * 2, id from orders where name like 'long "
+         "enough%'",
+         {{"ID", TFieldType::ftInteger},
+          {"AMOUNT*2", TFieldType::ftFloat},
+          {"AMOUNT*2", TFieldType::ftFloat},
+          {"NAME", TFieldType::ftString},
+          {"AMOUNT*2", TFieldType::ftFloat},
+          {"ID", TFieldType::ftInteger}}},
     };
     std::vector<std::string> Queries;
     int EncodingCalls = 0;
@@ -103,11 +111,28 @@ TEST_F(DBTableStructFixture, ATableThatCannotBeQueriedLeavesNoColumnsAndRaisesNo
         Logged("TDBTableStruct.FetchFieldNamesAndTypes ORA-00942: table or view does not exist"));
 }
 
-TEST_F(DBTableStructFixture, QueryColumnsOfOneNameRaiseTheDuplicateError) {
-    try {
-        Structure.FillStructBySql("select a.id, b.id from a, b");
-        FAIL() << "no error";
-    } catch (const EKestrova& Error) {
-        EXPECT_STREQ("Duplicates not allowed: ID", Error.what());
+// Each value is found by its column's name: a name given twice is refused, naming the query, each
+// repeated name with its places, and what to do.
+TEST_F(DBTableStructFixture, QueryColumnsOfOneNameAreRefusedNamingThemAndTheWayOut) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"select a.id, b.id from a, b",
+         "The query \"select a.id, b.id from a, b\" gives more than one column the name ID "
+         "(columns 1 and 2): each column of the result needs a name of its own; give the "
+         "repeated ones an alias (... AS another_name)."},
+        {"select id, amount*2, amount*2, name, amount * 2, id from orders where name like 'long "
+         "enough%'",
+         "The query \"select id, amount*2, amount*2, name, amount * 2, id from orders where name "
+         "like  ...\" gives more than one column the name AMOUNT*2 (columns 2, 3 and 5) and ID "
+         "(columns 1 and 6): each column of the result needs a name of its own; give the "
+         "repeated ones an alias (... AS another_name)."},
+    };
+    for (const auto& [Sql, Expected] : Cases) {
+        SCOPED_TRACE(Sql);
+        try {
+            Structure.FillStructBySql(Sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EKestrova& Error) {
+            EXPECT_STREQ(Expected, Error.what());
+        }
     }
 }

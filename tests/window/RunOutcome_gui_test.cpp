@@ -247,6 +247,25 @@ protected:
                          "Append");
     }
 
+    /// An unload of the test's table into a CSV file in ISO-8859-1, the second row holding a
+    /// euro sign, which that encoding lacks.
+    std::string EncodingLossTask() {
+        Sides->Exec("insert into " + Table + " values (1, 'plain')");
+        Sides->Exec("insert into " + Table + " values (2, 'x \xE2\x82\xAC y')");
+        const std::string Task = Dir.File("latin.uld");
+        testsupport::WriteFile(
+            Task, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\n"
+                  "SourceSchema=" +
+                      Db.User + "\nSourceTable=" + Table +
+                      "\nColumns=1|2\nSelectedColumnNames=ID|NAME\nFields=ID###|NAME###\n"
+                      "DestFile=" +
+                      Dir.File("latin.csv") +
+                      "\nEncoding=iso-8859-1\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                      "FileType=csv\nLogFile=" +
+                      Task + ".log\n");
+        return Task;
+    }
+
     /// In the table editor, with the mouse and keys: the type of a column that holds a value is
     /// changed, the server refuses it (ORA-01439), the user closes the box and the editor.
     void RefuseATypeChangeInEditTable() {
@@ -320,6 +339,12 @@ TEST_F(RunOutcomeTest, TheBannerShowsExactlyWhenTheCommandLineWouldFailAndTheBox
          "b.csv", "b.csv"},
         {"a refused sheet append", [&] { return RefusedSheetAppendTask(); }, true,
          "has the columns", "has the columns"},
+        // The box says which value the encoding could not hold, where, and in which encoding.
+        {"a value the encoding cannot hold", [&] { return EncodingLossTask(); }, true,
+         "is written in ISO-8859-1, which cannot hold 1 character of it: written as \"?\" (the "
+         "first at line 3, column 8 of the file; the first value holding one is row 2, column "
+         "NAME, with \"\xE2\x82\xAC\" (U+20AC))",
+         nullptr},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

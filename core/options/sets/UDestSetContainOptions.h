@@ -20,6 +20,8 @@ public:
     virtual int32_t QueryItem(const std::string& ItemName) { return 0; }
     /// The text that describes where the set's files go.
     virtual std::string GetDestination() const = 0;
+    /// The one file every item of the set is written into; empty when each item has its own.
+    virtual std::string GetSharedDestFile() const { return {}; }
     /// The name with every "\", "/" and ":" replaced by "_", fit to be a file name.
     virtual std::string GetSafeItemName(const std::string& Name) const;
 

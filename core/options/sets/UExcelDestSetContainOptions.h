@@ -54,6 +54,8 @@ public:
     void PrepareItemDestOptions(TDestOptions& DestOptions, const TReferableItems& Items) override;
     /// DestFolder for one workbook per table, else DestFile.
     std::string GetDestination() const override;
+    /// DestFile when every table goes into one workbook; empty for a workbook per table.
+    std::string GetSharedDestFile() const override { return IsOneTableOneFile() ? "" : DestFile; }
     /// "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", empty otherwise.
     std::string GetFileExt() const;
 

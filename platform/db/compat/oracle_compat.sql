@@ -920,6 +920,35 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_text $$;
 CREATE OR REPLACE FUNCTION "SYS".to_nclob(p_text text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_text $$;
 
+-- NVL of a VARCHAR2 beside a text literal or another text column. orafce's nvl(anyelement,
+-- anyelement) and its number forms all take a VARCHAR2 (it casts to numbers and dates implicitly),
+-- so the server found no single one for nvl(name, 'none'). A form for each type with a text second
+-- argument is the one chosen (a CHAR second argument keeps its blanks); the result has the first
+-- argument's type, as in Oracle. A form with a VARCHAR2 second argument would tie with these.
+DO $$
+DECLARE
+  p record;
+BEGIN
+  FOR p IN
+    SELECT * FROM (VALUES
+      ('oracle.varchar2', 'text'), ('oracle.nvarchar2', 'text'), ('text', 'text'),
+      ('character varying', 'text'), ('bpchar', 'text'), ('oracle.varchar2', 'bpchar'),
+      -- The types a VARCHAR2 casts to implicitly: without their own form a text literal beside
+      -- them would no longer find one.
+      ('timestamp without time zone', 'text'), ('timestamp with time zone', 'text'),
+      ('pg_catalog.date', 'text'), ('interval', 'text'), ('numeric', 'text'),
+      ('double precision', 'text'), ('real', 'text'), ('bigint', 'text'), ('integer', 'text'),
+      ('smallint', 'text')) AS v(a, b)
+  LOOP
+    EXECUTE pg_catalog.format(
+      'CREATE OR REPLACE FUNCTION "SYS".nvl(p_value %1$s, p_other %2$s) RETURNS %3$s '
+      'LANGUAGE sql IMMUTABLE PARALLEL SAFE '
+      'AS $f$ SELECT coalesce(p_value::%3$s, p_other::%3$s) $f$',
+      p.a, p.b, p.a);
+  END LOOP;
+END
+$$;
+
 ------------------------------------------------------------------------------------------------------
 -- Date/time masks, date/time -> text: the Oracle mask becomes a PostgreSQL to_char mask (folded once
 -- for a constant mask), everything that is not an element is quoted so PostgreSQL prints it as is.
