@@ -1635,11 +1635,13 @@ const TReportedCase ReportedCases[] = {
      "SourceFile={DIR}/in.nt\nRdfDataMode=\nColumns=1|3\nSelectedColumnNames=subject|object\n"
      "DestFields=ID#VARCHAR2(200)##|NAME#VARCHAR2(200)##\nDestSchema={USER}\nDestTable={T}\n"
      "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\n",
-     -1, "gives RdfDataMode empty: one row is read for each statement", ""},
+     1, "section [Load]: RdfDataMode= is none of the words \"S-P-O\", \"Relational\"",
+     "table:1:old 2:two"},
     {"FieldNodeTypeEmpty", ".uld",
      KT_UNLOAD "DestType=Xml\nDestFile={DIR}/out.xml\nRootName=R\nRecordName=W\n"
                "FieldNodeType=\n",
-     0, "gives FieldNodeType empty: each value is written as a child element", ""},
+     1, "section [Unload]: FieldNodeType= is none of the words \"Child Element\"",
+     "out.xml:<none>"},
 };
 
 #undef KT_UNLOAD
