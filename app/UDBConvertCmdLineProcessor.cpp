@@ -146,6 +146,15 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
                 1) +
             ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
             "with a byte-order mark).");
+    // A byte of no UTF-8 would name a file other than the one the user listed.
+    if (const size_t Bad = FindInvalidUtf8(Bytes); Bad != std::string::npos)
+        throw EKestrova(
+            "The workspace file " + FileName + " holds a byte that is not UTF-8 text on line " +
+            std::to_string(
+                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Bad), '\n') +
+                1) +
+            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
+            "with a byte-order mark).");
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Bytes.size()) {
@@ -680,6 +689,33 @@ static std::string TwoDatabasesProblem(const std::string& FileName, const std::s
            "arguments.";
 }
 
+/// Why the logon sections of the file cannot go with a logon given on the command line: a key
+/// either section refuses, as it would when the logon came from it (its warnings logged), or a
+/// section asking for an SSH tunnel, which that logon does not open. Empty when none.
+static std::string SectionsBesideCmdLogonProblem(const std::string& FileName,
+                                                 TDBObjectFactory* Source, TDBObjectFactory* Dest) {
+    for (const char* Section : {"SourceDB", "TargetDB"}) {
+        // Each section as its side's logon reads it; one side's logon serves both when the
+        // other has none.
+        TDBObjectFactory* Side =
+            std::string(Section) == "SourceDB" ? (Source ? Source : Dest) : (Dest ? Dest : Source);
+        if (!Side || !FileHasSection(FileName, Section))
+            continue;
+        const auto Option = TDBObjectFactory::CreateLogonOption(Side->GetDBType());
+        if (!Option)
+            continue;
+        if (std::string Problem = LoadLogonSection(*Option, FileName, Section, true);
+            !Problem.empty())
+            return Problem;
+        if (Option->UseSSH)
+            return "Invalid setting in session file " + FileName + ", section [" + Section +
+                   "]: UseSSH=1 asks for an SSH tunnel, which a logon given on the command line "
+                   "does not open: the run would connect straight to the database. Give the "
+                   "logon in the session file, or set UseSSH=0.";
+    }
+    return {};
+}
+
 bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
     return FileHasSection(FSessionFile, Section);
 }
@@ -692,6 +728,8 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         return FileHasSection(File, Section);
     };
     std::string Step;
+    // The section the source side logged on with, if any.
+    std::string SourceSection;
     try {
         bool Result = false;
         Step = "SuitedCmdLogon";
@@ -714,10 +752,12 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
                 Result = DBLogon.CmdLogon(FParams);
             } else if (HasSessionSection("SourceDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon SourceDB";
+                SourceSection = "SourceDB";
                 Result = DBLogon.IniLogon(File, "SourceDB");
             } else if (FSourceDBObjectFactory == FDestDBObjectFactory &&
                        HasSessionSection("TargetDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon TargetDB";
+                SourceSection = "TargetDB";
                 Result = DBLogon.IniLogon(File, "TargetDB");
             } else {
                 Logger().Error("Can not logon Source DB, no cmd params, no ini values.");
@@ -735,7 +775,8 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
                 Result = DBLogon.CmdLogon(FParams);
             } else if (HasSessionSection("TargetDB")) {
                 Step = "DestDBObjectFactory.GetDBLogon.IniLogon TargetDB";
-                Result = DBLogon.IniLogon(File, "TargetDB");
+                // A section the source side logged on with has said its warnings already.
+                Result = DBLogon.IniLogon(File, "TargetDB", SourceSection != "TargetDB");
             } else {
                 Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
                 return false;
@@ -846,6 +887,11 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
         }
         if (!Problems.empty())
             throw EKestrova(Problems);
+        // A run of nothing is no success.
+        if (SessionFiles.empty())
+            throw EKestrova("The workspace file " + FWorkspaceFile +
+                            " holds no session: it lists one session file a line (empty lines "
+                            "and lines beginning with # name none).");
     } catch (const EKestrova& Error) {
         Logger().Error(Error.what());
         NoteRunFailed();
@@ -946,6 +992,15 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         Logger().Error(Problem);
         return TSessionRunResult::RunFailed;
     }
+    // With the logon given as arguments the session's logon sections are not used, yet each of
+    // their lines is read: a key refused there is refused before anything is changed.
+    if (HasCmdLogonValues())
+        if (const std::string Problem = SectionsBesideCmdLogonProblem(
+                FSessionFile, FSourceDBObjectFactory, FDestDBObjectFactory);
+            !Problem.empty()) {
+            Logger().Error(Problem);
+            return TSessionRunResult::RunFailed;
+        }
     if (BeforeRun && !BeforeRun())
         return TSessionRunResult::RunFailed;
     TConvertSessionCmdHandler Handler(*FSessionObjectFactory);

@@ -37,7 +37,7 @@ void TBlobUnloadOptions::SaveToFile(const std::string& FileName, const std::stri
     TLobConvertOptions::SaveToFile(FileName, SectionName);
     IniFile Ini(FileName);
     Ini.WriteBool(SectionName, "ToSeparateFile", ToSeparateFile);
-    Ini.WriteString(SectionName, "FolderRoot", FolderRoot);
+    Ini.WritePath(SectionName, "FolderRoot", FolderRoot);
     Ini.WriteInteger(SectionName, "FolderFileCount", FolderFileCount);
     Ini.UpdateFile();
 }

@@ -6,7 +6,7 @@
 void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     Ini.WriteInteger(SectionName, "ErrorsToAllow", ErrorsToAllow);
-    Ini.WriteString(SectionName, "LogFile", LogFile);
+    Ini.WritePath(SectionName, "LogFile", LogFile);
     Ini.UpdateFile();
 }
 

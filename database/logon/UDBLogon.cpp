@@ -138,8 +138,8 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
                                      Section + "]: " + Check.Error;
 }
 
-bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section) {
-    if (const std::string Problem = LoadLogonSection(*FLogonOption, FileName, Section, true);
+bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings) {
+    if (const std::string Problem = LoadLogonSection(*FLogonOption, FileName, Section, LogWarnings);
         !Problem.empty())
         throw EKestrova(Problem);
     // A section without a saved password (batch runs should not store one) takes it from the

@@ -33,8 +33,9 @@ public:
     bool Logon();
     /// Loads the logon option from the section, applies it, opens the SSH tunnel when the option
     /// asks for one, and connects. Failures raise "Can not via ini login database <database>. "
-    /// (". At SSH connect: " for tunnel failures) followed by the cause.
-    bool IniLogon(const std::string& FileName, const std::string& Section);
+    /// (". At SSH connect: " for tunnel failures) followed by the cause. The section's warnings
+    /// are logged when LogWarnings (not again for a section another side logged on with).
+    bool IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings = true);
     /// Reads the logon option from command-line arguments ("name=value" lines), applies it and
     /// connects, never through a tunnel. Failures raise "Can not via cmd login database
     /// <database>. " followed by the cause.

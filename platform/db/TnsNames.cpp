@@ -81,7 +81,14 @@ public:
                 continue;
             }
             const size_t Start = Pos_;
-            if (Ch == '(' || Ch == ')' || Ch == '=' || Ch == ',') {
+            // A quoted word ends at its closing quote on the same line, blanks and parentheses
+            // included ("/opt/net admin/more.ora"); a quote that never closes is a plain letter.
+            const size_t Close = Ch == '"' || Ch == '\''
+                                     ? Text_.find_first_of(std::string{Ch, '\n'}, Pos_ + 1)
+                                     : std::string_view::npos;
+            if (Close != std::string_view::npos && Text_[Close] == Ch) {
+                Pos_ = Close + 1;
+            } else if (Ch == '(' || Ch == ')' || Ch == '=' || Ch == ',') {
                 ++Pos_;
             } else {
                 while (Pos_ < Text_.size() &&
@@ -345,7 +352,27 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
                                          TnsShown(Value.Text) +
                                          "\": an alias takes a descriptor in parentheses, and "
                                          "only IFILE takes a file name");
-            std::filesystem::path Included{std::string(Value.Text)};
+            // One pair of quotes around the file name is taken off, as a session's path keys
+            // take it off; a quote at one end alone is half a pair.
+            std::string IncludedName(Value.Text);
+            const bool Opens = IncludedName.front() == '"' || IncludedName.front() == '\'';
+            const bool Closes = IncludedName.back() == '"' || IncludedName.back() == '\'';
+            if (IncludedName.size() >= 2 && Opens && IncludedName.back() == IncludedName.front())
+                IncludedName = IncludedName.substr(1, IncludedName.size() - 2);
+            else if (Opens || Closes)
+                throw TnsFileRefused(FileName, {}, 0,
+                                     "line " + std::to_string(Value.Line) +
+                                         " gives IFILE the "
+                                         "value " +
+                                         TnsShown(Value.Text) +
+                                         ", with a quote at one end but not at the other: give "
+                                         "the file name between a pair of quotes, or without "
+                                         "quotes");
+            if (IncludedName.empty())
+                throw TnsFileRefused(FileName, {}, 0,
+                                     "line " + std::to_string(Value.Line) +
+                                         " gives IFILE an empty file name");
+            std::filesystem::path Included{IncludedName};
             if (Included.is_relative())
                 Included = std::filesystem::path(FileName).parent_path() / Included;
             ParseTnsFileInto(Included.string(), Entries, State, FileName, Value.Line);
@@ -492,6 +519,7 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
         if (Node.Key == "PROTOCOL" && (Protocol == "IPC" || Protocol == "BEQ"))
             IsLocal[Parent] = true;
     }
+    bool AnyAddress = false;
     for (size_t Index = 0; Index < Nodes.size(); ++Index) {
         const TnsNode& Node = Nodes[Index];
         if (Node.Key.empty())
@@ -502,11 +530,31 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
         if (HasParts[Index] && !Node.Value.empty())
             throw Refused(Node, "gives " + Node.Key + " both the value \"" + TnsShown(Node.Value) +
                                     "\" and parameters in parentheses");
+        if (Node.Key == "ADDRESS") {
+            AnyAddress = true;
+            // Which of the two the logon should go to cannot be told.
+            if (const int Outer = EnclosingKey(Nodes, static_cast<int>(Index), "ADDRESS");
+                Outer >= 0)
+                throw Refused(Node, "has an ADDRESS inside the ADDRESS of line " +
+                                        std::to_string(Nodes[static_cast<size_t>(Outer)].Line) +
+                                        ": each ADDRESS stands beside the others");
+        }
     }
     // Only once every name is known: a misspelt HOST is named as such.
-    for (size_t Index = 0; Index < Nodes.size(); ++Index)
-        if (Nodes[Index].Key == "ADDRESS" && !HasHost[Index] && !IsLocal[Index])
-            throw Refused(Nodes[Index], "has an ADDRESS without a HOST");
+    for (size_t Index = 0; Index < Nodes.size(); ++Index) {
+        const TnsNode& Node = Nodes[Index];
+        if (Node.Key == "ADDRESS" && !HasHost[Index] && !IsLocal[Index])
+            throw Refused(Node, "has an ADDRESS without a HOST");
+        // An empty HOST would pass the logon on to the next address unsaid.
+        if (Node.Key == "HOST" && !HasParts[Index] && TrimBlanksAndBreaks(Node.Value).empty())
+            throw Refused(Node, "has an empty HOST");
+        // Beside the addresses a HOST or PORT belongs to none of them, and no logon uses it.
+        if (AnyAddress && (Node.Key == "HOST" || Node.Key == "PORT") &&
+            (Node.Parent < 0 || Nodes[static_cast<size_t>(Node.Parent)].Key != "ADDRESS"))
+            throw Refused(Node, "has a " + Node.Key +
+                                    " outside any ADDRESS, which no logon would use: put it "
+                                    "inside the ADDRESS it belongs to");
+    }
 }
 
 // The SID, else the SERVICE_NAME, within the node Within (the whole entry when -1) into Address.
@@ -610,6 +658,15 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
             Addresses.push_back(std::move(Address));
         }
     }
+    // Addresses that are all local (IPC, BEQ) leave the logon nowhere to go: say why, rather
+    // than that the alias is unknown.
+    if (const TnsNode* First = FindKey(Nodes, "ADDRESS"); Addresses.empty() && First)
+        throw EDatabaseError("The network alias " + Alias + " in \"" + Entry.FileName + "\" line " +
+                             std::to_string(Entry.Line) +
+                             " has only local (IPC or BEQ) addresses, from line " +
+                             std::to_string(First->Line) +
+                             ": the program connects over TCP only; give the alias an ADDRESS "
+                             "with PROTOCOL=TCP, a HOST and a PORT.");
     if (!Failover && Addresses.size() > 1)
         Addresses.resize(1);
     return Addresses;

@@ -48,8 +48,10 @@ std::string FindTnsNamesFile();
 /// naming the alias and line for a PORT that is not a number from 1 to 65535 and for a HOST or
 /// PORT given twice in one ADDRESS; naming both lines for an alias defined twice. Also naming
 /// the line: a name given a bare value (only IFILE takes one), an IFILE of no file, and in the
-/// alias's entry a parameter of no known name, a "(" without one, a value beside parameters and
-/// an ADDRESS without a HOST (unless IPC or BEQ).
+/// alias's entry a parameter of no known name, a "(" without one, a value beside parameters, an
+/// ADDRESS without a HOST (unless IPC or BEQ), an empty HOST, a HOST or PORT outside the ADDRESS
+/// nodes of an entry that has some, and an ADDRESS inside another; naming the alias for an entry
+/// of local (IPC or BEQ) addresses alone. An IFILE name may stand between one pair of quotes.
 std::optional<ServerAddress> LookupTnsAlias(const std::string& FileName, const std::string& Alias);
 
 /// The alias names of the file in file order (commented lines skipped). Throws as LookupTnsAlias.

@@ -589,6 +589,17 @@ std::string IniFile::ReadPath(const std::string& Section, const std::string& Key
     return Path;
 }
 
+void IniFile::WritePath(const std::string& Section, const std::string& Key,
+                        const std::string& Path) {
+    // A path that reading would change ("~" or "$" in a file's own name, a quote at an end) is
+    // written between single quotes, which reading takes off and leaves the rest as it stands.
+    const bool Changes =
+        !Path.empty() &&
+        (Path.front() == '~' || Path.find('$') != std::string::npos || Path.front() == '"' ||
+         Path.front() == '\'' || Path.back() == '"' || Path.back() == '\'');
+    WriteString(Section, Key, Changes ? "'" + Path + "'" : Path);
+}
+
 std::string IniFile::ReadWord(const std::string& Section, const std::string& Key,
                               const std::vector<std::string>& Words, const std::string& Default,
                               bool EmptyTaken) {
@@ -1072,10 +1083,14 @@ std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
 
 std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
     // A path copied from a shell often keeps its quotes: one pair around the whole is taken off,
-    // as the shell would, rather than naming a file whose name begins with a quote.
+    // as the shell would, rather than naming a file whose name begins with a quote. As in the
+    // shell, "~" is a plain letter inside either quotes and "$NAME" inside single quotes.
+    char Quote = 0;
     if (Path.size() >= 2 && (Path.front() == '"' || Path.front() == '\'') &&
-        Path.back() == Path.front())
+        Path.back() == Path.front()) {
+        Quote = Path.front();
         Path = Path.substr(1, Path.size() - 2);
+    }
     // A quote at one end alone is a pair half typed: the shell would refuse it too.
     else if (!Path.empty() && (Path.front() == '"' || Path.front() == '\'' || Path.back() == '"' ||
                                Path.back() == '\''))
@@ -1090,7 +1105,10 @@ std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
         return Given + " holds a backslash; folders are separated by /";
     std::string Expanded;
     size_t At = 0;
-    if (Path[0] == '~') {
+    if (Quote == '\'') {
+        Expanded = Path;
+        At = Path.size();
+    } else if (Path[0] == '~' && Quote == 0) {
         if (Path.size() > 1 && Path[1] != '/')
             return Given + " names another user's home folder; give the folder itself";
         const char* Home = std::getenv("HOME");

@@ -42,12 +42,15 @@ public:
     std::string ReadWord(const std::string& Section, const std::string& Key,
                          const std::vector<std::string>& Words, const std::string& Default,
                          bool EmptyTaken = false);
-    /// The value of a key naming a file or folder, expanded by ExpandSettingPath ("~", "$HOME");
-    /// Default when the key is missing. A path that cannot be expanded (a drive letter, a
+    /// The value of a key naming a file or folder, read by ExpandSettingPath (quotes, "~",
+    /// "$HOME"); Default when the key is missing. A path that cannot be expanded (a drive letter, a
     /// backslash) is given as it stands, for the session's check of its keys to refuse.
     /// Problem, when given, takes what ExpandSettingPath found wrong (empty when nothing).
     std::string ReadPath(const std::string& Section, const std::string& Key,
                          const std::string& Default = "", std::string* Problem = nullptr);
+    /// Sets a key naming a file or folder so that ReadPath reads Path back as it stands (between
+    /// single quotes where reading would expand or unquote it).
+    void WritePath(const std::string& Section, const std::string& Key, const std::string& Path);
     /// The value as written after "=", blanks and tabs around it kept (the line ending is not
     /// part of it); Default when the section or key is missing.
     std::string ReadUntrimmedString(const std::string& Section, const std::string& Key,

@@ -116,8 +116,9 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                                         const std::string& Where);
 
 /// Reads the path setting Key=Path as a shell would: one pair of double or single quotes around
-/// the whole is taken off, "~" and "~/" at its start become the home folder, "$NAME" and
-/// "${NAME}" the variable's value. Empty when the path is one of this system
-/// (an empty path included), Path then expanded; otherwise what is wrong, naming the setting, and
-/// Path unchanged: a drive letter, a backslash, "~user", or a variable that is not set.
+/// the whole is taken off, "~" and "~/" at its start become the home folder (not inside quotes),
+/// "$NAME" and "${NAME}" the variable's value (not inside single quotes). Empty when the path is
+/// one of this system (an empty path included), Path then expanded; otherwise what is wrong, naming
+/// the setting, and Path unchanged: a drive letter, a backslash, "~user", or a variable that is not
+/// set.
 std::string ExpandSettingPath(std::string_view Key, std::string& Path);

@@ -555,6 +555,26 @@ protected:
                 Words.push_back(Read);
         return Words;
     }
+
+    /// Whether the task, the key left out, says in the log the default it takes: its empty
+    /// word would then stand for a setting the user never sees, and is refused.
+    bool DefaultSaidWhenLeftOut(const std::string& Section, const TKeyValues& Keys,
+                                const std::string& Key) {
+        const std::string Session = Dir.File("left-out.ldr");
+        WriteFile(Session, Text(Section, With(Keys, Key, std::nullopt)));
+        AddLogonSections(Session);
+        NewStamp(Session);
+        const IniKeyReadRecorder Recorder;
+        {
+            onetask::LoggedOnSide Source(Session, "SourceDB");
+            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            (void)Factory.NewSession(Session);
+        }
+        return std::any_of(
+            Recorder.Reads().begin(), Recorder.Reads().end(), [&](const IniKeyRead& Read) {
+                return AsciiLower(Read.Key) == AsciiLower(Key) && !Read.DefaultSaid.empty();
+            });
+    }
 };
 
 /// The word in another letter case.
@@ -566,9 +586,9 @@ std::string OtherCase(const std::string& Word) {
 
 // Every word key of the task kind, each of its words spelt exactly and in another letter case,
 // misspelt and empty: the other case runs as the exact spelling does; a misspelt word, and an
-// empty one where the key takes none, is refused before any change (exit 1, the table or the
-// output folder as they were) naming the file, the section, the key and the words allowed; an
-// empty word the key takes runs as the key left out does.
+// empty one where the key takes none or says its default when left out, is refused before any
+// change (exit 1, the table or the output folder as they were) naming the file, the section, the
+// key and the words allowed; an empty word the key takes runs as the key left out does.
 TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
     const TWordTask& Task = GetParam();
     const TKeyValues Base = BaseKeys(Task.Name);
@@ -607,8 +627,12 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
             ExpectRefused(RunTask(Task.Section, With(Base, Key, Misspelt), &Log), Key, Read);
         }
         SCOPED_TRACE(Key + "= (empty)");
+        // A key whose default is said when it is left out takes no empty word (issue 105:
+        // RdfDataMode= and FieldNodeType= ran as the default with a warning).
+        const bool EmptyRefused =
+            !Read.EmptyTaken || DefaultSaidWhenLeftOut(Task.Section, Base, Key);
         const TOutcome Empty = RunTask(Task.Section, With(Base, Key, ""), &Log);
-        if (!Read.EmptyTaken) {
+        if (EmptyRefused) {
             ExpectRefused(Empty, Key, Read);
             continue;
         }
@@ -1623,11 +1647,13 @@ const TReportedCase ReportedCases[] = {
      "SourceFile={DIR}/in.nt\nRdfDataMode=\nColumns=1|3\nSelectedColumnNames=subject|object\n"
      "DestFields=ID#VARCHAR2(200)##|NAME#VARCHAR2(200)##\nDestSchema={USER}\nDestTable={T}\n"
      "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\n",
-     -1, "gives RdfDataMode empty: one row is read for each statement", ""},
+     1, "section [Load]: RdfDataMode= is none of the words \"S-P-O\", \"Relational\"",
+     "table:1:old 2:two"},
     {"FieldNodeTypeEmpty", ".uld",
      KT_UNLOAD "DestType=Xml\nDestFile={DIR}/out.xml\nRootName=R\nRecordName=W\n"
                "FieldNodeType=\n",
-     0, "gives FieldNodeType empty: each value is written as a child element", ""},
+     1, "section [Unload]: FieldNodeType= is none of the words \"Child Element\"",
+     "out.xml:<none>"},
 };
 
 #undef KT_UNLOAD
@@ -1728,11 +1754,54 @@ TEST_F(SessionFileKeysTest, SSHKeysWithoutUseSSHAreSaidAndUseSSHWithoutEqualsIsR
         EXPECT_FALSE(std::filesystem::exists(Out));
         EXPECT_NE(Log.find("section [SourceDB]: line "), std::string::npos) << Log;
     }
-    WriteFile(Session, WithLines("SSHHost=127.0.0.1\nSSHPort=1\n"));
-    std::string Log;
-    EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
-    EXPECT_TRUE(std::filesystem::exists(Out));
-    EXPECT_NE(Log.find("gives SSHHost, SSHPort but no UseSSH key"), std::string::npos) << Log;
+    // Said once for each section that gives them, also where both sides log on with one
+    // section (a load's [TargetDB] alone said it twice, issue 105).
+    const std::string Said = "gives SSHHost, SSHPort but no UseSSH key";
+    const auto Times = [](const std::string& Text, const std::string& Part) {
+        size_t Count = 0;
+        for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+            ++Count;
+        return Count;
+    };
+    for (const char* Section : {"SourceDB", "TargetDB"}) {
+        SCOPED_TRACE(std::string("SSH keys in [") + Section + "]");
+        std::string Text = Base;
+        Text.insert(Text.find('\n', Text.find(std::string("[") + Section + "]")) + 1,
+                    "SSHHost=127.0.0.1\nSSHPort=1\n");
+        WriteFile(Session, Text);
+        std::filesystem::remove(Out);
+        std::filesystem::remove(Session + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), 0) << Log;
+        EXPECT_TRUE(std::filesystem::exists(Out));
+        EXPECT_EQ(Times(Log, Said), 1u) << Log;
+        EXPECT_EQ(Times(Log, "Section [" + std::string(Section) + "] of session file " + Session +
+                                 " " + Said),
+                  1u)
+            << Log;
+    }
+    {
+        SCOPED_TRACE("a load's [TargetDB] alone");
+        WriteFile(Dir.File("in.csv"), "ID,NAME\n7,new\n");
+        const std::string Load = Dir.File("k.ldr");
+        WriteFile(Load, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                        "SourceFile=" +
+                            Dir.File("in.csv") +
+                            "\nSourceDelimiter=,\nSourceHeader=1\nLoadType=0\nDestSchema=" +
+                            Db().User + "\nDestTable=" + Sql("{T}") + "\n");
+        AddLogonSections(Load);
+        IniFile Edit(Load);
+        Edit.EraseSection("SourceDB");
+        Edit.DeleteKey("TargetDB", "UseSSH");
+        Edit.WriteString("TargetDB", "SSHHost", "127.0.0.1");
+        Edit.WriteString("TargetDB", "SSHPort", "1");
+        Edit.UpdateFile();
+        std::filesystem::remove(Load + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Load, &Log), 0) << Log;
+        EXPECT_EQ(TableText(), "1:old 7:new") << Log;
+        EXPECT_EQ(Times(Log, Said), 1u) << Log;
+    }
 }
 
 namespace {
@@ -1796,7 +1865,8 @@ std::string WithKey(std::string Text, const std::string& Section, const std::str
 
 // Every key a task kind reads as a file or folder (the keys the option models read as paths) is
 // read as DestFile is: "~" and "$HOME" lead to the home folder, a relative name stays relative,
-// and a path of another system is refused naming the file, the section and the key.
+// quotes are read as the shell reads them, and a path of another system is refused naming the
+// file, the section and the key. The saved session reads back the same path.
 TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     MakeTable();
     const std::string HomeDir = Home.Home().string();
@@ -1825,7 +1895,13 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
             } Spellings[] = {{"~/p" + Key, HomeDir + "/p" + Key},
                              {"$HOME/p" + Key, HomeDir + "/p" + Key},
                              {"p" + Key, "p" + Key},
-                             {"C:\\out\\p" + Key, ""}};
+                             {"C:\\out\\p" + Key, ""},
+                             // Quoted as the shell quotes: "~" stays a letter in either quotes,
+                             // "$HOME" is expanded only in double ones (issue 105).
+                             {"\"~/p" + Key + "\"", "~/p" + Key},
+                             {"'~/p" + Key + "'", "~/p" + Key},
+                             {"\"$HOME/p" + Key + "\"", HomeDir + "/p" + Key},
+                             {"'$HOME/p" + Key + "'", "$HOME/p" + Key}};
             for (const auto& Spelling : Spellings) {
                 SCOPED_TRACE(Kind + ": " + Key + "=" + Spelling.Given);
                 WriteFile(Session, WithKey(WithLogon, Section, Key, Spelling.Given));
@@ -1850,10 +1926,11 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
                 // Whatever else the run finds wrong, it speaks of the path meant.
                 if (Spelling.Given != Spelling.Meant)
                     EXPECT_EQ(Refusal.find(Spelling.Given), std::string::npos) << Refusal;
+                // The saved session reads back the path meant.
                 if (std::filesystem::exists(Saved)) {
                     IniFile Again(Saved);
                     if (Again.ValueExists(Section, Key))
-                        EXPECT_EQ(Again.ReadString(Section, Key), Spelling.Meant);
+                        EXPECT_EQ(Again.ReadPath(Section, Key), Spelling.Meant);
                 }
             }
         }
@@ -1911,14 +1988,32 @@ TEST_F(SessionFileKeysTest, EveryTaskKindTakesATableNamedTwiceOnceAndSaysSo) {
     EXPECT_GE(ListKinds, 2u);
 }
 
-/// The logon section a row of the logon key test edits: each is a test of its own.
+/// The logon section a row of the logon key test edits, and whether the run is given its logon
+/// on the command line (the sections then unused, yet read): each is a test of its own.
+struct TLogonKeysRow {
+    const char* Section;
+    bool CmdLogon;
+};
+
+void PrintTo(const TLogonKeysRow& Row, std::ostream* Out) {
+    *Out << Row.Section << (Row.CmdLogon ? " with the logon on the command line" : "");
+}
+
 class SessionLogonKeysTest : public SessionFileKeysTest,
-                             public ::testing::WithParamInterface<const char*> {};
+                             public ::testing::WithParamInterface<TLogonKeysRow> {};
 
 // Every key of the logon sections, spelled and filled as a hand-edited file holds them: the run
 // either logs on as with the exact spelling or is refused before it writes anything, naming the
-// file, the section and the key. The keys are those the logon reads, SSH keys included.
+// file, the section and the key. The keys are those the logon reads, SSH keys included. With the
+// logon on the command line the sections are checked alike (issue 105: only their lines without
+// "=" were).
 TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) {
+    const TLogonKeysRow& Row = GetParam();
+    const std::vector<std::string> CmdLogon =
+        Row.CmdLogon ? std::vector<std::string>{"oracle_username=" + Db().User,
+                                                "oracle_password=" + Db().Password,
+                                                "oracle_database=" + Db().ServerText()}
+                     : std::vector<std::string>{};
     MakeTable();
     const std::string Out = Dir.File("out.csv");
     const std::string Task = "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
@@ -1944,14 +2039,14 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
         std::filesystem::remove(Out);
         std::filesystem::remove(Session + ".log");
         TOutcome Outcome;
-        Outcome.Exit = RunCmd(Session, Log);
+        Outcome.Exit = RunCmd(Session, Log, CmdLogon);
         Outcome.Result = std::filesystem::exists(Out) ? ReadFile(Out) : "<none>";
         return Outcome;
     };
     std::string Log;
     const TOutcome Expected = Run(Base, &Log);
     ASSERT_EQ(Expected.Exit, 0) << Log;
-    for (const std::string Section : {GetParam()}) {
+    for (const std::string Section : {Row.Section}) {
         for (const auto& [Key, ReadAs] : Kinds) {
             WriteFile(Dir.File("base.ini"), Base);
             IniFile Values(Dir.File("base.ini"));
@@ -2023,14 +2118,18 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
             }
         }
     }
-    if (std::string(GetParam()) != "SourceDB")
+    if (std::string(Row.Section) != "SourceDB")
         return;
     // The reported cases: SSH asked for in a word that is no Boolean, in a misspelt key, or with
     // a port that is no number, never connects straight to the database; a misspelt connect mode
-    // (issue 105) is refused as a word, not sent to the server.
-    for (const std::string Lines :
-         {"UseSSH=maybe\nSSHHost=127.0.0.1\n", "UseSHH=1\nSSHHost=127.0.0.1\n",
-          "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1x\n", "Mode=sysdab\n"}) {
+    // (issue 105) is refused as a word, not sent to the server. A tunnel asked for beside a logon
+    // on the command line, which opens none, is refused too.
+    std::vector<std::string> Reported = {
+        "UseSSH=maybe\nSSHHost=127.0.0.1\n", "UseSHH=1\nSSHHost=127.0.0.1\n",
+        "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1x\n", "Mode=sysdab\n"};
+    if (Row.CmdLogon)
+        Reported.push_back("UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=22\n");
+    for (const std::string& Lines : Reported) {
         SCOPED_TRACE(Lines);
         WriteFile(Dir.File("edit.ini"), Base);
         {
@@ -2047,10 +2146,13 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sections, SessionLogonKeysTest, ::testing::Values("SourceDB", "TargetDB"),
-                         [](const ::testing::TestParamInfo<const char*>& Info) {
-                             return std::string(Info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sections, SessionLogonKeysTest,
+    ::testing::Values(TLogonKeysRow{"SourceDB", false}, TLogonKeysRow{"TargetDB", false},
+                      TLogonKeysRow{"SourceDB", true}, TLogonKeysRow{"TargetDB", true}),
+    [](const ::testing::TestParamInfo<TLogonKeysRow>& Info) {
+        return std::string(Info.param.Section) + (Info.param.CmdLogon ? "WithCmdLogon" : "");
+    });
 
 // Every destination and folder key that would write or read a file of the run itself (its log,
 // its session file, a bad-row file where rejected rows are kept) is refused before any change,

@@ -674,8 +674,8 @@ TEST_F(SessionFileSettingsTest, AFileOfTwoTasksOrALineThatIsNoSettingIsRefusedBe
                       "oracle_database=" + Db().ServerText()}),
               1)
         << Log;
-    EXPECT_NE(Log.find(Refusal("cmd.ldr", "Load") + "line " + std::to_string(Line) +
-                       ", \"UseSSH 1\" in section [TargetDB], is no setting"),
+    EXPECT_NE(Log.find(Refusal("cmd.ldr", "TargetDB") + "line " + std::to_string(Line) +
+                       ", \"UseSSH 1\", is no setting"),
               std::string::npos)
         << Log;
     EXPECT_EQ(TableText(), "1:old") << Log;

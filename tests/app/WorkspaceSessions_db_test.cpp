@@ -238,6 +238,19 @@ TEST_F(WorkspaceSessionsDbTest, EncodedListsHomeFoldersAndNulBytesAreReadAsWritt
         {"another user's home", "we1.ldr\n~nobody/we2.ldr\n",
          "The workspace file " + File +
              " is not run: session=~nobody/we2.ldr names another user's home folder"},
+        // A byte of no UTF-8 named another file than the one listed, and a workspace of no
+        // session ran nothing with exit 0.
+        {"a byte of no UTF-8",
+         "we1.ldr\nwe\xE9"
+         "1.ldr\n",
+         "The workspace file " + File +
+             " holds a byte that is not UTF-8 text on line 2: a workspace lists one session file "
+             "a line, as UTF-8 text (or UTF-16 with a byte-order mark)."},
+        {"no line", "", "The workspace file " + File + " holds no session"},
+        {"comments and blank lines alone", "# nightly\n\n  \n",
+         "The workspace file " + File +
+             " holds no session: it lists one session file a line (empty lines and lines "
+             "beginning with # name none)."},
     };
     for (const Refused& Item : Cases) {
         SCOPED_TRACE(Item.What);

@@ -589,5 +589,98 @@ INSTANTIATE_TEST_SUITE_P(
                                          "(PORT = 2)))(CONNECT_DATA = (SID = T)))\n",
                            "TWO",
                            "The network alias TWO in \"{FILE}\" line 3 has a \"(\" with no "
-                           "parameter name after it."}),
+                           "parameter name after it."},
+        // An empty HOST let the logon go to the next address unsaid; a HOST beside the addresses
+        // was never used; an ADDRESS inside another was taken as one more address.
+        TnsLineRefusalCase{"EmptyHost",
+                           TnsLineGood +
+                               "TWO = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = TCP)(HOST = )"
+                               "(PORT = 1))\n  (ADDRESS = (HOST = b)(PORT = 2))"
+                               "(CONNECT_DATA = (SID = T)))\n",
+                           "TWO", "The network alias TWO in \"{FILE}\" line 3 has an empty HOST."},
+        TnsLineRefusalCase{"HostBesideTheAddress",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  (HOST = east)\n"
+                                         "  (ADDRESS = (HOST = b)(PORT = 2))"
+                                         "(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has a HOST outside any "
+                           "ADDRESS, which no logon would use: put it inside the ADDRESS it "
+                           "belongs to."},
+        TnsLineRefusalCase{"PortBesideTheAddressList",
+                           TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS_LIST =\n"
+                                         "  (ADDRESS = (HOST = b)) (PORT = 2))\n"
+                                         "  (CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has a PORT outside any "
+                           "ADDRESS, which no logon would use: put it inside the ADDRESS it "
+                           "belongs to."},
+        TnsLineRefusalCase{"AddressInsideAnAddress",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  (ADDRESS = (HOST = a)(PORT = 1)\n"
+                                         "    (ADDRESS = (HOST = b)(PORT = 2)))"
+                                         "(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 has an ADDRESS inside the "
+                           "ADDRESS of line 3: each ADDRESS stands beside the others."},
+        // An alias of local addresses alone was "not an alias" of the file.
+        TnsLineRefusalCase{"OnlyLocalAddresses",
+                           TnsLineGood +
+                               "\nLOCAL = (DESCRIPTION =\n"
+                               "  (ADDRESS = (PROTOCOL = IPC)(KEY = EXTPROC1))\n"
+                               "  (ADDRESS = (PROTOCOL = beq))(CONNECT_DATA = (SID = L)))\n",
+                           "local",
+                           "The network alias local in \"{FILE}\" line 3 has only local (IPC or "
+                           "BEQ) addresses, from line 4: the program connects over TCP only; give "
+                           "the alias an ADDRESS with PROTOCOL=TCP, a HOST and a PORT."},
+        TnsLineRefusalCase{"IfileHalfQuoted", TnsLineGood + "IFILE = \"more.ora\n", "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 gives IFILE the value "
+                           "\"more.ora, with a quote at one end but not at the other: give the "
+                           "file name between a pair of quotes, or without quotes",
+                           true},
+        TnsLineRefusalCase{"IfileEmptyQuotes", TnsLineGood + "IFILE = ''\n", "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 gives IFILE an empty "
+                           "file name",
+                           true}),
     [](const ::testing::TestParamInfo<TnsLineRefusalCase>& Info) { return Info.param.Name; });
+
+namespace {
+
+// One way of writing the IFILE line's file name, {DIR} standing for the alias file's folder.
+struct TnsQuotedIfileCase {
+    const char* Name;
+    std::string Line;
+};
+
+void PrintTo(const TnsQuotedIfileCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class TnsQuotedIfileTest : public ::testing::TestWithParam<TnsQuotedIfileCase> {};
+
+} // namespace
+
+// Issue 105: a quoted IFILE name was taken with its quotes, a file of that name never found. One
+// pair of quotes is taken off as a session's path keys take it off, blanks inside kept.
+TEST_P(TnsQuotedIfileTest, OnePairOfQuotesIsTakenOffTheFileName) {
+    TempDir Folder;
+    std::filesystem::create_directories(Folder.Path() / "net admin");
+    WriteFile(
+        (Folder.Path() / "net admin" / "more (1).ora").string(),
+        "MORE = (DESCRIPTION = (ADDRESS = (HOST = m)(PORT = 3))(CONNECT_DATA = (SID = M)))\n");
+    const std::string File = Folder.File("tnsnames.ora");
+    WriteFile(File, TnsLineFilledIn(GetParam().Line, "{DIR}", Folder.Path().string()) + "\n" +
+                        TnsLineGood);
+    auto More = db::LookupTnsAlias(File, "MORE");
+    ASSERT_TRUE(More);
+    ExpectAddress(*More, "m", 3, "M", false);
+    EXPECT_TRUE(db::LookupTnsAlias(File, "GOOD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryQuoting, TnsQuotedIfileTest,
+    ::testing::Values(TnsQuotedIfileCase{"DoubleQuotes",
+                                         "IFILE = \"{DIR}/net admin/more (1).ora\""},
+                      TnsQuotedIfileCase{"SingleQuotes", "IFILE='{DIR}/net admin/more (1).ora'"},
+                      TnsQuotedIfileCase{"RelativeInQuotes", "IFILE = \"net admin/more (1).ora\""},
+                      TnsQuotedIfileCase{"CommentAfterTheQuotes",
+                                         "IFILE = \"{DIR}/net admin/more (1).ora\" # the rest"}),
+    [](const ::testing::TestParamInfo<TnsQuotedIfileCase>& Info) { return Info.param.Name; });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
@@ -504,7 +505,12 @@ TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {
                  {"'/tmp/a.csv'", "/tmp/a.csv"},
                  {"\"\"/tmp/a.csv\"\"", "\"/tmp/a.csv\""},
                  {"/tmp/\"a\".csv", "/tmp/\"a\".csv"},
-                 {"\"\"", ""}};
+                 {"\"\"", ""},
+                 // Inside quotes as in the shell: "~" a letter, "$NAME" only in double ones.
+                 {"\"~/a.csv\"", "~/a.csv"},
+                 {"'~/a.csv'", "~/a.csv"},
+                 {"'$HOME/a.csv'", "$HOME/a.csv"},
+                 {"\"${HOME}/a.csv\"", std::string(std::getenv("HOME")) + "/a.csv"}};
     for (const auto& Case : Cases) {
         std::string Path = Case.Given;
         EXPECT_EQ(ExpandSettingPath("DestFile", Path), "") << Case.Given;
@@ -517,6 +523,22 @@ TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {
                   "DestFile=" + Given +
                       " has a quote at one end but not at the other: give the path between a "
                       "pair of quotes, or without quotes");
+    }
+}
+
+// A path written as a path key reads back as it stands, whatever letters its names hold.
+TEST(IniFile, APathWrittenReadsBackAsItStands) {
+    TempDir Dir;
+    const std::string File = Dir.File("paths.ini");
+    for (const std::string Path :
+         {"/tmp/a.csv", "~/a.csv", "/tmp/$x.csv", "'a'", "\"a", "b'", "/tmp/a b.csv", ""}) {
+        SCOPED_TRACE(Path);
+        {
+            IniFile Ini(File);
+            Ini.WritePath("S", "DestFile", Path);
+            Ini.UpdateFile();
+        }
+        EXPECT_EQ(IniFile(File).ReadPath("S", "DestFile", "missing"), Path);
     }
 }
 

@@ -10,7 +10,7 @@
 
 void TDestFileOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "DestFile", DestFile);
+    Ini.WritePath(SectionName, "DestFile", DestFile);
     Ini.WriteString(SectionName, "Encoding", Encoding);
     Ini.UpdateFile();
 }

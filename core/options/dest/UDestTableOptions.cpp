@@ -38,7 +38,7 @@ void TDestTableOptions::SaveToFile(const std::string& FileName, const std::strin
             Ini.WriteString(SectionName, "UpdateKey", UpdateKey);
     }
     Ini.WriteString(SectionName, "SaveTo", SaveTo);
-    Ini.WriteString(SectionName, "SaveToSqlFile", SaveToSqlFile);
+    Ini.WritePath(SectionName, "SaveToSqlFile", SaveToSqlFile);
     Ini.WriteString(SectionName, "SqlToSqlEncoding", SqlToSqlEncoding);
     Ini.UpdateFile();
 }

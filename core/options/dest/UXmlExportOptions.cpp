@@ -13,7 +13,8 @@ void TXmlExportOptions::SaveToFile(const std::string& FileName, const std::strin
     IniFile Ini(FileName);
     Ini.WriteString(SectionName, "RootName", RootName);
     Ini.WriteString(SectionName, "RecordName", RecordName);
-    Ini.WriteString(SectionName, "FieldNodeType", FieldNodeType);
+    // An empty node type is refused when read: the one it stands for is written.
+    Ini.WriteString(SectionName, "FieldNodeType", EffectiveFieldNodeType());
     Ini.UpdateFile();
 }
 
@@ -31,10 +32,10 @@ void TXmlExportOptions::LoadFromFile(const std::string& FileName, const std::str
                                 "each record's element is named after the source table, or "
                                 "Record for a query (RecordName=)");
     }
-    // Empty leaves the writer its default.
-    FieldNodeType = Ini.ReadWord(SectionName, "FieldNodeType", {"Child Element", "Attribute"}, "",
-                                 /*EmptyTaken=*/true);
-    if (FieldNodeType.empty())
+    // A missing node type leaves the writer its default, and says so; an empty one is refused
+    // as a word the user left blank, naming the key.
+    FieldNodeType = Ini.ReadWord(SectionName, "FieldNodeType", {"Child Element", "Attribute"}, "");
+    if (!Ini.ValueExists(SectionName, "FieldNodeType"))
         NoteIniDefaultTaken(FileName, SectionName, "FieldNodeType",
                             "each value is written as a child element of its record "
                             "(FieldNodeType=Child Element)");

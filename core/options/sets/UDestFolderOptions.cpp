@@ -17,7 +17,7 @@ std::string TDestFolderOptions::DefaultDestFolder() {
 
 void TDestFolderOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "DestFolder", DestFolder);
+    Ini.WritePath(SectionName, "DestFolder", DestFolder);
     Ini.WriteString(SectionName, "Encoding", Encoding);
     Ini.UpdateFile();
 }

@@ -15,8 +15,8 @@
 void TExcelDestSetContainOptions::SaveToFile(const std::string& FileName,
                                              const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "DestFolder", DestFolder);
-    Ini.WriteString(SectionName, "DestFile", DestFile);
+    Ini.WritePath(SectionName, "DestFolder", DestFolder);
+    Ini.WritePath(SectionName, "DestFile", DestFile);
     Ini.WriteString(SectionName, "Encoding", Encoding);
     Ini.WriteString(SectionName, "FileType", FileType);
     Ini.WriteString(SectionName, "StoreType", StoreType);

@@ -155,11 +155,11 @@ std::string MoveFileWithoutReplace(const std::string& Source, const std::string&
 
 void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "DataFolder", DataFolder);
+    Ini.WritePath(SectionName, "DataFolder", DataFolder);
     Ini.WriteBool(SectionName, "Recursive", Recursive);
     Ini.WriteString(SectionName, "Filter", Filter);
     Ini.WriteBool(SectionName, "MoveFiles", MoveFiles);
-    Ini.WriteString(SectionName, "MoveToFolder", MoveToFolder);
+    Ini.WritePath(SectionName, "MoveToFolder", MoveToFolder);
     Ini.WriteBool(SectionName, "FileNameAsColumn", FileNameAsColumn);
     Ini.UpdateFile();
 }

@@ -27,7 +27,7 @@ void TFileSourceOptions::SaveToFile(const std::string& IniFileName,
                                     const std::string& SectionName) {
     TSourceOptions::SaveToFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    Ini.WriteString(SectionName, "SourceFile", FileName);
+    Ini.WritePath(SectionName, "SourceFile", FileName);
     Ini.WriteString(SectionName, "SourceUrl", SourceUrl);
     Ini.UpdateFile();
 }

@@ -34,7 +34,8 @@ std::string RdfLocalName(const std::string& Iri) {
 void TRdfSourceOptions::SaveToFile(const std::string& IniFileName, const std::string& SectionName) {
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    Ini.WriteString(SectionName, "RdfDataMode", RdfDataMode);
+    // An empty mode is refused when read: the one it stands for is written.
+    Ini.WriteString(SectionName, "RdfDataMode", RdfDataMode.empty() ? "S-P-O" : RdfDataMode);
     Ini.WriteString(SectionName, "RdfClassType", RdfClassType);
     Ini.UpdateFile();
 }
@@ -43,10 +44,10 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
                                      const std::string& SectionName) {
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    // Files saved without a mode hold it empty: they read statements.
-    RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "",
-                               /*EmptyTaken=*/true);
-    if (RdfDataMode.empty())
+    // A missing mode reads statements, and says so; an empty one is refused as a word the
+    // user left blank, naming the key.
+    RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "");
+    if (!Ini.ValueExists(SectionName, "RdfDataMode"))
         NoteIniDefaultTaken(IniFileName, SectionName, "RdfDataMode",
                             "one row is read for each statement (RdfDataMode=S-P-O)");
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));

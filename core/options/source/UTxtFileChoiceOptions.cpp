@@ -7,7 +7,7 @@
 void TTxtFileChoiceOptions::SaveToFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "SourceFile", SourceFile);
+    Ini.WritePath(SectionName, "SourceFile", SourceFile);
     Ini.UpdateFile();
 }
 
