@@ -170,7 +170,7 @@ const std::vector<TWizardScreenTask>& WizardScreenTasks() {
          std::string("[Unload]\nConvertType=TableSetToSelectFile\nSourceType=TableSet\n"
                      "DestType=Xml\nSourceSchema={schema}\nShowViews=0\nSelectedItems={table}\n"
                      "DestFile={folder}/out/people.xml\nEncoding=UTF-8\nRootName=People\n"
-                     "RecordName=Person\nFieldNodeType=Element\n") +
+                     "RecordName=Person\nFieldNodeType=Child Element\n") +
              UnloadRows},
         {"TablesToFiles", "TableSetToSelectFileSet", "TableSet", "CsvSet", "",
          std::string("[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\n"
@@ -246,7 +246,9 @@ bool RenderTask(TScriptedPrompt& Prompt, const TWizardScreenTask& Task, const st
     try {
         Wizard->ExecuteSessionFile(TaskFile);
     } catch (const std::exception& Error) {
+        // A sample the program refuses would be pictured without its data: a failed picture.
         std::cerr << "screens: " << Task.Kind << " could not be opened: " << Error.what() << '\n';
+        return false;
     }
     return AllSaved;
 }
