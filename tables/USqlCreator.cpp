@@ -651,6 +651,13 @@ void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::strin
         CountFor(FRoundedFractions, Name);
 }
 
+int64_t TSqlCreator::ZeroDateCount() const {
+    int64_t Count = 0;
+    for (const auto& Entry : FZeroDates)
+        Count += Entry.second;
+    return Count;
+}
+
 std::vector<std::string> TSqlCreator::TakeLoadNotes() {
     std::vector<std::string> Lines;
     const auto Line = [&Lines](const std::string& Column, int64_t Count, const std::string& What) {

@@ -112,6 +112,8 @@ public:
     /// values whose fraction of a second the column does not hold (the server rounds it), since
     /// the last call and how many; none when there were none.
     std::vector<std::string> TakeLoadNotes();
+    /// How many zero dates went in as NULL since the last TakeLoadNotes.
+    int64_t ZeroDateCount() const;
     /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
     /// "nchar".
     bool IsNationalCharField(const std::string& Name) const;

@@ -549,10 +549,18 @@ void TUniDBWriter::FlushBatch() {
 
 void TUniDBWriter::Close() {
     // The zero dates went in as NULL, and fractions the columns do not hold were rounded: said
-    // once per column.
-    if (FSqlCreator)
+    // once per column. A date stored as no date fails the item in part, as any value the
+    // destination holds otherwise than the source gave it.
+    FAlteredValuesText.clear();
+    if (FSqlCreator) {
+        if (const int64_t ZeroDates = FSqlCreator->ZeroDateCount(); ZeroDates > 0)
+            FAlteredValuesText = std::to_string(ZeroDates) +
+                                 (ZeroDates == 1 ? " value was" : " values were") +
+                                 " a zero date and went in as NULL: the table holds no date for " +
+                                 (ZeroDates == 1 ? "it." : "them.");
         for (const std::string& Line : FSqlCreator->TakeLoadNotes())
             TLog::GetLogger().Log(LogLevelWarn, Line);
+    }
     // Still pending at the end: no row came, and the table is emptied all the same.
     FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {

@@ -49,6 +49,8 @@ public:
     /// Rows committed since Open.
     int64_t GetStoredCount() override;
     int64_t GetUncertainCount() override;
+    /// The zero dates that went in as NULL: the table holds no date where the source gave one.
+    std::string GetAlteredValuesText() override { return FAlteredValuesText; }
     bool IsEmptyingUnknown() override { return FEmptyingUnknown; }
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
@@ -159,6 +161,8 @@ protected:
     bool FEmptyingUnknown = false;
     /// The table was emptied (load type replace) and no row has been written since.
     bool FEmptiedWithoutRows = false;
+    /// Set at Close: what GetAlteredValuesText gives.
+    std::string FAlteredValuesText;
     /// A replace whose emptying Abort dropped: the table was left as it was.
     bool FEmptyDropped = false;
     /// The emptying is held in the load's transactions and not committed with rows yet.

@@ -609,7 +609,8 @@ std::vector<TLoadCase> Cases() {
          {{"1", "2024-03-01 00:00:00"}},
          ExitSucceeded,
          {}},
-        // The zero dates stand for no date and go in as NULL, as before, now said in the log.
+        // The zero dates stand for no date and go in as NULL, as before, now said in the log; a
+        // date stored as none fails the item in part.
         {"the zero dates go in as NULL and are counted in the log",
          "CSV",
          "ID,D,T\n1,1900-01-01,1899-12-31 00:00:00\n2,1900-01-02,1899-12-31\n",
@@ -617,7 +618,7 @@ std::vector<TLoadCase> Cases() {
          "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd#|T#TIMESTAMP(3)#Auto Detect#",
          "ID, to_char(D, 'YYYY-MM-DD'), to_char(T, 'YYYY-MM-DD HH24:MI:SS')",
          {{"1", "<null>", "<null>"}, {"2", "1900-01-02", "<null>"}},
-         ExitSucceeded,
+         ExitItemsFailed,
          {"Column D: 1 value was a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand "
           "for no date) and went in as NULL.",
           "Column T: 2 values were a zero date"}},
