@@ -138,9 +138,8 @@ void TBatchOperateExecutor::Prepare() {
     FLongSpans = !FCommitEachGroup;
 }
 
-std::vector<db::Param*> TBatchOperateExecutor::PrepareBatchQuery(db::Query& Query,
-                                                                 TSqlCreator& Creator, size_t Count,
-                                                                 int64_t Elements) {
+std::vector<db::Param*>
+TBatchOperateExecutor::PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count) {
     if (Query.Prepared())
         Query.Unprepare();
     Query.SetSQL(Creator.GetBatchInsertSql());
@@ -163,7 +162,7 @@ std::vector<db::Param*> TBatchOperateExecutor::PrepareBatchQuery(db::Query& Quer
             Target.SetDataType(Type);
         Params.push_back(&Target);
     }
-    Query.GetParams().SetArraySize(Elements > 0 ? Elements : FGroupSize);
+    Query.GetParams().SetArraySize(FGroupSize);
     Query.Options.StrictUpdate = false;
     Query.Prepare();
     return Params;
@@ -183,8 +182,6 @@ void TBatchOperateExecutor::Abort() {
     // A span's statement is undone whole: none of its rows was committed.
     if (FInSpan)
         AbandonSpan();
-    // Rows carried to a commit that never came are not loaded.
-    DropCarried();
     // The rows sent ahead of their commit point are undone alone; the groups stored before them
     // are kept.
     DropStream();
@@ -602,10 +599,6 @@ void TBatchOperateExecutor::DropBuffered() {
 
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
-    struct Flushing {
-        bool& Flag;
-        ~Flushing() { Flag = false; }
-    } Done{FFlushing = true};
     TBatchOutcome Outcome = SettlePendingWithinLimit();
     if (FInSpan) {
         bool Kept = true;
@@ -692,9 +685,6 @@ void TBatchOperateExecutor::StorePending(bool Final) {
         CountCommitted(FPendingCount, Kept);
         return;
     }
-    // A failure here fails the group's statement: both sets are written again together.
-    if (FCarriedCount > 0)
-        RunCarried();
     if (!FPendingPositions.empty())
         FUncommittedRecord = FPendingPositions.back().Record;
     FUncommittedCount += FPendingCount;
@@ -703,7 +693,6 @@ void TBatchOperateExecutor::StorePending(bool Final) {
     if (Final || FCommitEachGroup || FUncommittedGroups >= FGroupsToCommit) {
         CommitGroups();
         FGroupsToCommit = std::min(FGroupsToCommit * 2, GroupsPerCommit);
-        DropCarried();
     }
 }
 
@@ -796,20 +785,11 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         else if (FPendingTransaction)
             FQuery->GetConnection()->Rollback();
     }
-    // Rows carried from the group before go again with these, as one set.
-    if (FCarriedCount > 0) {
-        Outcome.Rows += FCarriedCount;
-        Outcome.Failed = ReplayJoined();
-        return Outcome;
-    }
-    if (CarryPending())
-        return Outcome;
-    Outcome.Failed =
-        ReplayRows(*FPending.Query, *FPendingRecords, FPendingPositions, FPendingCount);
+    Outcome.Failed = ReplayRows(*FPendingRecords, FPendingPositions, FPendingCount);
     return Outcome;
 }
 
-int64_t TBatchOperateExecutor::ReplayRows(db::Query& Statement, const TRecordList& Records,
+int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
                                           const std::vector<TRowPosition>& Positions,
                                           int64_t Count) {
     const int64_t FailedBefore = FFailedCount;
@@ -837,7 +817,7 @@ int64_t TBatchOperateExecutor::ReplayRows(db::Query& Statement, const TRecordLis
         int64_t Bad = From;
         if (Streak < 2) {
             const int64_t End = std::min(Count, From + Window);
-            Bad = StoreUntilFailure(Statement, From, End, Stored, Kept, Taken);
+            Bad = StoreUntilFailure(*FPending.Query, From, End, Stored, Kept, Taken);
             if (Bad >= End) {
                 From = End;
                 Window = std::min(Count, Window * 4);
@@ -883,11 +863,8 @@ int64_t TBatchOperateExecutor::ReplayRows(db::Query& Statement, const TRecordLis
             throw;
         Refusal = Error.what();
     }
-    // The rows the statements took may meet their deferred checks with the next group's.
-    if (&Statement != FCarry.Query && CarryTaken(Records, Positions, Taken))
-        return FFailedCount - FailedBefore;
     try {
-        const int64_t Refused = RefuseDeferred(Statement, Records, Positions, Taken, Record);
+        const int64_t Refused = RefuseDeferred(Records, Positions, Taken, Record);
         LogDebug("The database refused the commit of the rows written again; " +
                  std::to_string(Refused) + " of them break a check made at the commit: " + Refusal);
         return FFailedCount - FailedBefore;
@@ -909,10 +886,11 @@ int64_t TBatchOperateExecutor::ReplayRows(db::Query& Statement, const TRecordLis
     return FFailedCount - FailedBefore;
 }
 
-int64_t TBatchOperateExecutor::RefuseDeferred(db::Query& Statement, const TRecordList& Records,
+int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
                                               const std::vector<TRowPosition>& Positions,
                                               const std::vector<int64_t>& Taken, int64_t Record) {
     db::Connection& Connection = *FQuery->GetConnection();
+    db::Query& Statement = *FPending.Query;
     // The rows go as runs of neighbouring elements of the batch's statement.
     const auto Run = [&](const std::vector<int64_t>& Rows) {
         int64_t Kept = 0;
@@ -959,130 +937,6 @@ int64_t TBatchOperateExecutor::RefuseDeferred(db::Query& Statement, const TRecor
         AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Reason);
     CountCommitted(static_cast<int64_t>(Taken.size()) - Refusals, Search.GetCounted(), Record);
     return Refusals;
-}
-
-bool TBatchOperateExecutor::MayCarry() const {
-    return !FFlushing && FCommitEachGroup && FPendingTransaction && UsesTransaction() &&
-           FCarriedCount == 0;
-}
-
-void TBatchOperateExecutor::PrepareCarry() {
-    if (FCarry.Query)
-        return;
-    FCarryQuery = std::make_unique<db::Query>(FQuery->GetConnection());
-    FCarry = {FCarryQuery.get(),
-              PrepareBatchQuery(*FCarryQuery, SqlCreator(), FColumns.size(), 2 * FGroupSize)};
-}
-
-bool TBatchOperateExecutor::CarryTaken(const TRecordList& Records,
-                                       const std::vector<TRowPosition>& Positions,
-                                       const std::vector<int64_t>& Taken) {
-    const auto Count = static_cast<int64_t>(Taken.size());
-    if (!MayCarry() || Count <= 0 || Count > FGroupSize)
-        return false;
-    try {
-        db::Connection& Connection = *FQuery->GetConnection();
-        if (Connection.InTransaction())
-            Connection.Rollback();
-        PrepareCarry();
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        throw;
-    }
-    if (!FCarriedRecords)
-        FCarriedRecords = std::make_unique<TRecordList>();
-    FCarriedRecords->Reset();
-    FCarriedPositions.clear();
-    for (const int64_t Row : Taken) {
-        FCarriedRecords->AddRecord(Records.GetRecord(Row));
-        FCarriedPositions.push_back(Positions[static_cast<size_t>(Row)]);
-    }
-    FCarriedCount = Count;
-    BindInto(FCarry, *FCarriedRecords, 0, Count, 0);
-    LogDebug("The database refused the commit of " + std::to_string(Count) +
-             " rows written again; they go again with the next rows, which may hold what a "
-             "deferred check of theirs waits for.");
-    return true;
-}
-
-bool TBatchOperateExecutor::CarryPending() {
-    // Only a refused commit of one group alone, where the rows of the next group share no
-    // transaction with it yet; a refused statement is the rows' own refusal.
-    if (!MayCarry() || FLostGroups != 1 || FPendingCount <= 0 || FPendingCount > FGroupSize)
-        return false;
-    try {
-        PrepareCarry();
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        throw;
-    }
-    FCarriedRecords = std::move(FPendingRecords);
-    FCarriedPositions = std::move(FPendingPositions);
-    FCarriedCount = FPendingCount;
-    BindInto(FCarry, *FCarriedRecords, 0, FCarriedCount, 0);
-    LogDebug("The database refused the commit of " + std::to_string(FCarriedCount) +
-             " rows; they go again with the next rows, which may hold what a deferred check of "
-             "theirs waits for.");
-    return true;
-}
-
-void TBatchOperateExecutor::BindInto(const TBatchStatement& Statement, const TRecordList& Records,
-                                     int64_t From, int64_t Count, int64_t At) {
-    std::vector<db::Param*> Current;
-    Current.reserve(FColumns.size());
-    for (size_t Index = 0; Index < FColumns.size(); ++Index) {
-        Current.push_back(FColumns[Index].Param);
-        FColumns[Index].Param = Statement.Params[Index];
-    }
-    const int64_t Element = FElement;
-    struct Restore {
-        TBatchOperateExecutor& Self;
-        std::vector<db::Param*>& Params;
-        int64_t Element;
-        ~Restore() {
-            for (size_t Index = 0; Index < Self.FColumns.size(); ++Index)
-                Self.FColumns[Index].Param = Params[Index];
-            Self.FElement = Element;
-        }
-    } Done{*this, Current, Element};
-    // Bound as Write bound them: the same values give the same parameters.
-    for (int64_t Row = 0; Row < Count; ++Row) {
-        FElement = At + Row;
-        const std::vector<std::string>& Values = Records.GetRecord(From + Row);
-        for (size_t Index = 0; Index < Values.size(); ++Index)
-            BindValue(static_cast<int>(Index), Values[Index], true);
-    }
-}
-
-void TBatchOperateExecutor::RunCarried() {
-    FCarry.Query->Execute(FCarriedCount, 0);
-    const int64_t Changed = FCarry.Query->RowsAffected();
-    FUncommittedCount += FCarriedCount;
-    FUncommittedKept += Changed >= 0 && Changed <= FCarriedCount ? Changed : FCarriedCount;
-}
-
-int64_t TBatchOperateExecutor::ReplayJoined() {
-    // The carried rows come first in the source: the rows in flight go after them, in the
-    // carried rows' list and statement, so that the replay sees one set in source order.
-    const int64_t Carried = FCarriedCount;
-    for (int64_t Row = 0; Row < FPendingCount; ++Row)
-        FCarriedRecords->AddRecord(FPendingRecords->GetRecord(Row));
-    FCarriedPositions.insert(FCarriedPositions.end(), FPendingPositions.begin(),
-                             FPendingPositions.end());
-    BindInto(FCarry, *FCarriedRecords, Carried, FPendingCount, Carried);
-    const int64_t Count = Carried + FPendingCount;
-    struct Drop {
-        TBatchOperateExecutor& Self;
-        ~Drop() { Self.DropCarried(); }
-    } Done{*this};
-    return ReplayRows(*FCarry.Query, *FCarriedRecords, FCarriedPositions, Count);
-}
-
-void TBatchOperateExecutor::DropCarried() {
-    FCarriedCount = 0;
-    FCarriedPositions.clear();
-    if (FCarriedRecords)
-        FCarriedRecords->Reset();
 }
 
 int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,

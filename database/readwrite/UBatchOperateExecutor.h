@@ -50,10 +50,7 @@ class Query;
 /// outcome is taken when the first batch of the next ones is complete, the last ones at Flush,
 /// which also takes the outcome of the rows in flight; Flush with no buffered row and none in
 /// flight does nothing. When the call or its commit
-/// fails (a key the server checks only at the commit) and rows follow, the group waits for the
-/// next one: its rows go again in the next group's transaction and are committed with it, as a
-/// row's partner may come later in the source (once: rows of two groups whose commit is refused
-/// are judged together). Otherwise, the rows are written again in a new
+/// fails (a key the server checks only at the commit), the rows are written again in a new
 /// transaction, each check made where the table makes it: runs of good rows as one call, each bad
 /// row alone through a TOneByOneExecutor; when their commit is refused, a TDeferredCheckSearch
 /// finds the rows that break a deferred check, so only the bad rows are lost: they are counted,
@@ -119,8 +116,7 @@ private:
     /// which the batch's record list keeps until the rows are stored.
     void BindValue(int Index, const std::string& Value, bool Borrow);
     /// Sets the batch insert, the parameter types and the array size of Query, and prepares it.
-    std::vector<db::Param*> PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count,
-                                              int64_t Elements = 0);
+    std::vector<db::Param*> PrepareBatchQuery(db::Query& Query, TSqlCreator& Creator, size_t Count);
     /// Sends the buffered rows not sent yet and ends their statement; they are in flight until
     /// SettlePending.
     void StartCurrent();
@@ -134,37 +130,14 @@ private:
     /// Writes the refused rows again in one transaction, each check made where the table makes
     /// it: runs of good rows as one statement, each bad row alone as a row written at once; when
     /// the commit is refused, RefuseDeferred. Returns how many failed (each one listed).
-    int64_t ReplayRows(db::Query& Statement, const TRecordList& Records,
-                       const std::vector<TRowPosition>& Positions, int64_t Count);
+    int64_t ReplayRows(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
+                       int64_t Count);
     /// The rows Taken (stored by their statements, their commit refused) go again in a new
     /// transaction through a TDeferredCheckSearch, which keeps the deferred checks deferred; the
     /// rows it refuses are listed, the others committed; the commit's lines name Record, the
     /// last source record the rows reach. Returns how many it refused.
-    int64_t RefuseDeferred(db::Query& Statement, const TRecordList& Records,
-                           const std::vector<TRowPosition>& Positions,
+    int64_t RefuseDeferred(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                            const std::vector<int64_t>& Taken, int64_t Record);
-    /// After the refused commit of the rows in flight: when the next group may still bring a
-    /// deferred check's partner, keeps them to go again in its transaction and true; false when
-    /// they are to be judged now (the item's last rows, or rows carried once already).
-    bool CarryPending();
-    /// After the refused commit of the rows written again: the rows their statements took are
-    /// carried as CarryPending carries a group; false when they are to be judged now.
-    bool CarryTaken(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
-                    const std::vector<int64_t>& Taken);
-    /// Whether rows refused at a commit may wait for the next group: not at the item's end, nor
-    /// twice.
-    bool MayCarry() const;
-    /// Makes the carried rows' statement, once.
-    void PrepareCarry();
-    /// Runs the carried rows in the open transaction, counted with the group to be committed.
-    void RunCarried();
-    /// The carried rows and those in flight, refused together at their statements or commit,
-    /// written again as one set: what the replay found.
-    int64_t ReplayJoined();
-    /// Binds Count rows of Records from From into elements At.. of Statement, as Write binds.
-    void BindInto(const TBatchStatement& Statement, const TRecordList& Records, int64_t From,
-                  int64_t Count, int64_t At);
-    void DropCarried();
     /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
     /// returns the first that fails alone (End when none); the elements before it are stored,
     /// counted in Stored and added to Taken.
@@ -270,16 +243,6 @@ private:
     /// The source record of the span's last row.
     int64_t FSpanRecord = 0;
     std::unique_ptr<TSpillFile> FSpill;
-    /// A group whose commit a deferred check refused, carried to the next group's transaction:
-    /// a row's partner may come in the rows after it. Its statement holds room for the next
-    /// group's rows too, for a replay of both.
-    std::unique_ptr<db::Query> FCarryQuery;
-    TBatchStatement FCarry;
-    std::unique_ptr<TRecordList> FCarriedRecords;
-    std::vector<TRowPosition> FCarriedPositions;
-    int64_t FCarriedCount = 0;
-    /// Flush is taking the item's last rows: nothing comes after them to carry them to.
-    bool FFlushing = false;
     /// "SET CONSTRAINTS ALL IMMEDIATE", run at the start of each transaction (null where the
     /// provider has no such statement).
     std::unique_ptr<db::Query> FImmediateQuery;

@@ -381,7 +381,7 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
         return;
     db::Connection& Connection = *FQuery->GetConnection();
     try {
-        Commit(true);
+        Commit();
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova&) {
@@ -390,12 +390,10 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
             Connection.StartTransaction();
         throw;
     }
-    // Rows carried to the next commit are already in its transaction.
-    if (!Connection.InTransaction())
-        Connection.StartTransaction();
+    Connection.StartTransaction();
 }
 
-void TOneByOneExecutor::Commit(bool MayCarry) {
+void TOneByOneExecutor::Commit() {
     db::Connection& Connection = *FQuery->GetConnection();
     // The current row is the last one written: the rows up to it are in the table or refused once
     // the commit holds (the replay of a batch's rows logs its own lines).
@@ -422,9 +420,6 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
             LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
         Connection.Commit();
     } catch (const EKestrova& Error) {
-        const int64_t Executed = FExecutedSinceCommit;
-        const int64_t Discarded = FDiscardedSinceCommit;
-        const int64_t Changed = FChangedSinceCommit;
         Undone(Error);
         // A stop that cut the commit is no refusal of its rows: they are not written again.
         if (IsCancel(Error) || !KeepsRows())
@@ -434,17 +429,6 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
             throw;
         if (FSinceCommit.empty())
             throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
-        // A deferred check's partner may come in the rows after the commit point: the rows go
-        // again, uncommitted, and are judged with those up to the next one. Once only, so that
-        // the rows held stay bounded.
-        if (MayCarry && !FCarried && CarryRefusedRows()) {
-            FExecutedSinceCommit = Executed;
-            FDiscardedSinceCommit = Discarded;
-            FChangedSinceCommit = Changed;
-            FCarried = true;
-            return;
-        }
-        FCarried = false;
         RewriteRefusedRows(Error.what());
         try {
             if (Announce)
@@ -462,62 +446,8 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
     FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
-    FCarried = false;
     if (Announce)
         LogCommitted(Record);
-}
-
-void TOneByOneExecutor::BindKeptRows(const std::vector<TStoredRow>& Rows) {
-    const auto Count = static_cast<int64_t>(Rows.size());
-    db::Params& Params = FQuery->GetParams();
-    if (Params.ArraySize() < Count + 1)
-        Params.SetArraySize(Count + 1);
-    // The rows bound as before, each into an element of its own.
-    const std::vector<std::string>* Current = FValues;
-    struct Restore {
-        const std::vector<std::string>*& Values;
-        const std::vector<std::string>* Kept;
-        ~Restore() { Values = Kept; }
-    } Done{FValues, Current};
-    for (int64_t Row = 0; Row < Count; ++Row) {
-        FValues = &Rows[static_cast<size_t>(Row)].Values;
-        CopyValues();
-        for (size_t Index = 0; Index < Params.Count(); ++Index)
-            Params[Index].CopyElement(0, Row + 1);
-    }
-    FDateValuesText.clear();
-}
-
-bool TOneByOneExecutor::CarryRefusedRows() {
-    db::Connection& Connection = *FQuery->GetConnection();
-    const auto Count = static_cast<int64_t>(FSinceCommit.size());
-    std::vector<db::RowFailure> Failures;
-    try {
-        if (Connection.InTransaction())
-            Connection.Rollback();
-        Connection.StartTransaction();
-        BindKeptRows(FSinceCommit);
-        FQuery->ExecuteEach(Count, 1, -1, Failures);
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        if (IsCancel(Error))
-            throw;
-        Failures.push_back({});
-    }
-    if (Failures.empty()) {
-        TLog::GetLogger().Debug("The database refused the commit of " + std::to_string(Count) +
-                                " rows; they go again with the rows up to the next commit, which "
-                                "may hold what a deferred check of theirs waits for.");
-        return true;
-    }
-    // The rows no longer run as they ran: they are judged now.
-    try {
-        Connection.Rollback();
-    } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        throw;
-    }
-    return false;
 }
 
 void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
@@ -542,7 +472,23 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
     try {
         if (!Connection.InTransaction())
             Connection.StartTransaction();
-        BindKeptRows(Rows);
+        db::Params& Params = FQuery->GetParams();
+        if (Params.ArraySize() < Count + 1)
+            Params.SetArraySize(Count + 1);
+        // The rows bound as before, each into an element of its own.
+        const std::vector<std::string>* Current = FValues;
+        struct Restore {
+            const std::vector<std::string>*& Values;
+            const std::vector<std::string>* Kept;
+            ~Restore() { Values = Kept; }
+        } Done{FValues, Current};
+        for (int64_t Row = 0; Row < Count; ++Row) {
+            FValues = &Rows[static_cast<size_t>(Row)].Values;
+            CopyValues();
+            for (size_t Index = 0; Index < Params.Count(); ++Index)
+                Params[Index].CopyElement(0, Row + 1);
+        }
+        FDateValuesText.clear();
         // The checks stay where the table makes them: deferred ones let rows meet them together
         // (two rows that swap the values of a unique key).
         FQuery->ExecuteEach(Count, 1, -1, Failures);

@@ -84,7 +84,6 @@ public:
     std::string MatchReport() override;
 
 private:
-    struct TStoredRow;
     /// An update's row that ran (bound in parameter element Element): counts the table rows it
     /// changed; when it changed none, the row as discarded when its key is in the table (a
     /// trigger discarded the change), else as unmatched (with its key among the first ones).
@@ -114,14 +113,7 @@ private:
     /// the rows since the last commit are written again in a new transaction, each key checked
     /// at its row: the rows that break one are reported (TakeSettledRows, by their own position
     /// and values), the others committed. Raises the commit's error when that fails again.
-    /// MayCarry (a commit point with rows after it): a refused commit's rows go again, not
-    /// committed, to be committed with the rows up to the next commit point (once).
-    void Commit(bool MayCarry = false);
-    /// Writes the rows kept since the last commit again in a new transaction; false (rolled
-    /// back) when one of them fails.
-    bool CarryRefusedRows();
-    /// Binds the kept rows into parameter elements 1 .. their count.
-    void BindKeptRows(const std::vector<TStoredRow>& Rows);
+    void Commit();
     /// Writes the rows kept since the last commit again, each under its own savepoint.
     void RewriteRefusedRows(const std::string& Reason);
     /// Whether the rows since the last commit are kept for RewriteRefusedRows.
@@ -167,8 +159,6 @@ private:
         std::vector<std::string> Values;
     };
     std::vector<TStoredRow> FSinceCommit;
-    /// The rows since the last commit hold a refused commit's rows, carried once.
-    bool FCarried = false;
     /// The held rows' positions and values, in element order.
     std::vector<TStoredRow> FHeldRows;
 
