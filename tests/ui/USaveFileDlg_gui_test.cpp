@@ -955,10 +955,12 @@ TEST_F(SaveFileDlgTest, AReopenedXmlTaskShowsTheNodeTypeItsFileIsWrittenWith) {
         const char* Shown;
         const char* Saved; // nullptr: as stored
     };
-    // A word in another letter case is the same word, saved in its own spelling.
+    // A word in another letter case is the same word, saved in its own spelling; a missing or
+    // empty one is saved as the mode the file is written with, which a run then reads.
     for (const TCase& Case :
-         {TCase{nullptr, "Child Element", nullptr}, TCase{"", "Child Element", nullptr},
-          TCase{"Attribute", "Attribute", nullptr}, TCase{"attribute", "Attribute", "Attribute"},
+         {TCase{nullptr, "Child Element", "Child Element"},
+          TCase{"", "Child Element", "Child Element"}, TCase{"Attribute", "Attribute", nullptr},
+          TCase{"attribute", "Attribute", "Attribute"},
           TCase{"Child Element", "Child Element", nullptr}}) {
         SCOPED_TRACE(Case.Stored ? Case.Stored : "<missing>");
         {
