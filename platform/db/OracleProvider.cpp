@@ -1078,6 +1078,13 @@ bool PgSession::CancelForStop(std::chrono::steady_clock::duration Waited) {
     if (ProcessStopSignal().load() == 0 ||
         (Waited < std::chrono::milliseconds(500) && !IsStopUrgent()) || !Conn_)
         return false;
+    // One cancel a statement: a second one, sent while the server waits for the pipeline's end
+    // after a statement that ran, would undo that statement at its commit. The wait for the
+    // answer starts again.
+    if (StopCancelled_) {
+        StopCancelAt_ = std::chrono::steady_clock::now();
+        return true;
+    }
     PGcancel* Handle = PQgetCancel(Conn_);
     if (!Handle)
         return false;
