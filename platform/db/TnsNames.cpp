@@ -530,6 +530,24 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
         if (HasParts[Index] && !Node.Value.empty())
             throw Refused(Node, "gives " + Node.Key + " both the value \"" + TnsShown(Node.Value) +
                                     "\" and parameters in parentheses");
+        // No connection the program makes is encrypted: an alias asking for one is refused rather
+        // than used in the clear.
+        if (Node.Key == "PROTOCOL" && !HasParts[Index]) {
+            const std::string Protocol = AsciiUpper(TrimBlanksAndBreaks(Node.Value));
+            if (Protocol == "TCPS")
+                throw Refused(Node, "asks for an encrypted connection (PROTOCOL=TCPS), which the "
+                                    "program does not make: it connects over TCP without "
+                                    "encryption, and refuses the alias rather than connect in "
+                                    "the clear");
+            if (!Protocol.empty() && Protocol != "TCP" && Protocol != "IPC" && Protocol != "BEQ")
+                throw Refused(Node, "has the protocol " + TnsShown(Node.Value) +
+                                        ", which the program does not use: it connects over TCP "
+                                        "(PROTOCOL=TCP)");
+        }
+        if (Node.Key == "SECURITY")
+            throw Refused(Node, "asks for a secured connection (SECURITY), which the program does "
+                                "not make: it connects over TCP without encryption, and refuses "
+                                "the alias rather than connect in the clear");
         if (Node.Key == "ADDRESS") {
             AnyAddress = true;
             // Which of the two the logon should go to cannot be told.

@@ -631,6 +631,30 @@ INSTANTIATE_TEST_SUITE_P(
                            "The network alias local in \"{FILE}\" line 3 has only local (IPC or "
                            "BEQ) addresses, from line 4: the program connects over TCP only; give "
                            "the alias an ADDRESS with PROTOCOL=TCP, a HOST and a PORT."},
+        // An encrypted connection asked for was made in the clear, unsaid.
+        TnsLineRefusalCase{"EncryptedProtocol",
+                           TnsLineGood + "SAFE = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = tcps)"
+                                         "(HOST = s)(PORT = 2484))(CONNECT_DATA = (SID = S)))\n",
+                           "SAFE",
+                           "The network alias SAFE in \"{FILE}\" line 3 asks for an encrypted "
+                           "connection (PROTOCOL=TCPS), which the program does not make: it "
+                           "connects over TCP without encryption, and refuses the alias rather "
+                           "than connect in the clear."},
+        TnsLineRefusalCase{"SecuritySettings",
+                           TnsLineGood + "SAFE = (DESCRIPTION = (ADDRESS = (HOST = s)(PORT = 1))\n"
+                                         "  (SECURITY = (SSL_SERVER_CERT_DN = \"CN=db\"))"
+                                         "(CONNECT_DATA = (SID = S)))\n",
+                           "SAFE",
+                           "The network alias SAFE in \"{FILE}\" line 3 asks for a secured "
+                           "connection (SECURITY), which the program does not make: it connects "
+                           "over TCP without encryption, and refuses the alias rather than "
+                           "connect in the clear."},
+        TnsLineRefusalCase{"OtherProtocol",
+                           TnsLineGood + "PIPE = (DESCRIPTION = (ADDRESS = (PROTOCOL = NMP)"
+                                         "(HOST = s)(PORT = 1))(CONNECT_DATA = (SID = S)))\n",
+                           "PIPE",
+                           "The network alias PIPE in \"{FILE}\" line 2 has the protocol NMP, "
+                           "which the program does not use: it connects over TCP (PROTOCOL=TCP)."},
         TnsLineRefusalCase{"IfileHalfQuoted", TnsLineGood + "IFILE = \"more.ora\n", "GOOD",
                            "The tnsnames file \"{FILE}\" is not read: line 2 gives IFILE the value "
                            "\"more.ora, with a quote at one end but not at the other: give the "
