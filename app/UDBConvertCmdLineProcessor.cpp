@@ -1155,6 +1155,33 @@ void TDBConvertCmdLineProcessor::ReportScriptConnectionLost(const db::EDatabaseE
     NoteItemsFailed();
 }
 
+namespace {
+
+/// The upper-cased first word of a statement and the one after it.
+std::pair<std::string, std::string> ScriptLeadingWords(const std::string& Text) {
+    std::pair<std::string, std::string> Words;
+    size_t At = 0;
+    for (std::string* Word : {&Words.first, &Words.second}) {
+        while (At < Text.size() && std::isspace(static_cast<unsigned char>(Text[At])))
+            ++At;
+        while (At < Text.size() &&
+               (std::isalnum(static_cast<unsigned char>(Text[At])) || Text[At] == '_'))
+            *Word += static_cast<char>(std::toupper(static_cast<unsigned char>(Text[At++])));
+    }
+    return Words;
+}
+
+/// Whether the statement ends or marks a transaction (ROLLBACK, SAVEPOINT) or turns off the
+/// commit after each statement (SET AUTOCOMMIT): each statement of a script is committed as soon
+/// as it has run, so these would undo nothing while the run said it succeeded.
+bool IsScriptTransactionControl(const std::string& Text) {
+    const auto [First, Second] = ScriptLeadingWords(Text);
+    return First == "ROLLBACK" || First == "SAVEPOINT" ||
+           (First == "SET" && Second.size() >= 4 && std::string("AUTOCOMMIT").starts_with(Second));
+}
+
+} // namespace
+
 void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::string& Text) {
     db::ScriptSplitWork Work;
     db::ScriptSplitOptions Options;
@@ -1170,6 +1197,8 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     int EndLine = 0;
     size_t RefusalCount = 0;
     std::vector<std::string> Refusals;
+    size_t UndoCount = 0;
+    std::vector<std::string> Undos;
     struct Passed {
         std::string Word;
         std::vector<int> Lines;
@@ -1181,6 +1210,16 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         db::ForEachScriptStatement(Text, Options, [&](db::ScriptStatement& Statement) {
             const size_t At = Index++;
             const bool Ended = RunEnd != static_cast<size_t>(-1);
+            if (!Ended && IsScriptTransactionControl(Statement.Text)) {
+                if (++UndoCount <= 20) {
+                    std::string Shown = Statement.Text;
+                    if (Shown.size() > 100)
+                        Shown = Shown.substr(0, 100) + "...";
+                    Undos.push_back("line " + std::to_string(Statement.Line) + ": \"" + Shown +
+                                    "\"");
+                }
+                return true;
+            }
             if (!Statement.ClientCommand) {
                 ++SqlCount;
                 Total += Ended ? 0 : 1;
@@ -1238,6 +1277,21 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                   std::to_string(Work.Lines) + (Work.Lines == 1 ? " line (" : " lines (") +
                   std::to_string(Text.size()) + " bytes); splitting it scanned " +
                   std::to_string(Work.BytesScanned) + " bytes.");
+    if (UndoCount > 0) {
+        std::string Message =
+            "The script " + FSqlFile +
+            " is refused: each of its statements is committed as soon "
+            "as it has run, so a ROLLBACK, a SAVEPOINT or SET AUTOCOMMIT in it would undo "
+            "nothing; put the statements that stand or fall together into one BEGIN ... END; "
+            "block. No statement was sent to the database.";
+        for (const std::string& Undo : Undos)
+            Message += "\n  " + Undo;
+        if (UndoCount > Undos.size())
+            Message += "\n  and " + std::to_string(UndoCount - Undos.size()) + " more.";
+        Logger().Error(Message);
+        NoteRunFailed();
+        return;
+    }
     if (RefusalCount > 0) {
         std::string Message = "The script " + FSqlFile + " is refused: it holds " +
                               std::to_string(RefusalCount) + " client command" +

@@ -137,6 +137,38 @@ INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordRun,
                              return clientcommands::SpellingName(Info.param);
                          });
 
+// ---- Transaction control -------------------------------------------------------------------
+
+class ScriptTransactionControlRun : public SqlScriptRunsDbTest,
+                                    public ::testing::WithParamInterface<const char*> {};
+
+// Each statement of a script is committed as it runs: a ROLLBACK after "SET AUTOCOMMIT OFF"
+// undid nothing, and the run exited 0 with the rows it was to undo kept.
+TEST_P(ScriptTransactionControlRun, IsRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string Line = GetParam();
+    const int Exit = RunScript("insert into {T} values (1, 'a');\n" + Line + ";\n" +
+                               "insert into {T} values (2, 'b');\n");
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("would undo nothing"), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("line 2: \"" + Line + "\""), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, ScriptTransactionControlRun,
+                         ::testing::Values("rollback", "ROLLBACK WORK", "rollback to savepoint a",
+                                           "savepoint a", "SET AUTOCOMMIT OFF", "set auto 0"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             std::string Name;
+                             for (const char* At = Info.param; *At; ++At)
+                                 Name += std::isalnum(static_cast<unsigned char>(*At)) ? *At : '_';
+                             return Name;
+                         });
+
 struct UnclosedScriptCase {
     const char* Name;
     /// Line 2 of a script between two inserts.
