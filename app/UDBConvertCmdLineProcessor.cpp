@@ -1171,6 +1171,11 @@ std::pair<std::string, std::string> ScriptLeadingWords(const std::string& Text) 
     return Words;
 }
 
+/// A statement as a refusal shows it: its first 100 bytes.
+std::string ShownStatement(const std::string& Text) {
+    return Text.size() > 100 ? Text.substr(0, 100) + "..." : Text;
+}
+
 /// Whether the statement ends or marks a transaction (ROLLBACK, SAVEPOINT) or turns off the
 /// commit after each statement (SET AUTOCOMMIT): each statement of a script is committed as soon
 /// as it has run, so these would undo nothing while the run said it succeeded.
@@ -1211,13 +1216,9 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             const size_t At = Index++;
             const bool Ended = RunEnd != static_cast<size_t>(-1);
             if (!Ended && IsScriptTransactionControl(Statement.Text)) {
-                if (++UndoCount <= 20) {
-                    std::string Shown = Statement.Text;
-                    if (Shown.size() > 100)
-                        Shown = Shown.substr(0, 100) + "...";
-                    Undos.push_back("line " + std::to_string(Statement.Line) + ": \"" + Shown +
-                                    "\"");
-                }
+                if (++UndoCount <= 20)
+                    Undos.push_back("line " + std::to_string(Statement.Line) + ": \"" +
+                                    ShownStatement(Statement.Text) + "\"");
                 return true;
             }
             if (!Statement.ClientCommand) {
@@ -1247,9 +1248,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             }
             if (++RefusalCount > 20)
                 return true;
-            std::string Shown = Statement.Text;
-            if (Shown.size() > 100)
-                Shown = Shown.substr(0, 100) + "...";
+            const std::string Shown = ShownStatement(Statement.Text);
             const std::string Why = Command.Use == db::ClientCommandUse::Run
                                         ? "this program ends a script at a plain EXIT (or EXIT "
                                           "SUCCESS, EXIT COMMIT) and exits with its own status"
@@ -1277,35 +1276,31 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                   std::to_string(Work.Lines) + (Work.Lines == 1 ? " line (" : " lines (") +
                   std::to_string(Text.size()) + " bytes); splitting it scanned " +
                   std::to_string(Work.BytesScanned) + " bytes.");
-    if (UndoCount > 0) {
-        std::string Message =
-            "The script " + FSqlFile +
-            " is refused: each of its statements is committed as soon "
-            "as it has run, so a ROLLBACK, a SAVEPOINT or SET AUTOCOMMIT in it would undo "
-            "nothing; put the statements that stand or fall together into one BEGIN ... END; "
-            "block. No statement was sent to the database.";
-        for (const std::string& Undo : Undos)
-            Message += "\n  " + Undo;
-        if (UndoCount > Undos.size())
-            Message += "\n  and " + std::to_string(UndoCount - Undos.size()) + " more.";
+    // The whole script refused, with the first lines that made it so and how many more.
+    const auto RefuseScript = [&](std::string Message, const std::vector<std::string>& Lines,
+                                  size_t Count) {
+        for (const std::string& Line : Lines)
+            Message += "\n  " + Line;
+        if (Count > Lines.size())
+            Message += "\n  and " + std::to_string(Count - Lines.size()) + " more.";
         Logger().Error(Message);
         NoteRunFailed();
-        return;
-    }
-    if (RefusalCount > 0) {
-        std::string Message = "The script " + FSqlFile + " is refused: it holds " +
-                              std::to_string(RefusalCount) + " client command" +
-                              (RefusalCount == 1 ? "" : "s") +
-                              " this program does not carry out. No statement was sent to the "
-                              "database.";
-        for (const std::string& Refusal : Refusals)
-            Message += "\n  " + Refusal;
-        if (RefusalCount > Refusals.size())
-            Message += "\n  and " + std::to_string(RefusalCount - Refusals.size()) + " more.";
-        Logger().Error(Message);
-        NoteRunFailed();
-        return;
-    }
+    };
+    if (UndoCount > 0)
+        return RefuseScript("The script " + FSqlFile +
+                                " is refused: each of its statements is committed as soon as it "
+                                "has run, so a ROLLBACK, a SAVEPOINT or SET AUTOCOMMIT in it "
+                                "would undo nothing; put the statements that stand or fall "
+                                "together into one BEGIN ... END; block. No statement was sent "
+                                "to the database.",
+                            Undos, UndoCount);
+    if (RefusalCount > 0)
+        return RefuseScript("The script " + FSqlFile + " is refused: it holds " +
+                                std::to_string(RefusalCount) + " client command" +
+                                (RefusalCount == 1 ? "" : "s") +
+                                " this program does not carry out. No statement was sent to the "
+                                "database.",
+                            Refusals, RefusalCount);
     if (!PassedOver.empty()) {
         std::string Message = "Passed over, as they change no data: ";
         for (size_t Item = 0; Item < PassedOver.size(); ++Item)
