@@ -1039,6 +1039,17 @@ static uint32_t CodePointAt(const unsigned char* P, int Length) {
     return Code;
 }
 
+std::pair<int, bool> TTextEncoder::CharacterAt(std::string_view Text, size_t At) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+    if (P[At] < 0x80)
+        return {1, Check_->AsciiHeld[P[At]]};
+    const int Length = Utf8SequenceLength(P + At, Text.size() - At);
+    if (Length <= 0)
+        return {1, false};
+    return {Length, Check_->Holds(CodePointAt(P + At, Length),
+                                  Text.substr(At, static_cast<size_t>(Length)))};
+}
+
 std::string_view TTextEncoder::FirstUnheld(std::string_view Text) {
     if (!Converter_)
         return {};
@@ -1048,18 +1059,7 @@ std::string_view TTextEncoder::FirstUnheld(std::string_view Text) {
             ++At;
             continue;
         }
-        int Length = 1;
-        bool IsHeld = false;
-        if (P[At] < 0x80) {
-            IsHeld = Check_->AsciiHeld[P[At]];
-        } else {
-            Length = Utf8SequenceLength(P + At, Text.size() - At);
-            if (Length > 0)
-                IsHeld = Check_->Holds(CodePointAt(P + At, Length),
-                                       Text.substr(At, static_cast<size_t>(Length)));
-            else
-                Length = 1;
-        }
+        const auto [Length, IsHeld] = CharacterAt(Text, At);
         if (!IsHeld)
             return Text.substr(At, static_cast<size_t>(Length));
         At += static_cast<size_t>(Length);
@@ -1089,18 +1089,7 @@ std::string TTextEncoder::Encode(std::string_view Text) {
             if (At >= Text.size())
                 break;
         }
-        int Length = 1;
-        bool IsHeld = false;
-        if (P[At] < 0x80) {
-            IsHeld = Check_->AsciiHeld[P[At]];
-        } else {
-            Length = Utf8SequenceLength(P + At, Text.size() - At);
-            if (Length > 0)
-                IsHeld = Check_->Holds(CodePointAt(P + At, Length),
-                                       Text.substr(At, static_cast<size_t>(Length)));
-            else
-                Length = 1;
-        }
+        const auto [Length, IsHeld] = CharacterAt(Text, At);
         if (!IsHeld) {
             if (FirstOffset == std::string_view::npos) {
                 FirstOffset = At;

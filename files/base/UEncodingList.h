@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Inside the program all text is UTF-8. A file's encoding is named by a display name of the
@@ -154,6 +155,9 @@ public:
 private:
     /// Moves the line and column past Text.
     void Advance(std::string_view Text);
+    /// The length of the character at At of Text (1 for a byte that is no UTF-8) and whether the
+    /// encoding holds it.
+    std::pair<int, bool> CharacterAt(std::string_view Text, size_t At);
 
     struct TCharacterCheck;
 
