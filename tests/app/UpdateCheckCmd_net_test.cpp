@@ -104,13 +104,16 @@ const TUpdateCheckCase UpdateCheckCases[] = {
 /// Issue: a web site streaming its answer forever drove a run to gigabytes until the timeouts
 /// ended it; a failed check left no line in the log, and after a non-200 answer CheckUpdateDate
 /// was not written. Now the answer is capped, every failure is logged in the run's log, and an
-/// answer that came (but not a refused connection) stores the day. One server serves every row.
+/// answer that came (but not a refused connection) stores the day.
 class UpdateCheckCmd : public ::testing::TestWithParam<TUpdateCheckCase> {
 protected:
-    static void SetUpTestSuite() {
-        Root = std::make_unique<testsupport::TempDir>();
-        Server =
-            std::make_unique<testsupport::PythonHttpServer>(ServerScript, Root->Path().string());
+    static void SetUpTestSuite() { Root = std::make_unique<testsupport::TempDir>(); }
+    /// The site, started by the first row that asks it: a row of a refused connection needs none.
+    static const testsupport::PythonHttpServer& Site() {
+        if (!Server)
+            Server = std::make_unique<testsupport::PythonHttpServer>(ServerScript,
+                                                                     Root->Path().string());
+        return *Server;
     }
     static void TearDownTestSuite() {
         Server.reset();
@@ -125,17 +128,17 @@ std::unique_ptr<testsupport::TempDir> UpdateCheckCmd::Root;
 std::unique_ptr<testsupport::PythonHttpServer> UpdateCheckCmd::Server;
 
 TEST_P(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
-    if (Server->Base().empty())
-        GTEST_SKIP() << "no python3 HTTP server";
     const TUpdateCheckCase& Row = GetParam();
-    const std::string Site =
-        std::string(Row.Path).empty()
-            ? "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/"
-            : Server->Base() + Row.Path;
+    const bool Refused = std::string(Row.Path).empty();
+    if (!Refused && Site().Base().empty())
+        GTEST_SKIP() << "no python3 HTTP server";
+    const std::string WebSite =
+        Refused ? "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/"
+                : Site().Base() + Row.Path;
     const std::string Logged = Row.Logged;
     const std::string Stored = std::string(Row.Stored) == "today" ? Today() : Row.Stored;
     const std::string Before = Row.Before;
-    SCOPED_TRACE(Site);
+    SCOPED_TRACE(WebSite);
     testsupport::ScopedUserHome Home;
     // The program's own folder: this test's executable would name another one.
     const std::filesystem::path Folder = Home.DataHome() / "Kestrova";
@@ -143,7 +146,7 @@ TEST_P(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
     const std::string Conf = (Folder / "conf.ini").string();
     testsupport::WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
                                  "CheckUpdateDate=" +
-                                     Before + "\nWebSite=" + Site + "\n");
+                                     Before + "\nWebSite=" + WebSite + "\n");
     const std::string Log = (Home.Home() / "run.log").string();
     // The run itself fails (its session is missing): the check runs after any run.
     int Exit = -1;
