@@ -7,11 +7,14 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
+#include "files/rdf/URdfFileStruct.h"
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,35 +141,66 @@ const std::string HostileJsonBlankLines = [] {
 }();
 const std::string HostileJsonDigits(size_t{1} << 20, '7');
 
-/// One subject whose second predicate's IRI is TokenMebibytes long, in each syntax of RDF: it
-/// would name a column.
-THostileShapesShape LongPredicate(const char* Id, const char* File) {
-    const std::string Name = File;
-    std::function<void(const std::string&)> Write;
-    if (Name.ends_with(".nt") || Name.ends_with(".nq") || Name.ends_with(".ttl")) {
-        const std::string Graph = Name.ends_with(".nq") ? " <http://e.org/g>" : "";
-        Write = LongToken("<http://e.org/s> <http://e.org/ID> \"1\"" + Graph +
-                              " .\n<http://e.org/s> <http://e.org/",
-                          "> \"1\"" + Graph + " .\n");
-    } else if (Name.ends_with(".rdf")) {
+/// One subject whose second predicate's IRI is Mebibytes long, in the RDF format Format: it would
+/// name a column.
+std::function<void(const std::string&)> HostileLongPredicate(const std::string& Format,
+                                                             long Mebibytes) {
+    if (Format == "xml")
         // The element's name is the predicate: its end tag names it again.
-        Write = [](const std::string& Path) {
+        return [=](const std::string& Path) {
             WriteJoined(
                 Path,
                 "<?xml version=\"1.0\"?>\n<rdf:RDF "
                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
                 "xmlns:e=\"http://e.org/\"><rdf:Description rdf:about=\"http://e.org/s\">"
                 "<e:ID>1</e:ID><e:",
-                2 * TokenMebibytes + 1,
-                [](long I) { return I == TokenMebibytes ? std::string(">1</e:") : Mebibyte; }, "",
+                2 * Mebibytes + 1,
+                [=](long I) { return I == Mebibytes ? std::string(">1</e:") : Mebibyte; }, "",
                 "></rdf:Description></rdf:RDF>\n");
         };
-    } else {
-        Write =
-            LongToken("{\"@id\": \"http://e.org/s\", \"http://e.org/ID\": \"1\", \"http://e.org/",
-                      "\": \"1\"}\n");
+    if (Format == "jsonld")
+        return LongToken(
+            "{\"@id\": \"http://e.org/s\", \"http://e.org/ID\": \"1\", \"http://e.org/",
+            "\": \"1\"}\n", Mebibytes);
+    // Turtle and N3 read the lines of N-Triples; their predicate follows a ";" here.
+    if (Format == "turtle" || Format == "n3")
+        return LongToken("@prefix e: <http://e.org/> .\ne:s e:ID \"1\" ;\n  <http://e.org/",
+                         "> \"1\" .\n", Mebibytes);
+    const std::string Graph = Format == "nquads" ? " <http://e.org/g>" : "";
+    return LongToken("<http://e.org/s> <http://e.org/ID> \"1\"" + Graph +
+                         " .\n<http://e.org/s> <http://e.org/",
+                     "> \"1\"" + Graph + " .\n", Mebibytes);
+}
+
+/// The long predicate in each RDF format the program reads, as its list of extensions names them
+/// (the first extension of each): at TokenMebibytes, and at KeptMebibytes within 128 MB (an
+/// RDF/XML file is held whole while it is parsed: within 384 MB), where holding the predicate
+/// fails. A format that joins the list joins the table.
+std::vector<THostileShapesShape> HostileLongPredicates() {
+    static std::deque<std::string> Names;
+    std::vector<THostileShapesShape> Shapes;
+    std::set<std::string> Seen;
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions()) {
+        const std::string Format = Entry.Format;
+        if (!IsReadRdfFormat(Format) || !Seen.insert(Format).second)
+            continue;
+        std::string Word = Format;
+        Word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Word[0])));
+        const std::string& File = Names.emplace_back("predicate." + std::string(Entry.Extension));
+        const std::string& Id = Names.emplace_back("Rdf" + Word + "PredicateOf" +
+                                                   std::to_string(TokenMebibytes) + "MiB");
+        Shapes.push_back({Id.c_str(), File.c_str(), TReader::RdfRelational,
+                          HostileLongPredicate(Format, TokenMebibytes), PredicateRefusal});
+        const std::string& KeptFile =
+            Names.emplace_back("longpredicate." + std::string(Entry.Extension));
+        const long Address = Format == "xml" ? 384 : 128;
+        const std::string& KeptId =
+            Names.emplace_back("Rdf" + Word + "PredicateOf" + std::to_string(KeptMebibytes) +
+                               "MiBIn" + std::to_string(Address) + "MB");
+        Shapes.push_back({KeptId.c_str(), KeptFile.c_str(), TReader::RdfRelational,
+                          HostileLongPredicate(Format, KeptMebibytes), PredicateRefusal, Address});
     }
-    return {Id, File, TReader::RdfRelational, Write, PredicateRefusal};
+    return Shapes;
 }
 
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
@@ -215,7 +249,7 @@ THostileShapesShape ManyPredicates(const char* Id, const char* File) {
 }
 
 const std::vector<THostileShapesShape>& HostileShapesShapes() {
-    static const std::vector<THostileShapesShape> Table = {
+    static std::vector<THostileShapesShape> Table = {
         // The parser checks the attributes of a tag each against every other.
         {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
          [](const std::string& Path) {
@@ -244,22 +278,6 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
-        LongPredicate("RdfNTriplesPredicateOf32MiB", "predicate.nt"),
-        LongPredicate("RdfNQuadsPredicateOf32MiB", "predicate.nq"),
-        LongPredicate("RdfTurtlePredicateOf32MiB", "predicate.ttl"),
-        LongPredicate("RdfXmlPredicateOf32MiB", "predicate.rdf"),
-        LongPredicate("RdfJsonLdPredicateOf32MiB", "predicate.jsonld"),
-        // The line reader held the whole line, and the statement its predicate again, before
-        // the predicate was judged.
-        {"RdfNTriplesPredicateOf128MiBIn128MB", "longpredicate.nt", TReader::RdfRelational,
-         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" .\n<http://e.org/s> <http://e.org/",
-                   "> \"1\" .\n", KeptMebibytes),
-         PredicateRefusal, 128},
-        {"RdfNQuadsPredicateOf128MiBIn128MB", "longpredicate.nq", TReader::RdfRelational,
-         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" <http://e.org/g> .\n<http://e.org/s> "
-                   "<http://e.org/",
-                   "> \"1\" <http://e.org/g> .\n", KeptMebibytes),
-         PredicateRefusal, 128},
         // Every kind of name the XML text has: the parser took each whole, and slowly.
         {"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
          LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
@@ -347,6 +365,12 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
                         HostileJsonDigits, "},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
          "", 112, "data"},
     };
+    static const bool Grown = [] {
+        for (THostileShapesShape& Shape : HostileLongPredicates())
+            Table.push_back(std::move(Shape));
+        return true;
+    }();
+    (void)Grown;
     return Table;
 }
 
