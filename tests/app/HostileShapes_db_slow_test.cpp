@@ -374,6 +374,15 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
     return Table;
 }
 
+/// Whether the process is stopped (by SIGSTOP), as its state says.
+bool HostileShapesIsFrozen(pid_t Child) {
+    std::ifstream Stat("/proc/" + std::to_string(Child) + "/stat");
+    const std::string Text((std::istreambuf_iterator<char>(Stat)),
+                           std::istreambuf_iterator<char>());
+    const size_t Close = Text.rfind(')');
+    return Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'T';
+}
+
 /// The shapes refused (Loads false) or loaded.
 std::vector<const char*> ShapeIds(bool Loads) {
     std::vector<const char*> Ids;
@@ -520,21 +529,35 @@ void HostileShapesDbTest::ExpectStopSeen() {
     if (HasFatalFailure())
         return;
     const pid_t Child = Start(Args(Session));
-    // Reading: logged on, and the file's bytes coming in after that.
+    // Held at the point the test chose: logged on, and 64 KiB of the file's bytes read since, the
+    // run is frozen (SIGSTOP) while it reads the shape, and the stop is sent to it there. However
+    // busy the machine, the run cannot get past the shape between the look and the signal.
     int64_t Before = -1;
+    bool Held = false;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
+    while (!Held && !Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
         if (Before < 0 && LogText().find("Logged on to") != std::string::npos)
             Before = BytesRead(Child);
-        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16))
+        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16)) {
+            kill(Child, SIGSTOP);
+            Held = true;
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Frozen once its state says so (or it ended just before).
+    while (Held && !Ended(Child) && !HostileShapesIsFrozen(Child))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Held)
+        kill(Child, SIGTERM);
     std::chrono::steady_clock::duration Taken{};
     std::chrono::milliseconds CpuAfter{};
-    const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
+    // The CPU time counts from the frozen point; the run takes the stop once it goes on.
+    const int Exit =
+        StopAndWait(Child, Held ? SIGCONT : SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
+    RecordProperty("CpuAfterStopMs", static_cast<int>(CpuAfter.count()));
     const bool Refused =
         !Shape().Refusal.empty() && Text.find(Shape().Refusal) != std::string::npos;
     const bool Stopped =
