@@ -7,6 +7,7 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
+#include "files/json/JsonTools.h"
 #include "files/rdf/URdfFileStruct.h"
 
 #include <chrono>
@@ -203,6 +204,91 @@ std::vector<THostileShapesShape> HostileLongPredicates() {
     return Shapes;
 }
 
+/// A mebibyte of items of an array, each a value of the node kind Kind, and the kind's name; none
+/// for a kind the table does not know yet, whose row then fails.
+std::pair<std::string, std::string> HostileJsonItems(TJsonNodeKind Kind) {
+    std::string Item, Name;
+    switch (Kind) {
+    case TJsonNodeKind::nkObject:
+        Item = "{\"k\":1},", Name = "Objects";
+        break;
+    case TJsonNodeKind::nkArray:
+        Item = "[1],", Name = "Arrays";
+        break;
+    case TJsonNodeKind::nkBool:
+        Item = "true,", Name = "Bools";
+        break;
+    case TJsonNodeKind::nkNull:
+        Item = "null,", Name = "Nulls";
+        break;
+    case TJsonNodeKind::nkNumber:
+        Item = "1,", Name = "Numbers";
+        break;
+    case TJsonNodeKind::nkString:
+        Item = "\"s\",", Name = "Strings";
+        break;
+    }
+    std::string Block;
+    while (!Item.empty() && Block.size() + Item.size() <= (size_t{1} << 20))
+        Block += Item;
+    return {Block, Name};
+}
+
+/// A member no column reads ("junk", in the first record, so that it is a column) holding an
+/// array of values of each kind a JSON node has, as the reader's list of kinds runs, at
+/// TokenMebibytes within 128 MB: a node of each value fails there. Then, at KeptMebibytes (a
+/// file that large is read a piece at a time, and holding the array fails), the array deep in
+/// objects, and under the member the records are at.
+std::vector<THostileShapesShape> HostileUnreadJsonContainers() {
+    static std::deque<std::string> Names;
+    std::vector<THostileShapesShape> Shapes;
+    const std::string Deep = [] {
+        std::string Text;
+        for (int Level = 0; Level < 500; ++Level)
+            Text += "{\"d\":";
+        return Text;
+    }();
+    const auto Add = [&](const std::string& Id, const std::string& File, std::string Before,
+                         std::string Block, std::string After, long Mebibytes,
+                         const char* DataItem) {
+        const std::string& Kept = Names.emplace_back(Id);
+        const std::string& KeptFile = Names.emplace_back(File);
+        Shapes.push_back({Kept.c_str(), KeptFile.c_str(), TReader::Json,
+                          [=](const std::string& Path) {
+                              ASSERT_FALSE(Block.empty())
+                                  << "a kind of JSON node the table has no items for";
+                              WriteJoined(
+                                  Path, Before, Mebibytes, [&](long) { return Block; }, "", After);
+                          },
+                          "", 128, DataItem});
+    };
+    const std::string Records = "[{\"ID\":1,\"NAME\":\"a\",\"junk\":[";
+    const std::string Rest = "0]},{\"ID\":2,\"NAME\":\"b\"}]\n";
+    for (auto Kind = static_cast<int>(TJsonNodeKind::nkObject);
+         Kind <= static_cast<int>(TJsonNodeKind::nkString); ++Kind) {
+        auto [Block, Name] = HostileJsonItems(static_cast<TJsonNodeKind>(Kind));
+        if (Name.empty())
+            Name = "Kind" + std::to_string(Kind);
+        Add("JsonArrayOf" + Name + "Of32MiBNotRead", "unread" + Name + ".json", Records, Block,
+            Rest, TokenMebibytes, "[]");
+    }
+    // Items of some size: the scan of a piece read file costs its tokens.
+    const std::string Numbers = [] {
+        const std::string Item = "\"" + std::string(62, 's') + "\",";
+        std::string Block;
+        while (Block.size() + Item.size() <= (size_t{1} << 20))
+            Block += Item;
+        return Block;
+    }();
+    Add("JsonArrayOf128MiBNotRead500Deep", "unreaddeep.json",
+        "[{\"ID\":1,\"NAME\":\"a\",\"junk\":" + Deep + "[", Numbers,
+        "0]" + std::string(500, '}') + "},{\"ID\":2,\"NAME\":\"b\"}]\n", KeptMebibytes, "[]");
+    Add("JsonArrayOf128MiBNotReadUnderAMember", "unreadmember.json",
+        "{\"meta\":{\"n\":1},\"data\":" + Records, Numbers,
+        "0]},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n", KeptMebibytes, "data");
+    return Shapes;
+}
+
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
 THostileShapesShape ManyPredicates(const char* Id, const char* File) {
     constexpr long Count = 200000;
@@ -367,6 +453,8 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
     };
     static const bool Grown = [] {
         for (THostileShapesShape& Shape : HostileLongPredicates())
+            Table.push_back(std::move(Shape));
+        for (THostileShapesShape& Shape : HostileUnreadJsonContainers())
             Table.push_back(std::move(Shape));
         return true;
     }();
