@@ -592,6 +592,10 @@ TEST(SqlFormUpdateTable, OnlyPlainColumnsOfOneTableAreWritable) {
         {"select * from \"SCOTT\".\"PEOPLE\" p", ""},
         {"select * from \"SCOTT\".\"PEOPLE\", DEPT", ""},
         {"select * from \"\"", ""},
+        // A name is read whole: a table with an alias, or a name run into a keyword, is no table
+        // the rows could be written back to (its first letters were taken for a table).
+        {"select * from nowhere x", ""},
+        {"select * from EMPwhere x", ""},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Sql);
