@@ -579,8 +579,8 @@ TEST_F(SqlScriptRunsDbTest, AStopBeforeTheSplitSendsNoStatement) {
     ASSERT_TRUE(Held);
     const std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, 2) << LogText;
-    EXPECT_NE(LogText.find("The split of the script into statements was given up at line 1: "
-                           "the run was asked to stop."),
+    EXPECT_NE(LogText.find("The split of the script into statements was given up before its "
+                           "first statement: the run was asked to stop."),
               std::string::npos)
         << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGTERM while the script " + Script +
