@@ -151,8 +151,11 @@ public:
                 Statement.Command = Command;
             } else {
                 const bool Block = StartsPlSqlBlock();
+                // Only the script's end ends a statement that no terminator ends.
+                Statement.Unterminated = true;
                 while (const SqlToken* Item = Peek(0)) {
                     if (IsSlashLine(*Item) || (!Block && IsSymbol(*Item, ";"))) {
+                        Statement.Unterminated = false;
                         Pop();
                         break;
                     }

@@ -179,6 +179,33 @@ TEST(ScriptSplit, WithoutSeeStopAStopAskedChangesNothing) {
     ProcessStopSignal().store(0);
 }
 
+// Only a statement the script's end ends, with no ";" (or "/" line after a PL/SQL block) of its
+// own, is marked unterminated; a client command ends at its line's end and never is.
+TEST(ScriptSplit, OnlyAStatementTheEndEndsIsUnterminated) {
+    const struct {
+        const char* Script;
+        bool LastUnterminated;
+    } Cases[] = {
+        {"select 1 from dual;", false},
+        {"select 1 from dual", true},
+        {"select 1 from dual;\nselect 2 from dual", true},
+        {"select 1 from dual -- a comment", true},
+        {"select 1 from dual; -- a comment\n", false},
+        {"begin\n  null;\nend;\n/\n", false},
+        {"begin\n  null;\nend;\n", true},
+        {"select 1 from dual;\nprompt done", false},
+        {"select 1 from dual;\nexit", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Script);
+        const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(Case.Script);
+        ASSERT_FALSE(Statements.empty());
+        for (size_t Index = 0; Index + 1 < Statements.size(); ++Index)
+            EXPECT_FALSE(Statements[Index].Unterminated) << Statements[Index].Text;
+        EXPECT_EQ(Statements.back().Unterminated, Case.LastUnterminated);
+    }
+}
+
 struct ScriptUnclosedCase {
     const char* Name;
     const char* Script;
