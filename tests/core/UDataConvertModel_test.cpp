@@ -13,11 +13,14 @@
 #include "core/options/source/UXmlSourceOptions.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -258,6 +261,43 @@ TEST(DataConvertModel, AKeyRefusedWhenMissingIsRefusedWhenEmpty) {
             continue;
         EXPECT_NE(EmptyRefusal.find(Key), std::string::npos)
             << Key << "= empty is taken where a missing " << Key << " is refused: " << Refusal;
+    }
+    EXPECT_GE(Judged, 2u);
+}
+
+// Whether the first row holds names or data decides every column a source gives: a missing
+// header key of any source a load reads (from the list of task kinds) takes its default and says
+// so before the run, where a workbook's took it silently.
+TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
+    TKestrovaSessionObjectFactory Factory;
+    std::set<std::string> SourceTypes;
+    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
+        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
+            std::string Type = Kind.ConvertType.substr(0, At);
+            if (Type.ends_with("Set"))
+                Type.resize(Type.size() - 3);
+            SourceTypes.insert(Type);
+        }
+    testsupport::TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    testsupport::WriteFile(File, "[Load]\n");
+    size_t Judged = 0;
+    for (const std::string& Type : SourceTypes) {
+        SCOPED_TRACE(Type);
+        const IniKeyReadRecorder Recorder;
+        Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
+        // A key read under an older name too is said once, under its own.
+        std::string Keys;
+        bool Said = false;
+        for (const IniKeyRead& Read : Recorder.Reads())
+            if (AsciiLower(Read.Key).find("header") != std::string::npos) {
+                Keys += " " + Read.Key;
+                Said = Said || !Read.DefaultSaid.empty();
+            }
+        if (Keys.empty())
+            continue;
+        ++Judged;
+        EXPECT_TRUE(Said) << "missing," << Keys << " takes its default unsaid";
     }
     EXPECT_GE(Judged, 2u);
 }
