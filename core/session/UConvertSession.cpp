@@ -152,7 +152,9 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         if (!IsWindowedRun()) {
             const TSourceOptions::TOpeningHold Hold;
             LoadModels();
-            CheckSectionKeys(FileName, Recorder.Reads());
+            // A copy: the check's own lookups would otherwise be noted in the list it walks.
+            const std::vector<IniKeyRead> Early = Recorder.Reads();
+            CheckSectionKeys(FileName, Early);
             Refused = !Validate().empty();
         }
         if (!Refused)
