@@ -275,12 +275,13 @@ TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
     const std::string Session = Dir.File("query.ulq");
     // The keys the task reads, with the ways they are read, from its settings themselves.
     std::map<std::string, std::set<IniKeyReadKind>> Read;
+    WriteFile(Session, Head + Keys);
+    AddLogonSections(Session);
+    // One logon for every session read here, as the command line logs on once.
+    onetask::LoggedOnSide Source(Session, "SourceDB");
+    onetask::LoggedOnSide Dest(Session, "TargetDB");
     {
-        WriteFile(Session, Head + Keys);
-        AddLogonSections(Session);
         const IniKeyReadRecorder Recorder;
-        onetask::LoggedOnSide Source(Session, "SourceDB");
-        onetask::LoggedOnSide Dest(Session, "TargetDB");
         const auto Loaded = Factory.NewSession(Session);
         ASSERT_EQ(Loaded->Validate(), "");
         for (const IniKeyRead& One : Recorder.Reads())
@@ -310,14 +311,10 @@ TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
         WriteFile(Session, WithValue(Key, Wrong));
         AddLogonSections(Session);
         std::string Refusal;
-        {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
-            try {
-                Refusal = Factory.NewSession(Session)->Validate();
-            } catch (const std::exception& Error) {
-                Refusal = Error.what();
-            }
+        try {
+            Refusal = Factory.NewSession(Session)->Validate();
+        } catch (const std::exception& Error) {
+            Refusal = Error.what();
         }
         EXPECT_NE(Refusal, "") << "the wrong value is taken";
         EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a refused session: " << Refusal;
