@@ -1210,6 +1210,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         size_t Count = 0;
     };
     std::vector<Passed> PassedOver;
+    std::string Unterminated;
     size_t Index = 0;
     try {
         db::ForEachScriptStatement(Text, Options, [&](db::ScriptStatement& Statement) {
@@ -1224,6 +1225,9 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             if (!Statement.ClientCommand) {
                 ++SqlCount;
                 Total += Ended ? 0 : 1;
+                if (!Ended && Statement.Unterminated)
+                    Unterminated = "line " + std::to_string(Statement.Line) + " (\"" +
+                                   ShownStatement(Statement.Text) + "\")";
                 return true;
             }
             if (Ended || !Statement.Command)
@@ -1286,6 +1290,16 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         Logger().Error(Message);
         NoteRunFailed();
     };
+    // A script tool leaves a last statement without its terminator unrun (it waits for one), as
+    // a literal never closed would be: which of the two the author meant cannot be told.
+    if (!Unterminated.empty()) {
+        Logger().Error("The script " + FSqlFile + " is refused: its last statement, at " +
+                       Unterminated +
+                       ", has no terminator: end it with \";\", or a PL/SQL block with a line "
+                       "holding only \"/\". No statement was sent to the database.");
+        NoteRunFailed();
+        return;
+    }
     if (UndoCount > 0)
         return RefuseScript("The script " + FSqlFile +
                                 " is refused: each of its statements is committed as soon as it "

@@ -20,6 +20,7 @@
 #include "support/ULogger.h"
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
@@ -134,7 +135,7 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         FSectionName = Found;
     std::vector<IniKeyRead> Reads;
     const IniKeyReadRecorder Recorder;
-    try {
+    const auto LoadModels = [&] {
         for (const auto& Model : FModels) {
             Model->LoadFromFile(FileName, FSectionName);
             // A model with a setting out of range is not put to work (a column count of two
@@ -142,6 +143,22 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
             if (Model->Validate().empty())
                 Model->AfterLoad();
         }
+    };
+    try {
+        // Opening the source runs a query, which may write (a function that inserts): every
+        // setting is read and checked first with no source opened, and a refused task never
+        // opens it. The window shows a task's sample as it opens it, whatever its settings.
+        bool Refused = false;
+        if (!IsWindowedRun()) {
+            const TSourceOptions::TOpeningHold Hold;
+            LoadModels();
+            // A copy: the check's own lookups would otherwise be noted in the list it walks.
+            const std::vector<IniKeyRead> Early = Recorder.Reads();
+            CheckSectionKeys(FileName, Early);
+            Refused = !Validate().empty();
+        }
+        if (!Refused)
+            LoadModels();
         Reads = Recorder.Reads();
     } catch (const EKestrova&) {
         // A line no reader took is the cause of what a model then lacks: it is named first.

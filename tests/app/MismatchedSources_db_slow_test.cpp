@@ -184,6 +184,18 @@ const std::vector<TMismatch>& Mismatches() {
          "",
          "has 3 columns (ID, NAME, ), but the destination",
          "has 3 columns (ID, NAME, ), but the destination"},
+        // The columns are named in the file's order, not in the order the destination's names
+        // bound them (ID, NAME, ID).
+        {"repeated_name",
+         {{"ID", "ID", "NAME"}, {"1", "2", "one"}},
+         "",
+         true,
+         true,
+         false,
+         false,
+         "",
+         "has 3 columns (ID, ID, NAME), but the destination",
+         "has 3 columns (ID, ID, NAME), but the destination"},
         {"answer_of_another_kind", {}, "", true, true, true, false, "busy", "", ""},
         {"gzip_answer_cut_short", ManyRows(), "", true, true, true, false, "gzip-cut",
          "gzip data does: it was cut short", ""},
