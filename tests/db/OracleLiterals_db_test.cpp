@@ -195,7 +195,7 @@ void PrintTo(const OracleFunctionCase& Case, std::ostream* Out) {
 }
 
 // A text literal or another text column beside a VARCHAR2 in the functions that pick one of their
-// arguments, as Oracle takes them.
+// arguments and in a concatenation, as Oracle takes them.
 const OracleFunctionCase OracleFunctionCases[] = {
     {"NvlLiteral", "nvl(name, 'none')", "none"},
     {"NvlLiteralFirst", "nvl('first', name)", "first"},
@@ -224,6 +224,11 @@ const OracleFunctionCase OracleFunctionCases[] = {
     {"CoalesceThree", "coalesce(name, code, 'none')", "b"},
     {"CoalesceVarcharAndNvarchar", "coalesce(name, wide, code)", "b"},
     {"CoalesceNvarcharAndVarchar", "coalesce(wide, code)", "b"},
+    {"CaseVarcharAndNvarchar", "case when code = 'b' then nvl(wide, 'w') else code end", "w"},
+    {"ConcatVarcharAndNvarchar", "code || nvl(wide, 'w')", "bw"},
+    {"ConcatNvarcharAndVarchar", "nvl(wide, 'w') || code", "wb"},
+    {"ConcatNvarcharAndCharSemantics", "nvl(wide, 'w') || nvl(chars, 'c')", "wc"},
+    {"ConcatCharAndNvarchar", "fixed || nvl(wide, 'w')", "f  w"},
     {"DecodeLiteralResult", "decode(code, 'b', 'bee', code)", "bee"},
     {"DecodeColumnResult", "decode(code, 'a', 'ay', code)", "b"},
     {"DecodeNullSearch", "decode(name, null, 'none', name)", "none"},

@@ -970,14 +970,12 @@ END
 $$;
 
 -- VARCHAR2 and NVARCHAR2 are one kind of text in Oracle: COALESCE, CASE and UNION take them
--- side by side (coalesce(name, wide)), where the server found no type common to both.
+-- side by side (coalesce(name, wide)), where the server found no type common to both. One way
+-- only, the national text winning as in Oracle: casts both ways would leave name || wide and
+-- wide || code (a VARCHAR2 of characters) two operators of equal standing, and refuse them.
 DO $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
-                 WHERE castsource = 'oracle.nvarchar2'::regtype
-                   AND casttarget = 'oracle.varchar2'::regtype) THEN
-    CREATE CAST (oracle.nvarchar2 AS oracle.varchar2) WITH INOUT AS IMPLICIT;
-  END IF;
+  DROP CAST IF EXISTS (oracle.nvarchar2 AS oracle.varchar2);
   IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
                  WHERE castsource = 'oracle.varchar2'::regtype
                    AND casttarget = 'oracle.nvarchar2'::regtype) THEN
