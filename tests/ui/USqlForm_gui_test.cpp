@@ -893,6 +893,7 @@ TEST_F(SqlFormTest, NumbersOfAResultAreShownInTheirDisplayFormats) {
 
 TEST_F(SqlFormTest, TheNavigatorMovesInsertsDeletesPostsCancelsAndRefreshes) {
     const std::string Name = Table("SQLWIN_NAV");
+    const std::string Schema = Factory->GetDictionary()->GetCurrentSchema();
     DropTable(Name);
     Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8))");
     for (int Row = 1; Row <= 120; ++Row)
