@@ -185,10 +185,16 @@ TEST_F(OpenQueryDlgTest, AQueryGivingTwoColumnsOneNameIsRefusedOnNextAsARunRefus
         const std::string Section = Ini.ReadSections().front();
         Ini.WriteString(Section, "DestFile", Dir.File("repeated.csv"));
         Ini.WriteString(Section, "Encoding", "utf8");
+        Ini.WriteString(Section, "DestDelimiter", ",");
+        Ini.WriteString(Section, "DestHeader", "1");
         Ini.UpdateFile();
     }
     TConvertSessionCmdHandler Handler(SessionFactory);
+    Prompt->ExpectError("");
     EXPECT_NE(Handler.Execute(Task, Log), TSessionRunResult::Succeeded);
+    ASSERT_FALSE(Prompt->GetAsked().empty());
+    EXPECT_NE(Prompt->GetAsked().back().find(Expected), std::string::npos)
+        << Prompt->GetAsked().back();
     const std::string Text = ReadFile(Log);
     EXPECT_NE(Text.find(Expected), std::string::npos) << Text;
 
