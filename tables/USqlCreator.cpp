@@ -628,10 +628,37 @@ static void CountFor(std::vector<std::pair<std::string, int64_t>>& Counts,
     Counts.emplace_back(Name, 1);
 }
 
+void TSqlCreator::NoteRowValue(const std::string& Column, bool ZeroDate) {
+    if (FNotesOn && !FNotesPaused)
+        FPendingNotes.push_back({FNoteSource, FNoteRow, ZeroDate, Column});
+}
+
+void TSqlCreator::ConfirmRowNotes(int64_t Row) {
+    size_t Kept = 0;
+    for (TRowNote& Note : FPendingNotes) {
+        if (Note.Source < FNoteSource || Note.Row <= Row)
+            CountFor(Note.ZeroDate ? FZeroDates : FRoundedFractions, Note.Column);
+        else
+            FPendingNotes[Kept++] = std::move(Note);
+    }
+    FPendingNotes.resize(Kept);
+}
+
+void TSqlCreator::DropRowNotes(int64_t Row) {
+    // A row is refused before the rows of the next source are read: the same record number of
+    // an earlier source is another row. Dropped twice, the second time finds nothing. A replay
+    // (paused) drops nothing: its caller knows which row of the load it was.
+    if (FNotesPaused)
+        return;
+    std::erase_if(FPendingNotes, [&](const TRowNote& Note) {
+        return Note.Source == FNoteSource && Note.Row == Row;
+    });
+}
+
 void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {
     // The words for no date ("", "-", "null", "N/A") are shorter than any zero date.
     if (Text.size() >= 10)
-        CountFor(FZeroDates, Name);
+        NoteRowValue(Name, /*ZeroDate=*/true);
 }
 
 void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::string& Value) {
@@ -648,7 +675,7 @@ void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::strin
     if (!SplitAfterSeconds(Value, Fraction, Zone) || static_cast<int>(Fraction.size()) <= Held)
         return;
     if (Fraction.find_first_not_of('0', static_cast<size_t>(Held)) != std::string::npos)
-        CountFor(FRoundedFractions, Name);
+        NoteRowValue(Name, /*ZeroDate=*/false);
 }
 
 int64_t TSqlCreator::ZeroDateCount() const {
@@ -677,6 +704,7 @@ std::vector<std::string> TSqlCreator::TakeLoadNotes() {
                  " holds; the server rounded " + (Count == 1 ? "it." : "them."));
     FZeroDates.clear();
     FRoundedFractions.clear();
+    FPendingNotes.clear();
     return Lines;
 }
 
