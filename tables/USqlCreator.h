@@ -313,6 +313,16 @@ private:
         std::deque<std::pair<std::string, std::string>> Answers;
     };
     TDateFormatMemo FDateFormatMemo;
+    /// The digits of a second's fraction each date column holds (-1: none of a date or
+    /// timestamp), by column name, kept while the structure and its database types stay.
+    struct TFractionMemo {
+        const TTableStruct* Table = nullptr;
+        uint64_t DBTypes = 0;
+        std::vector<std::pair<std::string, int>> Held;
+    };
+    TFractionMemo FFractionMemo;
+    /// The digits of a fraction column Name holds; -1 when its type is no date or timestamp.
+    int HeldFractionDigits(const std::string& Name);
     /// Per column, in the order first stored: the zero dates read as NULL.
     std::vector<std::pair<std::string, int64_t>> FZeroDates;
     /// Per column, in the order first stored: the values whose fraction the column rounds.
