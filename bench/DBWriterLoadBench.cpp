@@ -192,9 +192,10 @@ double PsqlCopy(db::Connection& Conn, const std::string& File) {
     RecreateWideTable(Conn, "BENCH_W_COPY");
     // The password reaches psql through its environment only.
     setenv("PGPASSWORD", TheServer.Password.c_str(), 1);
-    const std::string Command = "psql -q -X -v ON_ERROR_STOP=1 -h " + Quote(TheServer.Host) +
-                                " -p " + Quote(TheServer.Port) + " -U " + Quote(TheServer.User) +
-                                " -d " + Quote(TheServer.Sid) + " -c " +
+    // Day first reads dd.mm.yyyy; yyyy-mm-dd reads the same in any order.
+    const std::string Command = "PGDATESTYLE='ISO, DMY' psql -q -X -v ON_ERROR_STOP=1 -h " +
+                                Quote(TheServer.Host) + " -p " + Quote(TheServer.Port) + " -U " +
+                                Quote(TheServer.User) + " -d " + Quote(TheServer.Sid) + " -c " +
                                 Quote("\\copy \"" + TheServer.User + "\".\"BENCH_W_COPY\" from '" +
                                       File + "' with (format csv, header)");
     const auto Start = std::chrono::steady_clock::now();
