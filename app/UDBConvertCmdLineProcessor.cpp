@@ -138,23 +138,20 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
         }
     }
     Bytes = WithoutBom(std::move(Bytes));
+    // What stands at At refuses the file, naming its line.
+    const auto Refuse = [&](const std::string& What, size_t At) {
+        const auto Line =
+            std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(At), '\n') + 1;
+        return EKestrova("The workspace file " + FileName + " holds " + What + " on line " +
+                         std::to_string(Line) +
+                         ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
+                         "with a byte-order mark).");
+    };
     if (const size_t Nul = Bytes.find('\0'); Nul != std::string::npos)
-        throw EKestrova(
-            "The workspace file " + FileName + " holds a NUL byte on line " +
-            std::to_string(
-                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Nul), '\n') +
-                1) +
-            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
-            "with a byte-order mark).");
+        throw Refuse("a NUL byte", Nul);
     // A byte of no UTF-8 would name a file other than the one the user listed.
     if (const size_t Bad = FindInvalidUtf8(Bytes); Bad != std::string::npos)
-        throw EKestrova(
-            "The workspace file " + FileName + " holds a byte that is not UTF-8 text on line " +
-            std::to_string(
-                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Bad), '\n') +
-                1) +
-            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
-            "with a byte-order mark).");
+        throw Refuse("a byte that is not UTF-8 text", Bad);
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Bytes.size()) {
