@@ -20,6 +20,7 @@
 #include "support/ULogger.h"
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UQuerySourceOptions.h"
 #include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
@@ -145,11 +146,13 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         }
     };
     try {
-        // Opening the source runs a query, which may write (a function that inserts): every
-        // setting is read and checked first with no source opened, and a refused task never
-        // opens it. The window shows a task's sample as it opens it, whatever its settings.
+        // Opening a query source runs the query, which may write (a function that inserts): such
+        // a session is read and checked first with the source held closed, and a refused one
+        // never opens it. Any other source is read once; the window shows a task's sample as it
+        // opens it, whatever its settings.
         bool Refused = false;
-        if (!IsWindowedRun()) {
+        if (!IsWindowedRun() &&
+            dynamic_cast<const TQuerySourceOptions*>(&FSourceSetOptions->GetSourceOptions())) {
             const TSourceOptions::TOpeningHold Hold;
             LoadModels();
             // A copy: the check's own lookups would otherwise be noted in the list it walks.
