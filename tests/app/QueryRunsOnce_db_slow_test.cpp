@@ -216,7 +216,29 @@ std::vector<QueryOnceWriter> QueryOnceWriters() {
 }
 
 class QueryRunsOnceEveryWriter : public QueryRunsOnceTest,
-                                 public ::testing::WithParamInterface<QueryOnceWriter> {};
+                                 public ::testing::WithParamInterface<QueryOnceWriter> {
+protected:
+    /// The writer's keys with their places filled in; its destination table made where it has one.
+    std::string PreparedKeys() {
+        const QueryOnceWriter& Writer = GetParam();
+        if (Writer.ConvertType == "QueryToTable") {
+            DropTable("QDST");
+            Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
+        }
+        std::string Keys = Writer.Keys;
+        for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
+                 {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
+            if (const size_t At = Keys.find(Mark); At != std::string::npos)
+                Keys.replace(At, Mark.size(), Value);
+        return Keys;
+    }
+
+    /// The query whose function counts each row it is called for.
+    std::string CountedQuery() {
+        return "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") +
+               " order by ID";
+    }
+};
 
 } // namespace
 
@@ -224,17 +246,8 @@ class QueryRunsOnceEveryWriter : public QueryRunsOnceTest,
 // none is called by a count of the query's rows (it ran the query a second time to count it).
 TEST_P(QueryRunsOnceEveryWriter, EvaluatesEachRowOnceAndNeverCountsTheQuery) {
     const QueryOnceWriter& Writer = GetParam();
-    if (Writer.ConvertType == "QueryToTable") {
-        DropTable("QDST");
-        Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
-    }
-    std::string Keys = Writer.Keys;
-    for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
-             {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
-        if (const size_t At = Keys.find(Mark); At != std::string::npos)
-            Keys.replace(At, Mark.size(), Value);
-    const std::string Query =
-        "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") + " order by ID";
+    const std::string Keys = PreparedKeys();
+    const std::string Query = CountedQuery();
     ResetCalls();
     const std::string Session = Dir.File("query.ulq");
     WriteFile(Session, "[" + Writer.Section + "]\nConvertType=" + Writer.ConvertType +
@@ -259,17 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, QueryRunsOnceEveryWriter, ::testing::ValuesIn(
 // line.
 TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
     const QueryOnceWriter& Writer = GetParam();
-    if (Writer.ConvertType == "QueryToTable") {
-        DropTable("QDST");
-        Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
-    }
-    std::string Keys = Writer.Keys;
-    for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
-             {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
-        if (const size_t At = Keys.find(Mark); At != std::string::npos)
-            Keys.replace(At, Mark.size(), Value);
-    const std::string Query =
-        "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") + " order by ID";
+    const std::string Keys = PreparedKeys();
+    const std::string Query = CountedQuery();
     const std::string Head = "[" + Writer.Section + "]\nConvertType=" + Writer.ConvertType +
                              "\nSourceType=Query\nSql=" + Query + "\n";
     const std::string Session = Dir.File("query.ulq");

@@ -939,24 +939,10 @@ BEGIN
       ('pg_catalog.date', 'text'), ('interval', 'text'), ('numeric', 'text'),
       ('double precision', 'text'), ('real', 'text'), ('bigint', 'text'), ('integer', 'text'),
       ('smallint', 'text')) AS v(a, b)
-  LOOP
-    EXECUTE pg_catalog.format(
-      'CREATE OR REPLACE FUNCTION "SYS".nvl(p_value %1$s, p_other %2$s) RETURNS %3$s '
-      'LANGUAGE sql IMMUTABLE PARALLEL SAFE '
-      'AS $f$ SELECT coalesce(p_value::%3$s, p_other::%3$s) $f$',
-      p.a, p.b, p.a);
-  END LOOP;
-END
-$$;
-
--- NVL of a VARCHAR2 or NVARCHAR2 beside a number: Oracle converts the number to the first
--- argument's text, where the server found several forms (nvl(name, 5)). A form for each number
--- type a number argument usually has wins by its exact match.
-DO $$
-DECLARE
-  p record;
-BEGIN
-  FOR p IN
+    UNION ALL
+    -- A VARCHAR2 or NVARCHAR2 beside a number: Oracle converts the number to the first
+    -- argument's text, where the server found several forms (nvl(name, 5)). A form for each
+    -- number type a number argument usually has wins by its exact match.
     SELECT a, b FROM pg_catalog.unnest(ARRAY['oracle.varchar2', 'oracle.nvarchar2']) AS a,
       pg_catalog.unnest(ARRAY['integer', 'bigint', 'numeric', 'double precision']) AS b
   LOOP
