@@ -15,6 +15,12 @@ set(KESTROVA_LIBRARY_UNITY_BATCH 4 CACHE STRING "Library files compiled together
 function(kestrova_unity target batch)
   if(KESTROVA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # In a batch each file is an included one, and GCC then warns of a file's own classes with
+    # members of its anonymous namespace (a test's fixture too) as it would in a header; they stay
+    # local to the batch all the same.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -43,11 +49,6 @@ function(kestrova_library target)
   add_library(${target} STATIC ${sources})
   if(NOT ARG_FILE_BY_FILE)
     kestrova_unity(${target} ${KESTROVA_LIBRARY_UNITY_BATCH})
-    # In a batch each file is an included one, and GCC then warns of a file's own classes with
-    # members of its anonymous namespace as it would in a header; they stay local to the batch.
-    if(KESTROVA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
