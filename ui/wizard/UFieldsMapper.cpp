@@ -23,7 +23,7 @@ constexpr int CheckRole = Qt::UserRole + 1;
 constexpr int PickListRole = Qt::UserRole + 2;
 
 /// Edits the cells of a column with a pick list through a combo box of its items.
-class TPickListDelegate : public QStyledItemDelegate {
+class TFieldPickListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
@@ -79,8 +79,8 @@ QTableWidgetItem& ItemOf(QTableWidget& Grid, int Row, int Column) {
 }
 
 void EnsureDelegate(QTableWidget& Grid) {
-    if (!dynamic_cast<TPickListDelegate*>(Grid.itemDelegate()))
-        Grid.setItemDelegate(new TPickListDelegate(&Grid));
+    if (!dynamic_cast<TFieldPickListDelegate*>(Grid.itemDelegate()))
+        Grid.setItemDelegate(new TFieldPickListDelegate(&Grid));
 }
 
 } // namespace
