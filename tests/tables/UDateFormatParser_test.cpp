@@ -343,7 +343,7 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
             {"0.75", "Excel DateTime", "18:00:00"},
             {"44259", "Excel Date", "2021-03-04"},
             {"44259.5", "Excel DateTime", "2021-03-04 12:00:00.000"},
-            {"44259.5", "detect per record", "2021-03-04 12:00:00"},
+            {"44259.5", "detect per record", "2021-03-04 12:00:00.000"},
             {"EXCEL DATE", "Excel Date", "EXCEL DATE"},
             {"abc", "Excel Date", "abc"},
         };
