@@ -807,6 +807,12 @@ void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::stri
         ConvertDateText(Name, Value, Date);
         return;
     }
+    // A column given no format takes the serial's day and time whole, as it takes a date cell's.
+    if (TrimControls(Format).empty()) {
+        const std::string Whole = Parser.NormalizedDateText(Value, "Excel DateTime");
+        ConvertDateText(Name, Whole, Date);
+        return;
+    }
     std::string Text;
     if (!Parser.WriteSerialInFormat(Value, Format, Text))
         throw EKestrova("The number cell " + Value + " of column " + Name +
@@ -932,13 +938,26 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
     if (Value.find('.') != std::string::npos) [[unlikely]]
-        CountRoundedFraction(Name, Value);
+        // A serial's fraction is counted as the time it was written as.
+        CountRoundedFraction(Name,
+                             Date != Value && Date.find('.') != std::string::npos ? Date : Value);
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
         if (const int64_t Pos = PartlyRead.IndexOfName(Name);
             Pos >= 0 &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, PartlyRead.ValueFromIndex(Pos)))
             RefuseUnreadDate(Name, Value, DateFormatOf(Name));
+    }
+    // Past the rows the detection read, a value the detected format does not read would reach
+    // the server, whose refusal names neither the column nor the value.
+    const TTextList& Detected = Struct().FDetectedDateFormats;
+    if (Detected.Count() > 0 && !IsNullDateText(Value)) {
+        if (const int64_t Pos = Detected.IndexOfName(Name);
+            Pos >= 0 &&
+            !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
+            throw EKestrova("The date '" + Value + "' of column " + Name +
+                            " is not written in the date format " + DateFormatOf(Name) +
+                            " detected from the column's sample values, so it is refused");
     }
 }
 
