@@ -415,6 +415,9 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                                      std::to_string(Choice.ReadCount) + " of them, but not " +
                                      Unread + "; rows it does not read are refused.");
     } else if (!Choice.Alternatives.empty()) {
+        // The format taken reads every sample value: a later value it does not read is refused
+        // naming it, as for a format that alone reads them.
+        FDetectedDateFormats.SetValue(Name, Choice.Format);
         std::string Others;
         for (const std::string& Other : Choice.Alternatives)
             Others += " and as " + Parser.TranslateFormat(Other);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,18 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
         PastTheSampleStored.push_back({std::to_string(Row), "2024-01-01 10:00:00.000"});
     }
     PastTheSample += "100001,2024-01-20 10:00:00.250\n";
+    // Seconds that also read as a zone offset ("10:00:43" as 10:00:4 and +3): the format taken
+    // among two is checked as well.
+    std::string PastAmbiguousSample = "ID,TS\n";
+    TRows PastAmbiguousSampleStored;
+    for (int64_t Row = 1; Row <= 100000; ++Row) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "2024-01-%02d 10:00:%02d", static_cast<int>(1 + Row % 28),
+                      static_cast<int>(Row % 60));
+        PastAmbiguousSample += std::to_string(Row) + "," + Text + "\n";
+        PastAmbiguousSampleStored.push_back({std::to_string(Row), std::string(Text) + ".000"});
+    }
+    PastAmbiguousSample += "100001,2024-01-20 10:00:00.250\n";
 
     std::vector<std::string> ZonedTimes;
     TRows ZonedTimesStored;
@@ -569,6 +582,18 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
          PastTheSampleStored,
          ExitItemsFailed,
          {"record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused"}},
+        {"a value past ambiguous detected rows that the format taken does not read is refused",
+         "CSV",
+         PastAmbiguousSample,
+         "ID NUMBER(10), TS TIMESTAMP(3)",
+         "ID#NUMBER(10)##|TS#TIMESTAMP(3)#Auto Detect#",
+         "ID, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         PastAmbiguousSampleStored,
+         ExitItemsFailed,
+         {"is ambiguous: its 100000 sample values read as YYYY-MM-DD HH24:MI:SS and as",
+          "record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
           "values, so it is refused"}},
         {"a time after twelve midnight dates is read with the rows before",
