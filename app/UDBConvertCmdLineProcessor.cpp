@@ -138,23 +138,20 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
         }
     }
     Bytes = WithoutBom(std::move(Bytes));
+    // What stands at At refuses the file, naming its line.
+    const auto Refuse = [&](const std::string& What, size_t At) {
+        const auto Line =
+            std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(At), '\n') + 1;
+        return EKestrova("The workspace file " + FileName + " holds " + What + " on line " +
+                         std::to_string(Line) +
+                         ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
+                         "with a byte-order mark).");
+    };
     if (const size_t Nul = Bytes.find('\0'); Nul != std::string::npos)
-        throw EKestrova(
-            "The workspace file " + FileName + " holds a NUL byte on line " +
-            std::to_string(
-                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Nul), '\n') +
-                1) +
-            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
-            "with a byte-order mark).");
+        throw Refuse("a NUL byte", Nul);
     // A byte of no UTF-8 would name a file other than the one the user listed.
     if (const size_t Bad = FindInvalidUtf8(Bytes); Bad != std::string::npos)
-        throw EKestrova(
-            "The workspace file " + FileName + " holds a byte that is not UTF-8 text on line " +
-            std::to_string(
-                std::count(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Bad), '\n') +
-                1) +
-            ": a workspace lists one session file a line, as UTF-8 text (or UTF-16 "
-            "with a byte-order mark).");
+        throw Refuse("a byte that is not UTF-8 text", Bad);
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Bytes.size()) {
@@ -1210,6 +1207,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         size_t Count = 0;
     };
     std::vector<Passed> PassedOver;
+    std::string Unterminated;
     size_t Index = 0;
     try {
         db::ForEachScriptStatement(Text, Options, [&](db::ScriptStatement& Statement) {
@@ -1224,6 +1222,9 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             if (!Statement.ClientCommand) {
                 ++SqlCount;
                 Total += Ended ? 0 : 1;
+                if (!Ended && Statement.Unterminated)
+                    Unterminated = "line " + std::to_string(Statement.Line) + " (\"" +
+                                   ShownStatement(Statement.Text) + "\")";
                 return true;
             }
             if (Ended || !Statement.Command)
@@ -1286,6 +1287,16 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         Logger().Error(Message);
         NoteRunFailed();
     };
+    // A script tool leaves a last statement without its terminator unrun (it waits for one), as
+    // a literal never closed would be: which of the two the author meant cannot be told.
+    if (!Unterminated.empty()) {
+        Logger().Error("The script " + FSqlFile + " is refused: its last statement, at " +
+                       Unterminated +
+                       ", has no terminator: end it with \";\", or a PL/SQL block with a line "
+                       "holding only \"/\". No statement was sent to the database.");
+        NoteRunFailed();
+        return;
+    }
     if (UndoCount > 0)
         return RefuseScript("The script " + FSqlFile +
                                 " is refused: each of its statements is committed as soon as it "

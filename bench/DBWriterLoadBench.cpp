@@ -1,7 +1,9 @@
 // Loads one CSV file of 1,000,000 rows of 6 columns into a stand-in table through the engine (the
 // delimited-text source, the record loop and the Oracle destination) with the write methods
-// "batch_operate" and "one_by_one", and with psql's \copy of the same file. Prints rows/s and the
-// ratios to \copy. Usage: bench_db_writer_load [--rows=N] [--skip-one-by-one]. Uses the stand-in
+// "batch_operate" and "one_by_one", and with psql's \copy of the same file. Prints rows/s, the
+// ratios to \copy and the engine's CPU seconds. Usage: bench_db_writer_load [--rows=N]
+// [--skip-one-by-one] [--dotted-dates] (the date as dd.mm.yyyy and the timestamp with a fraction
+// of six digits, the dates a dot and a fraction send through more checks). Uses the stand-in
 // named by $KESTROVA_STANDIN_DB_ENV (the test fixture's env file) or starts a private one with
 // scripts/standin-db and stops it at the end.
 #include "core/records/UBadRowSink.h"
@@ -33,6 +35,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,18 +46,27 @@ using namespace benchstandin;
 namespace {
 
 // The rows of the command-line benchmark (bench/kestrova_cmd_bench.sh): number, text, decimal, a
-// date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text.
-void WriteCsv(const std::string& FileName, int64_t Rows) {
+// date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text. Dotted: the date as dd.mm.yyyy
+// and the timestamp with six digits of fraction.
+void WriteCsv(const std::string& FileName, int64_t Rows, bool Dotted) {
     std::ofstream Out(FileName, std::ios::binary);
     Out << "ID,NAME,AMOUNT,BORN,CREATED,NOTE\n";
-    char Dates[64];
+    char Dates[80];
     for (int64_t Row = 1; Row <= Rows; ++Row) {
-        std::snprintf(Dates, sizeof(Dates), "%04d-%02d-%02d,%04d-%02d-%02d %02d:%02d:%02d",
-                      static_cast<int>(1950 + Row % 60), static_cast<int>(1 + Row % 12),
-                      static_cast<int>(1 + Row % 28), static_cast<int>(2000 + Row % 25),
-                      static_cast<int>(1 + Row % 12), static_cast<int>(1 + Row % 28),
-                      static_cast<int>(Row % 24), static_cast<int>(Row % 60),
-                      static_cast<int>(Row * 7 % 60));
+        const int Year = static_cast<int>(1950 + Row % 60);
+        const int Month = static_cast<int>(1 + Row % 12);
+        const int Day = static_cast<int>(1 + Row % 28);
+        const int Stamp[] = {static_cast<int>(2000 + Row % 25), static_cast<int>(1 + Row % 12),
+                             static_cast<int>(1 + Row % 28),    static_cast<int>(Row % 24),
+                             static_cast<int>(Row % 60),        static_cast<int>(Row * 7 % 60)};
+        if (Dotted)
+            std::snprintf(Dates, sizeof(Dates), "%02d.%02d.%04d,%04d-%02d-%02d %02d:%02d:%02d.%06d",
+                          Day, Month, Year, Stamp[0], Stamp[1], Stamp[2], Stamp[3], Stamp[4],
+                          Stamp[5], static_cast<int>(1 + Row * 7919 % 999999));
+        else
+            std::snprintf(Dates, sizeof(Dates), "%04d-%02d-%02d,%04d-%02d-%02d %02d:%02d:%02d",
+                          Year, Month, Day, Stamp[0], Stamp[1], Stamp[2], Stamp[3], Stamp[4],
+                          Stamp[5]);
         char Amount[32];
         std::snprintf(Amount, sizeof(Amount), "%lld.%02lld", static_cast<long long>(Row % 100000),
                       static_cast<long long>(Row % 100));
@@ -103,16 +115,27 @@ public:
     void Init(TDataReader&) override {}
     void Reset() override { Rows = 0; }
     void WriteRow() override { ++Rows; }
-    void WriteRowValues(const std::vector<std::string>&) override { ++Rows; }
-    void AppendText(const std::string& Text) override { Rows += Text.empty() ? 0 : 1; }
+    void WriteRowValues(const TRowPosition&, const std::vector<std::string>&) override { ++Rows; }
+    void AppendText(const std::string& Text, const std::vector<TRowPosition>&) override {
+        Rows += Text.empty() ? 0 : 1;
+    }
     void Finish() override {}
     bool HasRows() const override { return Rows > 0; }
     std::string GetFileName() const override { return "bench_bad.csv"; }
 };
 
-/// Loads the file into Table through the engine with a writer of the given kind; returns seconds.
+double CpuSeconds() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// Loads the file into Table through the engine with a writer of the given kind; returns seconds
+/// and, in Cpu, the CPU seconds of this process (the server's are not in them).
 double LoadThroughEngine(db::Connection& Conn, const std::string& File, const std::string& Table,
-                         bool OneByOne, int64_t& Written, std::string& Method) {
+                         bool OneByOne, bool Dotted, int64_t& Written, std::string& Method,
+                         double& Cpu) {
     RecreateWideTable(Conn, Table);
     TOracleDBDictionary Dictionary;
     Dictionary.SetConnection(&Conn);
@@ -122,7 +145,8 @@ double LoadThroughEngine(db::Connection& Conn, const std::string& File, const st
     Struct.FTableName = Table;
     Struct.FillStruct();
     Struct.FWriteMode = "Append";
-    Struct.FDateFormats = TTextList{"BORN=YYYY-MM-DD", "CREATED=YYYY-MM-DD HH24:MI:SS"};
+    Struct.FDateFormats = Dotted ? TTextList{"BORN=DD.MM.YYYY", "CREATED=YYYY-MM-DD HH24:MI:SS.FF"}
+                                 : TTextList{"BORN=YYYY-MM-DD", "CREATED=YYYY-MM-DD HH24:MI:SS"};
 
     // The generic destination always writes row by row; the Oracle one chooses array DML here.
     std::unique_ptr<TUniDBWriter> Writer =
@@ -152,7 +176,9 @@ double LoadThroughEngine(db::Connection& Conn, const std::string& File, const st
     Converter.SetConvertItem(&Item);
 
     const auto Start = std::chrono::steady_clock::now();
+    const double CpuStart = CpuSeconds();
     Converter.Execute();
+    Cpu = CpuSeconds() - CpuStart;
     const double Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     Written = Converter.GetStatus().Succeeded;
@@ -166,9 +192,10 @@ double PsqlCopy(db::Connection& Conn, const std::string& File) {
     RecreateWideTable(Conn, "BENCH_W_COPY");
     // The password reaches psql through its environment only.
     setenv("PGPASSWORD", TheServer.Password.c_str(), 1);
-    const std::string Command = "psql -q -X -v ON_ERROR_STOP=1 -h " + Quote(TheServer.Host) +
-                                " -p " + Quote(TheServer.Port) + " -U " + Quote(TheServer.User) +
-                                " -d " + Quote(TheServer.Sid) + " -c " +
+    // Day first reads dd.mm.yyyy; yyyy-mm-dd reads the same in any order.
+    const std::string Command = "PGDATESTYLE='ISO, DMY' psql -q -X -v ON_ERROR_STOP=1 -h " +
+                                Quote(TheServer.Host) + " -p " + Quote(TheServer.Port) + " -U " +
+                                Quote(TheServer.User) + " -d " + Quote(TheServer.Sid) + " -c " +
                                 Quote("\\copy \"" + TheServer.User + "\".\"BENCH_W_COPY\" from '" +
                                       File + "' with (format csv, header)");
     const auto Start = std::chrono::steady_clock::now();
@@ -186,23 +213,27 @@ double PsqlCopy(db::Connection& Conn, const std::string& File) {
 int main(int argc, char** argv) {
     int64_t Rows = 1000000;
     bool SkipOneByOne = false;
+    bool Dotted = false;
     for (int Index = 1; Index < argc; ++Index) {
         if (std::strncmp(argv[Index], "--rows=", 7) == 0)
             Rows = std::atoll(argv[Index] + 7);
         else if (std::strcmp(argv[Index], "--skip-one-by-one") == 0)
             SkipOneByOne = true;
+        else if (std::strcmp(argv[Index], "--dotted-dates") == 0)
+            Dotted = true;
     }
     const std::string File =
         (fs::temp_directory_path() / ("kestrova-bench-writer-" + std::to_string(getpid()) + ".csv"))
             .string();
     std::map<std::string, double> RowsPerSecond;
+    std::map<std::string, double> CpuOf;
     try {
         if (const char* Env = std::getenv("KESTROVA_STANDIN_DB_ENV"); Env && *Env)
             ReadEnvFile(Env);
         else
             StartOwnServer();
         RegisterDatabaseLayer();
-        WriteCsv(File, Rows);
+        WriteCsv(File, Rows, Dotted);
         db::Connection Conn;
         Logon(Conn);
 
@@ -213,12 +244,14 @@ int main(int argc, char** argv) {
                 continue;
             int64_t Written = 0;
             std::string Method;
+            double Cpu = 0;
             const double Seconds =
                 LoadThroughEngine(Conn, File, OneByOne ? "BENCH_W_SINGLE" : "BENCH_W_BATCH",
-                                  OneByOne, Written, Method);
+                                  OneByOne, Dotted, Written, Method, Cpu);
             if (Written != Rows)
                 throw std::runtime_error(Method + " wrote " + std::to_string(Written) + " rows");
             RowsPerSecond["engine, " + Method] = static_cast<double>(Rows) / Seconds;
+            CpuOf["engine, " + Method] = Cpu;
         }
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "bench_db_writer_load: %s\n", Error.what());
@@ -229,9 +262,13 @@ int main(int argc, char** argv) {
     fs::remove(File);
     StopOwnServer();
     const double Copy = RowsPerSecond["psql \\copy"];
-    std::printf("%lld CSV rows x 6 columns\n", static_cast<long long>(Rows));
-    for (const auto& [Method, Rate] : RowsPerSecond)
-        std::printf("%-28s %10.0f rows/s  (%.3f x psql \\copy)\n", Method.c_str(), Rate,
-                    Rate / Copy);
+    std::printf("%lld CSV rows x 6 columns%s\n", static_cast<long long>(Rows),
+                Dotted ? ", dd.mm.yyyy dates and timestamps with fractions" : "");
+    for (const auto& [Method, Rate] : RowsPerSecond) {
+        std::printf("%-28s %10.0f rows/s  (%.3f x psql \\copy)", Method.c_str(), Rate, Rate / Copy);
+        if (const auto Cpu = CpuOf.find(Method); Cpu != CpuOf.end())
+            std::printf("  %.2f CPU s", Cpu->second);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -4,11 +4,13 @@
 # the test time, the sum of the tests' own times, the 20 slowest tests and the time projected on 2
 # cores.
 #
-#   bench/ci_time.sh [--cores LIST] [--jobs N] [--cold] [--build DIR] [-- CTEST_ARGS...]
+#   bench/ci_time.sh [--cores LIST] [--jobs N] [--cold] [--steps] [--build DIR] [-- CTEST_ARGS...]
 #
 #   --cores LIST   run everything under `taskset -c LIST` (e.g. 0,1: two cores)
 #   --jobs N       build and test jobs (by default the number of cores it may use)
 #   --cold         an empty private ccache, as a machine that never built the tree
+#   --steps        also record each compile's and link's CPU seconds (bench/build_step_cpu.sh) and
+#                  print the costliest steps and the CPU by kind (bench/build_steps.py)
 #   --build DIR    no clone: configure and build DIR from this tree (an incremental figure)
 #   CTEST_ARGS     passed on to ctest (e.g. -R Regex to time a few suites; CI runs them all)
 #
@@ -24,6 +26,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CORES=""
 JOBS=""
 COLD=0
+STEPS=0
 BUILD=""
 CTEST_ARGS=()
 while (($#)); do
@@ -31,6 +34,7 @@ while (($#)); do
     --cores) CORES=$2; shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
     --cold) COLD=1; shift ;;
+    --steps) STEPS=1; shift ;;
     --build) BUILD=$2; shift 2 ;;
     --) shift; CTEST_ARGS=("$@"); break ;;
     *) echo "ci_time.sh: unknown argument $1" >&2; exit 2 ;;
@@ -42,6 +46,7 @@ if [[ -n $CORES && -z ${KESTROVA_CI_TIME_PINNED:-} ]]; then
   args=(--cores "$CORES")
   [[ -n $JOBS ]] && args+=(--jobs "$JOBS")
   ((COLD)) && args+=(--cold)
+  ((STEPS)) && args+=(--steps)
   [[ -n $BUILD ]] && args+=(--build "$BUILD")
   exec taskset -c "$CORES" bash "${BASH_SOURCE[0]}" "${args[@]}" -- "${CTEST_ARGS[@]}"
 fi
@@ -71,14 +76,25 @@ if ((COLD)); then
   mkdir -p "$CCACHE_DIR"
 fi
 
+# Each step's CPU: the step launcher stands where ccache stood (and runs ccache for the compiles).
+CONFIGURE_ARGS=()
+if ((STEPS)); then
+  export KESTROVA_STEP_LOG=$WORK/steps.log KESTROVA_STEP_CCACHE=$(command -v ccache || true)
+  : >"$KESTROVA_STEP_LOG"
+  CONFIGURE_ARGS=(-DCCACHE_PROGRAM="$ROOT/bench/build_step_cpu.sh"
+    -DCMAKE_CXX_LINKER_LAUNCHER="$ROOT/bench/build_step_cpu.sh"
+    -DCMAKE_C_LINKER_LAUNCHER="$ROOT/bench/build_step_cpu.sh")
+fi
+
 echo "tree: $(git -C "$SRC" rev-parse --short HEAD), cores: $(nproc), jobs: $JOBS, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The build: wall seconds, and the CPU seconds of the compilers and linkers (user + system).
 /usr/bin/time -o "$WORK/build.time" -f '%e %U %S' bash -c '
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=ON >/dev/null &&
-  cmake --build "$2" -j "$3" >"$4" 2>&1' build "$SRC" "$BUILD" "$JOBS" "$WORK/build.log" ||
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=ON "${@:5}" >/dev/null &&
+  cmake --build "$2" -j "$3" >"$4" 2>&1' build "$SRC" "$BUILD" "$JOBS" "$WORK/build.log" "${CONFIGURE_ARGS[@]}" ||
   { tail -50 "$WORK/build.log"; echo "ci_time.sh: the build failed" >&2; exit 1; }
 read -r BUILD_WALL BUILD_USER BUILD_SYS <"$WORK/build.time"
+((STEPS)) && python3 "$ROOT/bench/build_steps.py" "$KESTROVA_STEP_LOG"
 
 # The tests, as scripts/test runs them.
 status=0

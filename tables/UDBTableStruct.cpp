@@ -11,17 +11,14 @@
 #include <map>
 #include <vector>
 
-// Why the result columns cannot be told apart by name, naming each repeated name with its places;
-// empty when every name is its own. Oracle runs such a query, but each value is found by its
-// column's name from here on.
-static std::string RepeatedColumnNamesProblem(const std::string& Sql,
-                                              const std::vector<TResultColumn>& Columns) {
+std::string RepeatedColumnNamesProblem(const std::string& Sql,
+                                       const std::vector<std::string>& ColumnNames) {
     std::map<std::string, std::vector<size_t>> Places;
     std::vector<std::string> Order;
-    for (size_t Index = 0; Index < Columns.size(); ++Index) {
-        auto& Found = Places[Columns[Index].Name];
+    for (size_t Index = 0; Index < ColumnNames.size(); ++Index) {
+        auto& Found = Places[ColumnNames[Index]];
         if (Found.size() == 1)
-            Order.push_back(Columns[Index].Name);
+            Order.push_back(ColumnNames[Index]);
         Found.push_back(Index + 1);
     }
     if (Order.empty())
@@ -84,7 +81,10 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& Sql) {
                                 Error.what());
         return;
     }
-    if (std::string Problem = RepeatedColumnNamesProblem(Sql, Columns); !Problem.empty())
+    std::vector<std::string> Names;
+    for (const auto& Column : Columns)
+        Names.push_back(Column.Name);
+    if (std::string Problem = RepeatedColumnNamesProblem(Sql, Names); !Problem.empty())
         throw EKestrova(Problem);
     for (const auto& Column : Columns) {
         FFieldNames.Add(Column.Name);

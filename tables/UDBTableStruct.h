@@ -39,6 +39,12 @@ public:
                                        const std::string& /*TableName*/, TTextList& /*Limits*/) {}
 };
 
+/// Why the result columns ColumnNames of the query Sql cannot be told apart by name, naming each
+/// repeated name with its places and the way out; empty when every name is its own. Oracle runs
+/// such a query, but each value is found by its column's name from the first page on.
+std::string RepeatedColumnNamesProblem(const std::string& Sql,
+                                       const std::vector<std::string>& ColumnNames);
+
 /// A table structure that reads its columns from the database side it is given.
 class TDBTableStruct : public TTableStruct {
 public:
@@ -51,7 +57,7 @@ public:
     void FillStruct();
     /// Names and field types of the result columns of a query: FFieldNames, FSelectedFieldNames and
     /// FFieldTypes are rebuilt. A query that cannot be opened is logged at debug level and leaves
-    /// them empty. Two result columns of one name raise "Duplicates not allowed: <name>".
+    /// them empty. Two result columns of one name raise RepeatedColumnNamesProblem.
     void FetchFieldNamesAndTypes(const std::string& Sql);
     /// The same as FetchFieldNamesAndTypes; query sources use it.
     void FillStructBySql(const std::string& Sql);

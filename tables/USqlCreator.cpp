@@ -18,11 +18,13 @@
 #include "support/UTextList.h"
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 #include <system_error>
 
 using namespace ValueFormatInternal;
@@ -628,27 +630,93 @@ static void CountFor(std::vector<std::pair<std::string, int64_t>>& Counts,
     Counts.emplace_back(Name, 1);
 }
 
+void TSqlCreator::NoteRowValue(const std::string& Column, bool ZeroDate) {
+    if (FNotesOn && !FNotesPaused)
+        FPendingNotes.push_back({FNoteSource, FNoteRow, ZeroDate, Column});
+}
+
+void TSqlCreator::ConfirmRowNotes(int64_t Row) {
+    size_t Kept = 0;
+    for (TRowNote& Note : FPendingNotes) {
+        if (Note.Source < FNoteSource || Note.Row <= Row)
+            CountFor(Note.ZeroDate ? FZeroDates : FRoundedFractions, Note.Column);
+        else
+            FPendingNotes[Kept++] = std::move(Note);
+    }
+    FPendingNotes.resize(Kept);
+}
+
+void TSqlCreator::DropRowNotes(int64_t Row) {
+    // A row is refused before the rows of the next source are read: the same record number of
+    // an earlier source is another row. Dropped twice, the second time finds nothing. A replay
+    // (paused) drops nothing: its caller knows which row of the load it was.
+    if (FNotesPaused)
+        return;
+    std::erase_if(FPendingNotes, [&](const TRowNote& Note) {
+        return Note.Source == FNoteSource && Note.Row == Row;
+    });
+}
+
 void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {
     // The words for no date ("", "-", "null", "N/A") are shorter than any zero date.
     if (Text.size() >= 10)
-        CountFor(FZeroDates, Name);
+        NoteRowValue(Name, /*ZeroDate=*/true);
 }
 
-void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::string& Value) {
-    const std::string Type = AsciiUpper(TrimControls(Struct().FFieldDBTypes.Value(Name)));
-    int Held = 0;
+// The digits of the fraction of a second Value gives after its first "dd:dd:dd" (by '.' or ','),
+// read as SplitAfterSeconds reads them, without a copy: asked of every date value with a dot.
+static std::string_view FractionDigitsOf(std::string_view Value) {
+    const auto Digit = [&](size_t At) { return Value[At] >= '0' && Value[At] <= '9'; };
+    for (size_t Pos = 0; Pos + 8 <= Value.size(); ++Pos) {
+        if (!(Digit(Pos) && Digit(Pos + 1) && Value[Pos + 2] == ':' && Digit(Pos + 3) &&
+              Digit(Pos + 4) && Value[Pos + 5] == ':' && Digit(Pos + 6) && Digit(Pos + 7)))
+            continue;
+        size_t Start = Pos + 8;
+        if (Start >= Value.size() || (Value[Start] != '.' && Value[Start] != ','))
+            return {};
+        size_t End = ++Start;
+        while (End < Value.size() && Digit(End))
+            ++End;
+        return Value.substr(Start, End - Start);
+    }
+    return {};
+}
+
+int TSqlCreator::HeldFractionDigits(const std::string& Name) {
+    TTableStruct& Table = Struct();
+    TFractionMemo& Memo = FFractionMemo;
+    if (Memo.Table != &Table || Memo.DBTypes != Table.FFieldDBTypes.Stamp() ||
+        Memo.Held.size() >= 1024) {
+        Memo.Table = &Table;
+        Memo.DBTypes = Table.FFieldDBTypes.Stamp();
+        Memo.Held.clear();
+    }
+    for (const auto& [Column, Held] : Memo.Held)
+        if (Column == Name)
+            return Held;
+    const std::string Type = AsciiUpper(TrimControls(Table.FFieldDBTypes.Value(Name)));
+    int Held = -1;
     if (Type.rfind("TIMESTAMP", 0) == 0) {
         const size_t Open = Type.find('(');
         Held = Open == std::string::npos ? 6 : std::atoi(Type.c_str() + Open + 1);
-    } else if (Type != "DATE") {
-        return;
+    } else if (Type == "DATE") {
+        Held = 0;
     }
-    std::string Fraction;
-    std::string Zone;
-    if (!SplitAfterSeconds(Value, Fraction, Zone) || static_cast<int>(Fraction.size()) <= Held)
+    // A negative count never rounds a digit away.
+    return Memo.Held.emplace_back(Name, std::max(Held, -1)).second;
+}
+
+void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::string& Value) {
+    if (!FNotesOn || FNotesPaused)
         return;
-    if (Fraction.find_first_not_of('0', static_cast<size_t>(Held)) != std::string::npos)
-        CountFor(FRoundedFractions, Name);
+    // Most dotted values are days (dd.mm.yyyy) or fractions within what the column holds: a
+    // fraction of zeros rounds nothing, whatever the column.
+    const std::string_view Digits = FractionDigitsOf(Value);
+    if (Digits.find_first_not_of('0') == std::string_view::npos)
+        return;
+    const int Held = HeldFractionDigits(Name);
+    if (Held >= 0 && Digits.find_first_not_of('0', static_cast<size_t>(Held)) != std::string::npos)
+        NoteRowValue(Name, /*ZeroDate=*/false);
 }
 
 int64_t TSqlCreator::ZeroDateCount() const {
@@ -677,6 +745,7 @@ std::vector<std::string> TSqlCreator::TakeLoadNotes() {
                  " holds; the server rounded " + (Count == 1 ? "it." : "them."));
     FZeroDates.clear();
     FRoundedFractions.clear();
+    FPendingNotes.clear();
     return Lines;
 }
 
@@ -937,8 +1006,9 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
         }
     }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
-    if (Value.find('.') != std::string::npos) [[unlikely]]
-        // A serial's fraction is counted as the time it was written as.
+    // Every dd.mm.yyyy day has a dot: no branch hint. A serial's fraction is counted as the time
+    // it was written as.
+    if (Value.find('.') != std::string::npos)
         CountRoundedFraction(Name,
                              Date != Value && Date.find('.') != std::string::npos ? Date : Value);
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;

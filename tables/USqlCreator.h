@@ -108,11 +108,32 @@ public:
     /// Counts Text for column Name when it is one of the zero dates of IsNullDateText (a day
     /// that stands for no date), which a load reads as NULL; other texts are not counted.
     void CountZeroDate(const std::string& Name, const std::string& Text);
+    /// A load's notes of its values (zero dates, rounded fractions) are held per row until the
+    /// server has stored the row: a row refused or rolled back holds no value, and a row bound
+    /// again for a replay is the same row. The values bound after BeginRowNotes are Row's, Row
+    /// a record of the current source; while PauseRowNotes holds, bound values note nothing.
+    /// Until the first BeginRowNotes nothing is noted (a script written, not loaded).
+    void BeginRowNotes(int64_t Row) {
+        FNoteRow = Row;
+        FNotesOn = true;
+    }
+    void PauseRowNotes(bool Paused) { FNotesPaused = Paused; }
+    bool RowNotesPaused() const { return FNotesPaused; }
+    /// The rows read from here on are of another source: a commit covers every row before.
+    void NextNoteSource() { ++FNoteSource; }
+    /// The rows of the current source up to Row, and every row of the sources before, are
+    /// stored: their notes count.
+    void ConfirmRowNotes(int64_t Row);
+    /// Every row noted is stored.
+    void ConfirmAllRowNotes() { ConfirmRowNotes(INT64_MAX); }
+    /// Row of the current source was refused: its notes are dropped (not while paused).
+    void DropRowNotes(int64_t Row);
     /// One line per column naming the zero dates read as NULL, and one per column naming the
-    /// values whose fraction of a second the column does not hold (the server rounds it), since
-    /// the last call and how many; none when there were none.
+    /// values whose fraction of a second the column does not hold (the server rounds it), in the
+    /// rows stored since the last call, and how many; none when there were none. Notes of rows
+    /// not stored are dropped.
     std::vector<std::string> TakeLoadNotes();
-    /// How many zero dates went in as NULL since the last TakeLoadNotes.
+    /// How many zero dates went in as NULL in the rows stored since the last TakeLoadNotes.
     int64_t ZeroDateCount() const;
     /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
     /// "nchar".
@@ -292,11 +313,51 @@ private:
         std::deque<std::pair<std::string, std::string>> Answers;
     };
     TDateFormatMemo FDateFormatMemo;
-    /// Per column, in the order first met: the zero dates read as NULL.
+    /// The digits of a second's fraction each date column holds (-1: none of a date or
+    /// timestamp), by column name, kept while the structure and its database types stay.
+    struct TFractionMemo {
+        const TTableStruct* Table = nullptr;
+        uint64_t DBTypes = 0;
+        std::vector<std::pair<std::string, int>> Held;
+    };
+    TFractionMemo FFractionMemo;
+    /// The digits of a fraction column Name holds; -1 when its type is no date or timestamp.
+    int HeldFractionDigits(const std::string& Name);
+    /// Per column, in the order first stored: the zero dates read as NULL.
     std::vector<std::pair<std::string, int64_t>> FZeroDates;
-    /// Per column, in the order first met: the values whose fraction the column rounds.
+    /// Per column, in the order first stored: the values whose fraction the column rounds.
     std::vector<std::pair<std::string, int64_t>> FRoundedFractions;
+    /// A note of a row not stored yet.
+    struct TRowNote {
+        int64_t Source = 0;
+        int64_t Row = 0;
+        bool ZeroDate = false;
+        std::string Column;
+    };
+    std::vector<TRowNote> FPendingNotes;
+    int64_t FNoteSource = 0;
+    int64_t FNoteRow = 0;
+    bool FNotesPaused = false;
+    bool FNotesOn = false;
+    /// Holds a note of the row being bound.
+    void NoteRowValue(const std::string& Column, bool ZeroDate);
     /// Counts Value for column Name when its fraction of a second has more digits than the
     /// column's type holds.
     void CountRoundedFraction(const std::string& Name, const std::string& Value);
+};
+
+/// While it lives, the values bound note nothing: a row bound again was noted when first bound.
+class TRowNotesPause {
+public:
+    explicit TRowNotesPause(TSqlCreator& Creator)
+        : FCreator(Creator), FWasPaused(Creator.RowNotesPaused()) {
+        Creator.PauseRowNotes(true);
+    }
+    ~TRowNotesPause() { FCreator.PauseRowNotes(FWasPaused); }
+    TRowNotesPause(const TRowNotesPause&) = delete;
+    TRowNotesPause& operator=(const TRowNotesPause&) = delete;
+
+private:
+    TSqlCreator& FCreator;
+    bool FWasPaused;
 };

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <iostream>
-#include <regex>
+#include <string_view>
 
 // --- Exception statistics ---
 
@@ -54,18 +54,111 @@ void TExceptionStat::Clear() {
 
 // --- Masking ---
 
+// The white space of a report's text: blank, tab, line and page breaks.
+static bool IsReportSpace(char C) {
+    return C == ' ' || (C >= '\t' && C <= '\r');
+}
+
+static bool IsAsciiLetter(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// Whether Text holds Word at At, in any case of its ASCII letters.
+static bool HasWordAt(const std::string& Text, size_t At, std::string_view Word) {
+    if (Text.size() - At < Word.size())
+        return false;
+    for (size_t K = 0; K < Word.size(); ++K) {
+        char C = Text[At + K];
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+        if (C != Word[K])
+            return false;
+    }
+    return true;
+}
+
+// Where the password after IDENTIFIED BY at At ends (a quoted one with its quotes, or up to a
+// blank or ; , )), or npos when At starts no such clause.
+static size_t IdentifiedPasswordEnd(const std::string& Text, size_t At, size_t& Start) {
+    if (!HasWordAt(Text, At, "IDENTIFIED"))
+        return std::string::npos;
+    size_t K = At + 10;
+    const size_t Blanks = K;
+    while (K < Text.size() && IsReportSpace(Text[K]))
+        ++K;
+    if (K == Blanks || !HasWordAt(Text, K, "BY"))
+        return std::string::npos;
+    K += 2;
+    const size_t MoreBlanks = K;
+    while (K < Text.size() && IsReportSpace(Text[K]))
+        ++K;
+    if (K == MoreBlanks || K == Text.size())
+        return std::string::npos;
+    Start = K;
+    if (Text[K] == '"') {
+        const size_t Close = Text.find('"', K + 1);
+        if (Close != std::string::npos)
+            return Close + 1;
+    }
+    auto Ends = [](char C) { return IsReportSpace(C) || C == ';' || C == ',' || C == ')'; };
+    if (Ends(Text[K]))
+        return std::string::npos;
+    while (K < Text.size() && !Ends(Text[K]))
+        ++K;
+    return K;
+}
+
+// Where the address with a scheme (letters://...) at At ends, or npos when At starts none.
+static size_t AddressEnd(const std::string& Text, size_t At, size_t& SchemeEnd) {
+    size_t K = At + 1;
+    while (K < Text.size() && (IsAsciiLetter(Text[K]) || (Text[K] >= '0' && Text[K] <= '9') ||
+                               Text[K] == '+' || Text[K] == '.' || Text[K] == '-'))
+        ++K;
+    SchemeEnd = K;
+    if (Text.compare(K, 3, "://") != 0)
+        return std::string::npos;
+    K += 3;
+    const size_t Rest = K;
+    while (K < Text.size() && !IsReportSpace(Text[K]) && Text[K] != '"' && Text[K] != '\'' &&
+           Text[K] != '<' && Text[K] != '>')
+        ++K;
+    return K == Rest ? std::string::npos : K;
+}
+
 std::string MaskReportText(const std::string& Text) {
-    static const std::regex Identified(R"((IDENTIFIED\s+BY\s+)("[^"]*"|[^\s;,)]+))",
-                                       std::regex::icase);
-    std::string Masked = std::regex_replace(Text, Identified, "$1***");
-    static const std::regex Address(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s"'<>]+)");
-    std::string Out;
-    auto Begin = std::sregex_iterator(Masked.begin(), Masked.end(), Address);
+    // A password given with IDENTIFIED BY is replaced by stars.
+    std::string Masked;
     size_t Last = 0;
-    for (auto It = Begin; It != std::sregex_iterator(); ++It) {
-        Out.append(Masked, Last, It->position() - Last);
-        Out += UrlForLog(It->str());
-        Last = It->position() + It->length();
+    for (size_t K = 0; K < Text.size();) {
+        size_t Start = 0;
+        const size_t End = IdentifiedPasswordEnd(Text, K, Start);
+        if (End == std::string::npos) {
+            ++K;
+            continue;
+        }
+        Masked.append(Text, Last, Start - Last);
+        Masked += "***";
+        Last = K = End;
+    }
+    Masked.append(Text, Last);
+    // An address loses what the log never shows of it (its user, password and query).
+    std::string Out;
+    Last = 0;
+    for (size_t K = 0; K < Masked.size();) {
+        if (!IsAsciiLetter(Masked[K])) {
+            ++K;
+            continue;
+        }
+        size_t SchemeEnd = 0;
+        const size_t End = AddressEnd(Masked, K, SchemeEnd);
+        if (End == std::string::npos) {
+            // No later start within the same scheme's letters ends differently.
+            K = SchemeEnd;
+            continue;
+        }
+        Out.append(Masked, Last, K - Last);
+        Out += UrlForLog(Masked.substr(K, End - K));
+        Last = K = End;
     }
     Out.append(Masked, Last);
     return Out;

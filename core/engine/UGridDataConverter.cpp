@@ -570,6 +570,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
         return;
     }
     ++FStatus->ErrorCount;
+    FDataWriter->ForgetRefusedRow(FDataReader->GetRowPosition());
     const std::string Text = WriteErrorText(RowText(), CurrentValues(), Error.what());
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
@@ -631,6 +632,7 @@ void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
     const std::string Where = RowPositionText(Row.Position);
     LogWriteFailure(Where, Message);
     ++FStatus->ErrorCount;
+    FDataWriter->ForgetRefusedRow(Row.Position);
     const std::string Text = WriteErrorText(Where, Row.Values, Message);
     KeepRejected(
         1, [&] { return Where; },

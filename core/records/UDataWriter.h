@@ -83,6 +83,10 @@ public:
     /// How many of the rows taken and not settled (oldest first) are settled now: stored, failed
     /// (each in Failures, by its offset among them) or not attempted (past the error limit).
     virtual int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures);
+    /// The row at Position, taken by Write, was refused one by one (its Write raised, or its
+    /// outcome came from TakeSettledRows): what the destination noted of its values is dropped.
+    /// Nothing in the base.
+    virtual void ForgetRefusedRow(const TRowPosition& /*Position*/) {}
     /// Rows stored for good since Open (committed, or in the finished output); -1 when the writer
     /// does not count them (the loop then counts every row written without failure).
     virtual int64_t GetStoredCount();

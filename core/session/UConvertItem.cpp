@@ -230,7 +230,11 @@ void TConvertItem::DoAfterDataReaderOpen() {
     const TItemSourceSide& Source = SourceSide();
     TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
     // Both sides by their columns, in the user's words: which of them is one too many shows.
-    const std::vector<std::string>& Read = Source.GetSelectedColumnNames();
+    // Every column read is named in the file's order (the selection lists the ones the
+    // destination's names bound first: ID, NAME, ID for a header ID,ID,NAME).
+    std::vector<std::string> Read = Source.GetSelectedColumnNames();
+    if (Read.size() == Source.GetColumnNames().size())
+        Read = Source.GetColumnNames();
     throw EKestrova("The source " + FSourceOptions->GetSourceName() + " has " +
                     std::to_string(ReadColumnCount) + " columns" +
                     (Read.empty() ? std::string() : " (" + ShortNameList(Read) + ")") +

@@ -20,6 +20,8 @@
 #include "support/ULogger.h"
 #include "core/model/USessionModelFactory.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UQuerySourceOptions.h"
+#include "core/ports/UUIAgent.h"
 #include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
@@ -134,7 +136,7 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         FSectionName = Found;
     std::vector<IniKeyRead> Reads;
     const IniKeyReadRecorder Recorder;
-    try {
+    const auto LoadModels = [&] {
         for (const auto& Model : FModels) {
             Model->LoadFromFile(FileName, FSectionName);
             // A model with a setting out of range is not put to work (a column count of two
@@ -142,6 +144,24 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
             if (Model->Validate().empty())
                 Model->AfterLoad();
         }
+    };
+    try {
+        // Opening a query source runs the query, which may write (a function that inserts): such
+        // a session is read and checked first with the source held closed, and a refused one
+        // never opens it. Any other source is read once; the window shows a task's sample as it
+        // opens it, whatever its settings.
+        bool Refused = false;
+        if (!IsWindowedRun() &&
+            dynamic_cast<const TQuerySourceOptions*>(&FSourceSetOptions->GetSourceOptions())) {
+            const TSourceOptions::TOpeningHold Hold;
+            LoadModels();
+            // A copy: the check's own lookups would otherwise be noted in the list it walks.
+            const std::vector<IniKeyRead> Early = Recorder.Reads();
+            CheckSectionKeys(FileName, Early);
+            Refused = !Validate().empty();
+        }
+        if (!Refused)
+            LoadModels();
         Reads = Recorder.Reads();
     } catch (const EKestrova&) {
         // A line no reader took is the cause of what a model then lacks: it is named first.

@@ -133,9 +133,10 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
                                       "database, without the SSH tunnel (UseSSH=1 asks for it)");
         }
     }
-    return Check.Error.empty() ? std::string()
-                               : "Invalid setting in session file " + FileName + ", section [" +
-                                     Section + "]: " + Check.Error;
+    const std::string Error = Check.Error.empty() ? Option.SettingsProblem() : Check.Error;
+    return Error.empty() ? std::string()
+                         : "Invalid setting in session file " + FileName + ", section [" + Section +
+                               "]: " + Error;
 }
 
 bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings) {

@@ -10,6 +10,7 @@
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/DateTime.h"
 #include "tables/UTableInfo.h"
 #include "platform/text/Charset.h"
@@ -192,6 +193,7 @@ void TSSHConnectionOption::LoadFromIni(const std::string& FileName, const std::s
     IniFile Ini(FileName);
     SSHHost = Ini.ReadString(Section, "SSHHost", "");
     SSHPort = Ini.ReadInteger(Section, "SSHPort", 22);
+    SSHPortText = TrimControls(Ini.ReadString(Section, "SSHPort", "22"));
     SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
     SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
     const bool Encrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
@@ -291,6 +293,24 @@ void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& S
         FSSHOption->SaveToIni(FileName, Section);
 }
 
+/// Why Value is no port the key may give; empty when it is one. An empty value is left to the
+/// caller.
+static std::string PortProblem(const std::string& Key, const std::string& Value) {
+    const bool Digits =
+        !Value.empty() && Value.size() <= 5 && std::all_of(Value.begin(), Value.end(), [](char C) {
+            return std::isdigit(static_cast<unsigned char>(C)) != 0;
+        });
+    if (Digits && std::stoi(Value) >= 1 && std::stoi(Value) <= 65535)
+        return {};
+    return IniSettingForMessage(Key, Value) + " is no port: give a whole number from 1 to 65535";
+}
+
+std::string TDBLogonOption::SettingsProblem() const {
+    if (UseSSH)
+        return PortProblem("SSHPort", FSSHOption->SSHPortText);
+    return {};
+}
+
 std::string TDBLogonOption::Describe() const {
     return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") +
            ", UseUnicode: " + UseUnicode;
@@ -369,6 +389,18 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
     // A misspelt mode would reach the server, which answers with a want of privileges.
     Mode = Ini.ReadWord(Section, "Mode", ConnectModes(), "", /*EmptyTaken=*/true);
     Port = Ini.ReadString(Section, "Port", "1521");
+}
+
+std::string TOracleDBLogonOption::SettingsProblem() const {
+    if (std::string Problem = TDBLogonOption::SettingsProblem(); !Problem.empty())
+        return Problem;
+    // A port given is a port, used or not (an alias logon keeps it empty).
+    if (!Port.empty())
+        return PortProblem("Port", Port);
+    // Without one, host:port:SID would reach the server as "host::SID".
+    if (Protocol != OciConnect && !Server.empty())
+        return "Port is empty: give the port the listener answers on (1521 is the usual one)";
+    return {};
 }
 
 void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {

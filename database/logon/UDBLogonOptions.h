@@ -94,6 +94,8 @@ class TSSHConnectionOption {
 public:
     std::string SSHHost;
     int32_t SSHPort = 22;
+    /// SSHPort as the section gives it (a number past 32 bits is no port, whatever it reads as).
+    std::string SSHPortText = "22";
     std::string SSHUserName;
     bool SSHSavePassword = false;
     /// Plain text in memory.
@@ -158,6 +160,9 @@ public:
     void ReadFromConnection(const db::Connection& Connection, const TSSHTunnel& Tunnel);
     /// The SSH values into the tunnel (it is not started), then ApplyToConnection.
     void ApplyToConnection(db::Connection& Connection, TSSHTunnel& Tunnel) const;
+    /// What is wrong with the values read from a section (LoadFromIni) that its key check cannot
+    /// see, naming the key (a port outside 1 to 65535); empty when nothing is.
+    virtual std::string SettingsProblem() const;
     /// Hooks of the logon object; nothing here.
     virtual void AttachConnection(db::Connection* Connection);
     virtual void AfterLogon(db::Connection* Connection);
@@ -199,6 +204,9 @@ public:
     /// empty value.
     bool Validate() override;
     void LoadFromIni(const std::string& FileName, const std::string& Section) override;
+    /// The base's, then Port: a whole number from 1 to 65535, given wherever the server text
+    /// uses it (TCP/IP with a Server).
+    std::string SettingsProblem() const override;
     void SaveToIni(const std::string& FileName, const std::string& Section) override;
     /// oracle_username / username, oracle_password / password, oracle_database / database,
     /// oracle_mode / mode, oracle_unicode / unicode (the second name when the first gives an empty

@@ -301,6 +301,7 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
     else
         FRecordList->AddRecord(Values());
     const std::vector<std::string>& Row = FRecordList->GetRecord(FElement);
+    SqlCreator().BeginRowNotes(CurrentRecord());
     try {
         FBindsCurrentRow = true;
         for (size_t Index = 0; Index < Row.size(); ++Index)
@@ -534,7 +535,8 @@ void TBatchOperateExecutor::ReadSpilledGroup() {
 }
 
 void TBatchOperateExecutor::BindBuffered() {
-    // Bound as Write binds them: the same values give the same parameters.
+    // Bound as Write binds them: the same values give the same parameters, noted once already.
+    const TRowNotesPause Pause(SqlCreator());
     const int64_t Count = FRecordList->GetCount();
     for (int64_t Row = 0; Row < Count; ++Row) {
         FElement = Row;
@@ -832,6 +834,8 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         const std::vector<std::string>& BadRow = Records.GetRecord(Bad);
         FReplayExecutor->SetValues(&BadRow);
         try {
+            // The row's values were noted when it was first bound.
+            const TRowNotesPause Pause(SqlCreator());
             FReplayExecutor->Write(Bad);
             Streak = 0;
             Taken.push_back(Bad);

@@ -138,6 +138,8 @@ void TDBWriteExecutor::StartSource(const std::string& Desc) {
     static const std::string FilePrefix = "From File: ";
     FSourceName = Desc.starts_with(FilePrefix) ? "the file " + Desc.substr(FilePrefix.size()) : "";
     FStoredBeforeSource = FStoredCount;
+    if (FSqlCreator)
+        FSqlCreator->NextNoteSource();
     FAnnouncedRecord = -1;
     FAnnouncedStored = -1;
 }
@@ -153,6 +155,9 @@ void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const 
 }
 
 void TDBWriteExecutor::LogCommitted(int64_t Record) {
+    // The rows up to it are stored: what their values were noted for holds.
+    if (FSqlCreator)
+        FSqlCreator->ConfirmRowNotes(Record);
     FAnnouncedRecord = Record;
     FAnnouncedStored = FStoredCount;
     // What the table holds of the item, should the run be killed before its end: a rerun can skip
@@ -216,6 +221,9 @@ void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,
                                     const std::string& Message) {
     ++FFailedCount;
     FFailedPositions.push_back(Position);
+    // The row holds no value in the table: nothing noted of its values went in.
+    if (FSqlCreator)
+        FSqlCreator->DropRowNotes(Position.Record);
     // The line is made in place: a huge value is not held once more for it.
     const size_t Start = FFailedRowsText.size();
     AppendFailedRowLine(FFailedRowsText, Row);

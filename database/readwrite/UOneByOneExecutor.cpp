@@ -325,12 +325,14 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
 void TOneByOneExecutor::Write(int64_t RowIndex) {
     FRowIndex = RowIndex;
     ClearFailure();
+    SqlCreator().BeginRowNotes(CurrentRecord());
     try {
         // A value that cannot be bound is the row's own fault: its message names the column, and
         // the statement would add nothing.
         CopyCurrentValues();
     } catch (const EKestrova&) {
         FDateValuesText.clear();
+        SqlCreator().DropRowNotes(CurrentRecord());
         // The rows before it are settled first, so that failures are reported in row order.
         WriteHeldRows();
         throw;
@@ -342,7 +344,13 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     if (FFailureBudget >= 0)
         Limit = std::min(Limit, FFailureBudget - 1);
     if (FHeld == 0 && Limit <= 1) {
-        ExecuteBound(RowIndex);
+        try {
+            ExecuteBound(RowIndex);
+        } catch (const EKestrova&) {
+            // Refused or not run: the row holds no value.
+            SqlCreator().DropRowNotes(CurrentRecord());
+            throw;
+        }
         if (FHolding)
             ++FSettled;
         return;
@@ -353,6 +361,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
     if (KeepsRows())
         FHeldRows.push_back({CurrentPosition(), TakeValues()});
     FHeldDates.push_back(RowIndex <= 20 ? FDateValuesText : std::string());
+    FHeldRecords.push_back(CurrentRecord());
     FDateValuesText.clear();
     const bool CommitPoint = (RowIndex + 1) % FBatchSize == 0;
     if (FHeld < Limit && !CommitPoint)
@@ -562,6 +571,7 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
               [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
     for (auto& [Index, Message] : Reasons) {
         const TStoredRow& Row = Rows[static_cast<size_t>(Index)];
+        SqlCreator().DropRowNotes(Row.Position.Record);
         TDeferredRowFailure Late;
         Late.Offset = -1;
         Late.Message = Message + "\r\n" + FQuery->SQL();
@@ -658,6 +668,8 @@ void TOneByOneExecutor::WriteHeldRows() {
         }
         if (!FHeldDates[Row].empty())
             TLog::GetLogger().Debug("Date values of the failed row: " + FHeldDates[Row]);
+        // Before a commit takes the rows held with it: the refused one holds no value.
+        SqlCreator().DropRowNotes(FHeldRecords[Row]);
         FDeferredFailures.push_back(
             {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
     }
@@ -704,6 +716,7 @@ void TOneByOneExecutor::WriteHeldRows() {
 void TOneByOneExecutor::DropHeldRows() {
     FHeld = 0;
     FHeldDates.clear();
+    FHeldRecords.clear();
     FHeldRows.clear();
 }
 

@@ -146,6 +146,8 @@ private:
     /// date-value texts are kept, for the log.
     int64_t FHeld = 0;
     std::vector<std::string> FHeldDates;
+    /// The record of each held row, whose notes a refusal drops.
+    std::vector<int64_t> FHeldRecords;
     std::vector<db::Param*> FParams;
     /// Rows taken by Write whose outcome is known, and the failed ones among them, since the
     /// last TakeSettledRows.

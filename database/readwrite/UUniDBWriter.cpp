@@ -444,6 +444,7 @@ void TUniDBWriter::Abort() {
         FStoredCount = Executor->GetStoredCount();
         FUncertainCount = Executor->GetUncertainCount();
         LogDiscarded(*Executor);
+        LogValueNotes();
     }
     // No commit stored a row: the emptying was rolled back with them.
     const bool Kept = DropHeldEmptying();
@@ -527,6 +528,11 @@ void TUniDBWriter::SettleRows() {
         FExecutor->SettleRows();
 }
 
+void TUniDBWriter::ForgetRefusedRow(const TRowPosition& Position) {
+    if (FSqlCreator)
+        FSqlCreator->DropRowNotes(Position.Record);
+}
+
 int64_t TUniDBWriter::TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) {
     if (!FExecutor) {
         // What the last commit at Close found.
@@ -547,20 +553,33 @@ void TUniDBWriter::FlushBatch() {
 
 // ---- After the last row -------------------------------------------------------------------------
 
-void TUniDBWriter::Close() {
+void TUniDBWriter::LogValueNotes() {
     // The zero dates went in as NULL, and fractions the columns do not hold were rounded: said
-    // once per column. A date stored as no date fails the item in part, as any value the
-    // destination holds otherwise than the source gave it.
-    FAlteredValuesText.clear();
-    if (FSqlCreator) {
-        if (const int64_t ZeroDates = FSqlCreator->ZeroDateCount(); ZeroDates > 0)
-            FAlteredValuesText = std::to_string(ZeroDates) +
-                                 (ZeroDates == 1 ? " value was" : " values were") +
-                                 " a zero date and went in as NULL: the table holds no date for " +
-                                 (ZeroDates == 1 ? "it." : "them.");
-        for (const std::string& Line : FSqlCreator->TakeLoadNotes())
-            TLog::GetLogger().Log(LogLevelWarn, Line);
+    // once per column, of the rows the table took. A date stored as no date fails the item in
+    // part, as any value the destination holds otherwise than the source gave it.
+    if (!FSqlCreator)
+        return;
+    if (const int64_t ZeroDates = FSqlCreator->ZeroDateCount(); ZeroDates > 0)
+        FAlteredValuesText = std::to_string(ZeroDates) +
+                             (ZeroDates == 1 ? " value was" : " values were") +
+                             " a zero date and went in as NULL: the table holds no date for " +
+                             (ZeroDates == 1 ? "it." : "them.");
+    for (const std::string& Line : FSqlCreator->TakeLoadNotes())
+        TLog::GetLogger().Log(LogLevelWarn, Line);
+}
+
+std::string TUniDBWriter::GetAlteredValuesText() {
+    if (std::exchange(FNotesAtReport, false)) {
+        if (FSqlCreator)
+            FSqlCreator->ConfirmAllRowNotes();
+        LogValueNotes();
     }
+    return FAlteredValuesText;
+}
+
+void TUniDBWriter::Close() {
+    FAlteredValuesText.clear();
+    FNotesAtReport = false;
     // Still pending at the end: no row came, and the table is emptied all the same.
     FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
     if (FExecutor) {
@@ -573,6 +592,7 @@ void TUniDBWriter::Close() {
             FUncertainCount = Executor->GetUncertainCount();
             LogDiscarded(*Executor);
             Executor->TakeSettledRows(FClosingFailures);
+            LogValueNotes();
             const bool Kept = DropHeldEmptying();
             ReleaseReplaceLock();
             if (Kept)
@@ -582,6 +602,9 @@ void TUniDBWriter::Close() {
         FStoredCount = Executor->GetStoredCount();
         FUncertainCount = Executor->GetUncertainCount();
         Executor->TakeSettledRows(FClosingFailures);
+        // The last commit holds: every row is in the table but the ones refused at the close,
+        // which the loop reports before it asks what went in otherwise.
+        FNotesAtReport = true;
         LogMatchReport(*Executor);
         LogDiscarded(*Executor);
     }

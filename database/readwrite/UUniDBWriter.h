@@ -50,7 +50,9 @@ public:
     int64_t GetStoredCount() override;
     int64_t GetUncertainCount() override;
     /// The zero dates that went in as NULL: the table holds no date where the source gave one.
-    std::string GetAlteredValuesText() override { return FAlteredValuesText; }
+    /// After a Close that committed, the rows' notes are logged first (the rows refused at the
+    /// close were reported by then).
+    std::string GetAlteredValuesText() override;
     bool IsEmptyingUnknown() override { return FEmptyingUnknown; }
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
@@ -94,6 +96,8 @@ public:
     bool DefersRowOutcomes() override;
     void SettleRows() override;
     int64_t TakeSettledRows(std::vector<TDeferredRowFailure>& Failures) override;
+    /// The notes of the row's values (zero dates, rounded fractions) are dropped.
+    void ForgetRefusedRow(const TRowPosition& Position) override;
     /// "To Table: " + the builder's schema-qualified, quoted table name.
     std::string GetDesc() override;
 
@@ -163,6 +167,11 @@ protected:
     bool FEmptiedWithoutRows = false;
     /// Set at Close: what GetAlteredValuesText gives.
     std::string FAlteredValuesText;
+    /// Logs the notes of the values of the rows stored (zero dates, rounded fractions) and sets
+    /// FAlteredValuesText for the zero dates.
+    void LogValueNotes();
+    /// Close committed every row not refused: GetAlteredValuesText logs their notes.
+    bool FNotesAtReport = false;
     /// A replace whose emptying Abort dropped: the table was left as it was.
     bool FEmptyDropped = false;
     /// The emptying is held in the load's transactions and not committed with rows yet.

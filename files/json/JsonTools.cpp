@@ -534,6 +534,63 @@ private:
         return nullptr;
     }
 
+public:
+    /// Moves over the container whose open bracket was just read (and entered, at Depth), checked
+    /// as ParseBody checks it; gives the values (not containers) in it.
+    static int64_t SkipContainer(int32_t& Depth, TJsonTokenizer& Tokens, bool IsObject) {
+        thread_local std::vector<bool> Kinds;
+        Kinds.assign(1, IsObject);
+        int64_t Values = 0;
+        bool ExpectItem = true;
+        while (!Kinds.empty()) {
+            const TJsonToken Close =
+                Kinds.back() ? TJsonToken::ObjectClose : TJsonToken::ArrayClose;
+            TJsonToken Token = Tokens.Next();
+            if (!ExpectItem) {
+                if (Token == TJsonToken::Comma) {
+                    ExpectItem = true;
+                } else if (Token == Close) {
+                    Kinds.pop_back();
+                    --Depth;
+                } else {
+                    Fail();
+                }
+                continue;
+            }
+            if (Token == Close) {
+                Kinds.pop_back();
+                --Depth;
+                ExpectItem = false;
+                continue;
+            }
+            if (Kinds.back()) {
+                if (Token != TJsonToken::String || Tokens.Next() != TJsonToken::Colon)
+                    Fail();
+                Token = Tokens.Next();
+            }
+            switch (Token) {
+            case TJsonToken::ObjectOpen:
+            case TJsonToken::ArrayOpen:
+                if (++Depth > JsonMaxDepth)
+                    Fail();
+                Kinds.push_back(Token == TJsonToken::ObjectOpen);
+                break;
+            case TJsonToken::Null:
+            case TJsonToken::False:
+            case TJsonToken::True:
+            case TJsonToken::String:
+            case TJsonToken::Number:
+                ++Values;
+                ExpectItem = false;
+                break;
+            default:
+                Fail();
+            }
+        }
+        return Values;
+    }
+
+private:
     static void ParseBody(TJsonNode& Root, TJsonTokenizer& Tokens, const TJsonValueFilter* Filter) {
         Enter(Root);
         // Kept between parses: a reader parses one small object after another.
@@ -565,7 +622,17 @@ private:
                         Fail();
                     if (Filter && !Filter->ShapeOnly && Stack.size() == 1)
                         Member.assign(Name);
-                    Opened = AddValue(Root, Current, Name, Tokens.Next(), Tokens, Filter, Member);
+                    const TJsonToken Value = Tokens.Next();
+                    Opened = AddValue(Root, Current, Name, Value, Tokens, Filter, Member);
+                    if (Opened && Stack.size() == 1 && Filter && Filter->PassContainers &&
+                        !IsKept(*Filter, Name)) {
+                        // A container nobody reads: its values are counted, not held.
+                        const int64_t Values =
+                            SkipContainer(Root.Depth, Tokens, Value == TJsonToken::ObjectOpen);
+                        if (Filter->Passed)
+                            Filter->Passed->emplace_back(Name, Values);
+                        Opened = nullptr;
+                    }
                 } else {
                     Opened = AddValue(Root, Current, {}, Token, Tokens, Filter, Member);
                 }
@@ -586,6 +653,25 @@ private:
         }
     }
 };
+
+int64_t CountJsonContainerValues(std::string_view Text) {
+    TJsonTokenizer Tokens(Text);
+    try {
+        const TJsonToken First = Tokens.Next();
+        if (First != TJsonToken::ObjectOpen && First != TJsonToken::ArrayOpen)
+            throw EJsonException(RootErrorText);
+        int32_t Depth = 1;
+        const int64_t Values =
+            TJsonParser::SkipContainer(Depth, Tokens, First == TJsonToken::ObjectOpen);
+        if (Tokens.Next() != TJsonToken::End)
+            throw EJsonException(ParseErrorText);
+        return Values;
+    } catch (EJsonException& Error) {
+        if (Error.Offset < 0 && Tokens.Start)
+            Error.Offset = Tokens.Start - Text.data();
+        throw;
+    }
+}
 
 // --- The elements of a root array ---
 

@@ -45,6 +45,12 @@ struct TJsonValueFilter {
     bool ShapeOnly = false;
     const std::vector<std::string>* KeptNames = nullptr;
     size_t LongValue = size_t{1} << 20;
+    /// Whether an object or array that is the value of a member left out (as above) is passed
+    /// over, checked as the parse checks it, and kept as an empty one: where nothing looks below
+    /// the root's members, an unread container of any size costs no node. Passed, when given,
+    /// gets the member's name and the values (not containers) the container held.
+    bool PassContainers = false;
+    std::vector<std::pair<std::string, int64_t>>* Passed = nullptr;
 };
 
 /// One node of a JSON document. A node owns its children; values keep the text that stood in the
@@ -141,6 +147,10 @@ struct TJsonSpan {
 /// for any other root; a text Parse refuses raises its EJsonException when the root is an array.
 /// With a Path of member names the array is the one the whole document's tree has there (a member
 /// written twice counts at its last value), the root an object.
+/// The values (not containers) of a text that is one object or array, checked as Parse checks it
+/// but holding none of it; raises Parse's EJsonException (its offset in the text) on a fault.
+int64_t CountJsonContainerValues(std::string_view Text);
+
 bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans,
                              const std::vector<std::string>& Path = {});
 

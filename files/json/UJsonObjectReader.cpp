@@ -79,11 +79,24 @@ void TJsonObjectReader::SetMemberValues(TMemberValues Mode, const std::vector<st
 }
 
 const TJsonValueFilter* TJsonObjectReader::ValueFilter() {
+    FPassedValues.clear();
     if (FMemberMode == TMemberValues::All)
         return nullptr;
     FFilter.ShapeOnly = FMemberMode == TMemberValues::ShapeOnly;
     FFilter.KeptNames = &FKeptNames;
+    FFilter.PassContainers = FPassesContainers;
+    FFilter.Passed = &FPassedValues;
     return &FFilter;
+}
+
+int64_t TJsonObjectReader::PassedValues(const TJsonNode& Member) const {
+    if (Member.Parent != FRoot.get())
+        return 0;
+    int64_t Values = 0;
+    for (const auto& [Name, Count] : FPassedValues)
+        if (Name == Member.Name)
+            Values += Count;
+    return Values;
 }
 
 void TJsonObjectReader::GotoObject(int64_t N) {
@@ -425,15 +438,18 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName, const std::st
     }
     Reader->CountRecords();
     // Object 0 stands in the root, as with the other layouts: its shape, since no value of it is
-    // read from there.
+    // read from there, checked no deeper than its members.
     Reader->SetMemberValues(TMemberValues::ShapeOnly);
+    Reader->FPassesContainers = true;
     try {
         Reader->Next();
     } catch (const EJsonException&) {
         Reader->SetMemberValues(TMemberValues::All);
+        Reader->FPassesContainers = false;
         throw;
     }
     Reader->SetMemberValues(TMemberValues::All);
+    Reader->FPassesContainers = false;
     Reader->Reset();
     return Reader;
 }
@@ -547,6 +563,8 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
     if (Reader->FClosed || Reader->FPos >= Reader->FBuffer.size() ||
         Reader->FBuffer[Reader->FPos] != '{')
         return nullptr;
+    // The count and the check of object 0 look no deeper than its members.
+    Reader->FPassesContainers = true;
     Reader->CountRecords();
     // Object 0 stands in the root, as with the other layouts: its shape, since no value of it is
     // read from there.
@@ -555,9 +573,11 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
         Reader->Next();
     } catch (const EJsonException&) {
         Reader->FMemberMode = TMemberValues::All;
+        Reader->FPassesContainers = false;
         throw;
     }
     Reader->FMemberMode = TMemberValues::All;
+    Reader->FPassesContainers = false;
     Reader->Reset();
     return Reader;
 }
@@ -942,7 +962,16 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     FPassedBytes = 0;
     FDroppedBytes = 0;
     FDrops.clear();
+    FDroppedValues.clear();
     FTooLong.clear();
+    // A container no one reads, the value of one of the element's members, being passed over:
+    // the depth of its bracket (0: none), per depth from there where the items not yet dropped
+    // start, whether a run of them failed its check (the rest is then held, for the parse to
+    // name the fault) and the member's name.
+    size_t PassLevel = 0;
+    std::vector<size_t> ItemsFrom;
+    bool PassFault = false;
+    std::string PassedMember;
     const char* Data = FBuffer.data();
     size_t Size = FBuffer.size();
     // Drops the string's bytes from StringStart up to At.
@@ -1005,8 +1034,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         while (RunEnd < Size && InRun(Data[RunEnd]))
             ++RunEnd;
         const size_t Rel = At - FPos;
-        const bool GoesOn =
-            !FDrops.empty() && FDrops.back().Rel == Rel && FDrops.back().Blanks == Blanks;
+        const bool GoesOn = !FDrops.empty() && FDrops.back().Rel == Rel &&
+                            FDrops.back().Blanks == Blanks && !FDrops.back().Items;
         // A shorter run is kept; one cut by the end of the piece is dropped from the next piece
         // on when it goes on there past the limit.
         const size_t From = GoesOn ? At : At + Kept;
@@ -1035,6 +1064,63 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         FBuffer.erase(From, Dropped.size());
         FPassedBytes += Run.Bytes;
         FDroppedBytes += Run.Bytes;
+        Data = FBuffer.data();
+        Size = FBuffer.size();
+        At = From;
+    };
+    // Drops the whole items of the passed container's innermost open bracket from From up to At
+    // (just past a comma), once they are checked as the parse checks them: what stays reads as
+    // the same tokens to the parse ("[" or "," before a value alike). The runs dropped inside
+    // them join this one; their values are counted.
+    auto DropItems = [&](size_t From) {
+        const char Opener = Open.back();
+        std::string Wrapped;
+        Wrapped.reserve(At - From + 2);
+        Wrapped += Opener;
+        Wrapped.append(Data + From, At - From);
+        Wrapped += Opener == '{' ? '}' : ']';
+        int64_t Values = 0;
+        try {
+            Values = CountJsonContainerValues(Wrapped);
+        } catch (const EJsonException&) {
+            PassFault = true;
+            return;
+        }
+        TDroppedRun Run{From - FPos, 0, 0, 0, false, true};
+        const auto AddText = [&](size_t Begin, size_t End) {
+            const std::string_view Text(Data + Begin, End - Begin);
+            Run.Bytes += static_cast<int64_t>(Text.size());
+            const size_t LastBreak = Text.rfind('\n');
+            if (LastBreak == std::string_view::npos) {
+                Run.Tail += static_cast<int64_t>(Text.size());
+                return;
+            }
+            Run.Lines += std::count(Text.begin(), Text.end(), '\n');
+            Run.Tail = static_cast<int64_t>(Text.size() - LastBreak - 1);
+        };
+        size_t First = FDrops.size();
+        while (First > 0 && FPos + FDrops[First - 1].Rel >= From)
+            --First;
+        size_t Cursor = From;
+        for (size_t Index = First; Index < FDrops.size(); ++Index) {
+            const TDroppedRun& Inner = FDrops[Index];
+            AddText(Cursor, FPos + Inner.Rel);
+            Cursor = FPos + Inner.Rel;
+            Run.Bytes += Inner.Bytes;
+            if (Inner.Lines > 0) {
+                Run.Lines += Inner.Lines;
+                Run.Tail = Inner.Tail;
+            } else {
+                Run.Tail += Inner.Tail;
+            }
+        }
+        AddText(Cursor, At);
+        FDrops.resize(First);
+        FDrops.push_back(Run);
+        FBuffer.erase(From, At - From);
+        FPassedBytes += static_cast<int64_t>(At - From);
+        FDroppedBytes += static_cast<int64_t>(At - From);
+        FDroppedValues.emplace_back(PassedMember, Values);
         Data = FBuffer.data();
         Size = FBuffer.size();
         At = From;
@@ -1201,8 +1287,9 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 StringStart = At;
                 CompactFrom = At;
                 HasFault = false;
-                IsPassable = !IsName && (Mode == TMemberValues::ShapeOnly ||
-                                         (Mode == TMemberValues::Named && !IsMemberKept));
+                IsPassable =
+                    PassLevel > 0 || (!IsName && (Mode == TMemberValues::ShapeOnly ||
+                                                  (Mode == TMemberValues::Named && !IsMemberKept)));
             } else if (C == '{' || C == '[') {
                 // As deep as the whole file's parse allows, where the array and the objects on
                 // its path count as levels.
@@ -1210,11 +1297,28 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                     FElementCut = true;
                     return At - 1;
                 }
+                if (PassLevel > 0) {
+                    ItemsFrom.push_back(At);
+                } else if (Open.size() == 1 && FPassesContainers && IsValuePassable()) {
+                    PassLevel = 2;
+                    ItemsFrom.assign(1, At);
+                    PassFault = false;
+                    PassedMember.clear();
+                    if (Member.find('\\') == std::string::npos)
+                        PassedMember = Member;
+                    else
+                        AppendDecodedJsonText(PassedMember, Member);
+                }
                 Open.push_back(C);
                 IsNameNext.push_back(C == '{');
             } else if (C == '}' || C == ']') {
                 if (Open.empty() || Open.back() != (C == '}' ? '{' : '['))
                     return At;
+                if (PassLevel > 0) {
+                    ItemsFrom.pop_back();
+                    if (Open.size() == PassLevel)
+                        PassLevel = 0;
+                }
                 Open.pop_back();
                 IsNameNext.pop_back();
                 if (Open.empty())
@@ -1228,6 +1332,11 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
             } else if (C == ',' && !Open.empty()) {
                 if (Open.back() == '{')
                     IsNameNext.back() = true;
+                // The passed container's items go once they make a run worth moving the bytes
+                // after them: no more than it, so that the passing costs its scan alone.
+                if (PassLevel > 0 && !PassFault &&
+                    At - ItemsFrom.back() >= std::max(DroppedRunBytes(), Size - At))
+                    DropItems(ItemsFrom.back());
                 if (Open.size() == 1) {
                     IsMemberKept = true;
                     Member.clear();
@@ -1247,6 +1356,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         const size_t Done = At - FPos;
         const size_t StringDone = StringStart - FPos;
         const size_t CompactDone = std::max(CompactFrom, FPos) - FPos;
+        // The bytes before the element leave the buffer: what is kept of places moves with them.
+        const size_t Start = FPos;
         if (!ReadMore())
             return std::string::npos;
         Data = FBuffer.data();
@@ -1254,7 +1365,18 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         At = FPos + Done;
         StringStart = FPos + StringDone;
         CompactFrom = FPos + CompactDone;
+        for (size_t& From : ItemsFrom)
+            From = From - Start + FPos;
     }
+}
+
+int64_t TStreamJsonArrayReader::PassedValues(const TJsonNode& Member) const {
+    int64_t Values = TJsonObjectReader::PassedValues(Member);
+    if (Member.Parent == FRoot.get())
+        for (const auto& [Name, Count] : FDroppedValues)
+            if (Name == Member.Name)
+                Values += Count;
+    return Values;
 }
 
 void TStreamJsonArrayReader::PassElement(size_t End) {

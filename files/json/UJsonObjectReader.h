@@ -62,6 +62,13 @@ public:
     /// Sets what the following Next calls keep; Names for TMemberValues::Named.
     void SetMemberValues(TMemberValues Mode, const std::vector<std::string>& Names = {});
     TMemberValues GetMemberValues() const { return FMemberMode; }
+    /// Whether an object or array that is the value of an object's member Next does not keep is
+    /// passed over as it is read and parsed as an empty one (its values counted, see
+    /// PassedValues): for a caller that looks no deeper than an object's members.
+    void SetPassesUnreadContainers(bool Passes) { FPassesContainers = Passes; }
+    /// The values (not containers) that the container passed over in Member, a member of the
+    /// object last read, held; 0 when none was passed.
+    virtual int64_t PassedValues(const TJsonNode& Member) const;
 
     TJsonNode& Root() { return *FRoot; }
     int64_t RecordCount() const { return FRecordCount; }
@@ -86,6 +93,9 @@ protected:
     std::vector<std::string> FKeptNames;
     /// What a parse of one object leaves out, as FMemberMode says; none for every value.
     const TJsonValueFilter* ValueFilter();
+    bool FPassesContainers = false;
+    /// The containers the last parse passed over: member name, values held.
+    std::vector<std::pair<std::string, int64_t>> FPassedValues;
 
 private:
     TJsonValueFilter FFilter;
@@ -222,6 +232,7 @@ public:
     void Reset() override;
     bool HasNext() override;
     void Next() override;
+    int64_t PassedValues(const TJsonNode& Member) const override;
 
 private:
     TStreamJsonArrayReader(const std::string& FileName, const std::string& EncodingName);
@@ -294,7 +305,8 @@ private:
     std::string FTooLong;
     TJsonPlace FTooLongPlace;
     /// A run of blanks or digits of the element being read that was dropped from the buffer but
-    /// for its first bytes: it stood before the byte Rel bytes after the element's start.
+    /// for its first bytes, or a run of whole items of a container passed over: it stood before
+    /// the byte Rel bytes after the element's start.
     struct TDroppedRun {
         size_t Rel = 0;
         int64_t Bytes = 0;
@@ -302,10 +314,14 @@ private:
         int64_t Lines = 0;
         int64_t Tail = 0;
         bool Blanks = true;
+        bool Items = false;
     };
     std::vector<TDroppedRun> FDrops;
     /// The bytes of FDrops, counted in FPassedBytes too.
     int64_t FDroppedBytes = 0;
+    /// The items dropped from containers passed over in the element being read: the member's
+    /// name and the values they held.
+    std::vector<std::pair<std::string, int64_t>> FDroppedValues;
 };
 
 /// One object reader per file name and encoding for the whole process, in a TFileCache of

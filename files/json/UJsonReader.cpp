@@ -348,8 +348,10 @@ void TJsonReader::BuildColumns() {
     FSlotsRecord.clear();
     FSlotsRecordOn.clear();
     if (IsMultiObjectList()) {
-        // Columns are names: the values of the objects need not be held to find them.
+        // Columns are names: the values of the objects need not be held to find them, nor what
+        // is below the members where the columns are the members.
         FObjectReader->SetMemberValues(TJsonObjectReader::TMemberValues::ShapeOnly);
+        FObjectReader->SetPassesUnreadContainers(FSublevel <= 1 && FRecordOn.empty());
         struct TKeepAll {
             TJsonObjectReader* Reader;
             ~TKeepAll() { Reader->SetMemberValues(TJsonObjectReader::TMemberValues::All); }
@@ -422,7 +424,9 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
         ColumnIndexOf(Path, Target == &FRecordOnValues ? FSlotsRecordOn : FSlotsRecord);
     if (Index < 0) {
         // The columns are found in the first records: a member met only later has none.
-        FLeftOut.Add("members first met after the columns were found", Path, LeafValueCount(Node));
+        FLeftOut.Add("members first met after the columns were found", Path,
+                     LeafValueCount(Node) +
+                         (FObjectReader ? FObjectReader->PassedValues(*Node) : 0));
         return;
     }
     const TJsonNode*& Slot = (*Target)[static_cast<size_t>(Index)];
@@ -824,6 +828,9 @@ void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
         Stream->SetMemberValues(TJsonObjectReader::TMemberValues::All);
     else
         Stream->SetMemberValues(TJsonObjectReader::TMemberValues::Named, Names);
+    // A member's object or array no column reads is passed over where no column lies below a
+    // member: its values are counted where they are left out.
+    Stream->SetPassesUnreadContainers(FSublevel <= 1 && FRecordOn.empty());
 }
 
 bool TJsonReader::NeedLineCount() {

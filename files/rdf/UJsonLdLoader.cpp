@@ -11,13 +11,85 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace {
 
 const std::string RdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const std::string XsdNs = "http://www.w3.org/2001/XMLSchema#";
+
+/// A member name is refused as it is read past this many times the bytes a column name may have,
+/// as written (an escape is longer than the character it stands for); one a little past the bound
+/// is refused once the tree is read.
+constexpr size_t JsonLdNameBytesPerPredicateByte = 6;
+
+/// A member name past Longest bytes as written: its first bytes and its line; found before the
+/// tree is built, which would hold the name (then the statement its IRI) whole. A long string
+/// that is a value costs its scan only. A file in UTF-16 or UTF-32 is not looked at.
+struct TJsonLdLongName {
+    std::string Start;
+    int64_t Line = 0;
+};
+
+TJsonLdLongName FindLongJsonLdName(const std::string& FileName, size_t Longest) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> File(std::fopen(FileName.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!File)
+        return {}; // the reader below says why
+    std::string Block(size_t{1} << 16, '\0');
+    bool InString = false;
+    bool Escaped = false;
+    bool First = true;
+    // A string past Longest just ended: a ":" after blanks makes it a name.
+    bool LongEnded = false;
+    size_t StringBytes = 0;
+    int64_t Line = 1;
+    int64_t StringLine = 1;
+    std::string Start;
+    size_t Got = 0;
+    while ((Got = std::fread(Block.data(), 1, Block.size(), File.get())) > 0) {
+        ThrowIfStopRequested("Reading the RDF file");
+        if (std::exchange(First, false) &&
+            (Block[0] == '\0' || static_cast<unsigned char>(Block[0]) >= 0xFE ||
+             (Got > 1 && Block[1] == '\0')))
+            return {};
+        for (size_t At = 0; At < Got; ++At) {
+            const char Byte = Block[At];
+            if (Byte == '\n')
+                ++Line;
+            if (InString) {
+                if (Escaped) {
+                    Escaped = false;
+                } else if (Byte == '\\') {
+                    Escaped = true;
+                } else if (Byte == '"') {
+                    InString = false;
+                    LongEnded = StringBytes > Longest;
+                    continue;
+                }
+                if (Start.size() < 80)
+                    Start.push_back(Byte);
+                ++StringBytes;
+                continue;
+            }
+            if (LongEnded && Byte != ' ' && Byte != '\t' && Byte != '\r' && Byte != '\n') {
+                if (Byte == ':')
+                    return {Start, StringLine};
+                LongEnded = false;
+            }
+            if (Byte == '"') {
+                InString = true;
+                StringBytes = 0;
+                StringLine = Line;
+                Start.clear();
+            }
+        }
+    }
+    return {};
+}
 
 /// Text of a scalar node as the statement stores it: a string decoded, anything else as written.
 std::string NodeText(const TJsonNode& Node) {
@@ -106,6 +178,14 @@ void TJsonLdLoader::Load() {
     FEstimate = 0;
     FBlankCounter = 0;
     FFaults.clear();
+    if (LongestPredicate() > 0) {
+        const size_t Longest = LongestPredicate() * JsonLdNameBytesPerPredicateByte;
+        const TJsonLdLongName Name = FindLongJsonLdName(FFileName, Longest);
+        if (Name.Line > 0)
+            RefusePredicate(Name.Start, "a member name of more than " + std::to_string(Longest) +
+                                            " bytes as written, at line " +
+                                            std::to_string(Name.Line));
+    }
     FObjectReader = &TJsonNodeCache::GetObjectReader(FFileName, FEncoding);
     ParseAll();
 }

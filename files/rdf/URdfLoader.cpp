@@ -96,10 +96,14 @@ std::string RdfZeroCharacterFault(std::string_view Subject, std::string_view Pre
 void TRdfLoader::CheckPredicate(std::string_view Predicate, bool Whole) const {
     if (FLongestPredicate == 0 || Predicate.size() <= FLongestPredicate) [[likely]]
         return;
+    RefusePredicate(Predicate.substr(0, 80),
+                    (Whole ? "" : "at least ") + std::to_string(Predicate.size()) + " bytes");
+}
+
+void TRdfLoader::RefusePredicate(std::string_view Start, const std::string& Size) const {
     throw EKestrova("The records of " + FFileName + " cannot be read by subject: the predicate <" +
-                    std::string(Predicate.substr(0, 80)) + "...> (" + (Whole ? "" : "at least ") +
-                    std::to_string(Predicate.size()) +
-                    " bytes) would name a column and is longer " + "than " +
+                    std::string(Start.substr(0, 80)) + "...> (" + Size +
+                    ") would name a column and is longer than " +
                     std::to_string(FLongestPredicate) +
                     " bytes, the most a column name may have; the file is not read.");
 }

@@ -123,6 +123,10 @@ protected:
     /// Refuses the file for a predicate past the longest one (see SetLongestPredicate), of which
     /// only the start may be read (Whole false): its length is then at least its size.
     void CheckPredicate(std::string_view Predicate, bool Whole = true) const;
+    /// Refuses the file for a predicate read in part, Start its first bytes, Size what is known of
+    /// its length and where it stands (read with a bound of its own by a syntax that cannot hold
+    /// a term past its parser's means).
+    [[noreturn]] void RefusePredicate(std::string_view Start, const std::string& Size) const;
     /// Records a statement that could not be read.
     void AddFault(std::string Text) { FFaults.push_back(std::move(Text)); }
     /// Records a warning about the whole file, unless it was recorded already.

@@ -29,6 +29,11 @@ const char RdfTypeIri[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 /// its case.
 constexpr char BlankLabelMark = 'x';
 
+/// A predicate is refused as it is read past this many times the bytes a column name may have,
+/// as written: an escape or a prefix may make a written one longer than its IRI, and one a little
+/// past the bound is refused once it is read whole.
+constexpr size_t TurtleVerbBytesPerPredicateByte = 16;
+
 /// Whether the byte may stand in a name, so that a "_:" after it belongs to that name.
 bool IsNameByte(char Byte) {
     const auto Code = static_cast<unsigned char>(Byte);
@@ -178,7 +183,8 @@ struct TTurtleSink {
         if (ProcessStopSignal().load(std::memory_order_relaxed) != 0) [[unlikely]]
             return 0;
         const size_t Wanted = Size * Count;
-        while (L.FPending.size() - L.FPendingAt < Wanted && !L.FRawEnd && L.FTooDeepLine == 0) {
+        while (L.FPending.size() - L.FPendingAt < Wanted && !L.FRawEnd && L.FTooDeepLine == 0 &&
+               L.FTooLongLine == 0) {
             L.FPending.erase(0, L.FPendingAt);
             L.FPendingAt = 0;
             // A page of the parser at a time, or the block a test chose.
@@ -197,8 +203,12 @@ struct TTurtleSink {
                  Nul = static_cast<char*>(std::memchr(Nul + 1, 0, Got - (Nul + 1 - Bytes))))
                 *Nul = static_cast<char>(0xFF);
             // The parser ends at the bracket that nests too deeply, as at the end of the file.
-            if (L.FNesting.Scan(Bytes, Got, &L.FPending) < Got)
-                L.FTooDeepLine = L.FNesting.Line;
+            if (L.FNesting.Scan(Bytes, Got, &L.FPending) < Got) {
+                if (L.FNesting.TooLongLine > 0)
+                    L.FTooLongLine = L.FNesting.TooLongLine;
+                else
+                    L.FTooDeepLine = L.FNesting.Line;
+            }
         }
         const size_t Given =
             std::min(Wanted, L.FPending.size() - L.FPendingAt) / std::max<size_t>(Size, 1);
@@ -292,10 +302,16 @@ size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count, std::s
                 State = TState::Text;
             continue;
         case TState::Iri:
-            if (Byte == '>')
+            if (Byte == '>') {
                 State = TState::Text;
-            else if (Byte == '\\')
+                EndTerm();
+            } else if (Byte == '\\') {
                 Escaped = true;
+            } else if (!CountTermByte(Byte)) {
+                if (Out)
+                    Out->pop_back();
+                return At;
+            }
             continue;
         case TState::Quotes:
             if (Byte == Quote && Quotes < 3) {
@@ -307,15 +323,18 @@ size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count, std::s
             }
             if (Quotes == 2) {
                 State = TState::Text; // an empty string; this byte follows it
+                EndTerm();
                 break;
             }
             State = TState::Short;
             [[fallthrough]];
         case TState::Short:
-            if (Byte == '\\')
+            if (Byte == '\\') {
                 Escaped = true;
-            else if (Byte == Quote || Byte == '\n' || Byte == '\r')
+            } else if (Byte == Quote || Byte == '\n' || Byte == '\r') {
                 State = TState::Text;
+                EndTerm();
+            }
             continue;
         case TState::Long:
             if (Byte == '\\') {
@@ -325,10 +344,16 @@ size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count, std::s
                 Quotes = 0;
             } else if (++Quotes == 3) {
                 State = TState::Text;
+                EndTerm();
             }
             continue;
         case TState::Text:
             break;
+        }
+        if (!Follow(Byte)) {
+            if (Out)
+                Out->pop_back();
+            return At;
         }
         switch (Byte) {
         case '#':
@@ -365,11 +390,139 @@ size_t TTurtleLoader::TNestingScan::Scan(const char* Bytes, size_t Count, std::s
     return Count;
 }
 
+bool TTurtleLoader::TNestingScan::Follow(char Byte) {
+    if (InWord && std::exchange(PendingDot, false)) {
+        if (IsNameByte(Byte)) {
+            if (!CountTermByte('.'))
+                return false;
+        } else {
+            EndWord();
+            Punctuation('.');
+        }
+    }
+    if (InWord) {
+        if (IsNameByte(Byte))
+            return CountTermByte(Byte);
+        if (Byte == '.') {
+            PendingDot = true;
+            return true;
+        }
+        EndWord();
+    }
+    if (IsNameByte(Byte) || Byte == '@' || Byte == '+') {
+        StartTerm();
+        InWord = true;
+        return CountTermByte(Byte);
+    }
+    if (Byte == '<' || Byte == '"' || Byte == '\'')
+        StartTerm();
+    else
+        Punctuation(Byte);
+    return true;
+}
+
+bool TTurtleLoader::TNestingScan::CountTermByte(char Byte) {
+    if (Word.size() < 80)
+        Word.push_back(Byte);
+    if (++TermBytes <= LongestVerb || !TermIsVerb || LongestVerb == 0) [[likely]]
+        return true;
+    TooLongLine = Line;
+    TooLongStart = Word;
+    TooLongBytes = TermBytes;
+    return false;
+}
+
+void TTurtleLoader::TNestingScan::StartTerm() {
+    TermIsVerb = Place == TPlace::Verb && !NextIsDatatype;
+    TermBytes = 0;
+    Word.clear();
+}
+
+void TTurtleLoader::TNestingScan::EndTerm() {
+    if (std::exchange(NextIsDatatype, false))
+        return;
+    switch (Place) {
+    case TPlace::Subject:
+        Place = TPlace::Verb;
+        break;
+    case TPlace::Verb:
+        Place = TPlace::Object;
+        break;
+    case TPlace::Object:
+        Place = TPlace::After;
+        break;
+    case TPlace::SparqlDirective:
+        if (--SparqlTerms <= 0)
+            Place = TPlace::Subject;
+        break;
+    case TPlace::After:
+    case TPlace::Directive:
+        break;
+    }
+}
+
+void TTurtleLoader::TNestingScan::EndWord() {
+    InWord = false;
+    const std::string Lower = AsciiLower(Word);
+    // A language tag, or a directive at the start of a statement.
+    if (!Word.empty() && Word.front() == '@') {
+        if (Place == TPlace::Subject && (Lower == "@prefix" || Lower == "@base"))
+            Place = TPlace::Directive;
+        return;
+    }
+    if (Place == TPlace::Subject && (Lower == "prefix" || Lower == "base")) {
+        Place = TPlace::SparqlDirective;
+        SparqlTerms = Lower == "prefix" ? 2 : 1;
+        return;
+    }
+    EndTerm();
+}
+
+void TTurtleLoader::TNestingScan::Punctuation(char Byte) {
+    switch (Byte) {
+    case '.':
+        if (Frames.empty())
+            Place = TPlace::Subject;
+        break;
+    case ';':
+        if (Place != TPlace::Directive && Place != TPlace::SparqlDirective)
+            Place = TPlace::Verb;
+        break;
+    case ',':
+        if (Place != TPlace::Directive && Place != TPlace::SparqlDirective)
+            Place = TPlace::Object;
+        break;
+    case '^':
+        NextIsDatatype = true;
+        break;
+    case '[':
+    case '(':
+        // The bracket is a term of the place it stands in: where the statement goes once it ends.
+        Frames.push_back(Place == TPlace::Subject ? TPlace::Verb
+                         : Place == TPlace::Verb  ? TPlace::Object
+                                                  : TPlace::After);
+        Place = Byte == '[' ? TPlace::Verb : TPlace::Object;
+        break;
+    case ']':
+    case ')':
+        if (!Frames.empty()) {
+            Place = Frames.back();
+            Frames.pop_back();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void TTurtleLoader::StartStream(int64_t Offset, int64_t Line) {
     serd_reader_end_stream(FReader);
     FNesting = TNestingScan();
     FNesting.Line = Line;
+    // Bounded as written, past what any escape or prefix could bring under the column's bound.
+    FNesting.LongestVerb = LongestPredicate() * TurtleVerbBytesPerPredicateByte;
     FTooDeepLine = 0;
+    FTooLongLine = 0;
     FPending.clear();
     FPendingAt = 0;
     FRawEnd = false;
@@ -430,6 +583,10 @@ void TTurtleLoader::ReadChunk() {
         const SerdStatus Status = serd_reader_read_chunk(FReader);
         ThrowIfStopRequested("Reading the statements of the RDF file");
         ++FStatementIndex;
+        if (FTooLongLine > 0)
+            RefusePredicate(FNesting.TooLongStart,
+                            "more than " + std::to_string(FNesting.TooLongBytes - 1) +
+                                " bytes as written, at line " + std::to_string(FTooLongLine));
         if (FTooDeepLine > 0)
             throw EKestrova("The file " + FFileName + " nests blank nodes or lists more than " +
                             std::to_string(RdfMaxDepth) + " levels deep at line " +

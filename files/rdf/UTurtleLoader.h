@@ -74,6 +74,36 @@ private:
         size_t Scan(const char* Bytes, size_t Count, std::string* Out = nullptr);
         /// At the end of the input: a "_" held back goes to Out.
         void Flush(std::string& Out);
+
+        /// Where a term stands in its statement, followed so that a predicate (a verb) is
+        /// bounded as it is read: the parser holds a term whole, then the loader copies it.
+        enum class TPlace : uint8_t { Subject, Verb, Object, After, Directive, SparqlDirective };
+        /// A verb past this many bytes as written stops the scan (0: none); Line is its line.
+        size_t LongestVerb = 0;
+        int64_t TooLongLine = 0;
+        /// The first bytes of the verb that was too long, and its bytes when it stopped.
+        std::string TooLongStart;
+        size_t TooLongBytes = 0;
+
+    private:
+        /// Follows one byte of text; false once a verb is past LongestVerb.
+        bool Follow(char Byte);
+        bool CountTermByte(char Byte);
+        void StartTerm();
+        void EndTerm();
+        void EndWord();
+        void Punctuation(char Byte);
+        TPlace Place = TPlace::Subject;
+        /// The place after the bracket each open "[" or "(" ends.
+        std::vector<TPlace> Frames;
+        bool InWord = false;
+        /// A "." after a word: part of it if a name byte follows, else the statement's end.
+        bool PendingDot = false;
+        bool NextIsDatatype = false;
+        bool TermIsVerb = false;
+        int SparqlTerms = 0;
+        size_t TermBytes = 0;
+        std::string Word;
     };
 
     SerdReaderImpl* FReader = nullptr;
@@ -97,6 +127,8 @@ private:
     TNestingScan FNesting;
     /// The line of a nesting deeper than RdfMaxDepth; 0 while there is none.
     int64_t FTooDeepLine = 0;
+    /// The line of a predicate too long to name a column; 0 while there is none.
+    int64_t FTooLongLine = 0;
     /// Bytes read from the file and not yet handed to the parser (from FPendingAt on), the bytes
     /// of one read, and whether the file has no more.
     std::string FPending;

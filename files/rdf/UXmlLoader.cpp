@@ -80,6 +80,99 @@ int64_t LineAt(const std::string& FileName, std::ptrdiff_t Offset) {
     return Line;
 }
 
+/// Follows the element and attribute names of the bytes read, as they are read, so that one too
+/// long to name a column is refused before the document is held and parsed whole (the parser
+/// holds each name, then the grammar copies it into the predicate's IRI).
+struct TRdfXmlNameScan {
+    enum class TState { Text, Open, Name, Tag, Value, Bang, Comment, CData, Skip, Instruction };
+    TState State = TState::Text;
+    char Quote = 0;
+    /// The bytes of a closing mark ("-->", "]]>", "?>") met so far.
+    int Marks = 0;
+    int64_t Line = 1;
+    size_t NameBytes = 0;
+    std::string NameStart;
+
+    /// False once a name is past Longest bytes.
+    bool Scan(const char* Bytes, size_t Count, size_t Longest) {
+        for (size_t At = 0; At < Count; ++At) {
+            const char Byte = Bytes[At];
+            if (Byte == '\n')
+                ++Line;
+            switch (State) {
+            case TState::Text:
+                if (Byte == '<')
+                    State = TState::Open;
+                break;
+            case TState::Open:
+                State = TState::Name;
+                NameBytes = 0;
+                NameStart.clear();
+                if (Byte == '!')
+                    State = TState::Bang;
+                else if (Byte == '?')
+                    State = TState::Instruction;
+                else if (Byte != '/' && !CountName(Byte, Longest))
+                    return false;
+                break;
+            case TState::Name:
+                if (IsNameChar(Byte)) {
+                    if (!CountName(Byte, Longest))
+                        return false;
+                    break;
+                }
+                State = TState::Tag;
+                [[fallthrough]];
+            case TState::Tag:
+                if (Byte == '>') {
+                    State = TState::Text;
+                } else if (Byte == '"' || Byte == '\'') {
+                    State = TState::Value;
+                    Quote = Byte;
+                } else if (IsNameChar(Byte)) {
+                    State = TState::Name;
+                    NameBytes = 0;
+                    NameStart.clear();
+                    if (!CountName(Byte, Longest))
+                        return false;
+                }
+                break;
+            case TState::Value:
+                if (Byte == Quote)
+                    State = TState::Tag;
+                break;
+            case TState::Bang:
+                State = Byte == '-' ? TState::Comment : Byte == '[' ? TState::CData : TState::Skip;
+                Marks = 0;
+                break;
+            case TState::Comment:
+            case TState::CData:
+            case TState::Instruction: {
+                const char Mark = State == TState::Comment ? '-'
+                                  : State == TState::CData ? ']'
+                                                           : '?';
+                const int Needed = State == TState::Instruction ? 1 : 2;
+                if (Byte == '>' && Marks >= Needed)
+                    State = TState::Text;
+                Marks = Byte == Mark ? Marks + 1 : 0;
+                break;
+            }
+            case TState::Skip:
+                if (Byte == '>')
+                    State = TState::Text;
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool CountName(char Byte, size_t Longest) {
+        if (NameStart.size() < 80)
+            NameStart.push_back(Byte);
+        return ++NameBytes <= Longest;
+    }
+};
+
 bool IsSyntaxName(const std::string& Iri, const char* Local) {
     return Iri.size() == RdfNs.size() + std::strlen(Local) && Iri.starts_with(RdfNs) &&
            Iri.compare(RdfNs.size(), std::string::npos, Local) == 0;
@@ -119,10 +212,25 @@ void TXmlLoader::Load() {
         if (!SizeError)
             FBytes.reserve(static_cast<size_t>(Size));
         std::string Piece(Block, '\0');
+        // Names are followed in a file of bytes that read as ASCII, not in UTF-16 or UTF-32.
+        TRdfXmlNameScan Names;
+        bool Scanned = LongestPredicate() > 0;
         while (In) {
             ThrowIfStopRequested("Reading the RDF file");
             In.read(Piece.data(), static_cast<std::streamsize>(Piece.size()));
-            FBytes.append(Piece.data(), static_cast<size_t>(In.gcount()));
+            const auto Got = static_cast<size_t>(In.gcount());
+            if (FBytes.empty() && Got > 0 &&
+                (Piece[0] == '\0' || static_cast<unsigned char>(Piece[0]) >= 0xFE ||
+                 (Got > 1 && Piece[1] == '\0')))
+                Scanned = false;
+            if (Scanned && !Names.Scan(Piece.data(), Got, LongestPredicate())) {
+                FBytes.clear();
+                FBytes.shrink_to_fit();
+                RefusePredicate(Names.NameStart,
+                                "an XML name of more than " + std::to_string(LongestPredicate()) +
+                                    " bytes, at line " + std::to_string(Names.Line));
+            }
+            FBytes.append(Piece.data(), Got);
         }
         if (In.bad())
             throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));

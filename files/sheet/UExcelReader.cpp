@@ -372,8 +372,14 @@ void TExcelReader::Open() {
                                 FFileName + ": " +
                                 ColumnNameTooLongReason(static_cast<int64_t>(Index) + 1) +
                                 "; the file is not read.");
-    if (!FAllSheets)
+    if (!FAllSheets) {
         FSheetName = FObject->GetSheetName();
+        // As an empty file is: a sheet without a value has neither names nor rows, and reading it
+        // as one blank row would load a row of NULLs.
+        if (FObject->GetRowCount() == 0)
+            throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName +
+                            " is empty: it holds no value to load.");
+    }
     FObject->OpenSheet();
 }
 

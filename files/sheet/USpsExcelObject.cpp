@@ -76,20 +76,21 @@ TsWorksheet* TSpsExcelObject::SheetAt(int32_t Index) const {
 
 int32_t TSpsExcelObject::GetSheetRowCount(int32_t Index) {
     TsWorksheet* Sheet = SheetAt(Index);
-    uint32_t Last = 0;
+    // The last row holding a value, plus one; a sheet without a value has no row to read.
+    uint32_t Rows = 0;
     // From the end: the cells below the last value are few, or only formats.
     const auto& Cells = Sheet->Cells().Tree();
     for (auto Cell = Cells.rbegin(); Cell != Cells.rend(); ++Cell)
         if (Cell->ContentType == ckText ? !Cell->UTF8StringValue.empty()
                                         : !Sheet->ReadAsValueText(&*Cell).empty()) {
-            Last = Cell->Row;
+            Rows = Cell->Row + 1;
             break;
         }
     // A cell that could not be read is rejected with its row, never passed over.
     if (static_cast<size_t>(Index) < FRowFaults.size() &&
         !FRowFaults[static_cast<size_t>(Index)].empty())
-        Last = std::max(Last, FRowFaults[static_cast<size_t>(Index)].rbegin()->first);
-    return static_cast<int32_t>(Last + 1);
+        Rows = std::max(Rows, FRowFaults[static_cast<size_t>(Index)].rbegin()->first + 1);
+    return static_cast<int32_t>(Rows);
 }
 
 int32_t TSpsExcelObject::GetSheetBlankRowsBelow(int32_t Index) {

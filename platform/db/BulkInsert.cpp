@@ -456,6 +456,124 @@ std::optional<CopyInsertPlan> PlanCopyInsert(std::string_view ServerSql, size_t 
     return Plan;
 }
 
+std::optional<DmlParamColumns> PlanDmlParamColumns(std::string_view ServerSql) {
+    SqlTokens Tokens(ServerSql);
+    SqlToken Token = Tokens.Next();
+    const bool Insert = IsWord(Token, "insert");
+    const bool Update = IsWord(Token, "update");
+    if (!Insert && !Update && !IsWord(Token, "merge"))
+        return std::nullopt;
+    if (!Update && !IsWord(Tokens.Next(), "into"))
+        return std::nullopt;
+    DmlParamColumns Plan;
+    Token = Tokens.Next();
+    if (!IsName(Token))
+        return std::nullopt;
+    const size_t TableStart = static_cast<size_t>(Token.Text.data() - ServerSql.data());
+    size_t TableEnd = TableStart + Token.Text.size();
+    Token = Tokens.Next();
+    if (IsPunct(Token, '.')) {
+        Token = Tokens.Next();
+        if (!IsName(Token))
+            return std::nullopt;
+        TableEnd = static_cast<size_t>(Token.Text.data() - ServerSql.data()) + Token.Text.size();
+        Token = Tokens.Next();
+    }
+    Plan.Table = std::string(ServerSql.substr(TableStart, TableEnd - TableStart));
+    // One value up to the "," or ")" (or, in a SET list, the word) that ends it at its own depth:
+    // the parameter's index when the value is that parameter alone.
+    auto ReadValue = [&Tokens, &Token](bool InSet, std::optional<std::string>& Literal) {
+        std::optional<size_t> Param;
+        Literal.reset();
+        int Count = 0;
+        int Depth = 0;
+        for (Token = Tokens.Next(); Token.TokenKind != SqlToken::Kind::End; Token = Tokens.Next()) {
+            if (Depth == 0 && (IsPunct(Token, ',') || IsPunct(Token, ')') || IsPunct(Token, ';') ||
+                               (InSet && (IsWord(Token, "where") || IsWord(Token, "returning") ||
+                                          IsWord(Token, "when") || IsWord(Token, "delete")))))
+                break;
+            Depth += IsPunct(Token, '(') ? 1 : IsPunct(Token, ')') ? -1 : 0;
+            if (++Count == 1 && Token.TokenKind == SqlToken::Kind::Param &&
+                Token.Value.size() <= 6 && std::stoul(Token.Value) >= 1)
+                Param = std::stoul(Token.Value) - 1;
+            if (Count == 1 && Token.TokenKind == SqlToken::Kind::Literal)
+                Literal = Token.Value;
+        }
+        if (Count != 1)
+            Literal.reset();
+        return Count == 1 ? Param : std::nullopt;
+    };
+    std::optional<std::string> Literal;
+    auto Take = [&Plan, &Literal](const std::string& Name, const std::optional<size_t>& Param) {
+        if (Param)
+            Plan.Columns.emplace_back(Name, *Param);
+        if (Literal)
+            Plan.Literals.emplace_back(Name, *Literal);
+    };
+    // "(columns) VALUES (values)", Token on its "(".
+    auto ReadInsertList = [&] {
+        std::vector<std::string> Names;
+        for (;;) {
+            Token = Tokens.Next();
+            if (!IsName(Token))
+                return;
+            Names.push_back(Token.Value);
+            Token = Tokens.Next();
+            if (IsPunct(Token, ')'))
+                break;
+            if (!IsPunct(Token, ','))
+                return;
+        }
+        if (!IsWord(Tokens.Next(), "values") || !IsPunct(Tokens.Next(), '('))
+            return;
+        for (const std::string& Name : Names) {
+            Take(Name, ReadValue(false, Literal));
+            if (!IsPunct(Token, ','))
+                break;
+        }
+    };
+    // "column = value, ..." after SET.
+    auto ReadSetList = [&] {
+        for (;;) {
+            Token = Tokens.Next();
+            if (!IsName(Token))
+                return;
+            std::string Name = Token.Value;
+            Token = Tokens.Next();
+            if (IsPunct(Token, '.')) {
+                Token = Tokens.Next();
+                if (!IsName(Token))
+                    return;
+                Name = Token.Value;
+                Token = Tokens.Next();
+            }
+            if (Token.Text != "=")
+                return;
+            Take(Name, ReadValue(true, Literal));
+            if (!IsPunct(Token, ','))
+                return;
+        }
+    };
+    if (Insert) {
+        if (IsPunct(Token, '('))
+            ReadInsertList();
+        return Plan;
+    }
+    // An UPDATE's alias stands before SET; a MERGE has a SET and an INSERT among its clauses.
+    for (; Token.TokenKind != SqlToken::Kind::End; Token = Tokens.Next()) {
+        if (IsWord(Token, "set")) {
+            ReadSetList();
+            if (Update)
+                break;
+        }
+        if (!Update && IsWord(Token, "insert") && IsPunct(Tokens.Next(), '('))
+            ReadInsertList();
+        if (Token.TokenKind == SqlToken::Kind::End)
+            break;
+    }
+    return Plan;
+}
+
 std::optional<DateParamPlan> PlanDateParams(std::string_view ServerSql, size_t ParamCount) {
     struct Call {
         size_t Start = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -79,6 +80,21 @@ struct DateParamPlan {
 /// The plan of any statement in the server's text with ParamCount parameters; nothing when no
 /// parameter is used that way only.
 std::optional<DateParamPlan> PlanDateParams(std::string_view ServerSql, size_t ParamCount);
+
+/// The target of an INSERT, UPDATE or MERGE and the columns a parameter alone gives a value.
+struct DmlParamColumns {
+    /// The target as written in the statement ("SCOTT"."T").
+    std::string Table;
+    /// Column names as the server stores them, each with its parameter's index (from 0).
+    std::vector<std::pair<std::string, size_t>> Columns;
+    /// Column names as the server stores them, each with the text literal that is its value.
+    std::vector<std::pair<std::string, std::string>> Literals;
+};
+
+/// What the server's text of "INSERT INTO t (columns) VALUES (...)", "UPDATE t SET c = ..." or
+/// "MERGE INTO t" writes; the columns are those whose value is one parameter ($n) or one text
+/// literal. Nothing for another statement.
+std::optional<DmlParamColumns> PlanDmlParamColumns(std::string_view ServerSql);
 
 /// Appends the value to a COPY text-format line, escaped.
 void AppendCopyText(std::string& Line, std::string_view Value);

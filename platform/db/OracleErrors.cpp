@@ -142,6 +142,23 @@ static std::string NotNullTarget(const ServerErrorInfo& Info) {
     return Target;
 }
 
+EDatabaseError NameTooLargeColumn(const EDatabaseError& Error, const std::string& Schema,
+                                  const std::string& Table, const std::string& Column,
+                                  int64_t Actual, int64_t Maximum) {
+    std::string Text =
+        "value too large for column \"" + Schema + "\".\"" + Table + "\".\"" + Column + "\" (";
+    if (Actual >= 0)
+        Text += "actual: " + std::to_string(Actual) + ", ";
+    Text += "maximum: " + std::to_string(Maximum) + ")";
+    EDatabaseError Named = MakeOracleError(Error.Code, Text, "");
+    Named.SqlState = Error.SqlState;
+    Named.ErrorIndex = Error.ErrorIndex;
+    Named.Statement = Error.Statement;
+    Named.StatementIndex = Error.StatementIndex;
+    Named.CommitOutcomeUnknown = Error.CommitOutcomeUnknown;
+    return Named;
+}
+
 EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind Kind) {
     const std::string& State = Info.SqlState;
     const std::string Detail = ServerDetail(Info);

@@ -3,6 +3,7 @@
 
 #include "platform/db/DbError.h"
 
+#include <cstdint>
 #include <string>
 
 namespace db {
@@ -36,6 +37,12 @@ EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,
 /// server text.
 EDatabaseError MapServerError(const ServerErrorInfo& Info,
                               FailedStatementKind Kind = FailedStatementKind::Other);
+
+/// Error (ORA-12899) naming its column as Oracle does: value too large for column "S"."T"."C"
+/// (actual: N, maximum: M); a negative Actual is left out. Its other fields are kept.
+EDatabaseError NameTooLargeColumn(const EDatabaseError& Error, const std::string& Schema,
+                                  const std::string& Table, const std::string& Column,
+                                  int64_t Actual, int64_t Maximum);
 
 /// The Oracle error for a failed logon, from libpq's connection message. ByServiceName selects
 /// ORA-12514 instead of ORA-12505 for an unknown database.

@@ -774,6 +774,27 @@ private:
     bool TryDirectRow(const BoundElement& Element);
     /// Prepares Sql under a new name of the session and returns the name.
     std::string PrepareNamed(const std::string& Sql, int Count, const Oid* Types);
+    /// Execute without naming the column of a value too large for it.
+    int64_t ExecuteRow(const BindSource& Binds);
+    /// FinishArray without naming the column of a value too large for it.
+    int64_t FinishElements();
+    /// A value too large for its column (ORA-12899) named as Oracle names it, "S"."T"."C" with
+    /// the value's size: the server names no column. The column is the one of the statement's
+    /// target whose parameter's value (Binds at Element) it cannot hold, else the only one of the
+    /// reported size; the error as it was when neither tells.
+    EDatabaseError WithTooLargeColumn(const EDatabaseError& Error, const BindSource* Binds,
+                                      int64_t Element);
+    /// The text columns of the statement's target with the size each holds.
+    struct SizedColumn {
+        std::string Schema;
+        std::string Table;
+        std::string Name;
+        int64_t Limit = 0;
+        /// The size counts bytes (VARCHAR2 of bytes), else characters.
+        bool Bytes = false;
+        /// Blanks past the size are dropped, not refused (the server's own text types).
+        bool DropsBlanks = false;
+    };
 
     /// The twin statement of TryDirectRow and the values of the row being sent through it.
     struct DirectRow {
@@ -2414,6 +2435,16 @@ static bool SetsSavepoint(const OracleStatement& Statement) {
 }
 
 int64_t PgStatement::Execute(const BindSource& Binds) {
+    try {
+        return ExecuteRow(Binds);
+    } catch (const EDatabaseError& Error) {
+        if (Error.Code != "ORA-12899")
+            throw;
+        throw WithTooLargeColumn(Error, &Binds, 0);
+    }
+}
+
+int64_t PgStatement::ExecuteRow(const BindSource& Binds) {
     switch (Rewritten_.Kind) {
     case OracleStatementKind::Commit:
         Session_.Commit();
@@ -2617,6 +2648,122 @@ ResultPtr PgStatement::AskCatalogue(const std::string& Sql, const char* Value) {
             throw;
         return nullptr;
     }
+}
+
+EDatabaseError PgStatement::WithTooLargeColumn(const EDatabaseError& Error, const BindSource* Binds,
+                                               int64_t Element) {
+    const FailedStatementKind Kind = FailureKindOf(Rewritten_);
+    const std::string Text = Error.what();
+    if ((Kind != FailedStatementKind::Insert && Kind != FailedStatementKind::Update) ||
+        Text.find("for column \"") != std::string::npos || !Session_.Connected())
+        return Error;
+    const std::optional<DmlParamColumns> Plan = PlanDmlParamColumns(Rewritten_.ServerSql);
+    if (!Plan)
+        return Error;
+    const auto NumberAfter = [&Text](std::string_view Prefix) -> int64_t {
+        const size_t At = Text.find(Prefix);
+        if (At == std::string::npos)
+            return -1;
+        int64_t Number = 0;
+        size_t Digit = At + Prefix.size();
+        if (Digit >= Text.size() || !std::isdigit(static_cast<unsigned char>(Text[Digit])))
+            return -1;
+        for (; Digit < Text.size() && std::isdigit(static_cast<unsigned char>(Text[Digit])) &&
+               Number < 1'000'000'000'000;
+             ++Digit)
+            Number = Number * 10 + (Text[Digit] - '0');
+        return Number;
+    };
+    const int64_t Maximum = NumberAfter("maximum: ");
+    int64_t Actual = NumberAfter("actual: ");
+    // Asked at each refusal, not kept: the table may have changed since.
+    std::vector<SizedColumn> Columns;
+    try {
+        // The size from the type as the catalogue writes it: oracle.varchar2(10),
+        // character varying(10), character(3), oracle.nvarchar2(5).
+        static const std::string Sql =
+            "SELECT n.nspname::text, c.relname::text, a.attname::text, "
+            "pg_catalog.format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_class c "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+            "a.attisdropped WHERE c.oid = pg_catalog.to_regclass($1) ORDER BY a.attnum";
+        const ResultPtr Result = AskCatalogue(Sql, Plan->Table.c_str());
+        if (!Result)
+            return Error;
+        for (int Row = 0; Row < PQntuples(Result.get()); ++Row) {
+            const std::string Type = PQgetvalue(Result.get(), Row, 3);
+            const size_t Open = Type.rfind('(');
+            if (Open == std::string::npos || Type.back() != ')')
+                continue;
+            const std::string Base = Type.substr(0, Open);
+            const bool Bytes = Base == "oracle.varchar2" || Base == "varchar2";
+            const bool Server = Base == "character varying" || Base == "character";
+            if (!Bytes && !Server && Base != "oracle.nvarchar2" && Base != "nvarchar2")
+                continue;
+            const std::string Digits = Type.substr(Open + 1, Type.size() - Open - 2);
+            if (Digits.empty() || Digits.size() > 9 ||
+                Digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            Columns.push_back({PQgetvalue(Result.get(), Row, 0), PQgetvalue(Result.get(), Row, 1),
+                               PQgetvalue(Result.get(), Row, 2), std::stoll(Digits), Bytes,
+                               Server});
+        }
+    } catch (const EDatabaseError& Failed) {
+        if (Failed.IsConnectionLost())
+            throw;
+        return Error;
+    }
+    // Each column a parameter or a literal alone fills, with its value.
+    std::vector<std::pair<const SizedColumn*, std::string_view>> Given;
+    const auto Sized = [&Columns](const std::string& Name) -> const SizedColumn* {
+        for (const SizedColumn& Column : Columns)
+            if (Column.Name == Name)
+                return &Column;
+        return nullptr;
+    };
+    if (Binds)
+        for (const auto& [Name, Param] : Plan->Columns)
+            if (const SizedColumn* Column = Sized(Name);
+                Column && Param < Rewritten_.ParamNames.size()) {
+                const BindValue Value = Binds->Value(Param, Element);
+                if (Value.ValueKind == BindValue::Kind::Text)
+                    Given.emplace_back(Column, Value.Data);
+            }
+    for (const auto& [Name, Literal] : Plan->Literals)
+        if (const SizedColumn* Column = Sized(Name))
+            Given.emplace_back(Column, Literal);
+    const SizedColumn* Found = nullptr;
+    // A column whose value it cannot hold; of several, one of the size the server reported.
+    for (const auto& [Column, Value] : Given) {
+        std::string_view Data = Value;
+        if (Column->DropsBlanks)
+            while (!Data.empty() && Data.back() == ' ')
+                Data.remove_suffix(1);
+        // Blanks the server's own types drop past the size are no reason to refuse the value;
+        // the size told is the whole value's, as Oracle tells it.
+        const auto Size = static_cast<int64_t>(Column->Bytes ? Data.size() : Utf8CharCount(Data));
+        const auto Whole =
+            static_cast<int64_t>(Column->Bytes ? Value.size() : Utf8CharCount(Value));
+        if (Size <= Column->Limit)
+            continue;
+        if (!Found || (Found->Limit != Maximum && Column->Limit == Maximum)) {
+            Found = Column;
+            Actual = Whole;
+        }
+    }
+    if (!Found) {
+        for (const SizedColumn& Column : Columns) {
+            if (Column.Limit != Maximum)
+                continue;
+            if (Found)
+                return Error;
+            Found = &Column;
+        }
+    }
+    if (!Found)
+        return Error;
+    return NameTooLargeColumn(Error, Found->Schema, Found->Table, Found->Name, Actual,
+                              Found->Limit);
 }
 
 bool PgStatement::OwnDateFunctions() {
@@ -3061,6 +3208,17 @@ void PgStatement::PrepareArray(const BindSource& Binds, int64_t Iters, int64_t O
 }
 
 int64_t PgStatement::FinishArray() {
+    const BindSource* Binds = ArrayBinds_;
+    try {
+        return FinishElements();
+    } catch (const EDatabaseError& Error) {
+        if (Error.Code != "ORA-12899")
+            throw;
+        throw WithTooLargeColumn(Error, Error.ErrorIndex >= 0 ? Binds : nullptr, Error.ErrorIndex);
+    }
+}
+
+int64_t PgStatement::FinishElements() {
     if (Session_.PendingArray() == this)
         Session_.SettlePendingArray();
     if (Array_ == ArrayState::Idle)
@@ -3330,6 +3488,16 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
                      [](const RowFailure& Left, const RowFailure& Right) {
                          return Left.Element < Right.Element;
                      });
+    for (size_t Index = Listed; Index < Failures.size(); ++Index) {
+        try {
+            std::rethrow_exception(Failures[Index].Error);
+        } catch (const EDatabaseError& Error) {
+            if (Error.Code == "ORA-12899")
+                Failures[Index].Error = std::make_exception_ptr(
+                    WithTooLargeColumn(Error, &Binds, Failures[Index].Element));
+        } catch (...) {
+        }
+    }
     return Iters - NotRun;
 }
 

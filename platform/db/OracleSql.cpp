@@ -11,7 +11,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <unordered_map>
 
@@ -1231,33 +1231,103 @@ void Rewriter::RewritePseudoColumns() {
     }
 }
 
+static bool IsLiteralSpace(char C) {
+    return C == ' ' || (C >= '\t' && C <= '\r');
+}
+
+static bool IsLiteralDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
+// The digits from At on, at most Most of them: how many there are.
+static size_t LiteralDigits(const std::string& Text, size_t At, size_t Most) {
+    size_t K = At;
+    while (K < Text.size() && K - At < Most && IsLiteralDigit(Text[K]))
+        ++K;
+    return K - At;
+}
+
 // A TIMESTAMP literal's text that goes on after its date and time with a zone ("+05:30", "UTC",
 // "US/Pacific PDT"), as the text and format to_timestamp_tz reads it with; nullopt without a zone.
 static std::optional<std::pair<std::string, std::string>>
 ZonedTimestampLiteral(const std::string& Value) {
-    static const std::regex DateTime(
-        R"(\s*(-?\d{1,4}-\d{1,2}-\d{1,2})(\s+(\d{1,2}:\d{1,2})(:\d{1,2}(\.\d*)?)?)?\s*(\S.*)?)");
-    static const std::regex Offset(R"([+-]\d{1,2}:\d{1,2}\s*)");
-    static const std::regex Region(R"(\S+\s*)");
-    static const std::regex RegionAndAbbreviation(R"(\S+\s+\S+\s*)");
-    std::smatch Match;
-    if (!std::regex_match(Value, Match, DateTime) || !Match[6].matched)
+    const size_t Size = Value.size();
+    size_t K = 0;
+    while (K < Size && IsLiteralSpace(Value[K]))
+        ++K;
+    // The date: [-]y{1,4}-m{1,2}-d{1,2}.
+    const size_t DateStart = K;
+    if (K < Size && Value[K] == '-')
+        ++K;
+    size_t Digits = LiteralDigits(Value, K, 5);
+    if (Digits == 0 || Digits > 4 || K + Digits >= Size || Value[K + Digits] != '-')
         return std::nullopt;
-    std::string Text = Match[1].str();
+    K += Digits + 1;
+    Digits = LiteralDigits(Value, K, 3);
+    if (Digits == 0 || Digits > 2 || K + Digits >= Size || Value[K + Digits] != '-')
+        return std::nullopt;
+    K += Digits + 1;
+    Digits = LiteralDigits(Value, K, 2);
+    if (Digits == 0)
+        return std::nullopt;
+    K += Digits;
+    std::string Text = Value.substr(DateStart, K - DateStart);
     std::string Format = "YYYY-MM-DD";
-    if (Match[2].matched) {
-        Text += " " + Match[3].str() + Match[4].str();
-        Format += " HH24:MI";
-        if (Match[4].matched)
-            Format += Match[5].length() > 1 ? ":SS.FF" : Match[5].matched ? ":SS." : ":SS";
+    // The time, when blanks and hh:mi follow: hh:mi[:ss[.fraction]].
+    size_t Time = K;
+    while (Time < Size && IsLiteralSpace(Value[Time]))
+        ++Time;
+    const size_t Hour = LiteralDigits(Value, Time, 3);
+    if (Time > K && Hour >= 1 && Hour <= 2 && Time + Hour < Size && Value[Time + Hour] == ':') {
+        const size_t MinuteAt = Time + Hour + 1;
+        const size_t Minute = LiteralDigits(Value, MinuteAt, 2);
+        if (Minute > 0) {
+            K = MinuteAt + Minute;
+            Format += " HH24:MI";
+            const size_t Second =
+                K + 1 < Size && Value[K] == ':' ? LiteralDigits(Value, K + 1, 2) : 0;
+            if (Second > 0) {
+                K += 1 + Second;
+                if (K < Size && Value[K] == '.') {
+                    size_t End = K + 1;
+                    while (End < Size && IsLiteralDigit(Value[End]))
+                        ++End;
+                    Format += End - K > 1 ? ":SS.FF" : ":SS.";
+                    K = End;
+                } else {
+                    Format += ":SS";
+                }
+            }
+            Text += " " + Value.substr(Time, K - Time);
+        }
     }
-    const std::string Zone = Match[6].str();
+    // The zone: the rest after blanks, on one line.
+    while (K < Size && IsLiteralSpace(Value[K]))
+        ++K;
+    if (K == Size)
+        return std::nullopt;
+    const std::string Zone = Value.substr(K);
+    if (Zone.find_first_of("\r\n") != std::string::npos)
+        return std::nullopt;
     Text += " " + Zone;
-    if (std::regex_match(Zone, Offset))
+    // +hh:mm, or one or two words (a region and its abbreviation), blanks after them aside.
+    size_t End = Zone.size();
+    while (End > 0 && IsLiteralSpace(Zone[End - 1]))
+        --End;
+    const std::string_view Word(Zone.data(), End);
+    const size_t OffsetHour = LiteralDigits(Zone, 1, 3);
+    const size_t OffsetMinute = LiteralDigits(Zone, 2 + OffsetHour, 3);
+    size_t Words = 0;
+    for (size_t At = 0; At < Word.size(); ++At)
+        if (!IsLiteralSpace(Word[At]) && (At == 0 || IsLiteralSpace(Word[At - 1])))
+            ++Words;
+    if ((Zone[0] == '+' || Zone[0] == '-') && OffsetHour >= 1 && OffsetHour <= 2 &&
+        Word.size() > 1 + OffsetHour && Word[1 + OffsetHour] == ':' && OffsetMinute >= 1 &&
+        OffsetMinute <= 2 && Word.size() == 2 + OffsetHour + OffsetMinute)
         Format += " TZH:TZM";
-    else if (std::regex_match(Zone, Region))
+    else if (Words == 1)
         Format += " TZR";
-    else if (std::regex_match(Zone, RegionAndAbbreviation))
+    else if (Words == 2)
         Format += " TZR TZD";
     else
         throw MakeOracleError("ORA-01882", "timezone region not found",

@@ -151,8 +151,11 @@ public:
                 Statement.Command = Command;
             } else {
                 const bool Block = StartsPlSqlBlock();
+                // Only the script's end ends a statement that no terminator ends.
+                Statement.Unterminated = true;
                 while (const SqlToken* Item = Peek(0)) {
                     if (IsSlashLine(*Item) || (!Block && IsSymbol(*Item, ";"))) {
+                        Statement.Unterminated = false;
                         Pop();
                         break;
                     }
@@ -170,7 +173,10 @@ public:
                 Statement.Text.pop_back();
             Statement.Offset = Start;
             Statement.Line = LineAt(Start);
-            if (!Statement.Text.empty() && !Take(Statement))
+            if (Statement.Text.empty())
+                continue;
+            ++Taken_;
+            if (!Take(Statement))
                 return;
         }
         const int Last = LineAt(Text_.size());
@@ -207,9 +213,20 @@ private:
     void CheckStop(size_t Reached) {
         if (Options_.Progress)
             Options_.Progress(Reached);
-        if (Options_.SeeStop && ProcessStopSignal().load(std::memory_order_relaxed) != 0)
-            throw EStopRequested("The split of the script into statements was given up at line " +
-                                 std::to_string(LineAt(Reached)) + ": the run was asked to stop.");
+        if (!Options_.SeeStop || ProcessStopSignal().load(std::memory_order_relaxed) == 0)
+            return;
+        // A stop seen at the first look (one asked as the script was opened) came before any
+        // statement was read: no line of the script was reached.
+        const int Line = LineAt(Reached);
+        if (Taken_ == 0 && Line == 1)
+            throw EStopRequested("The split of the script into statements was given up before "
+                                 "its first statement: the run was asked to stop.");
+        throw EStopRequested("The split of the script into statements was given up at line " +
+                             std::to_string(Line) +
+                             (Taken_ == 0 ? std::string(", within its first statement")
+                                          : ", after " + std::to_string(Taken_) +
+                                                (Taken_ == 1 ? " statement" : " statements")) +
+                             ": the run was asked to stop.");
     }
 
     [[noreturn]] void RefuseUnclosed(const SqlToken& Item) {
@@ -345,6 +362,8 @@ private:
     size_t CommandLineEnd_ = 0;
     size_t LinePos_ = 0;
     int Line_ = 1;
+    // Statements read so far (client commands too).
+    size_t Taken_ = 0;
 };
 
 } // namespace

@@ -64,6 +64,9 @@ struct ScriptStatement {
     bool ClientCommand = false;
     /// For a client command: its entry of ClientCommandWords.
     const ClientCommandWord* Command = nullptr;
+    /// For SQL: ended by the script's end, with no ";" (or "/" line, for a PL/SQL block) of its
+    /// own.
+    bool Unterminated = false;
 };
 
 /// What a split cost, counted as it goes (for checks that it stays linear in the text).

@@ -685,6 +685,22 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
                              std::to_string(First->Line) +
                              ": the program connects over TCP only; give the alias an ADDRESS "
                              "with PROTOCOL=TCP, a HOST and a PORT.");
+    // Beside TCP addresses a local one would be passed over, and the logon go to another
+    // address than the one the alias tries first, unsaid.
+    if (!Addresses.empty())
+        for (const TnsNode& Node : Nodes) {
+            const std::string Protocol = AsciiUpper(TrimBlanksAndBreaks(Node.Value));
+            if (Node.Key != "PROTOCOL" || Node.Parent < 0 ||
+                Nodes[static_cast<size_t>(Node.Parent)].Key != "ADDRESS" ||
+                (Protocol != "IPC" && Protocol != "BEQ"))
+                continue;
+            throw EDatabaseError(
+                "The network alias " + Alias + " in \"" + Entry.FileName + "\" line " +
+                std::to_string(Entry.Line) + " has a local (IPC or BEQ) address at line " +
+                std::to_string(Nodes[static_cast<size_t>(Node.Parent)].Line) +
+                " beside its TCP ones: the program connects over TCP only, and would pass it "
+                "over; give the program an alias whose addresses are all PROTOCOL=TCP.");
+        }
     if (!Failover && Addresses.size() > 1)
         Addresses.resize(1);
     return Addresses;

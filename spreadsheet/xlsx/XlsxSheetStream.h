@@ -56,8 +56,9 @@ struct TsSheetShape {
     /// the whole workbook is read (a sheet without cells has one row and one column).
     uint32_t RowCount = 1;
     uint32_t ColCount = 1;
-    /// The last row holding a value (or a cell that could not be read), plus one; 1 when none.
-    uint32_t ValueRowCount = 1;
+    /// The last row holding a value (or a cell that could not be read), plus one; 0 when none: a
+    /// sheet without a value has no row to read, though the workbook shows it one row high.
+    uint32_t ValueRowCount = 0;
     /// The same of columns: the columns right of it hold no value in any row (a format alone).
     uint32_t ValueColCount = 1;
     /// Every row element comes after the one before and holds only cells of its own row, so the

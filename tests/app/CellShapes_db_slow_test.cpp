@@ -10,9 +10,15 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace runfaults;
 
@@ -73,8 +79,70 @@ const TShape Shapes[] = {
      "sheet \"Sheet1\", cell B2" + CellPastLimit, ""},
 };
 
+/// A lock on a file, held until it goes: the cases that write the same workbook take turns.
+class CellShapesLock {
+public:
+    explicit CellShapesLock(const std::string& File)
+        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
+    }
+    ~CellShapesLock() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    CellShapesLock(const CellShapesLock&) = delete;
+    CellShapesLock& operator=(const CellShapesLock&) = delete;
+    bool Held() const { return Held_; }
+
+private:
+    int Fd_;
+    bool Held_ = false;
+};
+
 class CellShapesDbTest : public RunFaultsDbTest, public testing::WithParamInterface<TShape> {
 protected:
+    /// Writes the shape's file at Source. A workbook packs a gigabyte into a few megabytes but
+    /// takes seconds to pack (the XLS one a start of LibreOffice): it is written once for both
+    /// tests of its shape, kept in the build tree under the name of the shape and the script's
+    /// own checksum, and copied from there. A text file of hundreds of megabytes is written anew.
+    void WriteShape(const TShape& Shape, const std::string& Source) {
+        const std::string Script = std::string(KESTROVA_TEST_DATA) + "/hostile_shapes.py";
+        const auto Generate = [&](const std::string& Path) {
+            int Code = -1;
+            const std::string Output = RunCommand(
+                "python3 " + Quote(Script) + " " + Shape.Name + " " + Quote(Path) + " 2>&1", &Code);
+            EXPECT_EQ(Code, 0) << Output;
+            return Code == 0;
+        };
+        const std::string Ext = Shape.Ext;
+        if (Ext != "xlsx" && Ext != "xls") {
+            Generate(Source);
+            return;
+        }
+        const std::filesystem::path Folder =
+            std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
+            "tests-hostile-shapes";
+        std::filesystem::create_directories(Folder);
+        uint64_t Hash = 1469598103934665603ull;
+        for (const char Byte : ReadFile(Script))
+            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+        char Key[17];
+        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+        const std::string Kept =
+            (Folder / (std::string(Shape.Name) + "-" + Key + "." + Ext)).string();
+        const CellShapesLock Lock(Kept + ".lock");
+        ASSERT_TRUE(Lock.Held()) << Kept;
+        if (!std::filesystem::exists(Kept)) {
+            if (!Generate(Source))
+                return;
+            std::filesystem::copy_file(Source, Kept + ".new",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(Kept + ".new", Kept);
+            return;
+        }
+        std::filesystem::copy_file(Kept, Source, std::filesystem::copy_options::overwrite_existing);
+    }
+
     /// Writes the shape's file and the session that loads it into BIG; gives the file.
     std::string WriteShapeAndItsLoad() {
         DropTable("BIG");
@@ -85,12 +153,7 @@ protected:
             ADD_FAILURE() << "LibreOffice (soffice) writes the workbook of this shape";
             return Source;
         }
-        int Code = -1;
-        const std::string Output =
-            RunCommand("python3 " + Quote(std::string(KESTROVA_TEST_DATA) + "/hostile_shapes.py") +
-                           " " + Shape.Name + " " + Quote(Source) + " 2>&1",
-                       &Code);
-        EXPECT_EQ(Code, 0) << Output;
+        WriteShape(Shape, Source);
         const std::string Kind = Shape.Kind;
         std::string Session = "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
                               "\nDestType=Table\nSourceStoreType=File\nSourceFile=" + Source + "\n";

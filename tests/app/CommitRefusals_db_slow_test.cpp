@@ -137,63 +137,65 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     const std::string Function = Qualified(Table + "_F");
     const std::string When = " for each row when (new.\"ID\" = " + std::to_string(Bad) + ")";
     bool EmptyingRefused = false;
+    // The table's constraints and triggers of the kind, made by one psql run.
+    std::string Setup;
+    const auto AddSetup = [&Setup](const std::string& Script) { Setup += Script + "; "; };
     switch (Case.Kind) {
     case TKind::DeferredKey:
-        RunAsAdministrator("alter table " + Name +
-                           " add unique (\"ID\") deferrable initially deferred");
+        AddSetup("alter table " + Name + " add unique (\"ID\") deferrable initially deferred");
         break;
     case TKind::DeferredKeyElsewhere: {
         const std::string Audit = Qualified("AUDITED");
-        RunAsAdministrator("drop table if exists " + Audit + "; create table " + Audit +
-                           " (ID numeric unique deferrable initially deferred)");
-        RunAsAdministrator("create or replace function " + Function +
-                           "() returns trigger language plpgsql security definer as $f$ begin "
-                           "insert into " +
-                           Audit +
-                           " values (new.\"ID\"); return new; end $f$; "
-                           "create trigger audited after insert on " +
-                           Name + " for each row execute function " + Function + "()");
+        AddSetup("drop table if exists " + Audit + "; create table " + Audit +
+                 " (ID numeric unique deferrable initially deferred)");
+        AddSetup("create or replace function " + Function +
+                 "() returns trigger language plpgsql security definer as $f$ begin "
+                 "insert into " +
+                 Audit +
+                 " values (new.\"ID\"); return new; end $f$; "
+                 "create trigger audited after insert on " +
+                 Name + " for each row execute function " + Function + "()");
         break;
     }
     case TKind::DeferredForeignKey: {
         const std::string Parent = Qualified("PARENT");
-        RunAsAdministrator("drop table if exists " + Parent + " cascade; create table " + Parent +
-                           " (ID numeric primary key); insert into " + Parent +
-                           " select g from generate_series(1, " + std::to_string(Rows) +
-                           ") g where g <> " + std::to_string(Bad) + "; insert into " + Parent +
-                           " values (900001), (900002)");
-        RunAsAdministrator("alter table " + Name + " add foreign key (\"ID\") references " +
-                           Parent + " deferrable initially deferred");
+        AddSetup("drop table if exists " + Parent + " cascade; create table " + Parent +
+                 " (ID numeric primary key); insert into " + Parent +
+                 " select g from generate_series(1, " + std::to_string(Rows) + ") g where g <> " +
+                 std::to_string(Bad) + "; insert into " + Parent + " values (900001), (900002)");
+        AddSetup("alter table " + Name + " add foreign key (\"ID\") references " + Parent +
+                 " deferrable initially deferred");
         if (Case.Replace) {
             // A row of another table refers to an old row: the emptying is refused.
             const std::string Child = Qualified("CHILD");
-            RunAsAdministrator("alter table " + Name + " add unique (\"ID\")");
-            RunAsAdministrator("drop table if exists " + Child + "; create table " + Child +
-                               " (ID numeric references " + Name +
-                               " (\"ID\") deferrable initially deferred); insert into " + Child +
-                               " values (900001)");
+            AddSetup("alter table " + Name + " add unique (\"ID\")");
+            AddSetup("drop table if exists " + Child + "; create table " + Child +
+                     " (ID numeric references " + Name +
+                     " (\"ID\") deferrable initially deferred); insert into " + Child +
+                     " values (900001)");
             EmptyingRefused = true;
         }
         break;
     }
     case TKind::Discarded:
-        RunAsAdministrator("create or replace function " + Function +
-                           "() returns trigger language plpgsql as $f$ begin return null; end "
-                           "$f$; create trigger discards before insert on " +
-                           Name + When + " execute function " + Function + "()");
+        AddSetup("create or replace function " + Function +
+                 "() returns trigger language plpgsql as $f$ begin return null; end "
+                 "$f$; create trigger discards before insert on " +
+                 Name + When + " execute function " + Function + "()");
         break;
     case TKind::Raised:
-        RunAsAdministrator("create or replace function " + Function +
-                           "() returns trigger language plpgsql as $f$ begin raise exception "
-                           "'row % is refused', new.\"ID\"; end $f$; create trigger refuses "
-                           "before insert on " +
-                           Name + When + " execute function " + Function + "()");
+        AddSetup("create or replace function " + Function +
+                 "() returns trigger language plpgsql as $f$ begin raise exception "
+                 "'row % is refused', new.\"ID\"; end $f$; create trigger refuses "
+                 "before insert on " +
+                 Name + When + " execute function " + Function + "()");
         break;
     case TKind::Check:
-        RunAsAdministrator("alter table " + Name + " add check (\"ID\" <> " + std::to_string(Bad) +
-                           ")");
+        AddSetup("alter table " + Name + " add check (\"ID\" <> " + std::to_string(Bad) + ")");
         break;
     }
+
+    RunAsAdministrator(Setup);
 
     WriteFile(Dir.File("refusals.ldr"), LoadSession(Dir.File("refusals.csv"), Table,
                                                     Case.Replace ? 1 : 0, Case.ErrorsToAllow));
@@ -204,10 +206,16 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         std::filesystem::exists(BadFile("refusals")) ? ReadFile(BadFile("refusals")) : "";
     if (BadRows.starts_with("ID,NAME\n"))
         BadRows.erase(0, BadRows.find('\n') + 1);
-    const long OldKept =
-        std::stol(ServerValue("select count(*) from " + Name + " where \"NAME\" = 'old'"));
-    const long NewHeld =
-        std::stol(ServerValue("select count(*) from " + Name + " where \"NAME\" <> 'old'"));
+    // The old rows kept, the new ones held and the refused row's, read by psql in one query.
+    long OldKept = -1, NewHeld = -1, RefusedHeld = -1;
+    {
+        std::istringstream Counts(ServerValue(
+            "select count(*) filter (where \"NAME\" = 'old'), count(*) filter (where \"NAME\" "
+            "<> 'old'), count(*) filter (where \"NAME\" = 'n" +
+            std::to_string(Bad) + "') from " + Name));
+        char Bar = 0;
+        Counts >> OldKept >> Bar >> NewHeld >> Bar >> RefusedHeld;
+    }
 
     if (EmptyingRefused) {
         // The emptying and the rows stand or fall together: the old rows stay, no row is loaded.
@@ -227,9 +235,7 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     EXPECT_EQ(NewHeld, Loaded) << LogText;
     EXPECT_EQ(OldKept, Case.Replace ? 0 : 2) << LogText;
     // The row refused, or discarded, is the one row of the file the table lacks.
-    EXPECT_EQ(ServerValue("select count(*) from " + Name + " where \"NAME\" = 'n" +
-                          std::to_string(Bad) + "'"),
-              "0");
+    EXPECT_EQ(RefusedHeld, 0);
     EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
         << LogText;
     // The last commit's line says what the table holds of the load.

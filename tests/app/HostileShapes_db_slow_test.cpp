@@ -7,11 +7,15 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include "core/records/UDataReader.h"
+#include "files/json/JsonTools.h"
+#include "files/rdf/URdfFileStruct.h"
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,35 +142,151 @@ const std::string HostileJsonBlankLines = [] {
 }();
 const std::string HostileJsonDigits(size_t{1} << 20, '7');
 
-/// One subject whose second predicate's IRI is TokenMebibytes long, in each syntax of RDF: it
-/// would name a column.
-THostileShapesShape LongPredicate(const char* Id, const char* File) {
-    const std::string Name = File;
-    std::function<void(const std::string&)> Write;
-    if (Name.ends_with(".nt") || Name.ends_with(".nq") || Name.ends_with(".ttl")) {
-        const std::string Graph = Name.ends_with(".nq") ? " <http://e.org/g>" : "";
-        Write = LongToken("<http://e.org/s> <http://e.org/ID> \"1\"" + Graph +
-                              " .\n<http://e.org/s> <http://e.org/",
-                          "> \"1\"" + Graph + " .\n");
-    } else if (Name.ends_with(".rdf")) {
+/// One subject whose second predicate's IRI is Mebibytes long, in the RDF format Format: it would
+/// name a column.
+std::function<void(const std::string&)> HostileLongPredicate(const std::string& Format,
+                                                             long Mebibytes) {
+    if (Format == "xml")
         // The element's name is the predicate: its end tag names it again.
-        Write = [](const std::string& Path) {
+        return [=](const std::string& Path) {
             WriteJoined(
                 Path,
                 "<?xml version=\"1.0\"?>\n<rdf:RDF "
                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
                 "xmlns:e=\"http://e.org/\"><rdf:Description rdf:about=\"http://e.org/s\">"
                 "<e:ID>1</e:ID><e:",
-                2 * TokenMebibytes + 1,
-                [](long I) { return I == TokenMebibytes ? std::string(">1</e:") : Mebibyte; }, "",
+                2 * Mebibytes + 1,
+                [=](long I) { return I == Mebibytes ? std::string(">1</e:") : Mebibyte; }, "",
                 "></rdf:Description></rdf:RDF>\n");
         };
-    } else {
-        Write =
-            LongToken("{\"@id\": \"http://e.org/s\", \"http://e.org/ID\": \"1\", \"http://e.org/",
-                      "\": \"1\"}\n");
+    if (Format == "jsonld")
+        return LongToken(
+            "{\"@id\": \"http://e.org/s\", \"http://e.org/ID\": \"1\", \"http://e.org/",
+            "\": \"1\"}\n", Mebibytes);
+    // Turtle and N3 read the lines of N-Triples; their predicate follows a ";" here.
+    if (Format == "turtle" || Format == "n3")
+        return LongToken("@prefix e: <http://e.org/> .\ne:s e:ID \"1\" ;\n  <http://e.org/",
+                         "> \"1\" .\n", Mebibytes);
+    const std::string Graph = Format == "nquads" ? " <http://e.org/g>" : "";
+    return LongToken("<http://e.org/s> <http://e.org/ID> \"1\"" + Graph +
+                         " .\n<http://e.org/s> <http://e.org/",
+                     "> \"1\"" + Graph + " .\n", Mebibytes);
+}
+
+/// The long predicate in each RDF format the program reads, as its list of extensions names them
+/// (the first extension of each): at TokenMebibytes, and at KeptMebibytes within 128 MB (an
+/// RDF/XML file is held whole while it is parsed: within 384 MB), where holding the predicate
+/// fails. A format that joins the list joins the table.
+std::vector<THostileShapesShape> HostileLongPredicates() {
+    static std::deque<std::string> Names;
+    std::vector<THostileShapesShape> Shapes;
+    std::set<std::string> Seen;
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions()) {
+        const std::string Format = Entry.Format;
+        if (!IsReadRdfFormat(Format) || !Seen.insert(Format).second)
+            continue;
+        std::string Word = Format;
+        Word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Word[0])));
+        const std::string& File = Names.emplace_back("predicate." + std::string(Entry.Extension));
+        const std::string& Id = Names.emplace_back("Rdf" + Word + "PredicateOf" +
+                                                   std::to_string(TokenMebibytes) + "MiB");
+        Shapes.push_back({Id.c_str(), File.c_str(), TReader::RdfRelational,
+                          HostileLongPredicate(Format, TokenMebibytes), PredicateRefusal});
+        const std::string& KeptFile =
+            Names.emplace_back("longpredicate." + std::string(Entry.Extension));
+        const long Address = Format == "xml" ? 384 : 128;
+        const std::string& KeptId =
+            Names.emplace_back("Rdf" + Word + "PredicateOf" + std::to_string(KeptMebibytes) +
+                               "MiBIn" + std::to_string(Address) + "MB");
+        Shapes.push_back({KeptId.c_str(), KeptFile.c_str(), TReader::RdfRelational,
+                          HostileLongPredicate(Format, KeptMebibytes), PredicateRefusal, Address});
     }
-    return {Id, File, TReader::RdfRelational, Write, PredicateRefusal};
+    return Shapes;
+}
+
+/// A mebibyte of items of an array, each a value of the node kind Kind, and the kind's name; none
+/// for a kind the table does not know yet, whose row then fails.
+std::pair<std::string, std::string> HostileJsonItems(TJsonNodeKind Kind) {
+    std::string Item, Name;
+    switch (Kind) {
+    case TJsonNodeKind::nkObject:
+        Item = "{\"k\":1},", Name = "Objects";
+        break;
+    case TJsonNodeKind::nkArray:
+        Item = "[1],", Name = "Arrays";
+        break;
+    case TJsonNodeKind::nkBool:
+        Item = "true,", Name = "Bools";
+        break;
+    case TJsonNodeKind::nkNull:
+        Item = "null,", Name = "Nulls";
+        break;
+    case TJsonNodeKind::nkNumber:
+        Item = "1,", Name = "Numbers";
+        break;
+    case TJsonNodeKind::nkString:
+        Item = "\"s\",", Name = "Strings";
+        break;
+    }
+    std::string Block;
+    while (!Item.empty() && Block.size() + Item.size() <= (size_t{1} << 20))
+        Block += Item;
+    return {Block, Name};
+}
+
+/// A member no column reads ("junk", in the first record, so that it is a column) holding an
+/// array of values of each kind a JSON node has, as the reader's list of kinds runs, at
+/// TokenMebibytes within 128 MB: a node of each value fails there. Then, at KeptMebibytes (a
+/// file that large is read a piece at a time, and holding the array fails), the array deep in
+/// objects, and under the member the records are at.
+std::vector<THostileShapesShape> HostileUnreadJsonContainers() {
+    static std::deque<std::string> Names;
+    std::vector<THostileShapesShape> Shapes;
+    const std::string Deep = [] {
+        std::string Text;
+        for (int Level = 0; Level < 500; ++Level)
+            Text += "{\"d\":";
+        return Text;
+    }();
+    const auto Add = [&](const std::string& Id, const std::string& File, std::string Before,
+                         std::string Block, std::string After, long Mebibytes,
+                         const char* DataItem) {
+        const std::string& Kept = Names.emplace_back(Id);
+        const std::string& KeptFile = Names.emplace_back(File);
+        Shapes.push_back({Kept.c_str(), KeptFile.c_str(), TReader::Json,
+                          [=](const std::string& Path) {
+                              ASSERT_FALSE(Block.empty())
+                                  << "a kind of JSON node the table has no items for";
+                              WriteJoined(
+                                  Path, Before, Mebibytes, [&](long) { return Block; }, "", After);
+                          },
+                          "", 128, DataItem});
+    };
+    const std::string Records = "[{\"ID\":1,\"NAME\":\"a\",\"junk\":[";
+    const std::string Rest = "0]},{\"ID\":2,\"NAME\":\"b\"}]\n";
+    for (auto Kind = static_cast<int>(TJsonNodeKind::nkObject);
+         Kind <= static_cast<int>(TJsonNodeKind::nkString); ++Kind) {
+        auto [Block, Name] = HostileJsonItems(static_cast<TJsonNodeKind>(Kind));
+        if (Name.empty())
+            Name = "Kind" + std::to_string(Kind);
+        Add("JsonArrayOf" + Name + "Of32MiBNotRead", "unread" + Name + ".json", Records, Block,
+            Rest, TokenMebibytes, "[]");
+    }
+    // Items of some size: the scan of a piece read file costs its tokens.
+    const std::string Numbers = [] {
+        const std::string Item = "\"" + std::string(62, 's') + "\",";
+        std::string Block;
+        while (Block.size() + Item.size() <= (size_t{1} << 20))
+            Block += Item;
+        return Block;
+    }();
+    Add("JsonArrayOf128MiBNotRead500Deep", "unreaddeep.json",
+        "[{\"ID\":1,\"NAME\":\"a\",\"junk\":" + Deep + "[", Numbers,
+        "0]" + std::string(500, '}') + "},{\"ID\":2,\"NAME\":\"b\"}]\n", KeptMebibytes, "[]");
+    Add("JsonArrayOf128MiBNotReadUnderAMember", "unreadmember.json",
+        "{\"meta\":{\"n\":1},\"data\":" + Records, Numbers,
+        "0]},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n", KeptMebibytes, "data");
+    return Shapes;
 }
 
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
@@ -215,7 +335,7 @@ THostileShapesShape ManyPredicates(const char* Id, const char* File) {
 }
 
 const std::vector<THostileShapesShape>& HostileShapesShapes() {
-    static const std::vector<THostileShapesShape> Table = {
+    static std::vector<THostileShapesShape> Table = {
         // The parser checks the attributes of a tag each against every other.
         {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
          [](const std::string& Path) {
@@ -244,22 +364,6 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
-        LongPredicate("RdfNTriplesPredicateOf32MiB", "predicate.nt"),
-        LongPredicate("RdfNQuadsPredicateOf32MiB", "predicate.nq"),
-        LongPredicate("RdfTurtlePredicateOf32MiB", "predicate.ttl"),
-        LongPredicate("RdfXmlPredicateOf32MiB", "predicate.rdf"),
-        LongPredicate("RdfJsonLdPredicateOf32MiB", "predicate.jsonld"),
-        // The line reader held the whole line, and the statement its predicate again, before
-        // the predicate was judged.
-        {"RdfNTriplesPredicateOf128MiBIn128MB", "longpredicate.nt", TReader::RdfRelational,
-         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" .\n<http://e.org/s> <http://e.org/",
-                   "> \"1\" .\n", KeptMebibytes),
-         PredicateRefusal, 128},
-        {"RdfNQuadsPredicateOf128MiBIn128MB", "longpredicate.nq", TReader::RdfRelational,
-         LongToken("<http://e.org/s> <http://e.org/ID> \"1\" <http://e.org/g> .\n<http://e.org/s> "
-                   "<http://e.org/",
-                   "> \"1\" <http://e.org/g> .\n", KeptMebibytes),
-         PredicateRefusal, 128},
         // Every kind of name the XML text has: the parser took each whole, and slowly.
         {"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
          LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
@@ -347,7 +451,24 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
                         HostileJsonDigits, "},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
          "", 112, "data"},
     };
+    static const bool Grown = [] {
+        for (THostileShapesShape& Shape : HostileLongPredicates())
+            Table.push_back(std::move(Shape));
+        for (THostileShapesShape& Shape : HostileUnreadJsonContainers())
+            Table.push_back(std::move(Shape));
+        return true;
+    }();
+    (void)Grown;
     return Table;
+}
+
+/// Whether the process is stopped (by SIGSTOP), as its state says.
+bool HostileShapesIsFrozen(pid_t Child) {
+    std::ifstream Stat("/proc/" + std::to_string(Child) + "/stat");
+    const std::string Text((std::istreambuf_iterator<char>(Stat)),
+                           std::istreambuf_iterator<char>());
+    const size_t Close = Text.rfind(')');
+    return Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'T';
 }
 
 /// The shapes refused (Loads false) or loaded.
@@ -496,21 +617,35 @@ void HostileShapesDbTest::ExpectStopSeen() {
     if (HasFatalFailure())
         return;
     const pid_t Child = Start(Args(Session));
-    // Reading: logged on, and the file's bytes coming in after that.
+    // Held at the point the test chose: logged on, and 64 KiB of the file's bytes read since, the
+    // run is frozen (SIGSTOP) while it reads the shape, and the stop is sent to it there. However
+    // busy the machine, the run cannot get past the shape between the look and the signal.
     int64_t Before = -1;
+    bool Held = false;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
+    while (!Held && !Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
         if (Before < 0 && LogText().find("Logged on to") != std::string::npos)
             Before = BytesRead(Child);
-        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16))
+        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16)) {
+            kill(Child, SIGSTOP);
+            Held = true;
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Frozen once its state says so (or it ended just before).
+    while (Held && !Ended(Child) && !HostileShapesIsFrozen(Child))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Held)
+        kill(Child, SIGTERM);
     std::chrono::steady_clock::duration Taken{};
     std::chrono::milliseconds CpuAfter{};
-    const int Exit = StopAndWait(Child, SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
+    // The CPU time counts from the frozen point; the run takes the stop once it goes on.
+    const int Exit =
+        StopAndWait(Child, Held ? SIGCONT : SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
     const std::string Text = LogText();
     std::filesystem::remove(Source);
+    RecordProperty("CpuAfterStopMs", static_cast<int>(CpuAfter.count()));
     const bool Refused =
         !Shape().Refusal.empty() && Text.find(Shape().Refusal) != std::string::npos;
     const bool Stopped =

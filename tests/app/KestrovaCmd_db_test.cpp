@@ -1153,8 +1153,12 @@ TEST_F(KestrovaCmdDbTest, ARowTheDatabaseRefusesIsNamedOnceByItsLineAndRecord) {
         ASSERT_EQ(Naming.size(), 1u) << Text;
         EXPECT_EQ(Naming[0].rfind("[error]\t", 0), 0u) << Text;
         EXPECT_NE(Naming[0].find("line 5, record 3"), std::string::npos) << Text;
-        // The database's own words come with it.
-        EXPECT_NE(Text.find("ORA-12899: value too large for column"), std::string::npos) << Text;
+        // The database's own words come with it, naming the column as Oracle does.
+        EXPECT_NE(
+            Text.find(Sql("ORA-12899: value too large for column \"SCOTT\".\"{EMP}\".\"NAME\" "
+                          "(actual: 80, maximum: 40)")),
+            std::string::npos)
+            << Text;
         EXPECT_FALSE(std::regex_search(Text, ClassName)) << Text;
         EXPECT_NE(PositionOf(Messages, "3 records    Elapsed: "), -1) << Text;
         EXPECT_NE(PositionOf(Messages, ".  1 rows can not convert."), -1) << Text;

@@ -961,4 +961,96 @@ INSTANTIATE_TEST_SUITE_P(Table, DatabaseRefusedRowsDbTest,
                          [](const ::testing::TestParamInfo<size_t>& Info) {
                              return RefusedCaseName(RefusedCases()[Info.param]);
                          });
+
+/// A load whose values go in otherwise than written (zero dates as NULL, fractions rounded), some
+/// in rows the database refuses: every load type and write method, a file and a folder.
+struct TValueNoteCase {
+    std::string Mode;
+    bool RowByRow = false;
+    bool Folder = false;
+};
+
+const std::vector<TValueNoteCase>& ValueNoteCases() {
+    static const std::vector<TValueNoteCase> Cases = [] {
+        std::vector<TValueNoteCase> All;
+        for (const TRefusedCase& Case : RefusedCases())
+            if (Case.SomeAccepted)
+                All.push_back({Case.Mode, Case.RowByRow, Case.Folder});
+        return All;
+    }();
+    return Cases;
+}
+
+class ValueNotesOfStoredRowsDbTest : public LoadModesDbTest,
+                                     public ::testing::WithParamInterface<size_t> {};
+
+// The log counts the values of the rows the table took: a refused row holds no NULL for its zero
+// date and no rounded fraction, and a row written again after its batch was refused is one row.
+TEST_P(ValueNotesOfStoredRowsDbTest, CountsOnlyTheValuesOfStoredRows) {
+    const TValueNoteCase& Case = ValueNoteCases()[GetParam()];
+    const auto Number = std::find_if(TDestTableOptions::LoadTypeNames.begin(),
+                                     TDestTableOptions::LoadTypeNames.end(),
+                                     [&](const char* Name) { return Case.Mode == Name; }) -
+                        TDestTableOptions::LoadTypeNames.begin();
+    DropTable("LM_V");
+    Exec("create table {LM_V} (ID NUMBER(10), NAME VARCHAR2(10), D DATE, T TIMESTAMP(0)" +
+         std::string(Case.RowByRow ? ", B BLOB" : "") + ")");
+    Exec("alter table {LM_V} add constraint {LM_VCK} check (NAME <> 'bad')");
+    for (const char* Id : {"1", "2", "3", "4"})
+        Exec(std::string("insert into {LM_V} (ID, NAME) values (") + Id + ", 'old')");
+    const auto Csv = [&](const std::vector<std::string>& Lines) {
+        std::string Text = Case.RowByRow ? "ID,NAME,D,T,B\n" : "ID,NAME,D,T\n";
+        for (const std::string& Line : Lines)
+            Text += Line + (Case.RowByRow ? ",0A\n" : "\n");
+        return Text;
+    };
+    const std::vector<std::string> First = {"1,ok,1899-12-31,2024-01-02 10:00:00.5",
+                                            "2,bad,1900-01-01,2024-01-02 10:00:00.5"};
+    const std::vector<std::string> Second = {"3,ok,1900-01-01,2024-01-02 10:00:00.4",
+                                             "4,bad,1899-12-31,2024-01-02 10:00:00.4"};
+    const std::string Fields = std::string("ID#NUMBER(10)##|NAME#VARCHAR2(10)##|D#DATE#yyyy-mm-dd#|"
+                                           "T#TIMESTAMP(0)#Auto Detect#") +
+                               (Case.RowByRow ? "|B#BLOB##" : "");
+    std::string Session;
+    if (Case.Folder) {
+        const std::string In = Dir.File("notes");
+        std::filesystem::remove_all(In);
+        std::filesystem::create_directories(In);
+        WriteFile(In + "/a.csv", Csv(First));
+        WriteFile(In + "/b.csv", Csv(Second));
+        Session = "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
+                  "DataFolder=" +
+                  In +
+                  "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                  "SourceQuotedBy=\"\nSourceHeader=1\n" +
+                  DestKeys("LM_V", static_cast<int>(Number), Case.RowByRow, "10", "ID", Fields);
+    } else {
+        std::vector<std::string> Lines = First;
+        Lines.insert(Lines.end(), Second.begin(), Second.end());
+        WriteFile(Dir.File("notes.csv"), Csv(Lines));
+        Session = FileSession(Dir.File("notes.csv"), "LM_V", static_cast<int>(Number),
+                              Case.RowByRow, "10", "ID", Fields);
+    }
+    const TRunOutput Run = RunSession("notes.ldr", Session);
+    EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+    EXPECT_EQ(SummaryCount(Run.Summary, "rejected"), 2) << Run.Summary;
+    EXPECT_EQ(ServerValue("select count(*) from " + QualifiedName("LM_V") +
+                          " where \"NAME\" = 'ok' and \"D\" is null"),
+              "2")
+        << Run.Log;
+    for (const char* Line :
+         {"Column D: 2 values were a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which "
+          "stand for no date) and went in as NULL.",
+          "Column T: 2 values have a fraction of a second with more digits than the column's "
+          "type TIMESTAMP(0) holds; the server rounded them."})
+        EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueNotesOfStoredRowsDbTest,
+                         ::testing::Range(size_t{0}, ValueNoteCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             const TValueNoteCase& Case = ValueNoteCases()[Info.param];
+                             return Case.Mode + (Case.RowByRow ? "_RowByRow" : "_Batch") +
+                                    (Case.Folder ? "_Folder" : "_File");
+                         });
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <regex>
@@ -20,6 +22,10 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::RunCommand;
@@ -76,10 +82,17 @@ bool Holds(const std::string& Text, const std::string& Part) {
 
 class ManyTablesOneWorkbookTest : public sessioncmd::SessionCmdTest {
 protected:
+    /// Whether python finds openpyxl and xlrd; asked once, without importing them (an import of
+    /// openpyxl takes most of a second).
     static bool HavePeers() {
-        int Code = -1;
-        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
-        return Code == 0;
+        static const bool Found = [] {
+            int Code = -1;
+            RunCommand("/usr/bin/python3 -c 'import importlib.util as u, sys; sys.exit(not all("
+                       "u.find_spec(m) for m in (\"openpyxl\", \"xlrd\")))' 2>/dev/null",
+                       &Code);
+            return Code == 0;
+        }();
+        return Found;
     }
 
     /// The table of that exact name (quoted), rows ID 1..Rows, each with the table's name in T.
@@ -759,28 +772,110 @@ void PrintTo(const TEditRow& Row, std::ostream* Out) {
          << EditFormats[Row.Format];
 }
 
+/// Python that gives each part of the XLSX workbook sys.argv[1] one fixed time: the workbooks the
+/// program and openpyxl write differ in their parts' times alone from one case to another.
+const char* const WorkbookEditSettleTimes =
+    "import sys, zipfile\n"
+    "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+    "    parts = [(i, z.read(i)) for i in z.infolist()]\n"
+    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+    "    for i, data in parts:\n"
+    "        i.date_time = (2024, 1, 1, 0, 0, 0)\n"
+    "        z.writestr(i, data)\n";
+
+/// A lock on a file, held by this process until it goes: the cases that share a table or a save
+/// by LibreOffice take turns on it.
+class WorkbookEditLock {
+public:
+    explicit WorkbookEditLock(const std::string& File)
+        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
+    }
+    ~WorkbookEditLock() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    WorkbookEditLock(const WorkbookEditLock&) = delete;
+    WorkbookEditLock& operator=(const WorkbookEditLock&) = delete;
+    bool Held() const { return Held_; }
+
+private:
+    int Fd_;
+    bool Held_ = false;
+};
+
 class WorkbookEditTest : public ManyTablesOneWorkbookTest,
                          public ::testing::WithParamInterface<TEditRow> {
 protected:
+    /// The build tree's folder that the cases of every test program share: the saves LibreOffice
+    /// made, and the locks.
+    static std::filesystem::path SharedFolder() {
+        const std::filesystem::path Folder =
+            std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
+            "tests-workbook-edits";
+        std::filesystem::create_directories(Folder);
+        return Folder;
+    }
     static bool HaveLibreOffice() {
         int Code = -1;
         RunCommand("command -v soffice >/dev/null 2>&1", &Code);
         return Code == 0;
     }
     /// The workbook saved by LibreOffice in its place, in the format of the extension To.
+    /// LibreOffice's start takes seconds of CPU time, and the cases of one edit and format save
+    /// the same bytes whatever their next run: a save is made once per distinct workbook and
+    /// target, kept in the build tree, and the cases that need it again take the file it made.
+    /// The workbook is compared byte for byte; cases side by side wait on a lock for the save.
     void SaveByLibreOffice(const std::string& Book, const std::string& To) {
         const std::filesystem::path Path(Book);
+        const std::string Saved = (Path.parent_path() / (Path.stem().string() + "." + To)).string();
+        if (Path.extension() == ".xlsx") {
+            // LibreOffice reads no part's time: the workbook of every case is then one.
+            WriteFile(Dir.File("settle.py"), WorkbookEditSettleTimes);
+            int Code = -1;
+            const std::string Said =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("settle.py")) + " " +
+                               ShellQuote(Book) + " 2>&1",
+                           &Code);
+            ASSERT_EQ(Code, 0) << Said;
+        }
+        const std::string Bytes = ReadFile(Book);
+        const std::filesystem::path Cache = SharedFolder();
+        // FNV-1a of the workbook, the target and LibreOffice's own program (an upgrade saves anew).
+        std::error_code Error;
+        const auto Installed = std::filesystem::last_write_time(
+            std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
+        uint64_t Hash = 1469598103934665603ull;
+        for (const char Byte :
+             Bytes + "\n" + To + "\n" + std::to_string(Installed.time_since_epoch().count()))
+            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+        char Key[17];
+        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+        const std::string Stem = (Cache / Key).string();
+        const WorkbookEditLock Lock(Stem + ".lock");
+        ASSERT_TRUE(Lock.Held()) << Stem;
+        if (std::filesystem::exists(Stem + ".out") && std::filesystem::exists(Stem + ".in") &&
+            ReadFile(Stem + ".in") == Bytes) {
+            std::filesystem::copy_file(Stem + ".out", Saved,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
         const std::string Out = Dir.File("lo_out");
         int Code = -1;
         const std::string Said = RunCommand(
             "mkdir -p " + ShellQuote(Out) + " && soffice --headless -env:UserInstallation=file://" +
                 Dir.File("lohome") + " --convert-to " + To + " --outdir " + ShellQuote(Out) + " " +
-                ShellQuote(Book) + " 2>&1 && mv " +
-                ShellQuote(Out + "/" + Path.stem().string() + "." + To) + " " +
-                ShellQuote((Path.parent_path() / (Path.stem().string() + "." + To)).string()) +
-                " 2>&1",
+                ShellQuote(Book) + " 2>&1",
             &Code);
-        ASSERT_EQ(Code, 0) << Said;
+        const std::string Made = Out + "/" + Path.stem().string() + "." + To;
+        ASSERT_TRUE(Code == 0 && std::filesystem::exists(Made)) << Said;
+        // The key's files appear whole or not at all: a row that finds them takes them.
+        std::filesystem::copy_file(Made, Stem + ".out.new",
+                                   std::filesystem::copy_options::overwrite_existing);
+        WriteFile(Stem + ".in.new", Bytes);
+        std::filesystem::rename(Stem + ".out.new", Stem + ".out");
+        std::filesystem::rename(Stem + ".in.new", Stem + ".in");
+        std::filesystem::rename(Made, Saved);
     }
 };
 
@@ -800,9 +895,12 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
                         "name of a place past its last sheet), so it cannot be made XLS again";
     if ((Edit.ByLibreOffice || (Xls && *Edit.Script)) && !HaveLibreOffice())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: this edit is made by it";
-    // A table of the case's own: the cases may run side by side on one database.
-    const std::string Table =
-        "WBE" + std::to_string(GetParam().Edit) + "_" + std::to_string(GetParam().Next) + "_" + Ext;
+    // A table of the edit and format, which the cases of the next runs take in turn (the cases
+    // may run side by side on one database): they write the same workbooks, which record the
+    // table's name, so that LibreOffice saves each once for them all.
+    const std::string Table = "WBE" + std::to_string(GetParam().Edit) + "_" + Ext;
+    const WorkbookEditLock TableLock((SharedFolder() / (Table + ".lock")).string());
+    ASSERT_TRUE(TableLock.Held()) << Table;
     MakeTable(Table, 7);
     const std::string Book = Dir.File("split." + Ext);
     const auto Session = [&](const std::string& SaveType, int Limit) {
@@ -821,9 +919,15 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
         if (Xls) {
             ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, "xlsx"));
         }
-        WriteFile(Dir.File("edit.py"), std::string("import sys, openpyxl\n"
+        // The edit's workbook is the same bytes in every case that makes it (its times fixed),
+        // so that LibreOffice saves it once for them all.
+        WriteFile(Dir.File("edit.py"), std::string("import sys, datetime, zipfile, openpyxl\n"
                                                    "wb = openpyxl.load_workbook(sys.argv[1])\n") +
-                                           Edit.Script + "wb.save(sys.argv[1])\n");
+                                           Edit.Script +
+                                           "wb.properties.created = wb.properties.modified = "
+                                           "datetime.datetime(2024, 1, 1)\n"
+                                           "wb.save(sys.argv[1])\n" +
+                                           WorkbookEditSettleTimes);
         int Code = -1;
         const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) +
                                                " " + ShellQuote(Edited) + " 2>&1",
@@ -886,11 +990,12 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     }
 }
 
-/// Every edit, each followed by every next run, in each format.
+/// Every edit, each followed by every next run, in each format. The cases of one edit and format
+/// take their table in turn: they are listed far apart, so that cases side by side seldom wait.
 std::vector<TEditRow> EditRows() {
     std::vector<TEditRow> Rows;
-    for (size_t Edit = 0; Edit < std::size(WorkbookEdits); ++Edit)
-        for (size_t Next = 0; Next < std::size(NextRuns); ++Next)
+    for (size_t Next = 0; Next < std::size(NextRuns); ++Next)
+        for (size_t Edit = 0; Edit < std::size(WorkbookEdits); ++Edit)
             for (size_t Format = 0; Format < std::size(EditFormats); ++Format)
                 Rows.push_back({Edit, Next, Format});
     return Rows;

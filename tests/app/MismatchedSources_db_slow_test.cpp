@@ -184,6 +184,18 @@ const std::vector<TMismatch>& Mismatches() {
          "",
          "has 3 columns (ID, NAME, ), but the destination",
          "has 3 columns (ID, NAME, ), but the destination"},
+        // The columns are named in the file's order, not in the order the destination's names
+        // bound them (ID, NAME, ID).
+        {"repeated_name",
+         {{"ID", "ID", "NAME"}, {"1", "2", "one"}},
+         "",
+         true,
+         true,
+         false,
+         false,
+         "",
+         "has 3 columns (ID, ID, NAME), but the destination",
+         "has 3 columns (ID, ID, NAME), but the destination"},
         {"answer_of_another_kind", {}, "", true, true, true, false, "busy", "", ""},
         {"gzip_answer_cut_short", ManyRows(), "", true, true, true, false, "gzip-cut",
          "gzip data does: it was cut short", ""},
@@ -309,10 +321,14 @@ std::string RowName(const TRow& Row) {
 class MismatchedSourceTest : public sessioncmd::SessionCmdTest,
                              public ::testing::WithParamInterface<TRow> {
 protected:
-    static void SetUpTestSuite() {
-        Site = std::make_unique<testsupport::TempDir>();
-        Server =
-            std::make_unique<testsupport::PythonHttpServer>(MismatchServer, Site->Path().string());
+    static void SetUpTestSuite() { Site = std::make_unique<testsupport::TempDir>(); }
+    /// The web server, started by the first row that fetches from it: python's start is most of
+    /// a row's time, and a row of a file or a folder needs none.
+    static const testsupport::PythonHttpServer& WebServer() {
+        if (!Server)
+            Server = std::make_unique<testsupport::PythonHttpServer>(MismatchServer,
+                                                                     Site->Path().string());
+        return *Server;
     }
     static void TearDownTestSuite() {
         Server.reset();
@@ -337,7 +353,7 @@ TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) 
     const TRow& Row = GetParam();
     const TMismatch& Case = Mismatches()[Row.Mismatch];
     const TMismatchedSourcesKind& Kind = Row.Kind;
-    if (Row.Delivery == TDelivery::Web && Server->Base().empty())
+    if (Row.Delivery == TDelivery::Web && WebServer().Base().empty())
         KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
     DropTable("M");
     Exec("create table {M} (ID number(10), NAME varchar2(20))");
@@ -369,7 +385,7 @@ TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) 
                 ? "/busy"
                 : "/" + (Case.WebPath.empty() ? std::string("file") : Case.WebPath) + "/" +
                       FileName;
-        Keys += "SourceStoreType=File\nSourceFile=" + Local + "\nSourceUrl=" + Server->Base() +
+        Keys += "SourceStoreType=File\nSourceFile=" + Local + "\nSourceUrl=" + WebServer().Base() +
                 Path + "\n";
     }
     if (std::filesystem::exists(Local))

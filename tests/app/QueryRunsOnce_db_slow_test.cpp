@@ -6,6 +6,7 @@
 #include "tests/app/SessionCmdFixture.h"
 
 #include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "platform/ini/IniKeyReads.h"
 #include "spreadsheet/model/ReaderWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,7 +216,29 @@ std::vector<QueryOnceWriter> QueryOnceWriters() {
 }
 
 class QueryRunsOnceEveryWriter : public QueryRunsOnceTest,
-                                 public ::testing::WithParamInterface<QueryOnceWriter> {};
+                                 public ::testing::WithParamInterface<QueryOnceWriter> {
+protected:
+    /// The writer's keys with their places filled in; its destination table made where it has one.
+    std::string PreparedKeys() {
+        const QueryOnceWriter& Writer = GetParam();
+        if (Writer.ConvertType == "QueryToTable") {
+            DropTable("QDST");
+            Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
+        }
+        std::string Keys = Writer.Keys;
+        for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
+                 {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
+            if (const size_t At = Keys.find(Mark); At != std::string::npos)
+                Keys.replace(At, Mark.size(), Value);
+        return Keys;
+    }
+
+    /// The query whose function counts each row it is called for.
+    std::string CountedQuery() {
+        return "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") +
+               " order by ID";
+    }
+};
 
 } // namespace
 
@@ -222,17 +246,8 @@ class QueryRunsOnceEveryWriter : public QueryRunsOnceTest,
 // none is called by a count of the query's rows (it ran the query a second time to count it).
 TEST_P(QueryRunsOnceEveryWriter, EvaluatesEachRowOnceAndNeverCountsTheQuery) {
     const QueryOnceWriter& Writer = GetParam();
-    if (Writer.ConvertType == "QueryToTable") {
-        DropTable("QDST");
-        Exec("create table {QDST} (ID NUMBER(10), NAME VARCHAR2(40), P NUMBER)");
-    }
-    std::string Keys = Writer.Keys;
-    for (const auto& [Mark, Value] : std::vector<std::pair<std::string, std::string>>{
-             {"{OUT}", Dir.File("out")}, {"{USER}", Db().User}, {"{QDST}", Sql("{QDST}")}})
-        if (const size_t At = Keys.find(Mark); At != std::string::npos)
-            Keys.replace(At, Mark.size(), Value);
-    const std::string Query =
-        "select ID, NAME, " + FunctionName() + "(ID) as P from " + Sql("{QSRC}") + " order by ID";
+    const std::string Keys = PreparedKeys();
+    const std::string Query = CountedQuery();
     ResetCalls();
     const std::string Session = Dir.File("query.ulq");
     WriteFile(Session, "[" + Writer.Section + "]\nConvertType=" + Writer.ConvertType +
@@ -249,3 +264,74 @@ INSTANTIATE_TEST_SUITE_P(Writers, QueryRunsOnceEveryWriter, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<QueryOnceWriter>& Info) {
                              return Info.param.Name;
                          });
+
+// A session refused for any of its settings never runs its query: a query may write (a function
+// that inserts), and a refused task must change nothing. Every key the task reads as a number, a
+// Boolean or a word is given a value of the wrong kind in turn, for every writer; the refusal
+// comes before the query's first row is evaluated, in the session's check and through the command
+// line.
+TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
+    const QueryOnceWriter& Writer = GetParam();
+    const std::string Keys = PreparedKeys();
+    const std::string Query = CountedQuery();
+    const std::string Head = "[" + Writer.Section + "]\nConvertType=" + Writer.ConvertType +
+                             "\nSourceType=Query\nSql=" + Query + "\n";
+    const std::string Session = Dir.File("query.ulq");
+    // The keys the task reads, with the ways they are read, from its settings themselves.
+    std::map<std::string, std::set<IniKeyReadKind>> Read;
+    WriteFile(Session, Head + Keys);
+    AddLogonSections(Session);
+    // One logon for every session read here, as the command line logs on once.
+    onetask::LoggedOnSide Source(Session, "SourceDB");
+    onetask::LoggedOnSide Dest(Session, "TargetDB");
+    {
+        const IniKeyReadRecorder Recorder;
+        const auto Loaded = Factory.NewSession(Session);
+        ASSERT_EQ(Loaded->Validate(), "");
+        for (const IniKeyRead& One : Recorder.Reads())
+            if (One.FileName == Session && One.Section == Writer.Section)
+                Read[One.Key].insert(One.Kind);
+    }
+    const auto WithValue = [&](const std::string& Key, const std::string& Value) {
+        std::string Text = Head + Keys;
+        const size_t At = Text.find("\n" + Key + "=");
+        if (At == std::string::npos)
+            return Text + Key + "=" + Value + "\n";
+        const size_t End = Text.find('\n', At + 1);
+        return Text.replace(At + 1, End - At - 1, Key + "=" + Value);
+    };
+    size_t Judged = 0;
+    std::string FirstRefused;
+    for (const auto& [Key, Kinds] : Read) {
+        const std::string Wrong = Kinds.count(IniKeyReadKind::Integer)   ? "1x"
+                                  : Kinds.count(IniKeyReadKind::Boolean) ? "maybe"
+                                  : Kinds.count(IniKeyReadKind::Word)    ? "nonsense"
+                                                                         : "";
+        if (Wrong.empty())
+            continue;
+        SCOPED_TRACE(Key + "=" + Wrong);
+        ++Judged;
+        ResetCalls();
+        WriteFile(Session, WithValue(Key, Wrong));
+        AddLogonSections(Session);
+        std::string Refusal;
+        try {
+            Refusal = Factory.NewSession(Session)->Validate();
+        } catch (const std::exception& Error) {
+            Refusal = Error.what();
+        }
+        EXPECT_NE(Refusal, "") << "the wrong value is taken";
+        EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a refused session: " << Refusal;
+        if (FirstRefused.empty() && !Refusal.empty())
+            FirstRefused = WithValue(Key, Wrong);
+    }
+    EXPECT_GT(Judged, 3u);
+    // The command line, as a user runs it.
+    ASSERT_FALSE(FirstRefused.empty());
+    ResetCalls();
+    WriteFile(Session, FirstRefused);
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), 1) << Log;
+    EXPECT_EQ(Calls("ROWCALLS"), 0) << Log;
+}

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <pwd.h>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -479,9 +480,7 @@ protected:
             "select pg_terminate_backend(pid) from pg_stat_activity where client_port in (" +
             Ports + ")";
         int ExitCode = -1;
-        RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                       Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
-                       Quote(Script) + " >/dev/null 2>&1",
+        RunCommand(AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " >/dev/null 2>&1",
                    &ExitCode);
         kill(Child, SIGCONT);
         ASSERT_EQ(ExitCode, 0);
@@ -532,10 +531,7 @@ protected:
                                    Sql("{" + Table + "}") + "%'";
         int ExitCode = -1;
         const std::string Count =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -Atc " + Quote(Script) +
-                           " 2>/dev/null",
-                       &ExitCode);
+            RunCommand(AdminPsql() + " -Atc " + Quote(Script) + " 2>/dev/null", &ExitCode);
         return ExitCode == 0 && !Count.empty() && std::isdigit(static_cast<unsigned char>(Count[0]))
                    ? std::stoi(Count)
                    : 0;
@@ -589,15 +585,36 @@ protected:
         }
     }
 
+    /// psql as the server's administrator, as "standin-db psql DIR -d SID" runs it (the cluster's
+    /// owner over its socket) without the script's own start-up, which a test that reads the server
+    /// many times pays on each read.
+    std::string AdminPsql() const {
+        struct stat Data {};
+        const passwd* Owner =
+            ::stat((Db().Dir + "/data").c_str(), &Data) == 0 ? ::getpwuid(Data.st_uid) : nullptr;
+        std::ifstream PortFile(Db().Dir + "/port");
+        std::string Port;
+        std::getline(PortFile, Port);
+        while (!Port.empty() && std::isspace(static_cast<unsigned char>(Port.back())))
+            Port.pop_back();
+        if (Owner == nullptr || Port.empty())
+            return Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+                   Quote(Db().Dir) + " -d " + Quote(Db().Sid);
+        const std::string User = Owner->pw_name;
+        const std::string Psql = testsupport::PsqlProgram() + " -X -h " +
+                                 Quote(Db().Dir + "/socket") + " -p " + Quote(Port) + " -U " +
+                                 Quote(User) + " -d " + Quote(Db().Sid);
+        return ::geteuid() == 0 && Data.st_uid != 0
+                   ? "cd / && runuser -u " + Quote(User) + " -- " + Psql
+                   : "cd / && " + Psql;
+    }
+
     /// The first value of a query run on the server by its administrator (the server's own SQL
     /// and catalogue), read by psql.
     std::string ServerValue(const std::string& Query) const {
         int ExitCode = -1;
         std::string Text =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -tA -c " + Quote(Query) +
-                           " 2>/dev/null",
-                       &ExitCode);
+            RunCommand(AdminPsql() + " -tA -c " + Quote(Query) + " 2>/dev/null", &ExitCode);
         while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
             Text.pop_back();
         return ExitCode == 0 ? Text : "<failed>";
@@ -606,9 +623,7 @@ protected:
     /// Runs the script on the server as its administrator (the server's own SQL).
     void RunServerScript(const std::string& Script) {
         int ExitCode = -1;
-        RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                       Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
-                       Quote(Script) + " >/dev/null 2>&1",
+        RunCommand(AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " >/dev/null 2>&1",
                    &ExitCode);
         ASSERT_EQ(ExitCode, 0) << Script;
     }
@@ -624,11 +639,8 @@ protected:
     /// Runs the script as the stand-in's administrator; the test fails when psql does.
     void RunAsAdministrator(const std::string& Script) {
         int ExitCode = -1;
-        const std::string Output =
-            RunCommand(Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
-                           Quote(Db().Dir) + " -d " + Quote(Db().Sid) + " -v ON_ERROR_STOP=1 -c " +
-                           Quote(Script) + " 2>&1",
-                       &ExitCode);
+        const std::string Output = RunCommand(
+            AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " 2>&1", &ExitCode);
         ASSERT_EQ(ExitCode, 0) << Output;
     }
 

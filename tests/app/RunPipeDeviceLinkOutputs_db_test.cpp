@@ -99,44 +99,53 @@ protected:
     }
 };
 
+/// A test of each destination kind, a row per kind (a row's tables are its own).
+class RunSpecialOutputsKindDbTest : public RunSpecialOutputsDbTest,
+                                    public ::testing::WithParamInterface<size_t> {};
+
+std::vector<size_t> RunSpecialOutputsKindRows() {
+    std::vector<size_t> Rows;
+    for (size_t Index = 0; Index < OutputKinds().size(); ++Index)
+        Rows.push_back(Index);
+    return Rows;
+}
+
 // Every kind of destination writes into a FIFO straight through: the program waits for the reader
 // (saying so), the reader gets what a plain file would hold, and the FIFO is still a FIFO.
-TEST_F(RunSpecialOutputsDbTest, FifoReaderGetsEveryRowAndTheFifoStays) {
+TEST_P(RunSpecialOutputsKindDbTest, FifoReaderGetsEveryRowAndTheFifoStays) {
     CreateTable("PIPED");
     FillTable("PIPED", 300);
-    for (const TOutputKind& Kind : OutputKinds()) {
-        SCOPED_TRACE(Kind.Name);
-        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
-        std::filesystem::remove(Plain);
-        ASSERT_EQ(Unload("PIPED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
-        const std::string Expected = ReadFile(Plain);
+    const TOutputKind& Kind = OutputKinds()[GetParam()];
+    const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+    std::filesystem::remove(Plain);
+    ASSERT_EQ(Unload("PIPED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+    const std::string Expected = ReadFile(Plain);
 
-        const std::string Pipe = Dir.File(std::string("pipe") + Kind.Extension);
-        std::filesystem::remove(Pipe);
-        ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-        WriteFile(Dir.File("u.uld"), Session("PIPED", Kind, Pipe));
-        std::filesystem::remove(Log);
-        const pid_t Child = Start(Args("u.uld"));
-        ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
-        const std::string Got = ReadAll(Pipe);
-        const int Exit = Wait(Child);
+    const std::string Pipe = Dir.File(std::string("pipe") + Kind.Extension);
+    std::filesystem::remove(Pipe);
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    WriteFile(Dir.File("u.uld"), Session("PIPED", Kind, Pipe));
+    std::filesystem::remove(Log);
+    const pid_t Child = Start(Args("u.uld"));
+    ASSERT_TRUE(WaitForReaderNeeded(Child)) << ReadFile(Log);
+    const std::string Got = ReadAll(Pipe);
+    const int Exit = Wait(Child);
 
-        EXPECT_EQ(Exit, ExitSucceeded) << ReadFile(Log);
-        EXPECT_EQ(Got.size(), Expected.size());
-        if (std::string(Kind.Name).starts_with("Xls")) {
-            // A workbook's parts carry the time they were written: the cells are compared.
-            const std::string Received = Dir.File(std::string("received") + Kind.Extension);
-            WriteFile(Received, Got);
-            const std::string Cells = SheetText(Plain);
-            EXPECT_NE(Cells.find("n300"), std::string::npos) << Cells;
-            EXPECT_EQ(SheetText(Received), Cells);
-        } else {
-            EXPECT_TRUE(Got == Expected) << "the reader did not get the rows a file gets";
-        }
-        EXPECT_TRUE(IsFifo(Pipe));
-        EXPECT_FALSE(std::filesystem::exists(Pipe + ".bak"));
-        ExpectNoUnfinishedFiles(Dir.Path().string());
+    EXPECT_EQ(Exit, ExitSucceeded) << ReadFile(Log);
+    EXPECT_EQ(Got.size(), Expected.size());
+    if (std::string(Kind.Name).starts_with("Xls")) {
+        // A workbook's parts carry the time they were written: the cells are compared.
+        const std::string Received = Dir.File(std::string("received") + Kind.Extension);
+        WriteFile(Received, Got);
+        const std::string Cells = SheetText(Plain);
+        EXPECT_NE(Cells.find("n300"), std::string::npos) << Cells;
+        EXPECT_EQ(SheetText(Received), Cells);
+    } else {
+        EXPECT_TRUE(Got == Expected) << "the reader did not get the rows a file gets";
     }
+    EXPECT_TRUE(IsFifo(Pipe));
+    EXPECT_FALSE(std::filesystem::exists(Pipe + ".bak"));
+    ExpectNoUnfinishedFiles(Dir.Path().string());
 }
 
 // A reader that goes away early ends the item failed with the system's reason; the program is
@@ -170,7 +179,7 @@ TEST_F(RunSpecialOutputsDbTest, FifoReaderThatLeavesFailsTheItem) {
 
 // A character device takes the rows and stays a device: one made with mknod where the test runs
 // as root, /dev/null otherwise.
-TEST_F(RunSpecialOutputsDbTest, CharacterDeviceTakesTheRowsAndStays) {
+TEST_P(RunSpecialOutputsKindDbTest, CharacterDeviceTakesTheRowsAndStays) {
     CreateTable("DEVICE");
     FillTable("DEVICE", 300);
     std::string Device = "/dev/null";
@@ -178,62 +187,56 @@ TEST_F(RunSpecialOutputsDbTest, CharacterDeviceTakesTheRowsAndStays) {
         Device = Dir.File("null");
         ASSERT_EQ(::mknod(Device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
     }
-    for (const TOutputKind& Kind : OutputKinds()) {
-        SCOPED_TRACE(Kind.Name);
-        EXPECT_EQ(Unload("DEVICE", Kind, Device), ExitSucceeded) << ReadFile(Log);
-        EXPECT_TRUE(IsCharDevice(Device));
-        EXPECT_FALSE(std::filesystem::exists(Device + ".bak"));
-        EXPECT_FALSE(LogSays("Waiting for a program to read")) << ReadFile(Log);
-    }
+    const TOutputKind& Kind = OutputKinds()[GetParam()];
+    EXPECT_EQ(Unload("DEVICE", Kind, Device), ExitSucceeded) << ReadFile(Log);
+    EXPECT_TRUE(IsCharDevice(Device));
+    EXPECT_FALSE(std::filesystem::exists(Device + ".bak"));
+    EXPECT_FALSE(LogSays("Waiting for a program to read")) << ReadFile(Log);
     ExpectNoUnfinishedFiles(Dir.Path().string());
 }
 
 // A symbolic link keeps pointing to its file; that file is replaced (its earlier content kept as
 // its ".bak") and the link's own name gets no backup.
-TEST_F(RunSpecialOutputsDbTest, LinkKeepsPointingToTheReplacedFile) {
+TEST_P(RunSpecialOutputsKindDbTest, LinkKeepsPointingToTheReplacedFile) {
     CreateTable("LINKED");
     FillTable("LINKED", 300);
     std::filesystem::create_directories(Dir.File("data"));
-    for (const TOutputKind& Kind : OutputKinds()) {
-        SCOPED_TRACE(Kind.Name);
-        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
-        std::filesystem::remove(Plain);
-        ASSERT_EQ(Unload("LINKED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+    const TOutputKind& Kind = OutputKinds()[GetParam()];
+    const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+    std::filesystem::remove(Plain);
+    ASSERT_EQ(Unload("LINKED", Kind, Plain), ExitSucceeded) << ReadFile(Log);
 
-        const std::string Real = Dir.File(std::string("data/real") + Kind.Extension);
-        const std::string Link = Dir.File(std::string("link") + Kind.Extension);
-        const std::string Pointed = std::string("data/real") + Kind.Extension;
-        WriteFile(Real, "previous\n");
-        std::filesystem::remove(Real + ".bak");
-        std::filesystem::remove(Link);
-        std::filesystem::create_symlink(Pointed, Link);
-        EXPECT_EQ(Unload("LINKED", Kind, Link), ExitSucceeded) << ReadFile(Log);
+    const std::string Real = Dir.File(std::string("data/real") + Kind.Extension);
+    const std::string Link = Dir.File(std::string("link") + Kind.Extension);
+    const std::string Pointed = std::string("data/real") + Kind.Extension;
+    WriteFile(Real, "previous\n");
+    std::filesystem::remove(Real + ".bak");
+    std::filesystem::remove(Link);
+    std::filesystem::create_symlink(Pointed, Link);
+    EXPECT_EQ(Unload("LINKED", Kind, Link), ExitSucceeded) << ReadFile(Log);
 
-        EXPECT_TRUE(std::filesystem::is_symlink(Link));
-        EXPECT_EQ(std::filesystem::read_symlink(Link).string(), Pointed);
-        EXPECT_EQ(ReadFile(Real).size(), ReadFile(Plain).size());
-        EXPECT_EQ(ReadFile(Real + ".bak"), "previous\n");
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link + ".bak")));
-    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Link));
+    EXPECT_EQ(std::filesystem::read_symlink(Link).string(), Pointed);
+    EXPECT_EQ(ReadFile(Real).size(), ReadFile(Plain).size());
+    EXPECT_EQ(ReadFile(Real + ".bak"), "previous\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Link + ".bak")));
     ExpectNoUnfinishedFiles(Dir.Path().string());
 }
 
-TEST_F(RunSpecialOutputsDbTest, FolderAsDestinationIsRefused) {
+TEST_P(RunSpecialOutputsKindDbTest, FolderAsDestinationIsRefused) {
     CreateTable("FOLDER");
     FillTable("FOLDER", 10);
-    for (const TOutputKind& Kind : OutputKinds()) {
-        SCOPED_TRACE(Kind.Name);
-        const std::string Folder = Dir.File(std::string("folder") + Kind.Extension);
-        std::filesystem::create_directories(Folder);
-        // Refused with the session, before anything runs.
-        EXPECT_EQ(Unload("FOLDER", Kind, Folder), ExitRunFailed) << ReadFile(Log);
-        EXPECT_TRUE(
-            LogSays("section [Unload]: DestFile=" + Folder + " is a folder: name a file to write"))
-            << ReadFile(Log);
-        EXPECT_TRUE(std::filesystem::is_directory(Folder));
-        EXPECT_TRUE(std::filesystem::is_empty(Folder));
-        EXPECT_FALSE(std::filesystem::exists(Folder + ".bak"));
-    }
+    const TOutputKind& Kind = OutputKinds()[GetParam()];
+    const std::string Folder = Dir.File(std::string("folder") + Kind.Extension);
+    std::filesystem::create_directories(Folder);
+    // Refused with the session, before anything runs.
+    EXPECT_EQ(Unload("FOLDER", Kind, Folder), ExitRunFailed) << ReadFile(Log);
+    EXPECT_TRUE(
+        LogSays("section [Unload]: DestFile=" + Folder + " is a folder: name a file to write"))
+        << ReadFile(Log);
+    EXPECT_TRUE(std::filesystem::is_directory(Folder));
+    EXPECT_TRUE(std::filesystem::is_empty(Folder));
+    EXPECT_FALSE(std::filesystem::exists(Folder + ".bak"));
 }
 
 // SIGKILL leaves only the temporary file, named for the program, the output and the process; a
@@ -332,49 +335,54 @@ void ExpectSameContent(const TOutputKind& Kind, const std::string& Got, const st
 // after a second run); with the output a pipe the run failed "No such file or directory". The
 // bytes now go through the open descriptor: ">>" appends after the earlier lines, a pipe gets the
 // rows, and nothing is renamed or backed up.
-TEST_F(RunSpecialOutputsDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescriptor) {
+TEST_P(RunSpecialOutputsKindDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescriptor) {
     CreateTable("OWNOUT");
     FillTable("OWNOUT", 300);
     const std::vector<std::string> Names = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
-    for (const TOutputKind& Kind : OutputKinds()) {
-        const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
-        std::filesystem::remove(Plain);
-        ASSERT_EQ(Unload("OWNOUT", Kind, Plain), ExitSucceeded) << ReadFile(Log);
-        // Every kind through /dev/stdout; the other names of the descriptor with CSV.
-        for (const std::string& Name : Names) {
-            if (Name != Names[0] && std::string(Kind.Name) != "Csv")
-                continue;
-            SCOPED_TRACE(std::string(Kind.Name) + " to " + Name);
-            WriteFile(Dir.File("u.uld"), Session("OWNOUT", Kind, Name));
+    const TOutputKind& Kind = OutputKinds()[GetParam()];
+    const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
+    std::filesystem::remove(Plain);
+    ASSERT_EQ(Unload("OWNOUT", Kind, Plain), ExitSucceeded) << ReadFile(Log);
+    // Every kind through /dev/stdout; the other names of the descriptor with CSV.
+    for (const std::string& Name : Names) {
+        if (Name != Names[0] && std::string(Kind.Name) != "Csv")
+            continue;
+        SCOPED_TRACE(std::string(Kind.Name) + " to " + Name);
+        WriteFile(Dir.File("u.uld"), Session("OWNOUT", Kind, Name));
 
-            // Appended to a file that holds earlier lines.
-            const std::string Appended = Dir.File("app.txt");
-            WriteFile(Appended, "earlier\n");
-            std::filesystem::remove(Appended + ".bak");
-            std::filesystem::remove(Log);
-            const int Out = ::open(Appended.c_str(), O_WRONLY | O_APPEND);
-            ASSERT_GE(Out, 0);
-            const pid_t ToFile = StartWithOutput(Dir.Path().string(), Args("u.uld"), Out);
-            ::close(Out);
-            EXPECT_EQ(Wait(ToFile), ExitSucceeded) << ReadFile(Log);
-            const std::string Got = ReadFile(Appended);
-            EXPECT_EQ(Got.substr(0, 8), "earlier\n");
-            ExpectSameContent(Kind, Got.substr(8), Plain);
-            EXPECT_FALSE(std::filesystem::exists(Appended + ".bak"));
+        // Appended to a file that holds earlier lines.
+        const std::string Appended = Dir.File("app.txt");
+        WriteFile(Appended, "earlier\n");
+        std::filesystem::remove(Appended + ".bak");
+        std::filesystem::remove(Log);
+        const int Out = ::open(Appended.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(Out, 0);
+        const pid_t ToFile = StartWithOutput(Dir.Path().string(), Args("u.uld"), Out);
+        ::close(Out);
+        EXPECT_EQ(Wait(ToFile), ExitSucceeded) << ReadFile(Log);
+        const std::string Got = ReadFile(Appended);
+        EXPECT_EQ(Got.substr(0, 8), "earlier\n");
+        ExpectSameContent(Kind, Got.substr(8), Plain);
+        EXPECT_FALSE(std::filesystem::exists(Appended + ".bak"));
 
-            // A pipe the test reads.
-            int Ends[2];
-            ASSERT_EQ(::pipe(Ends), 0);
-            std::filesystem::remove(Log);
-            const pid_t ToPipe = StartWithOutput(Dir.Path().string(), Args("u.uld"), Ends[1]);
-            ::close(Ends[1]);
-            const std::string Piped = ReadToEnd(Ends[0]);
-            EXPECT_EQ(Wait(ToPipe), ExitSucceeded) << ReadFile(Log);
-            ExpectSameContent(Kind, Piped, Plain);
-            ExpectNoUnfinishedFiles(Dir.Path().string());
-        }
+        // A pipe the test reads.
+        int Ends[2];
+        ASSERT_EQ(::pipe(Ends), 0);
+        std::filesystem::remove(Log);
+        const pid_t ToPipe = StartWithOutput(Dir.Path().string(), Args("u.uld"), Ends[1]);
+        ::close(Ends[1]);
+        const std::string Piped = ReadToEnd(Ends[0]);
+        EXPECT_EQ(Wait(ToPipe), ExitSucceeded) << ReadFile(Log);
+        ExpectSameContent(Kind, Piped, Plain);
+        ExpectNoUnfinishedFiles(Dir.Path().string());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RunSpecialOutputsKindDbTest,
+                         ::testing::ValuesIn(RunSpecialOutputsKindRows()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(OutputKinds()[Info.param].Name);
+                         });
 
 namespace {} // namespace
 

@@ -216,6 +216,55 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(Info.param.Name);
     });
 
+struct UnterminatedScriptCase {
+    const char* Name;
+    /// The script after the first insert's line.
+    const char* Rest;
+    /// The line and start of the last statement the refusal names.
+    const char* Named;
+};
+
+void PrintTo(const UnterminatedScriptCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class UnterminatedScriptRun : public SqlScriptRunsDbTest,
+                              public ::testing::WithParamInterface<UnterminatedScriptCase> {};
+
+// A last statement without its terminator was run, though a script tool leaves it unrun, waiting
+// for one: the script is refused before any statement is sent, naming the statement's line, as a
+// literal never closed is.
+TEST_P(UnterminatedScriptRun, IsRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string Script = Dir.File("script.sql");
+    WriteFile(Script, Sql("insert into {T} values (1, 'a');\n" + std::string(GetParam().Rest)));
+    EXPECT_EQ(Wait(Start(ScriptArgs(Script))), 1);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("The script " + Script + " is refused: its last statement, at " +
+                           Sql(GetParam().Named)),
+              std::string::npos)
+        << LogText;
+    EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, UnterminatedScriptRun,
+    ::testing::Values(
+        UnterminatedScriptCase{"Statement", "insert into {T} values (2, 'b')",
+                               "line 2 (\"insert into {T} values (2, 'b')\"), has no terminator"},
+        UnterminatedScriptCase{"StatementAndComment",
+                               "insert into {T}\n  values (2, 'b') -- the last\n",
+                               "line 2 (\"insert into {T}"},
+        UnterminatedScriptCase{"BlockWithoutSlash",
+                               "begin\n  insert into {T} values (2, 'b');\nend;\n",
+                               "line 2 (\"begin"}),
+    [](const ::testing::TestParamInfo<UnterminatedScriptCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 // EXIT is carried out only as it ends a script with what ran committed; any other form (ROLLBACK,
 // an exit code) is refused, and a refusal anywhere names every line before anything runs.
 TEST_F(SqlScriptRunsDbTest, AnExitWithMoreThanTheEndIsRefusedWithTheOtherCommands) {
@@ -579,8 +628,8 @@ TEST_F(SqlScriptRunsDbTest, AStopBeforeTheSplitSendsNoStatement) {
     ASSERT_TRUE(Held);
     const std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, 2) << LogText;
-    EXPECT_NE(LogText.find("The split of the script into statements was given up at line 1: "
-                           "the run was asked to stop."),
+    EXPECT_NE(LogText.find("The split of the script into statements was given up before its "
+                           "first statement: the run was asked to stop."),
               std::string::npos)
         << LogText;
     EXPECT_NE(LogText.find("Stopped by SIGTERM while the script " + Script +

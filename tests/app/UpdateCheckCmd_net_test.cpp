@@ -10,6 +10,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -67,82 +69,118 @@ std::string Today() {
     return Buffer;
 }
 
+/// One row: the site's path on the test's server ("" for a port nothing listens on), what the log
+/// line says (empty: no failure), the date stored after the run ("today" for the day of the run)
+/// and the date conf.ini holds before it.
+struct TUpdateCheckCase {
+    const char* Name;
+    const char* Path;
+    const char* Logged;
+    const char* Stored;
+    const char* Before = "20200101";
+};
+
+void PrintTo(const TUpdateCheckCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const TUpdateCheckCase UpdateCheckCases[] = {
+    {"EndlessAnswer", "/forever/", "is longer than 4096 bytes; it is refused", "today"},
+    {"ServerError", "/500/", "500", "today"},
+    {"Redirect", "/moved/", "302", "today"},
+    {"RefusedConnection", "", "Update check failed: ", "20200101"},
+    // Bounded as a whole, and no whole answer: asked again at the next start.
+    {"Trickle", "/trickle/", "timed out", "20200101"},
+    {"Silent", "/silent/", "timed out", "20200101"},
+    {"NewVersion", "/v/", "", "today"},
+    // Issue 105: a damaged date failed every start naming neither key nor file, and stayed.
+    {"DamagedDateThenNewVersion", "/v/", "", "today", "garbage"},
+    // Replaced at once by a day long past: a check that got no answer leaves a date that keeps
+    // the check due and is not warned of again.
+    {"DamagedDateThenRefused", "", "Update check failed: ", "20000101", "garbage"},
+    {"LongPastDateThenRefused", "", "Update check failed: ", "20000101", "20000101"},
+};
+
 /// Issue: a web site streaming its answer forever drove a run to gigabytes until the timeouts
 /// ended it; a failed check left no line in the log, and after a non-200 answer CheckUpdateDate
 /// was not written. Now the answer is capped, every failure is logged in the run's log, and an
 /// answer that came (but not a refused connection) stores the day.
-TEST(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
-    testsupport::TempDir Root;
-    testsupport::PythonHttpServer Server(ServerScript, Root.Path().string());
-    if (Server.Base().empty())
-        GTEST_SKIP() << "no python3 HTTP server";
-    struct TCase {
-        std::string Site;
-        /// What the log line says, and the date stored after the run.
-        std::string Logged;
-        std::string Stored;
-        /// The date conf.ini holds before the run.
-        std::string Before = "20200101";
-    };
-    const std::string Refused =
-        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/";
-    const TCase Cases[] = {
-        {Server.Base() + "/forever/", "is longer than 4096 bytes; it is refused", Today()},
-        {Server.Base() + "/500/", "500", Today()},
-        {Server.Base() + "/moved/", "302", Today()},
-        {Refused, "Update check failed: ", "20200101"},
-        // Bounded as a whole, and no whole answer: asked again at the next start.
-        {Server.Base() + "/trickle/", "timed out", "20200101"},
-        {Server.Base() + "/silent/", "timed out", "20200101"},
-        {Server.Base() + "/v/", "", Today()},
-        // Issue 105: a damaged date failed every start naming neither key nor file, and stayed.
-        {Server.Base() + "/v/", "", Today(), "garbage"},
-        // Replaced at once by a day long past: a check that got no answer leaves a date that
-        // keeps the check due and is not warned of again.
-        {Refused, "Update check failed: ", "20000101", "garbage"},
-        {Refused, "Update check failed: ", "20000101", "20000101"},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Site);
-        testsupport::ScopedUserHome Home;
-        // The program's own folder: this test's executable would name another one.
-        const std::filesystem::path Folder = Home.DataHome() / "Kestrova";
-        std::filesystem::create_directories(Folder);
-        const std::string Conf = (Folder / "conf.ini").string();
-        testsupport::WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
-                                     "CheckUpdateDate=" +
-                                         Case.Before + "\nWebSite=" + Case.Site + "\n");
-        const std::string Log = (Home.Home() / "run.log").string();
-        // The run itself fails (its session is missing): the check runs after any run.
-        int Exit = -1;
-        const std::string Errors = testsupport::RunCommand(
-            "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; " +
-                ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
-                ShellQuoted("session=" + (Home.Home() / "none.ldr").string()) + " " +
-                ShellQuoted("logfile=" + Log) + " 2>&1",
-            &Exit);
-        const std::string LogText =
-            std::filesystem::exists(Log) ? ReadFile(Log) : std::string("<no log>");
-        EXPECT_EQ(Exit, 1) << Errors << LogText;
-        if (Case.Logged.empty()) {
-            EXPECT_EQ(LogText.find("Update check failed"), std::string::npos) << LogText;
-            EXPECT_NE(Errors.find("Updates are available for Kestrova, version 7.5"),
-                      std::string::npos)
-                << Errors;
-        } else {
-            EXPECT_NE(LogText.find("[warn]\tUpdate check failed: "), std::string::npos) << LogText;
-            EXPECT_NE(LogText.find(Case.Logged), std::string::npos) << LogText;
-        }
-        EXPECT_NE(ReadFile(Conf).find("CheckUpdateDate=" + Case.Stored + "\n"), std::string::npos)
-            << ReadFile(Conf);
-        if (Case.Before == "20000101")
-            EXPECT_EQ(LogText.find("is no date"), std::string::npos) << LogText;
-        else if (Case.Before != "20200101")
-            EXPECT_NE(LogText.find("[warn]\tCheckUpdateDate=" + Case.Before +
-                                   " in section [App] of " + Conf + " is no date (yyyymmdd)"),
-                      std::string::npos)
-                << LogText;
+class UpdateCheckCmd : public ::testing::TestWithParam<TUpdateCheckCase> {
+protected:
+    static void SetUpTestSuite() { Root = std::make_unique<testsupport::TempDir>(); }
+    /// The site, started by the first row that asks it: a row of a refused connection needs none.
+    static const testsupport::PythonHttpServer& Site() {
+        if (!Server)
+            Server = std::make_unique<testsupport::PythonHttpServer>(ServerScript,
+                                                                     Root->Path().string());
+        return *Server;
     }
+    static void TearDownTestSuite() {
+        Server.reset();
+        Root.reset();
+    }
+
+    static std::unique_ptr<testsupport::TempDir> Root;
+    static std::unique_ptr<testsupport::PythonHttpServer> Server;
+};
+
+std::unique_ptr<testsupport::TempDir> UpdateCheckCmd::Root;
+std::unique_ptr<testsupport::PythonHttpServer> UpdateCheckCmd::Server;
+
+TEST_P(UpdateCheckCmd, FailedChecksAreLoggedAndAnAnsweredOneWaitsADay) {
+    const TUpdateCheckCase& Row = GetParam();
+    const bool Refused = std::string(Row.Path).empty();
+    if (!Refused && Site().Base().empty())
+        GTEST_SKIP() << "no python3 HTTP server";
+    const std::string WebSite =
+        Refused ? "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/"
+                : Site().Base() + Row.Path;
+    const std::string Logged = Row.Logged;
+    const std::string Stored = std::string(Row.Stored) == "today" ? Today() : Row.Stored;
+    const std::string Before = Row.Before;
+    SCOPED_TRACE(WebSite);
+    testsupport::ScopedUserHome Home;
+    // The program's own folder: this test's executable would name another one.
+    const std::filesystem::path Folder = Home.DataHome() / "Kestrova";
+    std::filesystem::create_directories(Folder);
+    const std::string Conf = (Folder / "conf.ini").string();
+    testsupport::WriteFile(Conf, "[App]\nCmdLineCheckUpdate=1\nNotNotifyUpdate=False\n"
+                                 "CheckUpdateDate=" +
+                                     Before + "\nWebSite=" + WebSite + "\n");
+    const std::string Log = (Home.Home() / "run.log").string();
+    // The run itself fails (its session is missing): the check runs after any run.
+    int Exit = -1;
+    const std::string Errors =
+        testsupport::RunCommand("MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v 524288; " +
+                                    ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
+                                    ShellQuoted("session=" + (Home.Home() / "none.ldr").string()) +
+                                    " " + ShellQuoted("logfile=" + Log) + " 2>&1",
+                                &Exit);
+    const std::string LogText =
+        std::filesystem::exists(Log) ? ReadFile(Log) : std::string("<no log>");
+    EXPECT_EQ(Exit, 1) << Errors << LogText;
+    if (Logged.empty()) {
+        EXPECT_EQ(LogText.find("Update check failed"), std::string::npos) << LogText;
+        EXPECT_NE(Errors.find("Updates are available for Kestrova, version 7.5"), std::string::npos)
+            << Errors;
+    } else {
+        EXPECT_NE(LogText.find("[warn]\tUpdate check failed: "), std::string::npos) << LogText;
+        EXPECT_NE(LogText.find(Logged), std::string::npos) << LogText;
+    }
+    EXPECT_NE(ReadFile(Conf).find("CheckUpdateDate=" + Stored + "\n"), std::string::npos)
+        << ReadFile(Conf);
+    if (Before == "20000101")
+        EXPECT_EQ(LogText.find("is no date"), std::string::npos) << LogText;
+    else if (Before != "20200101")
+        EXPECT_NE(LogText.find("[warn]\tCheckUpdateDate=" + Before + " in section [App] of " +
+                               Conf + " is no date (yyyymmdd)"),
+                  std::string::npos)
+            << LogText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, UpdateCheckCmd, ::testing::ValuesIn(UpdateCheckCases),
+                         [](const ::testing::TestParamInfo<TUpdateCheckCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 } // namespace

@@ -52,6 +52,10 @@ const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
           {"JsonRootArray", "json", "SourceType=Json\nDataItem=[]\nSublevel=2\n"},
           {"JsonLines", "jsonl", "SourceType=Json\nDataItem=[]\nSublevel=2\n"}}},
         {"XmlToTable", {{"Xml", "xml", "SourceType=Xml\nDataItem=<rows>|<row>\nSublevel=1\n"}}},
+        // Written by openpyxl and xlwt from the CSV layout's rows, each value a text cell.
+        {"ExcelToTable",
+         {{"Xlsx", "xlsx", "SourceType=Excel\nSheet=S\nHeader=1\n"},
+          {"Xls", "xls", "SourceType=Excel\nSheet=S\nHeader=1\n"}}},
     };
     return Layouts;
 }
@@ -59,7 +63,6 @@ const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
 /// Load kinds whose documents the test does not write yet, and why.
 const std::map<std::string, std::string>& KindsNotYetWritten() {
     static const std::map<std::string, std::string> Kinds = {
-        {"ExcelToTable", "workbooks are not written by this test yet"},
         {"RdfToTable", "RDF graphs are not written by this test yet"},
     };
     return Kinds;
@@ -160,8 +163,8 @@ std::string XmlText(const std::string& Value) {
 std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
     const std::string Id = Layout.Id;
     std::string Text;
-    if (Id == "Csv" || Id == "Tsv") {
-        const std::string Delimiter = Id == "Csv" ? "," : "\t";
+    if (Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") {
+        const std::string Delimiter = Id == "Tsv" ? "\t" : ",";
         Text = "CODE" + Delimiter + "NAME\n";
         for (const TRecord& Record : Shape.Records) {
             std::string Line;
@@ -198,6 +201,30 @@ std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
     return Id == "JsonArray" ? "{\"data\":[\n" + Text + "\n]}" : "[\n" + Text + "\n]";
 }
 
+/// Makes the workbook of the layout from the rows of a CSV file: one sheet S, each value a text
+/// cell, with openpyxl or xlwt (a sheet without a row stays without a cell).
+const char* ValueAccountWorkbookScript = R"(
+import csv, sys
+kind, source, path = sys.argv[1], sys.argv[2], sys.argv[3]
+rows = list(csv.reader(open(source, newline='')))
+if kind == 'Xlsx':
+    import openpyxl
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = 'S'
+    for row in rows:
+        sheet.append(row)
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet('S')
+    for r, row in enumerate(rows):
+        for c, value in enumerate(row):
+            sheet.write(r, c, value)
+    book.save(path)
+)";
+
 /// Python's own count of the file's leaf values: the total on the first line, then the count of
 /// each record on a line of its own.
 const char* CountScript = R"(
@@ -212,6 +239,15 @@ def leaves(v):
 if kind in ('Csv', 'Tsv'):
     rows = list(csv.reader(open(path, newline=''), delimiter=',' if kind == 'Csv' else '\t'))[1:]
     counts = [sum(1 for f in r if f != '') for r in rows]
+elif kind == 'Xlsx':
+    import openpyxl
+    rows = list(openpyxl.load_workbook(path).active.iter_rows(values_only=True))[1:]
+    counts = [sum(1 for v in r if v not in (None, '')) for r in rows]
+elif kind == 'Xls':
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    rows = [sheet.row_values(i) for i in range(1, sheet.nrows)]
+    counts = [sum(1 for v in r if v != '') for r in rows]
 elif kind == 'Xml':
     from lxml import etree
     # A value is an attribute's or a text of an element without elements in it.
@@ -285,10 +321,24 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     }
     const TAccountLayout& Layout = *Reader.Layout;
     const std::string Id = Layout.Id;
-    if ((Id == "Csv" || Id == "Tsv") && !Shape.Flat)
-        GTEST_SKIP() << "a delimited file holds no such shape";
+    const bool Workbook = Id == "Xlsx" || Id == "Xls";
+    if ((Id == "Csv" || Id == "Tsv" || Workbook) && !Shape.Flat)
+        GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
     const std::string File = Dir.File(std::string("shape.") + Layout.Extension);
-    WriteFile(File, Document(Layout, Shape));
+    if (Workbook) {
+        const std::string Rows = Dir.File("shape-rows.csv");
+        WriteFile(Rows, Document(Layout, Shape));
+        const std::string Maker = Dir.File("workbook.py");
+        WriteFile(Maker, ValueAccountWorkbookScript);
+        int Made = -1;
+        const std::string Said =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Maker) + " " + Id + " " + ShellQuote(Rows) +
+                           " " + ShellQuote(File) + " 2>&1",
+                       &Made);
+        ASSERT_EQ(Made, 0) << Said;
+    } else {
+        WriteFile(File, Document(Layout, Shape));
+    }
     const std::string Script = Dir.File("count.py");
     WriteFile(Script, CountScript);
     int Code = -1;
@@ -583,4 +633,102 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
 INSTANTIATE_TEST_SUITE_P(Cases, JsonShapeCaseTest, ::testing::Range<size_t>(0, JsonCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& Info) {
                              return std::string(JsonCases()[Info.param].Id);
+                         });
+
+namespace {
+
+/// A workbook whose first sheet, Empty, holds no cell, and whose second, S, holds a header and a
+/// row, made by a peer program; and which sheet the task chooses.
+struct TEmptySheetCase {
+    const char* Id;
+    const char* Extension;
+    /// The Sheet line of the session; empty for none (the first sheet).
+    const char* SheetLine;
+    int Exit;
+    std::vector<std::vector<std::string>> Rows;
+    const char* Said;
+};
+
+const char* EmptySheetBookScript = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'xlsx':
+    import openpyxl
+    book = openpyxl.Workbook()
+    book.active.title = 'Empty'
+    sheet = book.create_sheet('S')
+    sheet.append(['CODE', 'NAME'])
+    sheet.append(['1', 'a'])
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    book.add_sheet('Empty')
+    sheet = book.add_sheet('S')
+    for c, v in enumerate(['CODE', 'NAME']): sheet.write(0, c, v)
+    for c, v in enumerate(['1', 'a']): sheet.write(1, c, v)
+    book.save(path)
+)";
+
+void PrintTo(const TEmptySheetCase& Case, std::ostream* Out) {
+    *Out << Case.Extension << "_" << Case.Id;
+}
+
+std::vector<TEmptySheetCase> EmptySheetCases() {
+    std::vector<TEmptySheetCase> Cases;
+    for (const char* Extension : {"xlsx", "xls"}) {
+        // A sheet without a value has no row, as an empty file: refused, the table kept.
+        Cases.push_back({"ByName",
+                         Extension,
+                         "Sheet=Empty\n",
+                         ExitRunFailed,
+                         {{"old", "row"}},
+                         "The sheet \"Empty\" of "});
+        Cases.push_back(
+            {"First", Extension, "", ExitRunFailed, {{"old", "row"}}, "The sheet \"Empty\" of "});
+        // Among the sheets it is passed over, said in the log.
+        Cases.push_back({"All",
+                         Extension,
+                         "Sheet=ALL\n",
+                         ExitSucceeded,
+                         {{"1", "a"}},
+                         "passed over, without rows: Empty"});
+    }
+    return Cases;
+}
+
+} // namespace
+
+class EmptySheetTest : public sessioncmd::SessionCmdTest,
+                       public ::testing::WithParamInterface<TEmptySheetCase> {};
+
+TEST_P(EmptySheetTest, ASheetWithoutAValueGivesNoRow) {
+    const TEmptySheetCase& Case = GetParam();
+    DropTable("T");
+    Exec("create table {T} (CODE VARCHAR2(100), NAME VARCHAR2(100))");
+    Exec("insert into {T} values ('old', 'row')");
+    const std::string Book = Dir.File(std::string("book.") + Case.Extension);
+    const std::string Maker = Dir.File("book.py");
+    WriteFile(Maker, EmptySheetBookScript);
+    int Made = -1;
+    const std::string Said = RunCommand("/usr/bin/python3 " + ShellQuote(Maker) + " " +
+                                            Case.Extension + " " + ShellQuote(Book) + " 2>&1",
+                                        &Made);
+    ASSERT_EQ(Made, 0) << Said;
+    const std::string Session = Dir.File("sheet.ldr");
+    WriteFile(Session, "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nHeader=1\n" +
+                           std::string(Case.SheetLine) +
+                           "DestType=Table\nSourceStoreType=File\nSourceFile=" + Book +
+                           "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
+                           "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=10\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), Case.Exit) << Log;
+    EXPECT_EQ(Rows("select CODE, NAME from {T} order by CODE"), Case.Rows) << Log;
+    EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, EmptySheetTest, ::testing::ValuesIn(EmptySheetCases()),
+                         [](const ::testing::TestParamInfo<TEmptySheetCase>& Info) {
+                             return std::string(Info.param.Extension) + "_" + Info.param.Id;
                          });

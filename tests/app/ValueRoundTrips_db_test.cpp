@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1067,11 +1068,33 @@ TEST_F(ValueRoundTripsTest, ScriptsWriteLongValuesAndNationalTextsAsTheirServerT
     EXPECT_NE(Written.find("N'y'"), std::string::npos);
 }
 
+namespace {
+
+/// The program's name of an encoding and python's.
+struct TRoundTripEncoding {
+    const char* Name;
+    const char* Charset;
+};
+
+const TRoundTripEncoding RoundTripEncodings[] = {
+    {"cp1252", "cp1252"},   {"cp1251", "cp1251"},       {"koi8", "koi8_r"},
+    {"cp932", "cp932"},     {"Shift_JIS", "shift_jis"}, {"EUC-JP", "euc_jp"},
+    {"gb18030", "gb18030"}, {"ucs2le", "utf-16"},       {"UTF-32", "utf-32"}};
+
+void PrintTo(const TRoundTripEncoding& Encoding, std::ostream* Out) {
+    *Out << Encoding.Name;
+}
+
+class ValueRoundTripsEncodingTest : public ValueRoundTripsTest,
+                                    public ::testing::WithParamInterface<TRoundTripEncoding> {};
+
+} // namespace
+
 // A text written in an encoding and read back in the same encoding is the same text, as python's
 // codec of the encoding reads the file too (a backslash and a tilde in Shift_JIS included); a
 // character the encoding does not hold (the yen sign in the Japanese ones) is counted and fails
 // the item in part.
-TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannotHold) {
+TEST_P(ValueRoundTripsEncodingTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannotHold) {
     const std::vector<std::string> Texts = {
         "C:\\dir\\file~1.txt",      "plain",
         "\xC3\xA9\xE2\x82\xAC",     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
@@ -1090,47 +1113,50 @@ TEST_F(ValueRoundTripsTest, EachEncodingReadsBackWhatItWroteOrCountsWhatItCannot
             Conn.Commit();
     }
     const TRows Source = Rows("select ID, S from {ENSRC} order by ID");
-    // The program's name of each encoding and python's.
-    const std::vector<std::pair<std::string, std::string>> Encodings = {
-        {"cp1252", "cp1252"},   {"cp1251", "cp1251"},       {"koi8", "koi8_r"},
-        {"cp932", "cp932"},     {"Shift_JIS", "shift_jis"}, {"EUC-JP", "euc_jp"},
-        {"gb18030", "gb18030"}, {"ucs2le", "utf-16"},       {"UTF-32", "utf-32"}};
-    for (const auto& [Name, Charset] : Encodings) {
-        SCOPED_TRACE(Name);
-        const std::string Out = Dir.File("encoded.csv");
-        Format Kind = Formats()[0];
-        Kind.UnloadKeys = "DestType=Csv\nEncoding=" + Name +
-                          "\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n";
-        std::string Log;
-        const int Code = Unload(Kind, "ENSRC", Out, &Log);
-        // What python reads of the file, row by row as its csv module cuts it.
-        const std::string Peer = testsupport::RunCommand(
-            "/usr/bin/python3 -c 'import csv, sys; r = list(csv.reader(open(sys.argv[1], "
-            "encoding=sys.argv[2], newline=\"\"))); [print(x[0] + \"|\" + x[1]) for x in r[1:]]' " +
-            ShellQuote(Out) + " " + Charset + " 2>&1");
-        std::string Expected;
-        for (const auto& Row : Source)
-            Expected += Row[0] + "|" + Row[1] + "\n";
-        if (Code == ExitSucceeded)
-            EXPECT_EQ(Peer, Expected) << "every character held, as python reads it";
-        else
-            EXPECT_NE(Log.find("which cannot hold"), std::string::npos) << Log;
-        EXPECT_TRUE(Code == ExitSucceeded || Code == ExitItemsFailed) << Log;
+    const std::string Name = GetParam().Name;
+    const std::string Charset = GetParam().Charset;
+    const std::string Out = Dir.File("encoded.csv");
+    Format Kind = Formats()[0];
+    Kind.UnloadKeys = "DestType=Csv\nEncoding=" + Name +
+                      "\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\nFileType=csv\n";
+    std::string Log;
+    const int Code = Unload(Kind, "ENSRC", Out, &Log);
+    // What python reads of the file, row by row as its csv module cuts it.
+    const std::string Peer = testsupport::RunCommand(
+        "/usr/bin/python3 -c 'import csv, sys; r = list(csv.reader(open(sys.argv[1], "
+        "encoding=sys.argv[2], newline=\"\"))); [print(x[0] + \"|\" + x[1]) for x in r[1:]]' " +
+        ShellQuote(Out) + " " + Charset + " 2>&1");
+    std::string Expected;
+    for (const auto& Row : Source)
+        Expected += Row[0] + "|" + Row[1] + "\n";
+    if (Code == ExitSucceeded)
+        EXPECT_EQ(Peer, Expected) << "every character held, as python reads it";
+    else
+        EXPECT_NE(Log.find("which cannot hold"), std::string::npos) << Log;
+    EXPECT_TRUE(Code == ExitSucceeded || Code == ExitItemsFailed) << Log;
 
-        Kind.LoadKeys = "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=" + Name +
-                        "\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
-        DropTable("ENBACK");
-        Exec("create table {ENBACK} (ID NUMBER(10), S VARCHAR2(100))");
-        EXPECT_EQ(Load(Kind, Out, "ENBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
-                  ExitSucceeded)
-            << Log;
-        // The program reads what iconv reads.
-        std::string Back;
-        for (const auto& Row : Rows("select ID, S from {ENBACK} order by ID"))
-            Back += Row[0] + "|" + Row[1] + "\n";
-        EXPECT_EQ(Back, Peer);
-    }
+    Kind.LoadKeys = "ConvertType=CsvToTable\nSourceType=Csv\nSourceEncodingName=" + Name +
+                    "\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n";
+    DropTable("ENBACK");
+    Exec("create table {ENBACK} (ID NUMBER(10), S VARCHAR2(100))");
+    EXPECT_EQ(Load(Kind, Out, "ENBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log), ExitSucceeded)
+        << Log;
+    // The program reads what iconv reads.
+    std::string Back;
+    for (const auto& Row : Rows("select ID, S from {ENBACK} order by ID"))
+        Back += Row[0] + "|" + Row[1] + "\n";
+    EXPECT_EQ(Back, Peer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ValueRoundTripsEncodingTest,
+                         ::testing::ValuesIn(RoundTripEncodings),
+                         [](const ::testing::TestParamInfo<TRoundTripEncoding>& Info) {
+                             std::string Name = Info.param.Name;
+                             for (char& C : Name)
+                                 if (!std::isalnum(static_cast<unsigned char>(C)))
+                                     C = '_';
+                             return Name;
+                         });
 
 // Tables written into one JSON or XML file whose columns differ only in case write every record
 // under the names of the file's layout, as the other formats do; the XML file is written in the

@@ -11,12 +11,21 @@
 #include "core/options/source/UJsonSourceOptions.h"
 #include "core/options/source/UTxtParseOptions.h"
 #include "core/options/source/UXmlSourceOptions.h"
+#include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/model/UConvertTypeOptions.h"
+#include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 TEST(DataConvertModel, DescriptionNamesTheModelClass) {
     TConvertMiscOptions Misc;
@@ -94,7 +103,8 @@ TEST(DataConvertModel, NumericSettingsAreCheckedAgainstTheirRanges) {
          "SourceColumnCount=2147483647 is out of range, allowed: 0 to 16384"},
         {"Sublevel=100\r\nDataItem=", Json, ""},
         {"Sublevel=101\r\nDataItem=", Json, "Sublevel=101 is out of range, allowed: 0 to 100"},
-        {"Sublevel=-1\r\nDataItem=", Xml, "Sublevel=-1 is out of range, allowed: 0 to 100"},
+        {"Sublevel=-1\r\nDataItem=<r>|<row>", Xml,
+         "Sublevel=-1 is out of range, allowed: 0 to 100"},
         // Without the data item the records would be looked for where they may not be.
         {"Sublevel=1", Json,
          "DataItem is missing: name the item that holds the records (DataItem= empty for the "
@@ -200,4 +210,94 @@ TEST(DataConvertModel, EncodingsCompareByWhatTheyMean) {
         Table2.SqlToSqlEncoding = Item.B;
         EXPECT_EQ(Table1.SameAs(Table2), Item.Same);
     }
+}
+
+// A key whose absence a model refuses ("DataItem is missing") is refused when given empty too,
+// unless the refusal says what the empty value means: an empty value would otherwise take the
+// guess the refusal keeps away. Every source a load reads (from the list of task kinds), a table,
+// a query and every file a task writes (from the factory's list).
+TEST(DataConvertModel, AKeyRefusedWhenMissingIsRefusedWhenEmpty) {
+    TKestrovaSessionObjectFactory Factory;
+    std::vector<std::pair<std::string, std::function<std::unique_ptr<TDataConvertModel>()>>> Models;
+    std::set<std::string> SourceTypes = {"Table", "Query"};
+    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
+        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
+            std::string Type = Kind.ConvertType.substr(0, At);
+            if (Type.ends_with("Set"))
+                Type.resize(Type.size() - 3);
+            SourceTypes.insert(Type);
+        }
+    for (const std::string& Type : SourceTypes)
+        Models.push_back({"source " + Type, [&Factory, Type] {
+                              return std::unique_ptr<TDataConvertModel>(
+                                  Factory.NewSourceOptions(Type));
+                          }});
+    for (const std::string& Type : TKestrovaSessionObjectFactory::FileDestTypes())
+        Models.push_back({"file " + Type, [&Factory, Type] {
+                              return std::unique_ptr<TDataConvertModel>(
+                                  Factory.NewFileExportOptions(Type));
+                          }});
+    ASSERT_GE(Models.size(), 15u);
+    testsupport::TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    const std::regex Missing(R"(^([A-Za-z]+) is missing)");
+    size_t Judged = 0;
+    for (const auto& [Name, Make] : Models) {
+        SCOPED_TRACE(Name);
+        testsupport::WriteFile(File, "[Load]\n");
+        auto Model = Make();
+        Model->LoadFromFile(File, "Load");
+        const std::string Refusal = Model->Validate();
+        std::smatch Match;
+        if (!std::regex_search(Refusal, Match, Missing))
+            continue;
+        const std::string Key = Match[1];
+        ++Judged;
+        testsupport::WriteFile(File, "[Load]\n" + Key + "=\n");
+        auto Empty = Make();
+        Empty->LoadFromFile(File, "Load");
+        const std::string EmptyRefusal = Empty->Validate();
+        if (Refusal.find(Key + "= empty") != std::string::npos)
+            continue;
+        EXPECT_NE(EmptyRefusal.find(Key), std::string::npos)
+            << Key << "= empty is taken where a missing " << Key << " is refused: " << Refusal;
+    }
+    EXPECT_GE(Judged, 2u);
+}
+
+// Whether the first row holds names or data decides every column a source gives: a missing
+// header key of any source a load reads (from the list of task kinds) takes its default and says
+// so before the run, where a workbook's took it silently.
+TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
+    TKestrovaSessionObjectFactory Factory;
+    std::set<std::string> SourceTypes;
+    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
+        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
+            std::string Type = Kind.ConvertType.substr(0, At);
+            if (Type.ends_with("Set"))
+                Type.resize(Type.size() - 3);
+            SourceTypes.insert(Type);
+        }
+    testsupport::TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    testsupport::WriteFile(File, "[Load]\n");
+    size_t Judged = 0;
+    for (const std::string& Type : SourceTypes) {
+        SCOPED_TRACE(Type);
+        const IniKeyReadRecorder Recorder;
+        Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
+        // A key read under an older name too is said once, under its own.
+        std::string Keys;
+        bool Said = false;
+        for (const IniKeyRead& Read : Recorder.Reads())
+            if (AsciiLower(Read.Key).find("header") != std::string::npos) {
+                Keys += " " + Read.Key;
+                Said = Said || !Read.DefaultSaid.empty();
+            }
+        if (Keys.empty())
+            continue;
+        ++Judged;
+        EXPECT_TRUE(Said) << "missing," << Keys << " takes its default unsaid";
+    }
+    EXPECT_GE(Judged, 2u);
 }

@@ -340,6 +340,42 @@ TEST(BulkInsertPlanTest, OnlyPlainInsertsOfParametersGoAsCopy) {
     EXPECT_EQ(Plan->Sources[1].Mask, "YYYY-MM-DD");
 }
 
+// What names the column of a value too large for it: each column a parameter or a text literal
+// alone fills, in every statement that writes a table.
+TEST(BulkInsertPlanTest, DmlColumnsAreTheOnesAParameterOrLiteralAloneFills) {
+    using Pairs = std::vector<std::pair<std::string, size_t>>;
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* Sql;
+        const char* Table;
+        Pairs Columns;
+        Texts Literals;
+    };
+    const Case Cases[] = {
+        {"insert into \"S\".\"T\" (\"A\", b, \"C\") values ($2, 'x', upper($1))", "\"S\".\"T\"",
+         Pairs{{"A", 1}}, Texts{{"b", "x"}}},
+        {"insert into t values ($1)", "t", {}, {}},
+        {"update \"T\" e set \"A\" = $1, e.\"B\" = 'it''s', \"C\" = $2 || 'x' where \"ID\" = $3",
+         "\"T\"", Pairs{{"A", 0}}, Texts{{"B", "it's"}}},
+        {"MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=$1) WHEN MATCHED THEN UPDATE SET "
+         "\"A\"=$2,\"B\"=$3 WHEN NOT MATCHED THEN INSERT (\"ID\",\"A\",\"B\") VALUES ($1,$2,$3)",
+         "\"S\".\"T\"",
+         Pairs{{"A", 1}, {"B", 2}, {"ID", 0}, {"A", 1}, {"B", 2}},
+         {}},
+    };
+    for (const Case& Item : Cases) {
+        const auto Plan = db::PlanDmlParamColumns(Item.Sql);
+        ASSERT_TRUE(Plan) << Item.Sql;
+        EXPECT_EQ(Plan->Table, Item.Table) << Item.Sql;
+        EXPECT_EQ(Plan->Columns, Item.Columns) << Item.Sql;
+        EXPECT_EQ(Plan->Literals, Item.Literals) << Item.Sql;
+    }
+    for (const char* Other : {"select a from t", "delete from t where a = $1",
+                              "with x as (select 1) "
+                              "select * from x"})
+        EXPECT_FALSE(db::PlanDmlParamColumns(Other)) << Other;
+}
+
 TEST(BulkInsertPlanTest, MasksWithNamesOrRepeatsStayWithTheServer) {
     for (const char* Mask : {"DD-MON-YYYY", "YYYY-MM-DD HH:MI:SS AM", "YYYY-MM-DD HH24:MI:SS TZH",
                              "YYYY-MM", "YYYY-MM-DD-DD", "YY-MM-DD", "YYYY-MM-DD HH24:MI:SS.FF3"})

@@ -4,16 +4,20 @@
 
 #include "support/UCommonUtils.h"
 #include "support/USysInfo.h"
+#include "database/logon/ULogonSection.h"
 #include "database/logon/USSHTunnel.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "tests/common/TestSupport.h"
 
 #include "tests/database/TextLines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -551,4 +555,61 @@ TEST_F(RecentLogonTest, AnEntryThatCannotBeListedLeavesNoFileBehind) {
     EXPECT_THROW(Option.SaveRecent("two\nlines"), EKestrova);
     for (const auto& Entry : fs::directory_iterator(ProductDataFolder("Kestrova")))
         EXPECT_NE(Entry.path().extension(), ".ini") << Entry.path();
+}
+
+// A port key of a logon section (every key its reader looks up whose name ends in "Port") that
+// is no port, out of 1 to 65535, not a number or empty, is refused naming the file, the section
+// and the key, where it reached the connection as given; a port in range is taken.
+TEST(LogonSectionPorts, EveryPortKeyThatIsNoPortIsRefusedByName) {
+    TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    const std::vector<std::string> Lines = {"Protocol=TCP/IP Connect",
+                                            "Server=127.0.0.1",
+                                            "Port=1521",
+                                            "Database=ORCL",
+                                            "Username=SCOTT",
+                                            "UseSSH=1",
+                                            "SSHHost=gate",
+                                            "SSHPort=22",
+                                            "SSHUserName=u"};
+    const auto Text = [&Lines](const std::string& Key, const std::string& Line) {
+        std::string Section = "[SourceDB]\n";
+        for (const std::string& Each : Lines)
+            Section += (Each.starts_with(Key + "=") ? Line : Each) + "\n";
+        return Section;
+    };
+    std::vector<std::string> PortKeys;
+    {
+        WriteFile(File, Text("", ""));
+        const IniKeyReadRecorder Recorder;
+        TOracleDBLogonOption Option;
+        ASSERT_EQ(LoadLogonSection(Option, File, "SourceDB", false), "");
+        for (const IniKeyRead& Read : Recorder.Reads())
+            if (AsciiLower(Read.Key).ends_with("port") &&
+                std::find(PortKeys.begin(), PortKeys.end(), Read.Key) == PortKeys.end())
+                PortKeys.push_back(Read.Key);
+    }
+    ASSERT_GE(PortKeys.size(), 2u);
+    for (const std::string& Key : PortKeys) {
+        for (const char* Value : {"abc", "0", "70000", "-1", "", "1521x", "99999999999"}) {
+            SCOPED_TRACE(Key + "=" + Value);
+            WriteFile(File, Text(Key, Key + "=" + Value));
+            TOracleDBLogonOption Option;
+            const std::string Problem = LoadLogonSection(Option, File, "SourceDB", false);
+            EXPECT_NE(Problem.find("session file " + File + ", section [SourceDB]: " + Key),
+                      std::string::npos)
+                << Problem;
+        }
+        for (const char* Value : {"1", "65535"}) {
+            SCOPED_TRACE(Key + "=" + Value);
+            WriteFile(File, Text(Key, Key + "=" + Value));
+            TOracleDBLogonOption Option;
+            EXPECT_EQ(LoadLogonSection(Option, File, "SourceDB", false), "");
+        }
+    }
+    // An alias logon has no port of its own: the window saves it empty.
+    WriteFile(File, "[SourceDB]\nProtocol=OCI Connect\nServer=\nPort=\nDatabase=SALES\n"
+                    "Username=SCOTT\n");
+    TOracleDBLogonOption Alias;
+    EXPECT_EQ(LoadLogonSection(Alias, File, "SourceDB", false), "");
 }

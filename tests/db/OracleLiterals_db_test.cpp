@@ -195,7 +195,7 @@ void PrintTo(const OracleFunctionCase& Case, std::ostream* Out) {
 }
 
 // A text literal or another text column beside a VARCHAR2 in the functions that pick one of their
-// arguments, as Oracle takes them.
+// arguments and in a concatenation, as Oracle takes them.
 const OracleFunctionCase OracleFunctionCases[] = {
     {"NvlLiteral", "nvl(name, 'none')", "none"},
     {"NvlLiteralFirst", "nvl('first', name)", "first"},
@@ -212,12 +212,23 @@ const OracleFunctionCase OracleFunctionCases[] = {
     {"NvlInsideFunction", "upper(nvl(name, 'none'))", "NONE"},
     {"NvlNumberLiteral", "nvl(amount, 5)", "5"},
     {"NvlNumberTextLiteral", "nvl(amount, '7')", "7"},
+    {"NvlVarcharAndNumberLiteral", "nvl(name, 5)", "5"},
+    {"NvlVarcharAndDecimalLiteral", "nvl(name, 2.5)", "2.5"},
+    {"NvlNvarcharAndNumberLiteral", "nvl(wide, 5)", "5"},
+    {"NvlVarcharAndNumberColumn", "nvl(code, amount)", "b"},
     {"NvlDateColumn", "to_char(nvl(born, born2), 'YYYY-MM-DD')", "2020-01-02"},
     {"Nvl2Literals", "nvl2(name, 'set', 'unset')", "unset"},
     {"Nvl2ColumnAndLiteral", "nvl2(code, code, 'unset')", "b"},
     {"Nvl2LiteralAndColumn", "nvl2(name, 'set', code)", "b"},
     {"CoalesceLiteral", "coalesce(name, 'none')", "none"},
     {"CoalesceThree", "coalesce(name, code, 'none')", "b"},
+    {"CoalesceVarcharAndNvarchar", "coalesce(name, wide, code)", "b"},
+    {"CoalesceNvarcharAndVarchar", "coalesce(wide, code)", "b"},
+    {"CaseVarcharAndNvarchar", "case when code = 'b' then nvl(wide, 'w') else code end", "w"},
+    {"ConcatVarcharAndNvarchar", "code || nvl(wide, 'w')", "bw"},
+    {"ConcatNvarcharAndVarchar", "nvl(wide, 'w') || code", "wb"},
+    {"ConcatNvarcharAndCharSemantics", "nvl(wide, 'w') || nvl(chars, 'c')", "wc"},
+    {"ConcatCharAndNvarchar", "fixed || nvl(wide, 'w')", "f  w"},
     {"DecodeLiteralResult", "decode(code, 'b', 'bee', code)", "bee"},
     {"DecodeColumnResult", "decode(code, 'a', 'ay', code)", "b"},
     {"DecodeNullSearch", "decode(name, null, 'none', name)", "none"},

@@ -360,7 +360,7 @@ TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
         {"insert into {STMT_EMP} (NAME) values ('x')",
          "ORA-01400: cannot insert NULL into (\"SCOTT\".\"{STMT_EMP}\".\"ID\")"},
         {"update {STMT_EMP} set NOTE = rpad('x', 31, 'x')",
-         "ORA-12899: value too large for column (maximum: 30)"},
+         "ORA-12899: value too large for column \"SCOTT\".\"{STMT_EMP}\".\"NOTE\" (maximum: 30)"},
         {"insert into {STMT_EMP} (ID) values ('abc')", "ORA-01722: invalid number"},
         {"select NO_SUCH_COLUMN from {STMT_EMP}",
          "ORA-00904: \"NO_SUCH_COLUMN\": invalid identifier"},
@@ -379,9 +379,11 @@ TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
     // The server's own detail follows the Oracle text.
     std::string Full = dbtest::ErrorOf([&] { Exec("select * from NO_SUCH_TABLE"); });
     EXPECT_NE(Full.find("\nrelation \"NO_SUCH_TABLE\" does not exist"), std::string::npos) << Full;
-    // A value too large is Oracle's one line, with no second wording of the sizes.
+    // A value too large is Oracle's one line, naming the column, with no second wording of the
+    // sizes.
     EXPECT_EQ(dbtest::ErrorOf([&] { Exec("update {STMT_EMP} set NOTE = rpad('x', 31, 'x')"); }),
-              "ORA-12899: value too large for column (maximum: 30)");
+              Sql("ORA-12899: value too large for column \"SCOTT\".\"{STMT_EMP}\".\"NOTE\" "
+                  "(maximum: 30)"));
 }
 
 // As Oracle, a MODIFY that would cut a value short is refused and cuts nothing; a NOT NULL that

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -118,17 +119,26 @@ TEST(ScriptSplit, EachSpellingNamesOneCommandAndShorterOnesNone) {
         EXPECT_EQ(db::FindClientCommand(Sql), nullptr) << Sql;
 }
 
-TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
+// A stop seen at any look of the split names the line the split reached, counted here from the
+// place the split says it looked at; one seen at the first look (asked as the script was opened)
+// says it came before the first statement.
+class ScriptSplitStopTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScriptSplitStopTest, AStopGivesTheSplitUpNamingTheLineReached) {
+    const int Look = GetParam();
     std::string Script;
     for (int Row = 0; Row < 20000; ++Row)
         Script += "insert into t values (" + std::to_string(Row) + ");\n";
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
     int Calls = 0;
-    // The test holds the split at its second look and asks for the stop there, as a signal does.
-    Options.Progress = [&](size_t) {
-        if (++Calls == 2)
+    size_t Reached = 0;
+    // The test holds the split at the chosen look and asks for the stop there, as a signal does.
+    Options.Progress = [&](size_t At) {
+        if (++Calls == Look) {
+            Reached = At;
             ProcessStopSignal().store(SIGTERM);
+        }
     };
     std::string Message;
     try {
@@ -137,15 +147,63 @@ TEST(ScriptSplit, AStopGivesTheSplitUpNamingTheLineReached) {
         Message = Stop.what();
     }
     ProcessStopSignal().store(0);
-    EXPECT_EQ(Calls, 2);
-    EXPECT_NE(Message.find("The split of the script into statements was given up at line "),
-              std::string::npos)
-        << Message;
+    EXPECT_EQ(Calls, Look);
+    const long Line =
+        1 + std::count(Script.begin(), Script.begin() + static_cast<long>(Reached), '\n');
+    if (Look == 1)
+        EXPECT_EQ(Message, "The split of the script into statements was given up before its "
+                           "first statement: the run was asked to stop.");
+    else
+        EXPECT_NE(Message.find("The split of the script into statements was given up at line " +
+                               std::to_string(Line) + ", after "),
+                  std::string::npos)
+            << Message;
+    EXPECT_GT(Line, Look == 1 ? 0 : 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ScriptSplitStopTest, ::testing::Values(1, 2, 3, 5));
+
+TEST(ScriptSplit, WithoutSeeStopAStopAskedChangesNothing) {
+    std::string Script;
+    for (int Row = 0; Row < 20000; ++Row)
+        Script += "insert into t values (" + std::to_string(Row) + ");\n";
+    db::ScriptSplitOptions Options;
+    int Calls = 0;
+    Options.Progress = [&](size_t) {
+        if (++Calls == 2)
+            ProcessStopSignal().store(SIGTERM);
+    };
     // Without SeeStop (the SQL window's split) a stop asked meanwhile changes nothing.
     Options.SeeStop = false;
-    Calls = 0;
     EXPECT_EQ(db::SplitSqlScript(Script, Options).size(), 20000u);
     ProcessStopSignal().store(0);
+}
+
+// Only a statement the script's end ends, with no ";" (or "/" line after a PL/SQL block) of its
+// own, is marked unterminated; a client command ends at its line's end and never is.
+TEST(ScriptSplit, OnlyAStatementTheEndEndsIsUnterminated) {
+    const struct {
+        const char* Script;
+        bool LastUnterminated;
+    } Cases[] = {
+        {"select 1 from dual;", false},
+        {"select 1 from dual", true},
+        {"select 1 from dual;\nselect 2 from dual", true},
+        {"select 1 from dual -- a comment", true},
+        {"select 1 from dual; -- a comment\n", false},
+        {"begin\n  null;\nend;\n/\n", false},
+        {"begin\n  null;\nend;\n", true},
+        {"select 1 from dual;\nprompt done", false},
+        {"select 1 from dual;\nexit", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Script);
+        const std::vector<db::ScriptStatement> Statements = db::SplitSqlScript(Case.Script);
+        ASSERT_FALSE(Statements.empty());
+        for (size_t Index = 0; Index + 1 < Statements.size(); ++Index)
+            EXPECT_FALSE(Statements[Index].Unterminated) << Statements[Index].Text;
+        EXPECT_EQ(Statements.back().Unterminated, Case.LastUnterminated);
+    }
 }
 
 struct ScriptUnclosedCase {

@@ -631,6 +631,28 @@ INSTANTIATE_TEST_SUITE_P(
                            "The network alias local in \"{FILE}\" line 3 has only local (IPC or "
                            "BEQ) addresses, from line 4: the program connects over TCP only; give "
                            "the alias an ADDRESS with PROTOCOL=TCP, a HOST and a PORT."},
+        // A local address beside TCP ones was passed over unsaid, the logon going to another
+        // address than the one the alias tries first; either local protocol, before or after.
+        TnsLineRefusalCase{"LocalAddressBeforeATcpOne",
+                           TnsLineGood + "\nMIX = (DESCRIPTION = (ADDRESS_LIST =\n"
+                                         "  (ADDRESS = (PROTOCOL = IPC)(KEY = EXTPROC1))\n"
+                                         "  (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1)))\n"
+                                         "  (CONNECT_DATA = (SID = M)))\n",
+                           "MIX",
+                           "The network alias MIX in \"{FILE}\" line 3 has a local (IPC or BEQ) "
+                           "address at line 4 beside its TCP ones: the program connects over TCP "
+                           "only, and would pass it over; give the program an alias whose "
+                           "addresses are all PROTOCOL=TCP."},
+        TnsLineRefusalCase{"LocalAddressAfterATcpOne",
+                           TnsLineGood + "\nMIX = (DESCRIPTION = (ADDRESS_LIST =\n"
+                                         "  (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1))\n"
+                                         "  (ADDRESS = (PROTOCOL = beq)))\n"
+                                         "  (CONNECT_DATA = (SID = M)))\n",
+                           "MIX",
+                           "The network alias MIX in \"{FILE}\" line 3 has a local (IPC or BEQ) "
+                           "address at line 5 beside its TCP ones: the program connects over TCP "
+                           "only, and would pass it over; give the program an alias whose "
+                           "addresses are all PROTOCOL=TCP."},
         // An encrypted connection asked for was made in the clear, unsaid.
         TnsLineRefusalCase{"EncryptedProtocol",
                            TnsLineGood + "SAFE = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = tcps)"

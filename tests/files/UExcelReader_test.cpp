@@ -77,11 +77,11 @@ TEST_F(ExcelReaderTest, WrapperListsEverySheetWithRowCountsAndFirstRowsAsWideAsT
     TSpsExcelObject Object;
     Object.OpenFile(File);
     EXPECT_EQ(Object.GetSheetNames(), (std::vector<std::string>{"First", "Empty", "Wide"}));
-    EXPECT_EQ(Object.GetTotalRowCount(), 2 + 1 + 6);
+    EXPECT_EQ(Object.GetTotalRowCount(), 2 + 0 + 6);
 
     Object.SetSheetIndex(1);
     EXPECT_EQ(Object.GetSheetName(), "Empty");
-    EXPECT_EQ(Object.GetRowCount(), 1);
+    EXPECT_EQ(Object.GetRowCount(), 0);
     EXPECT_EQ(Object.GetFirstRow(), (std::vector<std::string>{""}));
 
     Object.SetSheetIndex(2);
@@ -282,7 +282,7 @@ TEST_F(ExcelReaderTest, XlsDurationsReadAsHoursPastADayOrAsShownWhereAColumnAsks
     EXPECT_EQ(Reader.GetValue(0), "-06:00:00");
 }
 
-TEST_F(ExcelReaderTest, HeaderOnlySheetHasNoRecordAndAnEmptySheetOneWithoutAHeader) {
+TEST_F(ExcelReaderTest, HeaderOnlySheetHasNoRecordAndAnEmptySheetIsRefused) {
     const std::string File = Book("small.kst", {{"Head", {{"ID", "NAME"}}}, {"Blank", {}}});
     TExcelReader Reader;
     Reader.SetFileName(File);
@@ -291,9 +291,12 @@ TEST_F(ExcelReaderTest, HeaderOnlySheetHasNoRecordAndAnEmptySheetOneWithoutAHead
     EXPECT_TRUE(ReadAll(Reader).empty());
     EXPECT_EQ(ErrorText([&] { Reader.GotoIndex(0); }), "Index out range. Index: 0, Total: 0");
 
+    // Without a value a sheet has no row, as an empty file has none: read as one blank row it
+    // would load a row of NULLs.
     Reader.SetHasHeader(false);
     Reader.SetSheetName("Blank");
-    EXPECT_EQ(ReadAll(Reader), (TRows{{"", " Sheet Blank Row 1", "ok"}}));
+    EXPECT_EQ(ErrorText([&] { ReadAll(Reader); }),
+              "The sheet \"Blank\" of " + File + " is empty: it holds no value to load.");
 }
 
 TEST_F(ExcelReaderTest, AllSheetsReadsEverySheetInTurnWithoutTheirHeaders) {

@@ -59,6 +59,10 @@ TEST(DefinedValuesParser, ReplacesOnlyTheFirstReferencedName) {
         {"DEFINE a=1\nselect && x, &&&a, &&a_|2 from dual",
          "DEFINE a=1\nselect && x, &1, 1_|2 from dual"},
         {"DEFINE a_|2=7\nselect &&a_|2, &&a from dual", "DEFINE a_|2=7\nselect 7, &&a from dual"},
+        // The command is a word of any case, as the script splitter and the window's check of
+        // client commands read it: a lower-case define is carried out, not sent as "&&tab".
+        {"define tab = EMP\nselect * from &&tab", "define tab = EMP\nselect * from EMP"},
+        {"Define a=1\nselect &&a from dual", "Define a=1\nselect 1 from dual"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Script);

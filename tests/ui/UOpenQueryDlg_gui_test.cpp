@@ -10,8 +10,11 @@
 #include "core/options/source/UQuerySourceOptions.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
+#include "app/UConvertSessionCmdHandler.h"
+
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -149,4 +152,54 @@ TEST_F(OpenQueryDlgTest, AReopenedTaskShowsItsQueryAndSavesTheSameFile) {
     const std::string Saved = Dir.File("saved.ulq");
     Session->SaveToFile(Saved);
     EXPECT_EQ(IniKeys(Saved), IniKeys(Original));
+}
+
+// A query giving two columns one name (Oracle runs it) is refused on Next with the message a run
+// gives, naming the name and its places; the page stays, and no later page sees a source without
+// columns ("please select columns.").
+TEST_F(OpenQueryDlgTest, AQueryGivingTwoColumnsOneNameIsRefusedOnNextAsARunRefusesIt) {
+    auto Session = NewSession("QueryToSelectFile");
+    std::unique_ptr<TOpenQueryDlg> Page = NewPage();
+    ASSERT_TRUE(Page);
+    Enter(*Page, *Session, false);
+    const std::string Query = "select ID, NAME, ID from " + Emp + " where ID < 3";
+    auto* Editor = Page->findChild<QPlainTextEdit*>("edtSql");
+    ASSERT_NE(Editor, nullptr);
+    Editor->setPlainText(QString::fromStdString(Query));
+    uitest::ClickButton(*Page, "btnGetFields");
+    EXPECT_EQ(Headings(*Page->grdData), (std::vector<std::string>{"ID", "NAME", "ID"}));
+    const std::string Expected =
+        "The query \"" + Query +
+        "\" gives more than one column the name ID (columns 1 and 3): each column of the result "
+        "needs a name of its own; give the repeated ones an alias (... AS another_name).";
+    Prompt->ExpectError(Expected);
+    uitest::ClickButton(*Page, "btnNext");
+    EXPECT_TRUE(Prompt->IsDone());
+
+    // The run of the task says the same.
+    const std::string Task = Dir.File("repeated.ulq");
+    const std::string Log = Dir.File("repeated.log");
+    Session->SaveToFile(Task);
+    {
+        IniFile Ini(Task);
+        const std::string Section = Ini.ReadSections().front();
+        Ini.WriteString(Section, "DestFile", Dir.File("repeated.csv"));
+        Ini.WriteString(Section, "Encoding", "utf8");
+        Ini.WriteString(Section, "DestDelimiter", ",");
+        Ini.WriteString(Section, "DestHeader", "1");
+        Ini.UpdateFile();
+    }
+    TConvertSessionCmdHandler Handler(SessionFactory);
+    Prompt->ExpectError("");
+    EXPECT_NE(Handler.Execute(Task, Log), TSessionRunResult::Succeeded);
+    ASSERT_FALSE(Prompt->GetAsked().empty());
+    EXPECT_NE(Prompt->GetAsked().back().find(Expected), std::string::npos)
+        << Prompt->GetAsked().back();
+    const std::string Text = ReadFile(Log);
+    EXPECT_NE(Text.find(Expected), std::string::npos) << Text;
+
+    // With an alias the page goes on, and the next page has every column.
+    Editor->setPlainText(QString::fromStdString("select ID, NAME, ID as ID2 from " + Emp));
+    ASSERT_TRUE(Next(*Page));
+    EXPECT_EQ(Options(*Session).GetColumnNames(), (std::vector<std::string>{"ID", "NAME", "ID2"}));
 }

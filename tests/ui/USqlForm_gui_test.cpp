@@ -592,6 +592,10 @@ TEST(SqlFormUpdateTable, OnlyPlainColumnsOfOneTableAreWritable) {
         {"select * from \"SCOTT\".\"PEOPLE\" p", ""},
         {"select * from \"SCOTT\".\"PEOPLE\", DEPT", ""},
         {"select * from \"\"", ""},
+        // A name is read whole: a table with an alias, or a name run into a keyword, is no table
+        // the rows could be written back to (its first letters were taken for a table).
+        {"select * from nowhere x", ""},
+        {"select * from EMPwhere x", ""},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Sql);
@@ -637,6 +641,7 @@ TEST_F(SqlFormTest, ATableOfQuotedNamesIsEditedAndPastedIntoAsTheTreeOpensIt) {
 
 TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReported) {
     const std::string Name = Table("SQLWIN_EDIT");
+    const std::string Schema = Factory->GetDictionary()->GetCurrentSchema();
     DropTable(Name);
     Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8), NOTE CLOB)");
     Exec("insert into " + Name + " values (1, 'one', 'long one')");
@@ -719,7 +724,11 @@ TEST_F(SqlFormTest, EditedRowsAreWrittenInOneTransactionAndEachFailedRowIsReport
     EXPECT_TRUE(Direct.setData(Direct.index(2, 1), "much too long"));
     const std::vector<std::string> Failures = Direct.ApplyUpdates(*Factory->GetConnection());
     ASSERT_EQ(Failures.size(), 1u);
-    EXPECT_EQ(Failures[0].rfind("Row 3: ORA-12899", 0), 0u) << Failures[0];
+    EXPECT_EQ(Failures[0].rfind("Row 3: ORA-12899: value too large for column \"" + Schema +
+                                    "\".\"" + Name + "\".\"NAME\" (actual: 13, maximum: 8)",
+                                0),
+              0u)
+        << Failures[0];
     EXPECT_TRUE(Direct.HasPendingUpdates());
     EXPECT_EQ(Names(), (std::vector<std::string>{"uno", "siete", "tres"}));
     EXPECT_FALSE(Factory->GetConnection()->InTransaction());
@@ -888,6 +897,7 @@ TEST_F(SqlFormTest, NumbersOfAResultAreShownInTheirDisplayFormats) {
 
 TEST_F(SqlFormTest, TheNavigatorMovesInsertsDeletesPostsCancelsAndRefreshes) {
     const std::string Name = Table("SQLWIN_NAV");
+    const std::string Schema = Factory->GetDictionary()->GetCurrentSchema();
     DropTable(Name);
     Exec("create table " + Name + " (ID NUMBER(10), NAME VARCHAR2(8))");
     for (int Row = 1; Row <= 120; ++Row)
@@ -958,7 +968,10 @@ TEST_F(SqlFormTest, TheNavigatorMovesInsertsDeletesPostsCancelsAndRefreshes) {
     Prompt->ExpectError("");
     Click("btnPost");
     ASSERT_EQ(Prompt->GetAsked().size(), 1u);
-    EXPECT_NE(Prompt->GetAsked()[0].find("Row 2: ORA-12899"), std::string::npos)
+    EXPECT_NE(Prompt->GetAsked()[0].find("Row 2: ORA-12899: value too large for column \"" +
+                                         Schema + "\".\"" + Name +
+                                         "\".\"NAME\" (actual: 13, maximum: 8)"),
+              std::string::npos)
         << Prompt->GetAsked()[0];
     EXPECT_EQ(Model.GetInsertedRow(), 1);
     Click("btnCancel");

@@ -71,9 +71,11 @@ void TDefinedValuesParser::ReadDefines() {
         std::string Line = FLines.substr(LineStart, LineEnd - LineStart);
         if (!Line.empty() && Line.back() == '\r')
             Line.pop_back();
-        // Each "DEFINE" to the next carriage return or the end of the line.
-        for (size_t At = Line.find("DEFINE"); At != std::string::npos;
-             At = Line.find("DEFINE", At)) {
+        // Each "DEFINE", in any case as the script's commands are, to the next carriage return
+        // or the end of the line.
+        const std::string Upper = AsciiUpper(Line);
+        for (size_t At = Upper.find("DEFINE"); At != std::string::npos;
+             At = Upper.find("DEFINE", At)) {
             const size_t End = std::min(Line.find('\r', At), Line.size());
             const std::string Entries =
                 ReplaceAll(ReplaceAll(Line.substr(At, End - At), " =", "="), "= ", "=");

@@ -22,8 +22,8 @@ public:
     /// The script's text (not owned); ReplaceVariables changes it.
     explicit TDefinedValuesParser(std::string& Lines) : FLines(Lines) {}
 
-    /// Rebuilds DefinedValues from every "DEFINE..." to the end of its line: " =" and "= " become
-    /// "=", and every word after DEFINE is one name=value entry.
+    /// Rebuilds DefinedValues from every "DEFINE..." (in any case) to the end of its line: " =" and
+    /// "= " become "=", and every word after DEFINE is one name=value entry.
     void ReadDefines();
     /// When there are defined values: the name of the first "&&name" in the text is looked up, and
     /// every "&&name" of that name is replaced by its value. Other names stay as written.

@@ -68,7 +68,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -279,16 +278,89 @@ struct TRecCountFailed {};
 } // namespace
 
 std::string UpdateTableOf(const std::string& Sql) {
-    // A name is plain or in double quotes ("SCOTT"."PEOPLE", as the schema tree writes it).
-    static const std::string Name = R"((?:[a-z_][\w$#]*|"[^"]+"))";
-    static const std::regex OneTable(R"(^\s*select\s+(\*|)" + Name + R"((\s*,\s*)" + Name +
-                                         R"()*)\s+from\s+()" + Name + R"((\.)" + Name +
-                                         R"()?)\s*((where|order\s+by)\s[\s\S]*)?;?\s*$)",
-                                     std::regex::icase);
-    std::smatch Match;
-    if (!std::regex_match(Sql, Match, OneTable))
+    const size_t Size = Sql.size();
+    size_t K = 0;
+    auto IsSpace = [](char C) { return C == ' ' || (C >= '\t' && C <= '\r'); };
+    // Blanks at K: whether there were any.
+    auto SkipSpace = [&] {
+        const size_t Start = K;
+        while (K < Size && IsSpace(Sql[K]))
+            ++K;
+        return K > Start;
+    };
+    // The key word at K in any case.
+    auto Word = [&](std::string_view Text) {
+        if (Size - K < Text.size())
+            return false;
+        for (size_t At = 0; At < Text.size(); ++At)
+            if ((Sql[K + At] | 0x20) != Text[At])
+                return false;
+        K += Text.size();
+        return true;
+    };
+    // A name, whole: plain (a letter or _, then letters, digits, _ $ #) or in double quotes
+    // ("SCOTT"."PEOPLE", as the schema tree writes it).
+    auto Name = [&] {
+        auto IsAlpha = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+        if (K < Size && Sql[K] == '"') {
+            const size_t Close = Sql.find('"', K + 1);
+            if (Close == std::string::npos || Close == K + 1)
+                return false;
+            K = Close + 1;
+            return true;
+        }
+        if (K == Size || !(IsAlpha(Sql[K]) || Sql[K] == '_'))
+            return false;
+        for (++K; K < Size; ++K)
+            if (!IsAlpha(Sql[K]) && !(Sql[K] >= '0' && Sql[K] <= '9') && Sql[K] != '_' &&
+                Sql[K] != '$' && Sql[K] != '#')
+                break;
+        return true;
+    };
+    // select * | name [, name ...] from table [where ... | order by ...] [;]
+    SkipSpace();
+    if (!Word("select") || !SkipSpace())
         return "";
-    return Match[3].str();
+    if (K < Size && Sql[K] == '*') {
+        ++K;
+    } else {
+        if (!Name())
+            return "";
+        for (;;) {
+            const size_t Before = K;
+            SkipSpace();
+            if (K == Size || Sql[K] != ',') {
+                K = Before;
+                break;
+            }
+            ++K;
+            SkipSpace();
+            if (!Name())
+                return "";
+        }
+    }
+    if (!SkipSpace() || !Word("from") || !SkipSpace())
+        return "";
+    const size_t TableStart = K;
+    if (!Name())
+        return "";
+    if (K < Size && Sql[K] == '.') {
+        ++K;
+        if (!Name())
+            return "";
+    }
+    const std::string Table = Sql.substr(TableStart, K - TableStart);
+    SkipSpace();
+    const size_t Clause = K;
+    if (Word("where") || (Word("order") && SkipSpace() && Word("by"))) {
+        if (K < Size && IsSpace(Sql[K]))
+            return Table;
+    }
+    K = Clause;
+    if (K < Size && Sql[K] == ';')
+        ++K;
+    SkipSpace();
+    return K == Size ? Table : "";
 }
 
 // --- TSqlMruList ---------------------------------------------------------------------------------

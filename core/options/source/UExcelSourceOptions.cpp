@@ -44,6 +44,10 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     Header = ReadIniBool(Ini, SectionName, "Header", false);
+    // The first row as data or as names decides every column: its default is said.
+    if (!Ini.ValueExists(SectionName, "Header"))
+        NoteIniDefaultTaken(IniFileName, SectionName, "Header",
+                            "the first row is read as data, not as column names (Header=0)");
 }
 
 bool TExcelSourceOptions::SameAs(const TDataConvertModel& Other) const {

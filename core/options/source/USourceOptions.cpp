@@ -60,6 +60,16 @@ bool TSourceOptions::SampleServesRun() {
     return SampleServesRunFlag();
 }
 
+static thread_local bool OpeningHeld = false;
+
+TSourceOptions::TOpeningHold::TOpeningHold() : FPrevious(OpeningHeld) {
+    OpeningHeld = true;
+}
+
+TSourceOptions::TOpeningHold::~TOpeningHold() {
+    OpeningHeld = FPrevious;
+}
+
 TSourceOptions::TSourceOptions() = default;
 
 TSourceOptions::~TSourceOptions() = default;
@@ -181,6 +191,8 @@ void TSourceOptions::AfterLoad() {
     SampleRows.clear();
     SampleNumberColumns.clear();
     TableStruct().Clear();
+    if (OpeningHeld)
+        return;
     PrepareDataReader();
     TDataReader& Source = Reader();
     Source.OpenFirst();

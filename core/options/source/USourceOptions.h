@@ -80,6 +80,18 @@ public:
     /// may wait long. The command line sets it at start-up.
     static void SetSampleServesRun(bool Value);
     static bool SampleServesRun();
+    /// While one lives on this thread, AfterLoad opens no source and leaves the sample empty: a
+    /// session's settings are all checked before its source is opened (a query may write).
+    class TOpeningHold {
+    public:
+        TOpeningHold();
+        ~TOpeningHold();
+        TOpeningHold(const TOpeningHold&) = delete;
+        TOpeningHold& operator=(const TOpeningHold&) = delete;
+
+    private:
+        bool FPrevious;
+    };
     /// The base description, CR LF, "Source:" and GetSourceName.
     std::string GetDescription() const override;
 

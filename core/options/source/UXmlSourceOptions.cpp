@@ -46,13 +46,17 @@ void TXmlSourceOptions::LoadFromFile(const std::string& IniFileName,
             Path = "|" + RecordTag;
     }
     SetDataItem(Path);
-    // Without either key the records would be looked for by a guess the run makes only while
-    // converting.
-    FDataItemError =
-        Ini.ValueExists(SectionName, "DataItem") || Ini.ValueExists(SectionName, "RecordTag")
-            ? ""
-            : "DataItem is missing: name the element path that holds the records, such as "
-              "<root>|<record>";
+    // Without a path, missing or empty, the records would be looked for by a guess the run makes
+    // only while converting.
+    const char* const Name = " the element path that holds the records, such as <root>|<record>";
+    if (!Path.empty())
+        FDataItemError.clear();
+    else if (Ini.ValueExists(SectionName, "DataItem"))
+        FDataItemError = std::string("DataItem is empty: name") + Name;
+    else if (Ini.ValueExists(SectionName, "RecordTag"))
+        FDataItemError = std::string("RecordTag is empty: give DataItem,") + Name;
+    else
+        FDataItemError = std::string("DataItem is missing: name") + Name;
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
 }

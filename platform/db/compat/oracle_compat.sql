@@ -939,6 +939,12 @@ BEGIN
       ('pg_catalog.date', 'text'), ('interval', 'text'), ('numeric', 'text'),
       ('double precision', 'text'), ('real', 'text'), ('bigint', 'text'), ('integer', 'text'),
       ('smallint', 'text')) AS v(a, b)
+    UNION ALL
+    -- A VARCHAR2 or NVARCHAR2 beside a number: Oracle converts the number to the first
+    -- argument's text, where the server found several forms (nvl(name, 5)). A form for each
+    -- number type a number argument usually has wins by its exact match.
+    SELECT a, b FROM pg_catalog.unnest(ARRAY['oracle.varchar2', 'oracle.nvarchar2']) AS a,
+      pg_catalog.unnest(ARRAY['integer', 'bigint', 'numeric', 'double precision']) AS b
   LOOP
     EXECUTE pg_catalog.format(
       'CREATE OR REPLACE FUNCTION "SYS".nvl(p_value %1$s, p_other %2$s) RETURNS %3$s '
@@ -946,6 +952,21 @@ BEGIN
       'AS $f$ SELECT coalesce(p_value::%3$s, p_other::%3$s) $f$',
       p.a, p.b, p.a);
   END LOOP;
+END
+$$;
+
+-- VARCHAR2 and NVARCHAR2 are one kind of text in Oracle: COALESCE, CASE and UNION take them
+-- side by side (coalesce(name, wide)), where the server found no type common to both. One way
+-- only, the national text winning as in Oracle: casts both ways would leave name || wide and
+-- wide || code (a VARCHAR2 of characters) two operators of equal standing, and refuse them.
+DO $$
+BEGIN
+  DROP CAST IF EXISTS (oracle.nvarchar2 AS oracle.varchar2);
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = 'oracle.varchar2'::regtype
+                   AND casttarget = 'oracle.nvarchar2'::regtype) THEN
+    CREATE CAST (oracle.varchar2 AS oracle.nvarchar2) WITH INOUT AS IMPLICIT;
+  END IF;
 END
 $$;
 

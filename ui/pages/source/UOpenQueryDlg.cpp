@@ -11,6 +11,8 @@
 #include "core/options/source/UQuerySourceOptions.h"
 #include "core/records/UDBReader.h"
 #include "core/session/UConvertSession.h"
+#include "tables/UDBTableStruct.h"
+#include "platform/base/Error.h"
 
 #include <QAction>
 #include <QFont>
@@ -125,4 +127,10 @@ void TOpenQueryDlg::ShowData() {
 void TOpenQueryDlg::SavePage() {
     FOptions->SetQuery(QueryText());
     FOptions->AfterLoad();
+    // Every page after this one finds a value by its column's name: a name given twice is refused
+    // here, in the words of a run, and the page stays.
+    if (const std::string Problem =
+            RepeatedColumnNamesProblem(FOptions->GetStatement(), FOptions->GetColumnNames());
+        !Problem.empty())
+        throw EKestrova(Problem);
 }
