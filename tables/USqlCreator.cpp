@@ -1019,9 +1019,10 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
             RefuseUnreadDate(Name, Value, DateFormatOf(Name));
     }
     // Past the rows the detection read, a value the detected format does not read would reach
-    // the server, whose refusal names neither the column nor the value.
+    // the server, whose refusal names neither the column nor the value. A batch leaves it to the
+    // server and checks only the row the server refused.
     const TTextList& Detected = Struct().FDetectedDateFormats;
-    if (Detected.Count() > 0 && !IsNullDateText(Value)) {
+    if (!FDetectedDatesToServer && Detected.Count() > 0 && !IsNullDateText(Value)) {
         if (const int64_t Pos = Detected.IndexOfName(Name);
             Pos >= 0 &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
