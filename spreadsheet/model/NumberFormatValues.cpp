@@ -920,7 +920,12 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     // as spreadsheet programs show it, rather than as an empty text.
     if (Section.Kinds.Contains(skText))
         return FormatGeneralValue(Value, Settings);
-    bool ShowMinus = SectionIdx == 0 && Value < 0;
+    // A first section stated for the negatives ("[<0]", "[<=0]") shows them as the second does,
+    // without a sign.
+    const TsFormatElement* Condition = ConditionOf(Section);
+    const bool ForNegatives = Condition != nullptr && Condition->FloatValue == 0 &&
+                              (Condition->TextValue == "<" || Condition->TextValue == "<=");
+    bool ShowMinus = SectionIdx == 0 && Value < 0 && !ForNegatives;
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))
         Positive *= 100;
