@@ -200,6 +200,9 @@ bool TJsonReader::IsMultiObjectList() const {
 void TJsonReader::Open() {
     FLeftOut.Clear();
     FClash.clear();
+    FPlaceholderCount = 0;
+    FPlaceholderRecords.clear();
+    FPlaceholderColumns.clear();
     OpenDocument(true);
 }
 
@@ -760,20 +763,6 @@ void TJsonReader::SetRecordFault() {
             !FRecordOn.empty() && At < FRecordOnValues.size() && FRecordOnValues[At]
                 ? FRecordOnValues[At]
                 : (At < FRecordValues.size() ? FRecordValues[At] : nullptr);
-        if (Node &&
-            (Node->Kind == TJsonNodeKind::nkObject || Node->Kind == TJsonNodeKind::nkArray) &&
-            FArrayObjectValueMode == ArrayObjectMarks) {
-            // The placeholder is no value of the file: the record goes to the bad-row file whole.
-            const bool IsArray = Node->Kind == TJsonNodeKind::nkArray;
-            FRecordFault =
-                "record " + std::to_string(FRecordPosition) + ", column " + FColumnNames[At] +
-                ": the value is a JSON " + (IsArray ? "array" : "object") +
-                ", which ArrayObjectValueMode=[ARRAY]/{OBJECT} reads as the placeholder " +
-                (IsArray ? "[ARRAY]" : "{OBJECT}") +
-                " alone; set ArrayObjectValueMode=Whole JSON String to load its JSON "
-                "text, or a Sublevel that reaches its values";
-            return;
-        }
         if (!Node || Node->Kind != TJsonNodeKind::nkString ||
             Node->Value.find('\\') == std::string::npos)
             continue;
@@ -886,7 +875,32 @@ std::string TJsonReader::ColumnValueNoFileName(int Index) {
     const TJsonNode* Node = ColumnNode(At);
     if (!Node)
         return {};
+    if ((Node->Kind == TJsonNodeKind::nkObject || Node->Kind == TJsonNodeKind::nkArray) &&
+        FArrayObjectValueMode == ArrayObjectMarks) {
+        if (FPlaceholderRecords.size() <= At) {
+            FPlaceholderRecords.resize(FColumnNames.size(), -1);
+            FPlaceholderColumns.resize(FColumnNames.size(), false);
+        }
+        if (FPlaceholderRecords[At] != FRecordPosition) {
+            FPlaceholderRecords[At] = FRecordPosition;
+            FPlaceholderColumns[At] = true;
+            ++FPlaceholderCount;
+        }
+    }
     return NodeValueText(Node);
+}
+
+std::string TJsonReader::GetReadNotice() {
+    if (FPlaceholderCount == 0)
+        return {};
+    std::string Columns;
+    for (size_t At = 0; At < FPlaceholderColumns.size() && At < FColumnNames.size(); ++At)
+        if (FPlaceholderColumns[At])
+            Columns += (Columns.empty() ? "" : ", ") + FColumnNames[At];
+    return std::to_string(FPlaceholderCount) + (FPlaceholderCount == 1 ? " value" : " values") +
+           " of " + FFileName + " (columns " + Columns +
+           ") held a JSON object or array and were read as the placeholder {OBJECT} or [ARRAY] "
+           "(Array Object Value Mode).";
 }
 
 void RegisterJsonReaderMaker() {

@@ -50,8 +50,6 @@ const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
         {"JsonToTable",
          {{"JsonArray", "json", "SourceType=Json\nDataItem={}|data\nSublevel=2\n"},
           {"JsonRootArray", "json", "SourceType=Json\nDataItem=[]\nSublevel=2\n"},
-          // At the first level an array in a record is one value: its record is refused.
-          {"JsonFirstLevel", "json", "SourceType=Json\nDataItem={}|data\nSublevel=1\n"},
           {"JsonLines", "jsonl", "SourceType=Json\nDataItem=[]\nSublevel=2\n"}}},
         {"XmlToTable", {{"Xml", "xml", "SourceType=Xml\nDataItem=<rows>|<row>\nSublevel=1\n"}}},
         // Written by openpyxl and xlwt from the CSV layout's rows, each value a text cell.
@@ -200,8 +198,7 @@ std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
     }
     for (const TRecord& Record : Shape.Records)
         Text += (Text.empty() ? "" : ",\n") + JsonRecord(Record);
-    return Id == "JsonArray" || Id == "JsonFirstLevel" ? "{\"data\":[\n" + Text + "\n]}"
-                                                       : "[\n" + Text + "\n]";
+    return Id == "JsonArray" ? "{\"data\":[\n" + Text + "\n]}" : "[\n" + Text + "\n]";
 }
 
 /// Makes the workbook of the layout from the rows of a CSV file: one sheet S, each value a text
@@ -264,7 +261,7 @@ elif kind == 'JsonLines':
     counts = [leaves(load(l)) for l in open(path) if l.strip()]
 else:
     doc = load(open(path).read())
-    records = dict(doc[1])['data'] if kind in ('JsonArray', 'JsonFirstLevel') else doc
+    records = dict(doc[1])['data'] if kind == 'JsonArray' else doc
     counts = [leaves(r) for r in records]
 print(sum(counts))
 for c in counts: print(c)
@@ -505,28 +502,6 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"2", "Bob"}},
          ExitItemsFailed,
          "the members NAME and name both go to the column NAME"},
-        // An array or object where a column's value is read is refused, never stored as a
-        // placeholder; the mode that reads its JSON text stores that, as Python's json writes it.
-        {"ArrayAndObjectValues",
-         "[{\"CODE\":\"1\",\"NAME\":[\"a\",\"b\"]},{\"CODE\":\"2\",\"NAME\":{\"x\":1}},"
-         "{\"CODE\":\"3\",\"NAME\":\"c\"}]",
-         "DataItem=[]\n",
-         {{"3", "c"}},
-         ExitItemsFailed,
-         "record 2, column NAME: the value is a JSON object, which "
-         "ArrayObjectValueMode=[ARRAY]/{OBJECT} reads as the placeholder {OBJECT} alone"},
-        {"ArrayValueInJsonLines",
-         "{\"CODE\":\"1\",\"NAME\":[\"a\",\"b\"]}\n{\"CODE\":\"2\",\"NAME\":\"b\"}\n",
-         "DataItem=[]\n",
-         {{"2", "b"}},
-         ExitItemsFailed,
-         "record 1, column NAME: the value is a JSON array"},
-        {"ArrayAndObjectValuesAsJsonText",
-         "[{\"CODE\":\"1\",\"NAME\":[\"a\", \"b\"]},{\"CODE\":\"2\",\"NAME\":{\"x\": 1}}]",
-         "DataItem=[]\nArrayObjectValueMode=Whole JSON String\n",
-         {{"1", "[\"a\",\"b\"]"}, {"2", "{\"x\":1}"}},
-         ExitSucceeded,
-         ""},
         // Valid JSON the layout guess took for several documents.
         {"WrittenWithoutIndentation",
          "{\n\"data\": [\n{\n\"CODE\": \"1\",\n\"NAME\": \"a\"\n},\n{\n\"CODE\": \"2\",\n"

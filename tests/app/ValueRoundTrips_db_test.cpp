@@ -579,9 +579,9 @@ TEST_F(ValueRoundTripsTest, JsonTextsStayTextsInEveryLayout) {
         << ReadFile(Out);
 }
 
-// A load never puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an
-// array: such a record is refused, naming its column and the mode that would have stored it.
-TEST_F(ValueRoundTripsTest, JsonObjectsAndArraysAreRefusedNotStoredAsPlaceholders) {
+// A load that puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an array
+// says so in the log, with their count and columns.
+TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedInTheLog) {
     const std::string Data = Dir.File("objects.json");
     WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1}},{\"ID\":2,\"S\":[1,2]},"
                     "{\"ID\":3,\"S\":\"x\"}]}");
@@ -589,12 +589,15 @@ TEST_F(ValueRoundTripsTest, JsonObjectsAndArraysAreRefusedNotStoredAsPlaceholder
     Exec("create table {OBACK} (ID NUMBER(10), S VARCHAR2(100))");
     std::string Log;
     EXPECT_EQ(Load(Formats()[1], Data, "OBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
-              ExitItemsFailed)
+              ExitSucceeded)
         << Log;
-    EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"), (TRows{{"3", "x"}}));
-    for (const char* Said : {"record 1, column S: the value is a JSON object",
-                             "record 2, column S: the value is a JSON array"})
-        EXPECT_NE(Log.find(Said), std::string::npos) << Log;
+    EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"),
+              (TRows{{"1", "{OBJECT}"}, {"2", "[ARRAY]"}, {"3", "x"}}));
+    EXPECT_NE(Log.find("2 values of " + Data +
+                       " (columns S) held a JSON object or array and were read as the placeholder "
+                       "{OBJECT} or [ARRAY]"),
+              std::string::npos)
+        << Log;
 }
 
 namespace {
