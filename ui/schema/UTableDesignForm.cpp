@@ -1,6 +1,7 @@
 // The controls that the create-table and alter-table dialogs share.
 #include "ui/schema/UTableDesignForm.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
@@ -42,9 +43,8 @@ public:
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
         auto* Box = new QComboBox(Parent);
-        Box->setEditable(true);
         // A typed type is kept as typed: a completion would turn varchar into varchar2(255).
-        Box->setCompleter(nullptr);
+        KeepTypedText(*Box);
         Box->addItems(FItems);
         return Box;
     }

@@ -34,11 +34,8 @@ public:
         if (Items.empty())
             return QStyledItemDelegate::createEditor(Parent, Option, Index);
         auto* Box = new QComboBox(Parent);
-        Box->setEditable(true);
-        // What the user types is kept as typed: a completion would turn a format that is the start
-        // of a listed one (dd/mm/yyyy hh24:mi) into the listed one on Enter, and a typed text
-        // that differs from an entry only in case into the entry.
-        Box->setCompleter(nullptr);
+        // A format that is the start of a listed one (dd/mm/yyyy hh24:mi) stays as typed.
+        KeepTypedText(*Box);
         for (const std::string& Item : Items)
             Box->addItem(QString::fromStdString(Item));
         return Box;
