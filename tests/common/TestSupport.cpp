@@ -23,6 +23,25 @@ extern char** environ;
 
 namespace testsupport {
 
+namespace paths {
+extern const char SystemPythonDir[];
+} // namespace paths
+
+namespace {
+
+/// "python3" of every test and of the scripts it starts is the system's, whose packages the tests
+/// use: its folder of the build tree goes first on PATH as the test program starts.
+[[maybe_unused]] const bool TestSupportSystemPythonFirst = [] {
+    const std::string Dir = paths::SystemPythonDir;
+    if (::access((Dir + "/python3").c_str(), X_OK) != 0)
+        return false;
+    const char* Path = std::getenv("PATH");
+    const std::string Joined = Dir + (Path && *Path ? ":" + std::string(Path) : std::string());
+    return ::setenv("PATH", Joined.c_str(), 1) == 0;
+}();
+
+} // namespace
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
