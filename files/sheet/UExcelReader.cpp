@@ -421,13 +421,13 @@ void TExcelReader::MoveToSheetWithData() {
 }
 
 bool TExcelReader::CurrentRowIsBlank() {
+    // Only a row without any text is empty: a cell of spaces or a tab is a value a reader reads.
     const int32_t Row = static_cast<int32_t>(CurrentRow());
     const int32_t Width = static_cast<int32_t>(FObject->GetFirstRow().size());
     for (int32_t Col = 1; Col <= Width; ++Col) {
         std::string_view Text;
-        if (FObject->CellTextView(Row, Col, Text)
-                ? !TrimControls(std::string(Text)).empty()
-                : !TrimControls(FObject->GetCellString(Row, Col)).empty())
+        if (FObject->CellTextView(Row, Col, Text) ? !Text.empty()
+                                                  : !FObject->GetCellString(Row, Col).empty())
             return false;
     }
     // A damaged row reads empty: it is rejected as such, not passed over.

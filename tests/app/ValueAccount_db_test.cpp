@@ -735,11 +735,12 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, EmptySheetTest, ::testing::ValuesIn(EmptyShe
 
 namespace {
 
-/// A sheet S of a header, rows 2-3 and a row 12, the rows between them empty, made by a peer.
+/// A sheet S of a header, rows 2-3, a row 6 of a space and a tab, and a row 12, the rows between
+/// them empty, made by a peer.
 const char* BlankRowsBookScript = R"(
 import sys
 kind, path = sys.argv[1], sys.argv[2]
-rows = {0: ['CODE', 'NAME'], 1: ['1', 'a'], 2: ['2', 'b'], 11: ['12', 'x']}
+rows = {0: ['CODE', 'NAME'], 1: ['1', 'a'], 2: ['2', 'b'], 5: [' ', '\t'], 11: ['12', 'x']}
 if kind == 'xlsx':
     import openpyxl
     book = openpyxl.Workbook()
@@ -763,7 +764,7 @@ class BlankSheetRowsTest : public sessioncmd::SessionCmdTest,
 } // namespace
 
 // Empty rows among a sheet's rows are no records: passed over and counted, as a delimited file's
-// empty lines are, never loaded as rows of NULLs.
+// empty lines are, never loaded as rows of NULLs; a row of blanks holds values and is loaded.
 TEST_P(BlankSheetRowsTest, EmptyRowsAmongTheRowsArePassedOverAndCounted) {
     const std::string Extension = GetParam();
     DropTable("T");
@@ -787,9 +788,10 @@ TEST_P(BlankSheetRowsTest, EmptyRowsAmongTheRowsArePassedOverAndCounted) {
         std::string Log;
         EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
         EXPECT_EQ(Rows("select CODE, NAME from {T} order by CODE"),
-                  (std::vector<std::vector<std::string>>{{"1", "a"}, {"12", "x"}, {"2", "b"}}))
+                  (std::vector<std::vector<std::string>>{
+                      {" ", "\t"}, {"1", "a"}, {"12", "x"}, {"2", "b"}}))
             << SheetLine << Log;
-        EXPECT_NE(Log.find("8 empty rows among the rows of " + Book +
+        EXPECT_NE(Log.find("7 empty rows among the rows of " + Book +
                            " (sheets S) were passed "
                            "over, not loaded."),
                   std::string::npos)
