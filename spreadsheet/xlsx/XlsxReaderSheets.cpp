@@ -883,6 +883,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
     enum TType { ttNone, ttNumber, ttShared, ttText, ttBool, ttError, ttDate, ttUnknown };
     TType Type = ttNone;
     bool HasStyle = false;
+    bool HasFormula = false;
     int64_t Style = 0;
     std::string Value;
     bool ValueDirect = false; // the value is the view below, not yet copied into Value
@@ -963,6 +964,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = true;
         CellSkipped = false;
         HasStyle = false;
+        HasFormula = false;
         Type = ttNone;
         Value.clear();
         ValueDirect = false;
@@ -1134,6 +1136,12 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         InCell = false;
         if (CellSkipped)
             return;
+        // A formula saved without its result (as some writers save it) would read as an empty
+        // cell: its row is refused instead. A computed empty text has the type "str".
+        if (HasFormula && Type != ttText && Type != ttShared && CellFaultText.empty() &&
+            TrimXmlSpace(ValueDirect ? ValueView : std::string_view(Value)).empty()) [[unlikely]]
+            CellFaultText = "it holds a formula saved without the value it computes (opening and "
+                            "saving the workbook in a spreadsheet program computes it)";
         if (Type != ttShared)
             RowTextBytes += ValueDirect ? ValueView.size() : Value.size();
         if (Sink) {
@@ -1235,6 +1243,8 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 // "v" sets the value text; an inline string appends to it.
                 Value.clear();
                 ValueDirect = false;
+            } else if (InCell && Depth == 2 && Same(Name, "f")) {
+                HasFormula = true;
             }
             if (!S.SelfClosing) {
                 if (Depth == Stack.size())

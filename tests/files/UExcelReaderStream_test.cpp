@@ -304,12 +304,12 @@ TEST_F(XlsxStreamTest, ColumnsThatAskForTheShownTextGetItRowByRowAsFromTheWholeW
 TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) {
     // The dimension says two columns and two rows; the cells, the row record of row 12, the merged
     // range, the hyperlink and the comment reach column J and row 18. Row 18 holds the comment
-    // alone, no value: it is no record. Columns I (a formula without a result) and J (the
-    // comment) hold no value either: no columns of the data.
+    // alone, no value: it is no record. Column J (the comment) holds no value either: no column
+    // of the data. Column I holds a formula saved without its result, which refuses its row.
     const TRead Read = ReadThrough(File("dimsmall.xlsx"), "", false, true);
     ASSERT_TRUE(Read.Failure.empty()) << Read.Failure;
     EXPECT_TRUE(Read.Streamed);
-    EXPECT_EQ(Read.Columns.size(), 8u);
+    EXPECT_EQ(Read.Columns.size(), 9u);
     EXPECT_EQ(Read.Count, 17);
     // The hyperlink of an empty cell shows its target; the far cell is in its row.
     // Rows 4, 7 and 10-16 hold no value: eight records, then the two read by a jump.
@@ -329,11 +329,11 @@ TEST_F(XlsxStreamTest, OnlyWorkbooksWithASheetPartFromTheSetSizeAreReadRowByRow)
         const char* Book;
         int64_t Delta; // the setting against the sheet part's size; none: the default
         bool Streamed;
-        int Columns; // up to H ("far" in H8); without cell places H8 stands in A8
-    } Cases[] = {{"types.xlsx", INT64_MIN, false, 8}, // 16 MiB by default
-                 {"norefs.xlsx", 0, true, 7},
-                 {"dimone.xlsx", 1, false, 8},
-                 {"nodim.xlsx", -1, true, 8}};
+        int Columns; // up to I (I2's formula); without cell places I2 stands in H2
+    } Cases[] = {{"types.xlsx", INT64_MIN, false, 9}, // 16 MiB by default
+                 {"norefs.xlsx", 0, true, 8},
+                 {"dimone.xlsx", 1, false, 9},
+                 {"nodim.xlsx", -1, true, 9}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Book);
         TExcelReader Reader;
@@ -354,7 +354,12 @@ TEST_F(XlsxStreamTest, DamagedCellsRejectTheirRowNamingSheetAndCell) {
     for (const auto& Record : Read.Records)
         if (std::find(Record.begin(), Record.end(), "|") != Record.end() && !Record.back().empty())
             Faults.push_back(Record.back());
-    ASSERT_EQ(Faults.size(), 2u) << Read;
+    ASSERT_EQ(Faults.size(), 3u) << Read;
+    EXPECT_EQ(Faults[0],
+              "sheet Data, row 2: cell I2: it holds a formula saved without the value it "
+              "computes (opening and saving the workbook in a spreadsheet program "
+              "computes it)");
+    Faults.erase(Faults.begin());
     EXPECT_EQ(Faults[0].rfind("sheet Data, row 40: cell A40: shared text 999 does not exist (the "
                               "file has ",
                               0),

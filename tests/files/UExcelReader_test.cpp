@@ -415,6 +415,38 @@ TEST_F(ExcelReaderTest, ARowWithACellTheFileDamagedIsRejectedNamingSheetAndCell)
         EXPECT_EQ(Line.find("shared text"), std::string::npos) << Line;
 }
 
+// A formula saved without its result (as openpyxl saves one) would load as an empty cell: its row
+// is refused naming the cell. A result saved with it, an empty text result included, is read.
+TEST_F(ExcelReaderTest, AFormulaSavedWithoutItsResultRejectsItsRow) {
+    const std::string File = Dir.File("formulas.xlsx");
+    WriteFile(File,
+              XlsxPackage("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                          "<c r=\"B1\" t=\"inlineStr\"><is><t>V</t></is></c></row>"
+                          "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><f>1+1</f><v>2</v>"
+                          "</c></row>"
+                          "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><f>1+1</f><v></v>"
+                          "</c></row>"
+                          "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\"><f>1+1</f></c></row>"
+                          "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\" t=\"str\"><f>\"\"</f>"
+                          "<v></v></c></row>"
+                          "<row r=\"6\"><c r=\"A6\"><v>5</v></c><c r=\"B6\" t=\"e\"><f>1/0</f>"
+                          "</c></row>",
+                          ""));
+    TExcelReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetHasHeader(true);
+    EXPECT_EQ(ReadAll(Reader), (TRows{{"1", "2", " Sheet Data Row 2", "ok"},
+                                      {"2", "", " Sheet Data Row 3", "rejected"},
+                                      {"3", "", " Sheet Data Row 4", "rejected"},
+                                      {"4", "", " Sheet Data Row 5", "ok"},
+                                      {"5", "", " Sheet Data Row 6", "rejected"}}));
+    Reader.GotoIndex(1);
+    Reader.Next();
+    EXPECT_EQ(Reader.GetRecordFault(),
+              "sheet Data, row 3: cell B3: it holds a formula saved without the value it computes "
+              "(opening and saving the workbook in a spreadsheet program computes it)");
+}
+
 TEST_F(ExcelReaderTest, TheWorkbookIsReadOnceWhileTheFileStaysAsItWas) {
     const std::string File = Dir.File("once.xlsx");
     WriteFile(File, XlsxPackage("<row><c><v>1</v></c></row><row><c><v>2</v></c></row>", ""));
