@@ -187,6 +187,16 @@ double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode
     }
 }
 
+bool IsDateTimeInRange(double ADateTime) {
+    // 1 January 0001 and the day after 31 December 9999, in days since 30 December 1899.
+    return ADateTime >= -693593.0 && ADateTime < 2958466.0;
+}
+
+std::string DateOutOfRangeFault(std::string_view AText) {
+    return "the date serial " + std::string(AText) +
+           " falls outside the days 0001-01-01 to 9999-12-31 a date can hold";
+}
+
 double ConvertDateTimeToExcelDateTime(double ADateTime, TsDateMode ADateMode) {
     if (ADateTime >= 0 && ADateTime < 1)
         return ADateTime;
@@ -1000,7 +1010,15 @@ void TsSpreadBIFFReader::ReadRowColXF(TsBIFFStream& AStream, uint32_t& ARow, uin
 
 void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex) {
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
-    if (C.IsDate)
+    if (C.IsDate && !C.IsInterval &&
+        !IsDateTimeInRange(ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone)))
+        [[unlikely]] {
+        // Read as a date it would be a day no reader shows: the cell's row is refused.
+        Worksheet->WriteBlank(ACell);
+        Worksheet->CellFaults.push_back(
+            {ACell->Row, ACell->Col,
+             DateOutOfRangeFault(FormatGeneralValue(AValue, Workbook->FormatSettings))});
+    } else if (C.IsDate)
         Worksheet->WriteDateTimeToCell(
             ACell, C.IsInterval ? AValue
                                 : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));
@@ -1071,7 +1089,15 @@ void TsSpreadBIFFReader::ReadMulBlank(TsBIFFStream& AStream) {
 
 void TsSpreadBIFFReader::StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex) {
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
-    if (C.IsDate)
+    if (C.IsDate && !C.IsInterval &&
+        !IsDateTimeInRange(ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone)))
+        [[unlikely]] {
+        // Read as a date it would be a day no reader shows: the cell's row is refused.
+        Worksheet->WriteBlank(ACell);
+        Worksheet->CellFaults.push_back(
+            {ACell->Row, ACell->Col,
+             DateOutOfRangeFault(FormatGeneralValue(AValue, Workbook->FormatSettings))});
+    } else if (C.IsDate)
         Worksheet->WriteDateTimeToCell(
             ACell, C.IsInterval ? AValue
                                 : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));

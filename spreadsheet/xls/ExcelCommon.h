@@ -52,6 +52,11 @@ constexpr double DATEMODE_1904_OFFSET = 1462.0;
 /// Throws ESpreadsheetError for an unknown mode.
 double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode,
                                       bool ATimeAlone = true);
+/// Whether a date/time value (as ConvertExcelDateTimeToDateTime gives it) falls on a day from
+/// 1 January 0001 to 31 December 9999: a serial outside names no day a reader can show.
+bool IsDateTimeInRange(double ADateTime);
+/// Why a date cell of serial AText is not read, as its cell's fault says it.
+std::string DateOutOfRangeFault(std::string_view AText);
 /// The inverse; a date before 1 January 1900 keeps its value in the 1900 system.
 double ConvertDateTimeToExcelDateTime(double ADateTime, TsDateMode ADateMode);
 

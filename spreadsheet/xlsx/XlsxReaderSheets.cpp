@@ -1056,6 +1056,12 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     Info->IsTimeInterval
                         ? *Number
                         : ConvertExcelDateTimeToDateTime(*Number, FDateMode, Info->IsTimeAlone);
+                if (!Info->IsTimeInterval && !IsDateTimeInRange(D)) [[unlikely]] {
+                    // A day no reader shows: the cell's row is refused.
+                    AWorksheet->WriteBlank(Cell);
+                    AddCellFault(AWorksheet, Row, Col, DateOutOfRangeFault(Trimmed));
+                    return;
+                }
                 AWorksheet->WriteDateTimeToCell(Cell, D);
             } else if (Info && Info->IsText) {
                 AWorksheet->WriteTextToCell(Cell, V);

@@ -499,3 +499,75 @@ TEST_F(ExcelReaderTest, SheetNamedInAnExcel95CodePageIsChosenByItsName) {
               (std::vector<std::string>{"カタカナとひらがな", "3", " Sheet 売上表 Row 2", "ok"}));
     EXPECT_EQ(Rows[2][0], "ＡＢＣ全角");
 }
+
+namespace {
+
+/// A sheet "S" of ID and a date column V whose serials reach past the days a date can hold,
+/// written by the peer of the kind given (openpyxl or xlwt).
+const char* ExcelDateRangeBookScript = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+serials = [-700000, 2958466, 2958465, 45000.5]
+if kind == 'xlsx':
+    import openpyxl
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = 'S'
+    sheet.append(['ID', 'V'])
+    for i, v in enumerate(serials, 1):
+        sheet.append([i, v])
+        sheet.cell(i + 1, 2).number_format = 'yyyy-mm-dd hh:mm:ss'
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet('S')
+    style = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
+    sheet.write(0, 0, 'ID')
+    sheet.write(0, 1, 'V')
+    for i, v in enumerate(serials, 1):
+        sheet.write(i, 0, i)
+        sheet.write(i, 1, v, style)
+    book.save(path)
+)";
+
+class ExcelDateRangeTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TempDir Dir;
+};
+
+} // namespace
+
+// A date serial before 0001-01-01 or past 9999-12-31 names no day a reader shows (openpyxl and
+// xlrd call it out of range): its row is refused naming the cell, never loaded as another day.
+TEST_P(ExcelDateRangeTest, ADateSerialPastTheDaysADateHoldsRefusesItsRow) {
+    const std::string Book = Dir.File(std::string("range.") + GetParam());
+    testsupport::WriteFile(Dir.File("make.py"), ExcelDateRangeBookScript);
+    int Code = -1;
+    const std::string Said = testsupport::RunCommand("/usr/bin/python3 '" + Dir.File("make.py") +
+                                                         "' " + GetParam() + " '" + Book + "' 2>&1",
+                                                     &Code);
+    ASSERT_EQ(Code, 0) << Said;
+    TExcelReader Reader;
+    Reader.SetFileName(Book);
+    Reader.SetHasHeader(true);
+    Reader.Open();
+    Reader.GotoIndex(0);
+    std::vector<std::string> Faults;
+    while (Reader.HasNext()) {
+        Reader.Next();
+        Faults.push_back(Reader.GetRecordFault());
+    }
+    Reader.Close();
+    EXPECT_EQ(Faults, (std::vector<std::string>{
+                          "sheet S, row 2: cell B2: the date serial -700000 falls outside the "
+                          "days 0001-01-01 to 9999-12-31 a date can hold",
+                          "sheet S, row 3: cell B3: the date serial 2958466 falls outside the "
+                          "days 0001-01-01 to 9999-12-31 a date can hold",
+                          "", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelDateRangeTest, ::testing::Values("xlsx", "xls"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
