@@ -264,6 +264,8 @@ void TExcelWriter::Open() {
     FAborted = false;
     FCutCells = 0;
     FFirstCutCell.clear();
+    FNonFiniteCells = 0;
+    FFirstNonFiniteCell.clear();
     if (!WritesXlsx() && GetColumnNames().size() > XlsMaxColumns)
         throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
@@ -753,6 +755,15 @@ bool TExcelWriter::IsNumericColumn(size_t Index) const {
     return IsNumericFieldType(FFieldTypes.Get(FSourceColumns[Index]));
 }
 
+/// NaN, Infinity, -Infinity or +Infinity in any letter case (also Inf): the non-finite numbers
+/// a database gives, which a workbook's number cells cannot hold.
+static bool IsNonFiniteNumberText(std::string_view Value) {
+    std::string Word = AsciiLower(std::string(Value));
+    if (!Word.empty() && (Word.front() == '-' || Word.front() == '+'))
+        Word.erase(0, 1);
+    return Word == "nan" || Word == "infinity" || Word == "inf";
+}
+
 void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
     const auto Col = static_cast<uint32_t>(Index);
     if (Value.empty())
@@ -764,6 +775,17 @@ void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
         if (Number && SignificantDigits(Value) <= DoubleDigits) {
             PutNumber(Col, *Number);
             return;
+        }
+        // A workbook's numbers are finite: these go in as their text, and the run says so.
+        if (!Number && IsNonFiniteNumberText(Value)) {
+            if (FNonFiniteCells++ == 0) {
+                const std::vector<std::string>& Names = GetColumnNames();
+                FFirstNonFiniteCell =
+                    "sheet \"" + FSheetName + "\", row " + std::to_string(FRowIndex + 1) +
+                    ", column " + std::to_string(Index + 1) +
+                    (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) + ": " +
+                    std::string(Value);
+            }
         }
     }
     // A UTF-8 text has no more UTF-16 units than bytes.
@@ -785,12 +807,19 @@ void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
 }
 
 std::string TExcelWriter::GetAlteredValuesText() {
-    if (FCutCells == 0)
-        return {};
-    return "The file " + FFileName + " holds " + std::to_string(FCutCells) +
-           (FCutCells == 1 ? " text" : " texts") + " cut to the " + std::to_string(TextCellUnits) +
-           " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
-           FFirstCutCell + ".";
+    std::string Text;
+    if (FCutCells > 0)
+        Text = "The file " + FFileName + " holds " + std::to_string(FCutCells) +
+               (FCutCells == 1 ? " text" : " texts") + " cut to the " +
+               std::to_string(TextCellUnits) +
+               " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
+               FFirstCutCell + ".";
+    if (FNonFiniteCells > 0)
+        Text += std::string(Text.empty() ? "" : " ") + "The file " + FFileName + " holds " +
+                std::to_string(FNonFiniteCells) + (FNonFiniteCells == 1 ? " number" : " numbers") +
+                " no cell holds as a number (NaN or Infinity), written as text; the first at " +
+                FFirstNonFiniteCell + ".";
+    return Text;
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {

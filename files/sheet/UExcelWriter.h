@@ -206,6 +206,9 @@ private:
     /// Texts cut to what a cell holds since Open, and where the first was.
     int64_t FCutCells = 0;
     std::string FFirstCutCell;
+    /// Numbers no cell holds (NaN, Infinity) written as their text since Open, and the first.
+    int64_t FNonFiniteCells = 0;
+    std::string FFirstNonFiniteCell;
 };
 
 /// The maker of spreadsheet destinations that the file layer registers.

@@ -336,6 +336,30 @@ TEST_F(ExcelWriterTest, NumbersOnlyForNumericColumnsAndNoValueIsLost) {
     EXPECT_EQ(Book[0].Rows[4][0], "12345678901234567890");
 }
 
+// A workbook's numbers are finite: NaN and the infinities of a numeric column go in as their
+// text, counted and named for the record loop to fail the item in part, in both formats.
+TEST_F(ExcelWriterTest, NonFiniteNumbersAreWrittenAsTextAndCounted) {
+    TFieldTypeDictionary Types;
+    Types.Add("N", TFieldType::ftFloat);
+    Types.Add("T", TFieldType::ftString);
+    for (const std::string Name : {"nonfinite.xlsx", "nonfinite.xls"}) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File(Name);
+        TExcelWriter Writer;
+        Setup(Writer, File, "S", {"N", "T"}, Types);
+        Writer.Open();
+        WriteRows(Writer, {{"1.5", "NaN"}, {"NaN", "a"}, {"Infinity", "b"}, {"-Infinity", "c"}});
+        Writer.Close();
+        EXPECT_EQ(Writer.GetAlteredValuesText(),
+                  "The file " + File +
+                      " holds 3 numbers no cell holds as a number (NaN or Infinity), written as "
+                      "text; the first at sheet \"S\", row 3, column 1 (N): NaN.");
+        const TBook Book = sheettest::ReadBook(File);
+        EXPECT_EQ(Book[0].Rows[2], (std::vector<std::string>{"NaN", "a"}));
+        EXPECT_EQ(Book[0].Rows[4], (std::vector<std::string>{"-Infinity", "c"}));
+    }
+}
+
 // A cell holds 32,767 characters, counted as the formats count them (UTF-16 units): a longer text
 // is cut there, never inside a character, whatever its bytes. The writer counts the cut cells and
 // names the first with its length in characters, for the record loop to fail the item in part;
