@@ -1003,6 +1003,12 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
             return;
         } catch (const EKestrova& Failure) {
             AddInfo(Failure.what());
+            // The window does not log on again by itself: a transaction the server dropped
+            // would go unseen.
+            if (const auto* Lost = dynamic_cast<const db::EDatabaseError*>(&Failure);
+                Lost && Lost->IsConnectionLost())
+                AddInfo("The connection to the database is lost: no statement runs until you "
+                        "choose Log Off, then Log On. What was not committed is rolled back.");
             SetInfoRed(true);
             ShowInfo();
         }
