@@ -206,9 +206,11 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     const THeaderNamesKind& Kind = Row.Kind;
     const bool Rdf = Kind.Writer == THeaderNamesWriter::Rdf;
     DropTable("HN");
-    // A graph's rows name their subject in a column of its own.
-    Exec(std::string("create table {HN} (") + (Rdf ? "SUBJECT varchar2(40), " : "") +
-         "NAME varchar2(10), NN varchar2(10))");
+    // A graph's rows name their subject and class in columns of their own, which it gives in
+    // the order of their names: the table takes them in another.
+    Exec(std::string("create table {HN} (") +
+         (Rdf ? "NN varchar2(10), NAME varchar2(10), TYPE varchar2(60), SUBJECT varchar2(40))"
+              : "NAME varchar2(10), NN varchar2(10))"));
     const std::string FileName = HeaderNamesRowName(Row) + "." + Kind.Ext;
     std::string Keys = "[Load]\nConvertType=" + Kind.SourceType +
                        (Row.Folder ? "SetToTable" : "ToTable") + "\nSourceType=" + Kind.SourceType +
@@ -224,8 +226,10 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     }
     const std::string Session = Keys + "DestSchema=" + Db().User + "\nDestTable=" + Sql("{HN}") +
                                 "\nLoadType=0\nSaveTo=Database Table\nDestFields=" +
-                                (Rdf ? "SUBJECT#VARCHAR2(40)##|" : "") +
-                                "NAME#VARCHAR2(10)##|NN#VARCHAR2(10)##\n" + "ErrorsToAllow=0\n";
+                                (Rdf ? "NN#VARCHAR2(10)##|NAME#VARCHAR2(10)##|TYPE#VARCHAR2(60)##|"
+                                       "SUBJECT#VARCHAR2(40)##"
+                                     : "NAME#VARCHAR2(10)##|NN#VARCHAR2(10)##") +
+                                "\nErrorsToAllow=0\n";
     const std::string File = Dir.File("load.ldr");
     WriteFile(File, Session);
     AddLogonSections(File);
