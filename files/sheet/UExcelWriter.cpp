@@ -264,8 +264,7 @@ void TExcelWriter::Open() {
     FAborted = false;
     FCutCells = 0;
     FFirstCutCell.clear();
-    FNonFiniteCells = 0;
-    FFirstNonFiniteCell.clear();
+    FNonFiniteCells.clear();
     if (!WritesXlsx() && GetColumnNames().size() > XlsMaxColumns)
         throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
@@ -776,17 +775,10 @@ void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
             PutNumber(Col, *Number);
             return;
         }
-        // A workbook's numbers are finite: these go in as their text, and the run says so.
-        if (!Number && IsNonFiniteNumberText(Value)) {
-            if (FNonFiniteCells++ == 0) {
-                const std::vector<std::string>& Names = GetColumnNames();
-                FFirstNonFiniteCell =
-                    "sheet \"" + FSheetName + "\", row " + std::to_string(FRowIndex + 1) +
-                    ", column " + std::to_string(Index + 1) +
-                    (Index < Names.size() ? " (" + Names[Index] + ")" : std::string()) + ": " +
-                    std::string(Value);
-            }
-        }
+        // A workbook's numbers are finite: these go in as their text, which a load reads back
+        // into a numeric column as the same number; the log says so.
+        if (!Number && IsNonFiniteNumberText(Value))
+            ++FNonFiniteCells[Index];
     }
     // A UTF-8 text has no more UTF-16 units than bytes.
     if (Value.size() <= TextCellUnits || Utf16Units(Value) <= TextCellUnits) [[likely]] {
@@ -807,19 +799,25 @@ void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
 }
 
 std::string TExcelWriter::GetAlteredValuesText() {
-    std::string Text;
-    if (FCutCells > 0)
-        Text = "The file " + FFileName + " holds " + std::to_string(FCutCells) +
-               (FCutCells == 1 ? " text" : " texts") + " cut to the " +
-               std::to_string(TextCellUnits) +
-               " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
-               FFirstCutCell + ".";
-    if (FNonFiniteCells > 0)
-        Text += std::string(Text.empty() ? "" : " ") + "The file " + FFileName + " holds " +
-                std::to_string(FNonFiniteCells) + (FNonFiniteCells == 1 ? " number" : " numbers") +
-                " no cell holds as a number (NaN or Infinity), written as text; the first at " +
-                FFirstNonFiniteCell + ".";
-    return Text;
+    if (FCutCells == 0)
+        return {};
+    return "The file " + FFileName + " holds " + std::to_string(FCutCells) +
+           (FCutCells == 1 ? " text" : " texts") + " cut to the " + std::to_string(TextCellUnits) +
+           " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
+           FFirstCutCell + ".";
+}
+
+void TExcelWriter::TellNonFiniteNumbers() {
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (const auto& [Index, Count] : FNonFiniteCells) {
+        const std::string Column =
+            Index < Names.size() ? Names[Index] : "number " + std::to_string(Index + 1);
+        TLog::GetLogger().Info("The file " + FFileName + " holds " + std::to_string(Count) +
+                               (Count == 1 ? " value" : " values") + " of the numeric column " +
+                               Column +
+                               " that a cell cannot hold as a number (NaN or Infinity), written "
+                               "as text cells; a load reads them back as the same numbers.");
+    }
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {
@@ -864,6 +862,7 @@ void TExcelWriter::Close() {
         FSheet = nullptr;
         FSaved = true;
         TellRemovedSheets();
+        TellNonFiniteNumbers();
         return;
     }
     const TsSpreadFormatID Format = WritesXlsx() ? sfidOOXML : sfidBIFF8;
@@ -895,6 +894,7 @@ void TExcelWriter::Close() {
     FSheet = nullptr;
     FSaved = true;
     TellRemovedSheets();
+    TellNonFiniteNumbers();
 }
 
 void TExcelWriter::TellRemovedSheets() {
