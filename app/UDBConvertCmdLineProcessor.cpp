@@ -749,6 +749,14 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         bool Result = false;
         Step = "SuitedCmdLogon";
         const bool FromCmdLine = HasCmdLogonValues();
+        // A password given without a database serves the session file's logon: the file should
+        // not store one.
+        std::string GivenPassword;
+        if (!FromCmdLine) {
+            GivenPassword = TrimControls(FParams.Value("oracle_password"));
+            if (GivenPassword.empty())
+                GivenPassword = TrimControls(FParams.Value("password"));
+        }
         Step = "SameDatabaseOfBothSides";
         if (!FromCmdLine && FSourceDBObjectFactory == FDestDBObjectFactory &&
             HasSessionSection("SourceDB") && HasSessionSection("TargetDB"))
@@ -768,12 +776,12 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
             } else if (HasSessionSection("SourceDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon SourceDB";
                 SourceSection = "SourceDB";
-                Result = DBLogon.IniLogon(File, "SourceDB");
+                Result = DBLogon.IniLogon(File, "SourceDB", true, GivenPassword);
             } else if (FSourceDBObjectFactory == FDestDBObjectFactory &&
                        HasSessionSection("TargetDB")) {
                 Step = "SourceDBObjectFactory.GetDBLogon.IniLogon TargetDB";
                 SourceSection = "TargetDB";
-                Result = DBLogon.IniLogon(File, "TargetDB");
+                Result = DBLogon.IniLogon(File, "TargetDB", true, GivenPassword);
             } else {
                 Logger().Error("Can not logon Source DB, no cmd params, no ini values.");
                 return false;
@@ -791,7 +799,8 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
             } else if (HasSessionSection("TargetDB")) {
                 Step = "DestDBObjectFactory.GetDBLogon.IniLogon TargetDB";
                 // A section the source side logged on with has said its warnings already.
-                Result = DBLogon.IniLogon(File, "TargetDB", SourceSection != "TargetDB");
+                Result =
+                    DBLogon.IniLogon(File, "TargetDB", SourceSection != "TargetDB", GivenPassword);
             } else {
                 Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
                 return false;

@@ -70,6 +70,9 @@ public:
     /// Whether the task names no column of the destination: its columns then take the source's
     /// columns of their names (TItemSourceSide::BindColumnsByName). False in the base.
     virtual bool TakesColumnsByName() const { return false; }
+    /// Whether the destination's columns have names of their own that a source naming its columns
+    /// (a header, and no column chosen by the task) is read into by name. False in the base.
+    virtual bool HasNamedColumns() const { return false; }
     /// Whether the item's records are converted at all; false skips the record loop.
     virtual bool NeedConvert() const { return true; }
 };

@@ -11,6 +11,7 @@
 #include "core/records/UDataWriter.h"
 #include "core/options/dest/UDestOptions.h"
 #include "support/ULog.h"
+#include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "support/UTextList.h"
 #include "core/records/UPartRowDataReader.h"
@@ -107,9 +108,12 @@ void TConvertItem::Prepare() {
                         " give no record destination.");
 
     // The names a header shares with the table's columns decide which column takes a value,
-    // whatever the order of either.
-    if (!Dest.IsNTo1() && Dest.TakesColumnsByName() &&
-        Source.BindColumnsByName(FDataWriter->GetColumnNames())) {
+    // whatever the order of either: the table names none (no DestFields), or the task chose no
+    // source column (no Columns, SelectedColumnNames or map), so only the names pair them.
+    FBindsByName =
+        !Dest.IsNTo1() && (Dest.TakesColumnsByName() ||
+                           (Dest.HasNamedColumns() && FSourceOptions->TakesColumnsAsFound));
+    if (FBindsByName && Source.BindColumnsByName(FDataWriter->GetColumnNames())) {
         LogStep("SourceOptions.BindColumnsByName");
         FDataReader = Source.GetDataReader();
     }
@@ -223,6 +227,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
                             "; the destination takes " + ShortNameList(Names) + ". Check " +
                             FSourceOptions->ColumnSettingsText() + ", or select its columns.");
     }
+    if (FBindsByName && FSourceOptions->HasHeader() && !FSourceOptions->NamesItsColumnsItself())
+        LogColumnsReadByPlace();
     if (WriteColumnCount >= ReadColumnCount) {
         SourceSide().SourceAccepted();
         return;
@@ -243,6 +249,26 @@ void TConvertItem::DoAfterDataReaderOpen() {
                     ShortNameList(FDataWriter->GetColumnNames()) + "). Check " +
                     FSourceOptions->ColumnSettingsText() +
                     ", or select the source's columns the destination takes.");
+}
+
+void TConvertItem::LogColumnsReadByPlace() const {
+    const std::vector<std::string> Read = SourceSide().GetSelectedColumnNames();
+    const std::vector<std::string>& Written = FDataWriter->GetColumnNames();
+    for (size_t Place = 0; Place < Read.size() && Place < Written.size(); ++Place) {
+        const std::string Name = TrimControls(Read[Place]);
+        if (Name.empty() ||
+            std::any_of(Written.begin(), Written.end(), [&Name](const std::string& Column) {
+                return SameTextIgnoringCase(Name, TrimControls(Column));
+            }))
+            continue;
+        TLog::GetLogger().Log(
+            LogLevelWarn,
+            "The source " + FSourceOptions->GetSourceName() + " has a column \"" + Name +
+                "\" that names no column of the destination " + FDestOptions->GetItemName() +
+                "; the task selects no column (Columns=), so it is read "
+                "by its place, into " +
+                Written[Place] + ". Select the source's columns to map it otherwise.");
+    }
 }
 
 bool TConvertItem::NeedConvert() const {

@@ -99,6 +99,8 @@ private:
     TItemSourceSide& SourceSide() const;
     TItemDestSide& DestSide() const;
     void ConfigDataReaderWithConvertRowsSelectOptions();
+    /// Warns of each header column that names no destination column and is read by its place.
+    void LogColumnsReadByPlace() const;
 
     TConvertTypeOptions* FConvertTypeOptions = nullptr;
     TSourceOptions* FSourceOptions = nullptr;
@@ -106,6 +108,8 @@ private:
     TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
     TConvertMiscOptions* FMiscOptions = nullptr;
     bool FIsMultiItem = false;
+    /// Set by Prepare: the source's header names pair its columns with the destination's.
+    bool FBindsByName = false;
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;
     /// The row-range decorator of the current item, when one wraps the source.

@@ -255,6 +255,19 @@ static std::string DateDefaultExpr(const TFieldInfo& Field, bool IsDate) {
     return "TO_DATE('" + Day + " " + Time + "','YYYY-MM-DD HH24:MI:SS')";
 }
 
+/// The default of a text column as a literal: a value already written as one whole literal
+/// ('ab', 'it''s') is that literal, as in SQL; any other text is Quoted, the value quoted.
+static std::string TextDefaultLiteral(const std::string& Value, const std::string& Quoted) {
+    const std::string Text = TrimControls(Value);
+    bool Whole = Text.size() >= 2 && Text.front() == '\'' && Text.back() == '\'';
+    for (size_t K = 1; Whole && K + 1 < Text.size(); ++K)
+        if (Text[K] == '\'') {
+            Whole = K + 2 < Text.size() && Text[K + 1] == '\'';
+            ++K;
+        }
+    return Whole ? Text : Quoted;
+}
+
 std::string TOracleDBHelper::GetDefaultClause(const TFieldInfo& Field) const {
     const std::string& Type = Field.DataType;
     const std::string& Value = Field.DefaultValue;
@@ -273,7 +286,7 @@ std::string TOracleDBHelper::GetDefaultClause(const TFieldInfo& Field) const {
         if (dbtext::IsNumberLiteral(Value))
             return " DEFAULT " + Value + " ";
     }
-    return " DEFAULT '" + EscapeString(Value) + "' ";
+    return " DEFAULT " + TextDefaultLiteral(Value, "'" + EscapeString(Value) + "'") + " ";
 }
 
 std::string TOracleDBHelper::GetRenameTableSql(const std::string& OldName,
@@ -297,7 +310,9 @@ std::string TOracleDBHelper::GetAlterColumnSql(const std::string& Table, const T
         else if (IsDate || LowerType.rfind("timestamp", 0) == 0)
             Spec += " DEFAULT " + DateDefaultExpr(NewField, IsDate);
         else
-            Spec += " DEFAULT '" + EscapeString(NewField.DefaultValue) + "'";
+            Spec +=
+                " DEFAULT " + TextDefaultLiteral(NewField.DefaultValue,
+                                                 "'" + EscapeString(NewField.DefaultValue) + "'");
     }
     if (NewField.NotNull != OldField.NotNull)
         Spec += NewField.NotNull ? " NOT NULL" : " NULL";

@@ -139,10 +139,15 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
                                "]: " + Error;
 }
 
-bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings) {
+bool TDBLogon::IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings,
+                        const std::string& Password) {
     if (const std::string Problem = LoadLogonSection(*FLogonOption, FileName, Section, LogWarnings);
         !Problem.empty())
         throw EKestrova(Problem);
+    if (!Password.empty()) {
+        FLogonOption->Password = Password;
+        FLogonOption->PasswordUndeciphered = false;
+    }
     // A section without a saved password (batch runs should not store one) takes it from the
     // environment, as the command line does.
     if (FLogonOption->Password.empty())

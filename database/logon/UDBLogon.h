@@ -35,7 +35,10 @@ public:
     /// asks for one, and connects. Failures raise "Can not via ini login database <database>. "
     /// (". At SSH connect: " for tunnel failures) followed by the cause. The section's warnings
     /// are logged when LogWarnings (not again for a section another side logged on with).
-    bool IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings = true);
+    /// Password, when not empty, is the one given on the command line beside the session file:
+    /// it takes the place of the section's own.
+    bool IniLogon(const std::string& FileName, const std::string& Section, bool LogWarnings = true,
+                  const std::string& Password = std::string());
     /// Reads the logon option from command-line arguments ("name=value" lines), applies it and
     /// connects, never through a tunnel. Failures raise "Can not via cmd login database
     /// <database>. " followed by the cause.

@@ -264,6 +264,7 @@ void TExcelWriter::Open() {
     FAborted = false;
     FCutCells = 0;
     FFirstCutCell.clear();
+    FNonFiniteCells.clear();
     if (!WritesXlsx() && GetColumnNames().size() > XlsMaxColumns)
         throw EKestrova("Field count is more then XLS file max column count 256, please try Xlsx "
                         "(Excel 2007) format.");
@@ -753,6 +754,15 @@ bool TExcelWriter::IsNumericColumn(size_t Index) const {
     return IsNumericFieldType(FFieldTypes.Get(FSourceColumns[Index]));
 }
 
+/// NaN, Infinity, -Infinity or +Infinity in any letter case (also Inf): the non-finite numbers
+/// a database gives, which a workbook's number cells cannot hold.
+static bool IsNonFiniteNumberText(std::string_view Value) {
+    std::string Word = AsciiLower(std::string(Value));
+    if (!Word.empty() && (Word.front() == '-' || Word.front() == '+'))
+        Word.erase(0, 1);
+    return Word == "nan" || Word == "infinity" || Word == "inf";
+}
+
 void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
     const auto Col = static_cast<uint32_t>(Index);
     if (Value.empty())
@@ -765,6 +775,10 @@ void TExcelWriter::WriteCell(size_t Index, std::string_view Value) {
             PutNumber(Col, *Number);
             return;
         }
+        // A workbook's numbers are finite: these go in as their text, which a load reads back
+        // into a numeric column as the same number; the log says so.
+        if (!Number && IsNonFiniteNumberText(Value))
+            ++FNonFiniteCells[Index];
     }
     // A UTF-8 text has no more UTF-16 units than bytes.
     if (Value.size() <= TextCellUnits || Utf16Units(Value) <= TextCellUnits) [[likely]] {
@@ -791,6 +805,19 @@ std::string TExcelWriter::GetAlteredValuesText() {
            (FCutCells == 1 ? " text" : " texts") + " cut to the " + std::to_string(TextCellUnits) +
            " UTF-16 units a cell holds (a character beyond U+FFFF takes two); the first at " +
            FFirstCutCell + ".";
+}
+
+void TExcelWriter::TellNonFiniteNumbers() {
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (const auto& [Index, Count] : FNonFiniteCells) {
+        const std::string Column =
+            Index < Names.size() ? Names[Index] : "number " + std::to_string(Index + 1);
+        TLog::GetLogger().Info("The file " + FFileName + " holds " + std::to_string(Count) +
+                               (Count == 1 ? " value" : " values") + " of the numeric column " +
+                               Column +
+                               " that a cell cannot hold as a number (NaN or Infinity), written "
+                               "as text cells; a load reads them back as the same numbers.");
+    }
 }
 
 void TExcelWriter::PutText(uint32_t Col, const std::string& Text) {
@@ -835,6 +862,7 @@ void TExcelWriter::Close() {
         FSheet = nullptr;
         FSaved = true;
         TellRemovedSheets();
+        TellNonFiniteNumbers();
         return;
     }
     const TsSpreadFormatID Format = WritesXlsx() ? sfidOOXML : sfidBIFF8;
@@ -866,6 +894,7 @@ void TExcelWriter::Close() {
     FSheet = nullptr;
     FSaved = true;
     TellRemovedSheets();
+    TellNonFiniteNumbers();
 }
 
 void TExcelWriter::TellRemovedSheets() {

@@ -143,6 +143,8 @@ private:
     void OpenToAddSheets(const std::string& Existing);
     /// Logs the split sheets of an earlier run that the save removed.
     void TellRemovedSheets();
+    /// Logs, per column, the NaN and Infinity values written as text since Open.
+    void TellNonFiniteNumbers();
     void StartNextSheet();
     /// Says once a run, at the first full sheet, that its limit counted the header row.
     void TellSheetSplit();
@@ -206,6 +208,9 @@ private:
     /// Texts cut to what a cell holds since Open, and where the first was.
     int64_t FCutCells = 0;
     std::string FFirstCutCell;
+    /// Per column (by index), the numbers no cell holds (NaN, Infinity) written as their text
+    /// since Open.
+    std::map<size_t, int64_t> FNonFiniteCells;
 };
 
 /// The maker of spreadsheet destinations that the file layer registers.

@@ -224,6 +224,7 @@ private:
     void NameExpressionColumn(size_t Begin, size_t End);
     void RewritePseudoColumns();
     void RewriteLiterals();
+    void RewriteConcatenation();
     void RewriteBinds();
     void RewriteRownum();
     void FoldIdentifiers();
@@ -381,6 +382,7 @@ OracleStatement Rewriter::Run() {
         NameExpressionColumns();
     RewritePseudoColumns();
     RewriteLiterals();
+    RewriteConcatenation();
     RewriteBinds();
     RewriteRownum();
     FoldIdentifiers();
@@ -1366,6 +1368,15 @@ void Rewriter::RewriteLiterals() {
         else
             Replace(K, StringLiteral(Item.Value));
     }
+}
+
+void Rewriter::RewriteConcatenation() {
+    // Oracle's || takes a NULL as empty text and a number in its shortest form; the server's
+    // gives NULL and the column's scale. The stand-in's own forms are named so that only they
+    // are candidates.
+    for (size_t K = 0; K < Count(); ++K)
+        if (IsSymbol(K, "||") && !At(K).Removed)
+            Replace(K, "OPERATOR(\"SYS\".||)");
 }
 
 void Rewriter::RewriteBinds() {

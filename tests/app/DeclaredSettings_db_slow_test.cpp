@@ -164,7 +164,8 @@ TEST_F(DeclaredSettingsTest, ARefusedNumberIsToldItsTrueReason) {
                   &Log),
               ExitItemsFailed)
         << Log;
-    EXPECT_EQ(Psql("select \"ID\" || ':' || \"N\" from \"{DN}\" order by 1"), "2:2.50\n3:1234.50")
+    // Oracle writes a number made text in its shortest form, whatever the column's scale.
+    EXPECT_EQ(Psql("select \"ID\" || ':' || \"N\" from \"{DN}\" order by 1"), "2:2.5\n3:1234.5")
         << Log;
     EXPECT_NE(Log.find("The value '1 234,5' of column N is refused: it is written in no number "
                        "layout the load reads (its digits are grouped by blanks)"),

@@ -240,6 +240,36 @@ TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsWithLogonArguments) {
     EXPECT_NE(ReadFile(Dir.File("out.csv")).find("\"Dave\""), std::string::npos);
 }
 
+// A password given alone on the command line serves the logon the session file gives without
+// one (the file should not keep it), and is never written to the log.
+TEST_F(KestrovaCmdDbTest, APasswordArgumentAloneServesTheSessionFilesLogon) {
+    CreateEmpTable("EMP");
+    WriteFile(Dir.File("good.csv"), "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n");
+    WriteFile(Dir.File("good.ldr"), LoadSession(Dir.File("good.csv"), Sql("{EMP}")));
+    TOracleDBLogonOption Option;
+    Option.Username = Db().User;
+    Option.SavePassword = false;
+    Option.Protocol = TOracleDBLogonOption::TcpIpConnect;
+    Option.SetServerText(Db().ServerText());
+    Option.SaveToIni(Dir.File("good.ldr"), "TargetDB");
+    for (const std::string Name : {"oracle_password", "password"}) {
+        SCOPED_TRACE(Name);
+        Exec("delete from {EMP}");
+        const std::string RunLog = Dir.File(Name + ".log");
+        EXPECT_EQ(RunCmd({Name + "=" + Db().Password, "session=good.ldr", "logfile=" + RunLog}),
+                  ExitSucceeded)
+            << Joined(LogMessages(RunLog));
+        EXPECT_EQ(Value("select count(*) from {EMP}"), "1");
+        EXPECT_EQ(ReadFile(RunLog).find(Db().Password), std::string::npos) << ReadFile(RunLog);
+    }
+    // A wrong one is refused by the server as the password, not passed over.
+    const std::string WrongLog = Dir.File("wrong.log");
+    EXPECT_EQ(RunCmd({"oracle_password=not-the-one", "session=good.ldr", "logfile=" + WrongLog}),
+              ExitRunFailed);
+    EXPECT_NE(ReadFile(WrongLog).find("ORA-01017"), std::string::npos) << ReadFile(WrongLog);
+    EXPECT_EQ(ReadFile(WrongLog).find("not-the-one"), std::string::npos) << ReadFile(WrongLog);
+}
+
 TEST_F(KestrovaCmdDbTest, ExitStatusTellsSuccessFromFailures) {
     CreateEmpTable("EMP");
     WriteFile(Dir.File("good.csv"), "id,name,hired,salary,note\n1,A,2020-01-01,1,x\n");

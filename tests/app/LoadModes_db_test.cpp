@@ -302,7 +302,7 @@ const std::vector<TLoadModesLoadCase>& LoadCases() {
          .Before = {"1,a", "1,b", "2,c"},
          .File = {"1,x", "2,y", ",z"},
          .ErrorsToAllow = "0",
-         .After = "1:x 1:x 2:y",
+         .After = "1:x 1:x 2:y :z",
          .Read = 3,
          .Loaded = 3,
          .Rejected = 0,

@@ -689,7 +689,9 @@ TEST_F(ValueRoundTripsTest, XmlFilesFromElsewhereGiveTheTextBetweenTheTags) {
                      {"2", "[ ]"},
                      {"3", "[\\n]"},
                      {"4", "[ab]"},
-                     {"5", "<null>"}}));
+                     {"5", "[]"}}));
+    // An empty element is a NULL, as Oracle stores an empty text.
+    EXPECT_EQ(Rows("select ID from {XBACK} where V is null"), (TRows{{"5"}}));
 }
 
 // A name with a colon would be read as a namespace prefix that nothing declares: the run is

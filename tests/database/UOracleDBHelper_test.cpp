@@ -179,6 +179,13 @@ TEST(TOracleDBHelper, DefaultClauseByColumnType) {
         {"varchar2(20)", "it's", " DEFAULT 'it''s' "},
         // The type comparison of number(1) is exact.
         {"NUMBER(1)", "true", " DEFAULT 'true' "},
+        // A default already written as one literal is that literal, not quoted again.
+        {"varchar2(20)", "'ab'", " DEFAULT 'ab' "},
+        {"varchar2(20)", " 'it''s' ", " DEFAULT 'it''s' "},
+        {"varchar2(20)", "''", " DEFAULT '' "},
+        {"varchar2(20)", "'a'b'", " DEFAULT '''a''b''' "},
+        {"varchar2(20)", "'a' || 'b'", " DEFAULT '''a'' || ''b''' "},
+        {"varchar2(20)", "'a'); drop table x; --'", " DEFAULT '''a''); drop table x; --''' "},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(std::string(Item.Type) + " / " + Item.Default);
@@ -260,6 +267,9 @@ TEST(TOracleDBHelper, ModifyColumnCarriesOnlyWhatChanged) {
         {"type and default", OracleField("C", "varchar2(10)"),
          OracleField("C", "varchar2(20)", false, "x"),
          "ALTER TABLE EMP MODIFY (C varchar2(20) DEFAULT 'x');"},
+        {"default written as a literal", OracleField("C", "varchar2(10)"),
+         OracleField("C", "varchar2(10)", false, "'ab'"),
+         "ALTER TABLE EMP MODIFY (C DEFAULT 'ab');"},
         {"date default dropped", OracleField("D", "date", false, "2024-01-01"),
          OracleField("D", "date"), "ALTER TABLE EMP MODIFY (D DEFAULT NULL);"},
     };

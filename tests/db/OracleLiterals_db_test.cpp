@@ -63,6 +63,10 @@ const OracleLiteralCase OracleLiteralCases[] = {
     {"DoubleSuffix", "binary_double", "1.5d", "C", "1.5"},
     {"FloatSuffix", "binary_float", "2f", "C", "2"},
     {"DoubleExponentSuffix", "binary_double", "3e2D", "C", "300"},
+    // A number stored in a text column is written as TO_CHAR writes it, whatever its scale.
+    {"ScaledNumberIntoVarchar", "varchar2(10)", "cast(1.5 as number(5,2))", "C", "1.5"},
+    {"ScaledFractionIntoVarchar", "varchar2(10)", "cast(0.5 as number(5,2))", "C", ".5"},
+    {"ScaledNumberIntoNvarchar", "nvarchar2(10)", "cast(2 as number(5,2))", "C", "2"},
 };
 
 class OracleLiteralTest : public LoggedOnTest,
@@ -184,7 +188,8 @@ namespace {
 
 struct OracleFunctionCase {
     const char* Label;
-    /// The expression read from the one row of LIT_FUNCS, where NAME is NULL and CODE is 'b'.
+    /// The expression read from the one row of LIT_FUNCS, where NAME is NULL, CODE is 'b' and
+    /// SCALED (a NUMBER(5,2)) is 1.5.
     const char* Expression;
     /// What Oracle gives.
     const char* Oracle;
@@ -234,6 +239,24 @@ const OracleFunctionCase OracleFunctionCases[] = {
     {"DecodeNullSearch", "decode(name, null, 'none', name)", "none"},
     {"DecodeDefaultLiteral", "decode(code, 'a', name, 'other')", "other"},
     {"DecodeLiteralFirst", "decode('b', code, 'same', 'other')", "same"},
+    // || takes a NULL as empty text, and a number as TO_CHAR writes it, whatever its scale.
+    {"ConcatNullColumnRight", "'a' || name", "a"},
+    {"ConcatNullColumnLeft", "name || 'b'", "b"},
+    {"ConcatNullLiteral", "code || null", "b"},
+    {"ConcatTwoNulls", "name || null", "<null>"},
+    {"ConcatNullNvarchar", "wide || code", "b"},
+    {"ConcatNullClob", "name || note", "clob"},
+    {"ConcatChain", "name || code || name || '!'", "b!"},
+    {"ConcatScaledNumber", "'n=' || scaled", "n=1.5"},
+    {"ConcatScaledNumberFirst", "scaled || '!'", "1.5!"},
+    {"ConcatVarcharAndScaledNumber", "code || scaled", "b1.5"},
+    {"ConcatFractionLiteral", "'n=' || 0.50", "n=.5"},
+    {"ConcatNegativeFraction", "'n=' || -0.5", "n=-.5"},
+    {"ConcatWholeNumber", "'n=' || 100.00", "n=100"},
+    {"ConcatNullNumber", "'n=' || amount", "n="},
+    {"CastScaledNumberToVarchar", "cast(scaled as varchar2(10))", "1.5"},
+    {"CastScaledNumberToNvarchar", "cast(scaled as nvarchar2(10))", "1.5"},
+    {"NvlVarcharAndScaledNumber", "nvl(name, scaled)", "1.5"},
 };
 
 class OracleFunctionTest : public LoggedOnTest,
@@ -246,9 +269,9 @@ protected:
         DropTable("LIT_FUNCS");
         Exec("create table {LIT_FUNCS} (NAME varchar2(20), CODE varchar2(5), WIDE nvarchar2(10), "
              "FIXED char(3), NOTE clob, CHARS varchar2(10 char), AMOUNT number(10,2), BORN date, "
-             "BORN2 date)");
+             "BORN2 date, SCALED number(5,2))");
         Exec("insert into {LIT_FUNCS} values (null, 'b', null, 'f', 'clob', null, null, null, "
-             "to_date('2020-01-02', 'YYYY-MM-DD'))");
+             "to_date('2020-01-02', 'YYYY-MM-DD'), 1.5)");
     }
     void TearDown() override {
         if (!IsSkipped())

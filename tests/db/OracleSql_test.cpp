@@ -163,7 +163,8 @@ TEST(OracleSqlRewrite, OracleOnlyFormsAreTranslated) {
         {"select 1 from sys.dual d", "select 1 AS \"1\" from (SELECT 'X' AS \"DUMMY\") \"D\""},
         // Oracle stores '' as NULL; a concatenation with '' keeps its empty text.
         {"update t set a = '', b = nvl(c, '') || '' where d = q'[it's]' and e = N'x'",
-         "update \"T\" set \"A\" = NULL, \"B\" = nvl(\"C\", NULL) || '' where \"D\" = 'it''s' and "
+         "update \"T\" set \"A\" = NULL, \"B\" = nvl(\"C\", NULL) OPERATOR(\"SYS\".||) '' where "
+         "\"D\" = 'it''s' and "
          "\"E\" = 'x'"},
         {"select cast(x as varchar2(10)), cast(y as date), cast(z as number(5,2)) from t",
          "select cast(\"X\" as oracle.varchar2(10)) AS \"CAST(XASVARCHAR2(10))\", cast(\"Y\" as "

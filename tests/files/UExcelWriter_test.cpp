@@ -336,6 +336,50 @@ TEST_F(ExcelWriterTest, NumbersOnlyForNumericColumnsAndNoValueIsLost) {
     EXPECT_EQ(Book[0].Rows[4][0], "12345678901234567890");
 }
 
+// A workbook's numbers are finite: NaN and the infinities of a numeric column go in as their
+// text, which reads back into the column as the same number; nothing is altered, and the log tells
+// each column's count once the file is saved, in both formats. A text column's "NaN" is no number.
+TEST_F(ExcelWriterTest, NonFiniteNumbersAreWrittenAsTextAndToldPerColumn) {
+    TFieldTypeDictionary Types;
+    Types.Add("N", TFieldType::ftFloat);
+    Types.Add("T", TFieldType::ftString);
+    Types.Add("M", TFieldType::ftFloat);
+    for (const std::string Name : {"nonfinite.xlsx", "nonfinite.xls"}) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File(Name);
+        TMemoryLogAppender Log;
+        TLog::GetLogger().AddAppender(&Log);
+        TExcelWriter Writer;
+        Setup(Writer, File, "S", {"N", "T", "M"}, Types);
+        Writer.Open();
+        WriteRows(Writer, {{"1.5", "NaN", "2"},
+                           {"NaN", "a", "-inf"},
+                           {"Infinity", "b", "3"},
+                           {"-Infinity", "c", "4"}});
+        Writer.Close();
+        TLog::GetLogger().RemoveAppender(&Log);
+        EXPECT_EQ(Writer.GetAlteredValuesText(), "");
+        std::vector<std::string> Told;
+        for (const std::string& Line : Log.Lines)
+            if (Line.find("NaN or Infinity") != std::string::npos)
+                Told.push_back(Line);
+        ASSERT_EQ(Told.size(), 2u) << testing::PrintToString(Log.Lines);
+        for (const auto& [Index, Text] :
+             {std::pair<size_t, std::string>{0, "holds 3 values of the numeric column N "},
+              {1, "holds 1 value of the numeric column M "}}) {
+            EXPECT_NE(Told[Index].find("[info]"), std::string::npos) << Told[Index];
+            EXPECT_NE(Told[Index].find("The file " + File + " " + Text +
+                                       "that a cell cannot hold as a number (NaN or Infinity), "
+                                       "written as text cells"),
+                      std::string::npos)
+                << Told[Index];
+        }
+        const TBook Book = sheettest::ReadBook(File);
+        EXPECT_EQ(Book[0].Rows[2], (std::vector<std::string>{"NaN", "a", "-inf"}));
+        EXPECT_EQ(Book[0].Rows[4], (std::vector<std::string>{"-Infinity", "c", "4"}));
+    }
+}
+
 // A cell holds 32,767 characters, counted as the formats count them (UTF-16 units): a longer text
 // is cut there, never inside a character, whatever its bytes. The writer counts the cut cells and
 // names the first with its length in characters, for the record loop to fail the item in part;

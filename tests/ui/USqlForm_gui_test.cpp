@@ -784,6 +784,30 @@ TEST_F(SqlFormTest, ASessionEndedWhileScrollingIsReportedAndKeepsTheRowsRead) {
     EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), "n1");
 }
 
+// A statement run after the server ended the window's session says that the connection is lost
+// and how to connect again, for that statement and the next.
+TEST_F(SqlFormTest, AStatementAfterTheSessionEndedSaysHowToConnectAgain) {
+    db::Query Pid(Factory->GetConnection());
+    Pid.SetSQL("select pg_backend_pid() from dual");
+    const std::string Backend = db::ReadAllRows(Pid)[0][0];
+    int ExitCode = -1;
+    const auto Quote = testsupport::ShellQuoted;
+    testsupport::RunCommand(
+        Quote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") + " psql " +
+            Quote(Db->Dir) + " -d " + Quote(Db->Sid) + " -v ON_ERROR_STOP=1 -c " +
+            Quote("select pg_terminate_backend(" + Backend + ")") + " >/dev/null 2>&1",
+        &ExitCode);
+    ASSERT_EQ(ExitCode, 0);
+    for (int Time = 0; Time < 2; ++Time) {
+        SCOPED_TRACE(Time);
+        Run("select 1 as N from dual");
+        EXPECT_NE(Form->GetInfoText().find("The connection to the database is lost: no statement "
+                                           "runs until you choose Log Off, then Log On."),
+                  std::string::npos)
+            << Form->GetInfoText();
+    }
+}
+
 // Copy takes the value as read, whole: pasted into another row and written, the database holds
 // what it held in the copied row.
 struct CopyCase {

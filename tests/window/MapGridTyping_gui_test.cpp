@@ -5,6 +5,8 @@
 
 #include "ui/main/UGUIAgent.h"
 #include "ui/pages/dest/USaveFileDlg.h"
+#include "ui/pages/source/UOpenQueryDlg.h"
+#include "ui/sql/USqlCodeEditor.h"
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
 #include "ui/wizard/UFieldsMapper.h"
@@ -116,4 +118,47 @@ TEST_F(MapGridTypingTest, ATypedDateFormatIsKeptAsTyped) {
     // The fault needs a listed format that the typed text starts, and one in the other case.
     ASSERT_NE(std::find(Listed.begin(), Listed.end(), "dd/mm/yyyy hh24:mi:ss"), Listed.end());
     EXPECT_EQ(Stored, std::vector<std::string>(std::begin(Typed), std::end(Typed)));
+}
+
+// A reopened query task whose query is changed to give other columns gets a map for them: each
+// column of a name the old map had keeps its settings (the destination name), any other is
+// written under its own name, never under the old map's names by place.
+TEST_F(MapGridTypingTest, AQueryChangedAfterReopeningGetsAMapOfItsColumns) {
+    if (NotStarted())
+        return;
+    const std::string Task = Dir.File("changed.ulq");
+    testsupport::WriteFile(
+        Task, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+              "Sql=select 1 as ID, 'x' as X, 'b' as B from dual\n"
+              "Columns=1|2|3\nSelectedColumnNames=ID|X|B\nFields=IDENT###|XX###|B###\nDestFile=" +
+                  Dir.File("changed.csv") +
+                  "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
+                  "FileType=csv\nLogFile=" +
+                  Task + ".log\n");
+    std::vector<std::vector<std::string>> Map;
+    auto Options = TConvertTypeOptions::CreateForSessionFile(Task);
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizardFactory::NewWizard(*Options);
+    Driver Hands;
+    Hands.Expect("ConvertWizard", [&](QWidget& Window) {
+        TSaveFileDlg* Page = MoveOnToPage<TSaveFileDlg>(Window, 6, [](QWidget& Current) {
+            if (auto* Query = dynamic_cast<TOpenQueryDlg*>(&Current))
+                Query->edtSql->setPlainText("select 'n' as N2, 2 as ID from dual");
+            Click(Find<QPushButton>(Current, "btnNext"));
+        });
+        if (!Page) {
+            ADD_FAILURE() << "the output page was not reached";
+            qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+            return;
+        }
+        QTableWidget& Grid = *Page->grdFieldMap;
+        for (int Row = 0; Row < Grid.rowCount(); ++Row)
+            Map.push_back({GetCell(Grid, Row, TSaveFileDlg::colInclude),
+                           GetCell(Grid, Row, TSaveFileDlg::colSource),
+                           GetCell(Grid, Row, TSaveFileDlg::colDest)});
+        qobject_cast<QDialog*>(&Window)->done(QDialog::Rejected);
+    });
+    Wizard->ExecuteSessionFile(Task);
+    EXPECT_TRUE(Hands.Done());
+    EXPECT_EQ(Map,
+              (std::vector<std::vector<std::string>>{{"1", "N2", "N2"}, {"1", "ID", "IDENT"}}));
 }

@@ -971,6 +971,19 @@ std::function<void()> TSqlForm::OpenQueryJob() {
     };
 }
 
+/// Whether the failure says that the session is gone: the window does not log on again by
+/// itself, since a transaction the server dropped would go unseen.
+static bool SaysConnectionLost(const EKestrova& Failure) {
+    const auto* Lost = dynamic_cast<const db::EDatabaseError*>(&Failure);
+    const std::string_view Text = Failure.what();
+    return (Lost && Lost->IsConnectionLost()) || Text.starts_with("ORA-03113") ||
+           Text.starts_with("ORA-03114");
+}
+
+static constexpr const char* ConnectionLostText =
+    "The connection to the database is lost: no statement runs until you choose Log Off, then "
+    "Log On. What was not committed is rolled back.";
+
 void TSqlForm::StartJob(std::function<void()> Job, bool IsQuery) {
     SetRunning(true);
     // Connected once per run, so that a lost connection ends the run rather than the question.
@@ -982,6 +995,8 @@ void TSqlForm::StartJob(std::function<void()> Job, bool IsQuery) {
     } catch (const EKestrova& Error) {
         SetRunning(false);
         AddInfo(Error.what());
+        if (SaysConnectionLost(Error))
+            AddInfo(ConnectionLostText);
         SetInfoRed(true);
         emit RunFinished();
     }
@@ -1003,6 +1018,8 @@ void TSqlForm::RunEnded(std::exception_ptr Error, bool IsQuery) {
             return;
         } catch (const EKestrova& Failure) {
             AddInfo(Failure.what());
+            if (SaysConnectionLost(Failure))
+                AddInfo(ConnectionLostText);
             SetInfoRed(true);
             ShowInfo();
         }

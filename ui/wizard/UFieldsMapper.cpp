@@ -5,6 +5,7 @@
 #include "ui/base/UPromptService.h"
 
 #include "core/options/dest/UDestOptions.h"
+#include "core/options/sets/UColumnMapRebuild.h"
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
@@ -174,9 +175,25 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
                           const TMapGridColumns& Cols) {
     TSourceOptions& Source = Session.GetSourceSetOptions().GetSourceOptions();
     TDestOptions& Dest = Session.GetDestSetOptions().GetDestOptions();
+    // A query changed since its map was saved gives other columns: the map is made again for
+    // them, a column of the same name keeping its settings, the others matched as a new task's.
+    const TColumnMapRebuild Rebuild = RebuildStaleColumnMap(Source, Dest);
+    TDateFormatMatcher* Matcher = Dest.GetDateFormatMatcher();
     const std::vector<std::string> Names = PrepareMapGrid(Grid, Source, Dest, Cols);
     for (size_t Index = 0; Index < Names.size(); ++Index) {
         const int Row = static_cast<int>(Index);
+        if (Rebuild.Rebuilt && Index < Rebuild.Kept.size() && !Rebuild.Kept[Index]) {
+            SetCell(Grid, Row, Cols.Include, "1");
+            SetCell(Grid, Row, Cols.Source, Names[Index]);
+            SetCell(Grid, Row, Cols.Dest, Names[Index]);
+            SetCell(Grid, Row, Cols.Date,
+                    Matcher ? Matcher->MatchColumnFormat(Names[Index], Row, Source.GetSampleRows())
+                            : "");
+            if (Cols.Numeric >= 0)
+                SetCell(Grid, Row, Cols.Numeric,
+                        IsNumericColumn(Source.GetSampleRows(), Row) ? "1" : "0");
+            continue;
+        }
         std::string Include = "0";
         std::string Field;
         std::string Format;

@@ -57,6 +57,9 @@ public:
     /// Without DestFields every column of the table is written, each taking the source's column
     /// of its name.
     bool TakesColumnsByName() const override { return FFieldNames.Count() == 0; }
+    /// The table's columns (or DestFields) take a header's columns of their names when the task
+    /// chooses no source column.
+    bool HasNamedColumns() const override { return true; }
     /// With SaveTo "SQL File" and a script name: the SQL writer gets the script, its encoding and
     /// the structure. Otherwise the database writer gets the structure. That writer becomes the
     /// DataWriter (writers are made on first use).

@@ -42,6 +42,8 @@ public:
     void UpdateTableStruct() override;
     /// The query when it has at most 84 characters, else its first 80 and " ...".
     std::string ColumnSettingsText() const override { return "the query of the key Sql"; }
+    /// The query's text names its columns: a map made for another text is made again.
+    bool RebuildsStaleSelection() const override { return true; }
     std::string GetSourceName() const override;
     /// "Records".
     std::string GetItemShortName() const override;

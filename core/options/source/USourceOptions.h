@@ -210,6 +210,10 @@ public:
     /// Whether a column is known by its name alone, its place being no part of it (the columns
     /// of an RDF graph's predicates): stored names then pick the columns wherever they now stand.
     virtual bool SelectsColumnsByName() const { return false; }
+    /// Whether a stored column map that no longer fits the source's columns is made again for
+    /// them (RebuildStaleColumnMap) in the window: the user changes the columns apart from the
+    /// map (a query's text).
+    virtual bool RebuildsStaleSelection() const { return false; }
 
     /// The table structure, made by CreateTableStruct on first use.
     TTableStruct& TableStruct() const;

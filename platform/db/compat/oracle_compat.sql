@@ -1702,3 +1702,108 @@ CREATE OR REPLACE VIEW "SYS"."USER_IND_COLUMNS" AS
   SELECT * FROM "SYS".ora_user_ind_columns();
 
 GRANT SELECT ON ALL TABLES IN SCHEMA "SYS" TO PUBLIC;
+
+------------------------------------------------------------------------------------------------------
+-- Numbers made text, and concatenation. Oracle writes a number in its shortest form, whatever its
+-- column's scale (1.50 in a NUMBER(5,2) is '1.5', 0.5 is '.5'), and || takes a NULL as empty
+-- text ('a' || NULL is 'a'; NULL || NULL is NULL). The SQL layer writes || as OPERATOR("SYS".||),
+-- so only these forms are candidates; they mirror the server's own so the same one is picked.
+
+CREATE OR REPLACE FUNCTION "SYS".ora_number_text(p_value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.regexp_replace(pg_catalog.trim_scale(p_value)::text, '^(-?)0\.', '\1.')
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_value_text(p_value anynonarray) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.pg_typeof(p_value) = 'numeric'::pg_catalog.regtype
+              THEN "SYS".ora_number_text(p_value::text::numeric) ELSE p_value::text END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left text, p_right text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN p_left IS NULL THEN p_right WHEN p_right IS NULL THEN p_left
+              ELSE pg_catalog.textcat(p_left, p_right) END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left text, p_right anynonarray) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_concat(p_left, "SYS".ora_value_text(p_right))
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left anynonarray, p_right text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_concat("SYS".ora_value_text(p_left), p_right)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left oracle.varchar2, p_right oracle.varchar2)
+RETURNS oracle.varchar2 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_concat(p_left::text, p_right::text)::oracle.varchar2
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left oracle.nvarchar2, p_right oracle.nvarchar2)
+RETURNS oracle.nvarchar2 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_concat(p_left::text, p_right::text)::oracle.nvarchar2
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left bytea, p_right bytea) RETURNS bytea
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN p_left IS NULL THEN p_right WHEN p_right IS NULL THEN p_left
+              ELSE pg_catalog.byteacat(p_left, p_right) END
+$$;
+
+DO $$
+DECLARE
+  p record;
+BEGIN
+  FOR p IN SELECT * FROM (VALUES ('text', 'text'), ('text', 'anynonarray'), ('anynonarray', 'text'),
+      ('oracle.varchar2', 'oracle.varchar2'), ('oracle.nvarchar2', 'oracle.nvarchar2'),
+      ('bytea', 'bytea')) AS v(a, b)
+  LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
+                   WHERE oprname = '||' AND oprnamespace = '"SYS"'::regnamespace
+                     AND oprleft = p.a::regtype AND oprright = p.b::regtype) THEN
+      EXECUTE pg_catalog.format(
+        'CREATE OPERATOR "SYS".|| (LEFTARG = %s, RIGHTARG = %s, FUNCTION = "SYS".ora_concat)',
+        p.a, p.b);
+    END IF;
+  END LOOP;
+END
+$$;
+
+-- A number stored in a VARCHAR2 or NVARCHAR2, or cast to one, is its Oracle text too.
+CREATE OR REPLACE FUNCTION "SYS".ora_number_varchar2(p_value numeric) RETURNS oracle.varchar2
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_number_text(p_value)::oracle.varchar2
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_number_nvarchar2(p_value numeric) RETURNS oracle.nvarchar2
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_number_text(p_value)::oracle.nvarchar2
+$$;
+
+DO $$
+DECLARE
+  t record;
+  c oid;
+BEGIN
+  FOR t IN SELECT * FROM (VALUES ('oracle.varchar2', '"SYS".ora_number_varchar2(numeric)'),
+      ('oracle.nvarchar2', '"SYS".ora_number_nvarchar2(numeric)')) AS v(target, func)
+  LOOP
+    SELECT oid INTO c FROM pg_catalog.pg_cast
+     WHERE castsource = 'numeric'::regtype AND casttarget = t.target::regtype;
+    CONTINUE WHEN c IS NOT NULL AND (SELECT castfunc FROM pg_catalog.pg_cast WHERE oid = c)
+                                     = t.func::regprocedure;
+    IF c IS NOT NULL THEN
+      IF EXISTS (SELECT 1 FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_extension e
+                   ON d.refclassid = 'pg_extension'::regclass AND d.refobjid = e.oid
+                 WHERE d.classid = 'pg_cast'::regclass AND d.objid = c AND e.extname = 'orafce') THEN
+        EXECUTE pg_catalog.format('ALTER EXTENSION orafce DROP CAST (numeric AS %s)', t.target);
+      END IF;
+      EXECUTE pg_catalog.format('DROP CAST (numeric AS %s)', t.target);
+    END IF;
+    EXECUTE pg_catalog.format('CREATE CAST (numeric AS %s) WITH FUNCTION %s AS IMPLICIT',
+                              t.target, t.func);
+  END LOOP;
+END
+$$;
