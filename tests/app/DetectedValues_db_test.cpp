@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -773,6 +777,51 @@ const std::string SheetScriptTail =
     "        if isinstance(a, float) and a != b:\n"
     "            sys.exit('%r was written as %r' % (a, b))\n";
 
+/// Runs each sheet script given as a pair of arguments (script, workbook) in one python, as if
+/// it ran alone; what a script said when it failed goes to the workbook's name + ".said".
+const char* const DetectedValuesSheetsScript = R"PY(
+import sys, traceback
+pairs = sys.argv[1:]
+for script, book in zip(pairs[0::2], pairs[1::2]):
+    sys.argv = [script, book]
+    said = ''
+    try:
+        with open(script, encoding='utf-8') as f:
+            exec(compile(f.read(), script, 'exec'), {'__name__': '__main__'})
+    except SystemExit as e:
+        said = '' if e.code in (None, 0) else str(e.code)
+    except BaseException:
+        said = traceback.format_exc()
+    with open(book + '.said', 'w', encoding='utf-8') as f:
+        f.write(said)
+)PY";
+
+/// A lock on a file, held by this process until it goes.
+class DetectedValuesLock {
+public:
+    explicit DetectedValuesLock(const std::string& File)
+        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (Fd_ >= 0)
+            ::flock(Fd_, LOCK_EX);
+    }
+    ~DetectedValuesLock() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    DetectedValuesLock(const DetectedValuesLock&) = delete;
+    DetectedValuesLock& operator=(const DetectedValuesLock&) = delete;
+
+private:
+    int Fd_;
+};
+
+/// The sheet script's workbook in the build tree, or empty with python's words in *Said. The
+/// import of openpyxl takes about a second of CPU time, more than a row's load: one python run
+/// writes the sheets of every case of the table (and this one) that the build tree lacks, kept
+/// under a hash of the script and openpyxl's own module (an upgrade writes anew); rows side by
+/// side wait on a lock for that run, and later rows take its workbooks.
+std::string DetectedValuesSheet(const std::string& Script, std::string* Said);
+
 class DetectedValuesTest : public sessioncmd::SessionCmdTest {
 protected:
     /// Writes the case's source file; empty when the sheet writer is missing or failed.
@@ -786,13 +835,14 @@ protected:
             WriteFile(File, Case.Source);
             return File;
         }
-        const std::string Script = Dir.File("sheet.py");
-        WriteFile(Script, SheetScriptHead + Case.Source + SheetScriptTail);
-        int Exit = 0;
-        const std::string Output = testsupport::RunCommand(
-            "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) + " 2>&1", &Exit);
-        EXPECT_EQ(Exit, 0) << Output;
-        return Exit == 0 && std::filesystem::exists(File) ? File : std::string();
+        std::string Said;
+        const std::string Made =
+            DetectedValuesSheet(SheetScriptHead + Case.Source + SheetScriptTail, &Said);
+        EXPECT_NE(Made, "") << Said;
+        if (Made.empty())
+            return "";
+        std::filesystem::copy_file(Made, File);
+        return File;
     }
 
     /// Loads File into table DV with the case's fields, or writes the statements that would into
@@ -835,6 +885,62 @@ TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
     for (const std::string& Line : Case.Logged)
         EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
 }
+
+namespace {
+
+std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
+    const std::filesystem::path Folder =
+        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
+        "tests-detected-values";
+    std::filesystem::create_directories(Folder);
+    std::error_code Error;
+    const auto Installed = std::filesystem::last_write_time(
+        "/usr/lib/python3/dist-packages/openpyxl/__init__.py", Error);
+    const std::string Version = std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    const auto BookOf = [&](const std::string& Text) {
+        uint64_t Hash = 1469598103934665603ull;
+        for (const char Byte : Text + "\n" + Version + "\n" + DetectedValuesSheetsScript)
+            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+        char Key[17];
+        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+        return (Folder / (std::string(Key) + ".xlsx")).string();
+    };
+    // A workbook whose ".said" is there was written whole (or failed) by an earlier run.
+    const auto Made = [](const std::string& Book) {
+        return std::filesystem::exists(Book + ".said");
+    };
+    const std::string Book = BookOf(Script);
+    const DetectedValuesLock Lock((Folder / "lock").string());
+    if (!Made(Book)) {
+        const testsupport::TempDir Scripts;
+        std::vector<std::string> Texts{Script};
+        for (const TLoadCase& Case : Cases())
+            if (std::string(Case.Kind) == "XLSX")
+                Texts.push_back(SheetScriptHead + Case.Source + SheetScriptTail);
+        std::string Arguments;
+        for (const std::string& Text : Texts) {
+            const std::string Each = BookOf(Text);
+            if (Made(Each) || Arguments.find(ShellQuote(Each)) != std::string::npos)
+                continue;
+            const std::string File = Scripts.File(std::to_string(Arguments.size()) + ".py");
+            WriteFile(File, Text);
+            Arguments += " " + ShellQuote(File) + " " + ShellQuote(Each);
+        }
+        WriteFile(Scripts.File("sheets.py"), DetectedValuesSheetsScript);
+        int Exit = 0;
+        const std::string Output = testsupport::RunCommand(
+            "/usr/bin/python3 " + ShellQuote(Scripts.File("sheets.py")) + Arguments + " 2>&1",
+            &Exit);
+        if (Exit != 0 || !Made(Book)) {
+            *Said = Output;
+            return "";
+        }
+    }
+    *Said = ReadFile(Book + ".said");
+    return Said->empty() && std::filesystem::exists(Book) ? Book : std::string();
+}
+
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetectedValuesLoadTest, ::testing::Range<size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& Info) {

@@ -877,6 +877,57 @@ protected:
         std::filesystem::rename(Stem + ".in.new", Stem + ".in");
         std::filesystem::rename(Made, Saved);
     }
+
+    /// The sheets of the workbook as the peers read them, kept in the build tree under a hash of
+    /// its bytes: the cases of one edit and format read the same workbooks before their next runs
+    /// (the first run's XLS, the edit's and LibreOffice's saves), and a python start that imports
+    /// the sheet modules takes about a second of CPU time. The bytes are compared whole.
+    std::vector<TSheet> ReadSheetsOnce(const std::string& Book) {
+        const std::string Bytes = ReadFile(Book);
+        uint64_t Hash = 1469598103934665603ull;
+        for (const char Byte :
+             std::filesystem::path(Book).extension().string() + "\n" + SheetsScript + "\n" + Bytes)
+            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+        char Key[17];
+        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+        const std::string Stem = (SharedFolder() / (std::string("read_") + Key)).string();
+        const WorkbookEditLock Lock(Stem + ".lock");
+        if (Lock.Held() && std::filesystem::exists(Stem + ".sheets") &&
+            std::filesystem::exists(Stem + ".in") && ReadFile(Stem + ".in") == Bytes) {
+            std::vector<TSheet> Sheets;
+            std::istringstream Lines(ReadFile(Stem + ".sheets"));
+            for (std::string Line; std::getline(Lines, Line);) {
+                std::vector<std::string> Cells;
+                std::istringstream Parts(Line);
+                for (std::string Cell; std::getline(Parts, Cell, '\t');)
+                    Cells.push_back(Cell);
+                if (Line.rfind("S\t", 0) == 0)
+                    Sheets.push_back({Book, Line.substr(2), {}});
+                else if (Line.rfind("R", 0) == 0 && !Sheets.empty())
+                    Sheets.back().Rows.emplace_back(Cells.begin() + 1, Cells.end());
+            }
+            return Sheets;
+        }
+        const std::vector<TSheet> Sheets = ReadSheets({Book});
+        if (!Lock.Held() || HasFailure())
+            return Sheets;
+        std::string Text;
+        for (const TSheet& Sheet : Sheets) {
+            Text += "S\t" + Sheet.Name + "\n";
+            for (const std::vector<std::string>& Row : Sheet.Rows) {
+                Text += "R";
+                for (const std::string& Cell : Row)
+                    Text += "\t" + Cell;
+                Text += "\n";
+            }
+        }
+        // The key's files appear whole or not at all: a row that finds them takes them.
+        WriteFile(Stem + ".sheets.new", Text);
+        WriteFile(Stem + ".in.new", Bytes);
+        std::filesystem::rename(Stem + ".sheets.new", Stem + ".sheets");
+        std::filesystem::rename(Stem + ".in.new", Stem + ".in");
+        return Sheets;
+    }
 };
 
 // A workbook the program split a table into, edited by its user, then written again: each of the
@@ -912,7 +963,7 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     };
     std::string Log;
     ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
-    ASSERT_EQ(SheetNames(ReadSheets({Book})),
+    ASSERT_EQ(SheetNames(ReadSheetsOnce(Book)),
               (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
     if (*Edit.Script) {
         const std::string Edited = Dir.File("split.xlsx");
@@ -940,7 +991,7 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     if (Edit.ByLibreOffice) {
         ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, Ext));
     }
-    const std::vector<TSheet> Before = ReadSheets({Book});
+    const std::vector<TSheet> Before = ReadSheetsOnce(Book);
 
     // The table's rows of the next run are others: 101 to 105.
     Exec("delete from \"" + Table + "\"");

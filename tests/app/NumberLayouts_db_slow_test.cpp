@@ -128,7 +128,7 @@ std::vector<TSetCase> SetCases() {
 }
 
 /// The python lines that write one column's values as the kind of file says (sys.argv[1]).
-const char* const WriterScript = R"(import json, math, sys, openpyxl
+const char* const WriterScript = R"(import json, math, sys
 kind, path, values = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
 first = int(sys.argv[4]) if len(sys.argv) > 4 else 1
 
@@ -161,6 +161,8 @@ elif kind == 'JSON':
     with open(path, 'w', encoding='utf-8') as out:
         json.dump({'rows': [{'ID': i, 'N': as_json(t)} for i, t in enumerate(values, first)]}, out)
 else:
+    # Imported for a sheet alone: the import takes about a second of CPU time.
+    import openpyxl
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = 'S'

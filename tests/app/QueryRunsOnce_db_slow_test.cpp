@@ -8,6 +8,7 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "platform/ini/IniKeyReads.h"
 #include "spreadsheet/model/ReaderWriter.h"
+#include "tests/common/StandinDb.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,16 +83,29 @@ protected:
         return Output;
     }
 
+    /// Runs the SQL as the first user, who owns the sequences, through the server's own client
+    /// (the cluster's script, run for the superuser, starts a shell that reads the cluster's
+    /// settings first: a refused session's reads of the counts made most of its row's time).
+    std::string UserPsql(const std::string& Text) {
+        try {
+            return testsupport::StandinPsql(Db(), Text);
+        } catch (const std::runtime_error& Error) {
+            ADD_FAILURE() << Error.what();
+            return "-1";
+        }
+    }
+
     /// Calls of the function so far: those of a count, and all others.
     long Calls(const std::string& Name) {
-        const std::string Text =
-            Psql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + Sequence(Name));
+        const std::string Text = UserPsql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+                                          "FROM " +
+                                          Sequence(Name));
         return std::stol(Text);
     }
 
     void ResetCalls() {
-        Psql("SELECT setval('" + Sequence("ROWCALLS") + "', 1, false), setval('" +
-             Sequence("COUNTCALLS") + "', 1, false)");
+        UserPsql("SELECT setval('" + Sequence("ROWCALLS") + "', 1, false), setval('" +
+                 Sequence("COUNTCALLS") + "', 1, false)");
     }
 
     /// The CSV file the unloads write: a header and one line per row.

@@ -9,11 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::RunCommand;
@@ -174,18 +180,26 @@ const std::vector<TRdfRow>& SyntaxRows() {
     return List;
 }
 
-/// rdflib's count of the file's statements, of its blank nodes and of the statements of named
-/// graphs.
+/// rdflib's count of each file's statements, of its blank nodes and of the statements of named
+/// graphs, for the files given as triples of arguments (file, format, reading): each reading
+/// holds "0" and the counts, or "1" and what python said when it failed to read the file.
 const char* CountScript = R"(
-import sys, rdflib
-path, fmt = sys.argv[1], sys.argv[2]
-g = rdflib.ConjunctiveGraph()
-g.parse(path, format=fmt)
-quads = list(g.quads((None, None, None, None)))
-nodes = {t for s, p, o, c in quads for t in (s, o) if isinstance(t, rdflib.BNode)}
-# The statements of the default graph go to a graph named by the file.
-named = sum(1 for s, p, o, c in quads if not str(c.identifier).startswith('file:'))
-print(len(quads), len(nodes), named)
+import os, sys, traceback, rdflib
+args = sys.argv[1:]
+for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
+    try:
+        g = rdflib.ConjunctiveGraph()
+        g.parse(path, format=fmt)
+        quads = list(g.quads((None, None, None, None)))
+        nodes = {t for s, p, o, c in quads for t in (s, o) if isinstance(t, rdflib.BNode)}
+        # The statements of the default graph go to a graph named by the file.
+        named = sum(1 for s, p, o, c in quads if not str(c.identifier).startswith('file:'))
+        said = '0\n%d %d %d\n' % (len(quads), len(nodes), named)
+    except Exception:
+        said = '1\n' + traceback.format_exc()
+    with open(out + '.new', 'w') as f:
+        f.write(said)
+    os.rename(out + '.new', out)
 )";
 
 const std::map<std::string, std::string> RdflibFormats = {
@@ -239,6 +253,84 @@ protected:
     }
 };
 
+/// A lock on a file, held until it goes.
+class RdfAccountLock {
+public:
+    explicit RdfAccountLock(const std::string& File)
+        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
+    }
+    ~RdfAccountLock() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    RdfAccountLock(const RdfAccountLock&) = delete;
+    RdfAccountLock& operator=(const RdfAccountLock&) = delete;
+    bool Held() const { return Held_; }
+
+private:
+    int Fd_;
+    bool Held_ = false;
+};
+
+/// rdflib's counts of the file of a row of SyntaxRows() (its text in UTF-8, as rdflib reads it),
+/// or what python said when it failed (*Code then not 0). rdflib's import takes most of a second
+/// of CPU time, more than a row's load: one python run counts the files of every row, and keeps
+/// its readings in the build tree under a hash of the script, the texts and rdflib's own module
+/// (an upgrade reads anew); rows side by side wait on a lock for that run, and later rows take
+/// its readings.
+std::string RdfAccountCounts(size_t Row, int* Code) {
+    const std::filesystem::path Folder =
+        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
+        "tests-rdf-account";
+    std::filesystem::create_directories(Folder);
+    std::error_code Error;
+    const auto Installed = std::filesystem::last_write_time(
+        "/usr/lib/python3/dist-packages/rdflib/__init__.py", Error);
+    std::string Known = std::string(CountScript) + "\n" +
+                        std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    for (const TRdfRow& Each : SyntaxRows())
+        Known += "\n" + Each.Format + "\n" + Shapes()[Each.Shape].Texts.at(Each.Format);
+    uint64_t Hash = 1469598103934665603ull;
+    for (const char Byte : Known)
+        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+    char Key[17];
+    std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+    const std::filesystem::path Readings = Folder / Key;
+    const auto ReadingOf = [&](size_t Index) {
+        return (Readings / (std::to_string(Index) + ".txt")).string();
+    };
+    const RdfAccountLock Lock(Readings.string() + ".lock");
+    if (!Lock.Held()) {
+        *Code = -1;
+        return "cannot lock " + Readings.string();
+    }
+    if (!std::filesystem::exists(Readings / "done")) {
+        std::filesystem::create_directories(Readings);
+        const testsupport::TempDir Sources;
+        const std::string Script = Sources.File("count.py");
+        WriteFile(Script, CountScript);
+        std::string Arguments;
+        for (size_t Index = 0; Index < SyntaxRows().size(); ++Index) {
+            const TRdfRow& Each = SyntaxRows()[Index];
+            const std::string Source =
+                Sources.File("oracle" + std::to_string(Index) + "." + Each.Extension);
+            WriteFile(Source, Shapes()[Each.Shape].Texts.at(Each.Format));
+            Arguments += " " + ShellQuote(Source) + " " + RdflibFormats.at(Each.Format) + " " +
+                         ShellQuote(ReadingOf(Index));
+        }
+        const std::string Said =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
+        if (*Code != 0)
+            return Said;
+        WriteFile((Readings / "done").string(), "");
+    }
+    const std::string Reading = testsupport::ReadFile(ReadingOf(Row));
+    const size_t Line = Reading.find('\n');
+    *Code = Reading.substr(0, Line) == "0" ? 0 : 1;
+    return Line == std::string::npos ? Reading : Reading.substr(Line + 1);
+}
+
 class RdfStatementAccountTest : public RdfAccountTest,
                                 public ::testing::WithParamInterface<size_t> {};
 
@@ -251,17 +343,10 @@ TEST_P(RdfStatementAccountTest, TableAndRefusedAddUpToTheStatementsRdflibReads) 
     const TRdfShape& Shape = Shapes()[Row.Shape];
     const std::string Text = Shape.Texts.at(Row.Format);
     // rdflib reads the text in UTF-8: the file loaded may be in UTF-16.
-    const std::string Plain = Dir.File("oracle." + Row.Extension);
-    WriteFile(Plain, Text);
     const std::string File = Dir.File("shape." + Row.Extension);
     WriteFile(File, Shape.Utf16 ? Utf16(Text) : Text);
-    const std::string Script = Dir.File("count.py");
-    WriteFile(Script, CountScript);
     int Code = -1;
-    std::istringstream Counted(RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " +
-                                              ShellQuote(Plain) + " " +
-                                              RdflibFormats.at(Row.Format) + " 2>&1",
-                                          &Code));
+    std::istringstream Counted(RdfAccountCounts(GetParam(), &Code));
     if (Code != 0 && !testsupport::RunningInCi())
         GTEST_SKIP() << "rdflib (python3-rdflib) is not installed";
     ASSERT_EQ(Code, 0) << Counted.str();

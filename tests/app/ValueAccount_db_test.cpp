@@ -270,6 +270,24 @@ for c in counts: print(c)
 class ValueAccountTest : public sessioncmd::SessionCmdTest,
                          public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
 protected:
+    /// A row whose kind waits for its layout, or whose file cannot hold its shape, is skipped
+    /// before the logon and the setup of the program's parts, which took most of such a row's
+    /// time.
+    void SetUp() override {
+        const TReaderKind& Reader = Readers()[std::get<0>(GetParam())];
+        const TShape& Shape = Shapes()[std::get<1>(GetParam())];
+        if (!Reader.Layout) {
+            const auto Waiting = KindsNotYetWritten().find(Reader.Kind);
+            if (Waiting != KindsNotYetWritten().end())
+                GTEST_SKIP() << Reader.Kind << ": " << Waiting->second;
+        } else {
+            const std::string Id = Reader.Layout->Id;
+            if ((Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") && !Shape.Flat)
+                GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
+        }
+        SessionCmdTest::SetUp();
+    }
+
     struct TRun {
         int Exit = -1;
         std::string Log;
@@ -312,39 +330,32 @@ std::vector<int64_t> RefusedRecords(const std::string& Log) {
 TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     const TReaderKind& Reader = Readers()[std::get<0>(GetParam())];
     const TShape& Shape = Shapes()[std::get<1>(GetParam())];
-    if (!Reader.Layout) {
-        const auto Waiting = KindsNotYetWritten().find(Reader.Kind);
-        if (Waiting != KindsNotYetWritten().end())
-            GTEST_SKIP() << Reader.Kind << ": " << Waiting->second;
+    if (!Reader.Layout)
         FAIL() << "The load kind " << Reader.Kind
                << " has no layout in this test: write its documents and count their values";
-    }
     const TAccountLayout& Layout = *Reader.Layout;
     const std::string Id = Layout.Id;
     const bool Workbook = Id == "Xlsx" || Id == "Xls";
-    if ((Id == "Csv" || Id == "Tsv" || Workbook) && !Shape.Flat)
-        GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
     const std::string File = Dir.File(std::string("shape.") + Layout.Extension);
+    const std::string Script = Dir.File("count.py");
+    std::string Arguments = " " + Id + " " + ShellQuote(File);
     if (Workbook) {
+        // One python makes the workbook and counts its values: a second start would import the
+        // sheet module again, which takes about a second of CPU time.
         const std::string Rows = Dir.File("shape-rows.csv");
         WriteFile(Rows, Document(Layout, Shape));
-        const std::string Maker = Dir.File("workbook.py");
-        WriteFile(Maker, ValueAccountWorkbookScript);
-        int Made = -1;
-        const std::string Said =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Maker) + " " + Id + " " + ShellQuote(Rows) +
-                           " " + ShellQuote(File) + " 2>&1",
-                       &Made);
-        ASSERT_EQ(Made, 0) << Said;
+        WriteFile(Script, std::string(ValueAccountWorkbookScript) +
+                              "sys.argv = [sys.argv[0], kind, path]\n" + CountScript);
+        Arguments = " " + Id + " " + ShellQuote(Rows) + " " + ShellQuote(File);
     } else {
         WriteFile(File, Document(Layout, Shape));
+        WriteFile(Script, CountScript);
     }
-    const std::string Script = Dir.File("count.py");
-    WriteFile(Script, CountScript);
     int Code = -1;
-    std::istringstream Counted(RunCommand(
-        "/usr/bin/python3 " + ShellQuote(Script) + " " + Id + " " + ShellQuote(File), &Code));
-    ASSERT_EQ(Code, 0);
+    const std::string Output =
+        RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    std::istringstream Counted(Output);
     int64_t Total = 0;
     Counted >> Total;
     std::vector<int64_t> PerRecord;

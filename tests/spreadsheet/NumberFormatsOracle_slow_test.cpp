@@ -338,19 +338,16 @@ struct TNumFormatOracleTexts {
 
 TNumFormatOracleTexts MakeNumFormatOracleTexts() {
     TNumFormatOracleTexts Made;
-    if (!testsupport::HaveProgram("soffice")) {
-        Made.SkipReason = "soffice is not installed";
-        return Made;
-    }
     int ExitCode = 0;
-    testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
-    if (ExitCode != 0) {
-        Made.SkipReason = "python3-openpyxl is not installed";
-        return Made;
-    }
+    // The cases and the program that showed them: an upgraded LibreOffice shows them anew.
+    std::error_code Error;
+    const auto Installed = std::filesystem::last_write_time(
+        std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
     std::string Tsv;
     for (const TOracleCase& Case : Cases)
         Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
+    const std::string Key =
+        Tsv + "# shown by " + std::to_string(Installed.time_since_epoch().count()) + "\n";
     const std::filesystem::path Cache =
         std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() / "tests" /
         "number-format-oracle";
@@ -361,12 +358,21 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
         ::flock(Lock, LOCK_EX);
     std::string Csv;
     try {
-        if (testsupport::ReadFile(Dir + "/cases.tsv") == Tsv)
+        if (testsupport::ReadFile(Dir + "/cases.tsv") == Key)
             Csv = testsupport::ReadFile(Dir + "/formats.csv");
     } catch (const std::runtime_error&) {
         Csv.clear();
     }
-    if (Csv.empty()) {
+    // The peers are looked for only when their texts are made: a python start that imports
+    // openpyxl takes about a second of CPU time, and each row is a process of its own.
+    if (Csv.empty() && !testsupport::HaveProgram("soffice"))
+        Made.SkipReason = "soffice is not installed";
+    if (Csv.empty() && Made.SkipReason.empty()) {
+        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
+        if (ExitCode != 0)
+            Made.SkipReason = "python3-openpyxl is not installed";
+    }
+    if (Csv.empty() && Made.SkipReason.empty()) {
         std::filesystem::remove(Dir + "/cases.tsv");
         std::filesystem::remove(Dir + "/formats.csv");
         testsupport::TempDir Work;
@@ -389,7 +395,7 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
             try {
                 Csv = testsupport::ReadFile(Work.File("formats.csv"));
                 testsupport::WriteFile(Dir + "/formats.csv", Csv);
-                testsupport::WriteFile(Dir + "/cases.tsv", Tsv);
+                testsupport::WriteFile(Dir + "/cases.tsv", Key);
             } catch (const std::runtime_error&) {
                 Made.Failure = "LibreOffice made no CSV file: " + Output;
             }
