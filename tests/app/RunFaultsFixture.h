@@ -587,7 +587,8 @@ protected:
 
     /// psql as the server's administrator, as "standin-db psql DIR -d SID" runs it (the cluster's
     /// owner over its socket) without the script's own start-up, which a test that reads the server
-    /// many times pays on each read.
+    /// many times pays on each read. Root takes the owner's identity with setpriv, which opens no
+    /// login session (runuser's costs each read a few tenths of a second on a busy machine).
     std::string AdminPsql() const {
         struct stat Data {};
         const passwd* Owner =
@@ -605,7 +606,9 @@ protected:
                                  Quote(Db().Dir + "/socket") + " -p " + Quote(Port) + " -U " +
                                  Quote(User) + " -d " + Quote(Db().Sid);
         return ::geteuid() == 0 && Data.st_uid != 0
-                   ? "cd / && runuser -u " + Quote(User) + " -- " + Psql
+                   ? "cd / && setpriv --reuid=" + Quote(User) +
+                         " --regid=" + std::to_string(Owner->pw_gid) +
+                         " --init-groups --reset-env " + Psql
                    : "cd / && " + Psql;
     }
 
