@@ -1,9 +1,12 @@
 // Every key a load and an unload session read, spelled and filled the ways a hand-edited file
 // holds them: an empty value, a value of the wrong kind, the value in another letter case, the key
 // in lower case and a misspelt key; and every word key of every task kind that reads one, each
-// word in another case, misspelt and empty. Each run of the built KestrovaCmd either does exactly
-// what the session with the exact spelling does (exit status, the table or file it leaves) or is
-// refused with exit 1 by a message naming the file, the section and the key; never anything else.
+// word in another case, misspelt and empty. Each spelling either does exactly what the session
+// with the exact spelling does (exit status, the table or file it leaves) or is refused with exit 1
+// by a message naming the file, the section and the key; never anything else. A spelling is first
+// read in this process as KestrovaCmd reads it before a run: one read as the exact spelling runs
+// as it does, and a refusal is found there; the built KestrovaCmd runs the rest, and one spelling
+// of each outcome, of each task kind.
 // The key lists are checked against the keys the task's settings read, so a new key joins the
 // table.
 #include "tests/app/SessionCmdFixture.h"
@@ -122,39 +125,94 @@ protected:
         return Outcome;
     }
 
-    /// The refusals KestrovaCmd gives the session texts before it runs anything, found as it
+    /// Writes the session text with the logon sections as AddLogonSections appends them, but
+    /// without its safe save (a sync and a rename per section): the checks before a run write the
+    /// session thousands of times. The sections are learnt once from AddLogonSections itself.
+    void WriteWithLogonSections(const std::string& File, const std::string& Text) {
+        if (!LogonSectionsTail) {
+            const std::string Probe = Dir.File("logon-sections.ldr");
+            const std::string Before = "[Probe]\nKey=1\n";
+            WriteFile(Probe, Before);
+            AddLogonSections(Probe);
+            const std::string After = ReadFile(Probe);
+            if (!After.starts_with(Before + "\n[")) {
+                ADD_FAILURE() << "the logon sections are not appended after a blank line\n"
+                              << After;
+                WriteFile(File, Text);
+                AddLogonSections(File);
+                return;
+            }
+            LogonSectionsTail = After.substr(Before.size());
+        }
+        // A text ending in a blank line gets no second one.
+        WriteFile(File, Text + (Text.ends_with("\n\n") ? LogonSectionsTail->substr(1)
+                                                       : *LogonSectionsTail));
+        std::filesystem::permissions(
+            File, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::replace);
+    }
+
+    std::optional<std::string> LogonSectionsTail;
+
+    /// How KestrovaCmd reads a session text before it runs anything: its refusal, or the
+    /// warnings it logs and the settings it reads (saved again, and the session itself). Two
+    /// texts read alike run alike: the run is decided by the reading, so a spelling read as the
+    /// exact one needs no run of its own.
+    struct TReading {
+        std::optional<std::string> Refusal;
+        std::vector<std::string> Warnings;
+        std::string Saved;
+        std::unique_ptr<TConvertSession> Session;
+
+        /// Neither refused, and the same settings and warnings.
+        bool RunsAs(const TReading& Other) const {
+            return !Refusal && !Other.Refusal && Session && Other.Session &&
+                   Warnings == Other.Warnings && Saved == Other.Saved &&
+                   Session->SameAs(*Other.Session) && Other.Session->SameAs(*Session);
+        }
+    };
+
+    /// The readings KestrovaCmd makes of the session texts before it runs anything, found as it
     /// finds them (each session read and checked, from the folder its runs start in) but in this
-    /// process, logged on once for all: nothing for a text that would run. A refusal needs no run
-    /// to be judged; the tables run one of them through KestrovaCmd too, so that the command line
-    /// is seen to give it. The destination must be as a run finds it.
-    std::vector<std::optional<std::string>>
-    RefusalsBeforeRun(const std::string& Session, const std::vector<std::string>& Texts) {
-        std::vector<std::optional<std::string>> Refusals(Texts.size());
+    /// process, logged on once for all. A refusal needs no run to be judged; the tables run one of
+    /// them through KestrovaCmd too, so that the command line is seen to give it. The destination
+    /// must be as a run finds it.
+    std::vector<TReading> ReadingsBeforeRun(const std::string& Session,
+                                            const std::vector<std::string>& Texts) {
+        std::vector<TReading> Readings(Texts.size());
         if (Texts.empty())
-            return Refusals;
+            return Readings;
         WriteFile(Session, Texts.front());
         AddLogonSections(Session);
         NewStamp(Session);
         const SessionKeysScopedFolder InRunFolder(Dir.Path());
         onetask::LoggedOnSide Source(Session, "SourceDB");
         onetask::LoggedOnSide Dest(Session, "TargetDB");
+        const std::string Saved = Dir.File("reading.saved");
         for (size_t Index = 0; Index < Texts.size(); ++Index) {
-            WriteFile(Session, Texts[Index]);
-            AddLogonSections(Session);
+            WriteWithLogonSections(Session, Texts[Index]);
             NewStamp(Session);
             // Without a task section the command line refuses by its own check: left to a run.
             if (TConvertTypeOptions::GetSessionSection(Session).empty())
                 continue;
+            TReading& Reading = Readings[Index];
             std::string Refusal;
             try {
-                Refusal = Factory.NewSession(Session)->Validate();
+                Reading.Session = Factory.NewSession(Session);
+                Refusal = Reading.Session->Validate();
+                Reading.Warnings = Reading.Session->GetLoadWarnings();
+                if (Refusal.empty()) {
+                    std::filesystem::remove(Saved);
+                    Reading.Session->SaveToFile(Saved);
+                    Reading.Saved = ReadFile(Saved);
+                }
             } catch (const std::exception& Error) {
                 Refusal = Error.what();
             }
             if (!Refusal.empty())
-                Refusals[Index] = Refusal;
+                Reading.Refusal = Refusal;
         }
-        return Refusals;
+        return Readings;
     }
 
     /// The reads the task's settings make of its section while the session is made (a sample
@@ -238,41 +296,37 @@ protected:
                                                                    : AsciiLower(Item.Value))});
             return Lines;
         };
-        // Every spelling judged before a run first (an empty value that means another line runs).
+        // Every spelling read before a run first, with the line an empty value means and the
+        // exact spelling last: a spelling read as the exact one runs as that one ran, an empty
+        // value read as the line it means runs as that line does. One of each is run too.
         std::vector<std::string> Texts;
         for (const TKeyCase& Item : Keys)
-            for (const auto& [What, Line] : LinesOf(Item))
-                if (!(What == "empty value" && Item.EmptyMeans))
-                    Texts.push_back(SessionText(Section, Keys, Item.Key, Line));
+            for (const auto& [What, Line] : LinesOf(Item)) {
+                Texts.push_back(SessionText(Section, Keys, Item.Key, Line));
+                if (What == "empty value" && Item.EmptyMeans)
+                    Texts.push_back(SessionText(Section, Keys, Item.Key, *Item.EmptyMeans));
+            }
+        Texts.push_back(Base);
         MakeTable();
         if (!Out.empty())
             std::filesystem::remove(Out);
-        const auto Refusals = RefusalsBeforeRun(Dir.File("k.ldr"), Texts);
+        const auto Readings = ReadingsBeforeRun(Dir.File("k.ldr"), Texts);
+        const TReading& ExactReading = Readings.back();
+        ASSERT_FALSE(ExactReading.Refusal) << *ExactReading.Refusal;
+        bool CmdSame = false, CmdMeant = false;
         size_t Judged = 0;
         for (const TKeyCase& Item : Keys) {
             for (const auto& [What, Line] : LinesOf(Item)) {
                 SCOPED_TRACE(Item.Key + ", " + What + ": " + Line);
                 const std::string Text = SessionText(Section, Keys, Item.Key, Line);
                 const std::string Shown = Line.substr(0, Line.find('='));
-                if (!(What == "empty value" && Item.EmptyMeans)) {
-                    if (const auto& Refusal = Refusals[Judged++]) {
-                        ExpectNamed(*Refusal, Shown);
-                        if (CmdRefused)
-                            continue;
-                        // The command line gives the refusal found here, before any change.
-                        CmdRefused = true;
-                        const TOutcome Got = Run(Text, Out, &Log);
-                        EXPECT_EQ(Got.Exit, 1) << Log;
-                        EXPECT_EQ(Got.Result, Refused.Result) << "a change before the refusal";
-                        EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))),
-                                  std::string::npos)
-                            << *Refusal << "\n"
-                            << Log;
-                        continue;
-                    }
-                }
-                const TOutcome Got = Run(Text, Out, &Log);
+                const TReading& Reading = Readings[Judged++];
                 if (What == "empty value" && Item.EmptyMeans) {
+                    const TReading& MeantReading = Readings[Judged++];
+                    if (Reading.RunsAs(MeantReading) && CmdMeant)
+                        continue;
+                    CmdMeant |= Reading.RunsAs(MeantReading);
+                    const TOutcome Got = Run(Text, Out, &Log);
                     std::string MeantLog;
                     const TOutcome Meant =
                         Run(SessionText(Section, Keys, Item.Key, *Item.EmptyMeans), Out, &MeantLog);
@@ -282,6 +336,27 @@ protected:
                         << MeantLog;
                     continue;
                 }
+                if (const auto& Refusal = Reading.Refusal) {
+                    ExpectNamed(*Refusal, Shown);
+                    if (CmdRefused)
+                        continue;
+                    // The command line gives the refusal found here, before any change.
+                    CmdRefused = true;
+                    const TOutcome Got = Run(Text, Out, &Log);
+                    EXPECT_EQ(Got.Exit, 1) << Log;
+                    EXPECT_EQ(Got.Result, Refused.Result) << "a change before the refusal";
+                    EXPECT_NE(Log.find(Refusal->substr(0, Refusal->find('\n'))), std::string::npos)
+                        << *Refusal << "\n"
+                        << Log;
+                    continue;
+                }
+                if (Reading.RunsAs(ExactReading)) {
+                    if (CmdSame)
+                        continue;
+                    // The command line runs a spelling read as the exact one as that one ran.
+                    CmdSame = true;
+                }
+                const TOutcome Got = Run(Text, Out, &Log);
                 if (Got == Expected)
                     continue;
                 if (Item.Open.count(What)) {
@@ -604,44 +679,109 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
     const std::string Untouched = Task.Load ? TableText() : "";
     const std::string Named =
         "session file " + Dir.File("k.ldr") + ", section [" + Task.Section + "]: ";
+    const auto ExpectNamesWords = [&](const std::string& Said, const std::string& Key,
+                                      const IniKeyRead& Read) {
+        const size_t At = Said.find(Named + Key + "=");
+        EXPECT_NE(At, std::string::npos) << Said;
+        if (At != std::string::npos)
+            EXPECT_NE(Said.find("\"" + Read.Words.front() + "\"", At), std::string::npos)
+                << "the words allowed are not named\n"
+                << Said;
+    };
     const auto ExpectRefused = [&](const TOutcome& Got, const std::string& Key,
                                    const IniKeyRead& Read) {
         EXPECT_EQ(Got.Exit, 1) << Log;
         EXPECT_EQ(Got.Result, Untouched) << "changed before the refusal\n" << Log;
-        const size_t At = Log.find(Named + Key + "=");
-        EXPECT_NE(At, std::string::npos) << Log;
-        if (At != std::string::npos)
-            EXPECT_NE(Log.find("\"" + Read.Words.front() + "\"", At), std::string::npos)
-                << "the words allowed are not named\n"
-                << Log;
+        ExpectNamesWords(Log, Key, Read);
     };
+
+    // Every spelling is read first as the command line reads it before a run: two spellings read
+    // alike run alike, and a refusal is judged there. One of each kind of case is run too.
+    std::vector<TKeyValues> Spelt;
+    const auto Add = [&Spelt](TKeyValues Keys) {
+        Spelt.push_back(std::move(Keys));
+        return Spelt.size() - 1;
+    };
+    struct TWordCase {
+        std::string Word;
+        size_t Exact, Other;
+    };
+    struct TKeyCases {
+        std::vector<TWordCase> Words;
+        std::string Misspelt;
+        size_t MisspeltAt, EmptyAt, LeftOutAt;
+        bool EmptyRefused;
+    };
+    std::vector<TKeyCases> Cases;
     for (const IniKeyRead& Read : Words) {
         const std::string& Key = Read.Key;
-        for (const std::string& Word : Read.Words) {
-            SCOPED_TRACE(Key + "=" + Word);
-            std::string ExactLog;
-            const TOutcome Exact = RunTask(Task.Section, With(Base, Key, Word), &ExactLog);
-            const TOutcome Other = RunTask(Task.Section, With(Base, Key, OtherCase(Word)), &Log);
-            EXPECT_EQ(Other, Exact) << "another case runs otherwise\n" << Log << "\n" << ExactLog;
-        }
-        std::string Misspelt = Read.Words.front();
-        Misspelt.erase(Misspelt.size() / 2, 1);
-        {
-            SCOPED_TRACE(Key + "=" + Misspelt);
-            ExpectRefused(RunTask(Task.Section, With(Base, Key, Misspelt), &Log), Key, Read);
-        }
-        SCOPED_TRACE(Key + "= (empty)");
+        TKeyCases Case;
+        for (const std::string& Word : Read.Words)
+            Case.Words.push_back(
+                {Word, Add(With(Base, Key, Word)), Add(With(Base, Key, OtherCase(Word)))});
+        Case.Misspelt = Read.Words.front();
+        Case.Misspelt.erase(Case.Misspelt.size() / 2, 1);
+        Case.MisspeltAt = Add(With(Base, Key, Case.Misspelt));
+        Case.EmptyAt = Add(With(Base, Key, ""));
+        Case.LeftOutAt = Add(With(Base, Key, std::nullopt));
         // A key whose default is said when it is left out takes no empty word (issue 105:
         // RdfDataMode= and FieldNodeType= ran as the default with a warning).
-        const bool EmptyRefused =
-            !Read.EmptyTaken || DefaultSaidWhenLeftOut(Task.Section, Base, Key);
-        const TOutcome Empty = RunTask(Task.Section, With(Base, Key, ""), &Log);
-        if (EmptyRefused) {
-            ExpectRefused(Empty, Key, Read);
+        Case.EmptyRefused = !Read.EmptyTaken || DefaultSaidWhenLeftOut(Task.Section, Base, Key);
+        Cases.push_back(std::move(Case));
+    }
+    std::vector<std::string> Texts;
+    for (const TKeyValues& Keys : Spelt)
+        Texts.push_back(Text(Task.Section, Keys));
+    MakeTable();
+    std::filesystem::remove_all(OutFolder());
+    std::filesystem::create_directories(OutFolder());
+    const auto Readings = ReadingsBeforeRun(Dir.File("k.ldr"), Texts);
+
+    bool CmdCase = false, CmdMisspelt = false, CmdEmpty = false, CmdLeftOut = false;
+    // A refusal the reading gives is named there and run once; a spelling read as running is run
+    // (and must be refused).
+    const auto JudgeRefused = [&](size_t At, bool& CmdDone, const std::string& Key,
+                                  const IniKeyRead& Read) {
+        if (const auto& Refusal = Readings[At].Refusal) {
+            ExpectNamesWords(*Refusal, Key, Read);
+            if (CmdDone)
+                return;
+            // The command line gives the refusal found here, before any change.
+            CmdDone = true;
+        }
+        ExpectRefused(RunTask(Task.Section, Spelt[At], &Log), Key, Read);
+    };
+    for (size_t Index = 0; Index < Words.size(); ++Index) {
+        const IniKeyRead& Read = Words[Index];
+        const std::string& Key = Read.Key;
+        const TKeyCases& Case = Cases[Index];
+        for (const TWordCase& Word : Case.Words) {
+            SCOPED_TRACE(Key + "=" + Word.Word);
+            const bool ReadAlike = Readings[Word.Other].RunsAs(Readings[Word.Exact]);
+            if (ReadAlike && CmdCase)
+                continue;
+            CmdCase |= ReadAlike;
+            std::string ExactLog;
+            const TOutcome Exact = RunTask(Task.Section, Spelt[Word.Exact], &ExactLog);
+            const TOutcome Other = RunTask(Task.Section, Spelt[Word.Other], &Log);
+            EXPECT_EQ(Other, Exact) << "another case runs otherwise\n" << Log << "\n" << ExactLog;
+        }
+        {
+            SCOPED_TRACE(Key + "=" + Case.Misspelt);
+            JudgeRefused(Case.MisspeltAt, CmdMisspelt, Key, Read);
+        }
+        SCOPED_TRACE(Key + "= (empty)");
+        if (Case.EmptyRefused) {
+            JudgeRefused(Case.EmptyAt, CmdEmpty, Key, Read);
             continue;
         }
+        const bool ReadAlike = Readings[Case.EmptyAt].RunsAs(Readings[Case.LeftOutAt]);
+        if (ReadAlike && CmdLeftOut)
+            continue;
+        CmdLeftOut |= ReadAlike;
+        const TOutcome Empty = RunTask(Task.Section, Spelt[Case.EmptyAt], &Log);
         std::string LeftOutLog;
-        EXPECT_EQ(Empty, RunTask(Task.Section, With(Base, Key, std::nullopt), &LeftOutLog))
+        EXPECT_EQ(Empty, RunTask(Task.Section, Spelt[Case.LeftOutAt], &LeftOutLog))
             << "the empty word runs otherwise than the key left out\n"
             << Log << "\n"
             << LeftOutLog;
@@ -956,22 +1096,27 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
         return std::vector<std::pair<std::string, std::string>>{
             {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}};
     };
-    // A refusal is judged as the command line finds it before a run, every value first; one of
-    // them is run too.
+    // Each value is read as the command line reads it before a run, every value first, the base
+    // session last: a refusal is judged there, and a value read as the base session is runs as
+    // the base session ran. One of each is run too.
     std::vector<std::string> Texts;
     for (const auto& [Lower, Entry] : Read)
         for (const auto& [What, Value] : ValuesOf(Entry.second))
             Texts.push_back(KindText(Keys, Entry.first, Entry.first + "=" + Value));
+    Texts.push_back(Base);
     Prepare();
-    const auto Refusals = RefusalsBeforeRun(SessionFile(), Texts);
+    const auto Readings = ReadingsBeforeRun(SessionFile(), Texts);
+    const TReading& BaseReading = Readings.back();
+    ASSERT_FALSE(BaseReading.Refusal) << *BaseReading.Refusal;
     size_t Judged = 0;
-    bool CmdRefused = false;
+    bool CmdRefused = false, CmdSame = false;
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         for (const auto& [What, Value] : ValuesOf(Kinds)) {
             SCOPED_TRACE(Key + ", " + What);
             const std::string Text = KindText(Keys, Key, Key + "=" + Value);
-            if (const auto& Refusal = Refusals[Judged++]) {
+            const TReading& Reading = Readings[Judged++];
+            if (const auto& Refusal = Reading.Refusal) {
                 for (const std::string& Line : UnfitLines(*Refusal))
                     ADD_FAILURE() << Line;
                 if (!(Value.empty() && EmptyTaken.count(Lower))) {
@@ -991,6 +1136,12 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 for (const std::string& Line : UnfitLines(Log))
                     ADD_FAILURE() << Line;
                 continue;
+            }
+            if (Reading.RunsAs(BaseReading)) {
+                if (CmdSame)
+                    continue;
+                // The command line runs a value read as the base session's as that one ran.
+                CmdSame = true;
             }
             const TOutcome Got = RunKind(Text, &Log);
             for (const std::string& Line : UnfitLines(Log))
@@ -1029,9 +1180,9 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
 // or without "=" is refused naming its line; a quoted path is that path; a quoted number, Boolean
 // or word is refused naming the key; a key given twice is refused or said in the log; a key left
 // out runs as the base session does, is refused naming the key, or its default is said in the log.
-// One test per kind and spelling, so that they run side by side. All but the left-out keys are
-// judged by what the command line finds before it runs anything (the session read and checked),
-// which needs no run.
+// One test per kind and spelling, so that they run side by side. Each spelling is judged by what
+// the command line finds before it runs anything (the session read and checked), which needs no
+// run; a left-out key read otherwise than the base session, saying no default, is run.
 
 namespace {
 
@@ -1119,8 +1270,7 @@ protected:
 
     TChecked Check(const std::string& Text) {
         const std::string Session = SessionFile();
-        WriteFile(Session, Text);
-        AddLogonSections(Session);
+        WriteWithLogonSections(Session, Text);
         NewStamp(Session);
         TChecked Checked;
         try {
@@ -1172,22 +1322,28 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         ASSERT_EQ(Expected.Exit, 0) << Log;
         Prepare();
         const std::string Before = DestText();
-        // A refusal is judged as the command line finds it before a run, every key first; one of
-        // them is run too.
+        // Each key left out is read as the command line reads it before a run, every key first
+        // and the base session last: a refusal is judged there, a key read as the base session
+        // runs as it ran, and a default said in the reading is said in the log. One of each is
+        // run too.
         std::vector<std::string> Texts;
         for (const auto& [Lower, Entry] : Read)
             if (ValueOf(Lower))
                 Texts.push_back(WithLine(Entry.first, ""));
-        const auto Refusals = RefusalsBeforeRun(SessionFile(), Texts);
+        Texts.push_back(Base);
+        const auto Readings = ReadingsBeforeRun(SessionFile(), Texts);
+        const TReading& BaseReading = Readings.back();
+        ASSERT_FALSE(BaseReading.Refusal) << *BaseReading.Refusal;
         size_t Judged = 0;
-        bool CmdRefused = false;
+        bool CmdRefused = false, CmdSame = false, CmdSaid = false;
         for (const auto& [Lower, Entry] : Read) {
             const std::string& Key = Entry.first;
             if (!ValueOf(Lower))
                 continue;
             SCOPED_TRACE(Key + " left out");
             const std::string Text = WithLine(Key, "");
-            if (const auto& Refusal = Refusals[Judged++]) {
+            const TReading& Reading = Readings[Judged++];
+            if (const auto& Refusal = Reading.Refusal) {
                 const size_t At = Refusal->find(Named);
                 EXPECT_TRUE(
                     (At != std::string::npos &&
@@ -1200,6 +1356,26 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                 // The command line gives the refusal found here, before any change.
                 CmdRefused = true;
                 Log = RunRefusedBeforeAnyChange(Text, *Refusal, Before);
+                continue;
+            }
+            if (Reading.RunsAs(BaseReading)) {
+                if (CmdSame)
+                    continue;
+                // The command line runs a session read as the base one as that one ran.
+                CmdSame = true;
+                EXPECT_EQ(RunKind(Text, &Log), Expected) << Log.substr(0, 4000);
+                continue;
+            }
+            if (!Reading.Refusal && Reading.Session &&
+                std::any_of(
+                    Reading.Warnings.begin(), Reading.Warnings.end(),
+                    [&Key](const std::string& Warning) { return LogNamesKey(Warning, Key); })) {
+                if (CmdSaid)
+                    continue;
+                // The command line says in its log the default the reading says.
+                CmdSaid = true;
+                RunKind(Text, &Log);
+                EXPECT_TRUE(LogNamesKey(Log, Key)) << Log.substr(0, 4000);
                 continue;
             }
             const TOutcome Got = RunKind(Text, &Log);
