@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,12 +132,14 @@ TEST_F(XlsxUnloadMemoryTest, RowsPastASheetUnloadToAWorkbookLargerThanTheMemoryT
     ASSERT_EQ(UnloadInChild(Rows, Out), Loaded) << LogText();
     EXPECT_GT(std::filesystem::file_size(Out), UnloadMemoryCeiling / 2);
     // Python's own zip and XML modules count the rows of every sheet (header included) and add up
-    // column A. 1,048,575 data rows fit the first sheet beside its header; the rest go to the
-    // second.
+    // column A. 1,048,575 data rows fit a sheet beside its header; the rest go to the next.
     const std::string Count = SheetWalk() + "for name, rows, total in sheets: print(name, rows)\n"
                                             "print(sum(total for name, rows, total in sheets))\n";
-    EXPECT_EQ(RunPython(Count, Out), "Big 1048576\nBig_2 " + std::to_string(Rows - 1048575 + 1) +
-                                         "\n" + UnloadMemorySum(Rows) + "\n");
+    std::string Expected;
+    for (int64_t Sheet = 1, Left = Rows; Left > 0; ++Sheet, Left -= 1048575)
+        Expected += (Sheet == 1 ? std::string("Big") : "Big_" + std::to_string(Sheet)) + " " +
+                    std::to_string(std::min<int64_t>(Left, 1048575) + 1) + "\n";
+    EXPECT_EQ(RunPython(Count, Out), Expected + UnloadMemorySum(Rows) + "\n");
 }
 
 TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWrittenWhole) {
