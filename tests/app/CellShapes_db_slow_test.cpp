@@ -5,6 +5,7 @@
 // the limit (or loads what it may); run again and stopped by SIGTERM while it reads the shape, it
 // ends soon with the refusal or the stop line, and the table stays empty.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/FileLock.h"
 
 #include "core/records/UDataReader.h"
 #include "spreadsheet/model/Workbook.h"
@@ -15,10 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace runfaults;
 
@@ -79,26 +76,6 @@ const TShape Shapes[] = {
      "sheet \"Sheet1\", cell B2" + CellPastLimit, ""},
 };
 
-/// A lock on a file, held until it goes: the cases that write the same workbook take turns.
-class CellShapesLock {
-public:
-    explicit CellShapesLock(const std::string& File)
-        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
-    }
-    ~CellShapesLock() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    CellShapesLock(const CellShapesLock&) = delete;
-    CellShapesLock& operator=(const CellShapesLock&) = delete;
-    bool Held() const { return Held_; }
-
-private:
-    int Fd_;
-    bool Held_ = false;
-};
-
 class CellShapesDbTest : public RunFaultsDbTest, public testing::WithParamInterface<TShape> {
 protected:
     /// Writes the shape's file at Source. A workbook packs a gigabyte into a few megabytes but
@@ -131,7 +108,7 @@ protected:
         std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
         const std::string Kept =
             (Folder / (std::string(Shape.Name) + "-" + Key + "." + Ext)).string();
-        const CellShapesLock Lock(Kept + ".lock");
+        const testsupport::TFileLock Lock(Kept + ".lock");
         ASSERT_TRUE(Lock.Held()) << Kept;
         if (!std::filesystem::exists(Kept)) {
             if (!Generate(Source))

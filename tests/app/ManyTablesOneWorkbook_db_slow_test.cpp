@@ -6,6 +6,7 @@
 // workbook is read back by openpyxl or xlrd and every row of every table is found exactly once.
 #include "core/app/UApp.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/FileLock.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -783,27 +784,6 @@ const char* const WorkbookEditSettleTimes =
     "        i.date_time = (2024, 1, 1, 0, 0, 0)\n"
     "        z.writestr(i, data)\n";
 
-/// A lock on a file, held by this process until it goes: the cases that share a table or a save
-/// by LibreOffice take turns on it.
-class WorkbookEditLock {
-public:
-    explicit WorkbookEditLock(const std::string& File)
-        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
-    }
-    ~WorkbookEditLock() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    WorkbookEditLock(const WorkbookEditLock&) = delete;
-    WorkbookEditLock& operator=(const WorkbookEditLock&) = delete;
-    bool Held() const { return Held_; }
-
-private:
-    int Fd_;
-    bool Held_ = false;
-};
-
 class WorkbookEditTest : public ManyTablesOneWorkbookTest,
                          public ::testing::WithParamInterface<TEditRow> {
 protected:
@@ -852,7 +832,7 @@ protected:
         char Key[17];
         std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
         const std::string Stem = (Cache / Key).string();
-        const WorkbookEditLock Lock(Stem + ".lock");
+        const testsupport::TFileLock Lock(Stem + ".lock");
         ASSERT_TRUE(Lock.Held()) << Stem;
         if (std::filesystem::exists(Stem + ".out") && std::filesystem::exists(Stem + ".in") &&
             ReadFile(Stem + ".in") == Bytes) {
@@ -950,7 +930,7 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     // may run side by side on one database): they write the same workbooks, which record the
     // table's name, so that LibreOffice saves each once for them all.
     const std::string Table = "WBE" + std::to_string(GetParam().Edit) + "_" + Ext;
-    const WorkbookEditLock TableLock((SharedFolder() / (Table + ".lock")).string());
+    const testsupport::TFileLock TableLock((SharedFolder() / (Table + ".lock")).string());
     ASSERT_TRUE(TableLock.Held()) << Table;
     MakeTable(Table, 7);
     const std::string Book = Dir.File("split." + Ext);

@@ -274,7 +274,7 @@ z.close()
 
 /// Issue: one large value cost five times its size and more on its way from the file to the
 /// table (the reader's buffer, the parsed document, the record's value, a copy for the row, the
-/// row). Now a value of 64 MiB (KESTROVA_HUGE_VALUE_MIB sets another, bench/huge_value_tests.sh
+/// row). Now a value of 48 MiB (KESTROVA_HUGE_VALUE_MIB sets another, bench/huge_value_tests.sh
 /// runs larger ones) loads from each source kind, and each way a workbook is read (a
 /// sheet read row by row, every sheet, a workbook read whole for its shared texts), within three
 /// times its size beside the program's base (the address space a load of a tiny value of the
@@ -287,10 +287,11 @@ class HugeValueDbTest : public OversizedInputsDbTest,
 TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
     const long Mebibytes = [] {
         const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
-        return Given && std::atol(Given) > 0 ? std::atol(Given) : 64L;
+        return Given && std::atol(Given) > 0 ? std::atol(Given) : 48L;
     }();
-    // A smaller value would leave room for a copy more in the base's spare room.
-    constexpr long BaseMebibytes = 128;
+    // The tiny loads take 67 to 83 MiB (those of a sheet read row by row 83 to 91): the base's
+    // spare room stays under the value, so one copy more passes the bound.
+    constexpr long BaseMebibytes = 96;
     const std::string Block = [] {
         std::string Letters;
         while (Letters.size() < (size_t{1} << 20))

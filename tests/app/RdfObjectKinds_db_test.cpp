@@ -6,6 +6,7 @@
 // cells) is counted in the log as left out, and then the run never ends as a success.
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using testsupport::RunCommand;
 using testsupport::WriteFile;
@@ -214,26 +211,6 @@ const std::vector<TObjectKindsRow>& ObjectKindsRows() {
     return Rows;
 }
 
-/// A lock on a file, held until it goes.
-class ObjectKindsLock {
-public:
-    explicit ObjectKindsLock(const std::string& File)
-        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
-    }
-    ~ObjectKindsLock() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    ObjectKindsLock(const ObjectKindsLock&) = delete;
-    ObjectKindsLock& operator=(const ObjectKindsLock&) = delete;
-    bool Held() const { return Held_; }
-
-private:
-    int Fd_;
-    bool Held_ = false;
-};
-
 /// rdflib's reading of the file of a format and case, or what python said when it failed
 /// (*Code then not 0). rdflib's import takes most of a second of CPU time, more than a row's
 /// load: one python run reads the files of every format and case, and keeps its readings in the
@@ -264,7 +241,7 @@ std::string ObjectKindsReading(const std::string& Format, size_t Case, int* Code
     const auto ReadingOf = [&](const std::string& Each, size_t Index) {
         return (Readings / (Each + "_" + std::to_string(Index) + ".txt")).string();
     };
-    const ObjectKindsLock Lock((Folder / Key).string() + ".lock");
+    const testsupport::TFileLock Lock((Folder / Key).string() + ".lock");
     if (!Lock.Held()) {
         *Code = -1;
         return "cannot lock " + Readings.string();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,10 +14,26 @@ namespace {
 
 using namespace onetask;
 
+/// How many times the sizes below the tests run at: 1 by default (a run may use 64 MiB above what
+/// it uses at its start, and the tables are sized to that), KESTROVA_UNLOAD_MEMORY_SCALE sets
+/// another (bench/xlsx_unload_memory_tests.sh runs 2: 128 MiB, and tables twice as large). The
+/// bound is the same one at any scale: the rows the run writes never need its memory.
+const int64_t UnloadMemoryScale = [] {
+    const char* Given = std::getenv("KESTROVA_UNLOAD_MEMORY_SCALE");
+    return Given && std::atol(Given) > 0 ? int64_t{std::atol(Given)} : int64_t{1};
+}();
+const size_t UnloadMemoryCeiling = size_t(UnloadMemoryScale) << 26;
+
+/// 1 + 2 + ... + Rows.
+std::string UnloadMemorySum(int64_t Rows) {
+    return std::to_string(Rows * (Rows + 1) / 2);
+}
+
 class XlsxUnloadMemoryTest : public OneItemTaskTest {
 protected:
     /// A table of Rows rows (ID 1..Rows and two hex digests, which barely compress) unloaded in a
-    /// child that may use 128 MiB above what it uses at its start; the child's exit code.
+    /// child that may use UnloadMemoryCeiling above what it uses at its start; the child's exit
+    /// code.
     int UnloadInChild(int64_t Rows, const std::string& Out) {
         DropTable("BIG");
         Exec("create table {BIG} (ID NUMBER(10), A VARCHAR2(32), B VARCHAR2(32))");
@@ -28,7 +46,7 @@ protected:
                 Db().User + "\nSourceTable=" + Sql("{BIG}") + "\nDestFile=" + Out +
                 "\nSheetName=Big\nRecordLimit=0\nLoadRowsType=All\nErrorsToAllow=0\n",
             "SourceDB");
-        return RunSessionInChild(Session, "SourceDB", size_t{128} << 20);
+        return RunSessionInChild(Session, "SourceDB", UnloadMemoryCeiling);
     }
 
     /// A table of Rows rows as above.
@@ -107,23 +125,29 @@ protected:
 
 } // namespace
 
-TEST_F(XlsxUnloadMemoryTest, TwoMillionRowsUnloadToAWorkbookLargerThanTheMemoryTheRunMayUse) {
+// More rows than a sheet holds (1.1 million; 2.2 million at scale 2).
+TEST_F(XlsxUnloadMemoryTest, RowsPastASheetUnloadToAWorkbookLargerThanTheMemoryTheRunMayUse) {
     const std::string Out = Dir.File("big.xlsx");
-    ASSERT_EQ(UnloadInChild(2'000'000, Out), Loaded) << LogText();
-    EXPECT_GT(std::filesystem::file_size(Out), uint64_t{64} << 20);
+    const int64_t Rows = 1'100'000 * UnloadMemoryScale;
+    ASSERT_EQ(UnloadInChild(Rows, Out), Loaded) << LogText();
+    EXPECT_GT(std::filesystem::file_size(Out), UnloadMemoryCeiling / 2);
     // Python's own zip and XML modules count the rows of every sheet (header included) and add up
-    // column A. 1,048,575 data rows fit the first sheet beside its header; the rest go to the
-    // second.
+    // column A. 1,048,575 data rows fit a sheet beside its header; the rest go to the next.
     const std::string Count = SheetWalk() + "for name, rows, total in sheets: print(name, rows)\n"
                                             "print(sum(total for name, rows, total in sheets))\n";
-    EXPECT_EQ(RunPython(Count, Out), "Big 1048576\nBig_2 951426\n2000001000000\n");
+    std::string Expected;
+    for (int64_t Sheet = 1, Left = Rows; Left > 0; ++Sheet, Left -= 1048575)
+        Expected += (Sheet == 1 ? std::string("Big") : "Big_" + std::to_string(Sheet)) + " " +
+                    std::to_string(std::min<int64_t>(Left, 1048575) + 1) + "\n";
+    EXPECT_EQ(RunPython(Count, Out), Expected + UnloadMemorySum(Rows) + "\n");
 }
 
 TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWrittenWhole) {
     const std::string Out = Dir.File("big.xls");
-    ASSERT_EQ(UnloadInChild(600'000, Out), Loaded) << LogText();
-    EXPECT_GT(std::filesystem::file_size(Out), uint64_t{48} << 20);
-    // xlrd reads the file as its own: nine sheets of 65,535 data rows and the rest in a tenth.
+    const int64_t Rows = 300'000 * UnloadMemoryScale;
+    ASSERT_EQ(UnloadInChild(Rows, Out), Loaded) << LogText();
+    EXPECT_GT(std::filesystem::file_size(Out), UnloadMemoryCeiling * 3 / 8);
+    // xlrd reads the file as its own: sheets of 65,535 data rows and the rest in the last.
     const std::string Count = "import sys, xlrd\n"
                               "book = xlrd.open_workbook(sys.argv[1], on_demand=True)\n"
                               "total = 0\n"
@@ -133,10 +157,12 @@ TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWritt
                               "    print(sheet.name, sheet.nrows)\n"
                               "    book.unload_sheet(i)\n"
                               "print(total)\n";
+    const int64_t Full = Rows / 65535;
     std::string Expected = "Big 65536\n";
-    for (int Sheet = 2; Sheet <= 9; ++Sheet)
+    for (int64_t Sheet = 2; Sheet <= Full; ++Sheet)
         Expected += "Big_" + std::to_string(Sheet) + " 65536\n";
-    Expected += "Big_10 10186\n180000300000\n";
+    Expected += "Big_" + std::to_string(Full + 1) + " " + std::to_string(Rows - Full * 65535 + 1) +
+                "\n" + UnloadMemorySum(Rows) + "\n";
     EXPECT_EQ(RunPython(Count, Out), Expected);
 }
 
@@ -146,7 +172,7 @@ TEST_F(XlsxUnloadMemoryTest, AnXlsWorkbookLargerThanTheMemoryTheRunMayUseIsWritt
 // holds nor those the run adds need memory. Run twice: the second run replaces the sheets the
 // first wrote, reading the workbook that holds them.
 TEST_F(XlsxUnloadMemoryTest, TablesAddedToAnExistingWorkbookLargerThanTheMemoryTheRunMayUse) {
-    constexpr int64_t Rows = 500'000;
+    const int64_t Rows = 250'000 * UnloadMemoryScale;
     MakeTable("BIG_A", Rows);
     MakeTable("BIG_B", Rows);
     const std::string Book = Dir.File("book.xlsx");
@@ -192,10 +218,12 @@ TEST_F(XlsxUnloadMemoryTest, TablesAddedToAnExistingWorkbookLargerThanTheMemoryT
         "for sheet in sheets: print(*sheet)\n";
     const std::string Expected =
         "['Kept', " + Sql("'{BIG_A}', '{BIG_B}'") + "] kept text True 42.5 Kept!$A$1\nKept 2 42\n" +
-        Sql("{BIG_A}") + " 500001 125000250000\n" + Sql("{BIG_B}") + " 500001 125000250000\n";
+        Sql("{BIG_A}") + " " + std::to_string(Rows + 1) + " " + UnloadMemorySum(Rows) + "\n" +
+        Sql("{BIG_B}") + " " + std::to_string(Rows + 1) + " " + UnloadMemorySum(Rows) + "\n";
     for (const char* Run : {"the first run", "the run again"}) {
-        ASSERT_EQ(RunSessionInChild(Session, "SourceDB", size_t{128} << 20), Loaded) << Run << "\n"
-                                                                                     << LogText();
+        ASSERT_EQ(RunSessionInChild(Session, "SourceDB", UnloadMemoryCeiling), Loaded)
+            << Run << "\n"
+            << LogText();
         EXPECT_EQ(RunPython(Read, Book), Expected) << Run;
     }
 }
