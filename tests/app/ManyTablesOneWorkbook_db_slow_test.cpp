@@ -871,7 +871,7 @@ protected:
         char Key[17];
         std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
         const std::string Stem = (SharedFolder() / (std::string("read_") + Key)).string();
-        const WorkbookEditLock Lock(Stem + ".lock");
+        const testsupport::TFileLock Lock(Stem + ".lock");
         if (Lock.Held() && std::filesystem::exists(Stem + ".sheets") &&
             std::filesystem::exists(Stem + ".in") && ReadFile(Stem + ".in") == Bytes) {
             std::vector<TSheet> Sheets;
