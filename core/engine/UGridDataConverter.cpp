@@ -54,6 +54,7 @@ void TGridDataConverter::Init() {
     FRejectsNotKeptListed = 0;
     FRejectsNotKeptNames.clear();
     FBadFileFailure.clear();
+    FCommitRecord = -1;
     FWriterOpen = false;
     FWriterClosed = false;
     FClosing = false;
@@ -84,6 +85,11 @@ void TGridDataConverter::Init() {
     // Before the destination is opened (and a replace empties its table): a bad-row file that
     // cannot be made fails the item while nothing has changed yet.
     FBadFileCreator->CheckCanCreate();
+    // Into a table that commits as it goes, a refused row reaches the bad-row file with the
+    // commit of its record: a run killed later leaves there only rows up to a record its log
+    // names, which a resumed run skips instead of refusing them again.
+    if (FDataWriter->SetBeforeCommit([this](int64_t Record) { KeepRejectedUpTo(Record); }))
+        FBadFileCreator->HoldRows();
     FColumnCount = FDataReader->GetColumnCount();
 }
 
@@ -393,6 +399,8 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Done() {
+    if (FDataWriter)
+        FDataWriter->SetBeforeCommit(nullptr);
     if (FBadFileCreator && !FBadFileFinished)
         FBadFileCreator->Finish();
     if (FDataReader)
@@ -467,13 +475,13 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const EItemAborted&) {
         // The destination cannot take more rows: no other row is attempted. The rows it found
         // bad before are still reported.
-        if (FDefersRows)
+        if (FDefersRows && !FRowsInFlight.empty())
             FRowsInFlight.pop_back();
         ReportSettledRows();
         throw;
     } catch (const EKestrova& Error) {
         // A row whose Write raised was not taken; the rows before it are reported first.
-        if (FDefersRows)
+        if (FDefersRows && !FRowsInFlight.empty())
             FRowsInFlight.pop_back();
         ReportSettledRows();
         // A statement the stop cancelled refused no row: the stop ends the item. Rows refused
@@ -554,6 +562,8 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
             FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows(),
                                         FDataWriter->GetBatchFailedPositions());
         });
+    // A batch names its refused rows once their commit is made (or at the item's end).
+    ReleaseRejected(FCommitRecord);
     ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
@@ -575,6 +585,29 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
     ReportError(Text, Error);
+}
+
+void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
+    // Rows the destination settled before this commit are its rows: they go with it.
+    ReportSettledRows();
+    FCommitRecord = Record;
+    ReleaseRejected(Record);
+}
+
+void TGridDataConverter::ReleaseRejected(int64_t Record) {
+    if (Record < 0 || FRejectsNotKept != 0)
+        return;
+    try {
+        FBadFileCreator->ReleaseRows(Record);
+    } catch (const EKestrova& Error) {
+        FBadFileFailure = Error.what();
+        if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
+            FBadFileFailure += '.';
+        TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
+                                " could not be written: " + FBadFileFailure +
+                                " It keeps the rows rejected before the last commit.");
+        FRejectsNotKept = std::max<int64_t>(FRejectsNotKept, 1);
+    }
 }
 
 void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::string()>& Names,

@@ -13,6 +13,7 @@
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,8 @@ void TBadFileCreator::Init(TDataReader& Reader) {
     // item that rejects nothing.
     FWriter->SetColumnNames({});
     FWriter->SetSourceColumns({});
+    FHolding = false;
+    FHeldRows.clear();
 }
 
 void TBadFileCreator::Reset() {
@@ -107,14 +110,76 @@ void TBadFileCreator::OpenOnFirstUse() {
     if (FKeepsBytes)
         FWriter->WriteText(FReader->GetHeadBytes());
     FKeptSize = FWriter->FlushToFile();
+    // The head is in the file from the first row on; only rows wait.
+    FWriter->SetHolding(FHolding);
+    FHeldRows.clear();
+    FHeldSpills = FWriter->GetHeldSpills();
 }
 
-void TBadFileCreator::Keep(const std::function<void()>& Put) {
+int64_t TBadFileCreator::CurrentRecord() const {
+    return FReader ? FReader->GetRowPosition().Record : -1;
+}
+
+int64_t TBadFileCreator::LastRecord(const std::vector<TRowPosition>& Positions) {
+    int64_t Last = -1;
+    for (const TRowPosition& Position : Positions)
+        Last = std::max(Last, Position.Record);
+    return Last;
+}
+
+void TBadFileCreator::HoldRows() {
+    FHolding = true;
+    if (FOpened)
+        FWriter->SetHolding(true);
+}
+
+void TBadFileCreator::ReleaseRows(int64_t Record) {
+    if (!FOpened || FHeldRows.empty() || !FFailure.empty())
+        return;
+    std::string& Held = FWriter->HeldBytes();
+    std::string Out;
+    std::string Kept;
+    std::vector<std::pair<int64_t, size_t>> StillHeld;
+    size_t Start = 0;
+    for (const auto& [RowRecord, End] : FHeldRows) {
+        const std::string_view Row(Held.data() + Start, End - Start);
+        if (Record < 0 || RowRecord <= Record) {
+            Out.append(Row);
+        } else {
+            Kept.append(Row);
+            StillHeld.emplace_back(RowRecord, Kept.size());
+        }
+        Start = End;
+    }
+    Kept.append(Held, Start);
+    Held = std::move(Kept);
+    FHeldRows = std::move(StillHeld);
+    try {
+        FWriter->WriteThrough(Out);
+        FKeptSize = FWriter->FlushToFile();
+    } catch (const EKestrova& Error) {
+        FFailure = Error.what();
+        KeepWrittenRows();
+        throw;
+    }
+}
+
+void TBadFileCreator::Keep(const std::function<void()>& Put, int64_t Record) {
     if (!FFailure.empty())
         throw EInOutError(FFailure);
     try {
         OpenOnFirstUse();
         Put();
+        if (FHolding) {
+            // Held bytes that went to the file for their amount took every row before with them.
+            if (const int64_t Spills = FWriter->GetHeldSpills(); Spills != FHeldSpills) {
+                FHeldSpills = Spills;
+                FHeldRows.clear();
+            }
+            if (const size_t End = FWriter->HeldBytes().size();
+                End > (FHeldRows.empty() ? 0 : FHeldRows.back().second))
+                FHeldRows.emplace_back(Record, End);
+        }
         // Each row reaches the file before the next: a file that fails later keeps it.
         FKeptSize = FWriter->FlushToFile();
         FHasRows = true;
@@ -152,58 +217,66 @@ void TBadFileCreator::PutRecordBytes(const TRowPosition& Position) {
 
 void TBadFileCreator::WriteRow() {
     if (FKeepsBytes && FReader) {
-        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); }, CurrentRecord());
         return;
     }
-    Keep([this] {
-        FWriter->ClearValues();
-        for (int Index = 0; Index < FColumnCount; ++Index)
-            FWriter->SetValue(Index, FReader->GetValue(Index));
-        FWriter->Write();
-    });
+    Keep(
+        [this] {
+            FWriter->ClearValues();
+            for (int Index = 0; Index < FColumnCount; ++Index)
+                FWriter->SetValue(Index, FReader->GetValue(Index));
+            FWriter->Write();
+        },
+        CurrentRecord());
 }
 
 void TBadFileCreator::WriteRowValues(const TRowPosition& Position,
                                      const std::vector<std::string>& Values) {
     if (FKeepsBytes && FReader) {
-        Keep([&] { PutRecordBytes(Position); });
+        Keep([&] { PutRecordBytes(Position); }, Position.Record);
         return;
     }
-    Keep([&] {
-        FWriter->ClearValues();
-        for (int Index = 0; Index < FColumnCount; ++Index)
-            FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
-                                         ? Values[static_cast<size_t>(Index)]
-                                         : std::string());
-        FWriter->Write();
-    });
+    Keep(
+        [&] {
+            FWriter->ClearValues();
+            for (int Index = 0; Index < FColumnCount; ++Index)
+                FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
+                                             ? Values[static_cast<size_t>(Index)]
+                                             : std::string());
+            FWriter->Write();
+        },
+        Position.Record);
 }
 
 void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
     if (FKeepsBytes && FReader) {
-        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); }, CurrentRecord());
         return;
     }
-    Keep([&] {
-        std::vector<std::string> Values =
-            FReader ? FReader->GetRecordValues() : std::vector<std::string>();
-        Values.push_back(Reason);
-        FWriter->WriteValues(Values);
-    });
+    Keep(
+        [&] {
+            std::vector<std::string> Values =
+                FReader ? FReader->GetRecordValues() : std::vector<std::string>();
+            Values.push_back(Reason);
+            FWriter->WriteValues(Values);
+        },
+        CurrentRecord());
 }
 
 void TBadFileCreator::AppendText(const std::string& Text,
                                  const std::vector<TRowPosition>& Positions) {
     if (FKeepsBytes && FReader && !Positions.empty()) {
-        Keep([&] {
-            for (const TRowPosition& Position : Positions)
-                PutRecordBytes(Position);
-        });
+        Keep(
+            [&] {
+                for (const TRowPosition& Position : Positions)
+                    PutRecordBytes(Position);
+            },
+            LastRecord(Positions));
         return;
     }
     // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written
     // later in the same item follow it in the same file.
-    Keep([&] { FWriter->WriteText(Text); });
+    Keep([&] { FWriter->WriteText(Text); }, LastRecord(Positions));
 }
 
 void TBadFileCreator::Finish() {

@@ -65,6 +65,8 @@ public:
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
     /// folder (not when the file failed before it took a row: the earlier one then stays).
     void Finish() override;
+    void HoldRows() override;
+    void ReleaseRows(int64_t Record) override;
     bool HasRows() const override { return FHasRows; }
     /// The source's bad-row file name until the file is made, then its full name in the product
     /// folder.
@@ -83,9 +85,13 @@ private:
     /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
     /// the rows written before stay in the file, which takes its place; this and every later row
     /// of the item then raise the failure.
-    void Keep(const std::function<void()>& Put);
+    void Keep(const std::function<void()>& Put, int64_t Record);
     /// After a failed write: the file keeps its whole rows and is put in place (none: removed).
     void KeepWrittenRows();
+    /// The source record of its current row (-1 without a source).
+    int64_t CurrentRecord() const;
+    /// The last source record among Positions (-1 when none names one).
+    static int64_t LastRecord(const std::vector<TRowPosition>& Positions);
 
     std::string FFileName;
     /// Each bad-row file name given, with the source's own wish it was given for.
@@ -101,6 +107,12 @@ private:
     int64_t FKeptSize = 0;
     /// Why the file took no more rows; empty while it takes them.
     std::string FFailure;
+    /// Whether rows wait for ReleaseRows (HoldRows), and each held row's source record with where
+    /// its bytes end among the writer's held bytes.
+    bool FHolding = false;
+    std::vector<std::pair<int64_t, size_t>> FHeldRows;
+    /// The writer's count of held bytes gone to the file for their amount, when last looked at.
+    int64_t FHeldSpills = 0;
 };
 
 /// Registers TBadFileCreator as the engine's bad-row file writer. Call once at start-up.

@@ -6,6 +6,7 @@
 #include "files/text/UBadFileCreator.h"
 
 #include "files/base/UFileLineCountCache.h"
+#include "files/base/UFlatFileWriter.h"
 #include "files/text/UTxtReader.h"
 #include "tests/common/TestSupport.h"
 
@@ -174,6 +175,55 @@ TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOn
     EXPECT_EQ(ReadFile(BadFile("later_bad.csv")), ReadFile(BadFile("later_bad.csv.bak")));
     EXPECT_NE(ReadFile(BadFile("later_bad.csv")).find("\"say \"\"hi\"\"\",\"two lines\""),
               std::string::npos);
+}
+
+TEST_F(BadFileCreatorTest, HeldRowsReachTheFileWithTheCommitOfTheirRecord) {
+    // Records 2 and 4 are refused as read; record 3's refusal comes later, from its kept values
+    // (a row the destination refused). A commit up to record 3 writes 2 and 3, not 4.
+    auto Reader = OpenSource("held.txt", "id\r\n1\r\n2\r\n3\r\n4\r\n", /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    for (int Record = 1; Reader->HasNext(); ++Record) {
+        Reader->Next();
+        if (Record == 2 || Record == 4)
+            Creator.WriteRow();
+    }
+    EXPECT_TRUE(Creator.HasRows());
+    // Only the head is in the file while the rows wait: a kill now leaves none of them.
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n");
+    TRowPosition Third;
+    Third.Record = 3;
+    Creator.WriteRowValues(Third, {"3"});
+    Creator.ReleaseRows(3);
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n");
+    // The item's end writes the rows still held.
+    Creator.Finish();
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n");
+}
+
+TEST_F(BadFileCreatorTest, HeldRowsPastTheirBoundGoToTheFileInOrder) {
+    // A row larger than what may wait in memory takes the rows held before it to the file, in
+    // the order refused; a row after it waits again.
+    const std::string Big(TFlatFileWriter::HeldLimitBytes + 10, 'x');
+    auto Reader = OpenSource("bound.txt", "id\r\n1\r\n" + Big + "\r\n3\r\n", /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    while (Reader->HasNext()) {
+        Reader->Next();
+        Creator.WriteRow();
+    }
+    const std::string Early = ReadFile(BadFile("bound_bad.csv"));
+    EXPECT_EQ(Early.substr(0, Mark.size() + 11), Mark + "\"id\"\r\n\"1\"\r\n");
+    EXPECT_GT(Early.size(), TFlatFileWriter::HeldLimitBytes);
+    EXPECT_EQ(Early.find("\"3\""), std::string::npos);
+    Creator.ReleaseRows(3);
+    EXPECT_EQ(ReadFile(BadFile("bound_bad.csv")),
+              Mark + "\"id\"\r\n\"1\"\r\n\"" + Big + "\"\r\n\"3\"\r\n");
+    Creator.Finish();
 }
 
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
