@@ -588,10 +588,16 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
 }
 
 void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
-    // Rows the destination settled before this commit are its rows: they go with it.
-    ReportSettledRows();
     FCommitRecord = Record;
-    ReleaseRejected(Record);
+    // Runs inside the destination's commit: what fails here is said, never taken for a refusal
+    // of the commit.
+    try {
+        // Rows the destination settled before this commit are its rows: they go with it.
+        ReportSettledRows();
+        ReleaseRejected(Record);
+    } catch (const EKestrova& Error) {
+        TLog::GetLogger().Error(Error.what());
+    }
 }
 
 void TGridDataConverter::ReleaseRejected(int64_t Record) {
