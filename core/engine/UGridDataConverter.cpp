@@ -362,6 +362,8 @@ void TGridDataConverter::EndConvert() {
         FStatus->Message = std::move(Notice);
         FStatus->DoMessage();
     }
+    // The rows still waiting for a commit: their destination is closed.
+    ReleaseRejected(-1);
     if (FRejectsNotKept > 0) {
         // Rejected rows that are only named in the log: the item has not done its job.
         FBadFileFinished = true;
@@ -563,7 +565,8 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
                                         FDataWriter->GetBatchFailedPositions());
         });
     // A batch names its refused rows once their commit is made (or at the item's end).
-    ReleaseRejected(FCommitRecord);
+    if (FCommitRecord >= 0)
+        ReleaseRejected(FCommitRecord);
     ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
@@ -601,7 +604,7 @@ void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
 }
 
 void TGridDataConverter::ReleaseRejected(int64_t Record) {
-    if (Record < 0 || FRejectsNotKept != 0)
+    if (FRejectsNotKept != 0)
         return;
     try {
         FBadFileCreator->ReleaseRows(Record);
@@ -611,9 +614,23 @@ void TGridDataConverter::ReleaseRejected(int64_t Record) {
             FBadFileFailure += '.';
         TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
                                 " could not be written: " + FBadFileFailure +
-                                " It keeps the rows rejected before the last commit.");
-        FRejectsNotKept = std::max<int64_t>(FRejectsNotKept, 1);
+                                " It keeps the rows it took before; each rejected row not in it is "
+                                "named in this log.");
+        // The rows that waited for their commit and never reached the file.
+        const std::vector<TRowPosition> Lost = FBadFileCreator->TakeRowsNotWritten();
+        for (const TRowPosition& Position : Lost)
+            NameRowNotKept(1, RowPositionText(Position));
+        if (Lost.empty())
+            FRejectsNotKept = std::max<int64_t>(FRejectsNotKept, 1);
     }
+}
+
+void TGridDataConverter::NameRowNotKept(int64_t Count, const std::string& Text) {
+    FRejectsNotKept += Count;
+    TLog::GetLogger().Error("Not in the bad-row file: " +
+                            (Text.empty() ? std::to_string(Count) + " rows" : Text) + ".");
+    if (FRejectsNotKeptListed++ < 20)
+        FRejectsNotKeptNames += (FRejectsNotKeptNames.empty() ? "" : "; ") + Text;
 }
 
 void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::string()>& Names,
@@ -633,14 +650,12 @@ void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::st
                                     " could not be written: " + FBadFileFailure +
                                     " It keeps the rows rejected before; each row rejected from "
                                     "now on is named in this log.");
+            // Rows that waited for their commit went with the file.
+            for (const TRowPosition& Position : FBadFileCreator->TakeRowsNotWritten())
+                NameRowNotKept(1, RowPositionText(Position));
         }
     }
-    FRejectsNotKept += Count;
-    std::string Text = Names();
-    TLog::GetLogger().Error("Not in the bad-row file: " +
-                            (Text.empty() ? std::to_string(Count) + " rows" : Text) + ".");
-    if (FRejectsNotKeptListed++ < 20)
-        FRejectsNotKeptNames += (FRejectsNotKeptNames.empty() ? "" : "; ") + Text;
+    NameRowNotKept(Count, Names());
 }
 
 std::string TGridDataConverter::WriteErrorText(const std::string& Where,

@@ -122,8 +122,12 @@ private:
     void ReportSettledRows();
     /// Before a commit of the rows up to Record: the rows refused up to it go to the bad-row file.
     void KeepRejectedUpTo(int64_t Record);
-    /// Writes the bad-row file's rows held up to Record.
+    /// Writes the bad-row file's rows held up to Record (all when Record < 0); when the file fails,
+    /// names each row that did not reach it.
     void ReleaseRejected(int64_t Record);
+    /// A rejected row (or Count of them) the bad-row file does not hold: named in the log and in
+    /// the item's last line.
+    void NameRowNotKept(int64_t Count, const std::string& Text);
     /// Settles the rows the writer holds and reports their outcomes, so that a failure found in
     /// the record at hand counts after theirs, with the budget they were held against.
     void SettleHeldRows();

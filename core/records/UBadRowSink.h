@@ -45,9 +45,13 @@ public:
     /// a record the log names, and a resumed run does not refuse them a second time. Nothing in the
     /// base.
     virtual void HoldRows() {}
-    /// Writes the rows held of the source's records up to Record (all of them when Record < 0),
-    /// keeping the others held. File errors reach the caller.
+    /// Writes the rows held of the source's records up to Record (all of them when Record < 0) in
+    /// the source's order, each onto the disk before the next, keeping the others held. File
+    /// errors reach the caller.
     virtual void ReleaseRows(int64_t Record) { (void)Record; }
+    /// After a write failed: the rows that were held and never reached the file, in source order
+    /// (taken once).
+    virtual std::vector<TRowPosition> TakeRowsNotWritten() { return {}; }
     /// Ends the item, with the rows still held; without rejected rows no bad-row file stays
     /// behind.
     virtual void Finish() = 0;

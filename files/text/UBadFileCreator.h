@@ -67,6 +67,7 @@ public:
     void Finish() override;
     void HoldRows() override;
     void ReleaseRows(int64_t Record) override;
+    std::vector<TRowPosition> TakeRowsNotWritten() override;
     bool HasRows() const override { return FHasRows; }
     /// The source's bad-row file name until the file is made, then its full name in the product
     /// folder.
@@ -85,13 +86,12 @@ private:
     /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
     /// the rows written before stay in the file, which takes its place; this and every later row
     /// of the item then raise the failure.
-    void Keep(const std::function<void()>& Put, int64_t Record);
-    /// After a failed write: the file keeps its whole rows and is put in place (none: removed).
+    void Keep(const std::function<void()>& Put, const TRowPosition& Position);
+    /// After a failed write: the file keeps its whole rows and is put in place (none: removed);
+    /// the rows still held are noted as not written.
     void KeepWrittenRows();
-    /// The source record of its current row (-1 without a source).
-    int64_t CurrentRecord() const;
-    /// The last source record among Positions (-1 when none names one).
-    static int64_t LastRecord(const std::vector<TRowPosition>& Positions);
+    /// The position of the source's current row (record -1 without a source).
+    TRowPosition CurrentPosition() const;
 
     std::string FFileName;
     /// Each bad-row file name given, with the source's own wish it was given for.
@@ -110,7 +110,16 @@ private:
     /// Whether rows wait for ReleaseRows (HoldRows), and each held row's source record with where
     /// its bytes end among the writer's held bytes.
     bool FHolding = false;
-    std::vector<std::pair<int64_t, size_t>> FHeldRows;
+    struct THeldRow {
+        TRowPosition Position;
+        size_t End = 0;
+    };
+    std::vector<THeldRow> FHeldRows;
+    /// Held rows a failed write kept from the file, for TakeRowsNotWritten.
+    std::vector<TRowPosition> FRowsNotWritten;
+    /// The file's size once its head was written: a file that fails with no row beyond it leaves
+    /// the earlier one in place.
+    int64_t FHeadSize = 0;
     /// The writer's count of held bytes gone to the file for their amount, when last looked at.
     int64_t FHeldSpills = 0;
 };

@@ -226,6 +226,50 @@ TEST_F(BadFileCreatorTest, HeldRowsPastTheirBoundGoToTheFileInOrder) {
     Creator.Finish();
 }
 
+/// Whether the held-order case's source gives its records' bytes back (a text file) or only
+/// their values (a table, a sheet).
+class BadFileHeldOrderTest : public BadFileCreatorTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BadFileHeldOrderTest, HeldRowsReachTheFileInTheSourcesOrder) {
+    // Records 3 and 6 are refused as they are read; 1, 2 and 5 are refused later by the
+    // destination, two of them in one piece of text. The commit up to record 5 writes 1, 2, 3
+    // and 5 in that order; the end writes 6.
+    const bool KeepsBytes = GetParam();
+    const std::string Name = KeepsBytes ? "order_bytes.csv" : "order_values.txt";
+    const std::string Text = "id,note\r\n1,a\r\n2,\"b\r\nb\"\r\n3,c\r\n4,d\r\n5,e\r\n6,f\r\n";
+    std::unique_ptr<TDataReader> Reader;
+    if (KeepsBytes)
+        Reader = OpenTextSource(Name, Text, /*Header=*/true);
+    else
+        Reader = OpenSource(Name, Text, /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    std::vector<TRowPosition> Positions;
+    while (Reader->HasNext()) {
+        Reader->Next();
+        Positions.push_back(Reader->GetRowPosition());
+        if (Positions.back().Record == 3 || Positions.back().Record == 6)
+            Creator.WriteRow();
+    }
+    Creator.AppendText("\"1\",\"a\"\r\n\"2\",\"b\r\nb\"\r\n", {Positions[0], Positions[1]});
+    Creator.WriteRowValues(Positions[4], {"5", "e"});
+    Creator.ReleaseRows(5);
+    Creator.Finish();
+    const std::string Expected =
+        KeepsBytes ? "id,note\r\n1,a\r\n2,\"b\r\nb\"\r\n3,c\r\n5,e\r\n6,f\r\n"
+                   : Mark + "\"id\",\"note\"\r\n\"1\",\"a\"\r\n\"2\",\"b\r\nb\"\r\n\"3\",\"c\"\r\n"
+                            "\"5\",\"e\"\r\n\"6\",\"f\"\r\n";
+    EXPECT_EQ(ReadFile(Creator.GetFileName()), Expected) << Creator.GetFileName();
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceKinds, BadFileHeldOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "RecordBytes" : "ValuesOnly";
+                         });
+
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
     TBadFileCreator Creator;
     EXPECT_THROW(Creator.WriteRow(), EKestrova);
