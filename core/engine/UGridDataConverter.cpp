@@ -597,6 +597,11 @@ void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
     try {
         // Rows the destination settled before this commit are its rows: they go with it.
         ReportSettledRows();
+        // The rows of this commit the server refused reach here once the write returns: the
+        // others wait for them (HandleBatchError), so that the file takes all in the source's
+        // order.
+        if (FDataWriter->IsBatchWrite() && FDataWriter->GetBatchErrorCount() > 0)
+            return;
         ReleaseRejected(Record);
     } catch (const EKestrova& Error) {
         TLog::GetLogger().Error(Error.what());
