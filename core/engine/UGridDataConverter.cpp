@@ -54,6 +54,7 @@ void TGridDataConverter::Init() {
     FRejectsNotKeptListed = 0;
     FRejectsNotKeptNames.clear();
     FBadFileFailure.clear();
+    FCommitRecord = -1;
     FWriterOpen = false;
     FWriterClosed = false;
     FClosing = false;
@@ -84,6 +85,11 @@ void TGridDataConverter::Init() {
     // Before the destination is opened (and a replace empties its table): a bad-row file that
     // cannot be made fails the item while nothing has changed yet.
     FBadFileCreator->CheckCanCreate();
+    // Into a table that commits as it goes, a refused row reaches the bad-row file with the
+    // commit of its record: a run killed later leaves there only rows up to a record its log
+    // names, which a resumed run skips instead of refusing them again.
+    if (FDataWriter->SetBeforeCommit([this](int64_t Record) { KeepRejectedUpTo(Record); }))
+        FBadFileCreator->HoldRows();
     FColumnCount = FDataReader->GetColumnCount();
 }
 
@@ -356,6 +362,8 @@ void TGridDataConverter::EndConvert() {
         FStatus->Message = std::move(Notice);
         FStatus->DoMessage();
     }
+    // The rows still waiting for a commit: their destination is closed.
+    ReleaseRejected(-1);
     if (FRejectsNotKept > 0) {
         // Rejected rows that are only named in the log: the item has not done its job.
         FBadFileFinished = true;
@@ -393,6 +401,8 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Done() {
+    if (FDataWriter)
+        FDataWriter->SetBeforeCommit(nullptr);
     if (FBadFileCreator && !FBadFileFinished)
         FBadFileCreator->Finish();
     if (FDataReader)
@@ -467,13 +477,13 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const EItemAborted&) {
         // The destination cannot take more rows: no other row is attempted. The rows it found
         // bad before are still reported.
-        if (FDefersRows)
+        if (FDefersRows && !FRowsInFlight.empty())
             FRowsInFlight.pop_back();
         ReportSettledRows();
         throw;
     } catch (const EKestrova& Error) {
         // A row whose Write raised was not taken; the rows before it are reported first.
-        if (FDefersRows)
+        if (FDefersRows && !FRowsInFlight.empty())
             FRowsInFlight.pop_back();
         ReportSettledRows();
         // A statement the stop cancelled refused no row: the stop ends the item. Rows refused
@@ -554,6 +564,9 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
             FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows(),
                                         FDataWriter->GetBatchFailedPositions());
         });
+    // A batch names its refused rows once their commit is made (or at the item's end).
+    if (FCommitRecord >= 0)
+        ReleaseRejected(FCommitRecord);
     ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
@@ -577,6 +590,54 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     ReportError(Text, Error);
 }
 
+void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
+    FCommitRecord = Record;
+    // Runs inside the destination's commit: what fails here is said, never taken for a refusal
+    // of the commit.
+    try {
+        // Rows the destination settled before this commit are its rows: they go with it.
+        ReportSettledRows();
+        // The rows of this commit the server refused reach here once the write returns: the
+        // others wait for them (HandleBatchError), so that the file takes all in the source's
+        // order.
+        if (FDataWriter->IsBatchWrite() && FDataWriter->GetBatchErrorCount() > 0)
+            return;
+        ReleaseRejected(Record);
+    } catch (const EKestrova& Error) {
+        TLog::GetLogger().Error(Error.what());
+    }
+}
+
+void TGridDataConverter::ReleaseRejected(int64_t Record) {
+    if (FRejectsNotKept != 0)
+        return;
+    try {
+        FBadFileCreator->ReleaseRows(Record);
+    } catch (const EKestrova& Error) {
+        FBadFileFailure = Error.what();
+        if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
+            FBadFileFailure += '.';
+        TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
+                                " could not be written: " + FBadFileFailure +
+                                " It keeps the rows it took before; each rejected row not in it is "
+                                "named in this log.");
+        // The rows that waited for their commit and never reached the file.
+        const std::vector<TRowPosition> Lost = FBadFileCreator->TakeRowsNotWritten();
+        for (const TRowPosition& Position : Lost)
+            NameRowNotKept(1, RowPositionText(Position));
+        if (Lost.empty())
+            FRejectsNotKept = std::max<int64_t>(FRejectsNotKept, 1);
+    }
+}
+
+void TGridDataConverter::NameRowNotKept(int64_t Count, const std::string& Text) {
+    FRejectsNotKept += Count;
+    TLog::GetLogger().Error("Not in the bad-row file: " +
+                            (Text.empty() ? std::to_string(Count) + " rows" : Text) + ".");
+    if (FRejectsNotKeptListed++ < 20)
+        FRejectsNotKeptNames += (FRejectsNotKeptNames.empty() ? "" : "; ") + Text;
+}
+
 void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::string()>& Names,
                                       const std::function<void()>& Put) {
     if (Count <= 0)
@@ -594,14 +655,12 @@ void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::st
                                     " could not be written: " + FBadFileFailure +
                                     " It keeps the rows rejected before; each row rejected from "
                                     "now on is named in this log.");
+            // Rows that waited for their commit went with the file.
+            for (const TRowPosition& Position : FBadFileCreator->TakeRowsNotWritten())
+                NameRowNotKept(1, RowPositionText(Position));
         }
     }
-    FRejectsNotKept += Count;
-    std::string Text = Names();
-    TLog::GetLogger().Error("Not in the bad-row file: " +
-                            (Text.empty() ? std::to_string(Count) + " rows" : Text) + ".");
-    if (FRejectsNotKeptListed++ < 20)
-        FRejectsNotKeptNames += (FRejectsNotKeptNames.empty() ? "" : "; ") + Text;
+    NameRowNotKept(Count, Names());
 }
 
 std::string TGridDataConverter::WriteErrorText(const std::string& Where,

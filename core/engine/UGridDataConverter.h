@@ -91,6 +91,8 @@ private:
     int64_t FRejectsNotKeptListed = 0;
     std::string FRejectsNotKeptNames;
     std::string FBadFileFailure;
+    /// The record of the last commit of rows begun (-1: none yet).
+    int64_t FCommitRecord = -1;
     /// After the destination is closed: a value it wrote otherwise than it was given is logged as
     /// an error and fails the item in part.
     /// Counts what the reader left out in the item's line and its status.
@@ -118,6 +120,14 @@ private:
     /// Takes the outcomes the writer has for rows in flight: each failed one is counted, logged
     /// and written to the bad-row file as if its Write had failed.
     void ReportSettledRows();
+    /// Before a commit of the rows up to Record: the rows refused up to it go to the bad-row file.
+    void KeepRejectedUpTo(int64_t Record);
+    /// Writes the bad-row file's rows held up to Record (all when Record < 0); when the file fails,
+    /// names each row that did not reach it.
+    void ReleaseRejected(int64_t Record);
+    /// A rejected row (or Count of them) the bad-row file does not hold: named in the log and in
+    /// the item's last line.
+    void NameRowNotKept(int64_t Count, const std::string& Text);
     /// Settles the rows the writer holds and reports their outcomes, so that a failure found in
     /// the record at hand counts after theirs, with the budget they were held against.
     void SettleHeldRows();

@@ -4,6 +4,7 @@
 
 #include "core/records/URowPosition.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,20 @@ public:
     /// source read each (empty when the destination cannot tell).
     virtual void AppendText(const std::string& Text,
                             const std::vector<TRowPosition>& Positions) = 0;
-    /// Ends the item; without rejected rows no bad-row file stays behind.
+    /// From now on the rows wait until ReleaseRows names their record: for a destination that
+    /// commits as it goes, so that a run killed before a commit leaves in the file only rows up to
+    /// a record the log names, and a resumed run does not refuse them a second time. Nothing in the
+    /// base.
+    virtual void HoldRows() {}
+    /// Writes the rows held of the source's records up to Record (all of them when Record < 0) in
+    /// the source's order, each onto the disk before the next, keeping the others held. File
+    /// errors reach the caller.
+    virtual void ReleaseRows(int64_t Record) { (void)Record; }
+    /// After a write failed: the rows that were held and never reached the file, in source order
+    /// (taken once).
+    virtual std::vector<TRowPosition> TakeRowsNotWritten() { return {}; }
+    /// Ends the item, with the rows still held; without rejected rows no bad-row file stays
+    /// behind.
     virtual void Finish() = 0;
     /// Whether a row or text was written since the last Reset.
     virtual bool HasRows() const = 0;

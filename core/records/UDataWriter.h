@@ -5,6 +5,7 @@
 #include "tables/USampleRows.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,9 @@ public:
     /// file or table: what the writer learnt from the values of the one before (the number
     /// layout of each column) is learnt again from this one's. Nothing in the base.
     virtual void StartNextSource() {}
+    /// Hook runs before each commit of rows, with the source record of the commit's last row
+    /// (empty: none). Returns whether the destination commits as it goes (and so calls it).
+    virtual bool SetBeforeCommit(std::function<void(int64_t)> /*Hook*/) { return false; }
     /// Told before the rows of each item, with its reader's description ("From File: <name>"):
     /// a writer that logs its progress names the source the rows come from. Nothing in the base.
     virtual void SetSourceDesc(const std::string& /*Desc*/) {}

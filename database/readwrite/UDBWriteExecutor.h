@@ -102,6 +102,8 @@ public:
     /// Run once, when the first row whose values could be bound is about to go to the database: a
     /// replace empties the table there, not for rows that fail on their own values.
     void SetBeforeFirstRow(std::function<void()> Hook) { FBeforeFirstRow = std::move(Hook); }
+    /// Runs before each "Committing" line with its record (see SetBeforeCommit of the writer).
+    void SetBeforeCommit(std::function<void(int64_t)> Hook) { FBeforeCommit = std::move(Hook); }
 
     db::Query* GetQuery() const { return FQuery; }
     /// Rows or commit interval: rows per batch, or rows per commit of the row-by-row executor.
@@ -234,6 +236,7 @@ protected:
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
     std::function<void()> FBeforeFirstRow;
+    std::function<void(int64_t)> FBeforeCommit;
     /// The source named by StartSource, as the commit lines name it, and the rows stored before
     /// its first row.
     std::string FSourceName;

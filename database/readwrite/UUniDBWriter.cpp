@@ -91,6 +91,7 @@ void TUniDBWriter::Open() {
     Executor->SetQuery(FQuery.get());
     Executor->Prepare();
     Executor->StartSource(FSourceDesc);
+    Executor->SetBeforeCommit(FBeforeCommit);
     FExecutor = std::move(Executor);
     // A later item of a many-to-one run opens the table again after an item failed: what the
     // items before loaded stays.
@@ -98,6 +99,13 @@ void TUniDBWriter::Open() {
     LogLoadMode();
     if (FEmptyPending)
         FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
+}
+
+bool TUniDBWriter::SetBeforeCommit(std::function<void(int64_t)> Hook) {
+    FBeforeCommit = std::move(Hook);
+    if (FExecutor)
+        FExecutor->SetBeforeCommit(FBeforeCommit);
+    return true;
 }
 
 void TUniDBWriter::EmptyTableIfPending(bool AtOnce) {

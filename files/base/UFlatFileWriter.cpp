@@ -140,6 +140,25 @@ void TFlatFileWriter::WriteByteOrderMark() {
 }
 
 void TFlatFileWriter::WriteBytes(std::string_view Bytes) {
+    if (FHolding) {
+        FHeld.append(Bytes);
+        if (FHeld.size() > HeldLimitBytes) {
+            // Memory stays bounded: what is held goes out in order, as without holding.
+            ++FHeldSpills;
+            WriteThrough(std::exchange(FHeld, std::string()));
+        }
+        return;
+    }
+    WriteThrough(Bytes);
+}
+
+void TFlatFileWriter::SetHolding(bool Hold) {
+    FHolding = Hold;
+}
+
+void TFlatFileWriter::WriteThrough(std::string_view Bytes) {
+    if (!FStream) [[unlikely]]
+        throw EInOutError("File is not open: \"" + FFileName + "\"");
     try {
         FStream->WriteBuffer(Bytes);
     } catch (const EInOutError& Error) {
@@ -254,8 +273,11 @@ void TFlatFileWriter::CloseStream() {
     // The stream is released even when the last write fails; the error still reaches the caller.
     try {
         FlushPendingText();
+        if (!FHeld.empty())
+            WriteThrough(std::exchange(FHeld, std::string()));
     } catch (const EKestrova&) {
         FPendingText.clear();
+        FHeld.clear();
         FStream.reset();
         throw;
     }
@@ -309,6 +331,7 @@ int64_t TFlatFileWriter::FlushToFile() {
 
 void TFlatFileWriter::CloseKeeping(int64_t Size) {
     FPendingText.clear();
+    FHeld.clear();
     if (FStream) {
         std::unique_ptr<TFileStream> Stream = std::move(FStream);
         try {
@@ -331,6 +354,7 @@ void TFlatFileWriter::CloseKeeping(int64_t Size) {
 void TFlatFileWriter::Abort() {
     FAborted = true;
     FPendingText.clear();
+    FHeld.clear();
     if (FStream) {
         std::unique_ptr<TFileStream> Stream = std::move(FStream);
         try {

@@ -68,6 +68,19 @@ public:
     /// file back.
     void SetWriteInPlace(bool InPlace) { FWriteInPlace = InPlace; }
 
+    /// From now on (Hold) the bytes written wait in memory instead of reaching the file: for rows
+    /// that belong in the file only once something else holds (a commit). Past HeldLimitBytes all
+    /// that is held goes to the file in order and the holding goes on. Close writes what is held
+    /// first; Abort and CloseKeeping drop it.
+    void SetHolding(bool Hold);
+    /// The bytes held, in the order written; the caller may take some out (WriteThrough them).
+    std::string& HeldBytes() { return FHeld; }
+    /// How many times the held bytes went to the file because there were too many of them.
+    int64_t GetHeldSpills() const { return FHeldSpills; }
+    /// Writes Bytes to the file past any holding. A write error throws EItemAborted.
+    void WriteThrough(std::string_view Bytes);
+    static constexpr size_t HeldLimitBytes = 1 << 20;
+
     /// Text for a converted encoding is collected up to this many bytes before it is converted.
     static constexpr size_t DefaultEncodeBlockBytes = 1 << 20;
     /// Tests choose small blocks, which must give the same bytes as the default.
@@ -120,6 +133,9 @@ protected:
     /// The locked target while rows are written; -1 when none.
     int FTargetLockFd = -1;
     bool FWriteInPlace = false;
+    bool FHolding = false;
+    std::string FHeld;
+    int64_t FHeldSpills = 0;
     /// The file written under its own name (SetWriteInPlace) until it is closed; empty when none.
     std::string FInPlaceName;
     /// Whether OpenFile moved the earlier file of FInPlaceName to its backup.

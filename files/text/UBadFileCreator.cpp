@@ -13,12 +13,14 @@
 #include "platform/text/FileWriteCheck.h"
 #include "platform/text/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 TBadFileCreator::TBadFileCreator() {
     MakeWriter();
@@ -64,6 +66,9 @@ void TBadFileCreator::Init(TDataReader& Reader) {
     // item that rejects nothing.
     FWriter->SetColumnNames({});
     FWriter->SetSourceColumns({});
+    FHolding = false;
+    FHeldRows.clear();
+    FRowsNotWritten.clear();
 }
 
 void TBadFileCreator::Reset() {
@@ -107,14 +112,94 @@ void TBadFileCreator::OpenOnFirstUse() {
     if (FKeepsBytes)
         FWriter->WriteText(FReader->GetHeadBytes());
     FKeptSize = FWriter->FlushToFile();
+    FHeadSize = FKeptSize;
+    // The head is in the file from the first row on; only rows wait.
+    FWriter->SetHolding(FHolding);
+    FHeldRows.clear();
+    FHeldSpills = FWriter->GetHeldSpills();
 }
 
-void TBadFileCreator::Keep(const std::function<void()>& Put) {
+TRowPosition TBadFileCreator::CurrentPosition() const {
+    if (!FReader) {
+        TRowPosition None;
+        None.Record = -1;
+        return None;
+    }
+    return FReader->GetRowPosition();
+}
+
+void TBadFileCreator::HoldRows() {
+    FHolding = true;
+    if (FOpened)
+        FWriter->SetHolding(true);
+}
+
+std::vector<TRowPosition> TBadFileCreator::TakeRowsNotWritten() {
+    return std::exchange(FRowsNotWritten, {});
+}
+
+void TBadFileCreator::ReleaseRows(int64_t Record) {
+    if (!FOpened || FHeldRows.empty() || !FFailure.empty())
+        return;
+    // The held bytes are taken out whole: the rows below point into them while they are written.
+    const std::string Held = std::exchange(FWriter->HeldBytes(), std::string());
+    // The rows the reader refused wait beside the ones the server refused later: the file takes
+    // them in the source's order, so that it loads again as the source would.
+    struct TOutRow {
+        TRowPosition Position;
+        std::string_view Bytes;
+    };
+    std::vector<TOutRow> Out;
+    std::string Kept;
+    std::vector<THeldRow> StillHeld;
+    size_t Start = 0;
+    for (const THeldRow& Row : FHeldRows) {
+        const std::string_view Bytes(Held.data() + Start, Row.End - Start);
+        if (Record < 0 || Row.Position.Record <= Record) {
+            Out.push_back({Row.Position, Bytes});
+        } else {
+            Kept.append(Bytes);
+            StillHeld.push_back({Row.Position, Kept.size()});
+        }
+        Start = Row.End;
+    }
+    Kept.append(Held, Start);
+    std::stable_sort(Out.begin(), Out.end(), [](const TOutRow& Left, const TOutRow& Right) {
+        return Left.Position.Record < Right.Position.Record;
+    });
+    FWriter->HeldBytes() = std::move(Kept);
+    FHeldRows = std::move(StillHeld);
+    for (size_t Index = 0; Index < Out.size(); ++Index) {
+        try {
+            // Each row onto the disk before the next: a file that fills up keeps the ones before.
+            FWriter->WriteThrough(Out[Index].Bytes);
+            FKeptSize = FWriter->FlushToFile();
+        } catch (const EKestrova& Error) {
+            FFailure = Error.what();
+            for (size_t Left = Index; Left < Out.size(); ++Left)
+                FRowsNotWritten.push_back(Out[Left].Position);
+            KeepWrittenRows();
+            throw;
+        }
+    }
+}
+
+void TBadFileCreator::Keep(const std::function<void()>& Put, const TRowPosition& Position) {
     if (!FFailure.empty())
         throw EInOutError(FFailure);
     try {
         OpenOnFirstUse();
         Put();
+        if (FHolding) {
+            // Held bytes that went to the file for their amount took every row before with them.
+            if (const int64_t Spills = FWriter->GetHeldSpills(); Spills != FHeldSpills) {
+                FHeldSpills = Spills;
+                FHeldRows.clear();
+            }
+            if (const size_t End = FWriter->HeldBytes().size();
+                End > (FHeldRows.empty() ? 0 : FHeldRows.back().End))
+                FHeldRows.push_back({Position, End});
+        }
         // Each row reaches the file before the next: a file that fails later keeps it.
         FKeptSize = FWriter->FlushToFile();
         FHasRows = true;
@@ -126,11 +211,19 @@ void TBadFileCreator::Keep(const std::function<void()>& Put) {
 }
 
 void TBadFileCreator::KeepWrittenRows() {
+    // The rows still held never reach the file: the caller names them.
+    for (THeldRow& Row : FHeldRows)
+        FRowsNotWritten.push_back(std::move(Row.Position));
+    FHeldRows.clear();
+    std::sort(FRowsNotWritten.begin(), FRowsNotWritten.end(),
+              [](const TRowPosition& Left, const TRowPosition& Right) {
+                  return Left.Record < Right.Record;
+              });
     if (!FOpened)
         return;
     FOpened = false;
     try {
-        if (FHasRows)
+        if (FKeptSize > FHeadSize)
             FWriter->CloseKeeping(FKeptSize);
         else
             FWriter->Abort();
@@ -152,61 +245,104 @@ void TBadFileCreator::PutRecordBytes(const TRowPosition& Position) {
 
 void TBadFileCreator::WriteRow() {
     if (FKeepsBytes && FReader) {
-        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); }, CurrentPosition());
         return;
     }
-    Keep([this] {
-        FWriter->ClearValues();
-        for (int Index = 0; Index < FColumnCount; ++Index)
-            FWriter->SetValue(Index, FReader->GetValue(Index));
-        FWriter->Write();
-    });
+    Keep(
+        [this] {
+            FWriter->ClearValues();
+            for (int Index = 0; Index < FColumnCount; ++Index)
+                FWriter->SetValue(Index, FReader->GetValue(Index));
+            FWriter->Write();
+        },
+        CurrentPosition());
 }
 
 void TBadFileCreator::WriteRowValues(const TRowPosition& Position,
                                      const std::vector<std::string>& Values) {
     if (FKeepsBytes && FReader) {
-        Keep([&] { PutRecordBytes(Position); });
+        Keep([&] { PutRecordBytes(Position); }, Position);
         return;
     }
-    Keep([&] {
-        FWriter->ClearValues();
-        for (int Index = 0; Index < FColumnCount; ++Index)
-            FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
-                                         ? Values[static_cast<size_t>(Index)]
-                                         : std::string());
-        FWriter->Write();
-    });
+    Keep(
+        [&] {
+            FWriter->ClearValues();
+            for (int Index = 0; Index < FColumnCount; ++Index)
+                FWriter->SetValue(Index, static_cast<size_t>(Index) < Values.size()
+                                             ? Values[static_cast<size_t>(Index)]
+                                             : std::string());
+            FWriter->Write();
+        },
+        Position);
 }
 
 void TBadFileCreator::WriteRejectedRow(const std::string& Reason) {
     if (FKeepsBytes && FReader) {
-        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); });
+        Keep([this] { PutRecordBytes(FReader->GetRowPosition()); }, CurrentPosition());
         return;
     }
-    Keep([&] {
-        std::vector<std::string> Values =
-            FReader ? FReader->GetRecordValues() : std::vector<std::string>();
-        Values.push_back(Reason);
-        FWriter->WriteValues(Values);
-    });
+    Keep(
+        [&] {
+            std::vector<std::string> Values =
+                FReader ? FReader->GetRecordValues() : std::vector<std::string>();
+            Values.push_back(Reason);
+            FWriter->WriteValues(Values);
+        },
+        CurrentPosition());
 }
+
+namespace {
+
+/// Where each row of the destination's failed-row text ends: every value is quoted there, so a
+/// line break outside quotes ends a row. Empty when the text does not hold Rows rows.
+std::vector<size_t> BadFileRowEnds(std::string_view Text, size_t Rows) {
+    std::vector<size_t> Ends;
+    bool Quoted = false;
+    for (size_t At = 0; At < Text.size(); ++At) {
+        if (Text[At] == '"')
+            Quoted = !Quoted;
+        else if (!Quoted && Text[At] == '\n')
+            Ends.push_back(At + 1);
+    }
+    if (Ends.size() != Rows || (!Ends.empty() && Ends.back() != Text.size()))
+        Ends.clear();
+    return Ends;
+}
+
+} // namespace
 
 void TBadFileCreator::AppendText(const std::string& Text,
                                  const std::vector<TRowPosition>& Positions) {
+    // Row by row, each with its place: held rows go to the file in the source's order.
     if (FKeepsBytes && FReader && !Positions.empty()) {
-        Keep([&] {
-            for (const TRowPosition& Position : Positions)
-                PutRecordBytes(Position);
-        });
+        for (const TRowPosition& Position : Positions)
+            Keep([&] { PutRecordBytes(Position); }, Position);
         return;
     }
     // The open writer appends the text unchanged (its encoding keeps UTF-8 bytes), so rows written
     // later in the same item follow it in the same file.
-    Keep([&] { FWriter->WriteText(Text); });
+    if (const std::vector<size_t> Ends = BadFileRowEnds(Text, Positions.size());
+        FHolding && Ends.size() > 1) {
+        size_t Start = 0;
+        for (size_t Index = 0; Index < Ends.size(); ++Index) {
+            const std::string_view Row = std::string_view(Text).substr(Start, Ends[Index] - Start);
+            Keep([&] { FWriter->WriteText(Row); }, Positions[Index]);
+            Start = Ends[Index];
+        }
+        return;
+    }
+    // Held until the commit of its last row.
+    TRowPosition Last;
+    Last.Record = -1;
+    for (const TRowPosition& Position : Positions)
+        if (Position.Record > Last.Record)
+            Last = Position;
+    Keep([&] { FWriter->WriteText(Text); }, Last);
 }
 
 void TBadFileCreator::Finish() {
+    // The rows still held go in the source's order, each whole before the next.
+    ReleaseRows(-1);
     if (FOpened) {
         FOpened = false;
         FWriter->Close();

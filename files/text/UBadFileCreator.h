@@ -65,6 +65,9 @@ public:
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
     /// folder (not when the file failed before it took a row: the earlier one then stays).
     void Finish() override;
+    void HoldRows() override;
+    void ReleaseRows(int64_t Record) override;
+    std::vector<TRowPosition> TakeRowsNotWritten() override;
     bool HasRows() const override { return FHasRows; }
     /// The source's bad-row file name until the file is made, then its full name in the product
     /// folder.
@@ -83,9 +86,12 @@ private:
     /// Writes rows by Put into the file (made on first use) and onto the disk. When that fails,
     /// the rows written before stay in the file, which takes its place; this and every later row
     /// of the item then raise the failure.
-    void Keep(const std::function<void()>& Put);
-    /// After a failed write: the file keeps its whole rows and is put in place (none: removed).
+    void Keep(const std::function<void()>& Put, const TRowPosition& Position);
+    /// After a failed write: the file keeps its whole rows and is put in place (none: removed);
+    /// the rows still held are noted as not written.
     void KeepWrittenRows();
+    /// The position of the source's current row (record -1 without a source).
+    TRowPosition CurrentPosition() const;
 
     std::string FFileName;
     /// Each bad-row file name given, with the source's own wish it was given for.
@@ -101,6 +107,21 @@ private:
     int64_t FKeptSize = 0;
     /// Why the file took no more rows; empty while it takes them.
     std::string FFailure;
+    /// Whether rows wait for ReleaseRows (HoldRows), and each held row's source record with where
+    /// its bytes end among the writer's held bytes.
+    bool FHolding = false;
+    struct THeldRow {
+        TRowPosition Position;
+        size_t End = 0;
+    };
+    std::vector<THeldRow> FHeldRows;
+    /// Held rows a failed write kept from the file, for TakeRowsNotWritten.
+    std::vector<TRowPosition> FRowsNotWritten;
+    /// The file's size once its head was written: a file that fails with no row beyond it leaves
+    /// the earlier one in place.
+    int64_t FHeadSize = 0;
+    /// The writer's count of held bytes gone to the file for their amount, when last looked at.
+    int64_t FHeldSpills = 0;
 };
 
 /// Registers TBadFileCreator as the engine's bad-row file writer. Call once at start-up.

@@ -1,7 +1,8 @@
 // Guards the log's commit lines against every way a load can end while the test holds it at a
 // commit of its choosing: the session ended by the server's administrator, the server stopped and
 // started again, a kill inside a commit (the last one too, then resumed as the README says), a
-// stop while a row is written or inside the commit, a commit the database refuses. Each load mode
+// kill while a row is written, a stop while a row is written or inside the commit, a commit the
+// database refuses. Each load mode
 // (with each write method its tables reach, and a folder of two files) with and without an error
 // limit. The table is read by psql: it must hold what the last "Committed" line says (or, after a
 // kill inside the commit, the "Committing" line before it), every row up to that line's record and
@@ -10,6 +11,7 @@
 #include "database/readwrite/UOracleWriter.h"
 #include "tests/app/RunFaultsFixture.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -25,6 +27,7 @@ enum class TEnd {
     ServerRestart,
     KillInCommit,
     KillInLastCommit,
+    KillAtRow,
     Stop,
     StopInCommit,
     RefusedCommit
@@ -40,6 +43,8 @@ const char* EndName(TEnd End) {
         return "KillInCommit";
     case TEnd::KillInLastCommit:
         return "KillInLastCommit";
+    case TEnd::KillAtRow:
+        return "KillAtRow";
     case TEnd::Stop:
         return "Stop";
     case TEnd::StopInCommit:
@@ -74,20 +79,21 @@ bool HeldInCommit(TEnd End) {
 }
 
 bool Killed(TEnd End) {
-    return End == TEnd::KillInCommit || End == TEnd::KillInLastCommit;
+    return End == TEnd::KillInCommit || End == TEnd::KillInLastCommit || End == TEnd::KillAtRow;
 }
 
 /// Every load mode with each write method its tables can reach, and each mode from a folder. A
 /// server restart takes a server of the row's own (made for it), so it has the rows of the error
 /// limit alone, where a lost connection once cost the counts; a kill in the last commit, then
-/// resumed, those without one.
+/// resumed, those without one; a kill at a row, then resumed, those with one (it refuses a row
+/// before the last commit and one after).
 std::vector<TRunEnd> AllRunEnds() {
     std::vector<TRunEnd> Cases;
     for (const TEnd End :
          {TEnd::SessionEnded, TEnd::ServerRestart, TEnd::KillInCommit, TEnd::KillInLastCommit,
-          TEnd::Stop, TEnd::StopInCommit, TEnd::RefusedCommit})
+          TEnd::KillAtRow, TEnd::Stop, TEnd::StopInCommit, TEnd::RefusedCommit})
         for (const int Errors : {0, 10}) {
-            if ((End == TEnd::ServerRestart && Errors == 0) ||
+            if (((End == TEnd::ServerRestart || End == TEnd::KillAtRow) && Errors == 0) ||
                 (End == TEnd::KillInLastCommit && Errors != 0))
                 continue;
             for (const char* Mode : TDestTableOptions::LoadTypeNames) {
@@ -176,16 +182,17 @@ protected:
         return Counts;
     }
 
-    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each); the row of ID
-    /// Bad has a name too long for its column.
-    std::string Csv(long From, long To, long Bad = -1) const {
+    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each); the rows of the
+    /// IDs Bad have a name too long for their column.
+    std::string Csv(long From, long To, const std::vector<long>& Bad = {}) const {
         std::string Text = GetParam().BinaryLob ? "ID,NAME,DATA\n" : "ID,NAME\n";
         for (long Id = From; Id <= To; ++Id)
             Text += RowLine(Id, Bad);
         return Text;
     }
-    std::string RowLine(long Id, long Bad = -1) const {
-        return std::to_string(Id) + (Id == Bad ? ",far_too_long" : ",n") + std::to_string(Id) +
+    std::string RowLine(long Id, const std::vector<long>& Bad = {}) const {
+        const bool Refused = std::find(Bad.begin(), Bad.end(), Id) != Bad.end();
+        return std::to_string(Id) + (Refused ? ",far_too_long" : ",n") + std::to_string(Id) +
                (GetParam().BinaryLob ? ",0A0B\n" : "\n");
     }
 
@@ -259,12 +266,15 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     const long Rows = Batch ? 30000 : 3000;
     const long Offset = Case.Folder ? Rows / 2 : 0;
     const long Held = Case.End == TEnd::KillInLastCommit ? Offset + Rows : Offset + Rows * 5 / 6;
-    // A kill leaves the bad-row file as it is: a row refused in a commit before holds it.
+    // A kill leaves the bad-row file as it is: a row refused in a commit before holds it; one
+    // refused after the last commit (the row before the held one) is refused again by the resumed
+    // run, so it is not in it.
     const long Bad = Killed(Case.End) ? Offset + Rows / 6 : -1;
+    const long LateBad = Case.End == TEnd::KillAtRow ? Held - 1 : -1;
     std::filesystem::create_directories(Dir.File("in"));
     if (Case.Folder)
         WriteFile(Dir.File("in/a.csv"), Csv(1, Offset));
-    WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows, Bad));
+    WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows, {Bad, LateBad}));
     WriteFile(Dir.File("ended.ldr"), Session());
 
     DropTable(Table);
@@ -356,11 +366,16 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     const long Loaded = InTable[0];
     const long LastItemLoaded = InTable[5];
     const long RefusedId = Case.End == TEnd::RefusedCommit ? Held : Bad;
-    const long Refused = RefusedId > 0 && !First && RefusedId - Offset <= Line.Record ? 1 : 0;
+    // The refused rows up to the line's record, in the order of the source.
+    std::vector<long> RefusedIds;
+    for (const long Id : {RefusedId, LateBad})
+        if (Id > 0 && !First && Id - Offset <= Line.Record)
+            RefusedIds.push_back(Id);
+    const auto Refused = static_cast<long>(RefusedIds.size());
 
     EXPECT_EQ(Exit, Killed(Case.End) ? 128 + SIGKILL : ExitItemsFailed) << LogText;
     // Killed inside the commit, the log ends with the line before it; the server made it.
-    EXPECT_EQ(Line.Committing, Killed(Case.End)) << LogText;
+    EXPECT_EQ(Line.Committing, Killed(Case.End) && HeldInCommit(Case.End)) << LogText;
     // Each commit is announced once.
     for (const auto& [Text, Times] : CommittedLines(LogText))
         EXPECT_EQ(Times, 1) << Text << "\n" << LogText;
@@ -373,23 +388,39 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     // No row of the table went but those the load wrote over.
     EXPECT_EQ(InTable[4], Old) << LogText;
     if (Killed(Case.End)) {
-        // The row refused before the kill is the bad-row file's one row.
+        // The rows refused up to the line's record are the bad-row file's rows, and no other.
         EXPECT_EQ(Refused, 1) << LogText;
+        std::string Expected;
+        for (const long Id : RefusedIds)
+            Expected += RowLine(Id, RefusedIds);
         const std::string BadText = ReadFile(BadFile("b"));
-        EXPECT_EQ(BadText.substr(BadText.find('\n') + 1), RowLine(Bad, Bad)) << LogText;
+        EXPECT_EQ(BadText.substr(BadText.find('\n') + 1), Expected) << LogText;
         if (Case.End == TEnd::KillInCommit)
             return;
-        // The README's resume from the commit under way, whose rows the server holds: past the
-        // source's last row, nothing is left to load.
+        // The README's resume from the line (the commit under way after a kill in the last one,
+        // whose rows the server holds: past the source's last row, nothing is left to load).
         WriteFile(Dir.File("resume.ldr"), Session(Line.File, Line.Record));
-        EXPECT_EQ(Wait(Start(Args("resume.ldr"))), 0) << ReadFile(Log);
+        const int ResumedExit = Wait(Start(Args("resume.ldr")));
         const std::string Resumed = ReadFile(Log).substr(LogText.size());
-        EXPECT_NE(Resumed.find("nothing is left to load"), std::string::npos) << Resumed;
-        EXPECT_EQ(ServerCounts({New})[0], Offset + Rows - 1) << Resumed;
-        EXPECT_EQ(ServerCounts({"true"})[0], Case.Mode == "Update"   ? Offset + Rows
-                                             : Case.Mode == "Upsert" ? Offset + Rows
-                                                                     : Offset + Rows - 1)
-            << Resumed;
+        const long AllRefused = LateBad > 0 ? 2 : 1;
+        EXPECT_EQ(ResumedExit, LateBad > 0 ? ExitItemsFailed : 0) << Resumed;
+        if (LateBad < 0)
+            EXPECT_NE(Resumed.find("nothing is left to load"), std::string::npos) << Resumed;
+        EXPECT_EQ(ServerCounts({New})[0], Offset + Rows - AllRefused) << Resumed;
+        // A refused row is missing from the table where the table held no row of its key (an
+        // upsert's table holds the even ones).
+        long Missing = 0;
+        for (const long Id : {Bad, LateBad})
+            Missing += Id > 0 && Case.Mode != "Update" && (Case.Mode != "Upsert" || Id % 2 != 0);
+        EXPECT_EQ(ServerCounts({"true"})[0], Offset + Rows - Missing) << Resumed;
+        // Each refused row is in one bad-row file once: the resumed run's holds the rows after
+        // the line, the killed run's (now its backup) those up to it.
+        if (LateBad > 0) {
+            const std::string Again = ReadFile(BadFile("b"));
+            EXPECT_EQ(Again.substr(Again.find('\n') + 1), RowLine(LateBad, {LateBad})) << Resumed;
+            const std::string Before = ReadFile(BadFile("b") + ".bak");
+            EXPECT_EQ(Before.substr(Before.find('\n') + 1), Expected) << Resumed;
+        }
         return;
     }
     // A run that ended by itself says what the table holds: its last line counts the run.

@@ -156,9 +156,10 @@ TEST_F(TxtSourceRejectsTest, AValueNoReadingOfItsColumnsSizeAdmitsIsRefusedAsItI
 
     EXPECT_EQ(Rows("select ID from {TXTLEN} order by ID"), TRows({{"2"}, {"3"}, {"4"}}))
         << LogText();
-    // Refused this side as they are read; row 1 when the database refused its bytes.
+    // Rows 5 to 8 refused this side as they are read, row 1 by the database: the file holds them
+    // in the source's order, to be mended and loaded again.
     EXPECT_EQ(BadFileText(Home.Home(), "sizes_bad.txt"),
-              "id,b,c,n,f\n5,abcd,,,\n6,," + E3 + "a,,\n7,,,abcd,\n8,,,,abcd\n1," + E3 + ",,,\n");
+              "id,b,c,n,f\n1," + E3 + ",,,\n5,abcd,,,\n6,," + E3 + "a,,\n7,,,abcd,\n8,,,,abcd\n");
     const auto Refused = [](int Line, int Record, const std::string& Column) {
         return "line " + std::to_string(Line) + ", record " + std::to_string(Record) +
                ": the value of column " + Column +

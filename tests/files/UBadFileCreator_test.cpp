@@ -6,6 +6,7 @@
 #include "files/text/UBadFileCreator.h"
 
 #include "files/base/UFileLineCountCache.h"
+#include "files/base/UFlatFileWriter.h"
 #include "files/text/UTxtReader.h"
 #include "tests/common/TestSupport.h"
 
@@ -175,6 +176,99 @@ TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOn
     EXPECT_NE(ReadFile(BadFile("later_bad.csv")).find("\"say \"\"hi\"\"\",\"two lines\""),
               std::string::npos);
 }
+
+TEST_F(BadFileCreatorTest, HeldRowsReachTheFileWithTheCommitOfTheirRecord) {
+    // Records 2 and 4 are refused as read; record 3's refusal comes later, from its kept values
+    // (a row the destination refused). A commit up to record 3 writes 2 and 3, not 4.
+    auto Reader = OpenSource("held.txt", "id\r\n1\r\n2\r\n3\r\n4\r\n", /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    for (int Record = 1; Reader->HasNext(); ++Record) {
+        Reader->Next();
+        if (Record == 2 || Record == 4)
+            Creator.WriteRow();
+    }
+    EXPECT_TRUE(Creator.HasRows());
+    // Only the head is in the file while the rows wait: a kill now leaves none of them.
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n");
+    TRowPosition Third;
+    Third.Record = 3;
+    Creator.WriteRowValues(Third, {"3"});
+    Creator.ReleaseRows(3);
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n");
+    // The item's end writes the rows still held.
+    Creator.Finish();
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n");
+}
+
+TEST_F(BadFileCreatorTest, HeldRowsPastTheirBoundGoToTheFileInOrder) {
+    // A row larger than what may wait in memory takes the rows held before it to the file, in
+    // the order refused; a row after it waits again.
+    const std::string Big(TFlatFileWriter::HeldLimitBytes + 10, 'x');
+    auto Reader = OpenSource("bound.txt", "id\r\n1\r\n" + Big + "\r\n3\r\n", /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    while (Reader->HasNext()) {
+        Reader->Next();
+        Creator.WriteRow();
+    }
+    const std::string Early = ReadFile(BadFile("bound_bad.csv"));
+    EXPECT_EQ(Early.substr(0, Mark.size() + 11), Mark + "\"id\"\r\n\"1\"\r\n");
+    EXPECT_GT(Early.size(), TFlatFileWriter::HeldLimitBytes);
+    EXPECT_EQ(Early.find("\"3\""), std::string::npos);
+    Creator.ReleaseRows(3);
+    EXPECT_EQ(ReadFile(BadFile("bound_bad.csv")),
+              Mark + "\"id\"\r\n\"1\"\r\n\"" + Big + "\"\r\n\"3\"\r\n");
+    Creator.Finish();
+}
+
+/// Whether the held-order case's source gives its records' bytes back (a text file) or only
+/// their values (a table, a sheet).
+class BadFileHeldOrderTest : public BadFileCreatorTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BadFileHeldOrderTest, HeldRowsReachTheFileInTheSourcesOrder) {
+    // Records 3 and 6 are refused as they are read; 1, 2 and 5 are refused later by the
+    // destination, two of them in one piece of text. The commit up to record 5 writes 1, 2, 3
+    // and 5 in that order; the end writes 6.
+    const bool KeepsBytes = GetParam();
+    const std::string Name = KeepsBytes ? "order_bytes.csv" : "order_values.txt";
+    const std::string Text = "id,note\r\n1,a\r\n2,\"b\r\nb\"\r\n3,c\r\n4,d\r\n5,e\r\n6,f\r\n";
+    std::unique_ptr<TDataReader> Reader;
+    if (KeepsBytes)
+        Reader = OpenTextSource(Name, Text, /*Header=*/true);
+    else
+        Reader = OpenSource(Name, Text, /*Header=*/true);
+    TBadFileCreator Creator;
+    Creator.Init(*Reader);
+    Creator.Reset();
+    Creator.HoldRows();
+    std::vector<TRowPosition> Positions;
+    while (Reader->HasNext()) {
+        Reader->Next();
+        Positions.push_back(Reader->GetRowPosition());
+        if (Positions.back().Record == 3 || Positions.back().Record == 6)
+            Creator.WriteRow();
+    }
+    Creator.AppendText("\"1\",\"a\"\r\n\"2\",\"b\r\nb\"\r\n", {Positions[0], Positions[1]});
+    Creator.WriteRowValues(Positions[4], {"5", "e"});
+    Creator.ReleaseRows(5);
+    Creator.Finish();
+    const std::string Expected =
+        KeepsBytes ? "id,note\r\n1,a\r\n2,\"b\r\nb\"\r\n3,c\r\n5,e\r\n6,f\r\n"
+                   : Mark + "\"id\",\"note\"\r\n\"1\",\"a\"\r\n\"2\",\"b\r\nb\"\r\n\"3\",\"c\"\r\n"
+                            "\"5\",\"e\"\r\n\"6\",\"f\"\r\n";
+    EXPECT_EQ(ReadFile(Creator.GetFileName()), Expected) << Creator.GetFileName();
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceKinds, BadFileHeldOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "RecordBytes" : "ValuesOnly";
+                         });
 
 TEST_F(BadFileCreatorTest, WriteRowBeforeInitIsAnError) {
     TBadFileCreator Creator;
