@@ -136,7 +136,7 @@ static std::string_view MarkKey(const unsigned char* Bytes, int64_t Got) {
 }
 
 /// Up to 8 bytes of the start of the file; how many there are.
-static int64_t ReadFileHead(const std::string& FileName, char (&Head)[8]) {
+static int64_t ReadEncodingHead(const std::string& FileName, char (&Head)[8]) {
     files_internal::TReadFile File;
     File.Open(FileName);
     return File.ReadAt(Head, std::min<int64_t>(File.Size(), sizeof Head), 0);
@@ -150,14 +150,14 @@ static std::string MarkedEncodingName(std::string_view Key) {
 
 std::string ByteOrderMarkEncoding(const std::string& FileName) {
     char Head[8] = {};
-    const int64_t Got = ReadFileHead(FileName, Head);
+    const int64_t Got = ReadEncodingHead(FileName, Head);
     const std::string_view Key = MarkKey(reinterpret_cast<const unsigned char*>(Head), Got);
     return Key.empty() ? std::string() : MarkedEncodingName(Key);
 }
 
 std::string DetectFileEncoding(const std::string& FileName) {
     char Head[8] = {};
-    const int64_t Got = ReadFileHead(FileName, Head);
+    const int64_t Got = ReadEncodingHead(FileName, Head);
     const auto* Bytes = reinterpret_cast<const unsigned char*>(Head);
     std::string_view Key = MarkKey(Bytes, Got);
     if (Key.empty()) {

@@ -4,7 +4,7 @@
 #include "platform/base/Error.h"
 #include "support/UTextList.h"
 
-static std::string AsciiUpper(std::string Text) {
+static std::string ExcelAsciiUpper(std::string Text) {
     for (char& Ch : Text)
         if (Ch >= 'a' && Ch <= 'z')
             Ch = static_cast<char>(Ch - 'a' + 'A');
@@ -82,7 +82,7 @@ int32_t TExcelObject::GetRowCount() const {
 
 bool TExcelObject::GuessHasHeader() const {
     for (const std::string& Text : GetFirstRow()) {
-        const std::string Upper = AsciiUpper(Text);
+        const std::string Upper = ExcelAsciiUpper(Text);
         if (EndsWith(Upper, "ID") || EndsWith(Upper, "NAME") || EndsWith(Upper, "DATE"))
             return true;
     }

@@ -549,7 +549,7 @@ void TTxtReader::Next() {
 }
 
 /// UTF-8 characters (code points) of a text: the bytes that do not continue a character.
-static int64_t Utf8CharCount(std::string_view Text) {
+static int64_t TxtCharCount(std::string_view Text) {
     return std::count_if(Text.begin(), Text.end(), [](char Byte) {
         return (static_cast<unsigned char>(Byte) & 0xC0) != 0x80;
     });
@@ -564,7 +564,7 @@ bool TTxtReader::IsValueTooLong(size_t Index) const {
     // their characters counted.
     if (Chars < 0 || Size <= Chars)
         return false;
-    return Size > 4 * Chars || Utf8CharCount(FLineParser.Value(Index)) > Chars;
+    return Size > 4 * Chars || TxtCharCount(FLineParser.Value(Index)) > Chars;
 }
 
 size_t TTxtReader::FirstTooLongValue() const {

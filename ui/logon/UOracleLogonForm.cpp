@@ -34,7 +34,7 @@
 
 #include <algorithm>
 
-static QString Q(const std::string& Text) {
+static QString LogonQ(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
@@ -42,7 +42,7 @@ static std::string S(const QString& Text) {
     return Text.toStdString();
 }
 
-template <class T> static T* Named(T* Widget, const char* Name) {
+template <class T> static T* LogonNamed(T* Widget, const char* Name) {
     Widget->setObjectName(Name);
     return Widget;
 }
@@ -55,24 +55,24 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
 
     auto* Recent = new QHBoxLayout;
     Recent->addWidget(new QLabel("Recent Databases", this));
-    cbbRecentDatabases = Named(new QComboBox(this), "cbbRecentDatabases");
+    cbbRecentDatabases = LogonNamed(new QComboBox(this), "cbbRecentDatabases");
     cbbRecentDatabases->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Recent->addWidget(cbbRecentDatabases, 1);
     Layout->addLayout(Recent);
 
-    pgc1 = Named(new QTabWidget(this), "pgc1");
-    tsOracle = Named(new QWidget(pgc1), "tsOracle");
-    tsSSH = Named(new QWidget(pgc1), "tsSSH");
+    pgc1 = LogonNamed(new QTabWidget(this), "pgc1");
+    tsOracle = LogonNamed(new QWidget(pgc1), "tsOracle");
+    tsSSH = LogonNamed(new QWidget(pgc1), "tsSSH");
     pgc1->addTab(tsOracle, "Oracle");
     pgc1->addTab(tsSSH, "SSH");
     Layout->addWidget(pgc1, 1);
 
     auto* Oracle = new QGridLayout(tsOracle);
-    auto* Protocol = Named(new QGroupBox("Connect Protocol", tsOracle), "rgProtocol");
+    auto* Protocol = LogonNamed(new QGroupBox("Connect Protocol", tsOracle), "rgProtocol");
     Protocol->setToolTip("\"OCI Connect\" need Oracle client.\r\n\"TCP/IP Connect\" not need.");
     auto* ProtocolLayout = new QHBoxLayout(Protocol);
-    rbOciConnect = Named(new QRadioButton("OCI Connect", Protocol), "rgProtocol_0");
-    rbTcpIpConnect = Named(new QRadioButton("TCP/IP Connect", Protocol), "rgProtocol_1");
+    rbOciConnect = LogonNamed(new QRadioButton("OCI Connect", Protocol), "rgProtocol_0");
+    rbTcpIpConnect = LogonNamed(new QRadioButton("TCP/IP Connect", Protocol), "rgProtocol_1");
     rbOciConnect->setChecked(true);
     ProtocolLayout->addWidget(rbOciConnect);
     ProtocolLayout->addWidget(rbTcpIpConnect);
@@ -82,23 +82,23 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     Protocol->setMinimumHeight(Protocol->sizeHint().height());
     Oracle->addWidget(Protocol, 0, 0, 1, 2);
 
-    lblServer = Named(new QLabel("Server", tsOracle), "lblServer");
-    edtServer = Named(new QLineEdit("127.0.0.1", tsOracle), "edtServer");
+    lblServer = LogonNamed(new QLabel("Server", tsOracle), "lblServer");
+    edtServer = LogonNamed(new QLineEdit("127.0.0.1", tsOracle), "edtServer");
     edtServer->setToolTip("Server hostname or IP");
-    lblPort = Named(new QLabel("Port", tsOracle), "lblPort");
-    edtPort = Named(new QLineEdit("1521", tsOracle), "edtPort");
-    cbbAliases = Named(new QComboBox(tsOracle), "cbbAliases");
+    lblPort = LogonNamed(new QLabel("Port", tsOracle), "lblPort");
+    edtPort = LogonNamed(new QLineEdit("1521", tsOracle), "edtPort");
+    cbbAliases = LogonNamed(new QComboBox(tsOracle), "cbbAliases");
     KeepTypedText(*cbbAliases);
-    edtDatabase = Named(new QLineEdit(tsOracle), "edtDatabase");
+    edtDatabase = LogonNamed(new QLineEdit(tsOracle), "edtDatabase");
     edtDatabase->setToolTip("SID");
-    edtUsername = Named(new QLineEdit(tsOracle), "edtUsername");
-    edtPassword = Named(new QLineEdit(tsOracle), "edtPassword");
+    edtUsername = LogonNamed(new QLineEdit(tsOracle), "edtUsername");
+    edtPassword = LogonNamed(new QLineEdit(tsOracle), "edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
-    chkSavePassword = Named(new QCheckBox("Save Password", tsOracle), "chkSavePassword");
-    cbbConnectAs = Named(new QComboBox(tsOracle), "cbbConnectAs");
+    chkSavePassword = LogonNamed(new QCheckBox("Save Password", tsOracle), "chkSavePassword");
+    cbbConnectAs = LogonNamed(new QComboBox(tsOracle), "cbbConnectAs");
     for (const std::string& Mode : TOracleLogonPresenter::ConnectModes())
-        cbbConnectAs->addItem(Q(Mode));
-    chkUseUnicode = Named(new QCheckBox("Use Unicode", tsOracle), "chkUseUnicode");
+        cbbConnectAs->addItem(LogonQ(Mode));
+    chkUseUnicode = LogonNamed(new QCheckBox("Use Unicode", tsOracle), "chkUseUnicode");
     chkUseUnicode->setChecked(true);
     auto* DatabaseBox = new QHBoxLayout;
     DatabaseBox->addWidget(cbbAliases, 1);
@@ -118,19 +118,19 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     Oracle->addWidget(new QLabel("Connect as", tsOracle), Row, 0);
     Oracle->addWidget(cbbConnectAs, Row++, 1);
     Oracle->addWidget(chkUseUnicode, Row++, 1);
-    chkUseSSH = Named(new QCheckBox("Use SSH Tunneling", tsOracle), "chkUseSSH");
+    chkUseSSH = LogonNamed(new QCheckBox("Use SSH Tunneling", tsOracle), "chkUseSSH");
     Oracle->addWidget(chkUseSSH, Row++, 1);
     Oracle->setRowStretch(Row, 1);
 
     auto* SSH = new QGridLayout(tsSSH);
-    edSSHHost = Named(new QLineEdit(tsSSH), "edSSHHost");
-    seSSHPort = Named(new QSpinBox(tsSSH), "seSSHPort");
+    edSSHHost = LogonNamed(new QLineEdit(tsSSH), "edSSHHost");
+    seSSHPort = LogonNamed(new QSpinBox(tsSSH), "seSSHPort");
     seSSHPort->setRange(0, 65535);
     seSSHPort->setValue(22);
-    edSSHUserName = Named(new QLineEdit(tsSSH), "edSSHUserName");
-    edSSHPassword = Named(new QLineEdit(tsSSH), "edSSHPassword");
+    edSSHUserName = LogonNamed(new QLineEdit(tsSSH), "edSSHUserName");
+    edSSHPassword = LogonNamed(new QLineEdit(tsSSH), "edSSHPassword");
     edSSHPassword->setEchoMode(QLineEdit::Password);
-    chkSSHSavePassword = Named(new QCheckBox("Save Password", tsSSH), "chkSSHSavePassword");
+    chkSSHSavePassword = LogonNamed(new QCheckBox("Save Password", tsSSH), "chkSSHSavePassword");
     Row = 0;
     SSH->addWidget(new QLabel("SSH Host Address", tsSSH), Row, 0);
     SSH->addWidget(edSSHHost, Row++, 1);
@@ -143,13 +143,13 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     SSH->addWidget(chkSSHSavePassword, Row++, 1);
     SSH->setRowStretch(Row, 1);
 
-    lblConnect = Named(new QLabel("Not Connected", this), "lblConnect");
+    lblConnect = LogonNamed(new QLabel("Not Connected", this), "lblConnect");
     Layout->addWidget(lblConnect);
     auto* Buttons = new QHBoxLayout;
-    btnHelp = Named(new QPushButton("Help", this), "btnHelp");
-    btnConnect = Named(new QPushButton("Connect", this), "btnConnect");
+    btnHelp = LogonNamed(new QPushButton("Help", this), "btnHelp");
+    btnConnect = LogonNamed(new QPushButton("Connect", this), "btnConnect");
     btnConnect->setDefault(true);
-    btnCancel = Named(new QPushButton("Cancel", this), "btnCancel");
+    btnCancel = LogonNamed(new QPushButton("Cancel", this), "btnCancel");
     Buttons->addWidget(btnHelp);
     Buttons->addStretch();
     Buttons->addWidget(btnConnect);
@@ -176,14 +176,14 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
 void TOracleLogonForm::InitForConnection() {
     cbbAliases->clear();
     for (const std::string& Alias : FPresenter.GetAliases())
-        cbbAliases->addItem(Q(Alias));
+        cbbAliases->addItem(LogonQ(Alias));
     cbbRecentDatabases->clear();
     const TTextList Recent = FPresenter.InitRecentList();
     int Widest = 0;
     for (const std::string& Caption : Recent) {
-        cbbRecentDatabases->addItem(Q(Caption));
-        Widest = std::max(Widest,
-                          QFontMetrics(cbbRecentDatabases->font()).horizontalAdvance(Q(Caption)));
+        cbbRecentDatabases->addItem(LogonQ(Caption));
+        Widest = std::max(
+            Widest, QFontMetrics(cbbRecentDatabases->font()).horizontalAdvance(LogonQ(Caption)));
     }
     // The drop-down list is as wide as the longest caption.
     cbbRecentDatabases->view()->setMinimumWidth(Widest + 32);
@@ -201,27 +201,27 @@ void TOracleLogonForm::SetLogonMode() {
 }
 
 void TOracleLogonForm::LoadFromOption(const TOracleLogonValues& Values) {
-    edtUsername->setText(Q(Values.Username));
+    edtUsername->setText(LogonQ(Values.Username));
     (Values.IsTcpIp() ? rbTcpIpConnect : rbOciConnect)->setChecked(true);
-    edtServer->setText(Q(Values.Server));
-    edtPort->setText(Q(Values.Port));
-    edtPassword->setText(Q(Values.Password));
+    edtServer->setText(LogonQ(Values.Server));
+    edtPort->setText(LogonQ(Values.Port));
+    edtPassword->setText(LogonQ(Values.Password));
     chkSavePassword->setChecked(Values.SavePassword);
     if (Values.IsTcpIp()) {
-        edtDatabase->setText(Q(Values.Database));
+        edtDatabase->setText(LogonQ(Values.Database));
     } else {
-        const int Index = cbbAliases->findText(Q(Values.Alias));
+        const int Index = cbbAliases->findText(LogonQ(Values.Alias));
         cbbAliases->setCurrentIndex(Index);
         if (Index < 0)
-            cbbAliases->setEditText(Q(Values.Alias));
+            cbbAliases->setEditText(LogonQ(Values.Alias));
     }
-    cbbConnectAs->setCurrentText(Q(Values.ConnectAs));
+    cbbConnectAs->setCurrentText(LogonQ(Values.ConnectAs));
     chkUseUnicode->setChecked(Values.UseUnicode);
     chkUseSSH->setChecked(Values.UseSSH);
-    edSSHHost->setText(Q(Values.SSHHost));
+    edSSHHost->setText(LogonQ(Values.SSHHost));
     seSSHPort->setValue(Values.SSHPort);
-    edSSHUserName->setText(Q(Values.SSHUserName));
-    edSSHPassword->setText(Q(Values.SSHPassword));
+    edSSHUserName->setText(LogonQ(Values.SSHUserName));
+    edSSHPassword->setText(LogonQ(Values.SSHPassword));
     chkSSHSavePassword->setChecked(Values.SSHSavePassword);
     rgProtocolClick();
     chkUseSSHChange();
@@ -307,7 +307,7 @@ bool TOracleLogonForm::ValidateInput() {
 }
 
 void TOracleLogonForm::ShowStatus(const std::string& Text, TLogonStatusColor Color) {
-    lblConnect->setText(Q(Text));
+    lblConnect->setText(LogonQ(Text));
     switch (Color) {
     case TLogonStatusColor::WindowText:
         lblConnect->setStyleSheet("");
@@ -361,7 +361,7 @@ void TOracleLogonForm::btnHelpClick() {
                                               : std::string("Oracle"));
     if (Provider == "sql server")
         Provider = "mssql";
-    QDesktopServices::openUrl(QUrl(Q(MakerPageUrl(Provider + "_logon.html"))));
+    QDesktopServices::openUrl(QUrl(LogonQ(MakerPageUrl(Provider + "_logon.html"))));
 }
 
 void TOracleLogonForm::cbbRecentDatabasesChange() {

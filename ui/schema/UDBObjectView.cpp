@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-static QString Q(const std::string& Text) {
+static QString ViewQ(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
@@ -142,9 +142,9 @@ void TDBObjectView::FillSchemas() {
     FSchemaBox->setVisible(HasSchemas);
     if (HasSchemas) {
         for (const std::string& Schema : FDictionary->GetSchemas())
-            FSchemaBox->addItem(Q(Schema));
+            FSchemaBox->addItem(ViewQ(Schema));
         FSchemaBox->setCurrentIndex(FSchemaBox->findText(
-            Q(FDictionary->GetCurrentSchema()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
+            ViewQ(FDictionary->GetCurrentSchema()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
         FSchemaBox->setEnabled(true);
     }
     FDictionary->SelectedSchema = GetSelectedSchema();
@@ -183,10 +183,10 @@ void TDBObjectView::Clear() {
 QTreeWidgetItem* TDBObjectView::NewNode(QTreeWidgetItem* Parent, const std::string& Text,
                                         TImage Image) {
     auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FTree);
-    Item->setText(0, Q(Text));
+    Item->setText(0, ViewQ(Text));
     Item->setIcon(0, TDBObjectView::Image(Image));
     Item->setData(0, ImageRole, static_cast<int>(Image));
-    Item->setData(0, NameRole, Q(Text));
+    Item->setData(0, NameRole, ViewQ(Text));
     return Item;
 }
 
@@ -256,7 +256,7 @@ void TDBObjectView::LoadColumns(QTreeWidgetItem* Item) {
         QTreeWidgetItem* Column = NewNode(Item, Name, imgColumn);
         const std::string Type = Columns.ValueFromIndex(Index);
         if (!Type.empty())
-            Column->setText(0, Q(Name + " (" + Type + ")"));
+            Column->setText(0, ViewQ(Name + " (" + Type + ")"));
     }
 }
 
@@ -315,7 +315,7 @@ void TDBObjectView::SelectionChange() {
 void TDBObjectView::SchemaChange() {
     const std::string Schema = GetSelectedSchema();
     if (FRoot)
-        FRoot->setText(0, Q(Schema));
+        FRoot->setText(0, ViewQ(Schema));
     FFactory->GetLogon()->ChangeDatabase(Schema);
     Refresh();
     FDictionary->SelectedSchema = Schema;

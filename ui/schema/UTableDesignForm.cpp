@@ -22,11 +22,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-static QString Q(const std::string& Text) {
+static QString DesignQ(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
-template <class T> static T* Named(T* Widget, const char* Name) {
+template <class T> static T* DesignNamed(T* Widget, const char* Name) {
     Widget->setObjectName(Name);
     return Widget;
 }
@@ -66,7 +66,7 @@ private:
 } // namespace
 
 static QTableWidget* NewGrid(QWidget* Parent, const char* Name, const QStringList& Titles) {
-    auto* Grid = Named(new QTableWidget(0, Titles.size(), Parent), Name);
+    auto* Grid = DesignNamed(new QTableWidget(0, Titles.size(), Parent), Name);
     Grid->setHorizontalHeaderLabels(Titles);
     Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -83,13 +83,13 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     setFixedSize(720, 560);
     auto* Layout = new QVBoxLayout(this);
 
-    pnlDesign = Named(new QWidget(this), "pnlDesign");
+    pnlDesign = DesignNamed(new QWidget(this), "pnlDesign");
     auto* Design = new QVBoxLayout(pnlDesign);
     Design->setContentsMargins(0, 0, 0, 0);
     TopLayout = new QGridLayout;
-    lblSchema = Named(new QLabel("Schema", pnlDesign), "lblSchema");
-    cbbSchema = Named(new QComboBox(pnlDesign), "cbbSchema");
-    edtTableName = Named(new QLineEdit(pnlDesign), "edtTableName");
+    lblSchema = DesignNamed(new QLabel("Schema", pnlDesign), "lblSchema");
+    cbbSchema = DesignNamed(new QComboBox(pnlDesign), "cbbSchema");
+    edtTableName = DesignNamed(new QLineEdit(pnlDesign), "edtTableName");
     TopLayout->addWidget(lblSchema, 0, 0);
     TopLayout->addWidget(cbbSchema, 0, 1);
     TopLayout->addWidget(new QLabel("Table Name", pnlDesign), 0, 2);
@@ -98,9 +98,9 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     TopLayout->setColumnStretch(3, 1);
     Design->addLayout(TopLayout);
 
-    pcTable = Named(new QTabWidget(pnlDesign), "pcTable");
-    tsColumns = Named(new QWidget(pcTable), "tsColumns");
-    tsIndexes = Named(new QWidget(pcTable), "tsIndexes");
+    pcTable = DesignNamed(new QTabWidget(pnlDesign), "pcTable");
+    tsColumns = DesignNamed(new QWidget(pcTable), "tsColumns");
+    tsIndexes = DesignNamed(new QWidget(pcTable), "tsIndexes");
     pcTable->addTab(tsColumns, "Columns");
     pcTable->addTab(tsIndexes, "Indexes");
     Design->addWidget(pcTable, 1);
@@ -114,10 +114,10 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     }
     auto* ColumnsLayout = new QVBoxLayout(tsColumns);
     auto* ColumnButtons = new QHBoxLayout;
-    btnInsertColumn = Named(new QToolButton(tsColumns), "btnInsertColumn");
+    btnInsertColumn = DesignNamed(new QToolButton(tsColumns), "btnInsertColumn");
     btnInsertColumn->setText("+");
     btnInsertColumn->setToolTip("Insert Column");
-    btnDeleteColumn = Named(new QToolButton(tsColumns), "btnDeleteColumn");
+    btnDeleteColumn = DesignNamed(new QToolButton(tsColumns), "btnDeleteColumn");
     btnDeleteColumn->setText("-");
     btnDeleteColumn->setToolTip("Delete Column");
     ColumnButtons->addWidget(btnInsertColumn);
@@ -132,10 +132,10 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
 
     auto* IndexesLayout = new QVBoxLayout(tsIndexes);
     auto* IndexButtons = new QHBoxLayout;
-    btnInsertIndex = Named(new QToolButton(tsIndexes), "btnInsertIndex");
+    btnInsertIndex = DesignNamed(new QToolButton(tsIndexes), "btnInsertIndex");
     btnInsertIndex->setText("+");
     btnInsertIndex->setToolTip("Insert Column");
-    btnDeleteIndex = Named(new QToolButton(tsIndexes), "btnDeleteIndex");
+    btnDeleteIndex = DesignNamed(new QToolButton(tsIndexes), "btnDeleteIndex");
     btnDeleteIndex->setText("-");
     btnDeleteIndex->setToolTip("Delete Column");
     IndexButtons->addWidget(btnInsertIndex);
@@ -154,24 +154,24 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     }
     Layout->addWidget(pnlDesign, 1);
 
-    pnlSql = Named(new QWidget(this), "pnlSql");
+    pnlSql = DesignNamed(new QWidget(this), "pnlSql");
     auto* SqlLayout = new QVBoxLayout(pnlSql);
     SqlLayout->setContentsMargins(0, 0, 0, 0);
-    synSql = Named(new QPlainTextEdit(pnlSql), "synSql");
+    synSql = DesignNamed(new QPlainTextEdit(pnlSql), "synSql");
     synSql->setFont(QFont("Monospace"));
     SqlLayout->addWidget(synSql);
     pnlSql->hide();
     Layout->addWidget(pnlSql, 1);
 
-    pnlButtons = Named(new QWidget(this), "pnlButtons");
+    pnlButtons = DesignNamed(new QWidget(this), "pnlButtons");
     auto* Buttons = new QHBoxLayout(pnlButtons);
     Buttons->setContentsMargins(0, 0, 0, 0);
-    cbbChangeView = Named(new QComboBox(pnlButtons), "cbbChangeView");
+    cbbChangeView = DesignNamed(new QComboBox(pnlButtons), "cbbChangeView");
     cbbChangeView->addItems({"View Form", "View SQL"});
     Buttons->addWidget(cbbChangeView);
     Buttons->addStretch();
-    OKBtn = Named(new QPushButton("OK", pnlButtons), "OKBtn");
-    CancelBtn = Named(new QPushButton("Cancel", pnlButtons), "CancelBtn");
+    OKBtn = DesignNamed(new QPushButton("OK", pnlButtons), "OKBtn");
+    CancelBtn = DesignNamed(new QPushButton("Cancel", pnlButtons), "CancelBtn");
     Buttons->addWidget(OKBtn);
     Buttons->addWidget(CancelBtn);
     Layout->addWidget(pnlButtons);
@@ -204,8 +204,8 @@ static std::string CheckText(const QTableWidget& Grid, int Row, int Column) {
     return Item && Item->checkState() == Qt::Checked ? "1" : "0";
 }
 
-static void SetCell(QTableWidget& Grid, int Row, int Column, const std::string& Text) {
-    Grid.setItem(Row, Column, new QTableWidgetItem(Q(Text)));
+static void SetDesignCell(QTableWidget& Grid, int Row, int Column, const std::string& Text) {
+    Grid.setItem(Row, Column, new QTableWidgetItem(DesignQ(Text)));
 }
 
 void TTableDesignForm::SetRowCheck(int Row, int Column, const std::string& Flag) {
@@ -246,24 +246,24 @@ void TTableDesignForm::WriteGrids(const TDesignGrids& Grids) {
     grdColumns->setRowCount(static_cast<int>(Grids.Columns.size()));
     for (int Row = 0; Row < static_cast<int>(Grids.Columns.size()); ++Row) {
         const TColumnRow& Column = Grids.Columns[static_cast<size_t>(Row)];
-        SetCell(*grdColumns, Row, gcName, Column.Name);
-        SetCell(*grdColumns, Row, gcDataType, Column.DataType);
-        SetCell(*grdColumns, Row, gcDefault, Column.Default);
+        SetDesignCell(*grdColumns, Row, gcName, Column.Name);
+        SetDesignCell(*grdColumns, Row, gcDataType, Column.DataType);
+        SetDesignCell(*grdColumns, Row, gcDefault, Column.Default);
         SetRowCheck(Row, gcNotNull, Column.NotNull);
         SetRowCheck(Row, gcPrimaryKey, Column.PrimaryKey);
         SetRowCheck(Row, gcAutoIncrement, Column.AutoIncrement);
         if (FHasIdentifiers)
-            SetCell(*grdColumns, Row, gcColumnID, Column.ColumnID);
+            SetDesignCell(*grdColumns, Row, gcColumnID, Column.ColumnID);
     }
     grdIndexes->setRowCount(0);
     grdIndexes->setRowCount(static_cast<int>(Grids.Indexes.size()));
     for (int Row = 0; Row < static_cast<int>(Grids.Indexes.size()); ++Row) {
         const TIndexRow& Index = Grids.Indexes[static_cast<size_t>(Row)];
-        SetCell(*grdIndexes, Row, gcIndexName, Index.Name);
-        SetCell(*grdIndexes, Row, gcColumns, Index.Columns);
-        SetCell(*grdIndexes, Row, gcIndexType, Index.IndexType);
+        SetDesignCell(*grdIndexes, Row, gcIndexName, Index.Name);
+        SetDesignCell(*grdIndexes, Row, gcColumns, Index.Columns);
+        SetDesignCell(*grdIndexes, Row, gcIndexType, Index.IndexType);
         if (FHasIdentifiers)
-            SetCell(*grdIndexes, Row, gcIndexID, Index.IndexID);
+            SetDesignCell(*grdIndexes, Row, gcIndexID, Index.IndexID);
     }
 }
 
@@ -296,7 +296,7 @@ int TTableDesignForm::InsertRowAt(QTableWidget& Grid, int Row) {
 void TTableDesignForm::ConfigureFromCreator(const TTableCreator& Creator) {
     QStringList Types;
     for (const std::string& Type : Creator.FieldTypes())
-        Types << Q(Type);
+        Types << DesignQ(Type);
     static_cast<TDesignPickListDelegate*>(grdColumns->itemDelegateForColumn(gcDataType))
         ->SetItems(Types);
     grdColumns->setColumnHidden(gcAutoIncrement, !Creator.SupportsAutoIncrement());
@@ -313,14 +313,14 @@ void TTableDesignForm::InitSchemas(TDBDictionary* Dictionary) {
         return;
     cbbSchema->clear();
     for (const std::string& Schema : Dictionary->GetSchemas())
-        cbbSchema->addItem(Q(Schema));
+        cbbSchema->addItem(DesignQ(Schema));
     SelectSchema(Dictionary->SelectedSchema.empty() ? Dictionary->GetCurrentSchema()
                                                     : Dictionary->SelectedSchema);
 }
 
 void TTableDesignForm::SelectSchema(const std::string& Schema) {
     cbbSchema->setCurrentIndex(
-        cbbSchema->findText(Q(Schema), Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        cbbSchema->findText(DesignQ(Schema), Qt::MatchFixedString | Qt::MatchCaseSensitive));
 }
 
 // --- Views and checks ---
@@ -356,7 +356,7 @@ void TTableDesignForm::ShowDesignView() {
 }
 
 void TTableDesignForm::ShowSqlView(const std::string& Sql) {
-    synSql->setPlainText(Q(Sql));
+    synSql->setPlainText(DesignQ(Sql));
     cbbChangeView->setCurrentIndex(1);
     pnlDesign->hide();
     pnlSql->show();

@@ -52,7 +52,7 @@ std::string BlanksToUnderscores(std::string Text) {
     return Text;
 }
 
-std::string Text(const QComboBox& Box) {
+std::string ComboValue(const QComboBox& Box) {
     return Box.currentText().toStdString();
 }
 
@@ -222,7 +222,7 @@ void TSetTableDlg::FillTables() {
     TDBDictionary* Found = Dictionary();
     if (!Found)
         return;
-    const TTextList Tables = Found->GetTables(Text(*cbbDestSchema));
+    const TTextList Tables = Found->GetTables(ComboValue(*cbbDestSchema));
     for (const std::string& Table : Tables.Strings())
         cbbDestTable->addItem(QString::fromStdString(Table));
     cbbDestTable->setCurrentIndex(-1);
@@ -245,7 +245,7 @@ void TSetTableDlg::cbbDestTableChange() {
 }
 
 void TSetTableDlg::cbbLoadTypeChange() {
-    const std::string Type = Text(*cbbLoadType);
+    const std::string Type = ComboValue(*cbbLoadType);
     const bool NeedsKey = Type == "Update" || Type == "Upsert";
     lblUpdateKey->setVisible(NeedsKey);
     cbbUpdateKey->setVisible(NeedsKey);
@@ -338,8 +338,8 @@ void TSetTableDlg::SelectDefaultTable() {
 }
 
 void TSetTableDlg::TakeTable() {
-    FSchema = Text(*cbbDestSchema);
-    FTable = Text(*cbbDestTable);
+    FSchema = ComboValue(*cbbDestSchema);
+    FTable = ComboValue(*cbbDestTable);
     FDestOptions->DestSchemaOptions().DestSchema = FSchema;
     FDestOptions->DestTableOptions().DestTable = FTable;
     FDestOptions->AfterLoad();
@@ -434,7 +434,7 @@ void TSetTableDlg::FillMapFromOptions() {
 
 void TSetTableDlg::btnNewTableClick() {
     TDestTableCreator Creator;
-    Creator.DestSchema = FSchema.empty() ? Text(*cbbDestSchema) : FSchema;
+    Creator.DestSchema = FSchema.empty() ? ComboValue(*cbbDestSchema) : FSchema;
     Creator.SetSourceOptions(FSourceOptions);
     if (!Creator.Execute())
         return;
@@ -446,7 +446,7 @@ void TSetTableDlg::btnNewTableClick() {
 }
 
 void TSetTableDlg::btnRefreshTablesClick() {
-    const std::string Remembered = Text(*cbbDestTable);
+    const std::string Remembered = ComboValue(*cbbDestTable);
     FillTables();
     SelectTable(Remembered);
     TableChanged();
@@ -458,12 +458,12 @@ bool TSetTableDlg::CheckInput() {
         SafeSetFocus(Control);
         return false;
     };
-    if (QString::fromStdString(Text(*cbbDestTable)).trimmed().isEmpty())
+    if (QString::fromStdString(ComboValue(*cbbDestTable)).trimmed().isEmpty())
         return Fail("select a table", cbbDestTable);
-    const std::string Type = Text(*cbbLoadType);
+    const std::string Type = ComboValue(*cbbLoadType);
     if (QString::fromStdString(Type).trimmed().isEmpty())
         return Fail("select load type", cbbLoadType);
-    if ((Type == "Update" || Type == "Upsert") && Text(*cbbUpdateKey).empty())
+    if ((Type == "Update" || Type == "Upsert") && ComboValue(*cbbUpdateKey).empty())
         return Fail("select update key", cbbUpdateKey);
     if (IsSaveToSqlFile() && edtSqlFile->text().isEmpty())
         return Fail("enter SQL file name", edtSqlFile);
@@ -471,16 +471,16 @@ bool TSetTableDlg::CheckInput() {
 }
 
 void TSetTableDlg::SavePage() {
-    FDestOptions->DestSchemaOptions().DestSchema = Text(*cbbDestSchema);
+    FDestOptions->DestSchemaOptions().DestSchema = ComboValue(*cbbDestSchema);
     TDestTableOptions& Table = FDestOptions->DestTableOptions();
-    Table.DestTable = Text(*cbbDestTable);
-    Table.LoadType = Text(*cbbLoadType);
-    Table.UpdateKey = Text(*cbbUpdateKey);
+    Table.DestTable = ComboValue(*cbbDestTable);
+    Table.LoadType = ComboValue(*cbbLoadType);
+    Table.UpdateKey = ComboValue(*cbbUpdateKey);
     Table.SaveTo = SaveToText();
     Table.SaveToSqlFile = edtSqlFile->text().toStdString();
     // A reopened task keeps its stored text while the box shows what it was loaded with.
     if (!FromSession || cbbEncoding->currentText() != FSqlEncodingShown)
-        Table.SqlToSqlEncoding = Text(*cbbEncoding);
+        Table.SqlToSqlEncoding = ComboValue(*cbbEncoding);
     StoreMapGrid(*grdFieldMap, *FSourceOptions, *FDestOptions,
                  {colInclude, colSource, colField, colDateFormat, -1}, colNullIf);
 }
