@@ -256,6 +256,27 @@ std::string TConvertSession::Validate() const {
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                    "]: " + Error;
     }
+    // A query's columns are known before it runs (the server describes it): a field list that
+    // takes fewer of them would be found only while converting, after the query ran.
+    const TSourceOptions& QuerySource = FSourceSetOptions->GetSourceOptions();
+    const TTextList& Fields = FDestSetOptions->GetDestOptions().GetFieldNames();
+    if (dynamic_cast<const TQuerySourceOptions*>(&QuerySource) &&
+        !QuerySource.ColumnNames.empty() && Fields.Count() != 0) {
+        std::vector<std::string> Read = QuerySource.GetSelectedColumnNames();
+        if (Read.empty())
+            Read = QuerySource.ColumnNames;
+        if (Read.size() > Fields.Count())
+            return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+                   "]: the destination's field list (key Fields) takes " +
+                   std::to_string(Fields.Count()) + " column" + (Fields.Count() == 1 ? "" : "s") +
+                   " (" + IniTextForMessage(Fields.Join(", ")) +
+                   "), but the query of the key Sql "
+                   "gives " +
+                   std::to_string(Read.size()) + " (" +
+                   IniTextForMessage(TTextList(Read).Join(", ")) +
+                   "): list every column the query gives, or select the query's columns the "
+                   "destination takes.";
+    }
     // Without a field list the file takes the source's columns, known once the source was read:
     // a key column none of them is (DestUpdateKey) would fail only while converting, in a set
     // after the items before it were written.

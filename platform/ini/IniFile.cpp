@@ -573,6 +573,13 @@ std::string IniFile::ReadString(const std::string& Section, const std::string& K
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
+std::string IniFile::ReadColumns(const std::string& Section, const std::string& Key) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Columns);
+    const Content& File = Data();
+    const size_t Index = FindIndexedKey(File.Lines, *File.Index, Section, Key);
+    return Index == std::string::npos ? std::string() : std::string(File.Lines[Index].Value());
+}
+
 std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
                               const std::string& Default, std::string* Problem) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
@@ -1218,6 +1225,7 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
         if (Check.Error.empty())
             Check.Error = Error;
     };
+    std::vector<std::string> Unread;
     for (const std::string& Key : Keys) {
         const auto Found = ReadKeys.find(AsciiLower(Key));
         if (Found == ReadKeys.end()) {
@@ -1229,7 +1237,7 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
             if (!Meant.empty() && Misspelt.empty())
                 Misspelt = "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
             else
-                Check.Warnings.push_back("Key " + Key + Where + " is read by no setting");
+                Unread.push_back(Key);
             continue;
         }
         const std::string Value = Ini.ReadString(Section, Key);
@@ -1246,6 +1254,21 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
             else if (Read->Kind == IniKeyReadKind::Path)
                 SetError(ExpandSettingPath(Key, Path));
         }
+    }
+    // One line however many: a file of generated keys must not bury the log.
+    constexpr size_t NamedUnread = 10;
+    if (Unread.size() == 1) {
+        Check.Warnings.push_back("Key " + IniTextForMessage(Unread.front()) + Where +
+                                 " is read by no setting");
+    } else if (!Unread.empty()) {
+        std::string Names;
+        const size_t Shown = std::min(Unread.size(), NamedUnread);
+        for (size_t Index = 0; Index < Shown; ++Index)
+            Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
+        if (Unread.size() > Shown)
+            Names += " and " + std::to_string(Unread.size() - Shown) + " more";
+        Check.Warnings.push_back(std::to_string(Unread.size()) + " keys" + Where +
+                                 " are read by no setting: " + Names);
     }
     if (Misspelt.empty())
         Misspelt = IniRepeatedKeyRefusal(FileName, Section);

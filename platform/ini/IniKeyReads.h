@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-/// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words or as
-/// the path of a file or folder (see ExpandSettingPath).
-enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path };
+/// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words, as
+/// the path of a file or folder (see ExpandSettingPath) or as text naming columns of the source or
+/// the destination (checked against the columns once they are known).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
