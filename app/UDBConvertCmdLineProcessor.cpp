@@ -698,17 +698,19 @@ static std::string TwoDatabasesProblem(const std::string& FileName, const std::s
 
 /// Why the logon sections of the file cannot go with a logon given on the command line: a key
 /// either section refuses, as it would when the logon came from it (its warnings logged), or a
-/// section asking for an SSH tunnel, which that logon does not open. Empty when none.
+/// section asking for an SSH tunnel, which that logon does not open. Each section is read as its
+/// side's logon reads it (DBType empty: no such side); one side's logon serves both when the other
+/// has none. Empty when none.
 static std::string SectionsBesideCmdLogonProblem(const std::string& FileName,
-                                                 TDBObjectFactory* Source, TDBObjectFactory* Dest) {
+                                                 const std::string& SourceDBType,
+                                                 const std::string& DestDBType) {
     for (const char* Section : {"SourceDB", "TargetDB"}) {
-        // Each section as its side's logon reads it; one side's logon serves both when the
-        // other has none.
-        TDBObjectFactory* Side =
-            std::string(Section) == "SourceDB" ? (Source ? Source : Dest) : (Dest ? Dest : Source);
-        if (!Side || !FileHasSection(FileName, Section))
+        const std::string& DBType = std::string(Section) == "SourceDB"
+                                        ? (SourceDBType.empty() ? DestDBType : SourceDBType)
+                                        : (DestDBType.empty() ? SourceDBType : DestDBType);
+        if (DBType.empty() || !FileHasSection(FileName, Section))
             continue;
-        const auto Option = TDBObjectFactory::CreateLogonOption(Side->GetDBType());
+        const auto Option = TDBObjectFactory::CreateLogonOption(DBType);
         if (!Option)
             continue;
         if (std::string Problem = LoadLogonSection(*Option, FileName, Section, true);
@@ -721,6 +723,22 @@ static std::string SectionsBesideCmdLogonProblem(const std::string& FileName,
                    "logon in the session file, or set UseSSH=0.";
     }
     return {};
+}
+
+std::string LogonSectionsProblem(const std::string& FileName, const std::string& DBType,
+                                 bool CmdLogon) {
+    if (CmdLogon)
+        return SectionsBesideCmdLogonProblem(FileName, DBType, DBType);
+    const bool Source = FileHasSection(FileName, "SourceDB");
+    const bool Target = FileHasSection(FileName, "TargetDB");
+    if (Source && Target)
+        return TwoDatabasesProblem(FileName, DBType);
+    if (!Source && !Target)
+        return {};
+    // One section: the one the logon of both sides reads, checked as it reads it.
+    const auto Option = TDBObjectFactory::CreateLogonOption(DBType);
+    return Option ? LoadLogonSection(*Option, FileName, Source ? "SourceDB" : "TargetDB", false)
+                  : std::string();
 }
 
 bool TDBConvertCmdLineProcessor::HasSessionSection(const std::string& Section) const {
@@ -745,7 +763,7 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         if (!FromCmdLine && FSourceDBObjectFactory == FDestDBObjectFactory &&
             HasSessionSection("SourceDB") && HasSessionSection("TargetDB"))
             if (const std::string Problem =
-                    TwoDatabasesProblem(File, FSourceDBObjectFactory->GetDBType());
+                    LogonSectionsProblem(File, FSourceDBObjectFactory->GetDBType(), false);
                 !Problem.empty()) {
                 Logger().Error(Problem);
                 return false;
@@ -1006,7 +1024,9 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
     // their lines is read: a key refused there is refused before anything is changed.
     if (HasCmdLogonValues())
         if (const std::string Problem = SectionsBesideCmdLogonProblem(
-                FSessionFile, FSourceDBObjectFactory, FDestDBObjectFactory);
+                FSessionFile,
+                FSourceDBObjectFactory ? FSourceDBObjectFactory->GetDBType() : std::string(),
+                FDestDBObjectFactory ? FDestDBObjectFactory->GetDBType() : std::string());
             !Problem.empty()) {
             Logger().Error(Problem);
             return TSessionRunResult::RunFailed;

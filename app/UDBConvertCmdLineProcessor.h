@@ -15,6 +15,14 @@ namespace db {
 class EDatabaseError;
 }
 
+/// Why the command line refuses the logon sections [SourceDB] and [TargetDB] of the session file
+/// before it logs on or changes anything, in the words it logs; empty when it takes them. With
+/// the logon given as arguments (CmdLogon) the sections are unused, yet a key either refuses, or
+/// a tunnel one asks for, is refused; else a key the section refuses, or the two sections naming
+/// two databases. DBType is the database kind whose logon reads them.
+std::string LogonSectionsProblem(const std::string& FileName, const std::string& DBType,
+                                 bool CmdLogon);
+
 /// Logs on, then runs the first of the arguments workspace, session, source_sql, dest_sql, sql
 /// that is given. Failures are written to the log file and set the exit status.
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {

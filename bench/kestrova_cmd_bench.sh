@@ -5,6 +5,8 @@
 # (number, text, decimal, a date as yyyy-mm-dd, a timestamp as yyyy-mm-dd hh24:mi:ss, text):
 #
 #   csv      CSV file -> table, batch              peer: psql \copy from
+#   csvdetect the same, the date and timestamp formats left to Auto Detect (each value read in the
+#            detected format)                      peer: psql \copy from
 #   rowbyrow CSV file -> table, row by row (upsert on ID into an empty table, one MERGE a row)
 #                                                  peer: psql \copy from
 #   replace  CSV file -> table holding as many rows, batch, load type Replace (the old rows
@@ -45,7 +47,7 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-MODES=${KESTROVA_BENCH_MODES:-csv rowbyrow replace unload unloadxlsx xml json jsonmember xlsx}
+MODES=${KESTROVA_BENCH_MODES:-csv csvdetect rowbyrow replace unload unloadxlsx xml json jsonmember xlsx}
 ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
 RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
 XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
@@ -59,7 +61,7 @@ STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
 for mode in $MODES; do
   case $mode in
-  csv | rowbyrow | replace | unload | json | jsonmember) ;;
+  csv | csvdetect | rowbyrow | replace | unload | json | jsonmember) ;;
   unloadxlsx) "$PY" -c 'import xlsxwriter' 2>/dev/null ||
     { echo "unloadxlsx: $PY has no xlsxwriter (python3-xlsxwriter)" >&2; exit 1; } ;;
   xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
@@ -121,6 +123,7 @@ EOF
 
 COLUMNS="ID NUMBER(10), NAME VARCHAR2(40), AMOUNT NUMBER(12,2), BORN DATE, CREATED TIMESTAMP, NOTE NVARCHAR2(60)"
 FIELDS="DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|AMOUNT#NUMBER(12,2)##|BORN#DATE#yyyy-mm-dd#|CREATED#TIMESTAMP#yyyy-mm-dd hh24:mi:ss#|NOTE#NVARCHAR2(60)##"
+DETECT_FIELDS="DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(40)##|AMOUNT#NUMBER(12,2)##|BORN#DATE#Auto Detect#|CREATED#TIMESTAMP#Auto Detect#|NOTE#NVARCHAR2(60)##"
 # A fresh table NAME (dropped when it exists); with a second argument its ID is the primary key
 # (the upsert finds its rows by it).
 recreate() {
@@ -141,7 +144,7 @@ fill() {
 write_session() {
   local mode=$1 table=$2 file=$3
   case $mode in
-  csv | rowbyrow | replace)
+  csv | csvdetect | rowbyrow | replace)
     cat >"$file" <<EOF
 [Load]
 ConvertType=CsvToTable
@@ -155,10 +158,10 @@ SourceQuotedBy="
 SourceHeader=1
 DestSchema=BENCH
 DestTable=$table
-LoadType=$(case $mode in csv) echo 0 ;; replace) echo 1 ;; *) echo 3 ;; esac)
+LoadType=$(case $mode in csv | csvdetect) echo 0 ;; replace) echo 1 ;; *) echo 3 ;; esac)
 UpdateKey=ID
 SaveTo=Database Table
-$FIELDS
+$([[ $mode == csvdetect ]] && echo "$DETECT_FIELDS" || echo "$FIELDS")
 ErrorsToAllow=0
 EOF
     ;;
@@ -254,9 +257,9 @@ EOF
 # The peer's command for MODE in RUN (its table made fresh first).
 peer() {
   case $1 in
-  csv | rowbyrow)
+  csv | csvdetect | rowbyrow)
     recreate PEER_IN "$([[ $1 == rowbyrow ]] && echo key)"
-    RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == csv ]] && echo load.csv || echo rowbyrow.csv)' with (format csv, header)") ;;
+    RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == rowbyrow ]] && echo rowbyrow.csv || echo load.csv)' with (format csv, header)") ;;
   replace)
     recreate PEER_IN
     fill PEER_IN

@@ -1,10 +1,36 @@
 # Helpers that keep every folder's CMakeLists.txt to a few lines.
 
-# kestrova_library(<target> [DEPS <targets...>] [DIRS <subfolders...>])
+# kestrova_unity(<target> <batch size>)
+# A unity build compiles a target's files in batches, one compiler run per batch: the headers the
+# files of a library or a test program share (the standard library, GoogleTest, Qt, the engine's)
+# are parsed once a batch instead of once a file. A file that cannot share its batch sets the source
+# property SKIP_UNITY_BUILD_INCLUSION; names local to a file (an anonymous namespace, a static
+# function) must be unique within its target, as its batch may hold any other file of it.
+# KESTROVA_UNITY_BUILD=OFF compiles file by file again.
+# The libraries' batch is smaller than the test programs': an edit of one engine file recompiles
+# its batch, and that is the cost of each iteration.
+option(KESTROVA_UNITY_BUILD "Compile the libraries and test suites in batches of files (unity build)" ON)
+set(KESTROVA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
+set(KESTROVA_LIBRARY_UNITY_BATCH 4 CACHE STRING "Library files compiled together in one batch")
+function(kestrova_unity target batch)
+  if(KESTROVA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # In a batch each file is an included one, and GCC then warns of a file's own classes with
+    # members of its anonymous namespace (a test's fixture too) as it would in a header; they stay
+    # local to the batch all the same.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# kestrova_library(<target> [FILE_BY_FILE] [DEPS <targets...>] [DIRS <subfolders...>])
 # One static library from the *.cpp files of the current folder (or the given
 # subfolders). Includes resolve from the project root: #include "support/ULog.h".
+# Its files compile in unity batches unless FILE_BY_FILE says the library's batches have not yet
+# been checked for file-local names that clash.
 function(kestrova_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "FILE_BY_FILE" "" "DEPS;DIRS" ${ARGN})
   set(sources)
   if(ARG_DIRS)
     foreach(dir ${ARG_DIRS})
@@ -21,6 +47,9 @@ function(kestrova_library target)
     message(FATAL_ERROR "Library ${target} has no sources in ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_DIRS}")
   endif()
   add_library(${target} STATIC ${sources})
+  if(NOT ARG_FILE_BY_FILE)
+    kestrova_unity(${target} ${KESTROVA_LIBRARY_UNITY_BATCH})
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -41,20 +70,6 @@ function(kestrova_test_flags target)
   endif()
   if(NOT KESTROVA_PCH)
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPaths.h)
-  endif()
-endfunction()
-
-# kestrova_unity(<target> <batch size>)
-# A unity build compiles a target's files in batches, one compiler run per batch: the headers every
-# test file includes (GoogleTest, the standard library, the engine's) are parsed once a batch
-# instead of once a file, which was about half of each test file's compile time. A file that cannot
-# share its batch sets the source property SKIP_UNITY_BUILD_INCLUSION. KESTROVA_UNITY_BUILD=OFF
-# compiles file by file again (a small edit then recompiles one file, not its batch).
-option(KESTROVA_UNITY_BUILD "Compile the test suites in batches of files (unity build)" ON)
-set(KESTROVA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
-function(kestrova_unity target batch)
-  if(KESTROVA_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 

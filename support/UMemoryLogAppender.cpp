@@ -2,6 +2,7 @@
 #include "support/UMemoryLogAppender.h"
 
 #include "platform/text/DateTime.h"
+#include "platform/text/TextBasics.h"
 
 static constexpr uint32_t AppendsBetweenTrims = 1000;
 static const std::string TrimMark = "......";
@@ -24,10 +25,6 @@ static std::vector<std::string> SplitLines(const std::string& Text) {
     if (Start < Text.size())
         Lines.push_back(Text.substr(Start));
     return Lines;
-}
-
-static bool IsUtf8Continuation(char Ch) {
-    return (static_cast<unsigned char>(Ch) & 0xC0) == 0x80;
 }
 
 void TMemoryLogAppender::Append(const std::string& Line) {

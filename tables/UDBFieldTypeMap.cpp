@@ -175,7 +175,7 @@ TDBFieldTypeMapHooks& RegisteredHooks() {
     return Hooks;
 }
 
-bool Contains(const std::string& Text, const char* Part) {
+bool TypeNameContains(const std::string& Text, const char* Part) {
     return Text.find(Part) != std::string::npos;
 }
 
@@ -237,7 +237,7 @@ void TDBFieldTypeMap::SetDestDBType(const std::string& DBType) {
 
 std::string TDBFieldTypeMap::GetBaseTypeName(const std::string& Type) {
     std::string Base = AsciiLower(TrimControls(Type));
-    if (Contains(Base, "(") && !Contains(Base, "(max)"))
+    if (TypeNameContains(Base, "(") && !TypeNameContains(Base, "(max)"))
         Base = Base.substr(0, Base.find('('));
     return Base;
 }
@@ -275,7 +275,7 @@ std::string TDBFieldTypeMap::NormalizeTypeLength(const std::string& Type) const 
     }
     auto VarcharLongerThan = [&](int64_t Limit) { return IsVarchar && Length && *Length > Limit; };
     if (FDestDBType == "Access") {
-        if (Contains(Type, "numeric"))
+        if (TypeNameContains(Type, "numeric"))
             return "numeric";
         if (VarcharLongerThan(255))
             return "longchar";
@@ -290,9 +290,9 @@ std::string TDBFieldTypeMap::NormalizeTypeLength(const std::string& Type) const 
             return "text";
     } else if (FDestDBType == "Oracle") {
         if (VarcharLongerThan(2000))
-            return Contains(Type, "nvarchar2") ? "nclob" : "clob";
+            return TypeNameContains(Type, "nvarchar2") ? "nclob" : "clob";
     } else if (FDestDBType == "PostgreSQL") {
-        if (Contains(Type, "bytea"))
+        if (TypeNameContains(Type, "bytea"))
             return "bytea";
     }
     return Type;
@@ -321,7 +321,7 @@ std::string TDBFieldTypeMap::ConvertType(const std::string& NativeType) const {
         Generic = "bigint";
         Suffix.clear();
     } else if (FSourceDBType == "Oracle" && Base == "number" &&
-               (Contains(Suffix, ",0") || Suffix == "(,)")) {
+               (TypeNameContains(Suffix, ",0") || Suffix == "(,)")) {
         Generic = "bigint";
         Suffix.clear();
     } else {

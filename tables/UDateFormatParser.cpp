@@ -918,6 +918,10 @@ void TDateFormatParser::ConvertExcelSerial() {
     TDateTime Serial = SheetSerialToDateTime(*Number, Text);
     if (Serial < 1)
         FValue = FormatDateTime("hh:nn:ss", Serial);
+    else if (FormatIsOneOf({"Excel DateTime"}))
+        // The milliseconds a sheet holds go with it: the column keeps or rounds them as the
+        // server does.
+        FValue = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Serial);
     else if (Contains(Text, ".") ||
              Contains(Text, std::string(1, GetFormatSettings().DecimalSeparator)))
         FValue = FormatDateTime("yyyy-mm-dd hh:nn:ss", Serial);

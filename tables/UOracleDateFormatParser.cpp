@@ -109,7 +109,7 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     std::string Result = Format;
     if (!ContainsText(Format, "EXCEL"))
         Result = TranslateIsoFormat(Format);
-    Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD", "HH24:MI:SS");
+    Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD", "HH24:MI:SS");
     // A year alone reads as the current month of that year: its January is meant.
     if (Result == "YYYY")
         return "TO_DATE(ParamName || '-01','YYYY-MM')";

@@ -876,6 +876,12 @@ void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::stri
         ConvertDateText(Name, Value, Date);
         return;
     }
+    // A column given no format takes the serial's day and time whole, as it takes a date cell's.
+    if (TrimControls(Format).empty()) {
+        const std::string Whole = Parser.NormalizedDateText(Value, "Excel DateTime");
+        ConvertDateText(Name, Whole, Date);
+        return;
+    }
     std::string Text;
     if (!Parser.WriteSerialInFormat(Value, Format, Text))
         throw EKestrova("The number cell " + Value + " of column " + Name +
@@ -1000,15 +1006,29 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
         }
     }
     Date = Struct().GetDateFormatParser().NormalizedDateText(Value, DateFormatOf(Name));
-    // Every dd.mm.yyyy day has a dot: no branch hint.
+    // Every dd.mm.yyyy day has a dot: no branch hint. A serial's fraction is counted as the time
+    // it was written as.
     if (Value.find('.') != std::string::npos)
-        CountRoundedFraction(Name, Value);
+        CountRoundedFraction(Name,
+                             Date != Value && Date.find('.') != std::string::npos ? Date : Value);
     const TTextList& PartlyRead = Struct().FPartlyReadDateFormats;
     if (PartlyRead.Count() > 0 && !IsNullDateText(Value)) [[unlikely]] {
         if (const int64_t Pos = PartlyRead.IndexOfName(Name);
             Pos >= 0 &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, PartlyRead.ValueFromIndex(Pos)))
             RefuseUnreadDate(Name, Value, DateFormatOf(Name));
+    }
+    // Past the rows the detection read, a value the detected format does not read would reach
+    // the server, whose refusal names neither the column nor the value. A batch leaves it to the
+    // server and checks only the row the server refused.
+    const TTextList& Detected = Struct().FDetectedDateFormats;
+    if (!FDetectedDatesToServer && Detected.Count() > 0 && !IsNullDateText(Value)) {
+        if (const int64_t Pos = Detected.IndexOfName(Name);
+            Pos >= 0 &&
+            !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
+            throw EKestrova("The date '" + Value + "' of column " + Name +
+                            " is not written in the date format " + DateFormatOf(Name) +
+                            " detected from the column's sample values, so it is refused");
     }
 }
 

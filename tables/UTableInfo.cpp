@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-static bool Contains(const std::string& Text, std::string_view Part) {
+static bool InfoContains(const std::string& Text, std::string_view Part) {
     return Text.find(Part) != std::string::npos;
 }
 
@@ -25,15 +25,15 @@ std::string DBKindToDBType(const std::string& Kind) {
 
 std::string DBTypeToDBKind(const std::string& DBType) {
     const std::string Lower = AsciiLower(DBType);
-    if (Contains(Lower, "postgres"))
+    if (InfoContains(Lower, "postgres"))
         return "Postgres";
-    if (Contains(Lower, "sql server"))
+    if (InfoContains(Lower, "sql server"))
         return "MsSql";
-    if (Contains(Lower, "mysql"))
+    if (InfoContains(Lower, "mysql"))
         return "Mysql";
-    if (Contains(Lower, "sqlite"))
+    if (InfoContains(Lower, "sqlite"))
         return "Sqlite";
-    if (Contains(Lower, "dbf"))
+    if (InfoContains(Lower, "dbf"))
         return "DBF";
     return DBType;
 }
@@ -76,7 +76,8 @@ bool IsStringFieldType(TFieldType Type) {
 }
 
 bool IsVarcharWithLength(const std::string& TypeText) {
-    return Contains(TypeText, "varchar") && Contains(TypeText, "(") && Contains(TypeText, ")");
+    return InfoContains(TypeText, "varchar") && InfoContains(TypeText, "(") &&
+           InfoContains(TypeText, ")");
 }
 
 bool IsNotNullText(const std::string& Value) {

@@ -203,6 +203,7 @@ void TTableStruct::Clear() {
     FFieldTypes.Clear();
     FDateFormats.Clear();
     FPartlyReadDateFormats.Clear();
+    FDetectedDateFormats.Clear();
     FTimeOnlyDateColumns.Clear();
     FTextDateFormats.Clear();
     FNullTexts.Clear();
@@ -260,6 +261,17 @@ void TTableStruct::ReadSourceSample(const TSampleRows& SampleRows) {
         if (!IsAutoDetect(FDateFormats.ValueFromIndex(Entry)))
             continue;
         const std::string Name = FDateFormats.Name(Entry);
+        // A column whose type takes no dates stores its values as read: nothing is detected.
+        if (const std::string DBType = AsciiUpper(TrimControls(FFieldDBTypes.Value(Name)));
+            !DBType.empty() && DBType.find("DATE") == std::string::npos &&
+            DBType.find("TIMESTAMP") == std::string::npos) {
+            TLog::GetLogger().Info("Column " + Name +
+                                   (FTableName.empty() ? std::string() : " of " + FTableName) +
+                                   " is of type " + DBType +
+                                   ", which holds no dates: its values are stored as read, and "
+                                   "no date format is detected for it.");
+            continue;
+        }
         const int64_t ColumnIndex = FSelectedFieldNames.IndexOf(Name);
         if (ColumnIndex > ColumnCount - 1) {
             throw EKestrova("TTableStruct.ReadSourceSample, FieldName: " + Name +
@@ -316,6 +328,8 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
         }
     if (const int64_t Pos = FPartlyReadDateFormats.IndexOfName(Name); Pos >= 0)
         FPartlyReadDateFormats.Delete(Pos);
+    if (const int64_t Pos = FDetectedDateFormats.IndexOfName(Name); Pos >= 0)
+        FDetectedDateFormats.Delete(Pos);
     if (const int64_t Pos = FTimeOnlyDateColumns.IndexOf(Name); Pos >= 0)
         FTimeOnlyDateColumns.Delete(Pos);
     if (const int64_t Pos = FTextDateFormats.IndexOfName(Name); Pos >= 0)
@@ -401,6 +415,9 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                                      std::to_string(Choice.ReadCount) + " of them, but not " +
                                      Unread + "; rows it does not read are refused.");
     } else if (!Choice.Alternatives.empty()) {
+        // The format taken reads every sample value: a later value it does not read is refused
+        // naming it, as for a format that alone reads them.
+        FDetectedDateFormats.SetValue(Name, Choice.Format);
         std::string Others;
         for (const std::string& Other : Choice.Alternatives)
             Others += " and as " + Parser.TranslateFormat(Other);
@@ -419,6 +436,7 @@ std::string TTableStruct::DetectAndLogColumnFormat(const TSampleRows& SampleRows
                     "days; the date format " +
                     Format + " was taken.");
     } else {
+        FDetectedDateFormats.SetValue(Name, Choice.Format);
         Logger.Info(Column + ": the date format " + Format + " was detected from " + Count +
                     " sample values.");
     }

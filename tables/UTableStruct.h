@@ -102,6 +102,10 @@ public:
     /// Column name -> the detected date format (canonical) of a column whose sample values it does
     /// not all read: a value of that column it does not read is refused.
     TTextList FPartlyReadDateFormats;
+    /// Column name -> the detected date format (canonical) that reads every sample value: a value
+    /// past the sample it does not read is refused naming it (by a batch once the server refused
+    /// its row).
+    TTextList FDetectedDateFormats;
     /// The columns whose detected date format reads a time of day alone: no value of them names
     /// the day a date column would store, so each is refused.
     TTextList FTimeOnlyDateColumns;

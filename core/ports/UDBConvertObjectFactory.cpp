@@ -14,13 +14,13 @@
 
 #include <utility>
 
-static TDBConvertObjectMakers& Makers() {
+static TDBConvertObjectMakers& ConvertObjectMakers() {
     static TDBConvertObjectMakers Registered;
     return Registered;
 }
 
 void TDBConvertObjectFactory::RegisterMakers(TDBConvertObjectMakers NewMakers) {
-    Makers() = std::move(NewMakers);
+    ConvertObjectMakers() = std::move(NewMakers);
 }
 
 int TDBConvertObjectFactory::ReadBufferSetting(const std::string& ConfigFileName) {
@@ -37,15 +37,15 @@ int TDBConvertObjectFactory::ReadBufferSetting(const std::string& ConfigFileName
 }
 
 std::unique_ptr<TDBReader> TDBConvertObjectFactory::NewDBReader() {
-    if (!Makers().NewUniDBReader)
+    if (!ConvertObjectMakers().NewUniDBReader)
         throw EKestrova("No database source is available");
-    auto Reader = Makers().NewUniDBReader(FConnection);
+    auto Reader = ConvertObjectMakers().NewUniDBReader(FConnection);
     Reader->SetReadBuffer(ReadBufferSetting(TDBImportSettings::ConfigFileName()));
     return Reader;
 }
 
 std::unique_ptr<TDBWriter> TDBConvertObjectFactory::NewDBWriter() {
-    const auto& Registered = Makers();
+    const auto& Registered = ConvertObjectMakers();
     const std::string Provider =
         Registered.ProviderName ? Registered.ProviderName(FConnection) : std::string();
     const auto& Make =

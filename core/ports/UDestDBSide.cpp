@@ -3,23 +3,23 @@
 
 #include "platform/base/Error.h"
 
-static TDestDBSide*& RegisteredSide() {
+static TDestDBSide*& RegisteredDestSide() {
     static TDestDBSide* Side = nullptr;
     return Side;
 }
 
 TDestDBSide* SetDestDBSide(TDestDBSide* Side) {
-    TDestDBSide* Previous = RegisteredSide();
-    RegisteredSide() = Side;
+    TDestDBSide* Previous = RegisteredDestSide();
+    RegisteredDestSide() = Side;
     return Previous;
 }
 
 TDestDBSide* FindDestDBSide() {
-    return RegisteredSide();
+    return RegisteredDestSide();
 }
 
 TDestDBSide& GetDestDBSide() {
-    TDestDBSide* Side = RegisteredSide();
+    TDestDBSide* Side = RegisteredDestSide();
     if (!Side)
         throw EKestrova("No destination database is available");
     return *Side;

@@ -29,14 +29,14 @@ private:
 
 } // namespace
 
-static TFileWriterMakers& Makers() {
+static TFileWriterMakers& FileWriterMakers() {
     static TFileWriterMakers Registered;
     return Registered;
 }
 
 template <class TSettings>
-static TMadeFileWriter<TSettings> Make(const std::function<TMadeFileWriter<TSettings>()>& Maker,
-                                       const char* Missing) {
+static TMadeFileWriter<TSettings>
+MakeFileWriter(const std::function<TMadeFileWriter<TSettings>()>& Maker, const char* Missing) {
     if (!Maker)
         throw EKestrova(Missing);
     TMadeFileWriter<TSettings> Made = Maker();
@@ -46,19 +46,19 @@ static TMadeFileWriter<TSettings> Make(const std::function<TMadeFileWriter<TSett
 }
 
 TFileWriterMakers SetFileWriterMakers(TFileWriterMakers NewMakers) {
-    return std::exchange(Makers(), std::move(NewMakers));
+    return std::exchange(FileWriterMakers(), std::move(NewMakers));
 }
 
 TMadeFileWriter<TTxtWriterSettings> NewTxtFileWriter() {
-    return Make(Makers().Txt, "No text file destination is available");
+    return MakeFileWriter(FileWriterMakers().Txt, "No text file destination is available");
 }
 
 TMadeFileWriter<TExcelWriterSettings> NewExcelFileWriter() {
-    return Make(Makers().Excel, "No spreadsheet destination is available");
+    return MakeFileWriter(FileWriterMakers().Excel, "No spreadsheet destination is available");
 }
 
 TMadeFileWriter<TJsonWriterSettings> NewJsonFileWriter() {
-    return Make(Makers().Json, "No JSON destination is available");
+    return MakeFileWriter(FileWriterMakers().Json, "No JSON destination is available");
 }
 
 bool TXmlWriterSettings::IsXmlName(std::string_view Name) {
@@ -92,19 +92,19 @@ std::string TXmlWriterSettings::ColumnNameProblem(std::string_view Name, bool As
 }
 
 TMadeFileWriter<TXmlWriterSettings> NewXmlFileWriter() {
-    return Make(Makers().Xml, "No XML destination is available");
+    return MakeFileWriter(FileWriterMakers().Xml, "No XML destination is available");
 }
 
 TMadeFileWriter<TFileWriterSettings> NewHtmlFileWriter() {
-    return Make(Makers().Html, "No HTML destination is available");
+    return MakeFileWriter(FileWriterMakers().Html, "No HTML destination is available");
 }
 
 TMadeFileWriter<TSqlWriterSettings> NewSqlFileWriter() {
-    return Make(Makers().Sql, "No SQL script destination is available");
+    return MakeFileWriter(FileWriterMakers().Sql, "No SQL script destination is available");
 }
 
 std::unique_ptr<TDateFormatMatcher> NewFileDateFormatMatcher(TTableStruct& TableStruct) {
-    if (const auto& Maker = Makers().FileDateFormatMatcher)
+    if (const auto& Maker = FileWriterMakers().FileDateFormatMatcher)
         if (auto Matcher = Maker(TableStruct))
             return Matcher;
     return std::make_unique<TAnyColumnDateFormatMatcher>(TableStruct);

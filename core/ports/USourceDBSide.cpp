@@ -3,23 +3,23 @@
 
 #include "platform/base/Error.h"
 
-static TSourceDBSide*& RegisteredSide() {
+static TSourceDBSide*& RegisteredSourceSide() {
     static TSourceDBSide* Side = nullptr;
     return Side;
 }
 
 TSourceDBSide* SetSourceDBSide(TSourceDBSide* Side) {
-    TSourceDBSide* Previous = RegisteredSide();
-    RegisteredSide() = Side;
+    TSourceDBSide* Previous = RegisteredSourceSide();
+    RegisteredSourceSide() = Side;
     return Previous;
 }
 
 TSourceDBSide* FindSourceDBSide() {
-    return RegisteredSide();
+    return RegisteredSourceSide();
 }
 
 TSourceDBSide& GetSourceDBSide() {
-    TSourceDBSide* Side = RegisteredSide();
+    TSourceDBSide* Side = RegisteredSourceSide();
     if (!Side)
         throw EKestrova("No source database is available");
     return *Side;

@@ -19,7 +19,7 @@ struct TReaderMakers {
 
 } // namespace
 
-static TReaderMakers& Makers() {
+static TReaderMakers& SourceReaderMakers() {
     static TReaderMakers Registered;
     return Registered;
 }
@@ -31,8 +31,8 @@ template <class TMaker> static TMaker Replace(TMaker& Slot, TMaker Maker) {
 }
 
 template <class TSettings>
-static TMadeSourceReader<TSettings> Make(const std::function<TMadeSourceReader<TSettings>()>& Maker,
-                                         const char* Missing) {
+static TMadeSourceReader<TSettings>
+MakeSourceReader(const std::function<TMadeSourceReader<TSettings>()>& Maker, const char* Missing) {
     if (!Maker)
         throw EKestrova(Missing);
     TMadeSourceReader<TSettings> Made = Maker();
@@ -42,41 +42,41 @@ static TMadeSourceReader<TSettings> Make(const std::function<TMadeSourceReader<T
 }
 
 TTxtReaderMaker SetTxtReaderMaker(TTxtReaderMaker Maker) {
-    return Replace(Makers().Txt, std::move(Maker));
+    return Replace(SourceReaderMakers().Txt, std::move(Maker));
 }
 
 TExcelReaderMaker SetExcelReaderMaker(TExcelReaderMaker Maker) {
-    return Replace(Makers().Excel, std::move(Maker));
+    return Replace(SourceReaderMakers().Excel, std::move(Maker));
 }
 
 TJsonReaderMaker SetJsonReaderMaker(TJsonReaderMaker Maker) {
-    return Replace(Makers().Json, std::move(Maker));
+    return Replace(SourceReaderMakers().Json, std::move(Maker));
 }
 
 TXmlReaderMaker SetXmlReaderMaker(TXmlReaderMaker Maker) {
-    return Replace(Makers().Xml, std::move(Maker));
+    return Replace(SourceReaderMakers().Xml, std::move(Maker));
 }
 
 TRdfReaderMaker SetRdfReaderMaker(TRdfReaderMaker Maker) {
-    return Replace(Makers().Rdf, std::move(Maker));
+    return Replace(SourceReaderMakers().Rdf, std::move(Maker));
 }
 
 TMadeSourceReader<TTxtReaderSettings> NewTxtSourceReader() {
-    return Make(Makers().Txt, "No text file source is available");
+    return MakeSourceReader(SourceReaderMakers().Txt, "No text file source is available");
 }
 
 TMadeSourceReader<TExcelReaderSettings> NewExcelSourceReader() {
-    return Make(Makers().Excel, "No spreadsheet source is available");
+    return MakeSourceReader(SourceReaderMakers().Excel, "No spreadsheet source is available");
 }
 
 TMadeSourceReader<TJsonReaderSettings> NewJsonSourceReader() {
-    return Make(Makers().Json, "No JSON source is available");
+    return MakeSourceReader(SourceReaderMakers().Json, "No JSON source is available");
 }
 
 TMadeSourceReader<TXmlReaderSettings> NewXmlSourceReader() {
-    return Make(Makers().Xml, "No XML source is available");
+    return MakeSourceReader(SourceReaderMakers().Xml, "No XML source is available");
 }
 
 TMadeSourceReader<TRdfReaderSettings> NewRdfSourceReader() {
-    return Make(Makers().Rdf, "No RDF source is available");
+    return MakeSourceReader(SourceReaderMakers().Rdf, "No RDF source is available");
 }

@@ -18,19 +18,19 @@
 #include <utility>
 #include <vector>
 
-static TWebDownloaderMaker& RegisteredMaker() {
+static TWebDownloaderMaker& RegisteredDownloaderMaker() {
     static TWebDownloaderMaker Maker;
     return Maker;
 }
 
 TWebDownloaderMaker SetWebDownloaderMaker(TWebDownloaderMaker Maker) {
-    TWebDownloaderMaker Previous = std::move(RegisteredMaker());
-    RegisteredMaker() = std::move(Maker);
+    TWebDownloaderMaker Previous = std::move(RegisteredDownloaderMaker());
+    RegisteredDownloaderMaker() = std::move(Maker);
     return Previous;
 }
 
 std::unique_ptr<TWebDownloader> NewWebDownloader() {
-    const TWebDownloaderMaker& Maker = RegisteredMaker();
+    const TWebDownloaderMaker& Maker = RegisteredDownloaderMaker();
     std::unique_ptr<TWebDownloader> Downloader = Maker ? Maker() : nullptr;
     if (!Downloader)
         throw EKestrova("No web download is available");

@@ -5,18 +5,18 @@ void TBadRowSink::WriteRejectedRow(const std::string&) {
     WriteRow();
 }
 
-static TBadRowSinkMaker& RegisteredMaker() {
+static TBadRowSinkMaker& RegisteredBadRowSinkMaker() {
     static TBadRowSinkMaker Maker;
     return Maker;
 }
 
 TBadRowSinkMaker SetBadRowSinkMaker(TBadRowSinkMaker Maker) {
-    TBadRowSinkMaker Previous = std::move(RegisteredMaker());
-    RegisteredMaker() = std::move(Maker);
+    TBadRowSinkMaker Previous = std::move(RegisteredBadRowSinkMaker());
+    RegisteredBadRowSinkMaker() = std::move(Maker);
     return Previous;
 }
 
 std::unique_ptr<TBadRowSink> NewBadRowSink() {
-    const TBadRowSinkMaker& Maker = RegisteredMaker();
+    const TBadRowSinkMaker& Maker = RegisteredBadRowSinkMaker();
     return Maker ? Maker() : nullptr;
 }

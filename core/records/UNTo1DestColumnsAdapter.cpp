@@ -6,7 +6,7 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
-static std::string ListText(const std::vector<std::string>& Names) {
+static std::string ColumnListText(const std::vector<std::string>& Names) {
     std::string Text;
     for (const auto& Name : Names)
         Text += Name + "\r\n";
@@ -33,7 +33,7 @@ void TNTo1DestColumnsAdapter::Map() {
     Logger.Debug("OriginColumnNames Count: " + std::to_string(OriginColumnNames.Count()));
     Logger.Debug("NewColumnNames Count: " + std::to_string(NewColumnNames->size()));
     Logger.Debug("OriginColumnNames: " + OriginColumnNames.Text());
-    Logger.Debug("NewColumnNames: " + ListText(*NewColumnNames));
+    Logger.Debug("NewColumnNames: " + ColumnListText(*NewColumnNames));
 
     ColumnIndexes->clear();
     for (const auto& Name : *NewColumnNames) {

@@ -159,7 +159,7 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
     FDataReader = FRowRangeReader.get();
 }
 
-static std::string ListText(const std::vector<std::string>& Lines) {
+static std::string LineListText(const std::vector<std::string>& Lines) {
     std::string Text;
     for (const auto& Line : Lines)
         Text += Line + "\r\n";
@@ -228,7 +228,7 @@ void TConvertItem::DoAfterDataReaderOpen() {
         return;
     }
     const TItemSourceSide& Source = SourceSide();
-    TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + ListText(Source.GetColumnNames()));
+    TLog::GetLogger().Debug("SourceOptions.ColumnNames:" + LineListText(Source.GetColumnNames()));
     // Both sides by their columns, in the user's words: which of them is one too many shows.
     // Every column read is named in the file's order (the selection lists the ones the
     // destination's names bound first: ID, NAME, ID for a header ID,ID,NAME).

@@ -28,7 +28,7 @@ std::string CleanCatalogueDefault(const std::string& Default) {
     return Text;
 }
 
-static const char* FlagText(bool Flag) {
+static const char* DictionaryFlagText(bool Flag) {
     return Flag ? "-1" : "0";
 }
 
@@ -80,7 +80,8 @@ void TDBDictionary::GetColumns(const std::string& Schema, const std::string& Tab
         }
         Info.FieldNames.Add(Name);
         Info.FieldTypes.SetValue(Name, TypeText);
-        Info.NotNulls.SetValue(Name, FlagText(Meta.FieldByName("NULLABLE").AsString() == "0"));
+        Info.NotNulls.SetValue(Name,
+                               DictionaryFlagText(Meta.FieldByName("NULLABLE").AsString() == "0"));
         Info.DefaultValues.SetValue(
             Name, CleanCatalogueDefault(Meta.FieldByName("DEFAULT_VALUE").AsString()));
     }

@@ -32,7 +32,7 @@
 #include <unistd.h>
 #include <utility>
 
-static void LogDebug(const std::string& Text) {
+static void ExecutorLogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
 
@@ -175,7 +175,7 @@ void TBatchOperateExecutor::Abort() {
         try {
             StorePending(false);
         } catch (const EKestrova& Error) {
-            LogDebug(std::string("The rows in flight were not stored: ") + Error.what());
+            ExecutorLogDebug(std::string("The rows in flight were not stored: ") + Error.what());
         }
         DropPending();
     }
@@ -189,7 +189,8 @@ void TBatchOperateExecutor::Abort() {
         try {
             CommitGroups();
         } catch (const EKestrova& Error) {
-            LogDebug(std::string("The rows stored before were not committed: ") + Error.what());
+            ExecutorLogDebug(std::string("The rows stored before were not committed: ") +
+                             Error.what());
         }
     }
     FRecordList->Reset();
@@ -302,6 +303,8 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         FRecordList->AddRecord(Values());
     const std::vector<std::string>& Row = FRecordList->GetRecord(FElement);
     SqlCreator().BeginRowNotes(CurrentRecord());
+    // A date the server refuses sends its row through the replay below, which checks it.
+    SqlCreator().LeaveDetectedDatesToServer(true);
     try {
         FBindsCurrentRow = true;
         for (size_t Index = 0; Index < Row.size(); ++Index)
@@ -354,7 +357,7 @@ bool TBatchOperateExecutor::SpanWanted() {
         if (!FSpill) {
             // A span whose rows cannot be kept could not be written again: the groups go one
             // statement each, as under an error limit.
-            LogDebug(Reason + "; the rows go to the server group by group.");
+            ExecutorLogDebug(Reason + "; the rows go to the server group by group.");
             FLongSpans = false;
             return false;
         }
@@ -440,7 +443,7 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan(bool Kept) {
             FCurrent.Query->DropStream();
         } catch (const EKestrova& Error) {
             RethrowIfConnectionLost(Error);
-            LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+            ExecutorLogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
         }
         return ReplaySpan();
     }
@@ -454,9 +457,10 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::EndSpan(bool Kept) {
         LogCommitting(FStoredCount + (Stored >= 0 && Stored <= Rows ? Stored : Rows), FSpanRecord);
         FQuery->GetConnection()->Commit();
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("The rows sent as one statement failed; they are written again "
-                             "group by group.\r\n") +
-                 Error.what());
+        ExecutorLogDebug(
+            std::string("The rows sent as one statement failed; they are written again "
+                        "group by group.\r\n") +
+            Error.what());
         const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
         const bool Connected = FQuery->GetConnection()->Connected();
         if (!Connected || (DbError && (DbError->IsCancelled() || DbError->IsConnectionLost()))) {
@@ -551,7 +555,7 @@ void TBatchOperateExecutor::AbandonSpan() {
     try {
         FCurrent.Query->DropStream();
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+        ExecutorLogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
     }
     LeaveSpan();
     FStreamedCount = 0;
@@ -588,7 +592,7 @@ void TBatchOperateExecutor::DropStream() {
     try {
         FCurrent.Query->DropStream();
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
+        ExecutorLogDebug(std::string("The rows sent ahead were not dropped: ") + Error.what());
     }
 }
 
@@ -768,9 +772,9 @@ TBatchOperateExecutor::TBatchOutcome TBatchOperateExecutor::SettlePending() {
         StorePending(false);
         return Outcome;
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("The batch insert failed; its bad rows are looked for.\r\n") +
-                 Error.what());
-        LogDebug(FPending.Query->SQL());
+        ExecutorLogDebug(std::string("The batch insert failed; its bad rows are looked for.\r\n") +
+                         Error.what());
+        ExecutorLogDebug(FPending.Query->SQL());
         // Without a connection a replay would only fail every row again.
         // The stop cancelled the statement or its commit: nothing more goes to the server, neither
         // these rows again nor the ones read after them.
@@ -836,6 +840,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         try {
             // The row's values were noted when it was first bound.
             const TRowNotesPause Pause(SqlCreator());
+            const TDetectedDatesChecked Checked(SqlCreator());
             FReplayExecutor->Write(Bad);
             Streak = 0;
             Taken.push_back(Bad);
@@ -869,8 +874,9 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     }
     try {
         const int64_t Refused = RefuseDeferred(Records, Positions, Taken, Record);
-        LogDebug("The database refused the commit of the rows written again; " +
-                 std::to_string(Refused) + " of them break a check made at the commit: " + Refusal);
+        ExecutorLogDebug("The database refused the commit of the rows written again; " +
+                         std::to_string(Refused) +
+                         " of them break a check made at the commit: " + Refusal);
         return FFailedCount - FailedBefore;
     } catch (const EConnectionLost&) {
         throw;

@@ -36,7 +36,7 @@ bool TUniDBReader::DateFieldsAsText() {
     return DateFieldsAsTextFlag();
 }
 
-static void LogDebug(const std::string& Text) {
+static void ReaderLogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
 
@@ -48,7 +48,7 @@ static void RethrowIfRunEnds(const EKestrova& Error) {
         throw;
 }
 
-static const char* FlagText(bool Value) {
+static const char* ReaderFlagText(bool Value) {
     return Value ? "-1" : "0";
 }
 
@@ -60,7 +60,7 @@ TUniDBReader::TUniDBReader()
     FQuery->SetFetchRows(50);
     FScript->SetDataSet(FQuery.get());
     FScript->OnError = [](const db::EDatabaseError& Error) {
-        LogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
+        ReaderLogDebug("Script Error: " + Error.Statement + "\r\n" + Error.what());
         // The server's words may quote a huge statement or name: they are cut as it is.
         std::string Said = QuotedRunsForMessage(Error.what());
         if (Said.size() > 1000)
@@ -119,7 +119,7 @@ bool TUniDBReader::ReuseSampleQuery(const std::string& Sql) {
     FSampleKept = false;
     if (!Reusable)
         return false;
-    LogDebug("TUniDBReader reads the sample's rows again " + Sql);
+    ReaderLogDebug("TUniDBReader reads the sample's rows again " + Sql);
     FRecordIndex = 0;
     FQuery->First();
     return true;
@@ -139,19 +139,20 @@ void TUniDBReader::Open() {
 
 void TUniDBReader::RunSql(bool Count) {
     FQuery->Close();
-    LogDebug("TUniDBReader.Open " + FSql);
+    ReaderLogDebug("TUniDBReader.Open " + FSql);
     FRecordIndex = 0;
     const std::string Lower = AsciiLower(FSql);
     if (IsProvider("DBF") && Lower.find("where ") != std::string::npos)
         FQuery->SetFetchRows(65535);
     // A PL/SQL block needs a result it can scroll.
     FQuery->Options.UniDirectional = Lower.find("declare ") == std::string::npos;
-    LogDebug(std::string("Query.UniDirectional: ") + FlagText(FQuery->Options.UniDirectional));
+    ReaderLogDebug(std::string("Query.UniDirectional: ") +
+                   ReaderFlagText(FQuery->Options.UniDirectional));
     FQuery->Options.QueryRecCount =
         Count && !CountsByReading() &&
         (!FDBHelper || FDBHelper->SupportsQueryRecCount(FConnection, FSql));
-    LogDebug(std::string("Query.Options.QueryRecCount: ") +
-             FlagText(FQuery->Options.QueryRecCount));
+    ReaderLogDebug(std::string("Query.Options.QueryRecCount: ") +
+                   ReaderFlagText(FQuery->Options.QueryRecCount));
     ExecuteSql(FSql);
     if (Count) {
         AfterExecute();
@@ -222,7 +223,7 @@ void TUniDBReader::OpenFirst(int64_t RowCount) {
         return;
     }
     FRecordIndex = 0;
-    LogDebug("TUniDBReader.OpenFirst " + Limited);
+    ReaderLogDebug("TUniDBReader.OpenFirst " + Limited);
     FQuery->Close();
     FQuery->Options.UniDirectional = true;
     FQuery->Options.QueryRecCount = false;
@@ -244,11 +245,11 @@ void TUniDBReader::EndSample() {
 
 void TUniDBReader::ExecuteSql(const std::string& Sql) {
     if (dbtext::StartsWithIgnoringCase(TrimControls(Sql), "select")) {
-        LogDebug("TryQuery");
+        ReaderLogDebug("TryQuery");
         ExecuteQuery(Sql);
         return;
     }
-    LogDebug("Script.Execute");
+    ReaderLogDebug("Script.Execute");
     FScript->SetSQL(Sql);
     FScript->Execute();
     FOpenedSql = FQuery->SQL();
@@ -269,8 +270,8 @@ void TUniDBReader::ExecuteQuery(const std::string& Sql) {
             FQuery->Close();
             FQuery->Execute();
         } catch (const db::EDatabaseError& Again) {
-            LogDebug("Try again MaybeCausedByDBFFirstQuery");
-            LogDebug(std::string("Query Error: ") + Again.what());
+            ReaderLogDebug("Try again MaybeCausedByDBFFirstQuery");
+            ReaderLogDebug(std::string("Query Error: ") + Again.what());
             TLog::GetLogger("cmdline").Error("Run sql error: " + IniTextForMessage(Sql) + "\r\n" +
                                              QuotedRunsForMessage(Again.what()));
             throw;
@@ -331,7 +332,7 @@ void TUniDBReader::CountOpenQuery() {
         FRecordCount = FQuery->CountRows();
     } catch (const EKestrova& Error) {
         RethrowIfRunEnds(Error);
-        LogDebug(std::string("count error: ") + Error.what());
+        ReaderLogDebug(std::string("count error: ") + Error.what());
         FRecordCount = -1;
     }
 }
@@ -345,7 +346,7 @@ void TUniDBReader::CountByQuery() {
         FRecordCount = Counter.Eof() ? 0 : Counter.Fields(0).AsInteger();
     } catch (const EKestrova& Error) {
         RethrowIfRunEnds(Error);
-        LogDebug("count query error: " + CountSql + "\r\n" + Error.what());
+        ReaderLogDebug("count query error: " + CountSql + "\r\n" + Error.what());
         FRecordCount = -1;
     }
 }
@@ -362,8 +363,9 @@ void TUniDBReader::Close() {
 // ---- Moving -------------------------------------------------------------------------------------
 
 void TUniDBReader::GotoIndex(int64_t Index) {
-    LogDebug("TUniDBReader.GotoIndex, param index: " + std::to_string(Index) + ", self index: " +
-             std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery->RecNo()));
+    ReaderLogDebug("TUniDBReader.GotoIndex, param index: " + std::to_string(Index) +
+                   ", self index: " + std::to_string(FRecordIndex) +
+                   ", RecNo: " + std::to_string(FQuery->RecNo()));
     if (Index > 0) {
         while (FRecordIndex < Index && HasNext())
             Next();
@@ -553,7 +555,7 @@ std::string TUniDBReader::FieldText(int Column) const {
     try {
         return FieldValueToText(Type, Item.AsDateTime(), std::string());
     } catch (const EKestrova& Error) {
-        LogDebug(std::string("TUniDBReader.ConvertFieldToWide: ") + Error.what());
+        ReaderLogDebug(std::string("TUniDBReader.ConvertFieldToWide: ") + Error.what());
         return Item.AsString();
     }
 }

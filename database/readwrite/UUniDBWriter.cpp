@@ -23,7 +23,7 @@
 #include <thread>
 #include <utility>
 
-static void LogDebug(const std::string& Text) {
+static void WriterLogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
 }
 
@@ -72,7 +72,7 @@ void TUniDBWriter::Open() {
     // The write method depends on the builder's column classes, known only once it is prepared.
     Creator().Prepare();
     ApplyDefaultWriteMethod();
-    LogDebug("TUniDBWriter.BeforeWork WriteMethod: " + FWriteMethod);
+    WriterLogDebug("TUniDBWriter.BeforeWork WriteMethod: " + FWriteMethod);
     std::unique_ptr<TDBWriteExecutor> Executor;
     if (FWriteMethod == "batch_operate") {
         Executor = std::make_unique<TBatchOperateExecutor>();
@@ -304,7 +304,7 @@ void TUniDBWriter::ReleaseReplaceLock() {
             Connection->ReleaseUserLock(Name);
     } catch (const std::exception& Error) {
         // A lost connection took the lock with it.
-        LogDebug(std::string("Freeing the replace lock: ") + Error.what());
+        WriterLogDebug(std::string("Freeing the replace lock: ") + Error.what());
     }
 }
 
@@ -320,7 +320,7 @@ void TUniDBWriter::EmptyTable() {
     } catch (const db::EDatabaseError& Error) {
         if (Error.IsConnectionLost())
             throw EmptyingLost(Error);
-        LogDebug(TruncateSql + "\r\n" + Error.what());
+        WriterLogDebug(TruncateSql + "\r\n" + Error.what());
     }
     CheckDeleteKeepsOtherTables();
     const std::string DeleteSql = Creator().GetDeleteSql();
@@ -437,7 +437,7 @@ void TUniDBWriter::Abort() {
         try {
             Executor->Abort();
         } catch (const EKestrova& Error) {
-            LogDebug(std::string("Rollback after the failed load: ") + Error.what());
+            WriterLogDebug(std::string("Rollback after the failed load: ") + Error.what());
         }
         // Counted after the abort, which commits the groups stored before the failure: the item's
         // counts are what the table holds.

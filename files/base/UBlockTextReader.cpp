@@ -19,7 +19,7 @@
 #include <sys/mman.h>
 
 static constexpr size_t NoPosition = std::string::npos;
-static constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+static constexpr std::string_view BlockUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 TBlockTextReader::TBlockTextReader(int64_t BlockSize, int64_t MemoryLimit)
     : BlockSize_(std::max<int64_t>(BlockSize, 1)), MemoryLimit_(MemoryLimit) {}
@@ -426,12 +426,12 @@ bool TBlockTextReader::ReadBlock() {
 }
 
 void TBlockTextReader::StripByteOrderMark() {
-    std::string_view Head = std::string_view(Text_).substr(0, Utf8ByteOrderMark.size());
-    if (Head.size() < Utf8ByteOrderMark.size() && Utf8ByteOrderMark.starts_with(Head))
+    std::string_view Head = std::string_view(Text_).substr(0, BlockUtf8ByteOrderMark.size());
+    if (Head.size() < BlockUtf8ByteOrderMark.size() && BlockUtf8ByteOrderMark.starts_with(Head))
         return; // too little text yet to tell
-    if (Head == Utf8ByteOrderMark) {
-        DropTextFaults(Utf8ByteOrderMark.size());
-        Text_.erase(0, Utf8ByteOrderMark.size());
+    if (Head == BlockUtf8ByteOrderMark) {
+        DropTextFaults(BlockUtf8ByteOrderMark.size());
+        Text_.erase(0, BlockUtf8ByteOrderMark.size());
         NextLf_ = NextCr_ = NoPosition;
         LfScanned_ = CrScanned_ = 0;
     }
@@ -499,8 +499,8 @@ std::string TBlockTextReader::ByteOrderMarkBytes() {
     if (!IsEncodingSet_ || (!InMemory_ && !File_))
         return {};
     // The mark is the encoding's own U+FEFF, which the reading drops from the first line.
-    const std::string Mark = EncodeFromUtf8(Utf8ByteOrderMark, EncodingName_);
-    if (Mark.empty() || DecodeToUtf8(Mark, EncodingName_) != Utf8ByteOrderMark)
+    const std::string Mark = EncodeFromUtf8(BlockUtf8ByteOrderMark, EncodingName_);
+    if (Mark.empty() || DecodeToUtf8(Mark, EncodingName_) != BlockUtf8ByteOrderMark)
         return {};
     std::string Buffer;
     return FileBytes(0, static_cast<int64_t>(Mark.size()), Buffer) == Mark ? Mark : std::string();

@@ -1050,15 +1050,27 @@ std::pair<int, bool> TTextEncoder::CharacterAt(std::string_view Text, size_t At)
                                   Text.substr(At, static_cast<size_t>(Length)))};
 }
 
+/// Where the first byte of Text at or after At that is not ASCII lies; Text's size when none.
+static size_t SkipAscii(std::string_view Text, size_t At) {
+    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+    while (At + 8 <= Text.size()) {
+        uint64_t Word;
+        std::memcpy(&Word, P + At, 8);
+        if ((Word & 0x8080808080808080ULL) != 0)
+            break;
+        At += 8;
+    }
+    while (At < Text.size() && P[At] < 0x80)
+        ++At;
+    return At;
+}
+
 std::string_view TTextEncoder::FirstUnheld(std::string_view Text) {
     if (!Converter_)
         return {};
-    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
     for (size_t At = 0; At < Text.size();) {
-        if (Check_->AllAsciiHeld && P[At] < 0x80) {
-            ++At;
-            continue;
-        }
+        if (Check_->AllAsciiHeld && (At = SkipAscii(Text, At)) >= Text.size())
+            break;
         const auto [Length, IsHeld] = CharacterAt(Text, At);
         if (!IsHeld)
             return Text.substr(At, static_cast<size_t>(Length));
@@ -1067,55 +1079,31 @@ std::string_view TTextEncoder::FirstUnheld(std::string_view Text) {
     return {};
 }
 
-std::string TTextEncoder::Encode(std::string_view Text) {
-    if (!Converter_)
-        return std::string(Text);
+int64_t TTextEncoder::Screen(std::string_view Text, std::string& Out) {
+    if (!Converter_) {
+        Out.append(Text);
+        return 0;
+    }
     // Characters the encoding does not hold become "?" before the conversion, so that the
     // converter never picks a look-alike for them.
-    const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
-    std::string Checked;
     size_t Copied = 0;
     size_t FirstOffset = std::string_view::npos;
     int64_t Count = 0;
     for (size_t At = 0; At < Text.size();) {
-        if (Check_->AllAsciiHeld) {
-            while (At + 8 <= Text.size()) {
-                uint64_t Word;
-                std::memcpy(&Word, P + At, 8);
-                if ((Word & 0x8080808080808080ULL) != 0)
-                    break;
-                At += 8;
-            }
-            if (At >= Text.size())
-                break;
-        }
+        if (Check_->AllAsciiHeld && (At = SkipAscii(Text, At)) >= Text.size())
+            break;
         const auto [Length, IsHeld] = CharacterAt(Text, At);
         if (!IsHeld) {
-            if (FirstOffset == std::string_view::npos) {
+            if (FirstOffset == std::string_view::npos)
                 FirstOffset = At;
-                Checked.reserve(Text.size());
-            }
-            Checked.append(Text.substr(Copied, At - Copied));
-            Checked.push_back('?');
+            Out.append(Text.substr(Copied, At - Copied));
+            Out.push_back('?');
             Copied = At + static_cast<size_t>(Length);
             ++Count;
         }
         At += static_cast<size_t>(Length);
     }
-    if (Count > 0)
-        Checked.append(Text.substr(Copied));
-    std::string Bytes = Converter_->Convert(Count > 0 ? std::string_view(Checked) : Text);
-    if (!Prefix_.empty() && !Bytes.empty()) {
-        if (PrefixWritten_ && Bytes.starts_with(Prefix_))
-            Bytes.erase(0, Prefix_.size());
-        PrefixWritten_ = true;
-    }
-    // Whatever the converter still could not write (nothing, as each character was tried).
-    if (const size_t Late = Converter_->ReplacedCount(); Late > 0) {
-        if (Count == 0)
-            FirstOffset = Converter_->FirstReplacedOffset();
-        Count += static_cast<int64_t>(Late);
-    }
+    Out.append(Text.substr(Copied));
     if (Replaced_ == 0) {
         if (Count == 0) {
             Advance(Text);
@@ -1126,5 +1114,40 @@ std::string TTextEncoder::Encode(std::string_view Text) {
         }
     }
     Replaced_ += Count;
+    return Count;
+}
+
+std::string TTextEncoder::Convert(std::string_view Screened) {
+    if (!Converter_)
+        return std::string(Screened);
+    std::string Bytes = Converter_->Convert(Screened);
+    if (!Prefix_.empty() && !Bytes.empty()) {
+        if (PrefixWritten_ && Bytes.starts_with(Prefix_))
+            Bytes.erase(0, Prefix_.size());
+        PrefixWritten_ = true;
+    }
+    // Whatever the converter still could not write (nothing, as each character was tried); its
+    // place is the converter's own offset, in the screened text.
+    if (const size_t Late = Converter_->ReplacedCount(); Late > 0) {
+        if (Replaced_ == 0) {
+            LinesBefore_ = LinesAtConvert_;
+            ColumnBefore_ = ColumnAtConvert_;
+            Advance(Screened.substr(0, Converter_->FirstReplacedOffset()));
+            FirstLine_ = LinesBefore_ + 1;
+            FirstColumn_ = ColumnBefore_ + 1;
+        }
+        Replaced_ += static_cast<int64_t>(Late);
+    }
+    LinesAtConvert_ = LinesBefore_;
+    ColumnAtConvert_ = ColumnBefore_;
     return Bytes;
+}
+
+std::string TTextEncoder::Encode(std::string_view Text) {
+    if (!Converter_)
+        return std::string(Text);
+    std::string Screened;
+    Screened.reserve(Text.size());
+    Screen(Text, Screened);
+    return Convert(Screened);
 }

@@ -140,6 +140,12 @@ public:
     bool KeepsUtf8() const { return !Converter_; }
     /// The bytes of Text, which ends with a whole character; the pieces follow each other.
     std::string Encode(std::string_view Text);
+    /// Encode in two steps, so that pieces are checked as they come and converted in blocks:
+    /// Screen appends Text to Out with each character the encoding cannot hold written as "?"
+    /// and returns how many were; Convert gives the bytes of all the text screened since the
+    /// last Convert, in the order screened.
+    int64_t Screen(std::string_view Text, std::string& Out);
+    std::string Convert(std::string_view Screened);
     /// Characters written as "?" so far.
     int64_t ReplacedCount() const { return Replaced_; }
     /// Line (from 1, lines end with LF) and column (characters from 1) of the first of them in
@@ -174,6 +180,9 @@ private:
     /// Line breaks and characters after the last one in the text before the current piece.
     int64_t LinesBefore_ = 0;
     int64_t ColumnBefore_ = 0;
+    /// The same, before the text screened since the last Convert.
+    int64_t LinesAtConvert_ = 0;
+    int64_t ColumnAtConvert_ = 0;
 };
 
 struct TCodePageTable;

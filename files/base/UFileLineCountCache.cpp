@@ -3,22 +3,22 @@
 
 #include "files/base/UFileCache.h"
 
-static TFileCache<const TCountLineResult>& Cache() {
+static TFileCache<const TCountLineResult>& LineCountCache() {
     static TFileCache<const TCountLineResult> Instance(LineCountCacheLimit);
     return Instance;
 }
 
 TCountLineResult TFileLineCountCache::GetCachedLineCount(const std::string& FileName) {
     // A missing file raises its open error from the count.
-    return *Cache().Get(FileName, FileName, [&] {
+    return *LineCountCache().Get(FileName, FileName, [&] {
         return std::make_shared<const TCountLineResult>(CountFileLines(FileName));
     });
 }
 
 int64_t TFileLineCountCache::CountsMade() {
-    return Cache().Made();
+    return LineCountCache().Made();
 }
 
 void TFileLineCountCache::Clear() {
-    Cache().Clear();
+    LineCountCache().Clear();
 }

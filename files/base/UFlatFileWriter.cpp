@@ -128,7 +128,7 @@ void TFlatFileWriter::OpenFile() {
     FIsUtf8Output = FEncoder->KeepsUtf8();
     FPendingText.clear();
     FAlteredValuesText.clear();
-    FUnheldRows = 0;
+    FRowsBegun = 0;
     FFirstUnheldValue.clear();
     WriteByteOrderMark();
 }
@@ -161,8 +161,10 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
         return;
     }
     // Every piece is whole UTF-8 text, so a batch of pieces converts like the pieces one by one.
+    // Each piece is checked as it comes, while its row's values are still at hand to be named.
     if (Text.size() < FEncodeBlockBytes) {
-        FPendingText.append(Text);
+        if (FEncoder->Screen(Text, FPendingText) > 0)
+            NameFirstUnheldValue();
         if (FPendingText.size() >= FEncodeBlockBytes)
             FlushPendingText();
         return;
@@ -174,7 +176,11 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
         size_t Cut = Utf8CutFrom(Text, FEncodeBlockBytes);
         if (Cut < Text.size() && Text[Cut] == '\n' && Text[Cut - 1] == '\r')
             ++Cut;
-        WriteBytes(FEncoder->Encode(Text.substr(0, Cut)));
+        std::string Screened;
+        Screened.reserve(Cut);
+        if (FEncoder->Screen(Text.substr(0, Cut), Screened) > 0)
+            NameFirstUnheldValue();
+        WriteBytes(FEncoder->Convert(Screened));
         Text.remove_prefix(Cut);
     }
 }
@@ -182,7 +188,7 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
 void TFlatFileWriter::FlushPendingText() {
     if (FPendingText.empty() || !FStream)
         return;
-    std::string Bytes = FEncoder->Encode(FPendingText);
+    std::string Bytes = FEncoder->Convert(FPendingText);
     FPendingText.clear();
     WriteBytes(Bytes);
 }
@@ -208,9 +214,8 @@ static std::string CharacterInWords(std::string_view Char) {
     return "\"" + std::string(Char) + "\" (" + Hex + ")";
 }
 
-void TFlatFileWriter::NoteUnheldValues() {
-    ++FUnheldRows;
-    if (!FFirstUnheldValue.empty() || !FEncoder || FEncoder->KeepsUtf8())
+void TFlatFileWriter::NameFirstUnheldValue() {
+    if (!FFirstUnheldValue.empty())
         return;
     const std::vector<std::string>& Names = GetColumnNames();
     const size_t Count = std::max(FValues.size(), FIsView.size());
@@ -219,7 +224,7 @@ void TFlatFileWriter::NoteUnheldValues() {
         if (Char.empty())
             continue;
         FFirstUnheldValue =
-            "row " + std::to_string(FUnheldRows) + ", column " +
+            "row " + std::to_string(FRowsBegun) + ", column " +
             (Index < Names.size() && !Names[Index].empty() ? Names[Index]
                                                            : std::to_string(Index + 1)) +
             ", with " + CharacterInWords(Char);

@@ -78,10 +78,12 @@ protected:
     void FlushPendingText();
     /// Words the count of the characters the encoding could not hold, when there were any.
     void NoteReplacedCharacters();
-    /// Called as each row is written, before its values are: until one is found, the first value
-    /// holding a character the encoding cannot hold is noted with its row, column and character,
-    /// so that the count of such characters names a place in the user's terms.
-    void NoteUnheldValues();
+    /// Called as each row is written, before its text is: the rows are counted, so that the count
+    /// of characters the encoding cannot hold names the first value holding one by its row.
+    void BeginRow() { ++FRowsBegun; }
+    /// Notes the first value of the current row holding a character the encoding cannot hold,
+    /// with its row, column and character; called when its text first had one written as "?".
+    void NameFirstUnheldValue();
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
@@ -101,9 +103,9 @@ protected:
     std::unique_ptr<TTextEncoder> FEncoder;
     /// The characters written as "?", worded at Close.
     std::string FAlteredValuesText;
-    /// Rows seen by NoteUnheldValues, and the first value it found ("row 3, column NAME, with
-    /// ..."), empty while none.
-    int64_t FUnheldRows = 0;
+    /// Rows begun, and the first value holding a character written as "?" ("row 3, column NAME,
+    /// with ..."), empty while none.
+    int64_t FRowsBegun = 0;
     std::string FFirstUnheldValue;
     /// UTF-8 text not yet converted: conversion runs over large pieces, not line by line.
     std::string FPendingText;

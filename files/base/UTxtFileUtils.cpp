@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 static constexpr std::string_view CrLf = "\r\n";
-static constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+static constexpr std::string_view FileUtf8ByteOrderMark = "\xEF\xBB\xBF";
 static constexpr std::string_view EllipsisBlockHead = "\r\n\r\n...";
 static constexpr std::string_view EllipsisBlockTail = "\r\n\r\n\r\n";
 
@@ -33,8 +33,8 @@ static std::string ResolveEncoding(const std::string& FileName, const std::strin
 }
 
 static void DropByteOrderMark(std::string& Text) {
-    if (std::string_view(Text).starts_with(Utf8ByteOrderMark))
-        Text.erase(0, Utf8ByteOrderMark.size());
+    if (std::string_view(Text).starts_with(FileUtf8ByteOrderMark))
+        Text.erase(0, FileUtf8ByteOrderMark.size());
 }
 
 static std::string JoinLinesCrLf(const std::vector<std::string_view>& Lines) {

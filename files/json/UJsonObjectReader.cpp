@@ -31,10 +31,10 @@
 #include <vector>
 
 /// The block a test chose; 0 for none.
-static int64_t TestBlockBytes = 0;
+static int64_t JsonTestBlockBytes = 0;
 
 static int64_t LineBlockBytes() {
-    return TestBlockBytes > 0 ? TestBlockBytes : TBlockTextReader::DefaultBlockSize;
+    return JsonTestBlockBytes > 0 ? JsonTestBlockBytes : TBlockTextReader::DefaultBlockSize;
 }
 
 static TJsonFormatDetector& Detector() {
@@ -57,7 +57,7 @@ TJsonObjectReader::CreateForFile(const std::string& FileName, const std::string&
 }
 
 void TJsonObjectReader::SetBlockBytesForTests(int64_t Bytes) {
-    TestBlockBytes = std::max<int64_t>(Bytes, 0);
+    JsonTestBlockBytes = std::max<int64_t>(Bytes, 0);
 }
 
 void TJsonObjectReader::Reset() {
@@ -303,7 +303,7 @@ void TMultipleLineJsonObjectReader::Next() {
 TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& FileName,
                                                const std::string& EncodingName)
     : TJsonObjectReader(FileName, EncodingName) {
-    const std::string Text = ReadTextFileInEncoding(FileName, EncodingName, TestBlockBytes);
+    const std::string Text = ReadTextFileInEncoding(FileName, EncodingName, JsonTestBlockBytes);
     try {
         FRoot->Parse(Text);
     } catch (const EJsonException& Error) {
@@ -506,7 +506,7 @@ bool IsStringStop(char C) {
     return C == 0 || C == '\\' || C == '"' || C == '\n' || C == '\r';
 }
 
-bool IsHexDigit(char C) {
+bool IsObjectHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }
 
@@ -814,7 +814,7 @@ size_t TStreamJsonArrayReader::StringEnd(std::string* Text) {
                 if (At + 6 > Size)
                     break;
                 for (size_t Digit = At + 2; Digit < At + 6; ++Digit)
-                    if (!IsHexDigit(Data[Digit]))
+                    if (!IsObjectHexDigit(Data[Digit]))
                         Fail();
                 At += 6;
                 continue;
@@ -1144,8 +1144,8 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         };
         const auto IsU = [&](size_t From) {
             return From + 6 <= At && FBuffer[From] == '\\' && FBuffer[From + 1] == 'u' &&
-                   IsHexDigit(FBuffer[From + 2]) && IsHexDigit(FBuffer[From + 3]) &&
-                   IsHexDigit(FBuffer[From + 4]) && IsHexDigit(FBuffer[From + 5]);
+                   IsObjectHexDigit(FBuffer[From + 2]) && IsObjectHexDigit(FBuffer[From + 3]) &&
+                   IsObjectHexDigit(FBuffer[From + 4]) && IsObjectHexDigit(FBuffer[From + 5]);
         };
         char* const Bytes = FBuffer.data();
         size_t Read = CompactFrom, Write = CompactFrom;
@@ -1238,8 +1238,9 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                     if (Kind == 'u') {
                         if (At + 5 >= Size)
                             break;
-                        IsEscape = IsHexDigit(Data[At + 2]) && IsHexDigit(Data[At + 3]) &&
-                                   IsHexDigit(Data[At + 4]) && IsHexDigit(Data[At + 5]);
+                        IsEscape = IsObjectHexDigit(Data[At + 2]) &&
+                                   IsObjectHexDigit(Data[At + 3]) &&
+                                   IsObjectHexDigit(Data[At + 4]) && IsObjectHexDigit(Data[At + 5]);
                         Length = IsEscape ? 6 : 2;
                     }
                     if (IsEscape)
@@ -1550,7 +1551,8 @@ std::string TJsonNodeCache::MakeKey(const std::string& FileName, const std::stri
     // Encoding names are told apart without regard to case; file names are not. A reader made
     // at a block a test chose is kept apart from the default one.
     return FileName + "_|_" + AsciiLower(Encoding) +
-           (TestBlockBytes > 0 ? "_|_block" + std::to_string(TestBlockBytes) : std::string());
+           (JsonTestBlockBytes > 0 ? "_|_block" + std::to_string(JsonTestBlockBytes)
+                                   : std::string());
 }
 
 static TFileCache<TJsonObjectReader>& ReaderCache() {

@@ -165,7 +165,7 @@ std::string TJsonWriter::FormatValue(size_t Position, const std::string& Name,
 
 void TJsonWriter::Write() {
     WriteDatesInTheirFormats();
-    NoteUnheldValues();
+    BeginRow();
     FText.clear();
     if (FRowPending)
         FText += ",\r\n";

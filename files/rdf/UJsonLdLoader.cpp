@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string RdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const std::string JsonLdRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const std::string XsdNs = "http://www.w3.org/2001/XMLSchema#";
 
 /// A member name is refused as it is read past this many times the bytes a column name may have,
@@ -92,7 +92,7 @@ TJsonLdLongName FindLongJsonLdName(const std::string& FileName, size_t Longest) 
 }
 
 /// Text of a scalar node as the statement stores it: a string decoded, anything else as written.
-std::string NodeText(const TJsonNode& Node) {
+std::string JsonLdNodeText(const TJsonNode& Node) {
     if (Node.Kind == TJsonNodeKind::nkString)
         return DecodeJsonString(Node.Value);
     if (Node.IsContainer())
@@ -257,7 +257,7 @@ void TJsonLdLoader::CollectFileBlanks(const TJsonNode& Root) {
         if (Node->Name.starts_with("_:"))
             FFileBlanks.insert(Node->Name);
         if (Node->Kind == TJsonNodeKind::nkString && Node->Value.starts_with("\"_:"))
-            FFileBlanks.insert(NodeText(*Node));
+            FFileBlanks.insert(JsonLdNodeText(*Node));
         if (Node->IsContainer())
             for (const TJsonNode* Child : Node->Children())
                 Pending.push_back(Child);
@@ -309,7 +309,7 @@ void TJsonLdLoader::ParseReverseValue(const std::string& Subject, const std::str
         Other = ParseNodeObject(Value, Context, Graph);
     } else if (Value.Kind == TJsonNodeKind::nkString && Term &&
                (Term->Type == "@id" || Term->Type == "@vocab")) {
-        Other = ExpandIri(NodeText(Value), *Context, Term->Type == "@vocab");
+        Other = ExpandIri(JsonLdNodeText(Value), *Context, Term->Type == "@vocab");
     } else {
         // A literal cannot be the subject of a statement.
         RefuseMember(Subject, Name, "@reverse with a value that is no node", Value);
@@ -380,7 +380,7 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
     }
     if (Context.Kind == TJsonNodeKind::nkString) {
         // Nothing is fetched from the web: the statements are read with their terms as names.
-        AddFileNote("the context \"" + NodeText(Context) +
+        AddFileNote("the context \"" + JsonLdNodeText(Context) +
                     "\" is not in the file and is not fetched; its terms stay names");
         return Result;
     }
@@ -389,14 +389,14 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
     if (const TJsonNode* Base = Context.Child("@base"))
         Result->Base = Base->Kind == TJsonNodeKind::nkNull
                            ? std::string()
-                           : ResolveRdfIri(NodeText(*Base), Result->Base);
+                           : ResolveRdfIri(JsonLdNodeText(*Base), Result->Base);
     if (const TJsonNode* Vocab = Context.Child("@vocab"))
         Result->Vocab = Vocab->Kind == TJsonNodeKind::nkNull
                             ? std::string()
-                            : ExpandIri(NodeText(*Vocab), *Result, true);
+                            : ExpandIri(JsonLdNodeText(*Vocab), *Result, true);
     if (const TJsonNode* Language = Context.Child("@language"))
         Result->Language =
-            Language->Kind == TJsonNodeKind::nkNull ? std::string() : NodeText(*Language);
+            Language->Kind == TJsonNodeKind::nkNull ? std::string() : JsonLdNodeText(*Language);
     // Terms may use prefixes defined later in the same context: definitions are expanded until
     // nothing changes (a few rounds; a cycle stays as it is).
     std::vector<std::pair<std::string, const TJsonNode*>> Pending;
@@ -413,37 +413,38 @@ TJsonLdLoader::ReadContext(const std::shared_ptr<const TContext>& Active,
             }
             if (Definition->Kind == TJsonNodeKind::nkObject) {
                 if (const TJsonNode* IdNode = Definition->Child("@id"))
-                    Id = NodeText(*IdNode);
+                    Id = JsonLdNodeText(*IdNode);
                 if (const TJsonNode* ReverseNode = Definition->Child("@reverse")) {
-                    Id = NodeText(*ReverseNode);
+                    Id = JsonLdNodeText(*ReverseNode);
                     Term.Reverse = true;
                 }
                 if (const TJsonNode* Type = Definition->Child("@type")) {
-                    Term.Type = NodeText(*Type);
+                    Term.Type = JsonLdNodeText(*Type);
                     if (!Term.Type.starts_with("@"))
                         Term.Type = ExpandIri(Term.Type, *Result, true);
                 }
                 if (const TJsonNode* Language = Definition->Child("@language")) {
                     Term.HasLanguage = true;
-                    Term.Language = Language->Kind == TJsonNodeKind::nkNull ? std::string()
-                                                                            : NodeText(*Language);
+                    Term.Language = Language->Kind == TJsonNodeKind::nkNull
+                                        ? std::string()
+                                        : JsonLdNodeText(*Language);
                 }
                 if (const TJsonNode* Index = Definition->Child("@index");
                     Index && Index->Kind == TJsonNodeKind::nkString)
-                    Term.IndexProperty = NodeText(*Index);
+                    Term.IndexProperty = JsonLdNodeText(*Index);
                 if (const TJsonNode* Scoped = Definition->Child("@context"))
                     Term.Scoped = Scoped;
                 if (const TJsonNode* Container = Definition->Child("@container")) {
                     if (Container->Kind == TJsonNodeKind::nkArray) {
                         for (const TJsonNode* Word : Container->Children())
                             if (Term.Container.empty() || Term.Container == "@set")
-                                Term.Container = NodeText(*Word);
+                                Term.Container = JsonLdNodeText(*Word);
                     } else {
-                        Term.Container = NodeText(*Container);
+                        Term.Container = JsonLdNodeText(*Container);
                     }
                 }
             } else {
-                Id = NodeText(*Definition);
+                Id = JsonLdNodeText(*Definition);
             }
             if (Id.empty()) {
                 // A term without @id: its own name, expanded by the vocabulary or as an IRI.
@@ -513,7 +514,7 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
     std::string Subject;
     for (const TJsonNode* Child : Node.Children())
         if (Keyword(Child->Name, *Context) == "@id" && Child->Kind == TJsonNodeKind::nkString)
-            Subject = ExpandIri(NodeText(*Child), *Context, false);
+            Subject = ExpandIri(JsonLdNodeText(*Child), *Context, false);
     if (Subject.empty())
         Subject = NewBlank();
     // A type whose term brings a context of its own would change how the node's members read,
@@ -527,7 +528,7 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
         for (const TJsonNode* Type : Types) {
             if (Type->Kind != TJsonNodeKind::nkString)
                 continue;
-            const auto Found = Context->Terms.find(NodeText(*Type));
+            const auto Found = Context->Terms.find(JsonLdNodeText(*Type));
             if (Found != Context->Terms.end() && Found->second.Scoped) {
                 AddFault("the node " + Subject + " has the type \"" + Found->first +
                          "\", whose term holds a context of its own (@context), which is not "
@@ -554,9 +555,9 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
             const auto AddType = [&](const TJsonNode& Type) {
                 if (Type.Kind != TJsonNodeKind::nkString)
                     return;
-                const std::string Iri = ExpandIri(NodeText(Type), *Context, true);
+                const std::string Iri = ExpandIri(JsonLdNodeText(Type), *Context, true);
                 AddClass(Iri);
-                Add(Subject, RdfNs + "type", Iri, RdfNodeKind(Iri), {}, Graph);
+                Add(Subject, JsonLdRdfNs + "type", Iri, RdfNodeKind(Iri), {}, Graph);
             };
             if (Child->Kind == TJsonNodeKind::nkArray)
                 for (const TJsonNode* Type : Child->Children())
@@ -610,7 +611,7 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
         // The value is one literal, whatever JSON it is.
         if (Value.Kind != TJsonNodeKind::nkNull)
             Add(Subject, Predicate, CanonicalJson(Value), TRdfObjectKind::TypedLiteral,
-                RdfNs + "JSON", Graph);
+                JsonLdRdfNs + "JSON", Graph);
         return;
     }
     if (Container == "@index" && Value.Kind == TJsonNodeKind::nkObject) {
@@ -678,7 +679,7 @@ void TJsonLdLoader::ParseValue(const std::string& Subject, const std::string& Na
                 Keyword(Entry->Name, *Context) == "@none" ? std::string() : Entry->Name;
             const auto AddText = [&](const TJsonNode& Text) {
                 if (Text.Kind == TJsonNodeKind::nkString)
-                    Add(Subject, Predicate, NodeText(Text), RdfLiteralKind(Language, true),
+                    Add(Subject, Predicate, JsonLdNodeText(Text), RdfLiteralKind(Language, true),
                         Language, Graph);
             };
             if (Entry->Kind == TJsonNodeKind::nkArray)
@@ -740,17 +741,19 @@ std::string TJsonLdLoader::ParseList(const TTerm* Term, const TJsonNode& Items,
     else
         Take(Items);
     if (Values.empty())
-        return RdfNs + "nil";
+        return JsonLdRdfNs + "nil";
     std::vector<std::string> Cells;
     for (size_t Index = 0; Index < Values.size(); ++Index)
         Cells.push_back(NewBlank());
     for (size_t Index = 0; Index < Values.size(); ++Index) {
-        Add(Cells[Index], RdfNs + "first", Values[Index].Object, Values[Index].Kind,
+        Add(Cells[Index], JsonLdRdfNs + "first", Values[Index].Object, Values[Index].Kind,
             Values[Index].Tag, Graph);
         if (Index + 1 < Values.size())
-            Add(Cells[Index], RdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank, {}, Graph);
+            Add(Cells[Index], JsonLdRdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank, {},
+                Graph);
         else
-            Add(Cells[Index], RdfNs + "rest", RdfNs + "nil", TRdfObjectKind::Iri, {}, Graph);
+            Add(Cells[Index], JsonLdRdfNs + "rest", JsonLdRdfNs + "nil", TRdfObjectKind::Iri, {},
+                Graph);
     }
     return Cells.front();
 }
@@ -778,22 +781,22 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
         }
         if (Literal->Kind == TJsonNodeKind::nkNull)
             return false;
-        Object = NodeText(*Literal);
+        Object = JsonLdNodeText(*Literal);
         bool Language = false;
         for (const TJsonNode* Child : Value.Children()) {
             const std::string Word = Keyword(Child->Name, *Context);
             if (Word == "@language") {
-                Tag = NodeText(*Child);
+                Tag = JsonLdNodeText(*Child);
                 Language = true;
             } else if (Word == "@type") {
-                Tag = ExpandIri(NodeText(*Child), *Context, true);
+                Tag = ExpandIri(JsonLdNodeText(*Child), *Context, true);
                 Language = false;
             }
         }
         if (Tag == "@json") {
             // A JSON literal: the value's own JSON text, whatever kind it is.
             Object = CanonicalJson(*Literal);
-            Tag = RdfNs + "JSON";
+            Tag = JsonLdRdfNs + "JSON";
             Kind = TRdfObjectKind::TypedLiteral;
             return true;
         }
@@ -805,7 +808,7 @@ bool TJsonLdLoader::ValueOf(const TTerm* Term, const TJsonNode& Value,
         return true;
     }
     case TJsonNodeKind::nkString: {
-        Object = NodeText(Value);
+        Object = JsonLdNodeText(Value);
         const std::string Type = Term ? Term->Type : std::string();
         if (Type == "@id") {
             Object = ExpandIri(Object, *Context, false);

@@ -4,14 +4,14 @@
 #include "files/base/UFileCache.h"
 #include "files/rdf/URdfFileStruct.h"
 
-static TFileCache<TRdfFileStruct>& Cache() {
+static TFileCache<TRdfFileStruct>& RdfStructCache() {
     static TFileCache<TRdfFileStruct> Instance(FileContentCacheLimit);
     return Instance;
 }
 
 TRdfFileStruct& TRdfFileStructCache::GetRdfFileStruct(const std::string& FileName,
                                                       size_t LongestPredicate) {
-    return *Cache().Get(FileName, FileName, [&] {
+    return *RdfStructCache().Get(FileName, FileName, [&] {
         auto Struct = std::make_shared<TRdfFileStruct>();
         Struct->LoadFile(FileName, LongestPredicate);
         return Struct;
@@ -19,9 +19,9 @@ TRdfFileStruct& TRdfFileStructCache::GetRdfFileStruct(const std::string& FileNam
 }
 
 int64_t TRdfFileStructCache::StructsMade() {
-    return Cache().Made();
+    return RdfStructCache().Made();
 }
 
 void TRdfFileStructCache::Clear() {
-    Cache().Clear();
+    RdfStructCache().Clear();
 }

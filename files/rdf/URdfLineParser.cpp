@@ -9,11 +9,11 @@
 
 namespace {
 
-bool IsBlank(char C) {
+bool IsRdfBlank(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
-int HexValue(char C) {
+int RdfHexValue(char C) {
     if (C >= '0' && C <= '9')
         return C - '0';
     if (C >= 'a' && C <= 'f')
@@ -34,7 +34,7 @@ public:
     bool AtEnd() const { return FPos >= FLine.size(); }
     char Peek() const { return AtEnd() ? '\0' : FLine[FPos]; }
     void SkipBlanks() {
-        while (!AtEnd() && IsBlank(FLine[FPos]))
+        while (!AtEnd() && IsRdfBlank(FLine[FPos]))
             ++FPos;
     }
     bool Fail(const std::string& Why) {
@@ -49,7 +49,7 @@ public:
             return Fail("a \\u escape without its hex digits");
         uint32_t Code = 0;
         for (int Index = 0; Index < Digits; ++Index) {
-            const int Value = HexValue(FLine[FPos + static_cast<size_t>(Index)]);
+            const int Value = RdfHexValue(FLine[FPos + static_cast<size_t>(Index)]);
             if (Value < 0)
                 return Fail("a \\u escape without its hex digits");
             Code = Code * 16 + static_cast<uint32_t>(Value);
@@ -118,7 +118,7 @@ public:
         FPos += 2;
         while (!AtEnd()) {
             const char C = FLine[FPos];
-            if (IsBlank(C) || C == '<' || C == '"' || C == '>' || C == '#')
+            if (IsRdfBlank(C) || C == '<' || C == '"' || C == '>' || C == '#')
                 break;
             ++FPos;
         }

@@ -16,18 +16,18 @@
 #include <cstring>
 
 namespace {
-size_t TestBlockBytes = 0;
+size_t RdfTestBlockBytes = 0;
 }
 
 TRdfLoader::~TRdfLoader() = default;
 
 void TRdfLoader::SetBlockBytesForTests(size_t Bytes) {
-    TestBlockBytes = Bytes;
+    RdfTestBlockBytes = Bytes;
     TJsonObjectReader::SetBlockBytesForTests(static_cast<int64_t>(Bytes));
 }
 
 size_t TRdfLoader::BlockBytesForTests() {
-    return TestBlockBytes;
+    return RdfTestBlockBytes;
 }
 
 void TRdfLoader::Setup(const std::string& FileName, TRdfPrefixList& Prefixes,

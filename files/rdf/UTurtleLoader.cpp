@@ -41,7 +41,7 @@ bool IsNameByte(char Byte) {
            Code >= 0x80;
 }
 
-std::string_view NodeText(const SerdNode& Node) {
+std::string_view TurtleNodeText(const SerdNode& Node) {
     return {reinterpret_cast<const char*>(Node.buf), Node.n_bytes};
 }
 
@@ -61,7 +61,7 @@ struct TTurtleSink {
     static bool Resolve(TTurtleLoader& L, const SerdNode& Node, std::string& Out) {
         switch (Node.type) {
         case SERD_BLANK: {
-            const std::string_view Label = NodeText(Node);
+            const std::string_view Label = TurtleNodeText(Node);
             if (!Label.empty() && Label.front() == BlankLabelMark)
                 Out.assign("_:").append(Label.substr(1));
             else
@@ -76,7 +76,7 @@ struct TTurtleSink {
             if (serd_env_expand(L.FEnv, &Node, &Prefix, &Suffix) != SERD_SUCCESS) {
                 if (L.FStatementFault.empty())
                     L.FStatementFault =
-                        "the prefix of " + Shortened(NodeText(Node)) + " is not declared";
+                        "the prefix of " + Shortened(TurtleNodeText(Node)) + " is not declared";
                 return false;
             }
             Out.assign(reinterpret_cast<const char*>(Prefix.buf), Prefix.len)
@@ -85,16 +85,16 @@ struct TTurtleSink {
         }
         case SERD_URI:
             if (!L.FHasBase || serd_uri_string_has_scheme(Node.buf)) {
-                Out.assign(NodeText(Node));
+                Out.assign(TurtleNodeText(Node));
                 return true;
             } else {
                 SerdNode Full = serd_env_expand_node(L.FEnv, &Node);
-                Out.assign(Full.buf ? NodeText(Full) : NodeText(Node));
+                Out.assign(Full.buf ? TurtleNodeText(Full) : TurtleNodeText(Node));
                 serd_node_free(&Full);
                 return true;
             }
         default:
-            Out.assign(NodeText(Node));
+            Out.assign(TurtleNodeText(Node));
             return true;
         }
     }
@@ -109,7 +109,7 @@ struct TTurtleSink {
     static SerdStatus Prefix(void* Handle, const SerdNode* Name, const SerdNode* Iri) {
         TTurtleLoader& L = Of(Handle);
         serd_env_set_prefix(L.FEnv, Name, Iri);
-        const std::string_view PrefixName = NodeText(*Name);
+        const std::string_view PrefixName = TurtleNodeText(*Name);
         if (PrefixName.empty())
             return SERD_SUCCESS;
         // The list keeps the IRI as the parser will expand it (a relative one resolved).
@@ -118,7 +118,7 @@ struct TTurtleSink {
             serd_node_from_string(SERD_CURIE, reinterpret_cast<const uint8_t*>(Curie.c_str()));
         std::string Expanded;
         if (!Resolve(L, Probe, Expanded))
-            Expanded.assign(NodeText(*Iri));
+            Expanded.assign(TurtleNodeText(*Iri));
         for (auto& Entry : *L.FPrefixes) {
             if (SameAsciiText(Entry.first, PrefixName)) {
                 Entry.second = Expanded;
@@ -145,7 +145,7 @@ struct TTurtleSink {
         const bool IsType = L.FPredicate == RdfTypeIri;
         std::string_view Tag;
         if (Language)
-            Tag = NodeText(*Language);
+            Tag = TurtleNodeText(*Language);
         else if (Datatype)
             Tag = L.FDatatype;
         if (IsType && !Literal)
@@ -154,7 +154,7 @@ struct TTurtleSink {
                                     : Object->type == SERD_BLANK ? TRdfObjectKind::Blank
                                                                  : TRdfObjectKind::Iri;
         L.AddTriple(L.FSubject, L.FPredicate,
-                    Literal ? NodeText(*Object) : std::string_view(L.FObject), Kind, {}, Tag);
+                    Literal ? TurtleNodeText(*Object) : std::string_view(L.FObject), Kind, {}, Tag);
         ++L.FTriples;
         return SERD_SUCCESS;
     }

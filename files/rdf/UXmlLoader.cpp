@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string RdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const std::string XmlRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const std::string XmlNs = "http://www.w3.org/XML/1998/namespace";
 
 bool IsNameChar(char C) {
@@ -174,8 +174,8 @@ struct TRdfXmlNameScan {
 };
 
 bool IsSyntaxName(const std::string& Iri, const char* Local) {
-    return Iri.size() == RdfNs.size() + std::strlen(Local) && Iri.starts_with(RdfNs) &&
-           Iri.compare(RdfNs.size(), std::string::npos, Local) == 0;
+    return Iri.size() == XmlRdfNs.size() + std::strlen(Local) && Iri.starts_with(XmlRdfNs) &&
+           Iri.compare(XmlRdfNs.size(), std::string::npos, Local) == 0;
 }
 
 } // namespace
@@ -521,9 +521,9 @@ std::string TXmlLoader::NodeElement(const pugi::xml_node& Node, const TScope& Ou
         Subject = NewBlank();
     const std::string ElementIri = NameIri(Node.name());
     if (!IsSyntaxName(ElementIri, "Description") && !ElementIri.empty())
-        Add(Subject, RdfNs + "type", ElementIri, TRdfObjectKind::Iri);
+        Add(Subject, XmlRdfNs + "type", ElementIri, TRdfObjectKind::Iri);
     for (const std::string& Type : Types)
-        Add(Subject, RdfNs + "type", Type, TRdfObjectKind::Iri);
+        Add(Subject, XmlRdfNs + "type", Type, TRdfObjectKind::Iri);
     for (const auto& [Predicate, Value] : Properties)
         Add(Subject, Predicate, Value, RdfLiteralKind(Scope.Language, true), Scope.Language);
     int ListIndex = 0;
@@ -551,7 +551,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         return;
     }
     if (IsSyntaxName(Predicate, "li"))
-        Predicate = RdfNs + "_" + std::to_string(++ListIndex);
+        Predicate = XmlRdfNs + "_" + std::to_string(++ListIndex);
     std::string Resource, NodeId, ParseType, Id, Datatype;
     bool HasResource = false, HasNodeId = false;
     std::vector<std::pair<std::string, std::string>> Properties;
@@ -601,18 +601,18 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         for (const pugi::xml_node& Child : Elements)
             Members.push_back(NodeElement(Child, Scope));
         if (Members.empty()) {
-            Object = RdfNs + "nil";
+            Object = XmlRdfNs + "nil";
             Kind = TRdfObjectKind::Iri;
         } else {
             std::vector<std::string> Cells;
             for (size_t Index = 0; Index < Members.size(); ++Index)
                 Cells.push_back(NewBlank());
             for (size_t Index = 0; Index < Members.size(); ++Index) {
-                Add(Cells[Index], RdfNs + "first", Members[Index], RdfNodeKind(Members[Index]));
+                Add(Cells[Index], XmlRdfNs + "first", Members[Index], RdfNodeKind(Members[Index]));
                 if (Index + 1 < Members.size())
-                    Add(Cells[Index], RdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank);
+                    Add(Cells[Index], XmlRdfNs + "rest", Cells[Index + 1], TRdfObjectKind::Blank);
                 else
-                    Add(Cells[Index], RdfNs + "rest", RdfNs + "nil", TRdfObjectKind::Iri);
+                    Add(Cells[Index], XmlRdfNs + "rest", XmlRdfNs + "nil", TRdfObjectKind::Iri);
             }
             Object = Cells.front();
         }
@@ -622,7 +622,7 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
         for (const pugi::xml_node Child : Node.children())
             Child.print(Xml, "", pugi::format_raw);
         Object = Xml.str();
-        Tag = RdfNs + "XMLLiteral";
+        Tag = XmlRdfNs + "XMLLiteral";
         Kind = TRdfObjectKind::TypedLiteral;
     } else if (!Elements.empty()) {
         Object = NodeElement(Elements.front(), Scope);
@@ -640,10 +640,10 @@ void TXmlLoader::PropertyElement(const pugi::xml_node& Node, const std::string& 
     Add(Subject, Predicate, Object, Kind, Tag);
     if (!Id.empty()) {
         // The statement itself is named: its reification, its object the same term.
-        Add(Id, RdfNs + "type", RdfNs + "Statement", TRdfObjectKind::Iri);
-        Add(Id, RdfNs + "subject", Subject, RdfNodeKind(Subject));
-        Add(Id, RdfNs + "predicate", Predicate, TRdfObjectKind::Iri);
-        Add(Id, RdfNs + "object", Object, Kind, Tag);
+        Add(Id, XmlRdfNs + "type", XmlRdfNs + "Statement", TRdfObjectKind::Iri);
+        Add(Id, XmlRdfNs + "subject", Subject, RdfNodeKind(Subject));
+        Add(Id, XmlRdfNs + "predicate", Predicate, TRdfObjectKind::Iri);
+        Add(Id, XmlRdfNs + "object", Object, Kind, Tag);
     }
     FNamespaces.resize(Mark);
 }

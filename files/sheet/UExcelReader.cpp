@@ -361,6 +361,8 @@ void TExcelReader::Open() {
     DescribeFile();
     FMisfitRows = 0;
     FMisfitSheets.clear();
+    FBlankRowsPassed = 0;
+    FBlankRowSheets.clear();
     LoadFile(FFileName);
     SelectSheet(FSheetName);
     FColumnNames = FObject->GetFirstRow();
@@ -418,11 +420,36 @@ void TExcelReader::MoveToSheetWithData() {
     FObject->SetSheetIndex(FCurrentSheet);
 }
 
+bool TExcelReader::CurrentRowIsBlank() {
+    const int32_t Row = static_cast<int32_t>(CurrentRow());
+    const int32_t Width = static_cast<int32_t>(FObject->GetFirstRow().size());
+    for (int32_t Col = 1; Col <= Width; ++Col) {
+        std::string_view Text;
+        if (FObject->CellTextView(Row, Col, Text)
+                ? !TrimControls(std::string(Text)).empty()
+                : !TrimControls(FObject->GetCellString(Row, Col)).empty())
+            return false;
+    }
+    // A damaged row reads empty: it is rejected as such, not passed over.
+    return FObject->GetRowFault(Row).empty();
+}
+
 void TExcelReader::Next() {
     if (FAllSheets)
         MoveToSheetWithData();
     ++FRowsUsed;
     ++FRecordIndex;
+    // An empty row among a sheet's rows is no record: passed over and counted, as a delimited
+    // file's empty line is. The last row of a sheet holds a value, so one always follows.
+    const int64_t SheetRows = FAllSheets ? UsedRowCount(FCurrentSheet) : FRecordCount;
+    while (FRowsUsed < SheetRows && FRecordIndex < FRecordCount && CurrentRowIsBlank()) {
+        ++FRowsUsed;
+        ++FRecordIndex;
+        ++FBlankRowsPassed;
+        const std::string& Sheet = FObject->GetSheetNames()[static_cast<size_t>(FCurrentSheet)];
+        if (FBlankRowSheets.empty() || FBlankRowSheets.back() != Sheet)
+            FBlankRowSheets.push_back(Sheet);
+    }
     if (!CurrentSheetFits()) [[unlikely]] {
         ++FMisfitRows;
         const std::string& Sheet = FObject->GetSheetNames()[static_cast<size_t>(FCurrentSheet)];
@@ -481,6 +508,11 @@ std::string TExcelReader::GetReadNotice() {
     std::string Sheets = FAllSheets ? FSheetsNotice : std::string();
     if (!FBlankRowsNotice.empty())
         Sheets += (Sheets.empty() ? "" : " ") + FBlankRowsNotice;
+    if (FBlankRowsPassed > 0)
+        Sheets += (Sheets.empty() ? "" : " ") + std::to_string(FBlankRowsPassed) +
+                  (FBlankRowsPassed == 1 ? " empty row" : " empty rows") + " among the rows of " +
+                  FFileName + " (sheets " + JoinedNames(FBlankRowSheets) + ") " +
+                  (FBlankRowsPassed == 1 ? "was" : "were") + " passed over, not loaded.";
     if (FMisfitRows == 0)
         return Sheets + (Sheets.empty() || Headers.empty() ? "" : " ") + Headers;
     return (Sheets.empty() ? "" : Sheets + " ") + std::to_string(FMisfitRows) + " rows of " +

@@ -125,6 +125,8 @@ private:
     void CheckHeaderRow(int32_t Sheet) const;
     /// In all-sheets mode: on to the next sheet while the current one has no unread data row.
     void MoveToSheetWithData();
+    /// Whether the current row holds no value (and no damaged cell).
+    bool CurrentRowIsBlank();
     /// In all-sheets mode: which sheets are read (not hidden, with rows), how each one's columns
     /// stand under the first of them (by the header's names when there is one), and the notice
     /// that names the sheets loaded, passed over and hidden.
@@ -151,6 +153,9 @@ private:
     int64_t FRowsUsed = 0;
     /// Rows rejected because their sheet did not fit, and the sheets they came from.
     int64_t FMisfitRows = 0;
+    /// Empty rows among the rows read, passed over, and the sheets that held them.
+    int64_t FBlankRowsPassed = 0;
+    std::vector<std::string> FBlankRowSheets;
     std::vector<std::string> FMisfitSheets;
     /// All-sheets mode, per listed sheet: whether it is read, where each column of the first read
     /// sheet stands in it (-1: absent), and the names it lacks; then the notice of the sheets.

@@ -212,7 +212,7 @@ std::string TTxtWriter::GetAlteredValuesText() {
 
 void TTxtWriter::Write() {
     WriteDatesInTheirFormats();
-    NoteUnheldValues();
+    BeginRow();
     FLine.clear();
     ++FRowCount;
     const size_t Count = FValues.size();

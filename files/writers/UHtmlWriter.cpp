@@ -84,7 +84,7 @@ void THtmlWriter::AppendValue(std::string_view Value) {
 
 void THtmlWriter::Write() {
     WriteDatesInTheirFormats();
-    NoteUnheldValues();
+    BeginRow();
     FText = "<tr>\r\n";
     for (size_t Position = 0; Position < FValues.size(); ++Position) {
         FText += "<td>";

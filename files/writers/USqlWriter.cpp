@@ -191,7 +191,7 @@ void TSqlWriter::Open() {
 }
 
 void TSqlWriter::Write() {
-    NoteUnheldValues();
+    BeginRow();
     const auto Count = static_cast<int64_t>(
         std::min(FValues.size(), FDestOptions ? FDestOptions->FSelectedFieldNames.Count() : 0));
     // The statement in parts; between two parts goes the literal of a large text value, written a

@@ -15,7 +15,7 @@ struct TParseFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-TFileCache<const XmlDocument>& Cache() {
+TFileCache<const XmlDocument>& XmlDocCache() {
     static TFileCache<const XmlDocument> Instance(FileContentCacheLimit);
     return Instance;
 }
@@ -29,7 +29,7 @@ std::shared_ptr<const XmlDocument> TXmlDocCache::GetDocument(const std::string& 
     if (WidthPassed)
         *WidthPassed = false;
     try {
-        return Cache().Get(FileName, FileName, [&] {
+        return XmlDocCache().Get(FileName, FileName, [&] {
             auto Document = std::make_shared<XmlDocument>();
             if (Watch)
                 Document->WatchWidth(*Watch);
@@ -50,13 +50,13 @@ std::shared_ptr<const XmlDocument> TXmlDocCache::GetDocument(const std::string& 
 }
 
 int64_t TXmlDocCache::DocumentsMade() {
-    return Cache().Made();
+    return XmlDocCache().Made();
 }
 
 size_t TXmlDocCache::Count() {
-    return Cache().Count();
+    return XmlDocCache().Count();
 }
 
 void TXmlDocCache::Clear() {
-    Cache().Clear();
+    XmlDocCache().Clear();
 }

@@ -716,7 +716,7 @@ int TXmlReader::ColumnIndexOf(std::string_view Name) {
 }
 
 /// "the element N" or "the attribute N".
-static std::string NodeText(std::string_view Name, bool Attribute) {
+static std::string XmlNodeText(std::string_view Name, bool Attribute) {
     return std::string(Attribute ? "the attribute " : "the element ") + std::string(Name);
 }
 
@@ -735,12 +735,12 @@ int TXmlReader::TakeSlot(std::string_view Name, std::string_view From, bool Attr
         const std::string_view Before = FTarget->From[At];
         const bool BeforeAttribute = FTarget->FromAttribute[At] != 0;
         Clash = Before == From && BeforeAttribute == Attribute
-                    ? NodeText(From, Attribute) + " occurs more than once, and its column " +
+                    ? XmlNodeText(From, Attribute) + " occurs more than once, and its column " +
                           FColumnNames[At] +
                           " holds one value (RecordOn reads each occurrence as a row)"
-                    : NodeText(Before, BeforeAttribute) + " and " + NodeText(From, Attribute) +
-                          " both go to the column " + FColumnNames[At] +
-                          " (names are told apart without regard to case)";
+                    : XmlNodeText(Before, BeforeAttribute) + " and " +
+                          XmlNodeText(From, Attribute) + " both go to the column " +
+                          FColumnNames[At] + " (names are told apart without regard to case)";
         Clash += "; one would replace the other";
     }
     FTarget->From[At] = From;

@@ -170,7 +170,7 @@ static constexpr size_t XmlBlockBytes = size_t{1} << 20;
 
 void TXmlWriter::Write() {
     WriteDatesInTheirFormats();
-    NoteUnheldValues();
+    BeginRow();
     const std::vector<std::string>& Names =
         FLayoutNames.size() == GetColumnNames().size() ? FLayoutNames : GetColumnNames();
     for (size_t Position = 0; Position < Names.size() && Position < FValues.size(); ++Position)

@@ -235,7 +235,8 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
         auto [Code, Text] = InvalidInput(Info.Message);
         return Make(Code, Text);
     }
-    if (State == "22007" || State == "22008")
+    // 22009: a sign before a date's year reads to the server as a time zone offset.
+    if (State == "22007" || State == "22008" || State == "22009")
         return Make("ORA-01861", "literal does not match format string");
     if (State == "22003") {
         if (Contains(Info.Message, "numeric field overflow"))

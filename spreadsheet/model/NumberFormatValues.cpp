@@ -7,6 +7,7 @@
 
 #include "platform/text/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,7 +164,12 @@ std::string FormatGeneralValue(double Value, const TFormatSettings& Settings) {
             Result += Settings.DecimalSeparator;
             Result += Mantissa.substr(1);
         }
-        Result += "E" + std::to_string(Exponent);
+        // The exponent as a sheet shows it: its sign always, two digits at least ("1E+20").
+        const int Magnitude = std::abs(Exponent);
+        Result += Exponent < 0 ? "E-" : "E+";
+        if (Magnitude < 10)
+            Result += '0';
+        Result += std::to_string(Magnitude);
     }
     return Sign + Result;
 }
@@ -634,22 +640,28 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
             return Settings.ShortMonthNames[Parts.Month - 1];
         case 4:
             return Settings.LongMonthNames[Parts.Month - 1];
+        default: {
+            // Five letters or more: the name's first letter (one UTF-8 character).
+            const std::string& Name = Settings.LongMonthNames[Parts.Month - 1];
+            size_t Length = Name.empty() ? 0 : 1;
+            while (Length < Name.size() &&
+                   (static_cast<unsigned char>(Name[Length]) & 0xC0) == 0x80)
+                ++Length;
+            return Name.substr(0, Length);
         }
-        return {};
+        }
     case fekDay:
         switch (Count) {
         case 1:
             return std::to_string(Parts.Day);
         case 2:
             return TwoDigits(Parts.Day);
-        case 3:
-        case 4:
+        default:
             if (Parts.DayOfWeek < 1 || Parts.DayOfWeek > 7)
                 return {};
             return Count == 3 ? Settings.ShortDayNames[Parts.DayOfWeek - 1]
                               : Settings.LongDayNames[Parts.DayOfWeek - 1];
         }
-        return {};
     case fekHour: {
         std::string Text;
         if (Count < 0) {
@@ -843,7 +855,53 @@ std::string TValueFormatter::Run() {
         }
         ++Idx;
     }
+    // An elapsed time counts from zero either way: a negative one keeps its sign ("-12:00").
+    if (HasDateTime && ShowMinus && Section.Kinds.Contains(skInterval))
+        return "-" + Out;
     return Out;
+}
+
+// The condition a section states ("[<=100]"), or none.
+const TsFormatElement* ConditionOf(const TsFormatSection& Section) {
+    for (const TsFormatElement& Element : Section.Elements)
+        if (Element.Token == fekCompareValue)
+            return &Element;
+    return nullptr;
+}
+
+bool ConditionHolds(std::string_view Operator, double Value, double Bound) {
+    if (Operator == "<")
+        return Value < Bound;
+    if (Operator == ">")
+        return Value > Bound;
+    if (Operator == "=")
+        return Value == Bound;
+    if (Operator == "<=")
+        return Value <= Bound;
+    if (Operator == ">=")
+        return Value >= Bound;
+    return Value != Bound;
+}
+
+// The section a number is shown by: the first whose condition holds. A section that states none
+// holds by its place, as in a format without conditions: of two, the first takes what is not
+// negative; of three or more, the first the positive and the second the negative; the last of
+// the number sections (a fourth is for texts) takes the rest.
+size_t SectionOfValue(const TsFormatSections& Sections, double Value) {
+    const size_t Count = std::min<size_t>(Sections.size(), 3);
+    if (Count <= 1)
+        return 0;
+    for (size_t Index = 0; Index + 1 < Count; ++Index) {
+        if (const TsFormatElement* Condition = ConditionOf(Sections[Index])) {
+            if (ConditionHolds(Condition->TextValue, Value, Condition->FloatValue))
+                return Index;
+            continue;
+        }
+        const bool Holds = Index == 0 ? (Count == 2 ? Value >= 0 : Value > 0) : Value < 0;
+        if (Holds)
+            return Index;
+    }
+    return Count - 1;
 }
 
 } // namespace
@@ -856,17 +914,18 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     if (Params == nullptr || Params->Sections.empty() || std::isinf(Value))
         return FormatGeneralValue(Value, Settings);
     const TsFormatSections& Sections = Params->Sections;
-    size_t SectionIdx = 0;
-    if (Value < 0 && Sections.size() >= 2)
-        SectionIdx = 1;
-    else if (Value == 0 && Sections.size() >= 3)
-        SectionIdx = 2;
+    const size_t SectionIdx = SectionOfValue(Sections, Value);
     const TsFormatSection& Section = Sections[SectionIdx];
     // A text section has nothing to show a number with: the number shows as General would,
     // as spreadsheet programs show it, rather than as an empty text.
     if (Section.Kinds.Contains(skText))
         return FormatGeneralValue(Value, Settings);
-    bool ShowMinus = SectionIdx == 0 && Value < 0;
+    // A first section stated for the negatives ("[<0]", "[<=0]") shows them as the second does,
+    // without a sign.
+    const TsFormatElement* Condition = ConditionOf(Section);
+    const bool ForNegatives = Condition != nullptr && Condition->FloatValue == 0 &&
+                              (Condition->TextValue == "<" || Condition->TextValue == "<=");
+    bool ShowMinus = SectionIdx == 0 && Value < 0 && !ForNegatives;
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))
         Positive *= 100;

@@ -6,10 +6,12 @@
 
 #include "platform/text/FormatSettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 using NumFormatInternal::LowerAscii;
@@ -186,10 +188,24 @@ void TsNumFormatParser::ScanFormat() {
         case '"':
             ScanQuotedText();
             break;
+        case '.':
+            // The decimals of elapsed seconds ("[ss].00") are parts of a second.
+            if (!CurrentElements().empty() && CurrentElements().back().Token == fekSecond &&
+                PeekToken(1) == '0') {
+                AddElement(fekDecimalSep, ".");
+                int32_t Digits = 0;
+                while (PeekToken(1) == '0') {
+                    ++FCurrent;
+                    ++Digits;
+                }
+                AddElement(fekMilliseconds, Digits);
+                break;
+            }
+            ScanNumber();
+            break;
         case '#':
         case ',':
         case '-':
-        case '.':
         case '0':
         case '?':
             ScanNumber();
@@ -485,6 +501,11 @@ void TsNumFormatParser::ScanAMPM() {
         ++FCurrent;
     }
     --FCurrent;
+    // "aaa" and "aaaa" are the day of the week, as "ddd" and "dddd".
+    if (Marker.size() >= 3 && Marker.find_first_not_of("aA") == std::string::npos) {
+        AddElement(fekDay, Marker.size() == 3 ? 3 : 4);
+        return;
+    }
     AddElement(fekAmPm, Marker);
     auto& Elements = CurrentElements();
     for (size_t Idx = Elements.size(); Idx-- > 0;) {
@@ -538,9 +559,19 @@ static bool ParseColorIndex(std::string Text, int32_t& Value) {
 }
 
 void TsNumFormatParser::ScanCondition() {
-    // Operator of one or two of "<", "=", ">"; the operator itself is not kept.
+    // Operator of one or two of "<", "=", ">", kept as written: it chooses the section.
+    const char* OperatorBegin = FCurrent;
     for (int Count = 0; Count < 2 && (Token() == '<' || Token() == '=' || Token() == '>'); ++Count)
         ++FCurrent;
+    std::string Operator(OperatorBegin, FCurrent);
+    // Written either way round, the two-sign operators are the same.
+    if (Operator == "=<" || Operator == "=>" || Operator == "><")
+        std::swap(Operator[0], Operator[1]);
+    static constexpr std::string_view Operators[] = {"<", ">", "=", "<=", ">=", "<>"};
+    if (std::find(std::begin(Operators), std::end(Operators), Operator) == std::end(Operators)) {
+        FStatus = psErrBracket;
+        return;
+    }
     while (Token() == ' ')
         ++FCurrent;
     const char* Begin = FCurrent;
@@ -558,6 +589,7 @@ void TsNumFormatParser::ScanCondition() {
     TsFormatElement Element;
     Element.Token = fekCompareValue;
     Element.FloatValue = *Value;
+    Element.TextValue = std::move(Operator);
     CurrentElements().push_back(std::move(Element));
 }
 
@@ -1059,9 +1091,15 @@ std::string BuildSectionFormatString(const TsFormatSection& Section) {
         case fekTextPlaceholder:
             Result += '@';
             break;
+        case fekCompareValue: {
+            // The condition chooses the section: a format written back keeps it.
+            char Number[32];
+            const auto End = std::to_chars(Number, Number + sizeof(Number), Element.FloatValue).ptr;
+            Result += "[" + Text + std::string(Number, End) + "]";
+            break;
+        }
         case fekMonthOrMinute:
         case fekLocale:
-        case fekCompareValue:
         case fekCompareOp:
         case fekCharWidth:
             break;
@@ -1127,7 +1165,7 @@ static bool SameElement(const TsFormatElement& A, const TsFormatElement& B) {
         return A.TextValue == B.TextValue;
     case fekCompareValue:
     case fekCompareOp:
-        return A.FloatValue == B.FloatValue;
+        return A.FloatValue == B.FloatValue && A.TextValue == B.TextValue;
     case fekGeneral:
     case fekDenFixed:
         return true;

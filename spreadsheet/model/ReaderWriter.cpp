@@ -56,7 +56,7 @@ bool PassesKind(const TsSpreadFormatData& AEntry, TsSpreadFormatKind AKind) {
     return true;
 }
 
-std::string LowerAscii(std::string AText) {
+std::string LowerAsciiText(std::string AText) {
     for (char& C : AText)
         if (C >= 'A' && C <= 'Z')
             C = static_cast<char>(C + 32);
@@ -504,9 +504,9 @@ void TsCustomSpreadWriter::ListAllNumFormats() {
 }
 
 int32_t TsCustomSpreadWriter::IndexOfNumFormatText(const std::string& AText) const {
-    const std::string Wanted = LowerAscii(AText);
+    const std::string Wanted = LowerAsciiText(AText);
     for (size_t I = 0; I < OutputNumFormats.size(); ++I)
-        if (LowerAscii(OutputNumFormats[I]) == Wanted)
+        if (LowerAsciiText(OutputNumFormats[I]) == Wanted)
             return static_cast<int32_t>(I);
     return -1;
 }
@@ -659,7 +659,7 @@ TsSpreadFormatIDArray TsSpreadFormatRegistry::ListFormatsForFile(TsSpreadFormatK
         if (!PassesKind(*Entry, AKind))
             continue;
         for (const std::string& Ext : Entry->Extensions)
-            if (LowerAscii(Ext) == Extension)
+            if (LowerAsciiText(Ext) == Extension)
                 Result.push_back(Entry->Id);
     }
     if (Priority > 0)
@@ -723,7 +723,7 @@ std::string LowerFileExtension(const std::string& AFileName) {
     const size_t Dot = AFileName.rfind('.');
     if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
         return "";
-    return LowerAscii(AFileName.substr(Dot));
+    return LowerAsciiText(AFileName.substr(Dot));
 }
 
 std::unique_ptr<TsCustomSpreadReader>

@@ -526,19 +526,19 @@ namespace {
 /// A window of the shared texts whose room passed this (16 MiB) gives it back once read.
 constexpr size_t LargeWindowRoom = size_t{16} << 20;
 
-bool IsXmlSpace(char C) {
+bool IsPartXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
 /// A name without the "x:" prefix the main namespace is often written with.
-std::string_view LocalName(std::string_view AName) {
+std::string_view PartLocalName(std::string_view AName) {
     if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
         AName.remove_prefix(2);
     return AName;
 }
 
 /// The first "&" or CR (npos when none): what a text needs decoded for.
-size_t FindAmpOrCr(std::string_view AText) {
+size_t FindPartAmpOrCr(std::string_view AText) {
     for (size_t I = 0; I < AText.size(); ++I)
         if (AText[I] == '&' || AText[I] == '\r')
             return I;
@@ -550,22 +550,23 @@ size_t FindAmpOrCr(std::string_view AText) {
 bool PlainAttributes(std::string_view AText) {
     size_t I = 0;
     for (;;) {
-        while (I < AText.size() && IsXmlSpace(AText[I]))
+        while (I < AText.size() && IsPartXmlSpace(AText[I]))
             ++I;
         if (I == AText.size())
             return true;
         const size_t NameStart = I;
-        while (I < AText.size() && AText[I] != '=' && !IsXmlSpace(AText[I]) && AText[I] != '"' &&
-               AText[I] != '\'' && AText[I] != '<' && AText[I] != '>' && AText[I] != '/')
+        while (I < AText.size() && AText[I] != '=' && !IsPartXmlSpace(AText[I]) &&
+               AText[I] != '"' && AText[I] != '\'' && AText[I] != '<' && AText[I] != '>' &&
+               AText[I] != '/')
             ++I;
         if (I == NameStart)
             return false;
-        while (I < AText.size() && IsXmlSpace(AText[I]))
+        while (I < AText.size() && IsPartXmlSpace(AText[I]))
             ++I;
         if (I == AText.size() || AText[I] != '=')
             return false;
         ++I;
-        while (I < AText.size() && IsXmlSpace(AText[I]))
+        while (I < AText.size() && IsPartXmlSpace(AText[I]))
             ++I;
         if (I == AText.size() || (AText[I] != '"' && AText[I] != '\''))
             return false;
@@ -576,7 +577,7 @@ bool PlainAttributes(std::string_view AText) {
             return false;
         ++I;
         // Attributes are apart from each other.
-        if (I < AText.size() && !IsXmlSpace(AText[I]))
+        if (I < AText.size() && !IsPartXmlSpace(AText[I]))
             return false;
     }
 }
@@ -598,7 +599,7 @@ bool StartsAsUtf8(std::string_view AHead) {
     if (At == std::string_view::npos)
         return true;
     std::string_view Rest = Declaration.substr(At + 8);
-    while (!Rest.empty() && (IsXmlSpace(Rest.front()) || Rest.front() == '='))
+    while (!Rest.empty() && (IsPartXmlSpace(Rest.front()) || Rest.front() == '='))
         Rest.remove_prefix(1);
     if (Rest.empty() || (Rest.front() != '"' && Rest.front() != '\''))
         return false;
@@ -727,7 +728,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         if (std::memchr(Feed.Buf.data() + PieceStart, '\0', S.Position() - PieceStart) ||
             Raw.find("&#") != std::string_view::npos)
             return false;
-        if (FindAmpOrCr(Raw) != std::string_view::npos ||
+        if (FindPartAmpOrCr(Raw) != std::string_view::npos ||
             Raw.find("_x") != std::string_view::npos) {
             Decoded.clear();
             AppendDecoded(Decoded, Raw);
@@ -753,7 +754,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         if (InPlain) {
             switch (Kind) {
             case TXmlScanner::tkStart:
-                if (!InRun && LocalName(S.Name) == "t" && PlainAttributes(S.Attrs)) {
+                if (!InRun && PartLocalName(S.Name) == "t" && PlainAttributes(S.Attrs)) {
                     RunBegin = RunEnd = S.Position();
                     if (!S.SelfClosing) {
                         InRun = true;
@@ -832,7 +833,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
                 PieceStart = S.Position();
                 break;
             }
-            if (Depth == 1 && !NeedsTree && SharedTextsInPlace && LocalName(S.Name) == "si" &&
+            if (Depth == 1 && !NeedsTree && SharedTextsInPlace && PartLocalName(S.Name) == "si" &&
                 PlainAttributes(S.Attrs)) {
                 RunBegin = RunEnd = 0;
                 if (S.SelfClosing) {

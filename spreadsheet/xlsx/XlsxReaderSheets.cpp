@@ -26,13 +26,13 @@ constexpr size_t LargeCellRoom = size_t{1} << 20;
 /// setup): they are held and parsed into a tree, where the rows are read a piece at a time.
 constexpr size_t MaxAroundRowsBytes = size_t{64} << 20;
 
-bool IsXmlSpace(char C) {
+bool IsSheetXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
 /// The first "&" or CR at or after APos (npos when none): what a text needs decoded for. A plain
 /// loop: find_first_of runs a search of its set for every byte.
-size_t FindAmpOrCr(std::string_view AText, size_t APos = 0) {
+size_t FindSheetAmpOrCr(std::string_view AText, size_t APos = 0) {
     for (size_t I = APos; I < AText.size(); ++I)
         if (AText[I] == '&' || AText[I] == '\r')
             return I;
@@ -52,7 +52,7 @@ void AppendDecoded(std::string& AOut, std::string_view ARaw) {
             continue;
         }
         if (C != '&') {
-            const size_t Next = FindAmpOrCr(ARaw, I);
+            const size_t Next = FindSheetAmpOrCr(ARaw, I);
             const size_t End = Next == std::string_view::npos ? ARaw.size() : Next;
             AOut.append(ARaw.data() + I, End - I);
             I = End;
@@ -225,7 +225,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             if (End == std::string_view::npos)
                 return UnclosedTag("an end tag is not closed", Rest.size());
             std::string_view N(Rest.data() + 2, End - 2);
-            while (!N.empty() && IsXmlSpace(N.back()))
+            while (!N.empty() && IsSheetXmlSpace(N.back()))
                 N.remove_suffix(1);
             if (N.empty())
                 Fail("an end tag has no name");
@@ -235,7 +235,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
         }
         // A start tag: its name, then attributes up to the ">" outside quotes.
         size_t I = 1;
-        while (I < Rest.size() && !IsXmlSpace(Rest[I]) && Rest[I] != '>' && Rest[I] != '/')
+        while (I < Rest.size() && !IsSheetXmlSpace(Rest[I]) && Rest[I] != '>' && Rest[I] != '/')
             ++I;
         if (I == 1)
             Fail("a tag has no name");
@@ -268,20 +268,20 @@ TXmlScanner::TKind TXmlScanner::Next() {
 bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName,
                                 std::string_view& ARawValue) const {
     size_t I = 0;
-    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+    while (I < ARest.size() && IsSheetXmlSpace(ARest[I]))
         ++I;
     if (I >= ARest.size())
         return false;
     const size_t NameStart = I;
-    while (I < ARest.size() && ARest[I] != '=' && !IsXmlSpace(ARest[I]))
+    while (I < ARest.size() && ARest[I] != '=' && !IsSheetXmlSpace(ARest[I]))
         ++I;
     AName = std::string_view(ARest.data() + NameStart, I - NameStart);
-    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+    while (I < ARest.size() && IsSheetXmlSpace(ARest[I]))
         ++I;
     if (I >= ARest.size() || ARest[I] != '=' || AName.empty())
         Fail("an attribute has no value");
     ++I;
-    while (I < ARest.size() && IsXmlSpace(ARest[I]))
+    while (I < ARest.size() && IsSheetXmlSpace(ARest[I]))
         ++I;
     if (I >= ARest.size() || (ARest[I] != '"' && ARest[I] != '\''))
         Fail("an attribute value is not quoted");
@@ -327,7 +327,7 @@ std::string_view TrimXmlSpace(std::string_view S) {
     return S;
 }
 
-std::string_view LocalName(std::string_view AName) {
+std::string_view SheetLocalName(std::string_view AName) {
     if (AName.size() > 2 && AName[0] == 'x' && AName[1] == ':')
         AName.remove_prefix(2);
     return AName;
@@ -690,7 +690,7 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             case TXmlScanner::tkStart:
                 if (Depth == 0 && RootName.empty())
                     RootName = S.Name;
-                if (Depth == 1 && LocalName(S.Name) == "sheetData") {
+                if (Depth == 1 && SheetLocalName(S.Name) == "sheetData") {
                     Done = true;
                     if (!S.SelfClosing) {
                         HasRows = true;
@@ -1194,13 +1194,14 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
         const size_t N = Depth;
         if (!InCell || N < 3)
             return 0;
-        const std::string_view Top = LocalName(Stack[N - 1]);
-        const std::string_view Parent = LocalName(Stack[N - 2]);
+        const std::string_view Top = SheetLocalName(Stack[N - 1]);
+        const std::string_view Parent = SheetLocalName(Stack[N - 2]);
         if (Same(Top, "v") && Same(Parent, "c") && N == 3)
             return 1;
         if (Same(Top, "t") && Same(Parent, "is") && N == 4)
             return 2;
-        if (Same(Top, "t") && Same(Parent, "r") && N == 5 && Same(LocalName(Stack[N - 3]), "is"))
+        if (Same(Top, "t") && Same(Parent, "r") && N == 5 &&
+            Same(SheetLocalName(Stack[N - 3]), "is"))
             return 2;
         return 0;
     };
@@ -1223,10 +1224,10 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             AFeed.Start = S.Position();
             return false;
         case TXmlScanner::tkStart: {
-            const std::string_view Name = LocalName(S.Name);
+            const std::string_view Name = SheetLocalName(S.Name);
             if (Depth == 0 && Same(Name, "row")) {
                 StartRow(S.Attrs, S.SelfClosing);
-            } else if (Depth == 1 && Same(Name, "c") && Same(LocalName(Stack[0]), "row")) {
+            } else if (Depth == 1 && Same(Name, "c") && Same(SheetLocalName(Stack[0]), "row")) {
                 StartCell(S.Attrs);
                 if (S.SelfClosing)
                     FinishCell();
@@ -1273,7 +1274,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 RowTextBytes + Held + S.Text.size() > MaxRowTextBytes) [[unlikely]] {
                 // References and line ends decode shorter: what the text adds is counted.
                 size_t Adds = S.Text.size();
-                if (!Raw && FindAmpOrCr(S.Text) != std::string_view::npos) {
+                if (!Raw && FindSheetAmpOrCr(S.Text) != std::string_view::npos) {
                     Scratch.clear();
                     AppendDecoded(Scratch, S.Text);
                     Adds = Scratch.size();
@@ -1281,7 +1282,7 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 CheckTextSizes(Held + Adds);
             }
             if (Value.empty() && !ValueDirect && !Raw &&
-                FindAmpOrCr(S.Text) == std::string_view::npos) {
+                FindSheetAmpOrCr(S.Text) == std::string_view::npos) {
                 // The common case: a plain number, index or inline text, read in place.
                 ValueView = S.Text;
                 ValueDirect = true;
@@ -1646,7 +1647,7 @@ void TsSpreadOOXMLReader::ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorkshe
     for (TXMLNode C = ANode.first_child(); C; C = C.next_sibling()) {
         if (C.type() != pugi::node_element)
             continue;
-        const std::string_view Name = LocalName(C.name());
+        const std::string_view Name = SheetLocalName(C.name());
         const std::string Text = LfToCrLf(GetNodeTextValue(C));
         if (Name == "firstHeader")
             L.SetHeaders(0, Text);

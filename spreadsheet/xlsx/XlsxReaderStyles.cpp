@@ -38,7 +38,7 @@ struct TLineStyleName {
     std::string_view Name;
     TsLineStyle Style;
 };
-constexpr std::array<TLineStyleName, 13> LineStyleNames = {{
+constexpr std::array<TLineStyleName, 13> ReadLineStyleNames = {{
     {"thin", lsThin},
     {"medium", lsMedium},
     {"dashed", lsDashed},
@@ -241,7 +241,7 @@ bool TsSpreadOOXMLReader::ReadBorderStyle(TXMLNode ANode, TsCellBorderStyle& ASt
     const char* Style = AttrOrNull(ANode, "style");
     if (!Style || std::string_view(Style) == "none")
         return false;
-    for (const TLineStyleName& L : LineStyleNames)
+    for (const TLineStyleName& L : ReadLineStyleNames)
         if (L.Name == Style)
             AStyle.LineStyle = L.Style;
     const TXMLNode Color = FindChild(ANode, "color");

@@ -38,14 +38,15 @@ size_t ByteOffsetOfChar(const std::string& AText, size_t ACharIndex) {
     return AText.size();
 }
 
-bool IsXmlSpace(char C) {
+bool IsSheetWriterXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\n' || C == '\r';
 }
 
 /// Readers drop white space at the ends of a text unless told to keep it; the mark costs a fifth
 /// of a short entry, so it goes only where it matters.
 const char* SharedStringStart(const std::string& AText) {
-    if (!AText.empty() && (IsXmlSpace(AText.front()) || IsXmlSpace(AText.back())))
+    if (!AText.empty() &&
+        (IsSheetWriterXmlSpace(AText.front()) || IsSheetWriterXmlSpace(AText.back())))
         return "<si><t xml:space=\"preserve\">";
     return "<si><t>";
 }

@@ -36,7 +36,7 @@ constexpr size_t SheetNameChars = 31;
 // The fastest level: the parts are large and deflating must keep up with the rows.
 constexpr int CompressionLevel = 1;
 
-bool IsXmlSpace(char C) {
+bool IsStreamXmlSpace(char C) {
     return C == ' ' || C == '\t' || C == '\n' || C == '\r';
 }
 
@@ -354,7 +354,8 @@ void TsOOXMLStreamWriter::WriteText(uint32_t ARow, uint32_t ACol, std::string_vi
     }
     BeginCell(ARow, ACol);
     // Readers drop white space at the ends of a text unless told to keep it.
-    const bool Keep = !AText.empty() && (IsXmlSpace(AText.front()) || IsXmlSpace(AText.back()));
+    const bool Keep =
+        !AText.empty() && (IsStreamXmlSpace(AText.front()) || IsStreamXmlSpace(AText.back()));
     FPiece += Keep ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
     AppendEscaped(FPiece, AText);
     FPiece += "</t></is></c>";

@@ -11,7 +11,7 @@ using namespace xlsxwriter::detail;
 
 namespace {
 
-constexpr std::array<const char*, 13> LineStyleNames{
+constexpr std::array<const char*, 13> WrittenLineStyleNames{
     "thin",        "medium",       "dashed",  "dotted",        "thick",      "double",
     "hair",        "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot",
     "slantDashDot"};
@@ -26,7 +26,7 @@ constexpr std::array<const char*, 19> FillPatternNames{
 
 const char* LineStyleName(TsLineStyle AStyle) {
     const auto Index = static_cast<size_t>(AStyle);
-    return Index < LineStyleNames.size() ? LineStyleNames[Index] : "thin";
+    return Index < WrittenLineStyleNames.size() ? WrittenLineStyleNames[Index] : "thin";
 }
 
 bool SameFill(const TsCellFormat& A, const TsCellFormat& B) {

@@ -109,8 +109,9 @@ protected:
         const std::string Script = std::string(KESTROVA_TEST_DATA) + "/hostile_shapes.py";
         const auto Generate = [&](const std::string& Path) {
             int Code = -1;
-            const std::string Output = RunCommand(
-                "python3 " + Quote(Script) + " " + Shape.Name + " " + Quote(Path) + " 2>&1", &Code);
+            const std::string Output = RunCommand("/usr/bin/python3 " + Quote(Script) + " " +
+                                                      Shape.Name + " " + Quote(Path) + " 2>&1",
+                                                  &Code);
             EXPECT_EQ(Code, 0) << Output;
             return Code == 0;
         };

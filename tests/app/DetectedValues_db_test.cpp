@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ const std::string NumberColumns = "ID NUMBER(10), N NUMBER";
 const std::string NumberFields = "ID#NUMBER(10)##|N#NUMBER##";
 const std::string NumberSelect = "ID, to_char(N)";
 
-std::vector<TLoadCase> Cases() {
+std::vector<TLoadCase> BuildDetectedLoadCases() {
     std::vector<std::string> MarchDaysUpTo10;
     for (int Day = 1; Day <= 10; ++Day)
         MarchDaysUpTo10.push_back((Day < 10 ? "0" : "") + std::to_string(Day) + "/03/2024");
@@ -99,6 +100,27 @@ std::vector<TLoadCase> Cases() {
     TRows MidnightsThenTimeStored = Dated(MidnightsThenTime);
     for (size_t Index = 0; Index + 1 < MidnightsThenTimeStored.size(); ++Index)
         MidnightsThenTimeStored[Index][1] += " 00:00:00";
+
+    // Past the rows the detection reads, a value its format does not read.
+    std::string PastTheSample = "ID,TS\n";
+    TRows PastTheSampleStored;
+    for (int64_t Row = 1; Row <= 100000; ++Row) {
+        PastTheSample += std::to_string(Row) + ",2024-01-01 10:00:00\n";
+        PastTheSampleStored.push_back({std::to_string(Row), "2024-01-01 10:00:00.000"});
+    }
+    PastTheSample += "100001,2024-01-20 10:00:00.250\n";
+    // Seconds that also read as a zone offset ("10:00:43" as 10:00:4 and +3): the format taken
+    // among two is checked as well.
+    std::string PastAmbiguousSample = "ID,TS\n";
+    TRows PastAmbiguousSampleStored;
+    for (int64_t Row = 1; Row <= 100000; ++Row) {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "2024-01-%02d 10:00:%02d", static_cast<int>(1 + Row % 28),
+                      static_cast<int>(Row % 60));
+        PastAmbiguousSample += std::to_string(Row) + "," + Text + "\n";
+        PastAmbiguousSampleStored.push_back({std::to_string(Row), std::string(Text) + ".000"});
+    }
+    PastAmbiguousSample += "100001,2024-01-20 10:00:00.250\n";
 
     std::vector<std::string> ZonedTimes;
     TRows ZonedTimesStored;
@@ -551,6 +573,29 @@ std::vector<TLoadCase> Cases() {
          WholeSecondsThenFractionStored,
          ExitSucceeded,
          {"the date format YYYY-MM-DD HH24:MI:SS.FF3 was detected from 13 sample values."}},
+        {"a value past the detected rows that the format does not read is refused naming it",
+         "CSV",
+         PastTheSample,
+         "ID NUMBER(10), TS TIMESTAMP(3)",
+         "ID#NUMBER(10)##|TS#TIMESTAMP(3)#Auto Detect#",
+         "ID, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         PastTheSampleStored,
+         ExitItemsFailed,
+         {"record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused"}},
+        {"a value past ambiguous detected rows that the format taken does not read is refused",
+         "CSV",
+         PastAmbiguousSample,
+         "ID NUMBER(10), TS TIMESTAMP(3)",
+         "ID#NUMBER(10)##|TS#TIMESTAMP(3)#Auto Detect#",
+         "ID, to_char(TS, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         PastAmbiguousSampleStored,
+         ExitItemsFailed,
+         {"is ambiguous: its 100000 sample values read as YYYY-MM-DD HH24:MI:SS and as",
+          "record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused"}},
         {"a time after twelve midnight dates is read with the rows before",
          "CSV",
          Csv("ID,D", MidnightsThenTime),
@@ -641,7 +686,73 @@ std::vector<TLoadCase> Cases() {
           "Column T0: 2 values have",
           "Column T3: 1 value has a fraction of a second with more "
           "digits than the column's type TIMESTAMP(3) holds; the server rounded it."}},
+        // Excel DateTime cut a serial's fraction of a second where Auto Detect kept it.
+        {"a serial's fraction of a second is kept or rounded as the server rounds it",
+         "CSV",
+         "ID,D,T0,T3\n1,45356.500005787,45356.500005787,45356.500005787\n2,45356,45356,45356\n",
+         "ID NUMBER(10), D DATE, T0 TIMESTAMP(0), T3 TIMESTAMP(3)",
+         "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T0#TIMESTAMP(0)#Excel DateTime#|"
+         "T3#TIMESTAMP(3)#Excel DateTime#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T0, 'YYYY-MM-DD HH24:MI:SS.FF3'), "
+         "to_char(T3, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         {{"1", "2024-03-05 12:00:01", "2024-03-05 12:00:01.000", "2024-03-05 12:00:00.500"},
+          {"2", "2024-03-05 00:00:00", "2024-03-05 00:00:00.000", "2024-03-05 00:00:00.000"}},
+         ExitSucceeded,
+         {"Column D: 1 value has a fraction of a second with more digits than the column's type "
+          "DATE holds; the server rounded it.",
+          "Column T0: 1 value has"}},
+        {"a date cell's fraction of a second is kept under a serial format",
+         "XLSX",
+         "ws.append(['ID', 'T3', 'N'])\n"
+         "ws.append([1, datetime.datetime(2024, 3, 5, 12, 0, 0, 500000), 45356.500005787])\n"
+         "ws['B2'].number_format = 'yyyy-mm-dd hh:mm:ss.000'\n",
+         "ID NUMBER(10), T3 TIMESTAMP(3), N TIMESTAMP(3)",
+         "ID#NUMBER(10)##|T3#TIMESTAMP(3)#Excel DateTime#|N#TIMESTAMP(3)#Excel DateTime#",
+         "ID, to_char(T3, 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(N, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         {{"1", "2024-03-05 12:00:00.500", "2024-03-05 12:00:00.500"}},
+         ExitSucceeded,
+         {}},
+        // A number cell under a column given no date format is the day and time it counts.
+        {"number cells under a column with no date format are the serial days they hold",
+         "XLSX",
+         "ws.append(['ID', 'D'])\nws.append([1, 45356.5])\nws.append([2, 45356])\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE##",
+         DateSelect,
+         Dated({"2024-03-05 12:00:00", "2024-03-05 00:00:00"}),
+         ExitSucceeded,
+         {}},
+        {"a date before the year 1 under no date format is refused in the server's words",
+         "CSV",
+         "ID,D\n1,-0044-03-15 12:00:00\n2,2024-03-05 10:00:00\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE##",
+         DateSelect,
+         {{"2", "2024-03-05 10:00:00"}},
+         ExitItemsFailed,
+         {"At: line 2, record 1, ORA-01861: literal does not match format string"}},
+        {"sheet times into a text column are stored and said so",
+         "XLSX",
+         "ws.append(['ID', 'T', 'N'])\n"
+         "for i, t in enumerate([datetime.time(10, 30), datetime.time(23, 59, 59)], 1):\n"
+         "    ws.append([i, t, i * 1.5])\n"
+         "    ws.cell(ws.max_row, 2).number_format = 'hh:mm:ss'\n",
+         "ID NUMBER(10), T VARCHAR2(20), N NUMBER",
+         "ID#NUMBER(10)##|T#VARCHAR2(20)#Auto Detect#|N#NUMBER#Auto Detect#",
+         "ID, T, to_char(N)",
+         {{"1", "10:30:00", "1.5"}, {"2", "23:59:59", "3"}},
+         ExitSucceeded,
+         {"Column T of ",
+          " is of type VARCHAR2, which holds no dates: its values are stored "
+          "as read, and no date format is detected for it.",
+          "Column N of ", " is of type NUMBER, which holds no dates"}},
     };
+}
+
+// Built once: a case's file may be large.
+const std::vector<TLoadCase>& Cases() {
+    static const std::vector<TLoadCase> All = BuildDetectedLoadCases();
+    return All;
 }
 
 /// openpyxl writes a float with 16 significant digits ("0.3" for 0.1 + 0.2); a sheet program writes
@@ -711,8 +822,7 @@ class DetectedValuesLoadTest : public DetectedValuesTest,
                                public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
-    static const std::vector<TLoadCase> All = Cases();
-    const TLoadCase& Case = All.at(GetParam());
+    const TLoadCase& Case = Cases().at(GetParam());
     SCOPED_TRACE(Case.Name);
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";

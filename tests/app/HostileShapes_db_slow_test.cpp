@@ -73,9 +73,10 @@ std::function<void(const std::string&)> HostileWorkbook(const char* Part, long C
         const std::string Script = Path + ".py";
         WriteFile(Script, HostileWorkbookScript);
         int Code = -1;
-        const std::string Output = RunCommand("python3 " + Quote(Script) + " " + Quote(Path) + " " +
-                                                  Part + " " + std::to_string(Count) + " 2>&1",
-                                              &Code);
+        const std::string Output =
+            RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(Path) + " " + Part + " " +
+                           std::to_string(Count) + " 2>&1",
+                       &Code);
         std::filesystem::remove(Script);
         ASSERT_EQ(Code, 0) << Output;
     };

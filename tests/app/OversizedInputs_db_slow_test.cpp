@@ -34,8 +34,8 @@ protected:
         WriteFile(Dir.File("workbook.py"), Script);
         int Code = -1;
         const std::string Output =
-            RunCommand("python3 " + Quote(Dir.File("workbook.py")) + " " + Quote(Source) + " " +
-                           std::to_string(Mebibytes) + " 2>&1",
+            RunCommand("/usr/bin/python3 " + Quote(Dir.File("workbook.py")) + " " + Quote(Source) +
+                           " " + std::to_string(Mebibytes) + " 2>&1",
                        &Code);
         ASSERT_EQ(Code, 0) << Output;
         ASSERT_LT(std::filesystem::file_size(Source), uintmax_t(3) << 20);
@@ -319,8 +319,8 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
             WriteFile(Dir.File("book.py"), HugeValueXlsxScript);
             int Code = -1;
             const std::string Output =
-                RunCommand("python3 " + Quote(Dir.File("book.py")) + " " + Quote(File) + " " +
-                               std::to_string(Count) + " " + Where + " 2>&1",
+                RunCommand("/usr/bin/python3 " + Quote(Dir.File("book.py")) + " " + Quote(File) +
+                               " " + std::to_string(Count) + " " + Where + " 2>&1",
                            &Code);
             ASSERT_EQ(Code, 0) << Output;
         };

@@ -10,11 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using testsupport::RunCommand;
 using testsupport::WriteFile;
@@ -133,29 +141,35 @@ const std::map<std::string, std::string> ObjectKindsRdflibFormats = {
     {"turtle", "turtle"}, {"n3", "n3"},   {"ntriples", "nt"},
     {"nquads", "nquads"}, {"xml", "xml"}, {"jsonld", "json-ld"}};
 
-/// rdflib's reading: "S" lines of the statements (subject, predicate, object), "R" lines of the
+/// rdflib's reading of each file its arguments name (by threes: the file, its format, where the
+/// reading goes): "S" lines of the statements (subject, predicate, object), "R" lines of the
 /// distinct objects per subject and predicate, and the count of what the rows leave out in each
 /// mode. A blank node stands as "_:" (rdflib names it anew), and so does a text that starts so.
 const char* ObjectKindsScript = R"(
-import sys, rdflib
-path, fmt = sys.argv[1], sys.argv[2]
-g = rdflib.ConjunctiveGraph()
-g.parse(path, format=fmt)
+import os, sys, rdflib
 def text(t):
     s = str(t)
     return '_:' if isinstance(t, rdflib.BNode) or s.startswith('_:') else s
-triples = {(s, p, o) for s, p, o, c in g.quads((None, None, None, None))}
-tagged = sum(1 for s, p, o in triples
-             if isinstance(o, rdflib.Literal) and (o.datatype is not None or o.language))
-cells = {}
-for s, p, o in triples:
-    cells.setdefault((text(s), str(p)), []).append(text(o))
-for s, p, o in sorted((text(s), str(p), text(o)) for s, p, o in triples):
-    print('S\t%s\t%s\t%s' % (s, p, o))
-for (s, p), objects in sorted(cells.items()):
-    print('R\t%s\t%s\t%s' % (s, p, '\x1f'.join(sorted(objects))))
-joined = sum(1 for objects in cells.values() if len(objects) > 1)
-print('L\t%d\t%d' % (tagged, tagged + joined))
+args = sys.argv[1:]
+for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
+    g = rdflib.ConjunctiveGraph()
+    g.parse(path, format=fmt)
+    triples = {(s, p, o) for s, p, o, c in g.quads((None, None, None, None))}
+    tagged = sum(1 for s, p, o in triples
+                 if isinstance(o, rdflib.Literal) and (o.datatype is not None or o.language))
+    cells = {}
+    for s, p, o in triples:
+        cells.setdefault((text(s), str(p)), []).append(text(o))
+    lines = []
+    for s, p, o in sorted((text(s), str(p), text(o)) for s, p, o in triples):
+        lines.append('S\t%s\t%s\t%s' % (s, p, o))
+    for (s, p), objects in sorted(cells.items()):
+        lines.append('R\t%s\t%s\t%s' % (s, p, '\x1f'.join(sorted(objects))))
+    joined = sum(1 for objects in cells.values() if len(objects) > 1)
+    lines.append('L\t%d\t%d' % (tagged, tagged + joined))
+    with open(out + '.new', 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    os.rename(out + '.new', out)
 )";
 
 std::string ObjectKindsText(const std::string& Value) {
@@ -200,6 +214,84 @@ const std::vector<TObjectKindsRow>& ObjectKindsRows() {
     return Rows;
 }
 
+/// A lock on a file, held until it goes.
+class ObjectKindsLock {
+public:
+    explicit ObjectKindsLock(const std::string& File)
+        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
+    }
+    ~ObjectKindsLock() {
+        if (Fd_ >= 0)
+            ::close(Fd_);
+    }
+    ObjectKindsLock(const ObjectKindsLock&) = delete;
+    ObjectKindsLock& operator=(const ObjectKindsLock&) = delete;
+    bool Held() const { return Held_; }
+
+private:
+    int Fd_;
+    bool Held_ = false;
+};
+
+/// rdflib's reading of the file of a format and case, or what python said when it failed
+/// (*Code then not 0). rdflib's import takes most of a second of CPU time, more than a row's
+/// load: one python run reads the files of every format and case, and keeps its readings in the
+/// build tree under a hash of the script, the files and rdflib's own module (an upgrade reads
+/// anew); rows side by side wait on a lock for that run, and later rows take its readings.
+std::string ObjectKindsReading(const std::string& Format, size_t Case, int* Code) {
+    const std::filesystem::path Folder =
+        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
+        "tests-rdf-object-kinds";
+    std::filesystem::create_directories(Folder);
+    std::error_code Error;
+    const auto Installed = std::filesystem::last_write_time(
+        "/usr/lib/python3/dist-packages/rdflib/__init__.py", Error);
+    std::string Known = std::string(ObjectKindsScript) + "\n" +
+                        std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    std::vector<std::tuple<std::string, size_t, std::string>> Files;
+    for (const auto& [Each, Extension] : ObjectKindsFormats())
+        for (size_t Index = 0; Index < ObjectKindsCases().size(); ++Index) {
+            Files.emplace_back(Each, Index, Extension);
+            Known += "\n" + Each + "\n" + ObjectKindsFile(Each, ObjectKindsCases()[Index]);
+        }
+    uint64_t Hash = 1469598103934665603ull;
+    for (const char Byte : Known)
+        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
+    char Key[17];
+    std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
+    const std::filesystem::path Readings = Folder / Key;
+    const auto ReadingOf = [&](const std::string& Each, size_t Index) {
+        return (Readings / (Each + "_" + std::to_string(Index) + ".txt")).string();
+    };
+    const ObjectKindsLock Lock((Folder / Key).string() + ".lock");
+    if (!Lock.Held()) {
+        *Code = -1;
+        return "cannot lock " + Readings.string();
+    }
+    if (!std::filesystem::exists(Readings / "done")) {
+        std::filesystem::create_directories(Readings);
+        const testsupport::TempDir Sources;
+        const std::string Script = Sources.File("read.py");
+        WriteFile(Script, ObjectKindsScript);
+        std::string Arguments;
+        for (const auto& [Each, Index, Extension] : Files) {
+            const std::string Source =
+                Sources.File(Each + "_" + std::to_string(Index) + "." + Extension);
+            WriteFile(Source, ObjectKindsFile(Each, ObjectKindsCases()[Index]));
+            Arguments += " " + ShellQuote(Source) + " " + ObjectKindsRdflibFormats.at(Each) + " " +
+                         ShellQuote(ReadingOf(Each, Index));
+        }
+        const std::string Said =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
+        if (*Code != 0)
+            return Said;
+        WriteFile((Readings / "done").string(), "");
+    }
+    *Code = 0;
+    return testsupport::ReadFile(ReadingOf(Format, Case));
+}
+
 class RdfObjectKindsTest : public sessioncmd::SessionCmdTest,
                            public ::testing::WithParamInterface<size_t> {};
 
@@ -213,13 +305,8 @@ TEST_P(RdfObjectKindsTest, TableHoldsWhatRdflibReads) {
     const std::string File = Dir.File("kinds." + Row.Extension);
     WriteFile(File, Text);
 
-    const std::string Script = Dir.File("read.py");
-    WriteFile(Script, ObjectKindsScript);
     int Code = -1;
-    std::istringstream Read(RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " +
-                                           ShellQuote(File) + " " +
-                                           ObjectKindsRdflibFormats.at(Row.Format) + " 2>&1",
-                                       &Code));
+    std::istringstream Read(ObjectKindsReading(Row.Format, Row.Case, &Code));
     if (Code != 0 && !testsupport::RunningInCi())
         GTEST_SKIP() << "rdflib (python3-rdflib) is not installed";
     ASSERT_EQ(Code, 0) << Read.str();

@@ -8,9 +8,12 @@
 // table.
 #include "tests/app/SessionCmdFixture.h"
 
+#include "app/UDBConvertCmdLineProcessor.h"
+
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
+#include "database/logon/UDBObjectFactory.h"
 #include "database/logon/ULogonSection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
@@ -26,6 +29,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -2015,13 +2019,52 @@ void PrintTo(const TLogonKeysRow& Row, std::ostream* Out) {
 }
 
 class SessionLogonKeysTest : public SessionFileKeysTest,
-                             public ::testing::WithParamInterface<TLogonKeysRow> {};
+                             public ::testing::WithParamInterface<TLogonKeysRow> {
+protected:
+    /// How the command line meets a session text's logon sections, found in this process: its
+    /// refusal of the sections before any logon; else, for a logon from the sections, the logon
+    /// it makes (both sides on one connection, as the run logs on) and the database it reached,
+    /// or why the server refused it.
+    struct TLogonJudged {
+        std::string Refusal;
+        /// The refusal came as an error of reading a section (a password that deciphers to
+        /// nothing), which the command line meets on another road than a checked key's.
+        bool Thrown = false;
+        std::string LogonFailure;
+        std::string LoggedOnTo;
+    };
+
+    TLogonJudged JudgeLogon(const std::string& Session, bool CmdLogon) {
+        TLogonJudged Judged;
+        try {
+            Judged.Refusal = LogonSectionsProblem(Session, "Oracle", CmdLogon);
+        } catch (const std::exception& Error) {
+            Judged.Refusal = Error.what();
+            Judged.Thrown = true;
+        }
+        if (!Judged.Refusal.empty() || CmdLogon)
+            return Judged;
+        TDBObjectFactory Side("Oracle");
+        try {
+            Side.GetDBLogon()->IniLogon(Session, "SourceDB");
+            Side.GetDBLogon()->IniLogon(Session, "TargetDB", false);
+            Judged.LoggedOnTo = Side.GetDBLogon()->GetLogonText();
+        } catch (const std::exception& Error) {
+            Judged.LogonFailure = Error.what();
+        }
+        Side.GetDBLogon()->Disconnect();
+        return Judged;
+    }
+};
 
 // Every key of the logon sections, spelled and filled as a hand-edited file holds them: the run
 // either logs on as with the exact spelling or is refused before it writes anything, naming the
 // file, the section and the key. The keys are those the logon reads, SSH keys included. With the
 // logon on the command line the sections are checked alike (issue 105: only their lines without
-// "=" were).
+// "=" were). Each spelling is judged in this process by the command line's own check of the
+// sections and, where it takes them, by the logon it makes; the built KestrovaCmd runs the exact
+// session, the first spelling refused, the first one the server refuses and the first other one
+// that runs, so that the command line is seen to judge as this process does.
 TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange) {
     const TLogonKeysRow& Row = GetParam();
     const std::vector<std::string> CmdLogon =
@@ -2061,6 +2104,47 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
     std::string Log;
     const TOutcome Expected = Run(Base, &Log);
     ASSERT_EQ(Expected.Exit, 0) << Log;
+    WriteFile(Session, Base);
+    const TLogonJudged BaseJudged = JudgeLogon(Session, Row.CmdLogon);
+    ASSERT_EQ(BaseJudged.Refusal + BaseJudged.LogonFailure, "");
+    bool CmdRefused = false;
+    bool CmdThrown = false;
+    bool CmdLogonFailed = false;
+    bool CmdRanChanged = false;
+    // What the command line says of Text, judged here; a kind of outcome not yet seen from
+    // KestrovaCmd is run through it too. Gives the words of a refusal or failed logon, or nothing
+    // for a text that runs as the exact one does.
+    const auto Judge = [&](const std::string& Text) -> std::optional<std::string> {
+        WriteFile(Session, Text);
+        NewStamp(Session);
+        const TLogonJudged Judged = JudgeLogon(Session, Row.CmdLogon);
+        const std::string& Said = Judged.Refusal.empty() ? Judged.LogonFailure : Judged.Refusal;
+        bool& Seen = Judged.Thrown             ? CmdThrown
+                     : !Judged.Refusal.empty() ? CmdRefused
+                                               : CmdLogonFailed;
+        if (!Said.empty()) {
+            if (!std::exchange(Seen, true)) {
+                // Refused before any change: no file written, exit 1, in the same words.
+                EXPECT_EQ(Run(Text, &Log), (TOutcome{1, "<none>"})) << Log;
+                EXPECT_NE(Log.find(Said.substr(0, Said.find('\n'))), std::string::npos)
+                    << Said << "\n"
+                    << Log;
+            }
+            return Said;
+        }
+        // Logged on to another database than the exact text's: only a run tells what it does.
+        if (Judged.LoggedOnTo != BaseJudged.LoggedOnTo) {
+            const TOutcome Got = Run(Text, &Log);
+            if (Got == Expected)
+                return std::nullopt;
+            EXPECT_EQ(Got.Exit, 1) << Got.Result << "\n" << Log;
+            EXPECT_EQ(Got.Result, "<none>") << Log;
+            return Log;
+        }
+        if (Text != Base && !std::exchange(CmdRanChanged, true))
+            EXPECT_EQ(Run(Text, &Log), Expected) << Log;
+        return std::nullopt;
+    };
     for (const std::string Section : {Row.Section}) {
         for (const auto& [Key, ReadAs] : Kinds) {
             WriteFile(Dir.File("base.ini"), Base);
@@ -2092,24 +2176,21 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                     Edit.UpdateFile();
                     Text = ReadFile(Dir.File("edit.ini"));
                 }
-                const TOutcome Got = Run(Text, &Log);
-                if (Got == Expected)
+                const std::optional<std::string> Said = Judge(Text);
+                if (!Said)
                     continue;
-                // Refused before any change: no file written, exit 1.
-                EXPECT_EQ(Got.Exit, 1) << Got.Result << "\n" << Log;
-                EXPECT_EQ(Got.Result, "<none>") << Log;
                 // A text the server refuses (a wrong user, server or password) fails the logon
                 // with the server's words; a key of any other kind is named.
                 // A misspelling is told by the rule of the task sections: four letters at least,
                 // and the key it stands for missing.
                 if ((Typed && What != "misspelt key") ||
                     (What == "misspelt key" && Typo.size() >= 4))
-                    EXPECT_NE(AsciiLower(Log).find(AsciiLower(
+                    EXPECT_NE(AsciiLower(*Said).find(AsciiLower(
                                   "session file " + Session + ", section [" + Section + "]: " +
                                   (What == "misspelt key" ? "no setting reads " + Typo
                                                           : Line.first + "="))),
                               std::string::npos)
-                        << Log;
+                        << *Said;
             }
             // The key's line without its "=" ("UseSSH 1"): refused naming the line, also when
             // the section holds no such key, never passed over to connect without it (issue 105).
@@ -2125,11 +2206,12 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                     Text.replace(At + 1, Text.find('\n', At + 1) - At - 1, Line);
                 else
                     Text.insert(Body, Line + "\n");
-                EXPECT_EQ(Run(Text, &Log), (TOutcome{1, "<none>"})) << Log;
+                const std::optional<std::string> Said = Judge(Text);
+                ASSERT_TRUE(Said) << "taken";
                 EXPECT_NE(
-                    Log.find("\"" + Line + "\", is no setting: a setting is written Key=Value"),
+                    Said->find("\"" + Line + "\", is no setting: a setting is written Key=Value"),
                     std::string::npos)
-                    << Log;
+                    << *Said;
             }
         }
     }
@@ -2155,10 +2237,17 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
         }
         std::string Text = ReadFile(Dir.File("edit.ini"));
         Text.insert(Text.find("\n", Text.find("[SourceDB]")) + 1, Lines);
-        EXPECT_EQ(Run(Text, &Log), (TOutcome{1, "<none>"})) << Log;
-        EXPECT_NE(Log.find("session file " + Session + ", section [SourceDB]: "), std::string::npos)
-            << Log;
+        WriteFile(Session, Text);
+        NewStamp(Session);
+        const std::string Refusal = JudgeLogon(Session, Row.CmdLogon).Refusal;
+        EXPECT_NE(Refusal.find("session file " + Session + ", section [SourceDB]: "),
+                  std::string::npos)
+            << Refusal;
     }
+    // The last of them through the command line too.
+    EXPECT_EQ(Run(ReadFile(Session), &Log), (TOutcome{1, "<none>"})) << Log;
+    EXPECT_NE(Log.find("session file " + Session + ", section [SourceDB]: "), std::string::npos)
+        << Log;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -732,3 +732,72 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, EmptySheetTest, ::testing::ValuesIn(EmptyShe
                          [](const ::testing::TestParamInfo<TEmptySheetCase>& Info) {
                              return std::string(Info.param.Extension) + "_" + Info.param.Id;
                          });
+
+namespace {
+
+/// A sheet S of a header, rows 2-3 and a row 12, the rows between them empty, made by a peer.
+const char* BlankRowsBookScript = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+rows = {0: ['CODE', 'NAME'], 1: ['1', 'a'], 2: ['2', 'b'], 11: ['12', 'x']}
+if kind == 'xlsx':
+    import openpyxl
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = 'S'
+    for r, row in rows.items():
+        for c, v in enumerate(row): sheet.cell(row=r + 1, column=c + 1, value=v)
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    sheet = book.add_sheet('S')
+    for r, row in rows.items():
+        for c, v in enumerate(row): sheet.write(r, c, v)
+    book.save(path)
+)";
+
+class BlankSheetRowsTest : public sessioncmd::SessionCmdTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// Empty rows among a sheet's rows are no records: passed over and counted, as a delimited file's
+// empty lines are, never loaded as rows of NULLs.
+TEST_P(BlankSheetRowsTest, EmptyRowsAmongTheRowsArePassedOverAndCounted) {
+    const std::string Extension = GetParam();
+    DropTable("T");
+    Exec("create table {T} (CODE VARCHAR2(100), NAME VARCHAR2(100))");
+    const std::string Book = Dir.File("gaps." + Extension);
+    const std::string Maker = Dir.File("gaps.py");
+    WriteFile(Maker, BlankRowsBookScript);
+    int Made = -1;
+    const std::string Said = RunCommand("/usr/bin/python3 " + ShellQuote(Maker) + " " + Extension +
+                                            " " + ShellQuote(Book) + " 2>&1",
+                                        &Made);
+    ASSERT_EQ(Made, 0) << Said;
+    for (const char* SheetLine : {"Sheet=S\n", "Sheet=ALL\n"}) {
+        const std::string Session = Dir.File("gaps.ldr");
+        WriteFile(Session, "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nHeader=1\n" +
+                               std::string(SheetLine) +
+                               "DestType=Table\nSourceStoreType=File\nSourceFile=" + Book +
+                               "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
+                               "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=10\n");
+        AddLogonSections(Session);
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(Rows("select CODE, NAME from {T} order by CODE"),
+                  (std::vector<std::vector<std::string>>{{"1", "a"}, {"12", "x"}, {"2", "b"}}))
+            << SheetLine << Log;
+        EXPECT_NE(Log.find("8 empty rows among the rows of " + Book +
+                           " (sheets S) were passed "
+                           "over, not loaded."),
+                  std::string::npos)
+            << Log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, BlankSheetRowsTest, ::testing::Values("xlsx", "xls"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });

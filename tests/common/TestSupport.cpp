@@ -23,6 +23,25 @@ extern char** environ;
 
 namespace testsupport {
 
+namespace paths {
+extern const char SystemPythonDir[];
+} // namespace paths
+
+namespace {
+
+/// "python3" of every test and of the scripts it starts is the system's, whose packages the tests
+/// use: its folder of the build tree goes first on PATH as the test program starts.
+[[maybe_unused]] const bool TestSupportSystemPythonFirst = [] {
+    const std::string Dir = paths::SystemPythonDir;
+    if (::access((Dir + "/python3").c_str(), X_OK) != 0)
+        return false;
+    const char* Path = std::getenv("PATH");
+    const std::string Joined = Dir + (Path && *Path ? ":" + std::string(Path) : std::string());
+    return ::setenv("PATH", Joined.c_str(), 1) == 0;
+}();
+
+} // namespace
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -140,16 +159,28 @@ std::string HandlerScript(const std::string& DoGet) {
                     "server.serve_forever()\n";
 }
 
+namespace {
+
+/// The system's python3 (where the tests' modules are), else the one on PATH: a version manager's
+/// shim first on PATH costs about two seconds of CPU time a start, more than a server's own start.
+const std::string& Python3() {
+    static const std::string Program =
+        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return Program;
+}
+
+} // namespace
+
 PythonHttpServer::PythonHttpServer(const std::string& Script, const std::string& Folder,
                                    const std::string& Scheme) {
-    if (!HaveProgram("python3"))
+    if (Python3() == "python3" && !HaveProgram("python3"))
         return;
     const std::string PortFile = PortDir_.File("port");
-    const char* Arguments[] = {"python3",        "-c",   Script.c_str(), Folder.c_str(),
-                               PortFile.c_str(), nullptr};
+    const char* Arguments[] = {Python3().c_str(), "-c",   Script.c_str(), Folder.c_str(),
+                               PortFile.c_str(),  nullptr};
     pid_t Pid = 0;
-    if (posix_spawnp(&Pid, "python3", nullptr, nullptr, const_cast<char**>(Arguments), environ) !=
-        0)
+    if (posix_spawnp(&Pid, Python3().c_str(), nullptr, nullptr, const_cast<char**>(Arguments),
+                     environ) != 0)
         return;
     Pid_ = Pid;
     // A loaded machine may take seconds to start python; the wait ends as soon as it is up.

@@ -212,6 +212,23 @@ TEST(DataConvertModel, EncodingsCompareByWhatTheyMean) {
     }
 }
 
+namespace {
+
+/// The source type of every load kind of the task list ("Txt" of TxtToTable and TxtSetToTable).
+std::set<std::string> DataConvertModelLoadSourceTypes() {
+    std::set<std::string> Types;
+    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
+        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
+            std::string Type = Kind.ConvertType.substr(0, At);
+            if (Type.ends_with("Set"))
+                Type.resize(Type.size() - 3);
+            Types.insert(Type);
+        }
+    return Types;
+}
+
+} // namespace
+
 // A key whose absence a model refuses ("DataItem is missing") is refused when given empty too,
 // unless the refusal says what the empty value means: an empty value would otherwise take the
 // guess the refusal keeps away. Every source a load reads (from the list of task kinds), a table,
@@ -219,14 +236,8 @@ TEST(DataConvertModel, EncodingsCompareByWhatTheyMean) {
 TEST(DataConvertModel, AKeyRefusedWhenMissingIsRefusedWhenEmpty) {
     TKestrovaSessionObjectFactory Factory;
     std::vector<std::pair<std::string, std::function<std::unique_ptr<TDataConvertModel>()>>> Models;
-    std::set<std::string> SourceTypes = {"Table", "Query"};
-    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
-        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
-            std::string Type = Kind.ConvertType.substr(0, At);
-            if (Type.ends_with("Set"))
-                Type.resize(Type.size() - 3);
-            SourceTypes.insert(Type);
-        }
+    std::set<std::string> SourceTypes = DataConvertModelLoadSourceTypes();
+    SourceTypes.insert({"Table", "Query"});
     for (const std::string& Type : SourceTypes)
         Models.push_back({"source " + Type, [&Factory, Type] {
                               return std::unique_ptr<TDataConvertModel>(
@@ -270,14 +281,7 @@ TEST(DataConvertModel, AKeyRefusedWhenMissingIsRefusedWhenEmpty) {
 // so before the run, where a workbook's took it silently.
 TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
     TKestrovaSessionObjectFactory Factory;
-    std::set<std::string> SourceTypes;
-    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
-        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
-            std::string Type = Kind.ConvertType.substr(0, At);
-            if (Type.ends_with("Set"))
-                Type.resize(Type.size() - 3);
-            SourceTypes.insert(Type);
-        }
+    const std::set<std::string> SourceTypes = DataConvertModelLoadSourceTypes();
     testsupport::TempDir Dir;
     const std::string File = Dir.File("s.ldr");
     testsupport::WriteFile(File, "[Load]\n");

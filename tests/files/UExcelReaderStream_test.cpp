@@ -312,9 +312,10 @@ TEST_F(XlsxStreamTest, WhatTheFileHoldsDecidesTheColumnsNotItsDimensionElement) 
     EXPECT_EQ(Read.Columns.size(), 8u);
     EXPECT_EQ(Read.Count, 17);
     // The hyperlink of an empty cell shows its target; the far cell is in its row.
-    ASSERT_GE(Read.Records.size(), 17u);
-    EXPECT_EQ(Read.Records[16][1], "https://example.org/a");
-    EXPECT_EQ(Read.Records[7][7], "far");
+    // Rows 4, 7 and 10-16 hold no value: eight records, then the two read by a jump.
+    ASSERT_EQ(Read.Records.size(), 10u);
+    EXPECT_EQ(Read.Records[7][1], "https://example.org/a");
+    EXPECT_EQ(Read.Records[5][7], "far");
 }
 
 TEST_F(XlsxStreamTest, OnlyWorkbooksWithASheetPartFromTheSetSizeAreReadRowByRow) {

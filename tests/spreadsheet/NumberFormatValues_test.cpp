@@ -44,8 +44,8 @@ TEST(NumFormatValue, GeneralTextHasFifteenSignificantDigits) {
         {0.1 + 0.2, "0.3"},
         {1.0 / 3, "0.333333333333333"},
         {0.00001, "0.00001"},
-        {0.000001, "1E-6"},
-        {1e15, "1E15"},
+        {0.000001, "1E-06"},
+        {1e15, "1E+15"},
         {987654321098765, "987654321098765"},
         {-2.5, "-2.5"},
         {-0.25, "-0.25"},
@@ -53,10 +53,10 @@ TEST(NumFormatValue, GeneralTextHasFifteenSignificantDigits) {
         {-0.0, "0"},
         {100, "100"},
         {1.5e-10, "1.5E-10"},
-        {-1.23456789e20, "-1.23456789E20"},
-        {123456789012345678.0, "1.23456789012346E17"},
+        {-1.23456789e20, "-1.23456789E+20"},
+        {123456789012345678.0, "1.23456789012346E+17"},
         {0.1234567890123456, "0.123456789012346"},
-        {9.9999999999999999e14, "1E15"},
+        {9.9999999999999999e14, "1E+15"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -65,7 +65,7 @@ TEST(NumFormatValue, GeneralTextHasFifteenSignificantDigits) {
     TFormatSettings Comma;
     Comma.DecimalSeparator = ',';
     EXPECT_EQ(FormatGeneralValue(1234.5, Comma), "1234,5");
-    EXPECT_EQ(FormatGeneralValue(2.5e-7, Comma), "2,5E-7");
+    EXPECT_EQ(FormatGeneralValue(2.5e-7, Comma), "2,5E-07");
 }
 
 // Values from files can be beyond what 64-bit integers hold, or infinite: they still show.
@@ -168,7 +168,7 @@ TEST(NumFormatValue, SectionsForNegativeAndZeroValues) {
         {"#,##0;[Red]-#,##0", -1234, "-1,234"},
         {"General;-General", -5, "-5"},
         {"General", -5, "-5"},
-        {"General", 1e-7, "1E-7"},
+        {"General", 1e-7, "1E-07"},
     });
 }
 

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -119,6 +123,27 @@ const TOracleCase Cases[] = {
     {"[Color10]0", 5},
     {"[<100]0;0.00", 5},
     {"[<100]0;0.00", 500},
+    {"[<100]0;0.00", -5},
+    {"[<0]\"neg\";[>0]\"pos\";\"z\"", 5},
+    {"[<0]\"neg\";[>0]\"pos\";\"z\"", -5},
+    {"[<0]\"neg\";[>0]\"pos\";\"z\"", 0},
+    {"[>100]\"big\";\"small\"", 50},
+    {"[>100]\"big\";\"small\"", 500},
+    {"[<=100]\"le\";\"gt\"", 500},
+    {"[<=100]\"le\";\"gt\"", 100},
+    {"[<0]0.0;0.00", 5},
+    {"[<0]0.0;0.00", -5},
+    {"[>100]0;0.0", -5},
+    {"[<=0]0.0;0.00", -5},
+    {"[<-10]0;0.0", -20},
+    {"[>=100]0;[<0]0.0;0.00", 5},
+    {"[>=100]0;[<0]0.0;0.00", -5},
+    {"[>=100]0;[<0]0.0;0.00", 100},
+    {"[=0]\"zero\";0.0", 0},
+    {"[=0]\"zero\";0.0", -3},
+    {"[<>0]0;\"z\"", 0},
+    {"[>100]0;0.0;\"z\"", -4},
+    {"[>100]0;0.0;0.00", 50},
     // Literals, spacing and fill
     {"\"Total: \"0.00", 5},
     {"0\" kg\"", 12},
@@ -171,6 +196,13 @@ const TOracleCase Cases[] = {
     {"hh:mm:ss.000", 0.123456789},
     {"mm:ss.0", 59.96 / 86400},
     {"[h]:mm:ss.00", 1.25},
+    {"[h]:mm", -0.5},
+    {"[h]:mm:ss", -1.25},
+    {"[ss].00", 1.25 / 86400},
+    {"aaa", 45356.75},
+    {"aaaa", 45356.75},
+    {"mmmmm", 45356.75},
+    {"dddd mmmmm", 45000},
     {"m/d/yyyy h:mm", 45000.999999},
     {"h", 0.5},
     {"hh", 0.04},
@@ -178,6 +210,8 @@ const TOracleCase Cases[] = {
     {"d mmmm yyyy", 45000},
     {"dddd, mmmm d, yyyy", 45000},
     // More numbers
+    {"General", 1e20},
+    {"General", 1e-7},
     {"General", 1e-5},
     {"General", 123456789012345},
     {"General", 1234567890123456},
@@ -207,11 +241,17 @@ struct TFixedRow {
 };
 
 const TFixedRow FixedRows[] = {
-    {"General", 0.000001, "1E-6",
+    {"General", 0.000001, "1E-06",
      "General is fixed notation only for exponents -5 to 14, else scientific"},
-    {"General", 1e15, "1E15", "General is scientific from the exponent 15 on"},
-    {"General", 1.2345678901234567e19, "1.23456789012346E19",
-     "General writes the exponent without a plus sign and without leading zeros"},
+    {"General", 1e15, "1E+15", "General is scientific from the exponent 15 on"},
+    {"General", 1.2345678901234567e19, "1.23456789012346E+19",
+     "General writes the exponent with two digits at least, as the sheet program that made the "
+     "format does"},
+    {"General", 1e20, "1E+20",
+     "General writes the exponent with two digits at least, as the sheet program that made the "
+     "format does"},
+    {"General", 1e-7, "1E-07",
+     "General is fixed notation only for exponents -5 to 14, else scientific"},
     {"0.00", 2.675, "2.67",
      "decimals are rounded from the 17 significant digits 2.6749999999999998"},
     {"0.00", 1.005, "1.00",
@@ -229,15 +269,15 @@ const TFixedRow FixedRows[] = {
      "denominator is aligned to the right like every integer-like digit run"},
     {"# ?\?/??", 0.333, " 1/ 3",
      "the denominator is aligned to the right; the text before the numerator is dropped"},
-    {"[<100]0;0.00", 500, "500",
-     "conditions are read but not applied: a positive value always takes the first section"},
     {"[$€-407] #,##0.00", -1234.5, "€ -1,234.50",
      "the minus sign goes in front of the digits, after the texts before them"},
+    {"[ss].00", 1.25 / 86400, "01.25",
+     "the decimals after elapsed seconds are parts of a second, as after seconds"},
     {"mm:ss.0", 59.96 / 86400, "01:00.0",
      "fractions of a second that round up carry into the seconds and minutes"},
     {"m/d/yyyy h:mm", 45000.999999, "3/15/2023 23:59",
      "times are decoded to the millisecond; codes that show no seconds do not round them"},
-    {"General", 1234567890123456, "1.23456789012346E15",
+    {"General", 1234567890123456, "1.23456789012346E+15",
      "General keeps 15 significant digits and is scientific from the exponent 15 on"},
     {"0.000", 1.0005, "1.000",
      "decimals are rounded from the 17 significant digits 1.0004999999999999"},
@@ -285,97 +325,143 @@ std::string FirstField(const std::string& Line) {
     return Field;
 }
 
-class NumFormatOracle : public ::testing::Test {
-protected:
-    // LibreOffice takes seconds to start: the reference texts are made once for the suite.
-    static void SetUpTestSuite() {
-        if (!testsupport::HaveProgram("soffice")) {
-            SkipReason = "soffice is not installed";
-            return;
-        }
-        int ExitCode = 0;
-        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
-        if (ExitCode != 0) {
-            SkipReason = "python3-openpyxl is not installed";
-            return;
-        }
-        testsupport::TempDir Dir;
-        std::string Tsv;
-        for (const TOracleCase& Case : Cases)
-            Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
-        testsupport::WriteFile(Dir.File("cases.tsv"), Tsv);
-        testsupport::WriteFile(Dir.File("make.py"), MakeWorkbookScript);
-        std::string Output = testsupport::RunCommand("/usr/bin/python3 " + Dir.File("make.py") +
-                                                         " " + Dir.File("cases.tsv") + " " +
-                                                         Dir.File("formats.xlsx") + " 2>&1",
-                                                     &ExitCode);
-        if (ExitCode != 0) {
-            Failure = "openpyxl could not write the workbook: " + Output;
-            return;
-        }
-        Output = testsupport::RunCommand(
-            "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
-                Dir.File("profile") +
-                " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,true'"
-                " --outdir " +
-                Dir.Path().string() + " " + Dir.File("formats.xlsx") + " 2>&1",
-            &ExitCode);
-        std::string Csv;
-        try {
-            Csv = testsupport::ReadFile(Dir.File("formats.csv"));
-        } catch (const std::runtime_error&) {
-            Failure = "LibreOffice made no CSV file: " + Output;
-            return;
-        }
-        std::istringstream Lines(Csv);
-        std::string Line;
-        while (std::getline(Lines, Line)) {
-            if (!Line.empty() && Line.back() == '\r')
-                Line.pop_back();
-            Shown.push_back(FirstField(Line));
-        }
-    }
+constexpr size_t NumFormatOracleCaseCount = sizeof(Cases) / sizeof(Cases[0]);
 
-    void SetUp() override {
-        if (!SkipReason.empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(SkipReason);
-        ASSERT_EQ(Failure, "");
-    }
-
-    static inline std::string SkipReason;
-    static inline std::string Failure;
-    static inline std::vector<std::string> Shown;
+// The texts LibreOffice shows for the cases, one per case: made once per build tree and kept
+// there beside the cases they were made from (LibreOffice takes seconds to start, and each row is
+// a test process of its own). A lock keeps two processes from making them at once.
+struct TNumFormatOracleTexts {
+    std::string SkipReason;
+    std::string Failure;
+    std::vector<std::string> Shown;
 };
 
-TEST_F(NumFormatOracle, TextsMatchTheSpreadsheetProgramOrAreListed) {
-    constexpr size_t CaseCount = sizeof(Cases) / sizeof(Cases[0]);
-    ASSERT_EQ(Shown.size(), CaseCount);
-    std::map<std::pair<std::string, std::string>, const TFixedRow*> Fixed;
-    for (const TFixedRow& Row : FixedRows) {
-        if (*Row.Format != '\0')
-            Fixed[{Row.Format, ValueText(Row.Value)}] = &Row;
+TNumFormatOracleTexts MakeNumFormatOracleTexts() {
+    TNumFormatOracleTexts Made;
+    if (!testsupport::HaveProgram("soffice")) {
+        Made.SkipReason = "soffice is not installed";
+        return Made;
     }
-    TFormatSettings Settings;
-    for (size_t Idx = 0; Idx < CaseCount; ++Idx) {
-        const TOracleCase& Case = Cases[Idx];
-        SCOPED_TRACE("[" + std::string(Case.Format) + "] " + ValueText(Case.Value));
-        TsNumFormatParser Parser(Case.Format, Settings);
-        ASSERT_EQ(Parser.Status(), psOK);
-        TsNumFormatParams Params;
-        Params.Sections = Parser.Sections();
-        std::string Ours = FormatValueWithParams(Case.Value, &Params, Settings);
-        auto Listed = Fixed.find({Case.Format, ValueText(Case.Value)});
-        if (Listed == Fixed.end()) {
-            EXPECT_EQ("[" + Ours + "]", "[" + Shown[Idx] + "]");
-            continue;
+    int ExitCode = 0;
+    testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
+    if (ExitCode != 0) {
+        Made.SkipReason = "python3-openpyxl is not installed";
+        return Made;
+    }
+    std::string Tsv;
+    for (const TOracleCase& Case : Cases)
+        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
+    const std::filesystem::path Cache =
+        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() / "tests" /
+        "number-format-oracle";
+    std::filesystem::create_directories(Cache);
+    const std::string Dir = Cache.string();
+    const int Lock = ::open((Dir + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (Lock >= 0)
+        ::flock(Lock, LOCK_EX);
+    std::string Csv;
+    try {
+        if (testsupport::ReadFile(Dir + "/cases.tsv") == Tsv)
+            Csv = testsupport::ReadFile(Dir + "/formats.csv");
+    } catch (const std::runtime_error&) {
+        Csv.clear();
+    }
+    if (Csv.empty()) {
+        std::filesystem::remove(Dir + "/cases.tsv");
+        std::filesystem::remove(Dir + "/formats.csv");
+        testsupport::TempDir Work;
+        testsupport::WriteFile(Work.File("cases.tsv"), Tsv);
+        testsupport::WriteFile(Work.File("make.py"), MakeWorkbookScript);
+        std::string Output = testsupport::RunCommand("/usr/bin/python3 " + Work.File("make.py") +
+                                                         " " + Work.File("cases.tsv") + " " +
+                                                         Work.File("formats.xlsx") + " 2>&1",
+                                                     &ExitCode);
+        if (ExitCode != 0) {
+            Made.Failure = "openpyxl could not write the workbook: " + Output;
+        } else {
+            Output = testsupport::RunCommand(
+                "cd " + Work.Path().string() +
+                    " && soffice --headless -env:UserInstallation=file://" + Work.File("profile") +
+                    " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,"
+                    "true' --outdir " +
+                    Work.Path().string() + " " + Work.File("formats.xlsx") + " 2>&1",
+                &ExitCode);
+            try {
+                Csv = testsupport::ReadFile(Work.File("formats.csv"));
+                testsupport::WriteFile(Dir + "/formats.csv", Csv);
+                testsupport::WriteFile(Dir + "/cases.tsv", Tsv);
+            } catch (const std::runtime_error&) {
+                Made.Failure = "LibreOffice made no CSV file: " + Output;
+            }
         }
-        EXPECT_EQ(Ours, Listed->second->Text) << Listed->second->Reason;
-        // A listed row that the program now shows our way is no difference any more.
-        EXPECT_NE(Shown[Idx], Listed->second->Text) << "listed needlessly";
-        Fixed.erase(Listed);
     }
-    for (const auto& [Key, Row] : Fixed)
-        ADD_FAILURE() << "listed row without a case: [" << Key.first << "] " << Key.second;
+    if (Lock >= 0)
+        ::close(Lock);
+    std::istringstream Lines(Csv);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        Made.Shown.push_back(FirstField(Line));
+    }
+    return Made;
+}
+
+const TNumFormatOracleTexts& NumFormatOracleTexts() {
+    static const TNumFormatOracleTexts Texts = MakeNumFormatOracleTexts();
+    return Texts;
+}
+
+const TFixedRow* NumFormatOracleFixedRow(const TOracleCase& Case) {
+    for (const TFixedRow& Row : FixedRows)
+        if (std::string(Row.Format) == Case.Format && ValueText(Row.Value) == ValueText(Case.Value))
+            return &Row;
+    return nullptr;
+}
+
+class NumFormatOracle : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        const TNumFormatOracleTexts& Texts = NumFormatOracleTexts();
+        if (!Texts.SkipReason.empty())
+            KESTROVA_SKIP_OR_FAIL_IN_CI(Texts.SkipReason);
+        ASSERT_EQ(Texts.Failure, "");
+        ASSERT_EQ(Texts.Shown.size(), NumFormatOracleCaseCount);
+    }
+};
+
+TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
+    const TOracleCase& Case = Cases[GetParam()];
+    SCOPED_TRACE("[" + std::string(Case.Format) + "] " + ValueText(Case.Value));
+    const std::string& Shown = NumFormatOracleTexts().Shown[GetParam()];
+    TFormatSettings Settings;
+    TsNumFormatParser Parser(Case.Format, Settings);
+    ASSERT_EQ(Parser.Status(), psOK);
+    TsNumFormatParams Params;
+    Params.Sections = Parser.Sections();
+    const std::string Ours = FormatValueWithParams(Case.Value, &Params, Settings);
+    const TFixedRow* Listed = NumFormatOracleFixedRow(Case);
+    if (Listed == nullptr) {
+        EXPECT_EQ("[" + Ours + "]", "[" + Shown + "]");
+        return;
+    }
+    EXPECT_EQ(Ours, Listed->Text) << Listed->Reason;
+    // A listed row that the program now shows our way is no difference any more.
+    EXPECT_NE(Shown, Listed->Text) << "listed needlessly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumFormatOracle,
+                         ::testing::Range<size_t>(0, NumFormatOracleCaseCount));
+
+TEST(NumFormatOracleList, EveryListedRowHasItsCase) {
+    for (const TFixedRow& Row : FixedRows) {
+        bool Found = false;
+        for (const TOracleCase& Case : Cases)
+            Found = Found || (std::string(Row.Format) == Case.Format &&
+                              ValueText(Row.Value) == ValueText(Case.Value));
+        EXPECT_TRUE(Found) << "listed row without a case: [" << Row.Format << "] "
+                           << ValueText(Row.Value);
+    }
 }
 
 } // namespace

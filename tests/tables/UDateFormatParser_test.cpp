@@ -342,8 +342,8 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
             {"0.5", "Excel Time", "12:00:00"},
             {"0.75", "Excel DateTime", "18:00:00"},
             {"44259", "Excel Date", "2021-03-04"},
-            {"44259.5", "Excel DateTime", "2021-03-04 12:00:00"},
-            {"44259.5", "detect per record", "2021-03-04 12:00:00"},
+            {"44259.5", "Excel DateTime", "2021-03-04 12:00:00.000"},
+            {"44259.5", "detect per record", "2021-03-04 12:00:00.000"},
             {"EXCEL DATE", "Excel Date", "EXCEL DATE"},
             {"abc", "Excel Date", "abc"},
         };
@@ -352,7 +352,8 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
             EXPECT_EQ(Parser->NormalizeDateText(Case.Value, Case.Format), Case.Expected);
         }
         std::string LocalSerial = std::string("44259") + Settings.DecimalSeparator + "25";
-        EXPECT_EQ(Parser->NormalizeDateText(LocalSerial, "Excel DateTime"), "2021-03-04 06:00:00");
+        EXPECT_EQ(Parser->NormalizeDateText(LocalSerial, "Excel DateTime"),
+                  "2021-03-04 06:00:00.000");
         EXPECT_THROW((void)Parser->NormalizeDateText("99999999", "Excel Date"), EKestrova);
     }
 }
@@ -698,9 +699,9 @@ TEST(DateFormatParserValues, SerialsBelowSixtyAreTheDaysTheSheetsShow) {
                  {"59", "Excel Date", "1900-02-28"},
                  {"60", "Excel Date", "1900-02-29"},
                  {"61", "Excel Date", "1900-03-01"},
-                 {"1.5", "Excel DateTime", "1900-01-01 12:00:00"},
-                 {"45355.5", "Excel DateTime", "2024-03-04 12:00:00"},
-                 {"45356", "Excel DateTime", "2024-03-05"}};
+                 {"1.5", "Excel DateTime", "1900-01-01 12:00:00.000"},
+                 {"45355.5", "Excel DateTime", "2024-03-04 12:00:00.000"},
+                 {"45356", "Excel DateTime", "2024-03-05 00:00:00.000"}};
     for (const auto& Case : Cases)
         EXPECT_EQ(Parser->NormalizeDateText(Case.Serial, Case.Format), Case.Text) << Case.Serial;
     EXPECT_EQ(Stamp(Parser->ParseDateTime("1", "Excel Date")), "1900-01-01 00:00:00.000");

@@ -689,9 +689,11 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         KESTROVA_SKIP_OR_FAIL_IN_CI(Case.Skip);
     if (!Case.Skip.empty())
         GTEST_SKIP() << Case.Skip;
-    // Every page of the kind is made.
+    // Every page of the kind is made, and each of its editable boxes keeps a typed text as typed.
     try {
-        TConvertWizardFactory::NewWizard(*NewOptions(Case));
+        const auto Options = NewOptions(Case);
+        const auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        EXPECT_EQ(uitest::BoxesCompletingTypedText(), std::vector<std::string>());
     } catch (const std::exception& Error) {
         FAIL() << "no wizard of the kind: " << Error.what();
     }

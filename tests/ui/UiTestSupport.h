@@ -13,12 +13,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -62,6 +65,17 @@ protected:
     std::unique_ptr<testsupport::ScopedUserHome> Home;
     std::unique_ptr<TScriptedPrompt> Prompt;
 };
+
+/// The objectNames of the program's editable boxes that complete what is typed (Enter would turn
+/// a typed text into a listed entry that begins with it or differs only in case).
+inline std::vector<std::string> BoxesCompletingTypedText() {
+    std::vector<std::string> Names;
+    for (QWidget* Widget : QApplication::allWidgets())
+        if (const auto* Box = qobject_cast<const QComboBox*>(Widget);
+            Box && Box->isEditable() && Box->completer())
+            Names.push_back(Box->objectName().toStdString());
+    return Names;
+}
 
 /// A dialog step that clicks the named button and answers with the dialog's result.
 inline TScriptedPrompt::TDialogAction Click(const char* Button) {

@@ -98,14 +98,17 @@ void KeepColumnsFittedToRowsInView(QTableView& Grid, int MaxWidth) {
                          Qt::QueuedConnection);
 }
 
+void KeepTypedText(QComboBox& Box) {
+    Box.setEditable(true);
+    Box.setCompleter(nullptr);
+}
+
 QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
                         bool Editable) {
     auto* Box = new QComboBox(Parent);
     Box->setObjectName(Name);
-    Box->setEditable(Editable);
-    // A typed value is kept as typed, not completed to a listed one on Enter.
     if (Editable)
-        Box->setCompleter(nullptr);
+        KeepTypedText(*Box);
     Box->addItems(Items);
     Box->setCurrentIndex(Items.isEmpty() ? -1 : 0);
     return Box;

@@ -76,6 +76,9 @@ QString LiteralCaption(const std::string& Text);
 /// The text of a caption made by LiteralCaption.
 std::string CaptionText(const QString& Caption);
 
+/// Makes Box take typed text and keep it as typed: without a completer, Enter never turns a typed
+/// text into a listed entry that begins with it or differs from it only in case.
+void KeepTypedText(QComboBox& Box);
 /// A combo box of the work panel with its objectName and items; a drop-down list unless Editable.
 QComboBox* NewPageCombo(QWidget* Parent, const char* Name, const QStringList& Items,
                         bool Editable = false);

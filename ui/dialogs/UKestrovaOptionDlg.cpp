@@ -1,6 +1,7 @@
 // The "Options" dialog.
 #include "ui/dialogs/UKestrovaOptionDlg.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 
 #include "database/readwrite/UDBExportSettings.h"
@@ -48,8 +49,7 @@ TKestrovaOptionDlg::TKestrovaOptionDlg(QWidget* Parent) : QDialog(Parent) {
 
     cbbNLS_DATE_LANGUAGE = new QComboBox(Frame);
     cbbNLS_DATE_LANGUAGE->setObjectName("cbbNLS_DATE_LANGUAGE");
-    cbbNLS_DATE_LANGUAGE->setEditable(true);
-    cbbNLS_DATE_LANGUAGE->setCompleter(nullptr);
+    KeepTypedText(*cbbNLS_DATE_LANGUAGE);
     cbbNLS_DATE_LANGUAGE->addItems({"AMERICAN", "ENGLISH", "FRENCH", "GERMAN", "JAPANESE", "KOREAN",
                                     "RUSSIAN", "SPANISH", "SIMPLIFIED CHINESE",
                                     "TRADITIONAL CHINESE"});
@@ -59,15 +59,13 @@ TKestrovaOptionDlg::TKestrovaOptionDlg(QWidget* Parent) : QDialog(Parent) {
 
     cbbDefaultFieldType = new QComboBox(Frame);
     cbbDefaultFieldType->setObjectName("cbbDefaultFieldType");
-    cbbDefaultFieldType->setEditable(true);
-    cbbDefaultFieldType->setCompleter(nullptr);
+    KeepTypedText(*cbbDefaultFieldType);
     Grid->addWidget(NamedLabel(Frame, "lblDefaultFieldType", "Default Field Type"), 2, 0);
     Grid->addWidget(cbbDefaultFieldType, 2, 1, 1, 2);
 
     cbbDecimalSeparator = new QComboBox(Frame);
     cbbDecimalSeparator->setObjectName("cbbDecimalSeparator");
-    cbbDecimalSeparator->setEditable(true);
-    cbbDecimalSeparator->setCompleter(nullptr);
+    KeepTypedText(*cbbDecimalSeparator);
     cbbDecimalSeparator->addItems({".", ","});
     cbbDecimalSeparator->setCurrentIndex(0);
     Grid->addWidget(NamedLabel(Frame, "lblDecimalSeparator", "Decimal Separator"), 3, 0);

@@ -1,6 +1,7 @@
 // The Oracle logon dialog.
 #include "ui/logon/UOracleLogonForm.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
@@ -87,8 +88,7 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : QDialog(Parent) {
     lblPort = Named(new QLabel("Port", tsOracle), "lblPort");
     edtPort = Named(new QLineEdit("1521", tsOracle), "edtPort");
     cbbAliases = Named(new QComboBox(tsOracle), "cbbAliases");
-    cbbAliases->setEditable(true);
-    cbbAliases->setCompleter(nullptr);
+    KeepTypedText(*cbbAliases);
     edtDatabase = Named(new QLineEdit(tsOracle), "edtDatabase");
     edtDatabase->setToolTip("SID");
     edtUsername = Named(new QLineEdit(tsOracle), "edtUsername");

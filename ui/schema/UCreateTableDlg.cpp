@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-static QString Q(const std::string& Text) {
+static QString QCreate(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
@@ -58,7 +58,7 @@ void TTableCreateExecuteForm::ShowSql() {
     if (!FTableCreator)
         throw EKestrova("The SQL window has no table creator.");
     FTableCreator->BuildSql();
-    edtSql->setPlainText(Q(FTableCreator->GetSql()));
+    edtSql->setPlainText(QCreate(FTableCreator->GetSql()));
     GetPrompt().ExecDialog(*this);
 }
 
@@ -81,7 +81,8 @@ void TTableCreateExecuteForm::BitBtn1Click() {
             db::ScriptFailureText(Error.what(), Statements, Index, /*FirstLine=*/1, Committed);
         // What ran is in the database: Execute again runs only the rest, once it is mended.
         if (Index > 0)
-            edtSql->setPlainText(Q(Sql.substr(Statements[static_cast<size_t>(Index)].Offset)));
+            edtSql->setPlainText(
+                QCreate(Sql.substr(Statements[static_cast<size_t>(Index)].Offset)));
         GetPrompt().ShowError(Message);
         return;
     }
@@ -132,7 +133,7 @@ void TCreateTableDlg::SetTableCreator(TTableCreator* Creator) {
     cbbFieldTypeMode->clear();
     cbbFieldTypeMode->addItem("Auto Detect");
     for (const std::string& Mode : Creator->FieldTypeModes())
-        cbbFieldTypeMode->addItem(Q(Mode));
+        cbbFieldTypeMode->addItem(QCreate(Mode));
     cbbFieldTypeMode->setCurrentIndex(0);
     FExecuteForm->SetTableCreator(Creator);
 }
@@ -142,7 +143,7 @@ void TCreateTableDlg::InitSchemas(TDBDictionary* Dictionary) {
 }
 
 void TCreateTableDlg::SetTableName(const std::string& Name) {
-    edtTableName->setText(Q(Creator().GetValidTableName(Name)));
+    edtTableName->setText(QCreate(Creator().GetValidTableName(Name)));
 }
 
 std::string TCreateTableDlg::GetTableName() const {
@@ -163,7 +164,7 @@ void TCreateTableDlg::SetRowsRead(int64_t Rows, bool WholeSource) {
         WholeSource
             ? "Types proposed from all " + GroupedCount(Rows) + Noun + " of the source"
             : "Types proposed from the first " + GroupedCount(Rows) + Noun + " of the source";
-    lblRowsRead->setText(Q(Text));
+    lblRowsRead->setText(QCreate(Text));
     lblRowsRead->setVisible(true);
 }
 
@@ -276,7 +277,7 @@ void TCreateTableDlg::cbbFieldTypeModeChange() {
             Mode == "Auto Detect"
                 ? FDetectedTypes.Value(Name ? Name->text().toStdString() : std::string())
                 : Mode;
-        grdColumns->setItem(Row, gcDataType, new QTableWidgetItem(Q(Type)));
+        grdColumns->setItem(Row, gcDataType, new QTableWidgetItem(QCreate(Type)));
     }
 }
 

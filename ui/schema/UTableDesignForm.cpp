@@ -1,6 +1,7 @@
 // The controls that the create-table and alter-table dialogs share.
 #include "ui/schema/UTableDesignForm.h"
 
+#include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 
@@ -33,18 +34,17 @@ template <class T> static T* Named(T* Widget, const char* Name) {
 namespace {
 
 /// A pick list in a grid cell: an editable drop-down of fixed choices.
-class TPickListDelegate : public QStyledItemDelegate {
+class TDesignPickListDelegate : public QStyledItemDelegate {
 public:
-    TPickListDelegate(QStringList Items, QObject* Parent)
+    TDesignPickListDelegate(QStringList Items, QObject* Parent)
         : QStyledItemDelegate(Parent), FItems(std::move(Items)) {}
     void SetItems(QStringList Items) { FItems = std::move(Items); }
 
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
         auto* Box = new QComboBox(Parent);
-        Box->setEditable(true);
         // A typed type is kept as typed: a completion would turn varchar into varchar2(255).
-        Box->setCompleter(nullptr);
+        KeepTypedText(*Box);
         Box->addItems(FItems);
         return Box;
     }
@@ -125,7 +125,7 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     ColumnButtons->addStretch();
     ColumnsLayout->addLayout(ColumnButtons);
     grdColumns = NewGrid(tsColumns, "grdColumns", ColumnTitles);
-    grdColumns->setItemDelegateForColumn(gcDataType, new TPickListDelegate({}, grdColumns));
+    grdColumns->setItemDelegateForColumn(gcDataType, new TDesignPickListDelegate({}, grdColumns));
     grdColumns->setColumnWidth(gcName, 170);
     grdColumns->setColumnWidth(gcDataType, 170);
     ColumnsLayout->addWidget(grdColumns, 1);
@@ -144,7 +144,7 @@ TTableDesignForm::TTableDesignForm(const char* Name, const char* Caption, bool H
     IndexesLayout->addLayout(IndexButtons);
     grdIndexes = NewGrid(tsIndexes, "grdIndexes", IndexTitles);
     grdIndexes->setItemDelegateForColumn(
-        gcIndexType, new TPickListDelegate({"UNIQUE", "NON_UNIQUE"}, grdIndexes));
+        gcIndexType, new TDesignPickListDelegate({"UNIQUE", "NON_UNIQUE"}, grdIndexes));
     grdIndexes->setColumnWidth(gcIndexName, 170);
     grdIndexes->setColumnWidth(gcColumns, 250);
     IndexesLayout->addWidget(grdIndexes, 1);
@@ -297,7 +297,8 @@ void TTableDesignForm::ConfigureFromCreator(const TTableCreator& Creator) {
     QStringList Types;
     for (const std::string& Type : Creator.FieldTypes())
         Types << Q(Type);
-    static_cast<TPickListDelegate*>(grdColumns->itemDelegateForColumn(gcDataType))->SetItems(Types);
+    static_cast<TDesignPickListDelegate*>(grdColumns->itemDelegateForColumn(gcDataType))
+        ->SetItems(Types);
     grdColumns->setColumnHidden(gcAutoIncrement, !Creator.SupportsAutoIncrement());
     grdColumns->setColumnHidden(gcDefault, !Creator.SupportsDefault());
     grdColumns->setColumnHidden(gcNotNull, !Creator.SupportsNotNull());

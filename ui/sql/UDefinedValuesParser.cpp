@@ -55,7 +55,8 @@ std::string GetParam(const std::string& Text, int Index) {
 }
 
 /// Every occurrence of From in Text replaced by To.
-static std::string ReplaceAll(std::string Text, const std::string& From, const std::string& To) {
+static std::string ReplaceAllDefined(std::string Text, const std::string& From,
+                                     const std::string& To) {
     for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
         Text.replace(At, From.size(), To);
     return Text;
@@ -77,8 +78,8 @@ void TDefinedValuesParser::ReadDefines() {
         for (size_t At = Upper.find("DEFINE"); At != std::string::npos;
              At = Upper.find("DEFINE", At)) {
             const size_t End = std::min(Line.find('\r', At), Line.size());
-            const std::string Entries =
-                ReplaceAll(ReplaceAll(Line.substr(At, End - At), " =", "="), "= ", "=");
+            const std::string Entries = ReplaceAllDefined(
+                ReplaceAllDefined(Line.substr(At, End - At), " =", "="), "= ", "=");
             At = End;
             const int Count = ParamCount(Entries);
             for (int Index = 1; Index <= Count; ++Index) {
@@ -122,5 +123,5 @@ void TDefinedValuesParser::ReplaceVariables() {
     const std::string Name = FLines.substr(At + 2, End - At - 2);
     std::string Value;
     if (FindValue(Name, Value))
-        FLines = ReplaceAll(FLines, "&&" + Name, Value);
+        FLines = ReplaceAllDefined(FLines, "&&" + Name, Value);
 }

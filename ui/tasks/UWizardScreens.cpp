@@ -108,7 +108,7 @@ void WriteSamples(const std::string& Folder) {
     Write(Folder + "/people.nt", Triples);
 }
 
-void ReplaceAll(std::string& Text, const std::string& From, const std::string& To) {
+void ReplaceAllPlaceholders(std::string& Text, const std::string& From, const std::string& To) {
     for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
         Text.replace(At, From.size(), To);
 }
@@ -303,9 +303,9 @@ bool RenderWizardScreens(TScriptedPrompt& Prompt, TDBObjectFactory* LoggedOn,
         if (!LoggedOn && Task.NeedsDatabase)
             continue;
         std::string Text = Task.TaskFile;
-        ReplaceAll(Text, "{folder}", Folder);
-        ReplaceAll(Text, "{schema}", Schema);
-        ReplaceAll(Text, "{table}", Table);
+        ReplaceAllPlaceholders(Text, "{folder}", Folder);
+        ReplaceAllPlaceholders(Text, "{schema}", Schema);
+        ReplaceAllPlaceholders(Text, "{table}", Table);
         // Each load starts from an empty table; the unloads read what the first load brought.
         if (LoggedOn && Task.DestType == "Table" && Task.Kind != "FileToTable")
             LoggedOn->GetSqlExecutor()->Execute("DELETE FROM " + Table);

@@ -23,7 +23,7 @@ constexpr int CheckRole = Qt::UserRole + 1;
 constexpr int PickListRole = Qt::UserRole + 2;
 
 /// Edits the cells of a column with a pick list through a combo box of its items.
-class TPickListDelegate : public QStyledItemDelegate {
+class TFieldPickListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
@@ -34,11 +34,8 @@ public:
         if (Items.empty())
             return QStyledItemDelegate::createEditor(Parent, Option, Index);
         auto* Box = new QComboBox(Parent);
-        Box->setEditable(true);
-        // What the user types is kept as typed: a completion would turn a format that is the start
-        // of a listed one (dd/mm/yyyy hh24:mi) into the listed one on Enter, and a typed text
-        // that differs from an entry only in case into the entry.
-        Box->setCompleter(nullptr);
+        // A format that is the start of a listed one (dd/mm/yyyy hh24:mi) stays as typed.
+        KeepTypedText(*Box);
         for (const std::string& Item : Items)
             Box->addItem(QString::fromStdString(Item));
         return Box;
@@ -79,8 +76,8 @@ QTableWidgetItem& ItemOf(QTableWidget& Grid, int Row, int Column) {
 }
 
 void EnsureDelegate(QTableWidget& Grid) {
-    if (!dynamic_cast<TPickListDelegate*>(Grid.itemDelegate()))
-        Grid.setItemDelegate(new TPickListDelegate(&Grid));
+    if (!dynamic_cast<TFieldPickListDelegate*>(Grid.itemDelegate()))
+        Grid.setItemDelegate(new TFieldPickListDelegate(&Grid));
 }
 
 } // namespace

@@ -43,9 +43,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Paren
     lblSheet->setObjectName("lblSheet");
     cbbSheet = new TDropDownFitComboBox(pnlWork);
     cbbSheet->setObjectName("cbbSheet");
-    cbbSheet->setEditable(true);
-    // A typed sheet name is kept as typed, not completed to a listed sheet.
-    cbbSheet->setCompleter(nullptr);
+    KeepTypedText(*cbbSheet);
     cbbSheet->setInsertPolicy(QComboBox::NoInsert);
     chkHeader = new QCheckBox("Fieldname in Header", pnlWork);
     chkHeader->setObjectName("chkHeader");

@@ -41,8 +41,7 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent)
     lbl5->setObjectName("lbl5");
     cbbFilter = new QComboBox(pnlWork);
     cbbFilter->setObjectName("cbbFilter");
-    cbbFilter->setEditable(true);
-    cbbFilter->setCompleter(nullptr);
+    KeepTypedText(*cbbFilter);
     cbbFilter->addItems({"*.*", "*.txt", "*.csv", "*.tsv", "*.dat"});
     cbbFilter->setCurrentIndex(0);
     chkRecursive = new QCheckBox("Recursive Folders", pnlWork);

@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string Text(const QComboBox& Box) {
+std::string ComboText(const QComboBox& Box) {
     return Box.currentText().toStdString();
 }
 
@@ -165,11 +165,11 @@ void TOpenTableDlg::SelectSchema(const std::string& Name) {
 }
 
 void TOpenTableDlg::FillTables() {
-    const std::string Kept = Text(*cbbSourceTable);
+    const std::string Kept = ComboText(*cbbSourceTable);
     cbbSourceTable->clear();
     if (!FDictionary)
         return;
-    const std::string Schema = Text(*cbbSourceSchema);
+    const std::string Schema = ComboText(*cbbSourceSchema);
     TTextList Names = FDictionary->GetTables(Schema);
     if (chkShowViews->isChecked()) {
         const TTextList Views = FDictionary->GetViews(Schema);
@@ -191,10 +191,10 @@ void TOpenTableDlg::cbbSourceTableChange() {
 }
 
 void TOpenTableDlg::ShowData() {
-    const std::string Table = Text(*cbbSourceTable);
+    const std::string Table = ComboText(*cbbSourceTable);
     if (Table.empty() || !FReader || !FDBHelper)
         return;
-    const std::string Schema = Text(*cbbSourceSchema);
+    const std::string Schema = ComboText(*cbbSourceSchema);
     FReader->FSourceKind = "Table";
     FReader->FSchema = Schema;
     FReader->FTableName = Table;
@@ -220,12 +220,12 @@ void TOpenTableDlg::LoadPage() {
 }
 
 bool TOpenTableDlg::CheckInput() {
-    if (cbbSourceSchema->count() > 0 && Text(*cbbSourceSchema).empty()) {
+    if (cbbSourceSchema->count() > 0 && ComboText(*cbbSourceSchema).empty()) {
         GetPrompt().ShowMessage("select a schema");
         SafeSetFocus(cbbSourceSchema);
         return false;
     }
-    if (Text(*cbbSourceTable).empty()) {
+    if (ComboText(*cbbSourceTable).empty()) {
         GetPrompt().ShowMessage("select a table");
         SafeSetFocus(cbbSourceTable);
         return false;
@@ -234,8 +234,8 @@ bool TOpenTableDlg::CheckInput() {
 }
 
 void TOpenTableDlg::SavePage() {
-    FOptions->SetSchema(Text(*cbbSourceSchema));
-    FOptions->SetTableName(Text(*cbbSourceTable));
+    FOptions->SetSchema(ComboText(*cbbSourceSchema));
+    FOptions->SetTableName(ComboText(*cbbSourceTable));
     FOptions->SetShowViews(chkShowViews->isChecked());
     FOptions->AfterLoad();
 }

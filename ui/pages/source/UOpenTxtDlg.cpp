@@ -242,14 +242,12 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
     Work->addLayout(Settings);
     cbbDelimiter = new QComboBox(pnlWork);
     Named(cbbDelimiter, "cbbDelimiter");
-    cbbDelimiter->setEditable(true);
-    cbbDelimiter->setCompleter(nullptr);
+    KeepTypedText(*cbbDelimiter);
     cbbDelimiter->addItems({",", "|", "#", "TAB", "WHITESPACE"});
     cbbDelimiter->setCurrentIndex(0);
     cbbQuote = new QComboBox(pnlWork);
     Named(cbbQuote, "cbbQuote");
-    cbbQuote->setEditable(true);
-    cbbQuote->setCompleter(nullptr);
+    KeepTypedText(*cbbQuote);
     cbbQuote->addItems({"\"", "'"});
     cbbQuote->lineEdit()->setMaxLength(1);
     cbbQuote->setCurrentIndex(0);
