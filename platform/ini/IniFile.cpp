@@ -1084,6 +1084,16 @@ std::string QuotedRunsForMessage(std::string_view Message) {
     return Text;
 }
 
+std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value) {
+    if (Value.size() < 2 || (Value.front() != '"' && Value.front() != '\'') ||
+        Value.back() != Value.front())
+        return "";
+    return IniSettingForMessage(Key, Value) +
+           " stands between quotes, which would be taken into the column names: name the "
+           "columns without quotes (" +
+           IniSettingForMessage(Key, Value.substr(1, Value.size() - 2)) + ")";
+}
+
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return std::string(Key) + "=" + IniTextForMessage(Value);
 }
@@ -1253,6 +1263,8 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                          " is neither true nor false (1 or 0, yes or no, on or off)");
             else if (Read->Kind == IniKeyReadKind::Path)
                 SetError(ExpandSettingPath(Key, Path));
+            else if (Read->Kind == IniKeyReadKind::Columns)
+                SetError(IniColumnsQuoteRefusal(Key, Value));
         }
     }
     // One line however many: a file of generated keys must not bury the log.
