@@ -221,8 +221,18 @@ bool TDBConvertCmdLineProcessor::Execute() {
     }
     // The log's first line, the workspace or session file the run carries out, goes out before
     // the logon: a log that cannot take it ends the run before any data is read or written. A
-    // missing file is named by its error, after the logon, as before.
+    // missing file is named by its error before the logon, which it would make for nothing.
     FWorkspaceFile = GetParam("workspace");
+    if (!FWorkspaceFile.empty() && !FileExists(FWorkspaceFile)) {
+        Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+        NoteRunFailed();
+        return true;
+    }
+    if (FWorkspaceFile.empty() && !FSessionFile.empty() && !FileExists(FSessionFile)) {
+        Logger().Error("session file: " + FSessionFile + " not exists.");
+        NoteRunFailed();
+        return true;
+    }
     const std::string RunFile = !FWorkspaceFile.empty() ? FWorkspaceFile : FSessionFile;
     if (!RunFile.empty() && FileExists(RunFile)) {
         Logger().Info(RunFile);
@@ -808,9 +818,12 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         }
         return Result;
     } catch (const std::exception& Error) {
-        // A side that failed to log on fails the run, even when the other side made it.
-        Logger().Error("Can not logon, Step: " + Step);
-        Logger().Error(Error.what());
+        // A side that failed to log on fails the run, even when the other side made it. A
+        // setting of the session refused is said alone, in the user's words: the step is ours.
+        const std::string What = Error.what();
+        if (!What.starts_with("Invalid setting in session file "))
+            Logger().Error("Can not logon, Step: " + Step);
+        Logger().Error(What);
         return false;
     }
 }
@@ -1202,13 +1215,16 @@ std::string ShownStatement(const std::string& Text) {
     return Text.size() > 100 ? Text.substr(0, 100) + "..." : Text;
 }
 
-/// Whether the statement ends or marks a transaction (ROLLBACK, SAVEPOINT) or turns off the
-/// commit after each statement (SET AUTOCOMMIT): each statement of a script is committed as soon
-/// as it has run, so these would undo nothing while the run said it succeeded.
+/// Whether the statement ends, marks or sets up a transaction (ROLLBACK, SAVEPOINT, SET
+/// TRANSACTION, SET CONSTRAINTS), holds a lock until its end (LOCK TABLE) or turns off the commit
+/// after each statement (SET AUTOCOMMIT): each statement of a script is committed as soon as it
+/// has run, so these would do nothing while the run said it succeeded.
 bool IsScriptTransactionControl(const std::string& Text) {
     const auto [First, Second] = ScriptLeadingWords(Text);
-    return First == "ROLLBACK" || First == "SAVEPOINT" ||
-           (First == "SET" && Second.size() >= 4 && std::string("AUTOCOMMIT").starts_with(Second));
+    return First == "ROLLBACK" || First == "SAVEPOINT" || First == "LOCK" ||
+           (First == "SET" &&
+            (Second == "TRANSACTION" || Second == "CONSTRAINT" || Second == "CONSTRAINTS" ||
+             (Second.size() >= 4 && std::string("AUTOCOMMIT").starts_with(Second))));
 }
 
 } // namespace
@@ -1238,6 +1254,18 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     std::vector<Passed> PassedOver;
     std::string Unterminated;
     size_t Index = 0;
+    // A refusal among the first 20 shown; the others counted.
+    const auto Refuse = [&](const std::string& Line) {
+        if (++RefusalCount <= 20)
+            Refusals.push_back(Line);
+    };
+    Options.RepeatLine = [&](int Line) {
+        if (RunEnd == static_cast<size_t>(-1))
+            Refuse("line " + std::to_string(Line) +
+                   ": the \"/\" line after a statement that \";\" ended already runs that "
+                   "statement again in a script tool, which this program does not do: remove "
+                   "the \"/\" line, or the \";\" before it.");
+    };
     try {
         db::ForEachScriptStatement(Text, Options, [&](db::ScriptStatement& Statement) {
             const size_t At = Index++;
@@ -1249,6 +1277,15 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                 return true;
             }
             if (!Statement.ClientCommand) {
+                if (!Ended && Statement.CommandInside)
+                    Refuse("line " + std::to_string(Statement.CommandLineInside) +
+                           ": the client command " + Statement.CommandInside->Word +
+                           " stands inside the statement that begins on line " +
+                           std::to_string(Statement.Line) + " (\"" +
+                           ShownStatement(Statement.Text.substr(0, Statement.Text.find('\n'))) +
+                           "\"), which has no \";\" before it: a script tool carries it out "
+                           "there, this program would send it as part of the statement; end "
+                           "the statement with \";\" before it.");
                 ++SqlCount;
                 Total += Ended ? 0 : 1;
                 if (!Ended && Statement.Unterminated)
@@ -1276,16 +1313,17 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                 ++Found->Count;
                 return true;
             }
-            if (++RefusalCount > 20)
+            if (RefusalCount >= 20) {
+                ++RefusalCount;
                 return true;
+            }
             const std::string Shown = ShownStatement(Statement.Text);
             const std::string Why = Command.Use == db::ClientCommandUse::Run
                                         ? "this program ends a script at a plain EXIT (or EXIT "
                                           "SUCCESS, EXIT COMMIT) and exits with its own status"
                                         : Command.Why;
-            Refusals.push_back("line " + std::to_string(Statement.Line) + ": the client command " +
-                               Command.Word + " (\"" + Shown + "\") is not carried out: " + Why +
-                               ".");
+            Refuse("line " + std::to_string(Statement.Line) + ": the client command " +
+                   Command.Word + " (\"" + Shown + "\") is not carried out: " + Why + ".");
             return true;
         });
     } catch (const db::EScriptUnclosed& Unclosed) {
@@ -1329,8 +1367,9 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     if (UndoCount > 0)
         return RefuseScript("The script " + FSqlFile +
                                 " is refused: each of its statements is committed as soon as it "
-                                "has run, so a ROLLBACK, a SAVEPOINT or SET AUTOCOMMIT in it "
-                                "would undo nothing; put the statements that stand or fall "
+                                "has run, so a ROLLBACK, a SAVEPOINT, SET TRANSACTION, SET "
+                                "CONSTRAINTS, LOCK TABLE or SET AUTOCOMMIT in it would have no "
+                                "effect; put the statements that stand or fall "
                                 "together into one BEGIN ... END; block. No statement was sent "
                                 "to the database.",
                             Undos, UndoCount);

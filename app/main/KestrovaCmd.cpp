@@ -1,21 +1,37 @@
-// KestrovaCmd: the command-line program; it runs saved tasks, workspaces and SQL files and links no
-// window library.
-#include "app/UKestrovaProgram.h"
-
-#include <string>
-#include <vector>
-
-// The first code of the program to run, before the initialisers of the libraries and of the
-// program itself: a stop asked in the first moments must end the run with its own status, not
-// with the signal's default end.
-static void InstallStopSignalHandlersFirst(int, char**, char**) {
-    InstallStopSignalHandlers();
-}
-using TPreInitFunction = void (*)(int, char**, char**);
-__attribute__((section(".preinit_array"), used)) static TPreInitFunction StopSignalsFirst =
-    InstallStopSignalHandlersFirst;
+// KestrovaCmd: the command-line program's first step. Loading the program proper (its libraries of
+// database, network and text access) takes tens of milliseconds before any of its code runs, and a
+// stop asked then would end it as the signal does, with no log. This step is linked on its own,
+// with nothing to load: its first code holds the stop signals back, and it starts the program
+// proper in its place (the same process), which takes a stop held back as soon as its handler is
+// installed.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> Args(argv + 1, argv + argc);
-    return RunKestrovaProgram("KestrovaCmd", Args, /*CanRunWindowed=*/false);
+    sigset_t Stops;
+    sigemptyset(&Stops);
+    sigaddset(&Stops, SIGINT);
+    sigaddset(&Stops, SIGTERM);
+    sigaddset(&Stops, SIGHUP);
+    sigprocmask(SIG_BLOCK, &Stops, nullptr);
+    // The program proper stands beside this one, whatever folder it was started from.
+    static const char Proper[] = "KestrovaCmdMain";
+    char Path[PATH_MAX];
+    const ssize_t Length = readlink("/proc/self/exe", Path, sizeof(Path) - sizeof(Proper) - 1);
+    if (Length <= 0 || static_cast<size_t>(Length) >= sizeof(Path) - sizeof(Proper) - 1) {
+        std::fprintf(stderr, "KestrovaCmd: cannot find its own folder: %s\n",
+                     Length < 0 ? std::strerror(errno) : "the path is too long");
+        return 1;
+    }
+    Path[Length] = '\0';
+    char* const Slash = std::strrchr(Path, '/');
+    std::strcpy(Slash ? Slash + 1 : Path, Proper);
+    (void)argc;
+    execv(Path, argv);
+    std::fprintf(stderr, "KestrovaCmd: cannot start %s: %s\n", Path, std::strerror(errno));
+    return 1;
 }

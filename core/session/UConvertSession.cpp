@@ -169,7 +169,7 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                             FSectionName + "]: " + Problem);
         // So is a value of quotes around nothing (a schema named "" sent to the server).
-        if (const std::string Problem = QuotedNothingProblem(FileName, Recorder.Reads());
+        if (const std::string Problem = QuotedValueProblem(FileName, Recorder.Reads());
             !Problem.empty())
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                             FSectionName + "]: " + Problem);
@@ -256,6 +256,27 @@ std::string TConvertSession::Validate() const {
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                    "]: " + Error;
     }
+    // A query's columns are known before it runs (the server describes it): a field list that
+    // takes fewer of them would be found only while converting, after the query ran.
+    const TSourceOptions& QuerySource = FSourceSetOptions->GetSourceOptions();
+    const TTextList& Fields = FDestSetOptions->GetDestOptions().GetFieldNames();
+    if (dynamic_cast<const TQuerySourceOptions*>(&QuerySource) &&
+        !QuerySource.ColumnNames.empty() && Fields.Count() != 0) {
+        std::vector<std::string> Read = QuerySource.GetSelectedColumnNames();
+        if (Read.empty())
+            Read = QuerySource.ColumnNames;
+        if (Read.size() > Fields.Count())
+            return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+                   "]: the destination's field list (key Fields) takes " +
+                   std::to_string(Fields.Count()) + " column" + (Fields.Count() == 1 ? "" : "s") +
+                   " (" + IniTextForMessage(Fields.Join(", ")) +
+                   "), but the query of the key Sql "
+                   "gives " +
+                   std::to_string(Read.size()) + " (" +
+                   IniTextForMessage(TTextList(Read).Join(", ")) +
+                   "): list every column the query gives, or select the query's columns the "
+                   "destination takes.";
+    }
     // Without a field list the file takes the source's columns, known once the source was read:
     // a key column none of them is (DestUpdateKey) would fail only while converting, in a set
     // after the items before it were written.
@@ -335,23 +356,28 @@ std::string TConvertSession::LinesProblem(const std::string& FileName, const std
     return UnknownSectionProblem(FileName, Section);
 }
 
-std::string TConvertSession::QuotedNothingProblem(const std::string& FileName,
-                                                  const std::vector<IniKeyRead>& Reads) const {
+std::string TConvertSession::QuotedValueProblem(const std::string& FileName,
+                                                const std::vector<IniKeyRead>& Reads) const {
     // A pair of quotes around nothing would be taken as the name "" (a table or a schema called
-    // so); a path's quotes are taken off as a shell's are, leaving the empty path.
+    // so); a path's quotes are taken off as a shell's are, leaving the empty path. Quotes around
+    // column names would be taken into the names: this is said before the names are looked for
+    // among the columns, which would blame another key (the update key of a field list).
     IniFile Ini(FileName);
-    std::map<std::string, bool> PathKeys;
+    std::map<std::string, std::set<IniKeyReadKind>> KeyKinds;
     for (const IniKeyRead& Read : Reads)
         if (Read.FileName == FileName && AsciiLower(Read.Section) == AsciiLower(FSectionName))
-            PathKeys[AsciiLower(Read.Key)] |= Read.Kind == IniKeyReadKind::Path;
+            KeyKinds[AsciiLower(Read.Key)].insert(Read.Kind);
     for (const std::string& Key : Ini.ReadSection(FSectionName)) {
-        const auto Found = PathKeys.find(AsciiLower(Key));
-        if (Found == PathKeys.end() || Found->second)
+        const auto Found = KeyKinds.find(AsciiLower(Key));
+        if (Found == KeyKinds.end() || Found->second.count(IniKeyReadKind::Path))
             continue;
         const std::string Value = Ini.ReadString(FSectionName, Key, "");
         if (Value == "\"\"" || Value == "''")
             return Key + "=" + Value + " is a pair of quotes around nothing: write the value " +
                    "without quotes (" + Key + "= for an empty one)";
+        if (Found->second.count(IniKeyReadKind::Columns))
+            if (std::string Problem = IniColumnsQuoteRefusal(Key, Value); !Problem.empty())
+                return Problem;
     }
     return "";
 }
@@ -414,7 +440,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         return;
     }
     FMisspeltKeyError = LinesProblem(FileName, FSectionName);
-    FKeyError = QuotedNothingProblem(FileName, Reads);
+    FKeyError = QuotedValueProblem(FileName, Reads);
     if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +
                                 " times in session file " + FileName +

@@ -96,9 +96,10 @@ private:
     static std::string UnknownSectionProblem(const std::string& FileName,
                                              const std::string& Section);
     /// The first key of the section, other than a path, whose value is a pair of quotes around
-    /// nothing, named; empty when none.
-    std::string QuotedNothingProblem(const std::string& FileName,
-                                     const std::vector<IniKeyRead>& Reads) const;
+    /// nothing, or a key naming columns whose value stands between quotes (see
+    /// IniColumnsQuoteRefusal), named; empty when none.
+    std::string QuotedValueProblem(const std::string& FileName,
+                                   const std::vector<IniKeyRead>& Reads) const;
 
     std::vector<std::unique_ptr<TDataConvertModel>> FModels;
     /// The section's key error found by the last LoadFromFile; empty when none.

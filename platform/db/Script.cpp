@@ -133,7 +133,14 @@ public:
 
     void Run(const std::function<bool(ScriptStatement&)>& Take) {
         while (const SqlToken* Head = Peek(0)) {
-            if (!IsSignificant(*Head) || IsSymbol(*Head, ";") || IsSlashLine(*Head)) {
+            if (IsSlashLine(*Head)) {
+                // A script tool runs the statement it last read again at a "/" of its own.
+                if (SqlTaken_ > 0 && Options_.RepeatLine)
+                    Options_.RepeatLine(LineAt(Head->Offset));
+                Pop();
+                continue;
+            }
+            if (!IsSignificant(*Head) || IsSymbol(*Head, ";")) {
                 Pop();
                 continue;
             }
@@ -159,6 +166,13 @@ public:
                         Pop();
                         break;
                     }
+                    if (!Block && !Statement.CommandInside && Item->Offset > Start &&
+                        IsSignificant(*Item) && StartsLine(Item->Offset))
+                        if (const ClientCommandWord* Inside = CommandInsideAt(*Item)) {
+                            Statement.CommandInside = Inside;
+                            Statement.CommandLineInside = -1;
+                            CommandInsideOffset_ = Item->Offset;
+                        }
                     if (IsSignificant(*Item) ||
                         (Item->Kind == SqlTokenKind::Comment && Item->Text.rfind("--", 0) != 0))
                         End = Item->Offset + Item->Text.size();
@@ -173,9 +187,13 @@ public:
                 Statement.Text.pop_back();
             Statement.Offset = Start;
             Statement.Line = LineAt(Start);
+            if (Statement.CommandInside)
+                Statement.CommandLineInside = LineAt(CommandInsideOffset_);
             if (Statement.Text.empty())
                 continue;
             ++Taken_;
+            if (!Statement.ClientCommand)
+                ++SqlTaken_;
             if (!Take(Statement))
                 return;
         }
@@ -328,6 +346,35 @@ private:
         return FindClientCommand(Head.Value);
     }
 
+    // Whether only blanks stand between the line's start and Offset (looked at once per token
+    // that starts a line's words, so every byte a bounded number of times).
+    bool StartsLine(size_t Offset) {
+        size_t Pos = Offset;
+        while (Pos > 0 && Text_[Pos - 1] != '\n' &&
+               (Text_[Pos - 1] == ' ' || Text_[Pos - 1] == '\t' || Text_[Pos - 1] == '\r')) {
+            Scanned(1);
+            --Pos;
+        }
+        return Pos == 0 || Text_[Pos - 1] == '\n';
+    }
+
+    // A client command that a script tool takes at the start of a line even inside a statement
+    // left without its ";": another script (@, @@), a program (!, $), or EXIT or QUIT alone on
+    // its line. Other words (SET, START, a column named RUN) continue SQL as often.
+    const ClientCommandWord* CommandInsideAt(const SqlToken& Item) {
+        const ClientCommandWord* Command = CommandWordAt(Item);
+        if (!Command)
+            return nullptr;
+        if (Item.Kind == SqlTokenKind::Symbol)
+            return Command;
+        if (Command->Use != ClientCommandUse::Run)
+            return nullptr;
+        const size_t LineEnd = LineEndFrom(Item.Offset);
+        const std::string_view Rest =
+            Text_.substr(Item.Offset + Item.Text.size(), LineEnd - Item.Offset - Item.Text.size());
+        return Rest.find_first_not_of(" \t\r;") == std::string_view::npos ? Command : nullptr;
+    }
+
     // Whether the statement at the head is a PL/SQL block, by its first words.
     bool StartsPlSqlBlock() {
         std::vector<std::string> Words;
@@ -362,8 +409,10 @@ private:
     size_t CommandLineEnd_ = 0;
     size_t LinePos_ = 0;
     int Line_ = 1;
-    // Statements read so far (client commands too).
+    // Statements read so far (client commands too), and those of SQL.
     size_t Taken_ = 0;
+    size_t SqlTaken_ = 0;
+    size_t CommandInsideOffset_ = 0;
 };
 
 } // namespace

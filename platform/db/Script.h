@@ -67,6 +67,11 @@ struct ScriptStatement {
     /// For SQL: ended by the script's end, with no ";" (or "/" line, for a PL/SQL block) of its
     /// own.
     bool Unterminated = false;
+    /// For SQL that is no PL/SQL block: the first line inside it that a script tool reads as its
+    /// own command ("@child.sql", "!ls", "exit" alone), a ";" missing before it; 0 for none.
+    int CommandLineInside = 0;
+    /// That line's command, from ClientCommandWords.
+    const ClientCommandWord* CommandInside = nullptr;
 };
 
 /// What a split cost, counted as it goes (for checks that it stays linear in the text).
@@ -87,6 +92,9 @@ struct ScriptSplitOptions {
     std::function<void(size_t)> Progress;
     /// Filled when given.
     ScriptSplitWork* Work = nullptr;
+    /// Called with the line of each "/" line that ends no statement but follows one (a ";" ended
+    /// it already): a script tool runs the statement again there.
+    std::function<void(int)> RepeatLine;
     /// Refuses the whole script with EScriptUnclosed when a comment, literal or quoted name runs
     /// to its end without its close: what follows it would not run, and no statement may run
     /// before that is known. Without it the rest of the text is that token.

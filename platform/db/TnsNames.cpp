@@ -507,6 +507,11 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
     std::vector<bool> HasParts(Nodes.size(), false);
     std::vector<bool> HasHost(Nodes.size(), false);
     std::vector<bool> IsLocal(Nodes.size(), false);
+    // The SID each node holds directly (the descriptor's own first).
+    std::vector<const TnsNode*> SidOf(Nodes.size() + 1, nullptr);
+    for (const TnsNode& Node : Nodes)
+        if (Node.Key == "SID" && !SidOf[static_cast<size_t>(Node.Parent + 1)])
+            SidOf[static_cast<size_t>(Node.Parent + 1)] = &Node;
     for (const TnsNode& Node : Nodes) {
         if (Node.Parent < 0)
             continue;
@@ -539,11 +544,41 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
                                     "program does not make: it connects over TCP without "
                                     "encryption, and refuses the alias rather than connect in "
                                     "the clear");
-            if (!Protocol.empty() && Protocol != "TCP" && Protocol != "IPC" && Protocol != "BEQ")
+            // An empty one would be taken for TCP unsaid.
+            if (Protocol.empty())
+                throw Refused(Node, "has an empty PROTOCOL: write PROTOCOL=TCP");
+            if (Protocol != "TCP" && Protocol != "IPC" && Protocol != "BEQ")
                 throw Refused(Node, "has the protocol " + TnsShown(Node.Value) +
                                         ", which the program does not use: it connects over TCP "
                                         "(PROTOCOL=TCP)");
         }
+        // Settings that change where or how a logon goes, which the program cannot honour: it
+        // connects straight to each address in turn, to the database its SID or service names.
+        if (Node.Key == "HTTPS_PROXY" || Node.Key == "HTTPS_PROXY_PORT")
+            throw Refused(Node, "asks for a connection through an HTTPS proxy (" + Node.Key +
+                                    "), which the program does not make: it connects straight "
+                                    "to the address; remove the proxy parameters");
+        if (Node.Key == "SOURCE_ROUTE") {
+            const std::string Value = AsciiUpper(TrimBlanksAndBreaks(Node.Value));
+            if (Value != "OFF" && Value != "NO" && Value != "FALSE")
+                throw Refused(Node, "asks for a route through its addresses one after another "
+                                    "(SOURCE_ROUTE=" +
+                                        TnsShown(Node.Value) +
+                                        "), which the program does not take: it connects "
+                                        "straight to each address in turn; remove SOURCE_ROUTE");
+        }
+        if (Node.Key == "INSTANCE_NAME")
+            throw Refused(Node, "names an instance (INSTANCE_NAME=" + TnsShown(Node.Value) +
+                                    "), which the program cannot choose: the logon goes to the "
+                                    "database the SID or SERVICE_NAME names; remove "
+                                    "INSTANCE_NAME");
+        // Which of the two databases is meant cannot be told.
+        if (Node.Key == "SERVICE_NAME")
+            if (const TnsNode* Sid = SidOf[static_cast<size_t>(Node.Parent + 1)])
+                throw Refused(Node, "gives a SERVICE_NAME beside the SID of line " +
+                                        std::to_string(Sid->Line) +
+                                        ", and which database is meant cannot be told: keep "
+                                        "one of the two");
         if (Node.Key == "SECURITY")
             throw Refused(Node, "asks for a secured connection (SECURITY), which the program does "
                                 "not make: it connects over TCP without encryption, and refuses "
@@ -625,9 +660,11 @@ std::vector<ServerEndpoint> TnsAddresses(const TnsEntry& Entry, const std::strin
                 : Nodes[static_cast<size_t>(Node.Parent)].Key + " (line " +
                       std::to_string(Nodes[static_cast<size_t>(Node.Parent)].Line) + ")";
         throw EDatabaseError("The network alias " + Alias + " in \"" + Entry.FileName +
-                             "\" has two " + Node.Key + " in one " + List + ": line " +
-                             std::to_string(Seen->second->Line) + " and line " +
-                             std::to_string(Node.Line) + ".");
+                             "\" has two " + Node.Key + " in one " + List +
+                             (Seen->second->Line == Node.Line
+                                  ? ": both on line " + std::to_string(Node.Line) + "."
+                                  : ": line " + std::to_string(Seen->second->Line) + " and line " +
+                                        std::to_string(Node.Line) + "."));
     }
     std::vector<ServerEndpoint> Addresses;
     bool Failover = true;

@@ -573,6 +573,13 @@ std::string IniFile::ReadString(const std::string& Section, const std::string& K
     return Index == std::string::npos ? Default : std::string(Lines[Index].Value());
 }
 
+std::string IniFile::ReadColumns(const std::string& Section, const std::string& Key) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Columns);
+    const Content& File = Data();
+    const size_t Index = FindIndexedKey(File.Lines, *File.Index, Section, Key);
+    return Index == std::string::npos ? std::string() : std::string(File.Lines[Index].Value());
+}
+
 std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
                               const std::string& Default, std::string* Problem) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
@@ -1077,6 +1084,16 @@ std::string QuotedRunsForMessage(std::string_view Message) {
     return Text;
 }
 
+std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value) {
+    if (Value.size() < 2 || (Value.front() != '"' && Value.front() != '\'') ||
+        Value.back() != Value.front())
+        return "";
+    return IniSettingForMessage(Key, Value) +
+           " stands between quotes, which would be taken into the column names: name the "
+           "columns without quotes (" +
+           IniSettingForMessage(Key, Value.substr(1, Value.size() - 2)) + ")";
+}
+
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return std::string(Key) + "=" + IniTextForMessage(Value);
 }
@@ -1218,6 +1235,7 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
         if (Check.Error.empty())
             Check.Error = Error;
     };
+    std::vector<std::string> Unread;
     for (const std::string& Key : Keys) {
         const auto Found = ReadKeys.find(AsciiLower(Key));
         if (Found == ReadKeys.end()) {
@@ -1229,7 +1247,7 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
             if (!Meant.empty() && Misspelt.empty())
                 Misspelt = "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
             else
-                Check.Warnings.push_back("Key " + Key + Where + " is read by no setting");
+                Unread.push_back(Key);
             continue;
         }
         const std::string Value = Ini.ReadString(Section, Key);
@@ -1245,7 +1263,24 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                          " is neither true nor false (1 or 0, yes or no, on or off)");
             else if (Read->Kind == IniKeyReadKind::Path)
                 SetError(ExpandSettingPath(Key, Path));
+            else if (Read->Kind == IniKeyReadKind::Columns)
+                SetError(IniColumnsQuoteRefusal(Key, Value));
         }
+    }
+    // One line however many: a file of generated keys must not bury the log.
+    constexpr size_t NamedUnread = 10;
+    if (Unread.size() == 1) {
+        Check.Warnings.push_back("Key " + IniTextForMessage(Unread.front()) + Where +
+                                 " is read by no setting");
+    } else if (!Unread.empty()) {
+        std::string Names;
+        const size_t Shown = std::min(Unread.size(), NamedUnread);
+        for (size_t Index = 0; Index < Shown; ++Index)
+            Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
+        if (Unread.size() > Shown)
+            Names += " and " + std::to_string(Unread.size() - Shown) + " more";
+        Check.Warnings.push_back(std::to_string(Unread.size()) + " keys" + Where +
+                                 " are read by no setting: " + Names);
     }
     if (Misspelt.empty())
         Misspelt = IniRepeatedKeyRefusal(FileName, Section);

@@ -36,6 +36,9 @@ public:
     /// The value of the key, or Default when the section or key is missing (an empty value is "").
     std::string ReadString(const std::string& Section, const std::string& Key,
                            const std::string& Default = "");
+    /// ReadString for a key naming columns of the source or the destination (names, numbers or a
+    /// field list): noted as such, as its value can be checked only against the columns.
+    std::string ReadColumns(const std::string& Section, const std::string& Key);
     /// The word of Words that the value spells in any letter case, in the word's own spelling;
     /// Default when the key is missing (or its value empty and EmptyTaken); any other value as it
     /// stands, for the session's check of its keys to refuse (see IniKeyReadKind::Word).

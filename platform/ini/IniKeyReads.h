@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-/// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words or as
-/// the path of a file or folder (see ExpandSettingPath).
-enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path };
+/// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words, as
+/// the path of a file or folder (see ExpandSettingPath) or as text naming columns of the source or
+/// the destination (checked against the columns once they are known).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -77,6 +78,10 @@ std::optional<std::string> IniWordOf(std::string_view Text, const std::vector<st
 std::string IniWordRefusal(std::string_view Key, std::string_view Value,
                            const std::vector<std::string>& Words);
 
+/// The refusal of a value naming columns (IniKeyReadKind::Columns) that stands between a pair of
+/// quotes ("ID|NAME" or 'ID|NAME'), empty for any other: the quotes would be taken into the first
+/// and the last name, and a column so named is found, if at all, only once the source is read.
+std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value);
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.
 std::optional<bool> IniBoolWord(std::string_view Text);

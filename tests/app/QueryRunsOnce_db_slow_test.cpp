@@ -282,9 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Writers, QueryRunsOnceEveryWriter, ::testing::ValuesIn(
 
 // A session refused for any of its settings never runs its query: a query may write (a function
 // that inserts), and a refused task must change nothing. Every key the task reads as a number, a
-// Boolean or a word is given a value of the wrong kind in turn, for every writer; the refusal
-// comes before the query's first row is evaluated, in the session's check and through the command
-// line.
+// Boolean or a word is given a value of the wrong kind in turn, for every writer, and every key
+// that names columns (of the source or the destination) names columns the query has not; the
+// refusal comes before the query's first row is evaluated, in the session's check and through the
+// command line. A column key whose setting the writer does not use (an update key of an insert)
+// may be taken; it never runs the query of a session then refused.
 TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
     const QueryOnceWriter& Writer = GetParam();
     const std::string Keys = PreparedKeys();
@@ -316,30 +318,42 @@ TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
         return Text.replace(At + 1, End - At - 1, Key + "=" + Value);
     };
     size_t Judged = 0;
+    size_t ColumnKeysRefused = 0;
     std::string FirstRefused;
     for (const auto& [Key, Kinds] : Read) {
-        const std::string Wrong = Kinds.count(IniKeyReadKind::Integer)   ? "1x"
-                                  : Kinds.count(IniKeyReadKind::Boolean) ? "maybe"
-                                  : Kinds.count(IniKeyReadKind::Word)    ? "nonsense"
-                                                                         : "";
-        if (Wrong.empty())
-            continue;
-        SCOPED_TRACE(Key + "=" + Wrong);
-        ++Judged;
-        ResetCalls();
-        WriteFile(Session, WithValue(Key, Wrong));
-        AddLogonSections(Session);
-        std::string Refusal;
-        try {
-            Refusal = Factory.NewSession(Session)->Validate();
-        } catch (const std::exception& Error) {
-            Refusal = Error.what();
+        const bool NamesColumns = Kinds.count(IniKeyReadKind::Columns) != 0;
+        // Columns the query has not: by number, by name, and a field list's name.
+        const std::vector<std::string> Wrongs =
+            Kinds.count(IniKeyReadKind::Integer)   ? std::vector<std::string>{"1x"}
+            : Kinds.count(IniKeyReadKind::Boolean) ? std::vector<std::string>{"maybe"}
+            : Kinds.count(IniKeyReadKind::Word)    ? std::vector<std::string>{"nonsense"}
+            : NamesColumns ? std::vector<std::string>{"1|2|3", "98|99", "NOPE", "NOPE###"}
+                           : std::vector<std::string>{};
+        for (const std::string& Wrong : Wrongs) {
+            SCOPED_TRACE(Key + "=" + Wrong);
+            ++Judged;
+            ResetCalls();
+            WriteFile(Session, WithValue(Key, Wrong));
+            AddLogonSections(Session);
+            std::string Refusal;
+            try {
+                Refusal = Factory.NewSession(Session)->Validate();
+            } catch (const std::exception& Error) {
+                Refusal = Error.what();
+            }
+            if (!NamesColumns)
+                EXPECT_NE(Refusal, "") << "the wrong value is taken";
+            else if (Refusal.empty())
+                continue;
+            else
+                ++ColumnKeysRefused;
+            EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a refused session: " << Refusal;
+            if (FirstRefused.empty() && !Refusal.empty())
+                FirstRefused = WithValue(Key, Wrong);
         }
-        EXPECT_NE(Refusal, "") << "the wrong value is taken";
-        EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a refused session: " << Refusal;
-        if (FirstRefused.empty() && !Refusal.empty())
-            FirstRefused = WithValue(Key, Wrong);
     }
+    // The source's own selection keys at least.
+    EXPECT_GE(ColumnKeysRefused, 4u);
     EXPECT_GT(Judged, 3u);
     // The command line, as a user runs it.
     ASSERT_FALSE(FirstRefused.empty());

@@ -275,6 +275,63 @@ TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {
     }
 }
 
+// Issue 105: SIGTERM in the first 50 ms of a run (while the program's libraries were still being
+// loaded, before any of its code ran) ended it with 143 and no log. From the moment the program
+// runs, a stop is held back until its handler takes it: the test waits until the started program
+// holds SIGTERM back or handles it, and stops it there; the run ends with its stop line and 2.
+TEST_F(RunFaultsDbTest, SignalWhileTheProgramIsLoadingStopsTheRunWithItsStatus) {
+    CreateTable("LOADING");
+    WriteFile(Dir.File("loading.csv"), NumberedCsv(10));
+    WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("loading.csv"), "LOADING", 0));
+    const std::vector<std::string> Arguments = Args("l.ldr");
+    std::filesystem::remove(Log);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (chdir(Dir.Path().c_str()) != 0)
+            _exit(127);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, 1);
+        dup2(Null, 2);
+        std::vector<char*> Argv = {const_cast<char*>(KESTROVA_CMD_PROGRAM)};
+        for (const std::string& Arg : Arguments)
+            Argv.push_back(const_cast<char*>(Arg.c_str()));
+        Argv.push_back(nullptr);
+        execv(KESTROVA_CMD_PROGRAM, Argv.data());
+        _exit(127);
+    }
+    // The masks of the started program (this process's own until the child runs the program).
+    const std::string Status = "/proc/" + std::to_string(Child) + "/status";
+    const std::string Exe = "/proc/" + std::to_string(Child) + "/exe";
+    const unsigned long long Term = 1ULL << (SIGTERM - 1);
+    const auto Mask = [](const std::string& Text, const std::string& Name) {
+        const size_t At = Text.find("\n" + Name + ":");
+        return At == std::string::npos
+                   ? 0ULL
+                   : std::stoull(Text.substr(At + Name.size() + 2), nullptr, 16);
+    };
+    bool HeldBack = false;
+    bool Handled = false;
+    while (!HeldBack && !Handled) {
+        std::error_code Error;
+        const std::string Running = std::filesystem::read_symlink(Exe, Error).filename().string();
+        if (Error)
+            break; // the child ended
+        if (!Running.starts_with("KestrovaCmd"))
+            continue;
+        const std::string Text = ReadFile(Status);
+        HeldBack = (Mask(Text, "SigBlk") & Term) != 0;
+        Handled = (Mask(Text, "SigCgt") & Term) != 0;
+    }
+    // Held back before the program's first own code ran: never a moment of the default end.
+    EXPECT_TRUE(HeldBack) << "the program ran unguarded until its handler was installed";
+    kill(Child, SIGTERM);
+    const int Exit = Wait(Child);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
+    EXPECT_EQ(CountRows("LOADING"), 0);
+}
+
 // A workbook replaced whole stays in place until the new one is complete: a full disk (a file
 // size limit) leaves it as it was, for one file and for a file per table.
 TEST_F(RunFaultsDbTest, FullDiskKeepsTheEarlierWorkbook) {

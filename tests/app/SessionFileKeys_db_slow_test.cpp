@@ -1815,7 +1815,21 @@ const TReportedCase ReportedCases[] = {
      "MoveToFolder={DIR}/in.csv/done cannot be made: {DIR}/in.csv is a file, not a folder",
      "table:1:old 2:two"},
     {"MoveToFolderWhereNoFolderMayBeMade", ".ldm", KT_FOLDER_LOAD "MoveToFolder=/proc/moved\n", 1,
-     "MoveToFolder=/proc/moved cannot be made in /proc: ", "table:1:old 2:two"},
+     "MoveToFolder=/proc/moved would be made in /proc, which is a folder of the system's own "
+     "view of the kernel, processes or devices, which holds no files",
+     "table:1:old 2:two"},
+    // Issue 105: "cannot be written into: No such file or directory" for a folder that exists.
+    {"MoveToFolderTheKernelsView", ".ldm", KT_FOLDER_LOAD "MoveToFolder=/proc\n", 1,
+     "MoveToFolder=/proc is a folder of the system's own view of the kernel, processes or devices, "
+     "which holds no files: name a folder of ordinary files",
+     "table:1:old 2:two"},
+    // Issue 105: refused only while converting, after the table was emptied or not.
+    {"XmlDataItemOfNoElement", ".ldr",
+     "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.xml\nDataItem=|\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"
+     "SaveTo=Database Table\nErrorsToAllow=0\n",
+     1, "section [Load]: DataItem=| has an element without a name in its path",
+     "table:1:old 2:two"},
     {"MoveToFolderALinkIntoARecursiveDataFolder", ".ldm",
      KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/to-done/later\n", 1,
      "and Recursive=1: every later run would load the moved files again", "table:1:old 2:two"},
@@ -1862,6 +1876,7 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     Exec("insert into {T} values (2, 'two')");
     WriteFile(Dir.File("in.csv"), "ID,NAME\n7,seven\n");
     WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n");
+    WriteFile(Dir.File("in.xml"), "<R><W><ID>7</ID><NAME>seven</NAME></W></R>\n");
     std::filesystem::create_directories(Dir.File("in/done"));
     WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
     // Links between the data folder and another: one out of it, one into it.

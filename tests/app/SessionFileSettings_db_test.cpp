@@ -430,6 +430,48 @@ TEST_F(SessionFileSettingsTest, KeysNoSettingReadsAreNamedAndAMisspellingIsRefus
     EXPECT_LT(Log.size(), 4000u) << Log.substr(0, 2000);
 }
 
+namespace {
+
+class SessionFileSettingsManyKeysTest : public SessionFileSettingsTest,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// Issue 105: 100,000 unknown keys in [SourceDB] wrote a warning line each (11.6 MB of log). Every
+// section a run reads says its unknown keys in one line: the first ten named, and their count.
+TEST_P(SessionFileSettingsManyKeysTest, UnknownKeysAreSaidInOneLineWithTheirCount) {
+    const std::string Section = GetParam();
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    MakeTable();
+    const std::string Session = Dir.File("m.ldr");
+    WriteFile(Session, LoadText(Dir.File("in.csv"), ",", ""));
+    AddLogonSections(Session);
+    std::string Text = ReadFile(Session);
+    std::string Extra;
+    for (int Index = 0; Index < 5000; ++Index)
+        Extra += "Extra" + std::to_string(Index) + "=x\n";
+    const size_t Header = Text.find("[" + Section + "]\n");
+    ASSERT_NE(Header, std::string::npos) << Text;
+    Text.insert(Header + Section.size() + 3, Extra);
+    WriteFile(Session, Text);
+    std::filesystem::remove(Session + ".log");
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), 0) << Log.substr(0, 2000);
+    EXPECT_EQ(TableText(), "7:a") << Log.substr(0, 2000);
+    EXPECT_NE(Log.find("5000 keys in section [" + Section + "] of session file " + Session),
+              std::string::npos)
+        << Log.substr(0, 2000);
+    EXPECT_NE(Log.find("Extra0, Extra1, Extra2, Extra3, Extra4, Extra5, Extra6, Extra7, Extra8, "
+                       "Extra9 and 4990 more"),
+              std::string::npos)
+        << Log.substr(0, 2000);
+    EXPECT_EQ(Log.find("Extra10"), std::string::npos) << Log.substr(0, 2000);
+    EXPECT_LT(Log.size(), 6000u) << Log.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySection, SessionFileSettingsManyKeysTest,
+                         ::testing::Values("Load", "SourceDB", "TargetDB"));
+
 TEST_F(SessionFileSettingsTest, OutputPathsAreThisSystemsPathsWithHomeAndVariablesExpanded) {
     MakeTable();
     testsupport::ScopedEnv Unset("KESTROVA_NOT_SET_VARIABLE", std::nullopt);

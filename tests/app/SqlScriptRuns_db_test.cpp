@@ -137,13 +137,100 @@ INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandWordRun,
                              return clientcommands::SpellingName(Info.param);
                          });
 
+// ---- A client command inside a statement, a "/" that runs one again -----------------------
+
+/// The spellings a script tool takes at a line's start even inside a statement left without its
+/// ";": those of the commands written glued to their argument, and the commands the run carries
+/// out (EXIT), alone on their line.
+std::vector<clientcommands::Spelling> CommandInsideSpellings() {
+    std::vector<clientcommands::Spelling> List;
+    for (const clientcommands::Spelling& Item : clientcommands::Spellings())
+        if (clientcommands::IsGlued(Item) || Item.Command->Use == db::ClientCommandUse::Run)
+            List.push_back(Item);
+    return List;
+}
+
+class ClientCommandInsideRun : public SqlScriptRunsDbTest,
+                               public ::testing::WithParamInterface<clientcommands::Spelling> {};
+
+// Issue 105: "insert ... (1)" without its ";" and "@child.sql" on the next line went to the server
+// as one statement, after the statements before it were committed; a script tool runs the child
+// script there. Refused before any statement, naming the command's line and the statement's.
+TEST_P(ClientCommandInsideRun, IsRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const std::string& Written = GetParam().Written;
+    const std::string Line = clientcommands::IsGlued(GetParam()) ? Written + "child.sql" : Written;
+    const int Exit =
+        RunScript("insert into {T} values (0, 'z');\ninsert into {T} values (1, 'a')\n" + Line +
+                  "\ninsert into {T} values (2, 'b');\n");
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("line 3: the client command " + std::string(GetParam().Command->Word) +
+                           " stands inside the statement that begins on line 2"),
+              std::string::npos)
+        << LogText;
+    EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, ClientCommandInsideRun,
+                         ::testing::ValuesIn(CommandInsideSpellings()),
+                         [](const ::testing::TestParamInfo<clientcommands::Spelling>& Info) {
+                             return clientcommands::SpellingName(Info.param);
+                         });
+
+struct RepeatSlashCase {
+    const char* Name;
+    std::string Script;
+    int Line;
+};
+
+void PrintTo(const RepeatSlashCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RepeatSlashRun : public SqlScriptRunsDbTest,
+                       public ::testing::WithParamInterface<RepeatSlashCase> {};
+
+// Issue 105: a "/" line after a statement ended with ";" was passed over; a script tool runs the
+// statement a second time there (two rows, or a table made twice). Refused before any statement.
+TEST_P(RepeatSlashRun, IsRefusedBeforeAnyStatement) {
+    if (IsSkipped())
+        return;
+    CreateTable("T");
+    const int Exit = RunScript(GetParam().Script);
+    const std::string LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("line " + std::to_string(GetParam().Line) +
+                           ": the \"/\" line after a statement that \";\" ended already runs "
+                           "that statement again"),
+              std::string::npos)
+        << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepeatSlashRun,
+    ::testing::Values(
+        RepeatSlashCase{"AfterAnInsert",
+                        "insert into {T} values (1, 'a');\n/\ninsert into {T} values (2, 'b');\n",
+                        2},
+        RepeatSlashCase{"IndentedAfterABlock",
+                        "begin\n  insert into {T} values (1, 'a');\nend;\n/\n  /  \n", 5},
+        RepeatSlashCase{"AfterAClientCommand", "insert into {T} values (1, 'a');\nprompt done\n/\n",
+                        3}),
+    [](const ::testing::TestParamInfo<RepeatSlashCase>& Info) { return Info.param.Name; });
+
 // ---- Transaction control -------------------------------------------------------------------
 
 class ScriptTransactionControlRun : public SqlScriptRunsDbTest,
                                     public ::testing::WithParamInterface<const char*> {};
 
 // Each statement of a script is committed as it runs: a ROLLBACK after "SET AUTOCOMMIT OFF"
-// undid nothing, and the run exited 0 with the rows it was to undo kept.
+// undid nothing, and the run exited 0 with the rows it was to undo kept; a SET TRANSACTION or a
+// LOCK TABLE ended with its own statement's commit, and the run said nothing.
 TEST_P(ScriptTransactionControlRun, IsRefusedBeforeAnyStatement) {
     if (IsSkipped())
         return;
@@ -154,14 +241,18 @@ TEST_P(ScriptTransactionControlRun, IsRefusedBeforeAnyStatement) {
     const std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, 1) << LogText;
     EXPECT_EQ(CountRows("T"), 0) << LogText;
-    EXPECT_NE(LogText.find("would undo nothing"), std::string::npos) << LogText;
-    EXPECT_NE(LogText.find("line 2: \"" + Line + "\""), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("would have no effect"), std::string::npos) << LogText;
+    EXPECT_NE(LogText.find("line 2: \"" + Sql(Line) + "\""), std::string::npos) << LogText;
     EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, ScriptTransactionControlRun,
                          ::testing::Values("rollback", "ROLLBACK WORK", "rollback to savepoint a",
-                                           "savepoint a", "SET AUTOCOMMIT OFF", "set auto 0"),
+                                           "savepoint a", "SET AUTOCOMMIT OFF", "set auto 0",
+                                           "set transaction read only",
+                                           "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+                                           "lock table {T} in exclusive mode", "LOCK TABLE {T}",
+                                           "set constraints all deferred"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              std::string Name;
                              for (const char* At = Info.param; *At; ++At)

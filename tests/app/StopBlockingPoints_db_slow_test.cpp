@@ -326,10 +326,11 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
                            ReadFile(Lines).find("Waiting for a program to read the log") !=
                                std::string::npos;
                 // Held while the run (the program itself, not the shell that starts it) has
-                // the full pipe open for its line.
+                // the full pipe open for its line. KestrovaCmd starts the program proper
+                // beside it in its place: either is the run.
                 std::error_code Error;
-                if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe",
-                                                  Error) != KESTROVA_CMD_PROGRAM)
+                if (std::filesystem::read_symlink("/proc/" + std::to_string(Child) + "/exe", Error)
+                        .parent_path() != std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path())
                     return false;
                 for (const auto& Entry : std::filesystem::directory_iterator(Fd, Error))
                     if (std::filesystem::read_symlink(Entry.path(), Error) == Pipe)

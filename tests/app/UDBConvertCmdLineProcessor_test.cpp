@@ -302,6 +302,29 @@ TEST_F(CmdLineProcessorTest, SessionFilesAreCheckedBeforeTheyRun) {
     }
 }
 
+// Issue 105: a missing session or workspace file was named only after the logon, which went to
+// the server for nothing (and, with nothing listening, said a logon failure first).
+TEST_F(CmdLineProcessorTest, AMissingRunFileIsNamedBeforeAnyLogon) {
+    for (const std::string Kind : {"session", "workspace"}) {
+        SCOPED_TRACE(Kind);
+        const std::string Missing = Dir.File(Kind == "session" ? "none.ldr" : "none.txt");
+        std::filesystem::remove(Log);
+        TDBObjectFactory Shared("Oracle");
+        TDBConvertCmdLineProcessor Processor;
+        // Nothing listens on port 1 of the loopback address.
+        Processor.SetArgs({"logfile=" + Log, "oracle_username=scott", "oracle_password=tiger",
+                           "oracle_database=127.0.0.1:1:ORCL", Kind + "=" + Missing});
+        Processor.SetSessionObjectFactory(&Factory);
+        Processor.SetSourceDBObjectFactory(&Shared);
+        Processor.SetDestDBObjectFactory(&Shared);
+        Processor.Run();
+        EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
+        EXPECT_EQ(
+            LogMessages(Log),
+            (std::vector<std::string>{"[error]\t" + Kind + " file: " + Missing + " not exists."}));
+    }
+}
+
 TEST_F(CmdLineProcessorTest, WorkspaceRunsItsLinesInOrderAndLogsTheMissingOnes) {
     WriteFile(Dir.File("upper.ulm"), "[Load]\n");
     // CR LF line ends, an empty line (which names no session), no line break after the last

@@ -151,8 +151,8 @@ TEST_F(KestrovaTest, AnyArgumentSelectsTheCommandLine) {
     EXPECT_EQ(RunWith({"session=x.ldr", "logfile=" + Log}), ExitRunFailed);
     EXPECT_EQ(Agent.Runs, 0);
     EXPECT_FALSE(IsWindowedRun());
-    EXPECT_NE(ReadFile(Log).find("Can not logon Source DB, no cmd params, no ini values."),
-              std::string::npos);
+    // A missing session file is named before any logon, which it would make for nothing.
+    EXPECT_NE(ReadFile(Log).find("session file: x.ldr not exists."), std::string::npos);
     ExpectNothingPublished();
 }
 
@@ -220,10 +220,7 @@ TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
         {KESTROVA_PROGRAM, {}, ExitRunFailed, ""},
         {KESTROVA_CMD_PROGRAM, {}, ExitRunFailed, ""},
         {KESTROVA_CMD_PROGRAM, {"--help"}, ExitSucceeded, ""},
-        {KESTROVA_PROGRAM,
-         {"session=x.ldr"},
-         ExitRunFailed,
-         "Can not logon Source DB, no cmd params, no ini values."},
+        {KESTROVA_PROGRAM, {"session=x.ldr"}, ExitRunFailed, "session file: x.ldr not exists."},
         // A workspace's sessions log on from their own sections: here there is no workspace.
         {KESTROVA_CMD_PROGRAM,
          {"workspace=w.txt"},
@@ -256,8 +253,13 @@ TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
 TEST(KestrovaProgramsTest, CommandLineProgramLinksNoWindowLibrary) {
     if (!testsupport::HaveProgram("ldd"))
         GTEST_SKIP() << "no ldd";
+    // KestrovaCmd itself is static (it loads nothing); the program proper beside it is not.
     int ExitCode = -1;
-    const std::string Libraries = RunCommand("ldd " + ShellQuote(KESTROVA_CMD_PROGRAM), &ExitCode);
+    const std::string Own =
+        RunCommand("ldd " + ShellQuote(KESTROVA_CMD_PROGRAM) + " 2>&1", &ExitCode);
+    EXPECT_NE(Own.find("not a dynamic executable"), std::string::npos) << Own;
+    const std::string Libraries =
+        RunCommand("ldd " + ShellQuote(std::string(KESTROVA_CMD_PROGRAM) + "Main"), &ExitCode);
     ASSERT_EQ(ExitCode, 0) << Libraries;
     EXPECT_EQ(Libraries.find("libQt"), std::string::npos) << Libraries;
 }

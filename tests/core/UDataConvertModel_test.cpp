@@ -305,3 +305,41 @@ TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
     }
     EXPECT_GE(Judged, 2u);
 }
+
+// Issue 105: a workbook load without a Sheet key read the first sheet unsaid, and a file without
+// SourceEncodingName was read as its bytes suggested unsaid. Which sheet and which encoding decide
+// every value: each source a load reads (from the list of task kinds) that reads one of these keys
+// says its default when the key is missing.
+TEST(DataConvertModel, EveryMissingSheetOrEncodingKeySaysItsDefault) {
+    TKestrovaSessionObjectFactory Factory;
+    std::set<std::string> SourceTypes;
+    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
+        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
+            std::string Type = Kind.ConvertType.substr(0, At);
+            if (Type.ends_with("Set"))
+                Type.resize(Type.size() - 3);
+            SourceTypes.insert(Type);
+        }
+    testsupport::TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    testsupport::WriteFile(File, "[Load]\n");
+    size_t Judged = 0;
+    for (const std::string Key : {"Sheet", "SourceEncodingName"})
+        for (const std::string& Type : SourceTypes) {
+            SCOPED_TRACE(Type + " " + Key);
+            const IniKeyReadRecorder Recorder;
+            Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
+            bool Read = false;
+            bool Said = false;
+            for (const IniKeyRead& One : Recorder.Reads())
+                if (AsciiLower(One.Key) == AsciiLower(Key)) {
+                    Read = true;
+                    Said = Said || !One.DefaultSaid.empty();
+                }
+            if (!Read)
+                continue;
+            ++Judged;
+            EXPECT_TRUE(Said) << "missing, " << Key << " takes its default unsaid";
+        }
+    EXPECT_GE(Judged, 3u);
+}

@@ -422,13 +422,13 @@ TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) 
                 "  (CONNECT_DATA = (SERVICE_NAME = ORCL)(SERVICE_NAME = XX)))\n",
          "TWO",
          "The network alias TWO in \"" + File +
-             "\" has two SERVICE_NAME in one CONNECT_DATA (line 3): line 3 and line 3."},
+             "\" has two SERVICE_NAME in one CONNECT_DATA (line 3): both on line 3."},
         {"two protocols in one address",
          Good + "TWO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(PROTOCOL = IPC)(HOST = a)"
                 "(PORT = 1))(CONNECT_DATA = (SID = T)))\n",
          "TWO",
          "The network alias TWO in \"" + File +
-             "\" has two PROTOCOL in one ADDRESS (line 2): line 2 and line 2."},
+             "\" has two PROTOCOL in one ADDRESS (line 2): both on line 2."},
         {"two CONNECT_DATA in one description",
          Good + "TWO = (DESCRIPTION = (ADDRESS = (HOST = a)(PORT = 1))\n"
                 "  (CONNECT_DATA = (SID = T))\n  (CONNECT_DATA = (SID = U)))\n",
@@ -440,7 +440,7 @@ TEST(TnsNamesFile, AmbiguousIncompleteAndUnbalancedEntriesAreRefusedNamingThem) 
                 "(CONNECT_DATA = (SID = T)))\n",
          "two",
          "The network alias two in \"" + File +
-             "\" has two HOST in one ADDRESS (line 2): line 2 and line 2."},
+             "\" has two HOST in one ADDRESS (line 2): both on line 2."},
         {"a stray ) after an entry",
          Good + ")\nNEXT = (DESCRIPTION = (ADDRESS = (HOST = n)(PORT = 1))"
                 "(CONNECT_DATA = (SID = N)))\n",
@@ -592,6 +592,57 @@ INSTANTIATE_TEST_SUITE_P(
                            "parameter name after it."},
         // An empty HOST let the logon go to the next address unsaid; a HOST beside the addresses
         // was never used; an ADDRESS inside another was taken as one more address.
+        // Issue 105: a proxy, a source route, an instance, a service beside a SID and an empty
+        // protocol were taken unsaid; the logon went straight to the address and the SID.
+        TnsLineRefusalCase{"HttpsProxy",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  (ADDRESS = (HTTPS_PROXY = p)"
+                                         "(HOST = b)(PORT = 2))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 asks for a connection "
+                           "through an HTTPS proxy (HTTPS_PROXY), which the program does not "
+                           "make: it connects straight to the address; remove the proxy "
+                           "parameters."},
+        TnsLineRefusalCase{"HttpsProxyPort",
+                           TnsLineGood +
+                               "TWO = (DESCRIPTION =\n  (ADDRESS = (HOST = b)(PORT = 2)"
+                               "\n    (HTTPS_PROXY_PORT = 80))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 asks for a connection "
+                           "through an HTTPS proxy (HTTPS_PROXY_PORT), which the program does "
+                           "not make: it connects straight to the address; remove the proxy "
+                           "parameters."},
+        TnsLineRefusalCase{"SourceRoute",
+                           TnsLineGood + "TWO = (DESCRIPTION = (SOURCE_ROUTE = yes)\n"
+                                         "  (ADDRESS = (HOST = a)(PORT = 1))\n"
+                                         "  (ADDRESS = (HOST = b)(PORT = 2))"
+                                         "(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 2 asks for a route through "
+                           "its addresses one after another (SOURCE_ROUTE=yes), which the "
+                           "program does not take: it connects straight to each address in "
+                           "turn; remove SOURCE_ROUTE."},
+        TnsLineRefusalCase{"InstanceName",
+                           TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
+                                         "  (CONNECT_DATA = (SERVICE_NAME = S)\n"
+                                         "    (INSTANCE_NAME = S2)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 names an instance "
+                           "(INSTANCE_NAME=S2), which the program cannot choose: the logon goes "
+                           "to the database the SID or SERVICE_NAME names; remove "
+                           "INSTANCE_NAME."},
+        TnsLineRefusalCase{"ServiceNameBesideSid",
+                           TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
+                                         "  (CONNECT_DATA = (SID = T)\n    (SERVICE_NAME = S)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 gives a SERVICE_NAME "
+                           "beside the SID of line 3, and which database is meant cannot be "
+                           "told: keep one of the two."},
+        TnsLineRefusalCase{"EmptyProtocol",
+                           TnsLineGood + "TWO = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = )"
+                                         "(HOST = b)(PORT = 2))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has an empty PROTOCOL: "
+                           "write PROTOCOL=TCP."},
         TnsLineRefusalCase{"EmptyHost",
                            TnsLineGood +
                                "TWO = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = TCP)(HOST = )"

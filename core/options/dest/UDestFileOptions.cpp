@@ -7,6 +7,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 
 void TDestFileOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
@@ -24,6 +25,12 @@ void TDestFileOptions::LoadFromFile(const std::string& FileName, const std::stri
         FDestFileError =
             IniSettingForMessage("DestFile", DestFile) + " is a folder: name a file to write";
     const std::string EncodingName = ReadDestEncodingName(Ini, SectionName);
+    // The bytes of every text written: the default is said (a workbook holds no encoding).
+    if (!Ini.ValueExists(SectionName, "Encoding") && !Ini.ValueExists(SectionName, "UseUnicode") &&
+        !AsciiLower(Ini.ReadString(SectionName, "DestType")).starts_with("excel"))
+        NoteIniDefaultTaken(
+            FileName, SectionName, "Encoding",
+            "the file is written in the system's code page (Encoding=" + EncodingName + ")");
     Encoding = DestEncodingNameToKey(EncodingName);
     if (FDestFileError.empty() && !Encoding.empty() && !IsKnownEncodingSetting(Encoding))
         FDestFileError =

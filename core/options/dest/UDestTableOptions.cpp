@@ -55,7 +55,7 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
                             "the rows are added to the table's own (LoadType=0, Append)");
     if (Number >= 0 && Number < static_cast<int64_t>(LoadTypeNames.size()))
         LoadType = LoadTypeNames[static_cast<size_t>(Number)];
-    UpdateKey = Ini.ReadString(SectionName, "UpdateKey");
+    UpdateKey = Ini.ReadColumns(SectionName, "UpdateKey");
     FSaveToError.clear();
     SaveTo = SaveToName(Ini.ReadString(SectionName, "SaveTo", "Database Table"));
     if (SaveTo != "Database Table" && SaveTo != "SQL File")

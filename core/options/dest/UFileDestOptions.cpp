@@ -68,7 +68,7 @@ void TFileDestOptions::LoadFromFile(const std::string& FileName, const std::stri
     FExportOptions->FileName = FDestFileOptions->DestFile;
     FExportOptions->LoadFromFile(FileName, SectionName);
     IniFile Ini(FileName);
-    const std::string Text = Ini.ReadString(SectionName, "Fields");
+    const std::string Text = Ini.ReadColumns(SectionName, "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/4, /*ThreePartForm=*/false,
                           "session file " + FileName + ", section [" + SectionName + "]: Fields");

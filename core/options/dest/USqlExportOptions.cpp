@@ -44,7 +44,7 @@ void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     // than the four would choose Replace unsaid.
     DestMode = Ini.ReadWord(SectionName, "DestMode", {"Insert", "Update", "Upsert", "Replace"}, "",
                             /*EmptyTaken=*/true);
-    DestUpdateKey = Ini.ReadString(SectionName, "DestUpdateKey");
+    DestUpdateKey = Ini.ReadColumns(SectionName, "DestUpdateKey");
     // One script of one table: its table is the session's (a set names each by its source).
     FOneTable = !AsciiLower(Ini.ReadString(SectionName, "DestType")).ends_with("set");
     FLoaded = true;

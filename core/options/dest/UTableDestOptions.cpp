@@ -81,9 +81,9 @@ void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::str
     FDestTableOptions->Schema = FDestSchemaOptions->DestSchema;
     IniFile Ini(FileName);
     std::string Key = "DestFields";
-    std::string Text = Ini.ReadString(SectionName, Key);
+    std::string Text = Ini.ReadColumns(SectionName, Key);
     if (Text.empty())
-        Text = Ini.ReadString(SectionName, Key = "Fields");
+        Text = Ini.ReadColumns(SectionName, Key = "Fields");
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/3, /*ThreePartForm=*/true,
                           "session file " + FileName + ", section [" + SectionName + "]: " + Key);

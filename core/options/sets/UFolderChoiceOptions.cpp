@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -363,6 +364,22 @@ static std::string FolderCannotBeMadeReason(const std::string& Folder) {
         return Existing == Wanted || Existing.string() + "/" == Wanted.string()
                    ? "names a file, not a folder"
                    : "cannot be made: " + Existing.string() + " is a file, not a folder";
+    // A view of the kernel's (a process list, devices) holds no files of a user's.
+    struct statfs Kind {};
+    if (::statfs(Existing.c_str(), &Kind) == 0) {
+        constexpr long ProcFileSystem = 0x9fa0;
+        constexpr long SysFileSystem = 0x62656572;
+        constexpr long DevicesFileSystem = 0x1cd1;
+        constexpr long CgroupFileSystem = 0x63677270;
+        constexpr long DebugFileSystem = 0x64626720;
+        const long Type = static_cast<long>(Kind.f_type);
+        if (Type == ProcFileSystem || Type == SysFileSystem || Type == DevicesFileSystem ||
+            Type == CgroupFileSystem || Type == DebugFileSystem)
+            return (Existing == Wanted ? std::string("is")
+                                       : "would be made in " + Existing.string() + ", which is") +
+                   " a folder of the system's own view of the kernel, processes or devices, "
+                   "which holds no files: name a folder of ordinary files";
+    }
     std::string Probe = (Existing / ".kestrova-XXXXXX").string();
     if (::mkdtemp(Probe.data()) == nullptr)
         return (Existing == Wanted ? std::string("cannot be written into: ")

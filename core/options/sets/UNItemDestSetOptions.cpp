@@ -29,7 +29,7 @@ void TNItemDestSetOptions::LoadFromFile(const std::string& FileName,
                                         const std::string& SectionName) {
     FContainOptions->LoadFromFile(FileName, SectionName);
     if (auto* File = dynamic_cast<TFileDestOptions*>(&GetDestOptions()))
-        File->SetFieldsText(IniFile(FileName).ReadString(SectionName, "Fields"),
+        File->SetFieldsText(IniFile(FileName).ReadColumns(SectionName, "Fields"),
                             "session file " + FileName + ", section [" + SectionName + "]: Fields");
 }
 

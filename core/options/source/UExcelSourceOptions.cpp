@@ -43,6 +43,13 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     Sheet.erase(0, std::min(Sheet.find_first_not_of(" \t"), Sheet.size()));
     if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
         Sheet = Sheet.substr(1, Sheet.size() - 2);
+    // Which sheet is read decides every row: the default is said.
+    if (!Ini.ValueExists(SectionName, "Sheet"))
+        NoteIniDefaultTaken(
+            IniFileName, SectionName, "Sheet",
+            SetType == "SetType1To1"
+                ? "the workbook's first sheet is read, whatever its name (Sheet=)"
+                : "each workbook's first sheet is read, whatever its name (Sheet=)");
     Header = ReadIniBool(Ini, SectionName, "Header", false);
     // The first row as data or as names decides every column: its default is said.
     if (!Ini.ValueExists(SectionName, "Header"))

@@ -76,6 +76,15 @@ void TQuerySourceOptions::UpdateTableStruct() {
         Struct.SetSelectedFieldNames(SelectedColumnNames);
 }
 
+void TQuerySourceOptions::DescribeColumnsUnread() {
+    // Only a query is described: anything else is refused before it reaches the server.
+    if (!QueryOptions->Validate().empty() || GetStatement().empty())
+        return;
+    TDBTableStruct& Struct = DBTableStruct();
+    Struct.FillStructBySql(GetStatement());
+    ColumnNames = Struct.FFieldNames.Strings();
+}
+
 std::string TQuerySourceOptions::GetSourceName() const {
     const std::string& Sql = GetQuery();
     if (Utf8CharCount(Sql) <= 84)

@@ -37,6 +37,8 @@ public:
     void CreateDataReader() override;
     /// Source kind "Query" and the statement (GetStatement).
     void ConfigDataReader() override;
+    /// The result columns as the server describes the statement, which it does not run.
+    void DescribeColumnsUnread() override;
     /// The result columns of the statement with their field types; the selected columns as the
     /// structure's selected names.
     void UpdateTableStruct() override;

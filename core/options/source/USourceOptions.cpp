@@ -114,7 +114,7 @@ static std::string StoredKeysText(const std::vector<std::string>& Columns,
 void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
     MapColumns = Ini.ReadBool(SectionName, "MapColumns", false);
-    if (const std::string Text = Ini.ReadString(SectionName, "Columns"); !Text.empty()) {
+    if (const std::string Text = Ini.ReadColumns(SectionName, "Columns"); !Text.empty()) {
         std::vector<std::string> Loaded;
         for (const auto& Number : SplitIniList(Text)) {
             try {
@@ -129,7 +129,7 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
         // Assigned, not replaced: a column decorator holds this very list.
         Columns.assign(Loaded.begin(), Loaded.end());
     }
-    if (const std::string Text = Ini.ReadString(SectionName, "SelectedColumnNames");
+    if (const std::string Text = Ini.ReadColumns(SectionName, "SelectedColumnNames");
         !Text.empty()) {
         SelectedColumnNames.clear();
         for (const std::string& Name : SplitIniList(Text))
@@ -138,8 +138,8 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
     // The two keys are written side by side, one entry per selected column: a different count
     // is a hand edit, and which of the two is meant cannot be told from the source.
     FStoredSelectionProblem.clear();
-    if (!Ini.ReadString(SectionName, "Columns").empty() &&
-        !Ini.ReadString(SectionName, "SelectedColumnNames").empty() &&
+    if (!Ini.ReadColumns(SectionName, "Columns").empty() &&
+        !Ini.ReadColumns(SectionName, "SelectedColumnNames").empty() &&
         Columns.size() != SelectedColumnNames.size())
         FStoredSelectionProblem = StoredKeysText(Columns, SelectedColumnNames) +
                                   " disagree: they select " + std::to_string(Columns.size()) +
@@ -191,8 +191,10 @@ void TSourceOptions::AfterLoad() {
     SampleRows.clear();
     SampleNumberColumns.clear();
     TableStruct().Clear();
-    if (OpeningHeld)
+    if (OpeningHeld) {
+        DescribeColumnsUnread();
         return;
+    }
     PrepareDataReader();
     TDataReader& Source = Reader();
     Source.OpenFirst();

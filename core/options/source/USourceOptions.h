@@ -80,8 +80,9 @@ public:
     /// may wait long. The command line sets it at start-up.
     static void SetSampleServesRun(bool Value);
     static bool SampleServesRun();
-    /// While one lives on this thread, AfterLoad opens no source and leaves the sample empty: a
-    /// session's settings are all checked before its source is opened (a query may write).
+    /// While one lives on this thread, AfterLoad opens no source and leaves the sample empty (the
+    /// column names only where the kind describes them unread): a session's settings are all
+    /// checked before its source is opened (a query may write).
     class TOpeningHold {
     public:
         TOpeningHold();
@@ -109,6 +110,10 @@ public:
     virtual void ConfigDataReader();
     /// Prepares the record source for reading the sample; ConfigDataReader in the base.
     virtual void PrepareDataReader();
+    /// Fills ColumnNames without reading a row, where the kind can (a query described by the
+    /// server without running it), so that settings naming columns are checked before the source
+    /// is opened (see TOpeningHold); nothing in the base.
+    virtual void DescribeColumnsUnread() {}
     /// Whether ReadColumnValues may read the record source again from its start; false in the
     /// base.
     virtual bool RereadsForColumnValues() const { return false; }

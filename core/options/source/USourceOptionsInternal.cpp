@@ -6,6 +6,7 @@
 
 #include "support/UConf.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 
@@ -33,6 +34,12 @@ std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std:
         if (!Older.empty())
             Value = Older;
     }
+    // How every byte is read: the default is said.
+    if (!Ini.ValueExists(Section, "SourceEncodingName") &&
+        (OlderKey.empty() || !Ini.ValueExists(Section, OlderKey)))
+        NoteIniDefaultTaken(Ini.FileName(), Section, "SourceEncodingName",
+                            "the encoding is told from the file's bytes (SourceEncodingName=Auto "
+                            "Detect)");
     return StoredEncodingNameToKey(Value);
 }
 

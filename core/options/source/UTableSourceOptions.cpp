@@ -59,9 +59,9 @@ void TTableSourceOptions::LoadFromFile(const std::string& FileName,
     if (AsciiLower(SectionName) != "unload" || !SelectedColumnNames.empty())
         return;
     IniFile Ini(FileName);
-    std::string Fields = Ini.ReadString(SectionName, "SelectedFields");
+    std::string Fields = Ini.ReadColumns(SectionName, "SelectedFields");
     if (Fields.empty())
-        Fields = Ini.ReadString(SectionName, "UnloadFields");
+        Fields = Ini.ReadColumns(SectionName, "UnloadFields");
     // Neither key: no selection, so every column is read.
     if (!Fields.empty())
         SelectedColumnNames = SplitOlderFieldList(Fields);

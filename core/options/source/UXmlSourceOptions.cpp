@@ -4,6 +4,7 @@
 #include "core/records/UDataReader.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "tables/UDateFormatMatcher.h"
 
 #include <algorithm>
@@ -49,7 +50,12 @@ void TXmlSourceOptions::LoadFromFile(const std::string& IniFileName,
     // Without a path, missing or empty, the records would be looked for by a guess the run makes
     // only while converting.
     const char* const Name = " the element path that holds the records, such as <root>|<record>";
-    if (!Path.empty())
+    // An element without a name ("|", "<a>||<b>", "<a>|") matches nothing, found only while
+    // converting.
+    if (!Path.empty() && (Path.back() == '|' || Path.find("||") != std::string::npos))
+        FDataItemError = IniSettingForMessage("DataItem", Path) +
+                         " has an element without a name in its path: name" + Name;
+    else if (!Path.empty())
         FDataItemError.clear();
     else if (Ini.ValueExists(SectionName, "DataItem"))
         FDataItemError = std::string("DataItem is empty: name") + Name;
