@@ -40,6 +40,8 @@ struct TLoadCase {
     TRows Stored;
     int Exit;
     std::vector<std::string> Logged;
+    /// Its source is large: built only in the process that runs its row.
+    bool Large = false;
 };
 
 std::string SourceKeys(const std::string& Kind) {
@@ -74,7 +76,8 @@ const std::string NumberColumns = "ID NUMBER(10), N NUMBER";
 const std::string NumberFields = "ID#NUMBER(10)##|N#NUMBER##";
 const std::string NumberSelect = "ID, to_char(N)";
 
-std::vector<TLoadCase> BuildDetectedLoadCases() {
+/// The cases; without Whole the large sources are left empty.
+std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
     std::vector<std::string> MarchDaysUpTo10;
     for (int Day = 1; Day <= 10; ++Day)
         MarchDaysUpTo10.push_back((Day < 10 ? "0" : "") + std::to_string(Day) + "/03/2024");
@@ -108,7 +111,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
     // Past the rows the detection reads, a value its format does not read.
     std::string PastTheSample = "ID,TS\n";
     TRows PastTheSampleStored;
-    for (int64_t Row = 1; Row <= 100000; ++Row) {
+    for (int64_t Row = 1; Whole && Row <= 100000; ++Row) {
         PastTheSample += std::to_string(Row) + ",2024-01-01 10:00:00\n";
         PastTheSampleStored.push_back({std::to_string(Row), "2024-01-01 10:00:00.000"});
     }
@@ -117,7 +120,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
     // among two is checked as well.
     std::string PastAmbiguousSample = "ID,TS\n";
     TRows PastAmbiguousSampleStored;
-    for (int64_t Row = 1; Row <= 100000; ++Row) {
+    for (int64_t Row = 1; Whole && Row <= 100000; ++Row) {
         char Text[32];
         std::snprintf(Text, sizeof Text, "2024-01-%02d 10:00:%02d", static_cast<int>(1 + Row % 28),
                       static_cast<int>(Row % 60));
@@ -588,7 +591,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
          ExitItemsFailed,
          {"record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
-          "values, so it is refused"}},
+          "values, so it is refused"},
+         true},
         {"a value past ambiguous detected rows that the format taken does not read is refused",
          "CSV",
          PastAmbiguousSample,
@@ -600,7 +604,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
          {"is ambiguous: its 100000 sample values read as YYYY-MM-DD HH24:MI:SS and as",
           "record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
-          "values, so it is refused"}},
+          "values, so it is refused"},
+         true},
         {"a time after twelve midnight dates is read with the rows before",
          "CSV",
          Csv("ID,D", MidnightsThenTime),
@@ -754,10 +759,20 @@ std::vector<TLoadCase> BuildDetectedLoadCases() {
     };
 }
 
-// Built once: a case's file may be large.
-const std::vector<TLoadCase>& Cases() {
-    static const std::vector<TLoadCase> All = BuildDetectedLoadCases();
+// Every test process lists the rows as it starts: the cases are listed without their large
+// sources, which only the process running such a row builds.
+const std::vector<TLoadCase>& CaseOutlines() {
+    static const std::vector<TLoadCase> All = BuildDetectedLoadCases(false);
     return All;
+}
+
+/// The case of row Index, its source whole.
+const TLoadCase& CaseOfRow(size_t Index) {
+    const TLoadCase& Outline = CaseOutlines().at(Index);
+    if (!Outline.Large)
+        return Outline;
+    static const std::vector<TLoadCase> Whole = BuildDetectedLoadCases(true);
+    return Whole.at(Index);
 }
 
 /// openpyxl writes a float with 16 significant digits ("0.3" for 0.1 + 0.2); a sheet program writes
@@ -873,7 +888,7 @@ class DetectedValuesLoadTest : public DetectedValuesTest,
                                public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
-    const TLoadCase& Case = Cases().at(GetParam());
+    const TLoadCase& Case = CaseOfRow(GetParam());
     SCOPED_TRACE(Case.Name);
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
@@ -914,7 +929,7 @@ std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
     if (!Made(Book)) {
         const testsupport::TempDir Scripts;
         std::vector<std::string> Texts{Script};
-        for (const TLoadCase& Case : Cases())
+        for (const TLoadCase& Case : CaseOutlines())
             if (std::string(Case.Kind) == "XLSX")
                 Texts.push_back(SheetScriptHead + Case.Source + SheetScriptTail);
         std::string Arguments;
@@ -942,9 +957,10 @@ std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, DetectedValuesLoadTest, ::testing::Range<size_t>(0, Cases().size()),
+INSTANTIATE_TEST_SUITE_P(Cases, DetectedValuesLoadTest,
+                         ::testing::Range<size_t>(0, CaseOutlines().size()),
                          [](const ::testing::TestParamInfo<size_t>& Info) {
-                             return testsupport::CaseName(Cases().at(Info.param).Name);
+                             return testsupport::CaseName(CaseOutlines().at(Info.param).Name);
                          });
 
 TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) {
