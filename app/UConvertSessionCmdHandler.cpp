@@ -15,7 +15,6 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
-#include "platform/base/Error.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
@@ -156,14 +155,7 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
             "header, each on a line of its own");
         return TSessionRunResult::RunFailed;
     }
-    std::unique_ptr<TConvertSession> Session;
-    try {
-        Session = FFactory.NewSession(SessionFile);
-    } catch (const EKestrova& Error) {
-        // Reading the task may ask the server (a query's columns): its refusal ends the run here.
-        TLog::GetLogger("cmdline").Error(Error.what());
-        return TSessionRunResult::RunFailed;
-    }
+    std::unique_ptr<TConvertSession> Session = FFactory.NewSession(SessionFile);
     // Nothing runs with a setting out of its range: it would fail halfway, or do what nobody
     // asked for.
     if (const std::string Error = Session->Validate(); !Error.empty()) {
