@@ -81,7 +81,14 @@ void TQuerySourceOptions::DescribeColumnsUnread() {
     if (!QueryOptions->Validate().empty() || GetStatement().empty())
         return;
     TDBTableStruct& Struct = DBTableStruct();
-    Struct.FillStructBySql(GetStatement());
+    try {
+        Struct.FillStructBySql(GetStatement());
+    } catch (const EKestrova&) {
+        // A result naming two columns alike: the run refuses it in its own log and box, as a
+        // query the server cannot describe is left to the run.
+        Struct.Clear();
+        return;
+    }
     ColumnNames = Struct.FFieldNames.Strings();
 }
 
