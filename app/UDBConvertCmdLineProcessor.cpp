@@ -1196,20 +1196,6 @@ void TDBConvertCmdLineProcessor::ReportScriptConnectionLost(const db::EDatabaseE
 
 namespace {
 
-/// The upper-cased first word of a statement and the one after it.
-std::pair<std::string, std::string> ScriptLeadingWords(const std::string& Text) {
-    std::pair<std::string, std::string> Words;
-    size_t At = 0;
-    for (std::string* Word : {&Words.first, &Words.second}) {
-        while (At < Text.size() && std::isspace(static_cast<unsigned char>(Text[At])))
-            ++At;
-        while (At < Text.size() &&
-               (std::isalnum(static_cast<unsigned char>(Text[At])) || Text[At] == '_'))
-            *Word += static_cast<char>(std::toupper(static_cast<unsigned char>(Text[At++])));
-    }
-    return Words;
-}
-
 /// A statement as a refusal shows it: its first 100 bytes.
 std::string ShownStatement(const std::string& Text) {
     return Text.size() > 100 ? Text.substr(0, 100) + "..." : Text;
@@ -1218,13 +1204,11 @@ std::string ShownStatement(const std::string& Text) {
 /// Whether the statement ends, marks or sets up a transaction (ROLLBACK, SAVEPOINT, SET
 /// TRANSACTION, SET CONSTRAINTS), holds a lock until its end (LOCK TABLE) or turns off the commit
 /// after each statement (SET AUTOCOMMIT): each statement of a script is committed as soon as it
-/// has run, so these would do nothing while the run said it succeeded.
+/// has run, so these would do nothing while the run said it succeeded. A COMMIT does what the run
+/// does anyway.
 bool IsScriptTransactionControl(const std::string& Text) {
-    const auto [First, Second] = ScriptLeadingWords(Text);
-    return First == "ROLLBACK" || First == "SAVEPOINT" || First == "LOCK" ||
-           (First == "SET" &&
-            (Second == "TRANSACTION" || Second == "CONSTRAINT" || Second == "CONSTRAINTS" ||
-             (Second.size() >= 4 && std::string("AUTOCOMMIT").starts_with(Second))));
+    const std::string Kind = db::TransactionControlKind(Text);
+    return !Kind.empty() && Kind != "COMMIT";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Kestrova: the program; with any argument it runs the command line, without arguments the
 // windowed application (in a build without the window layer it prints the usage).
 #include "app/UKestrovaProgram.h"
+#include "app/main/StopSignalsFirst.h"
 
 #if KESTROVA_WINDOWED
 #include "app/window/USessionSaveForm.h"
@@ -11,16 +12,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-// The first code of the program to run, before the initialisers of the libraries and of the
-// program itself: a stop asked in the first moments must end the run with its own status, not
-// with the signal's default end.
-static void InstallStopSignalHandlersFirst(int, char**, char**) {
-    InstallStopSignalHandlers();
-}
-using TPreInitFunction = void (*)(int, char**, char**);
-__attribute__((section(".preinit_array"), used)) static TPreInitFunction StopSignalsFirst =
-    InstallStopSignalHandlersFirst;
 
 int main(int argc, char** argv) {
     const std::vector<std::string> Args(argv + 1, argv + argc);

@@ -515,21 +515,9 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             SetError(IniSettingForMessage(Key, Value) +
                      " is neither true nor false (1 or 0, yes or no, on or off)");
     }
-    // One line however many: a file of generated keys must not bury the log.
-    constexpr size_t NamedUnread = 10;
-    if (Unread.size() == 1) {
-        FLoadWarnings.push_back("Key " + IniTextForMessage(Unread.front()) + Where +
-                                " is read by no setting of this task");
-    } else if (!Unread.empty()) {
-        std::string Names;
-        const size_t Shown = std::min(Unread.size(), NamedUnread);
-        for (size_t Index = 0; Index < Shown; ++Index)
-            Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
-        if (Unread.size() > Shown)
-            Names += " and " + std::to_string(Unread.size() - Shown) + " more";
-        FLoadWarnings.push_back(std::to_string(Unread.size()) + " keys" + Where +
-                                " are read by no setting of this task: " + Names);
-    }
+    if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting of this task");
+        !Warning.empty())
+        FLoadWarnings.push_back(std::move(Warning));
 }
 
 int32_t TConvertSession::GetItemCount() const {

@@ -587,4 +587,43 @@ std::string ScriptFailureText(const std::string& Error, std::string_view Stateme
     return Text;
 }
 
+std::string TransactionControlKind(std::string_view Statement) {
+    // Past the blanks and comments that lead the statement.
+    for (;;) {
+        const size_t Start = Statement.find_first_not_of(" \t\r\n");
+        Statement.remove_prefix(Start == std::string_view::npos ? Statement.size() : Start);
+        if (Statement.starts_with("--"))
+            Statement.remove_prefix(std::min(Statement.size(), Statement.find('\n')));
+        else if (const size_t End = Statement.find("*/"); Statement.starts_with("/*"))
+            Statement.remove_prefix(End == std::string_view::npos ? Statement.size() : End + 2);
+        else
+            break;
+    }
+    std::string Words[2];
+    size_t At = 0;
+    for (std::string& Word : Words) {
+        while (At < Statement.size() && std::isspace(static_cast<unsigned char>(Statement[At])))
+            ++At;
+        while (At < Statement.size() &&
+               (std::isalnum(static_cast<unsigned char>(Statement[At])) || Statement[At] == '_'))
+            Word += static_cast<char>(std::toupper(static_cast<unsigned char>(Statement[At++])));
+    }
+    const std::string& First = Words[0];
+    const std::string& Second = Words[1];
+    if (First == "COMMIT" || First == "ROLLBACK" || First == "SAVEPOINT")
+        return First;
+    if (First == "LOCK")
+        return "LOCK TABLE";
+    if (First != "SET")
+        return {};
+    if (Second == "TRANSACTION")
+        return "SET TRANSACTION";
+    if (Second == "CONSTRAINT" || Second == "CONSTRAINTS")
+        return "SET CONSTRAINTS";
+    // The script tool takes AUTOCOMMIT shortened to its first four letters.
+    if (Second.size() >= 4 && std::string_view("AUTOCOMMIT").starts_with(Second))
+        return "SET AUTOCOMMIT";
+    return {};
+}
+
 } // namespace db

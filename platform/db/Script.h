@@ -136,6 +136,12 @@ std::string ScriptFailureText(const std::string& Error,
 std::string ScriptFailureText(const std::string& Error, std::string_view Text, int Line, int Number,
                               int Total, bool Committed);
 
+/// The statement's kind when it ends, marks or changes the transaction it runs in: "COMMIT",
+/// "ROLLBACK", "SAVEPOINT", "SET TRANSACTION", "SET CONSTRAINTS", "LOCK TABLE" or "SET AUTOCOMMIT"
+/// (its words in any case, past the comments that lead it); empty for any other statement. A run
+/// that commits each statement as it runs refuses these: they would change nothing.
+std::string TransactionControlKind(std::string_view Statement);
+
 /// What happened to one statement, for the after-execute hook.
 struct ScriptStatementResult {
     const ScriptStatement* Statement = nullptr;

@@ -1055,6 +1055,23 @@ bool IsIniWholeNumber(std::string_view Text) {
     return ParseInt64(Text, Number);
 }
 
+std::string UnreadKeysWarning(const std::vector<std::string>& Unread, const std::string& Where,
+                              const std::string& Reader) {
+    if (Unread.empty())
+        return {};
+    if (Unread.size() == 1)
+        return "Key " + IniTextForMessage(Unread.front()) + Where + " is read by no " + Reader;
+    constexpr size_t NamedUnread = 10;
+    std::string Names;
+    const size_t Shown = std::min(Unread.size(), NamedUnread);
+    for (size_t Index = 0; Index < Shown; ++Index)
+        Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
+    if (Unread.size() > Shown)
+        Names += " and " + std::to_string(Unread.size() - Shown) + " more";
+    return std::to_string(Unread.size()) + " keys" + Where + " are read by no " + Reader + ": " +
+           Names;
+}
+
 std::string IniTextForMessage(std::string_view Text) {
     constexpr size_t Shown = 200;
     if (Text.size() <= Shown)
@@ -1267,21 +1284,8 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                 SetError(IniColumnsQuoteRefusal(Key, Value));
         }
     }
-    // One line however many: a file of generated keys must not bury the log.
-    constexpr size_t NamedUnread = 10;
-    if (Unread.size() == 1) {
-        Check.Warnings.push_back("Key " + IniTextForMessage(Unread.front()) + Where +
-                                 " is read by no setting");
-    } else if (!Unread.empty()) {
-        std::string Names;
-        const size_t Shown = std::min(Unread.size(), NamedUnread);
-        for (size_t Index = 0; Index < Shown; ++Index)
-            Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
-        if (Unread.size() > Shown)
-            Names += " and " + std::to_string(Unread.size() - Shown) + " more";
-        Check.Warnings.push_back(std::to_string(Unread.size()) + " keys" + Where +
-                                 " are read by no setting: " + Names);
-    }
+    if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting"); !Warning.empty())
+        Check.Warnings.push_back(std::move(Warning));
     if (Misspelt.empty())
         Misspelt = IniRepeatedKeyRefusal(FileName, Section);
     if (const size_t Times = Ini.SectionOccurrences(Section); Times > 1)

@@ -93,6 +93,11 @@ bool IsIniWholeNumber(std::string_view Text);
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value);
 /// A text of a settings file for a message, cut as IniSettingForMessage cuts a value.
 std::string IniTextForMessage(std::string_view Text);
+/// The warning for keys no setting reads, one line however many, so that a file of generated keys
+/// does not bury the log: "Key K<Where> is read by no <Reader>", or "N keys<Where> are read by no
+/// <Reader>: " and the first ten; empty when there is none.
+std::string UnreadKeysWarning(const std::vector<std::string>& Unread, const std::string& Where,
+                              const std::string& Reader);
 /// The message with each text between double quotes that is longer than IniTextForMessage shows
 /// cut as it cuts one (a server's error quoting a huge name).
 std::string QuotedRunsForMessage(std::string_view Message);

@@ -314,3 +314,40 @@ TEST(ScriptSplit, TheReadmeNamesEveryClientCommandWord) {
         EXPECT_NE(Section.find("`" + std::string(Command.Word) + "`"), std::string::npos)
             << Command.Word;
 }
+
+// The window and the command line refuse the same statements by one reading of their first words:
+// in any case, past leading comments, never a word inside a value or a longer name.
+struct TransactionKindCase {
+    const char* Name;
+    const char* Statement;
+    const char* Kind;
+};
+
+class TransactionKindOfStatement : public ::testing::TestWithParam<TransactionKindCase> {};
+
+TEST_P(TransactionKindOfStatement, IsReadFromTheStatementsFirstWords) {
+    EXPECT_EQ(db::TransactionControlKind(GetParam().Statement), GetParam().Kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, TransactionKindOfStatement,
+    ::testing::Values(
+        TransactionKindCase{"commit", "Commit Work", "COMMIT"},
+        TransactionKindCase{"rollback_to", "rollback to savepoint a", "ROLLBACK"},
+        TransactionKindCase{"savepoint", "SAVEPOINT a", "SAVEPOINT"},
+        TransactionKindCase{"set_transaction", "set  transaction read only", "SET TRANSACTION"},
+        TransactionKindCase{"set_constraints", "SET CONSTRAINTS ALL DEFERRED", "SET CONSTRAINTS"},
+        TransactionKindCase{"set_constraint", "set constraint c1 immediate", "SET CONSTRAINTS"},
+        TransactionKindCase{"lock_table", "lock table T in exclusive mode", "LOCK TABLE"},
+        TransactionKindCase{"set_autocommit", "SET AUTOCOMMIT OFF", "SET AUTOCOMMIT"},
+        TransactionKindCase{"set_auto", "set auto 0", "SET AUTOCOMMIT"},
+        TransactionKindCase{"after_comments", "-- undo it\n/* all */ rollback", "ROLLBACK"},
+        TransactionKindCase{"unclosed_comment", "/* rollback", ""},
+        TransactionKindCase{"set_aut", "set aut off", ""},
+        TransactionKindCase{"committed_word", "committed", ""},
+        TransactionKindCase{"word_in_a_value", "select 'rollback' from dual", ""},
+        TransactionKindCase{"set_serveroutput", "set serveroutput on", ""},
+        TransactionKindCase{"empty", "", ""}),
+    [](const ::testing::TestParamInfo<TransactionKindCase>& Info) {
+        return std::string(Info.param.Name);
+    });

@@ -1280,6 +1280,9 @@ TEST_F(SqlFormScriptTest, TransactionStatementsAreRefusedBeforeAnythingRuns) {
         {"set  transaction read only;\n" + Insert, "SET TRANSACTION at line 1 is not run"},
         {Insert + "-- undo it\n/* all */ rollback to savepoint x;",
          "ROLLBACK at line 3 is not run"},
+        {"lock table " + Name + " in exclusive mode;\n" + Insert,
+         "LOCK TABLE at line 1 is not run"},
+        {"set constraints all deferred;\n" + Insert, "SET CONSTRAINTS at line 1 is not run"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);

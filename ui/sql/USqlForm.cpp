@@ -789,46 +789,6 @@ void TSqlForm::actRunSqlExecute() {
     RunSql();
 }
 
-// "COMMIT", "ROLLBACK", "SAVEPOINT" or "SET TRANSACTION" when the statement is one of those;
-// else empty.
-static std::string TransactionControlWord(const db::ScriptStatement& Statement) {
-    if (Statement.ClientCommand)
-        return {};
-    // Past the comments that lead the statement.
-    std::string_view Text = Statement.Text;
-    for (;;) {
-        const size_t Start = Text.find_first_not_of(" \t\r\n");
-        Text.remove_prefix(Start == std::string_view::npos ? Text.size() : Start);
-        if (Text.rfind("--", 0) == 0)
-            Text.remove_prefix(std::min(Text.size(), Text.find('\n')));
-        else if (const size_t End = Text.find("*/"); Text.rfind("/*", 0) == 0)
-            Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 2);
-        else
-            break;
-    }
-    std::vector<std::string> Words;
-    std::string Word;
-    for (const char Char : std::string(Text) + " ") {
-        if (std::isalpha(static_cast<unsigned char>(Char))) {
-            Word += static_cast<char>(std::toupper(static_cast<unsigned char>(Char)));
-        } else if (!Word.empty()) {
-            Words.push_back(std::move(Word));
-            Word.clear();
-            if (Words.size() == 2)
-                break;
-        } else if (!std::isspace(static_cast<unsigned char>(Char))) {
-            break;
-        }
-    }
-    if (Words.empty())
-        return {};
-    if (Words[0] == "COMMIT" || Words[0] == "ROLLBACK" || Words[0] == "SAVEPOINT")
-        return Words[0];
-    if (Words.size() == 2 && Words[0] == "SET" && Words[1] == "TRANSACTION")
-        return "SET TRANSACTION";
-    return {};
-}
-
 void TSqlForm::RunSql() {
     std::string Text = GetSqlText();
     TLog::GetLogger().Debug(Text);
@@ -859,7 +819,8 @@ void TSqlForm::RunSql() {
     // Each statement is committed as it runs: a COMMIT or ROLLBACK of the user's would do
     // nothing, and "insert ...; rollback;" would keep the row. Nothing runs, and the user is told.
     for (const db::ScriptStatement& Statement : FStatements) {
-        const std::string Control = TransactionControlWord(Statement);
+        const std::string Control =
+            Statement.ClientCommand ? std::string() : db::TransactionControlKind(Statement.Text);
         if (Control.empty())
             continue;
         EndRunUnsent(Control + " at line " + std::to_string(FFirstLine + Statement.Line - 1) +

@@ -151,24 +151,28 @@ static std::vector<std::string> PrepareMapGrid(QTableWidget& Grid, TSourceOption
     return Names;
 }
 
+/// A row of the map as a new task has it: the column included under its own name, its date format
+/// matched from the sample and its kind of number noted.
+static void FillNewTaskMapRow(QTableWidget& Grid, int Row, const std::string& Name,
+                              TSourceOptions& Source, TDateFormatMatcher* Matcher,
+                              const TMapGridColumns& Cols) {
+    SetCell(Grid, Row, Cols.Include, "1");
+    SetCell(Grid, Row, Cols.Source, Name);
+    SetCell(Grid, Row, Cols.Dest, Name);
+    SetCell(Grid, Row, Cols.Date,
+            Matcher ? Matcher->MatchColumnFormat(Name, Row, Source.GetSampleRows()) : "");
+    if (Cols.Numeric >= 0)
+        SetCell(Grid, Row, Cols.Numeric, IsNumericColumn(Source.GetSampleRows(), Row) ? "1" : "0");
+}
+
 void FillMapGridBySource(QTableWidget& Grid, TConvertSession& Session,
                          const TMapGridColumns& Cols) {
     TSourceOptions& Source = Session.GetSourceSetOptions().GetSourceOptions();
     TDestOptions& Dest = Session.GetDestSetOptions().GetDestOptions();
     const std::vector<std::string> Names = PrepareMapGrid(Grid, Source, Dest, Cols);
     TDateFormatMatcher* Matcher = Dest.GetDateFormatMatcher();
-    for (size_t Index = 0; Index < Names.size(); ++Index) {
-        const int Row = static_cast<int>(Index);
-        SetCell(Grid, Row, Cols.Include, "1");
-        SetCell(Grid, Row, Cols.Source, Names[Index]);
-        SetCell(Grid, Row, Cols.Dest, Names[Index]);
-        SetCell(Grid, Row, Cols.Date,
-                Matcher ? Matcher->MatchColumnFormat(Names[Index], Row, Source.GetSampleRows())
-                        : "");
-        if (Cols.Numeric >= 0)
-            SetCell(Grid, Row, Cols.Numeric,
-                    IsNumericColumn(Source.GetSampleRows(), Row) ? "1" : "0");
-    }
+    for (size_t Index = 0; Index < Names.size(); ++Index)
+        FillNewTaskMapRow(Grid, static_cast<int>(Index), Names[Index], Source, Matcher, Cols);
 }
 
 void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
@@ -183,15 +187,7 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
     for (size_t Index = 0; Index < Names.size(); ++Index) {
         const int Row = static_cast<int>(Index);
         if (Rebuild.Rebuilt && Index < Rebuild.Kept.size() && !Rebuild.Kept[Index]) {
-            SetCell(Grid, Row, Cols.Include, "1");
-            SetCell(Grid, Row, Cols.Source, Names[Index]);
-            SetCell(Grid, Row, Cols.Dest, Names[Index]);
-            SetCell(Grid, Row, Cols.Date,
-                    Matcher ? Matcher->MatchColumnFormat(Names[Index], Row, Source.GetSampleRows())
-                            : "");
-            if (Cols.Numeric >= 0)
-                SetCell(Grid, Row, Cols.Numeric,
-                        IsNumericColumn(Source.GetSampleRows(), Row) ? "1" : "0");
+            FillNewTaskMapRow(Grid, Row, Names[Index], Source, Matcher, Cols);
             continue;
         }
         std::string Include = "0";
