@@ -1008,20 +1008,27 @@ void TsSpreadBIFFReader::ReadRowColXF(TsBIFFStream& AStream, uint32_t& ARow, uin
     AXF = AStream.ReadWord();
 }
 
-void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex) {
-    const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
-    if (C.IsDate && !C.IsInterval &&
-        !IsDateTimeInRange(ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone)))
-        [[unlikely]] {
+void TsSpreadBIFFReader::StoreDate(TCell* ACell, double AValue, const TsBIFFXFCache& C) {
+    if (C.IsInterval) {
+        Worksheet->WriteDateTimeToCell(ACell, AValue);
+        return;
+    }
+    const double Date = ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone);
+    if (!IsDateTimeInRange(Date)) [[unlikely]] {
         // Read as a date it would be a day no reader shows: the cell's row is refused.
         Worksheet->WriteBlank(ACell);
         Worksheet->CellFaults.push_back(
             {ACell->Row, ACell->Col,
              DateOutOfRangeFault(FormatGeneralValue(AValue, Workbook->FormatSettings))});
-    } else if (C.IsDate)
-        Worksheet->WriteDateTimeToCell(
-            ACell, C.IsInterval ? AValue
-                                : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));
+        return;
+    }
+    Worksheet->WriteDateTimeToCell(ACell, Date);
+}
+
+void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex) {
+    const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
+    if (C.IsDate)
+        StoreDate(ACell, AValue, C);
     else if (C.IsText)
         Worksheet->WriteTextToCell(ACell, FormatGeneralValue(AValue, Workbook->FormatSettings));
     else
@@ -1089,18 +1096,8 @@ void TsSpreadBIFFReader::ReadMulBlank(TsBIFFStream& AStream) {
 
 void TsSpreadBIFFReader::StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex) {
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
-    if (C.IsDate && !C.IsInterval &&
-        !IsDateTimeInRange(ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone)))
-        [[unlikely]] {
-        // Read as a date it would be a day no reader shows: the cell's row is refused.
-        Worksheet->WriteBlank(ACell);
-        Worksheet->CellFaults.push_back(
-            {ACell->Row, ACell->Col,
-             DateOutOfRangeFault(FormatGeneralValue(AValue, Workbook->FormatSettings))});
-    } else if (C.IsDate)
-        Worksheet->WriteDateTimeToCell(
-            ACell, C.IsInterval ? AValue
-                                : ConvertExcelDateTimeToDateTime(AValue, DateMode, C.IsTimeAlone));
+    if (C.IsDate)
+        StoreDate(ACell, AValue, C);
     else
         Worksheet->WriteNumberToCell(ACell, AValue);
 }

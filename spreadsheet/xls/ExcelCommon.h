@@ -461,6 +461,9 @@ public:
     const TsBIFFXFCache& XFCacheOf(uint32_t AXFIndex);
     /// A number, or a date when the XF's format is one.
     void StoreNumberOrDate(TCell* ACell, double AValue, uint32_t AXFIndex);
+    /// Writes the serial AValue as the date (or time span) of a cell of format C; a day outside
+    /// the days a date can hold is the cell's fault, its row refused.
+    void StoreDate(TCell* ACell, double AValue, const TsBIFFXFCache& C);
     /// The 8-byte cached result of a FORMULA record into the cell; a text result makes the cell
     /// wait for its STRING record.
     void StoreFormulaResult(TCell* ACell, const uint8_t* AResult, uint32_t AXFIndex);

@@ -7,6 +7,7 @@
 // numbers with leading zeros refused where they stand.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/StandinDb.h"
+#include "tests/common/FileLock.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -811,25 +809,6 @@ for script, book in zip(pairs[0::2], pairs[1::2]):
         f.write(said)
 )PY";
 
-/// A lock on a file, held by this process until it goes.
-class DetectedValuesLock {
-public:
-    explicit DetectedValuesLock(const std::string& File)
-        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (Fd_ >= 0)
-            ::flock(Fd_, LOCK_EX);
-    }
-    ~DetectedValuesLock() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    DetectedValuesLock(const DetectedValuesLock&) = delete;
-    DetectedValuesLock& operator=(const DetectedValuesLock&) = delete;
-
-private:
-    int Fd_;
-};
-
 /// The sheet script's workbook in the build tree, or empty with python's words in *Said. The
 /// import of openpyxl takes about a second of CPU time, more than a row's load: one python run
 /// writes the sheets of every case of the table (and this one) that the build tree lacks, kept
@@ -925,7 +904,7 @@ std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
         return std::filesystem::exists(Book + ".said");
     };
     const std::string Book = BookOf(Script);
-    const DetectedValuesLock Lock((Folder / "lock").string());
+    const testsupport::TFileLock Lock((Folder / "lock").string());
     if (!Made(Book)) {
         const testsupport::TempDir Scripts;
         std::vector<std::string> Texts{Script};

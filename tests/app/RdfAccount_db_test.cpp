@@ -6,20 +6,18 @@
 // the item's line, and a leaving-out never ends the run as a success.
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 using testsupport::RunCommand;
@@ -253,26 +251,6 @@ protected:
     }
 };
 
-/// A lock on a file, held until it goes.
-class RdfAccountLock {
-public:
-    explicit RdfAccountLock(const std::string& File)
-        : Fd_(::open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        Held_ = Fd_ >= 0 && ::flock(Fd_, LOCK_EX) == 0;
-    }
-    ~RdfAccountLock() {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
-    RdfAccountLock(const RdfAccountLock&) = delete;
-    RdfAccountLock& operator=(const RdfAccountLock&) = delete;
-    bool Held() const { return Held_; }
-
-private:
-    int Fd_;
-    bool Held_ = false;
-};
-
 /// rdflib's counts of the file of a row of SyntaxRows() (its text in UTF-8, as rdflib reads it),
 /// or what python said when it failed (*Code then not 0). rdflib's import takes most of a second
 /// of CPU time, more than a row's load: one python run counts the files of every row, and keeps
@@ -300,7 +278,7 @@ std::string RdfAccountCounts(size_t Row, int* Code) {
     const auto ReadingOf = [&](size_t Index) {
         return (Readings / (std::to_string(Index) + ".txt")).string();
     };
-    const RdfAccountLock Lock(Readings.string() + ".lock");
+    const testsupport::TFileLock Lock(Readings.string() + ".lock");
     if (!Lock.Held()) {
         *Code = -1;
         return "cannot lock " + Readings.string();
