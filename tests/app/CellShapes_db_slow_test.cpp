@@ -5,6 +5,7 @@
 // the limit (or loads what it may); run again and stopped by SIGTERM while it reads the shape, it
 // ends soon with the refusal or the stop line, and the table stays empty.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 
 #include "core/records/UDataReader.h"
@@ -97,17 +98,10 @@ protected:
             Generate(Source);
             return;
         }
-        const std::filesystem::path Folder =
-            std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
-            "tests-hostile-shapes";
-        std::filesystem::create_directories(Folder);
-        uint64_t Hash = 1469598103934665603ull;
-        for (const char Byte : ReadFile(Script))
-            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-        char Key[17];
-        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-        const std::string Kept =
-            (Folder / (std::string(Shape.Name) + "-" + Key + "." + Ext)).string();
+        const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-hostile-shapes");
+        const std::string Kept = (Folder / (std::string(Shape.Name) + "-" +
+                                            testsupport::ContentKey(ReadFile(Script)) + "." + Ext))
+                                     .string();
         const testsupport::TFileLock Lock(Kept + ".lock");
         ASSERT_TRUE(Lock.Held()) << Kept;
         if (!std::filesystem::exists(Kept)) {

@@ -7,6 +7,7 @@
 // numbers with leading zeros refused where they stand.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/StandinDb.h"
+#include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 #include "tests/common/TestSupport.h"
 
@@ -883,21 +884,14 @@ TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
 namespace {
 
 std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
-    const std::filesystem::path Folder =
-        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
-        "tests-detected-values";
-    std::filesystem::create_directories(Folder);
-    std::error_code Error;
-    const auto Installed = std::filesystem::last_write_time(
-        "/usr/lib/python3/dist-packages/openpyxl/__init__.py", Error);
-    const std::string Version = std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-detected-values");
+    const std::string Version =
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/openpyxl/__init__.py");
     const auto BookOf = [&](const std::string& Text) {
-        uint64_t Hash = 1469598103934665603ull;
-        for (const char Byte : Text + "\n" + Version + "\n" + DetectedValuesSheetsScript)
-            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-        char Key[17];
-        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-        return (Folder / (std::string(Key) + ".xlsx")).string();
+        return (Folder / (testsupport::ContentKey(Text + "\n" + Version + "\n" +
+                                                  DetectedValuesSheetsScript) +
+                          ".xlsx"))
+            .string();
     };
     // A workbook whose ".said" is there was written whole (or failed) by an earlier run.
     const auto Made = [](const std::string& Book) {

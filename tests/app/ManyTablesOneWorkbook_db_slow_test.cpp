@@ -6,6 +6,7 @@
 // workbook is read back by openpyxl or xlrd and every row of every table is found exactly once.
 #include "core/app/UApp.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 #include "tests/common/TestSupport.h"
 
@@ -822,16 +823,11 @@ protected:
         const std::string Bytes = ReadFile(Book);
         const std::filesystem::path Cache = SharedFolder();
         // FNV-1a of the workbook, the target and LibreOffice's own program (an upgrade saves anew).
-        std::error_code Error;
-        const auto Installed = std::filesystem::last_write_time(
-            std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
-        uint64_t Hash = 1469598103934665603ull;
-        for (const char Byte :
-             Bytes + "\n" + To + "\n" + std::to_string(Installed.time_since_epoch().count()))
-            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-        char Key[17];
-        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-        const std::string Stem = (Cache / Key).string();
+        const std::string Stem =
+            (Cache / testsupport::ContentKey(
+                         Bytes + "\n" + To + "\n" +
+                         testsupport::InstalledStamp("/usr/lib/libreoffice/program/soffice.bin")))
+                .string();
         const testsupport::TFileLock Lock(Stem + ".lock");
         ASSERT_TRUE(Lock.Held()) << Stem;
         if (std::filesystem::exists(Stem + ".out") && std::filesystem::exists(Stem + ".in") &&
@@ -864,13 +860,11 @@ protected:
     /// the sheet modules takes about a second of CPU time. The bytes are compared whole.
     std::vector<TSheet> ReadSheetsOnce(const std::string& Book) {
         const std::string Bytes = ReadFile(Book);
-        uint64_t Hash = 1469598103934665603ull;
-        for (const char Byte :
-             std::filesystem::path(Book).extension().string() + "\n" + SheetsScript + "\n" + Bytes)
-            Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-        char Key[17];
-        std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-        const std::string Stem = (SharedFolder() / (std::string("read_") + Key)).string();
+        const std::string Stem =
+            (SharedFolder() /
+             ("read_" + testsupport::ContentKey(std::filesystem::path(Book).extension().string() +
+                                                "\n" + SheetsScript + "\n" + Bytes)))
+                .string();
         const testsupport::TFileLock Lock(Stem + ".lock");
         if (Lock.Held() && std::filesystem::exists(Stem + ".sheets") &&
             std::filesystem::exists(Stem + ".in") && ReadFile(Stem + ".in") == Bytes) {

@@ -6,6 +6,7 @@
 // the item's line, and a leaving-out never ends the run as a success.
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -258,23 +259,13 @@ protected:
 /// (an upgrade reads anew); rows side by side wait on a lock for that run, and later rows take
 /// its readings.
 std::string RdfAccountCounts(size_t Row, int* Code) {
-    const std::filesystem::path Folder =
-        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
-        "tests-rdf-account";
-    std::filesystem::create_directories(Folder);
-    std::error_code Error;
-    const auto Installed = std::filesystem::last_write_time(
-        "/usr/lib/python3/dist-packages/rdflib/__init__.py", Error);
-    std::string Known = std::string(CountScript) + "\n" +
-                        std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-rdf-account");
+    std::string Known =
+        std::string(CountScript) + "\n" +
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/rdflib/__init__.py");
     for (const TRdfRow& Each : SyntaxRows())
         Known += "\n" + Each.Format + "\n" + Shapes()[Each.Shape].Texts.at(Each.Format);
-    uint64_t Hash = 1469598103934665603ull;
-    for (const char Byte : Known)
-        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-    char Key[17];
-    std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-    const std::filesystem::path Readings = Folder / Key;
+    const std::filesystem::path Readings = Folder / testsupport::ContentKey(Known);
     const auto ReadingOf = [&](size_t Index) {
         return (Readings / (std::to_string(Index) + ".txt")).string();
     };

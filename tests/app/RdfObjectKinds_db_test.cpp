@@ -6,6 +6,7 @@
 // cells) is counted in the log as left out, and then the run never ends as a success.
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -217,27 +218,17 @@ const std::vector<TObjectKindsRow>& ObjectKindsRows() {
 /// build tree under a hash of the script, the files and rdflib's own module (an upgrade reads
 /// anew); rows side by side wait on a lock for that run, and later rows take its readings.
 std::string ObjectKindsReading(const std::string& Format, size_t Case, int* Code) {
-    const std::filesystem::path Folder =
-        std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path().parent_path() /
-        "tests-rdf-object-kinds";
-    std::filesystem::create_directories(Folder);
-    std::error_code Error;
-    const auto Installed = std::filesystem::last_write_time(
-        "/usr/lib/python3/dist-packages/rdflib/__init__.py", Error);
-    std::string Known = std::string(ObjectKindsScript) + "\n" +
-                        std::to_string(Error ? 0 : Installed.time_since_epoch().count());
+    const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-rdf-object-kinds");
+    std::string Known =
+        std::string(ObjectKindsScript) + "\n" +
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/rdflib/__init__.py");
     std::vector<std::tuple<std::string, size_t, std::string>> Files;
     for (const auto& [Each, Extension] : ObjectKindsFormats())
         for (size_t Index = 0; Index < ObjectKindsCases().size(); ++Index) {
             Files.emplace_back(Each, Index, Extension);
             Known += "\n" + Each + "\n" + ObjectKindsFile(Each, ObjectKindsCases()[Index]);
         }
-    uint64_t Hash = 1469598103934665603ull;
-    for (const char Byte : Known)
-        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 1099511628211ull;
-    char Key[17];
-    std::snprintf(Key, sizeof(Key), "%016llx", static_cast<unsigned long long>(Hash));
-    const std::filesystem::path Readings = Folder / Key;
+    const std::filesystem::path Readings = Folder / testsupport::ContentKey(Known);
     const auto ReadingOf = [&](const std::string& Each, size_t Index) {
         return (Readings / (Each + "_" + std::to_string(Index) + ".txt")).string();
     };
