@@ -4,10 +4,8 @@
 // is not in row 1, one with a column past its last name, an answer of another kind and a
 // compressed answer cut short. The table keeps its rows, a local copy of a web source keeps its
 // bytes, and the log names the reason.
+#include "tests/app/LoadKindFiles.h"
 #include "tests/app/SessionCmdFixture.h"
-
-#include "core/model/UConvertTypeOptions.h"
-#include "spreadsheet/model/Workbook.h"
 
 #include <cctype>
 #include <filesystem>
@@ -19,7 +17,7 @@ namespace {
 
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
-using TGrid = std::vector<std::vector<std::string>>;
+using TGrid = loadkindfiles::TGrid;
 
 bool MismatchedSourcesHolds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
@@ -65,37 +63,9 @@ os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 )PY";
 
-/// How a kind's file is written from a grid (first line the header, an empty line a blank row).
-enum class TWriter { Delimited, Json, Xml, Xlsx, Xls };
-
-/// A source kind of the program and how this test writes its files and names it in a session.
-struct TMismatchedSourcesKind {
-    std::string SourceType; // as the task kind names it ("Csv", "Excel")
-    std::string Ext;
-    TWriter Writer;
-    std::string Keys; // the kind's own session keys
-};
-
-/// The test's way of writing each file kind the program loads; a kind the program gains shows up
-/// in KindsOfTheProgram() and fails the test until it is given here.
-std::vector<TMismatchedSourcesKind> WritersOf(const std::string& SourceType) {
-    const std::string Text = "SourceEncodingName=utf8\nSourceQuotedBy=\"\nSourceHeader=1\n";
-    if (SourceType == "Csv" || SourceType == "Txt")
-        return {{SourceType, SourceType == "Csv" ? "csv" : "txt", TWriter::Delimited,
-                 Text + "SourceDelimiter=,\n"}};
-    if (SourceType == "Tsv")
-        return {{SourceType, "tsv", TWriter::Delimited, Text + "SourceDelimiter=TAB\n"}};
-    if (SourceType == "Json")
-        return {{SourceType, "json", TWriter::Json,
-                 "SourceEncodingName=utf8\nDataItem={}|data\nSublevel=1\n"}};
-    if (SourceType == "Xml")
-        return {{SourceType, "xml", TWriter::Xml,
-                 "SourceEncodingName=utf8\nDataItem=<rows>|<row>\nSublevel=1\n"}};
-    if (SourceType == "Excel")
-        return {{SourceType, "xlsx", TWriter::Xlsx, "Sheet=S\nHeader=1\n"},
-                {SourceType, "xls", TWriter::Xls, "Sheet=S\nHeader=1\n"}};
-    return {};
-}
+using TWriter = loadkindfiles::TWriter;
+using TMismatchedSourcesKind = loadkindfiles::TKind;
+using loadkindfiles::WritersOf;
 
 /// The kinds whose records have no header of names to mismatch: the graph's predicates are its
 /// columns, whatever a file holds.
@@ -103,22 +73,7 @@ bool HasNoNamedColumns(const std::string& SourceType) {
     return SourceType == "Rdf";
 }
 
-/// Every "<kind>ToTable" load the program knows, single file or folder.
-std::vector<std::pair<std::string, bool>> KindsOfTheProgram() {
-    std::vector<std::pair<std::string, bool>> Kinds;
-    for (const TKindSessionFileSetting& Entry : KnownSessionFileSettings()) {
-        const std::string& Type = Entry.ConvertType;
-        const size_t To = Type.rfind("ToTable");
-        if (To == std::string::npos || To + 7 != Type.size())
-            continue;
-        std::string Source = Type.substr(0, To);
-        const bool Folder = Source.size() > 3 && Source.compare(Source.size() - 3, 3, "Set") == 0;
-        if (Folder)
-            Source.erase(Source.size() - 3);
-        Kinds.emplace_back(Source, Folder);
-    }
-    return Kinds;
-}
+using loadkindfiles::KindsOfTheProgram;
 
 enum class TDelivery { File, Web, Folder };
 
@@ -242,62 +197,7 @@ std::vector<TRow> AllRows() {
     return Rows;
 }
 
-std::string MismatchedSourcesJsonText(const std::string& Text) {
-    std::string Quoted = "\"";
-    for (const char C : Text)
-        Quoted += C == '"' || C == '\\' ? std::string("\\") + C : std::string(1, C);
-    return Quoted + "\"";
-}
-
-/// The bytes of a text file of the grid in the kind's form.
-std::string TextOf(const TMismatchedSourcesKind& Kind, const TGrid& Grid) {
-    std::string Text;
-    if (Kind.Writer == TWriter::Delimited) {
-        const char Delimiter = Kind.Ext == "tsv" ? '\t' : ',';
-        for (const auto& Line : Grid) {
-            for (size_t Index = 0; Index < Line.size(); ++Index)
-                Text += (Index ? std::string(1, Delimiter) : "") + Line[Index];
-            Text += "\r\n";
-        }
-        return Text;
-    }
-    const std::vector<std::string>& Names = Grid.front();
-    if (Kind.Writer == TWriter::Json) {
-        Text = "{\"data\":[";
-        for (size_t Row = 1; Row < Grid.size(); ++Row) {
-            Text += Row > 1 ? ",{" : "{";
-            for (size_t Index = 0; Index < Names.size(); ++Index)
-                Text += (Index ? "," : "") + MismatchedSourcesJsonText(Names[Index]) + ":" +
-                        MismatchedSourcesJsonText(Grid[Row][Index]);
-            Text += "}";
-        }
-        return Text + "]}\n";
-    }
-    Text = "<?xml version=\"1.0\"?>\n<rows>\n";
-    for (size_t Row = 1; Row < Grid.size(); ++Row) {
-        Text += "<row>";
-        for (size_t Index = 0; Index < Names.size(); ++Index)
-            Text += "<" + Names[Index] + ">" + Grid[Row][Index] + "</" + Names[Index] + ">";
-        Text += "</row>\n";
-    }
-    return Text + "</rows>\n";
-}
-
-void WriteGrid(const TMismatchedSourcesKind& Kind, const std::string& Path, const TGrid& Grid) {
-    if (Kind.Writer != TWriter::Xlsx && Kind.Writer != TWriter::Xls) {
-        WriteFile(Path, TextOf(Kind, Grid));
-        return;
-    }
-    TsWorkbook Book;
-    TsWorksheet* Sheet = Book.AddWorksheet("S");
-    for (size_t Row = 0; Row < Grid.size(); ++Row)
-        for (size_t Col = 0; Col < Grid[Row].size(); ++Col)
-            if (!Grid[Row][Col].empty())
-                Sheet->WriteText(static_cast<uint32_t>(Row), static_cast<uint32_t>(Col),
-                                 Grid[Row][Col]);
-    Book.WriteToFile(Path, Kind.Writer == TWriter::Xlsx ? sfidOOXML : sfidBIFF8,
-                     /*AOverwriteExisting=*/true);
-}
+using loadkindfiles::WriteGrid;
 
 std::string RowName(const TRow& Row);
 
