@@ -306,20 +306,13 @@ TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
     EXPECT_GE(Judged, 2u);
 }
 
-// Issue 105: a workbook load without a Sheet key read the first sheet unsaid, and a file without
+// A workbook load without a Sheet key read the first sheet unsaid, and a file without
 // SourceEncodingName was read as its bytes suggested unsaid. Which sheet and which encoding decide
 // every value: each source a load reads (from the list of task kinds) that reads one of these keys
 // says its default when the key is missing.
 TEST(DataConvertModel, EveryMissingSheetOrEncodingKeySaysItsDefault) {
     TKestrovaSessionObjectFactory Factory;
-    std::set<std::string> SourceTypes;
-    for (const TKindSessionFileSetting& Kind : KnownSessionFileSettings())
-        if (const size_t At = Kind.ConvertType.find("ToTable"); At != std::string::npos) {
-            std::string Type = Kind.ConvertType.substr(0, At);
-            if (Type.ends_with("Set"))
-                Type.resize(Type.size() - 3);
-            SourceTypes.insert(Type);
-        }
+    const std::set<std::string> SourceTypes = DataConvertModelLoadSourceTypes();
     testsupport::TempDir Dir;
     const std::string File = Dir.File("s.ldr");
     testsupport::WriteFile(File, "[Load]\n");
