@@ -232,7 +232,7 @@ std::string ObjectKindsReading(const std::string& Format, size_t Case, int* Code
     const auto ReadingOf = [&](const std::string& Each, size_t Index) {
         return (Readings / (Each + "_" + std::to_string(Index) + ".txt")).string();
     };
-    const testsupport::TFileLock Lock((Folder / Key).string() + ".lock");
+    const testsupport::TFileLock Lock(Readings.string() + ".lock");
     if (!Lock.Held()) {
         *Code = -1;
         return "cannot lock " + Readings.string();
