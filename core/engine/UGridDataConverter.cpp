@@ -614,13 +614,8 @@ void TGridDataConverter::ReleaseRejected(int64_t Record) {
     try {
         FBadFileCreator->ReleaseRows(Record);
     } catch (const EKestrova& Error) {
-        FBadFileFailure = Error.what();
-        if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
-            FBadFileFailure += '.';
-        TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
-                                " could not be written: " + FBadFileFailure +
-                                " It keeps the rows it took before; each rejected row not in it is "
-                                "named in this log.");
+        NoteBadFileFailure(Error, "It keeps the rows it took before; each rejected row not in it "
+                                  "is named in this log.");
         // The rows that waited for their commit and never reached the file.
         const std::vector<TRowPosition> Lost = FBadFileCreator->TakeRowsNotWritten();
         for (const TRowPosition& Position : Lost)
@@ -628,6 +623,14 @@ void TGridDataConverter::ReleaseRejected(int64_t Record) {
         if (Lost.empty())
             FRejectsNotKept = std::max<int64_t>(FRejectsNotKept, 1);
     }
+}
+
+void TGridDataConverter::NoteBadFileFailure(const std::exception& Error, const std::string& Keeps) {
+    FBadFileFailure = Error.what();
+    if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
+        FBadFileFailure += '.';
+    TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
+                            " could not be written: " + FBadFileFailure + " " + Keeps);
 }
 
 void TGridDataConverter::NameRowNotKept(int64_t Count, const std::string& Text) {
@@ -648,13 +651,8 @@ void TGridDataConverter::KeepRejected(int64_t Count, const std::function<std::st
             return;
         } catch (const EKestrova& Error) {
             // The rows written before stay in the file; the item goes on, and fails at its end.
-            FBadFileFailure = Error.what();
-            if (!FBadFileFailure.empty() && FBadFileFailure.back() != '.')
-                FBadFileFailure += '.';
-            TLog::GetLogger().Error("The bad-row file " + FBadFileCreator->GetFileName() +
-                                    " could not be written: " + FBadFileFailure +
-                                    " It keeps the rows rejected before; each row rejected from "
-                                    "now on is named in this log.");
+            NoteBadFileFailure(Error, "It keeps the rows rejected before; each row rejected from "
+                                      "now on is named in this log.");
             // Rows that waited for their commit went with the file.
             for (const TRowPosition& Position : FBadFileCreator->TakeRowsNotWritten())
                 NameRowNotKept(1, RowPositionText(Position));

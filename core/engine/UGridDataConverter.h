@@ -128,6 +128,9 @@ private:
     /// A rejected row (or Count of them) the bad-row file does not hold: named in the log and in
     /// the item's last line.
     void NameRowNotKept(int64_t Count, const std::string& Text);
+    /// Keeps the bad-row file's failure as a sentence (for the item's end) and says it in the log
+    /// with what the file Keeps.
+    void NoteBadFileFailure(const std::exception& Error, const std::string& Keeps);
     /// Settles the rows the writer holds and reports their outcomes, so that a failure found in
     /// the record at hand counts after theirs, with the budget they were held against.
     void SettleHeldRows();
