@@ -7,7 +7,6 @@
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
-#include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
 
@@ -269,31 +268,16 @@ std::string RdfAccountCounts(size_t Row, int* Code) {
     const auto ReadingOf = [&](size_t Index) {
         return (Readings / (std::to_string(Index) + ".txt")).string();
     };
-    const testsupport::TFileLock Lock(Readings.string() + ".lock");
-    if (!Lock.Held()) {
-        *Code = -1;
-        return "cannot lock " + Readings.string();
+    std::vector<testsupport::TPeerInput> Inputs;
+    for (size_t Index = 0; Index < SyntaxRows().size(); ++Index) {
+        const TRdfRow& Each = SyntaxRows()[Index];
+        Inputs.push_back({"oracle" + std::to_string(Index) + "." + Each.Extension,
+                          Shapes()[Each.Shape].Texts.at(Each.Format), RdflibFormats.at(Each.Format),
+                          ReadingOf(Index)});
     }
-    if (!std::filesystem::exists(Readings / "done")) {
-        std::filesystem::create_directories(Readings);
-        const testsupport::TempDir Sources;
-        const std::string Script = Sources.File("count.py");
-        WriteFile(Script, CountScript);
-        std::string Arguments;
-        for (size_t Index = 0; Index < SyntaxRows().size(); ++Index) {
-            const TRdfRow& Each = SyntaxRows()[Index];
-            const std::string Source =
-                Sources.File("oracle" + std::to_string(Index) + "." + Each.Extension);
-            WriteFile(Source, Shapes()[Each.Shape].Texts.at(Each.Format));
-            Arguments += " " + ShellQuote(Source) + " " + RdflibFormats.at(Each.Format) + " " +
-                         ShellQuote(ReadingOf(Index));
-        }
-        const std::string Said =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
-        if (*Code != 0)
-            return Said;
-        WriteFile((Readings / "done").string(), "");
-    }
+    const std::string Failed = testsupport::PythonReadingsOnce(Readings, CountScript, Inputs, Code);
+    if (*Code != 0)
+        return Failed;
     const std::string Reading = testsupport::ReadFile(ReadingOf(Row));
     const size_t Line = Reading.find('\n');
     *Code = Reading.substr(0, Line) == "0" ? 0 : 1;

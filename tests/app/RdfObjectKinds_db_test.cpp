@@ -7,7 +7,6 @@
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
-#include "tests/common/FileLock.h"
 
 #include <gtest/gtest.h>
 
@@ -232,31 +231,15 @@ std::string ObjectKindsReading(const std::string& Format, size_t Case, int* Code
     const auto ReadingOf = [&](const std::string& Each, size_t Index) {
         return (Readings / (Each + "_" + std::to_string(Index) + ".txt")).string();
     };
-    const testsupport::TFileLock Lock(Readings.string() + ".lock");
-    if (!Lock.Held()) {
-        *Code = -1;
-        return "cannot lock " + Readings.string();
-    }
-    if (!std::filesystem::exists(Readings / "done")) {
-        std::filesystem::create_directories(Readings);
-        const testsupport::TempDir Sources;
-        const std::string Script = Sources.File("read.py");
-        WriteFile(Script, ObjectKindsScript);
-        std::string Arguments;
-        for (const auto& [Each, Index, Extension] : Files) {
-            const std::string Source =
-                Sources.File(Each + "_" + std::to_string(Index) + "." + Extension);
-            WriteFile(Source, ObjectKindsFile(Each, ObjectKindsCases()[Index]));
-            Arguments += " " + ShellQuote(Source) + " " + ObjectKindsRdflibFormats.at(Each) + " " +
-                         ShellQuote(ReadingOf(Each, Index));
-        }
-        const std::string Said =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
-        if (*Code != 0)
-            return Said;
-        WriteFile((Readings / "done").string(), "");
-    }
-    *Code = 0;
+    std::vector<testsupport::TPeerInput> Inputs;
+    for (const auto& [Each, Index, Extension] : Files)
+        Inputs.push_back({Each + "_" + std::to_string(Index) + "." + Extension,
+                          ObjectKindsFile(Each, ObjectKindsCases()[Index]),
+                          ObjectKindsRdflibFormats.at(Each), ReadingOf(Each, Index)});
+    const std::string Failed =
+        testsupport::PythonReadingsOnce(Readings, ObjectKindsScript, Inputs, Code);
+    if (*Code != 0)
+        return Failed;
     return testsupport::ReadFile(ReadingOf(Format, Case));
 }
 

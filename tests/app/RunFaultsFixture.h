@@ -307,6 +307,23 @@ protected:
         return Child;
     }
 
+    /// In a forked child: goes to the test's folder, sends the output streams nowhere and becomes
+    /// KestrovaCmd itself, with no shell between, so the signal mask the child set is the
+    /// program's at its first instruction.
+    [[noreturn]] void BecomeCmd(const std::vector<std::string>& Arguments) const {
+        if (chdir(Dir.Path().c_str()) != 0)
+            _exit(127);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, 1);
+        dup2(Null, 2);
+        std::vector<char*> Argv = {const_cast<char*>(KESTROVA_CMD_PROGRAM)};
+        for (const std::string& Arg : Arguments)
+            Argv.push_back(const_cast<char*>(Arg.c_str()));
+        Argv.push_back(nullptr);
+        execv(KESTROVA_CMD_PROGRAM, Argv.data());
+        _exit(127);
+    }
+
     /// Runs KestrovaCmd to its end as Start does; Errors gets its standard error stream. Gives
     /// the exit status (128 + N when signal N ended it).
     int RunCapturingErrors(const std::vector<std::string>& Arguments, const std::string& Prefix,

@@ -248,22 +248,12 @@ TEST_F(RunFaultsDbTest, SignalBeforeTheProgramIsReadyStopsTheRunWithItsStatus) {
         const std::vector<std::string> Arguments = Args("e.ldr");
         const pid_t Child = fork();
         if (Child == 0) {
-            if (chdir(Dir.Path().c_str()) != 0)
-                _exit(127);
-            const int Null = open("/dev/null", O_WRONLY);
-            dup2(Null, 1);
-            dup2(Null, 2);
             sigset_t Held;
             sigemptyset(&Held);
             sigaddset(&Held, Signal);
             sigprocmask(SIG_BLOCK, &Held, nullptr);
             kill(getpid(), Signal);
-            std::vector<char*> Argv = {const_cast<char*>(KESTROVA_CMD_PROGRAM)};
-            for (const std::string& Arg : Arguments)
-                Argv.push_back(const_cast<char*>(Arg.c_str()));
-            Argv.push_back(nullptr);
-            execv(KESTROVA_CMD_PROGRAM, Argv.data());
-            _exit(127);
+            BecomeCmd(Arguments);
         }
         const int Exit = Wait(Child);
         const std::string LogText = ReadFile(Log);
@@ -286,19 +276,8 @@ TEST_F(RunFaultsDbTest, SignalWhileTheProgramIsLoadingStopsTheRunWithItsStatus) 
     const std::vector<std::string> Arguments = Args("l.ldr");
     std::filesystem::remove(Log);
     const pid_t Child = fork();
-    if (Child == 0) {
-        if (chdir(Dir.Path().c_str()) != 0)
-            _exit(127);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, 1);
-        dup2(Null, 2);
-        std::vector<char*> Argv = {const_cast<char*>(KESTROVA_CMD_PROGRAM)};
-        for (const std::string& Arg : Arguments)
-            Argv.push_back(const_cast<char*>(Arg.c_str()));
-        Argv.push_back(nullptr);
-        execv(KESTROVA_CMD_PROGRAM, Argv.data());
-        _exit(127);
-    }
+    if (Child == 0)
+        BecomeCmd(Arguments);
     // The masks of the started program (this process's own until the child runs the program).
     const std::string Status = "/proc/" + std::to_string(Child) + "/status";
     const std::string Exe = "/proc/" + std::to_string(Child) + "/exe";

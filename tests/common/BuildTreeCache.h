@@ -2,12 +2,16 @@
 // that a later row or run does not start the peer again for the same question.
 #pragma once
 
+#include "tests/common/FileLock.h"
+#include "tests/common/StandinDb.h"
+#include "tests/common/TestSupport.h"
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace testsupport {
 
@@ -36,6 +40,49 @@ inline std::string InstalledStamp(const std::filesystem::path& File) {
     const auto Written =
         std::filesystem::last_write_time(std::filesystem::canonical(File, Error), Error);
     return std::to_string(Error ? 0 : Written.time_since_epoch().count());
+}
+
+/// A file a peer reads: its name (whose extension some peers go by), its bytes, the peer's word
+/// for its syntax, and the file its reading goes to.
+struct TPeerInput {
+    std::string Name;
+    std::string Text;
+    std::string Format;
+    std::filesystem::path Reading;
+};
+
+/// Runs python's Script once over Inputs (its arguments: each file, its format and its reading's
+/// file) for every row and run that asks for the folder Readings: the first, holding the folder's
+/// lock, runs it and marks the folder done; rows side by side wait on the lock, later ones find the
+/// mark. Returns "" with *Code 0, or what python said when it failed (*Code not 0).
+inline std::string PythonReadingsOnce(const std::filesystem::path& Readings,
+                                      std::string_view Script,
+                                      const std::vector<TPeerInput>& Inputs, int* Code) {
+    const TFileLock Lock(Readings.string() + ".lock");
+    if (!Lock.Held()) {
+        *Code = -1;
+        return "cannot lock " + Readings.string();
+    }
+    *Code = 0;
+    if (std::filesystem::exists(Readings / "done"))
+        return "";
+    std::filesystem::create_directories(Readings);
+    const TempDir Sources;
+    const std::string ScriptFile = Sources.File("read.py");
+    WriteFile(ScriptFile, std::string(Script));
+    std::string Arguments;
+    for (const TPeerInput& Each : Inputs) {
+        const std::string Source = Sources.File(Each.Name);
+        WriteFile(Source, Each.Text);
+        Arguments += " " + ShellQuoted(Source) + " " + Each.Format + " " +
+                     ShellQuoted(Each.Reading.string());
+    }
+    const std::string Said =
+        RunCommand("/usr/bin/python3 " + ShellQuoted(ScriptFile) + Arguments + " 2>&1", Code);
+    if (*Code != 0)
+        return Said;
+    WriteFile((Readings / "done").string(), "");
+    return "";
 }
 
 } // namespace testsupport

@@ -227,6 +227,22 @@ std::set<std::string> DataConvertModelLoadSourceTypes() {
     return Types;
 }
 
+/// The keys each load source type (of DataConvertModelLoadSourceTypes) reads from an empty [Load]
+/// section, with what it said of each default.
+std::map<std::string, std::vector<IniKeyRead>> DataConvertModelEmptyLoadReads() {
+    TKestrovaSessionObjectFactory Factory;
+    testsupport::TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    testsupport::WriteFile(File, "[Load]\n");
+    std::map<std::string, std::vector<IniKeyRead>> Reads;
+    for (const std::string& Type : DataConvertModelLoadSourceTypes()) {
+        const IniKeyReadRecorder Recorder;
+        Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
+        Reads[Type] = Recorder.Reads();
+    }
+    return Reads;
+}
+
 } // namespace
 
 // A key whose absence a model refuses ("DataItem is missing") is refused when given empty too,
@@ -280,20 +296,13 @@ TEST(DataConvertModel, AKeyRefusedWhenMissingIsRefusedWhenEmpty) {
 // header key of any source a load reads (from the list of task kinds) takes its default and says
 // so before the run, where a workbook's took it silently.
 TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
-    TKestrovaSessionObjectFactory Factory;
-    const std::set<std::string> SourceTypes = DataConvertModelLoadSourceTypes();
-    testsupport::TempDir Dir;
-    const std::string File = Dir.File("s.ldr");
-    testsupport::WriteFile(File, "[Load]\n");
     size_t Judged = 0;
-    for (const std::string& Type : SourceTypes) {
+    for (const auto& [Type, Reads] : DataConvertModelEmptyLoadReads()) {
         SCOPED_TRACE(Type);
-        const IniKeyReadRecorder Recorder;
-        Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
         // A key read under an older name too is said once, under its own.
         std::string Keys;
         bool Said = false;
-        for (const IniKeyRead& Read : Recorder.Reads())
+        for (const IniKeyRead& Read : Reads)
             if (AsciiLower(Read.Key).find("header") != std::string::npos) {
                 Keys += " " + Read.Key;
                 Said = Said || !Read.DefaultSaid.empty();
@@ -311,20 +320,14 @@ TEST(DataConvertModel, EveryMissingHeaderKeySaysItsDefault) {
 // every value: each source a load reads (from the list of task kinds) that reads one of these keys
 // says its default when the key is missing.
 TEST(DataConvertModel, EveryMissingSheetOrEncodingKeySaysItsDefault) {
-    TKestrovaSessionObjectFactory Factory;
-    const std::set<std::string> SourceTypes = DataConvertModelLoadSourceTypes();
-    testsupport::TempDir Dir;
-    const std::string File = Dir.File("s.ldr");
-    testsupport::WriteFile(File, "[Load]\n");
+    const std::map<std::string, std::vector<IniKeyRead>> ReadsOf = DataConvertModelEmptyLoadReads();
     size_t Judged = 0;
     for (const std::string Key : {"Sheet", "SourceEncodingName"})
-        for (const std::string& Type : SourceTypes) {
+        for (const auto& [Type, Reads] : ReadsOf) {
             SCOPED_TRACE(Type + " " + Key);
-            const IniKeyReadRecorder Recorder;
-            Factory.NewSourceOptions(Type)->LoadFromFile(File, "Load");
             bool Read = false;
             bool Said = false;
-            for (const IniKeyRead& One : Recorder.Reads())
+            for (const IniKeyRead& One : Reads)
                 if (AsciiLower(One.Key) == AsciiLower(Key)) {
                     Read = true;
                     Said = Said || !One.DefaultSaid.empty();
