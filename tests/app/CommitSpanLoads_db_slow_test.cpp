@@ -227,9 +227,10 @@ TEST_P(CommitSpanCutsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) {
     // The item ends there: no later row is attempted, and the loss is told once.
     EXPECT_LE(Counts.Read, 650000) << LogText;
     EXPECT_LE(LinesContaining(LogText, "ORA-0311"), 2) << LogText;
-    if (Case.Cut == TCut::SessionEnded)
+    if (Case.Cut == TCut::SessionEnded) {
         EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
             << LogText;
+    }
     EXPECT_FALSE(std::filesystem::exists(BadFile("cut")));
     if (Case.Cut == TCut::CommitAnswerLost) {
         // The server made the commit: the span's rows are in the table, told as unknown.

@@ -395,12 +395,14 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
             // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
             // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
             // refused and counted, but named by the record alone.
-            if (std::string(Kind.Name) != "N-Triples")
+            if (std::string(Kind.Name) != "N-Triples") {
                 EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
                             Log.find(" line ") != std::string::npos)
                     << Log;
-            if (!Kind.ByRow)
+            }
+            if (!Kind.ByRow) {
                 EXPECT_NE(Log.find(File), std::string::npos) << Log;
+            }
             if (!Kind.KeepsBytes)
                 continue;
             // The refused row as the file holds it; in the encoding the bytes are text of, the

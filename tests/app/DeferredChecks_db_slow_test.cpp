@@ -294,8 +294,9 @@ TEST_P(DeferredReplayFaultsDbTest, TheRowsLookedIntoAreNotLoadedAndTheCountsAreT
     EXPECT_EQ(Counts.Loaded, 0) << LogText;
     // The row its check refused is reported as refused (a stop) or not loaded with the rest (the
     // connection lost with the item): the bad-row file holds what the log counts as refused.
-    if (!Lost)
+    if (!Lost) {
         EXPECT_EQ(Counts.Rejected, 1) << LogText;
+    }
     EXPECT_EQ(BadRows(), Counts.Rejected == 1 ? "2,bad,1\n" : "") << LogText;
     if (Lost)
         EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)

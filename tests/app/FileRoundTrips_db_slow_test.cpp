@@ -478,9 +478,10 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
                     << Line;
             }
             const bool Lacking = Tables.size() > 1;
-            if (Lacking)
+            if (Lacking) {
                 EXPECT_NE(Log.find("does not have the columns of the file"), std::string::npos)
                     << Log;
+            }
             EXPECT_EQ(Exit, Refused > 0 || Lacking ? ExitItemsFailed : ExitSucceeded) << Log;
             // Whole dates, written as the dates they are, and the map's format nowhere.
             // (The first row's fraction is refused where the dialect cannot keep it.)
@@ -494,8 +495,9 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
             for (const char* Format : {"dd/mm/yyyy", "DD/MM/YYYY", "%d/%m/%Y"})
                 EXPECT_EQ(Text.find(Format), std::string::npos) << Format << "\n" << Text;
             EXPECT_NE(Text.find(",'03/04/2019')"), std::string::npos) << Text;
-            if (Lacking && Refused == 0)
+            if (Lacking && Refused == 0) {
                 EXPECT_NE(Text.find("'2019-03-04 05:06:07.000001"), std::string::npos) << Text;
+            }
 
             // Run back where its engine is at hand, into a table of the same types.
             std::string Expected = Stored(Sql("{SD1}"), Sqlite);
