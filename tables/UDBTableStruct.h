@@ -24,6 +24,13 @@ public:
 
     /// Column name=type text of a table, in column order, as the catalogue reports them.
     virtual TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) = 0;
+    /// Column name=type as it is declared, with its size where it has one (VARCHAR2(40),
+    /// NUMBER(10,2)): what a saved field map writes, so that the file keeps the sizes. The
+    /// catalogue's types where the side tells no more.
+    virtual TTextList GetDeclaredFieldTypes(const std::string& Schema,
+                                            const std::string& TableName) {
+        return GetDBFieldTypes(Schema, TableName);
+    }
     /// "select * from " + the schema-qualified, quoted table name of the side's SQL dialect.
     virtual std::string GetSelectAllSql(const std::string& Schema,
                                         const std::string& TableName) = 0;

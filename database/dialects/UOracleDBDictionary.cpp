@@ -125,6 +125,43 @@ TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,
     return Types;
 }
 
+TTextList TOracleDBDictionary::GetDeclaredFieldTypes(const std::string& Schema,
+                                                     const std::string& TableName) {
+    const std::string Table = CleanObjectName(TableName);
+    const std::string Owner = CleanObjectName(Schema);
+    TTextList Types;
+    ForEachTableColumn(
+        Connection(),
+        "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE,CHAR_USED", Table,
+        Owner, [&](db::Query& Rows) {
+            const std::string Type = TrimControls(Rows.Fields(1).AsString());
+            const std::string Upper = AsciiUpper(Type);
+            const std::string Length = TrimControls(Rows.Fields(2).AsString());
+            const std::string Chars = TrimControls(Rows.Fields(3).AsString());
+            const std::string Precision = TrimControls(Rows.Fields(4).AsString());
+            const std::string Scale = TrimControls(Rows.Fields(5).AsString());
+            std::string Declared = Type;
+            if (Upper == "NUMBER") {
+                // NUMBER(p) has scale 0; INTEGER is NUMBER(38); NUMBER(*,s) has no precision.
+                const std::string Digits = Precision.empty() ? "38" : Precision;
+                if (!Scale.empty())
+                    Declared += "(" + Digits + (Scale == "0" ? "" : "," + Scale) + ")";
+            } else if (Upper == "FLOAT") {
+                if (!Precision.empty() && Precision != "126")
+                    Declared += "(" + Precision + ")";
+            } else if (Upper == "VARCHAR2" || Upper == "CHAR") {
+                const bool InChars = TrimControls(Rows.Fields(6).AsString()) == "C";
+                Declared += "(" + (InChars ? Chars + " CHAR" : Length) + ")";
+            } else if (Upper == "NVARCHAR2" || Upper == "NCHAR") {
+                Declared += "(" + Chars + ")";
+            } else if (Upper == "RAW") {
+                Declared += "(" + Length + ")";
+            }
+            Types.Add(Rows.Fields(0).AsString() + "=" + Declared);
+        });
+    return Types;
+}
+
 void TOracleDBDictionary::FetchColumnCharLimits(const std::string& Schema,
                                                 const std::string& TableName, TTextList& Limits) {
     const std::string Table = CleanObjectName(TableName);

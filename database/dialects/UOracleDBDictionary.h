@@ -16,6 +16,8 @@ public:
     std::string GetCurrentSchema() override;
     /// "column=DATA_TYPE" in column order; with an empty schema, from every owner of such a table.
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
+    TTextList GetDeclaredFieldTypes(const std::string& Schema,
+                                    const std::string& TableName) override;
     /// The CHAR, NCHAR, VARCHAR2, NVARCHAR2 and VARCHAR columns: their size in characters, or in
     /// bytes for byte semantics. Every character takes at least one byte in any character set, so
     /// a value of more characters than that fits under no reading of the size.

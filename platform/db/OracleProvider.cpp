@@ -784,6 +784,9 @@ private:
     /// reported size; the error as it was when neither tells.
     EDatabaseError WithTooLargeColumn(const EDatabaseError& Error, const BindSource* Binds,
                                       int64_t Element);
+    /// The same for ALTER TABLE ... ADD of a column whose default is too large for it.
+    EDatabaseError WithTooLargeDefault(const EDatabaseError& Error, int64_t Actual,
+                                       int64_t Maximum);
     /// The text columns of the statement's target with the size each holds.
     struct SizedColumn {
         std::string Schema;
@@ -2654,11 +2657,11 @@ EDatabaseError PgStatement::WithTooLargeColumn(const EDatabaseError& Error, cons
                                                int64_t Element) {
     const FailedStatementKind Kind = FailureKindOf(Rewritten_);
     const std::string Text = Error.what();
-    if ((Kind != FailedStatementKind::Insert && Kind != FailedStatementKind::Update) ||
+    const bool AddsDefault =
+        Kind == FailedStatementKind::AlterTable && !Rewritten_.AddedDefaults.empty();
+    if ((Kind != FailedStatementKind::Insert && Kind != FailedStatementKind::Update &&
+         !AddsDefault) ||
         Text.find("for column \"") != std::string::npos || !Session_.Connected())
-        return Error;
-    const std::optional<DmlParamColumns> Plan = PlanDmlParamColumns(Rewritten_.ServerSql);
-    if (!Plan)
         return Error;
     const auto NumberAfter = [&Text](std::string_view Prefix) -> int64_t {
         const size_t At = Text.find(Prefix);
@@ -2676,6 +2679,11 @@ EDatabaseError PgStatement::WithTooLargeColumn(const EDatabaseError& Error, cons
     };
     const int64_t Maximum = NumberAfter("maximum: ");
     int64_t Actual = NumberAfter("actual: ");
+    if (AddsDefault)
+        return WithTooLargeDefault(Error, Actual, Maximum);
+    const std::optional<DmlParamColumns> Plan = PlanDmlParamColumns(Rewritten_.ServerSql);
+    if (!Plan)
+        return Error;
     // Asked at each refusal, not kept: the table may have changed since.
     std::vector<SizedColumn> Columns;
     try {
@@ -2764,6 +2772,39 @@ EDatabaseError PgStatement::WithTooLargeColumn(const EDatabaseError& Error, cons
         return Error;
     return NameTooLargeColumn(Error, Found->Schema, Found->Table, Found->Name, Actual,
                               Found->Limit);
+}
+
+EDatabaseError PgStatement::WithTooLargeDefault(const EDatabaseError& Error, int64_t Actual,
+                                                int64_t Maximum) {
+    // The added column whose default the rows cannot take: the only one with a default, else
+    // the only one of the size the server reported.
+    const std::pair<std::string, int64_t>* Found = nullptr;
+    for (const auto& Added : Rewritten_.AddedDefaults) {
+        if (Rewritten_.AddedDefaults.size() > 1 && Added.second != Maximum)
+            continue;
+        if (Found)
+            return Error;
+        Found = &Added;
+    }
+    if (!Found || (Maximum < 0 && Found->second <= 0))
+        return Error;
+    if (Maximum < 0)
+        Maximum = Found->second;
+    try {
+        static const std::string Sql =
+            "SELECT n.nspname::text, c.relname::text FROM pg_catalog.pg_class c "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.oid = pg_catalog.to_regclass($1)";
+        const ResultPtr Result = AskCatalogue(Sql, Rewritten_.AlteredTable.c_str());
+        if (!Result || PQntuples(Result.get()) != 1)
+            return Error;
+        return NameTooLargeColumn(Error, PQgetvalue(Result.get(), 0, 0),
+                                  PQgetvalue(Result.get(), 0, 1), Found->first, Actual, Maximum);
+    } catch (const EDatabaseError& Failed) {
+        if (Failed.IsConnectionLost())
+            throw;
+        return Error;
+    }
 }
 
 bool PgStatement::OwnDateFunctions() {

@@ -6,6 +6,7 @@
 #include "platform/db/OracleSqlInternal.h"
 #include "platform/db/DbTextInternal.h"
 
+#include <charconv>
 #include <cstring>
 #include <algorithm>
 #include <cctype>
@@ -775,7 +776,27 @@ void Rewriter::RewriteAlterTable() {
 
 void Rewriter::RewriteAddColumns(size_t AddPos) {
     const std::string Table = AlteredTable(AddPos);
+    for (size_t Part = First_ + 2; Part < AddPos; ++Part)
+        Result_.AlteredTable += IsSymbol(Part, ".") ? std::string(".") : FoldedName(Part);
+    // Before the types are mapped: their tokens are replaced.
+    const auto NoteAddedDefault = [this](size_t Begin, size_t End) {
+        if (Begin + 1 >= End || !(IsWord(Begin) || At(Begin).Kind == SqlTokenKind::QuotedName) ||
+            (IsWord(Begin) && IsConstraintStart(At(Begin).Value)))
+            return;
+        int64_t Size = 0;
+        for (size_t K = Begin + 1; K < End; ++K) {
+            if (IsWord(K, "DEFAULT")) {
+                Result_.AddedDefaults.emplace_back(At(Begin).Value, Size);
+                return;
+            }
+            if (Size == 0 && At(K).Kind == SqlTokenKind::Number && IsSymbol(K - 1, "(")) {
+                const std::string& Digits = At(K).Text;
+                std::from_chars(Digits.data(), Digits.data() + Digits.size(), Size);
+            }
+        }
+    };
     if (!IsSymbol(AddPos + 1, "(")) {
+        NoteAddedDefault(AddPos + 1, Count());
         MapColumnDefinition(AddPos + 1, Count(), Table);
         return;
     }
@@ -793,6 +814,7 @@ void Rewriter::RewriteAddColumns(size_t AddPos) {
         else if (K != Close && IsSymbol(K, ")"))
             --Level;
         if (K == Close || (Level == 0 && IsSymbol(K, ","))) {
+            NoteAddedDefault(ElementStart, K);
             MapColumnDefinition(ElementStart, K, Table);
             if (K != Close)
                 Replace(K, ", ADD");
@@ -1377,6 +1399,31 @@ void Rewriter::RewriteConcatenation() {
     for (size_t K = 0; K < Count(); ++K)
         if (IsSymbol(K, "||") && !At(K).Removed)
             Replace(K, "OPERATOR(\"SYS\".||)");
+    // CONCAT(a, b) likewise; the server's own takes any number of arguments, gives '' for two
+    // NULLs and writes a number with its column's scale. Each argument is made text on its own,
+    // so any two types are taken, as Oracle takes them.
+    for (size_t K = 0; K + 1 < Count(); ++K) {
+        if (!IsWord(K, "CONCAT") || !IsSymbol(K + 1, "(") || (K > 0 && IsSymbol(K - 1, ".")))
+            continue;
+        const size_t Close = MatchingParen(K + 1);
+        if (Close == None)
+            continue;
+        size_t Comma = None;
+        bool Two = true;
+        for (size_t Part = K + 2; Part < Close && Two; Part = SkipGroupAhead(Part) + 1) {
+            if (!IsSymbol(Part, ","))
+                continue;
+            Two = Comma == None;
+            Comma = Part;
+        }
+        // The server's own takes any count; Oracle's exactly two.
+        if (!Two || Comma == None || Comma == K + 2 || Comma + 1 == Close)
+            throw MakeOracleError("ORA-00909", "invalid number of arguments");
+        Replace(K, "\"SYS\".ora_concat");
+        Replace(K + 1, "(\"SYS\".ora_concat_arg(");
+        Replace(Comma, "), \"SYS\".ora_concat_arg(");
+        Replace(Close, "))");
+    }
 }
 
 void Rewriter::RewriteBinds() {

@@ -1,7 +1,9 @@
 // Oracle SQL as the system and its users write it, rewritten into the stand-in server's dialect.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,11 @@ struct OracleStatement {
     bool ChangesColumnType = false;
     /// Target of ALTER SESSION SET CURRENT_SCHEMA.
     std::string Schema;
+    /// ALTER TABLE ... ADD: the table as to_regclass reads it, and each added column that has a
+    /// default with its declared size (0 when it declares none), so that a default too large
+    /// for its column can be named.
+    std::string AlteredTable;
+    std::vector<std::pair<std::string, int64_t>> AddedDefaults;
 
     bool ReturnsRows() const { return Kind == OracleStatementKind::Query; }
 };

@@ -128,6 +128,40 @@ TEST_F(DictionaryTest, ColumnTypesAndDefaultsFollowTheCatalogue) {
     Run({"drop table {TYPES} purge"});
 }
 
+// A saved field map writes these: a table made from them again has the same columns.
+TEST_F(DictionaryTest, DeclaredTypesKeepTheirSizesAsWritten) {
+    const std::vector<std::pair<std::string, std::string>> Columns = {
+        {"N", "NUMBER"},
+        {"N10", "NUMBER(10)"},
+        {"N102", "NUMBER(10,2)"},
+        {"V", "VARCHAR2(40)"},
+        {"VC", "VARCHAR2(30 CHAR)"},
+        {"CH", "CHAR(3)"},
+        {"NV", "NVARCHAR2(10)"},
+        {"NCH", "NCHAR(2)"},
+        {"R", "RAW(16)"},
+        {"F", "FLOAT"},
+        {"F63", "FLOAT(63)"},
+        {"D", "DATE"},
+        {"TS", "TIMESTAMP(3)"},
+        {"L", "CLOB"},
+        {"BD", "BINARY_DOUBLE"},
+    };
+    std::string Create = "create table {DECL} (";
+    TTextList Expected;
+    for (const auto& [Name, Type] : Columns) {
+        Create += (Expected.IsEmpty() ? "" : ", ") + Name + " " + Type;
+        Expected.Add(Name + "=" + Type);
+    }
+    Run({"drop table {DECL} purge", Create + ")"});
+    EXPECT_EQ(Lines(Dictionary.GetDeclaredFieldTypes(Db().User, Sql("{DECL}"))), Lines(Expected));
+    // INTEGER is NUMBER(38) to the catalogue.
+    Run({"drop table {DECL} purge", "create table {DECL} (I integer)"});
+    EXPECT_EQ(Lines(Dictionary.GetDeclaredFieldTypes(Db().User, Sql("{DECL}"))),
+              Lines(TTextList{"I=NUMBER(38)"}));
+    Run({"drop table {DECL} purge"});
+}
+
 TEST_F(DictionaryTest, TwoColumnIndexListsItsColumnsInIndexOrder) {
     Run({"drop table {IDX} purge", "create table {IDX} (A number, B number, C number)",
          "create index {IDX}_BA on {IDX} (B, A)", "create unique index {IDX}_C on {IDX} (C)"});

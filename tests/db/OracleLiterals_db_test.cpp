@@ -257,6 +257,25 @@ const OracleFunctionCase OracleFunctionCases[] = {
     {"CastScaledNumberToVarchar", "cast(scaled as varchar2(10))", "1.5"},
     {"CastScaledNumberToNvarchar", "cast(scaled as nvarchar2(10))", "1.5"},
     {"NvlVarcharAndScaledNumber", "nvl(name, scaled)", "1.5"},
+    // TO_CHAR of a number writes it as || does.
+    {"ToCharFraction", "to_char(0.5)", ".5"},
+    {"ToCharNegativeFraction", "to_char(-0.5)", "-.5"},
+    {"ToCharScaledNumber", "to_char(scaled)", "1.5"},
+    {"ToCharWholeNumber", "to_char(100.00)", "100"},
+    {"ToCharNullNumber", "to_char(amount)", "<null>"},
+    // CONCAT is || of two: a NULL is empty text, a number is written as TO_CHAR writes it.
+    {"ConcatFunctionNullRight", "concat('a', name)", "a"},
+    {"ConcatFunctionNullLeft", "concat(name, code)", "b"},
+    {"ConcatFunctionTwoNulls", "concat(name, null)", "<null>"},
+    {"ConcatFunctionEmptyLiteral", "concat('', code)", "b"},
+    {"ConcatFunctionNullNvarchar", "concat(wide, code)", "b"},
+    {"ConcatFunctionNullClob", "concat(name, note)", "clob"},
+    {"ConcatFunctionCharKeepsBlanks", "concat(fixed, code)", "f  b"},
+    {"ConcatFunctionScaledNumber", "concat(code, scaled)", "b1.5"},
+    {"ConcatFunctionTwoNumbers", "concat(scaled, 0.5)", "1.5.5"},
+    {"ConcatFunctionNullNumber", "concat('n=', amount)", "n="},
+    {"ConcatFunctionNested", "concat(concat(name, code), nvl(wide, 'w'))", "bw"},
+    {"ConcatFunctionOfFunctions", "concat(nvl(name, 'x'), substr(code, 1, 1))", "xb"},
 };
 
 class OracleFunctionTest : public LoggedOnTest,

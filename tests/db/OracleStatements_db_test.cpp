@@ -371,6 +371,8 @@ TEST_F(OracleStatementsTest, FailingStatementsGiveOracleErrorTexts) {
          "ORA-00955: name is already used by an existing object"},
         {"select * from emp e, dept d where e.deptno = d.deptno(+)",
          "ORA-03001: unimplemented feature"},
+        {"select concat('a', 'b', 'c') from dual", "ORA-00909: invalid number of arguments"},
+        {"select concat('a') from dual", "ORA-00909: invalid number of arguments"},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Sql);

@@ -223,3 +223,27 @@ TEST_F(ValueTooLargeSizesTest, AnExpressionNamesTheOnlyColumnOfItsSize) {
               "ORA-12899: value too large for column (maximum: 8)");
     DropTable("TOO_LARGE_SIZES");
 }
+
+// A column added with a default the table's rows cannot take (Edit Table's ADD) is named as a
+// value too large for it is, also beside another added column.
+TEST_F(ValueTooLargeSizesTest, AColumnAddedWithADefaultTooLargeForItIsNamed) {
+    DropTable("TOO_LARGE_ADD");
+    Exec("create table {TOO_LARGE_ADD} (ID number(9))");
+    Exec("insert into {TOO_LARGE_ADD} (ID) values (1)");
+    const std::string Named =
+        Sql("ORA-12899: value too large for column \"SCOTT\".\"{TOO_LARGE_ADD}\".\"NOTE\" "
+            "(actual: 6, maximum: 3)");
+    EXPECT_EQ(dbtest::OracleTextOf([&] {
+                  Exec("alter table {TOO_LARGE_ADD} add NOTE varchar2(3) default 'abcdef'");
+              }),
+              Named);
+    EXPECT_EQ(dbtest::OracleTextOf([&] {
+                  Exec("alter table {TOO_LARGE_ADD} add (FIRST varchar2(8) default 'ok', NOTE "
+                       "varchar2(3) default 'abcdef', LAST number(3))");
+              }),
+              Named);
+    // Nothing was added.
+    EXPECT_EQ(Value("select count(*) from all_tab_columns where table_name = '{TOO_LARGE_ADD}'"),
+              "1");
+    DropTable("TOO_LARGE_ADD");
+}

@@ -364,10 +364,10 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
         });
         std::map<std::string, std::string> Before = IniKeys(Original);
         std::map<std::string, std::string> After = IniKeys(SavedFile);
-        // Each field's database type is written from the table as the catalogue describes it,
-        // never read back from the file.
+        // Each field's database type is written from the table as it is declared, sizes
+        // included, never read back from the file.
         EXPECT_EQ(After["Load/DestFields"],
-                  "ID#NUMBER##|NAME#VARCHAR2##N/A|HIRED#DATE#yyyy-mm-dd#");
+                  "ID#NUMBER(10)##|NAME#VARCHAR2(40)##N/A|HIRED#DATE#yyyy-mm-dd#");
         Before["Load/DestFields"] = WithoutDBTypes(Before["Load/DestFields"]);
         After["Load/DestFields"] = WithoutDBTypes(After["Load/DestFields"]);
         // The text page stores the encoding as the name its list shows.

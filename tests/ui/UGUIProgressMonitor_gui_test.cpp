@@ -135,6 +135,61 @@ TEST_F(ProgressTest, TheEndLineCountsRowsThatCouldNotConvert) {
     EXPECT_NE(Memo.find("1 rows of a.csv had fewer values"), std::string::npos) << Memo;
 }
 
+// How an item's run ended, and where its bar stands at the end.
+struct ProgressEndCase {
+    const char* Label;
+    int64_t Total;
+    bool Estimated;
+    int64_t Loaded;
+    int64_t Refused;
+    /// A stop or the error limit ended the run before its source did.
+    bool Stopped;
+    const char* Percent;
+    bool Full;
+};
+
+void PrintTo(const ProgressEndCase& Case, std::ostream* Out) {
+    *Out << Case.Label;
+}
+
+const ProgressEndCase ProgressEndCases[] = {
+    {"EveryRowLoaded", 4, false, 4, 0, false, "100 %", true},
+    {"ThreeOfFourRowsRefused", 4, false, 1, 3, false, "100 %", true},
+    {"EveryRowRefused", 4, false, 0, 4, false, "100 %", true},
+    {"FewerRowsThanEstimated", 400, true, 100, 0, false, "100 %", true},
+    {"MoreRowsThanEstimatedWithRefusals", 50, true, 97, 3, false, "100 %", true},
+    {"StoppedHalfway", 4, false, 2, 0, true, "50 %", false},
+    {"StoppedAfterARefusal", 8, false, 1, 1, true, "25 %", false},
+};
+
+class ProgressEndTest : public ProgressTest,
+                        public ::testing::WithParamInterface<ProgressEndCase> {};
+
+TEST_P(ProgressEndTest, TheBarEndsWhereTheRunEnded) {
+    const ProgressEndCase& Case = GetParam();
+    Status.TotalRows = Case.Total;
+    Status.Estimated = Case.Estimated;
+    Status.Reset();
+    Status.Estimated = Case.Estimated;
+    Status.Succeeded = Case.Loaded;
+    Status.ErrorCount = Case.Refused;
+    Status.DoProgress();
+    // As the converter ends an item: a run that was not stopped counts what it read.
+    if (!Case.Stopped)
+        Status.AdjustTotal();
+    Status.Finish();
+    EXPECT_EQ(Form->lblPercent->text().toStdString(), Case.Percent);
+    EXPECT_EQ(Form->ProgressBar->value() == Form->ProgressBar->maximum(), Case.Full)
+        << Form->ProgressBar->value() << " of " << Form->ProgressBar->maximum();
+    // The end line still counts the rows loaded.
+    EXPECT_EQ(Line().rfind(std::to_string(Case.Loaded) + " records,", 0), 0u) << Line();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProgressEndTest, ::testing::ValuesIn(ProgressEndCases),
+                         [](const ::testing::TestParamInfo<ProgressEndCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
 TEST_F(ProgressTest, TheSetBarCountsItemsThatDidNotFail) {
     TProgressBatchOutputer Batch;
     Batch.Bind(Form->ProgressBar, Form->lblProgress, Form->lblMessage, Form->lblPercent, "tables");

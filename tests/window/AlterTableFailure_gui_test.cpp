@@ -247,3 +247,43 @@ TEST_F(AlterTableFailureTest, AKeyDroppedBeforeAFailureIsNotMadeAgainAsAnIndex) 
 }
 
 } // namespace
+
+// A column added with a default the table's row cannot take: the refusal names the column as
+// the server's own message does, and nothing is added.
+TEST_F(AlterTableFailureTest, AnAddedColumnsDefaultTooLargeForItIsRefusedNamingTheColumn) {
+    Sides->Exec("create table " + Table + " (ID number(10) primary key)");
+    Sides->Exec("insert into " + Table + " (ID) values (1)");
+
+    TEditTableDlg Dialog;
+    Dialog.SetFactory(Sides->Factory.get());
+    Dialog.LoadTable(Db.User, Table);
+    QTableWidget& Columns = *Dialog.grdColumns;
+    std::string Told;
+
+    Driver Hands;
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) {
+        ClickCell(Columns, RowOf(Columns, "ID"), TTableDesignForm::gcName);
+        Click(Find(Window, "btnInsertColumn"));
+        const int Added = Columns.currentRow();
+        TypeIntoCell(Columns, Added, TTableDesignForm::gcName, "NOTE");
+        TypeIntoCell(Columns, Added, TTableDesignForm::gcDataType, "varchar2(3)");
+        TypeIntoCell(Columns, Added, TTableDesignForm::gcDefault, "abcdef");
+        Click(Find(Window, "OKBtn"));
+    });
+    Hands.Expect("Modify Table?", [](QWidget&) { Key(Qt::Key_Return); });
+    Hands.Expect("ORA-12899", [&](QWidget& Box) {
+        Told = qobject_cast<QMessageBox*>(&Box)->text().toStdString();
+        Key(Qt::Key_Return);
+    });
+    Hands.Expect("EditTableDlg", [&](QWidget& Window) { Click(Find(Window, "CloseBtn")); });
+
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Hands.Done() && !Dialog.isVisible(); }, 120000))
+        << "windows seen: " << ::testing::PrintToString(Hands.Seen());
+    EXPECT_EQ(Told.substr(0, Told.find('\n')), "ORA-12899: value too large for column \"" +
+                                                   Db.User + "\".\"" + Table +
+                                                   "\".\"NOTE\" (actual: 6, maximum: 3)");
+    EXPECT_EQ(Sides->Rows("select COLUMN_NAME from USER_TAB_COLUMNS where TABLE_NAME = '" + Table +
+                          "' order by COLUMN_ID"),
+              (uitest::TRows{{"ID"}}));
+}

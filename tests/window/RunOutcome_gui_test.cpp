@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -90,6 +91,9 @@ protected:
         std::string Memo;
         /// The error box's message, when one opened.
         std::vector<std::string> Boxes;
+        /// The item's bar at the end, and its percentage.
+        bool BarFull = false;
+        std::string Percent;
     };
 
     /// Runs the task file in its wizard: Next clicked on each page up to the run page, Enter on the
@@ -115,6 +119,8 @@ protected:
                 [&] { return Started && !Output->IsRunning() && Hands.Done(); }, 60000));
             Out.Banner = Output->lblNotify->text().toStdString();
             Out.Memo = Output->memOutput->toPlainText().toStdString();
+            Out.BarFull = Output->pbConvert->value() == Output->pbConvert->maximum();
+            Out.Percent = Output->lblPercent->text().toStdString();
             if (AtEnd)
                 AtEnd(*Output);
             Click(*Output->btnClose);
@@ -413,12 +419,19 @@ TEST_F(RunOutcomeTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOwnEndin
         std::function<std::string()> Task;
         /// What the plain box names; none opens when null.
         const char* BoxSays;
+        /// The run read its source to the end: its bar ends full, refused rows or not.
+        bool ReadToTheEnd = false;
     };
     const TCase Cases[] = {
-        {"a success", [&] { return TextLoadTask("fine", "id;name\n1;one\n2;two\n"); }, nullptr},
+        {"a success", [&] { return TextLoadTask("fine", "id;name\n1;one\n2;two\n"); }, nullptr,
+         true},
         {"a refused row",
-         [&] { return TextLoadTask("refused", "id;name\n1;one\n2;far too long\n"); },
-         "1 rows can not convert."},
+         [&] {
+             return TextLoadTask("refused",
+                                 "id;name\n1;far too long\n2;far too long\n3;far too long\n4;"
+                                 "one\n");
+         },
+         "3 rows can not convert.", true},
         {"a failed item", [&] { return FolderLoadTask(); }, "b.json"},
         {"a query that failed", [&] { return FailingQueryTask(); }, "division by zero"},
     };
@@ -431,6 +444,10 @@ TEST_F(RunOutcomeTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOwnEndin
         if (HasFatalFailure())
             return;
         const TOutcome Run = RunInTheWindow(Task, Case.BoxSays != nullptr);
+        if (Case.ReadToTheEnd) {
+            EXPECT_TRUE(Run.BarFull);
+            EXPECT_EQ(Run.Percent, "100 %");
+        }
         if (!Case.BoxSays) {
             EXPECT_TRUE(Run.Boxes.empty());
             EXPECT_NE(Run.Memo.find("End Convert"), std::string::npos) << Run.Memo;

@@ -76,7 +76,10 @@ const TGridCopyType GridCopyTypes[] = {
     {"Unicode", "NVARCHAR2(50)", "'Zo\u00eb \u65e5\u672c \U0001F600'", "\"V\"::text", "", true},
     // The database layer reads a CHAR value without its padding blanks.
     {"FixedChar", "CHAR(6)", "'ab'", "rtrim(concat(\"V\"))", "", true},
+    {"FixedNChar", "NCHAR(4)", "'\u00e9\u65e5'", "rtrim(concat(\"V\"))", "", true},
     {"LongClob", "CLOB", "to_clob(rpad('abc', 1000, 'xyz'))", "\"V\"::text", "", true},
+    {"NClob", "NCLOB", "'Zo\u00eb' || chr(10) || rpad('\u65e5', 300, '\u672c')", "\"V\"::text", "",
+     true},
     {"Number25Digits", "NUMBER", "1234567.1234567890123456789", "\"V\"::text",
      "1234567.1234567890123456789", true},
     // A NUMBER keeps no trailing zeros of its scale.
@@ -84,6 +87,7 @@ const TGridCopyType GridCopyTypes[] = {
     {"BinaryDoubleTiny", "BINARY_DOUBLE", "1e-300", "\"V\"::text", "1e-300", true},
     {"BinaryDoubleLong", "BINARY_DOUBLE", "0.30000000000000004", "\"V\"::text",
      "0.30000000000000004", true},
+    {"BinaryFloat", "BINARY_FLOAT", "0.1", "\"V\"::text", "0.1", true},
     {"Date", "DATE", "to_date('2024-06-01 13:45:59', 'yyyy-mm-dd hh24:mi:ss')", "\"V\"::text", "",
      true},
     {"DateMidnight", "DATE", "to_date('2024-06-01', 'yyyy-mm-dd')", "\"V\"::text", "2024-06-01",

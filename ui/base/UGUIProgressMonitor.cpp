@@ -77,6 +77,8 @@ void TGUIProgressMonitor::MoveBar(int64_t Position) {
 }
 
 void TGUIProgressMonitor::ShowPercent(int64_t Position) {
+    // An estimated total the run went past is full, not above it.
+    Position = std::min(Position, FTotal);
     char Percent[32];
     std::snprintf(Percent, sizeof Percent, "%.0f %%",
                   static_cast<double>(Position) * 100.0 / static_cast<double>(FTotal));
@@ -187,7 +189,9 @@ void TProgressConvertOutputer::OnStart(TConvertStatus& Status) {
 
 void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
     FMonitor->SetTotal(Status.TotalRows);
-    FMonitor->Finish(Status.Succeeded);
+    // The bar follows the rows the run went through: refused rows were read too, so a run that
+    // read its source to the end ends full whatever it refused (the line says how many).
+    FMonitor->Finish(Status.Succeeded + Status.ErrorCount);
     std::string Line = std::to_string(Status.Succeeded) + " " + FMonitor->UnitText +
                        ",    Elapsed: " + MillisecondsToText(Status.ElapsedMs(), true);
     if (!Status.SourceDesc.empty() && !Status.DestDesc.empty())

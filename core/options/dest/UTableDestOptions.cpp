@@ -15,6 +15,7 @@
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UDBTableStruct.h"
 #include "tables/UTableDateFormatMatcher.h"
 
@@ -56,12 +57,31 @@ void TTableDestOptions::BindTableStructToSide() {
 // ---- Option model ------------------------------------------------------------------------------
 
 std::string TTableDestOptions::ComposeFieldsText() const {
+    // The declared types keep the sizes the catalogue's types leave out; without the table (not
+    // logged on, not made yet) the structure's types stand.
+    TTextList Declared;
+    if (TDBStructDictionary* Dictionary = FTableStruct->GetDictionary();
+        Dictionary && !FTableStruct->FTableName.empty()) {
+        try {
+            Declared =
+                Dictionary->GetDeclaredFieldTypes(FTableStruct->FSchema, FTableStruct->FTableName);
+        } catch (const EKestrova& Error) {
+            TLog::GetLogger().Debug(std::string("TTableDestOptions: declared types not read, ") +
+                                    Error.what());
+        }
+    }
+    auto TypeOf = [&](const std::string& Name) {
+        const std::string Type = FTableStruct->FFieldDBTypes.Value(Name);
+        const std::string Full = Declared.Value(Name);
+        // The same column as the structure read, else the structure's word.
+        return !Full.empty() && AsciiUpper(Full).rfind(AsciiUpper(Type), 0) == 0 ? Full : Type;
+    };
     std::string Text;
     for (size_t Index = 0; Index < FFieldNames.Count(); ++Index) {
         const std::string& Name = FFieldNames[static_cast<int64_t>(Index)];
         if (Index > 0)
             Text += "|";
-        Text += StoredPart(Name) + "#" + StoredPart(FTableStruct->FFieldDBTypes.Value(Name)) + "#" +
+        Text += StoredPart(Name) + "#" + StoredPart(TypeOf(Name)) + "#" +
                 StoredPart(FDateFormats.Value(Name)) + "#" + StoredPart(FNullTexts.Value(Name));
     }
     return Text;

@@ -1720,6 +1720,32 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
               THEN "SYS".ora_number_text(p_value::text::numeric) ELSE p_value::text END
 $$;
 
+-- TO_CHAR of a number writes it as || does; orafce's writes the column's scale and a leading 0.
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_number_text(p_value)
+$$;
+
+-- An argument of CONCAT(a, b), which the SQL layer writes as ora_concat of two of these: any type
+-- made text on its own (a CHAR keeps its blanks, a number is written as above).
+CREATE OR REPLACE FUNCTION "SYS".ora_concat_arg(p_value anynonarray) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.pg_typeof(p_value) = 'numeric'::pg_catalog.regtype
+              THEN "SYS".ora_number_text(p_value::text::numeric)
+              ELSE pg_catalog.format('%s', p_value) END
+$$;
+
+-- A literal or NULL (of no type yet) is text; a CHAR is taken before text, which drops its blanks.
+CREATE OR REPLACE FUNCTION "SYS".ora_concat_arg(p_value text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT p_value
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_concat_arg(p_value bpchar) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.format('%s', p_value)
+$$;
+
 CREATE OR REPLACE FUNCTION "SYS".ora_concat(p_left text, p_right text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN p_left IS NULL THEN p_right WHEN p_right IS NULL THEN p_left
