@@ -422,6 +422,8 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
         {TSshPoint::Connect, "a frozen SSH listener at connect"},
         {TSshPoint::Authentication, "an SSH server silent from its authentication on"},
         {TSshPoint::Transfer, "SSH session processes frozen during the load"},
+        {TSshPoint::TransferInFlight,
+         "SSH session processes frozen while the load's rows are on their way"},
     };
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
