@@ -823,7 +823,10 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         const std::string What = Error.what();
         // A logon the stop gave up is the stop itself: the caller's stop line says it.
         if (StopThatEnded(Error) != 0) {
-            Logger().Debug(What);
+            if (const std::string Place = StopPlace(Error); !Place.empty())
+                Logger().Info(Place);
+            else
+                Logger().Debug(What);
             return false;
         }
         if (!What.starts_with("Invalid setting in session file "))
@@ -1059,7 +1062,10 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         if (Signal == 0)
             throw;
         // The statement the stop cancelled is the stop itself: its line below says it.
-        Logger().Debug(Error.what());
+        if (const std::string Place = StopPlace(Error); !Place.empty())
+            Logger().Info(Place);
+        else
+            Logger().Debug(Error.what());
         NoteStoppedBeforeItems(Signal, "the preparation of the session");
         return TSessionRunResult::ItemsFailed;
     }

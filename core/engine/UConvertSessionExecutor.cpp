@@ -384,8 +384,11 @@ void TConvertSessionExecutor::ConvertAll() {
             if (Converter.GetStopSignal() != 0 && StopThatEnded(Error) != 0) {
                 // The statement the stop cancelled (the server's ORA-01013) or the wait it gave
                 // up is the stop itself: its line below says it, and no failure is told beside.
-                TLog::GetLogger().Debug(ItemText(ItemIndex, ItemName) +
-                                        " was stopped: " + Error.what());
+                if (const std::string Place = StopPlace(Error); !Place.empty())
+                    TLog::GetLogger().Info(Place);
+                else
+                    TLog::GetLogger().Debug(ItemText(ItemIndex, ItemName) +
+                                            " was stopped: " + Error.what());
                 try {
                     ReportItem("Failed");
                 } catch (const std::exception& ReportError) {
