@@ -4,6 +4,8 @@
 
 #include "platform/ssh/SshSession.h"
 
+#include "platform/base/StopRequest.h"
+
 #include <libssh/libssh.h>
 
 #include <arpa/inet.h>
@@ -363,9 +365,9 @@ void LocalForward::Stop() {
         ssize_t Written = write(WakeFd_, &One, sizeof(One));
         (void)Written; // an eventfd write of 1 can't fail short of a full counter
         // The thread may wait in a channel write for a window that a frozen server never opens
-        // (until the session's answer time): given a moment to close the session politely, it
-        // then finds its socket shut, and the write fails at once.
-        for (int Tick = 0; Tick < 10 && !Ended_.load(); ++Tick)
+        // (until the session's answer time): it finds its socket shut, and the write fails at
+        // once. Outside a stop it first has a moment to close the session politely.
+        for (int Tick = 0; Tick < 10 && !Ended_.load() && ProcessStopSignal().load() == 0; ++Tick)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!Ended_.load() && SshSocket_ >= 0)
             shutdown(SshSocket_, SHUT_RDWR);
