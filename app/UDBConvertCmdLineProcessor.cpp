@@ -821,6 +821,14 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
         // A side that failed to log on fails the run, even when the other side made it. A
         // setting of the session refused is said alone, in the user's words: the step is ours.
         const std::string What = Error.what();
+        // A logon the stop gave up is the stop itself: the caller's stop line says it.
+        if (StopThatEnded(Error) != 0) {
+            if (const std::string Place = StopPlace(Error); !Place.empty())
+                Logger().Info(Place);
+            else
+                Logger().Debug(What);
+            return false;
+        }
         if (!What.starts_with("Invalid setting in session file "))
             Logger().Error("Can not logon, Step: " + Step);
         Logger().Error(What);
@@ -1053,7 +1061,11 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         const int Signal = StopThatEnded(Error);
         if (Signal == 0)
             throw;
-        Logger().Error(Error.what());
+        // The statement the stop cancelled is the stop itself: its line below says it.
+        if (const std::string Place = StopPlace(Error); !Place.empty())
+            Logger().Info(Place);
+        else
+            Logger().Debug(Error.what());
         NoteStoppedBeforeItems(Signal, "the preparation of the session");
         return TSessionRunResult::ItemsFailed;
     }

@@ -381,7 +381,23 @@ void TConvertSessionExecutor::ConvertAll() {
             std::snprintf(Line, sizeof Line, "MaybeExceptReason: %s , DataIndex: %lld. ",
                           Reason.c_str(), static_cast<long long>(Converter.GetRecordCounter()));
             TLog::GetLogger().Debug(Line);
-            ReportItemException(Error, ItemText(ItemIndex, ItemName) + " failed while converting");
+            if (Converter.GetStopSignal() != 0 && StopThatEnded(Error) != 0) {
+                // The statement the stop cancelled (the server's ORA-01013) or the wait it gave
+                // up is the stop itself: its line below says it, and no failure is told beside.
+                if (const std::string Place = StopPlace(Error); !Place.empty())
+                    TLog::GetLogger().Info(Place);
+                else
+                    TLog::GetLogger().Debug(ItemText(ItemIndex, ItemName) +
+                                            " was stopped: " + Error.what());
+                try {
+                    ReportItem("Failed");
+                } catch (const std::exception& ReportError) {
+                    TLog::GetLogger().Debug(ReportError.what());
+                }
+            } else {
+                ReportItemException(Error,
+                                    ItemText(ItemIndex, ItemName) + " failed while converting");
+            }
             if (!Converter.GetOutcomeText().empty())
                 Output(Converter.GetOutcomeText());
             if (Converter.GetStopSignal() != 0)

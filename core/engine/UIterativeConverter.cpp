@@ -38,6 +38,10 @@ int StopThatEnded(const std::exception& Error) {
     return RunStopSignal().load();
 }
 
+std::string StopPlace(const std::exception& Error) {
+    return dynamic_cast<const EStopRequested*>(&Error) ? Error.what() : std::string();
+}
+
 TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
 
 TIterativeConverter::~TIterativeConverter() = default;

@@ -141,5 +141,9 @@ inline constexpr int UserStopSignal = -1;
 /// The stop signal whose request gave up the work that failed with Error (a statement cancelled,
 /// a long read left), or 0 when Error is a failure of its own.
 int StopThatEnded(const std::exception& Error);
+/// For a failure StopThatEnded gives a signal for: where the stop landed in the run's own words
+/// ("... was given up: the run was asked to stop"), an information beside the stop line; empty
+/// for the server's cancel of a statement (ORA-01013), which the stop line tells alone.
+std::string StopPlace(const std::exception& Error);
 /// "SIGINT", "SIGTERM", "SIGHUP", "the user" (UserStopSignal) or "signal <n>".
 std::string SignalName(int Signal);

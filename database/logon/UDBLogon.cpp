@@ -18,7 +18,9 @@
 #include "platform/ini/IniKeyReads.h"
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/TnsNames.h"
 
 #include <exception>
@@ -81,6 +83,12 @@ void TDBLogon::ConnectOrRaise(const std::string& Prefix) {
         else
             FConnection->Connect();
     } catch (const std::exception& Error) {
+        // A logon given up for a stop stays the stop's own error: the run's stop line says it,
+        // and no failure to log on is told beside it.
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if ((dynamic_cast<const EStopRequested*>(&Error) || (DbError && DbError->IsCancelled())) &&
+            ProcessStopSignal().load() != 0)
+            throw;
         throw EKestrova(Prefix + NameOfDatabase(*FConnection, *FTunnel) + ". " + Error.what());
     }
 }

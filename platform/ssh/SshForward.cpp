@@ -4,11 +4,14 @@
 
 #include "platform/ssh/SshSession.h"
 
+#include "platform/base/StopRequest.h"
+
 #include <libssh/libssh.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -342,11 +345,18 @@ void LocalForward::Start(std::unique_ptr<Session> Tunnel, std::string DestHost, 
         Target_->Port = DestPort;
         Target_->Refusal.clear();
     }
+    // A descriptor of its own: the thread closes the session's whenever it ends.
+    SshSocket_ = fcntl(ssh_get_fd(Tunnel->Handle()), F_DUPFD_CLOEXEC, 0);
     auto Loop =
         std::make_unique<ForwardLoop>(std::move(Tunnel), ListenSocket_, WakeFd_, Target_, Running_);
     ListenSocket_ = -1; // the thread owns it from here
     Running_.store(true);
-    Thread_ = std::thread([Loop = std::move(Loop)] { Loop->Run(); });
+    Ended_.store(false);
+    Thread_ = std::thread([this, Loop = std::move(Loop)]() mutable {
+        Loop->Run();
+        Loop.reset();
+        Ended_.store(true);
+    });
 }
 
 void LocalForward::Stop() {
@@ -354,11 +364,22 @@ void LocalForward::Stop() {
         uint64_t One = 1;
         ssize_t Written = write(WakeFd_, &One, sizeof(One));
         (void)Written; // an eventfd write of 1 can't fail short of a full counter
+        // The thread may wait in a channel write for a window that a frozen server never opens
+        // (until the session's answer time): it finds its socket shut, and the write fails at
+        // once. Outside a stop it first has a moment to close the session politely.
+        for (int Tick = 0; Tick < 10 && !Ended_.load() && ProcessStopSignal().load() == 0; ++Tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!Ended_.load() && SshSocket_ >= 0)
+            shutdown(SshSocket_, SHUT_RDWR);
         Thread_.join();
     }
     if (WakeFd_ >= 0) {
         close(WakeFd_);
         WakeFd_ = -1;
+    }
+    if (SshSocket_ >= 0) {
+        close(SshSocket_);
+        SshSocket_ = -1;
     }
     if (ListenSocket_ >= 0) {
         close(ListenSocket_);

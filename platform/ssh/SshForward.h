@@ -51,6 +51,11 @@ public:
 private:
     int ListenSocket_ = -1;
     int WakeFd_ = -1;
+    // The session's socket (a descriptor of it): Stop() shuts it down so that a write the thread
+    // waits in on a server that stopped answering fails at once.
+    int SshSocket_ = -1;
+    // Set by the thread as it ends.
+    std::atomic<bool> Ended_{false};
     int Port_ = 0;
     std::atomic<bool> Running_{false};
     std::thread Thread_;

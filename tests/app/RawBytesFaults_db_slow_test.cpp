@@ -1,13 +1,15 @@
 // Guards the bad-row file of a delimited-text load, which holds each refused record as the source
 // file holds it, its bytes copied from the source a piece at a time: a full device and a file size
-// limit while it is written, a kill and a stop while it is open, and a bad-row file that its user
-// made a FIFO, a device or a link between runs. Each case runs the built KestrovaCmd with default
-// signal dispositions, holds it where the test controls (an insert waiting on the test's advisory
-// lock, the open of a FIFO), and checks the bad-row file, the one it replaces, the exit status and
-// the log's counts together.
+// limit while it is written (the server's refusals held until their commit among them), a kill
+// and a stop while it is open, and a bad-row file that its user made a FIFO, a device or a link,
+// edited or removed between runs. Each case runs the built KestrovaCmd with default signal
+// dispositions, holds it where the test controls (an insert waiting on the test's advisory lock,
+// the open of a FIFO), and checks the bad-row file, the one it replaces, the exit status and the
+// log's counts together.
 #include "tests/app/RunFaultsFixture.h"
 
 #include <map>
+#include <optional>
 #include <sys/sysmacros.h>
 
 using namespace runfaults;
@@ -139,6 +141,10 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileThatTakesNoMoreBytesKeepsWholeRecordsAndT
          "File too large", 8, 9 << 20, [](long Row) { return Row == 2 || Row == 4; }},
         {"a file size limit inside a later record of several pieces", false, "ulimit -f 30720; ",
          "File too large", 8, 9 << 20, [](long Row) { return Row % 2 == 0 && Row <= 6; }},
+        // The same refused records spread over several commits: the rows the server refused are
+        // held until their commit, and the limit cuts the records of a later one.
+        {"a file size limit at a later commit's held records", false, "ulimit -f 256; ",
+         "File too large", 30000, 5000, [](long Row) { return Row % 500 == 2; }},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -244,8 +250,10 @@ TEST_F(RawBytesFaultsDbTest, KillOrStopWhileTheBadRowFileIsOpenKeepsItWhole) {
 
 // A bad-row file its user replaced between runs by a FIFO, a character device or a symbolic link
 // stays what it is: the FIFO's reader and the link's file get the refused records the plain file
-// got, the device takes them, and none of them gets a backup beside it.
-TEST_F(RawBytesFaultsDbTest, BadRowFileMadeAFifoDeviceOrLinkBetweenRunsStaysWhatItIs) {
+// got, the device takes them, and none of them gets a backup beside it. One its user edited is
+// kept as the backup of the new one, and one removed is made again; each new one holds the
+// refused records the plain file got, whatever the earlier held.
+TEST_F(RawBytesFaultsDbTest, BadRowFileTheUserChangedBetweenRunsIsKeptOrStaysWhatItIs) {
     TRefused Refused;
     PrepareLoad(SourceWithRefusals(
         400, 2000, [](long Row) { return Row % 5 == 1; }, Refused));
@@ -262,7 +270,11 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileMadeAFifoDeviceOrLinkBetweenRunsStaysWhat
         std::function<bool()> Stays;
         /// Whether the run waits for the FIFO's reader.
         bool Fifo;
+        /// What the backup beside the file holds after the run (none: no backup).
+        std::optional<std::string> Backup = std::nullopt;
     };
+    const std::string Edited =
+        Header + "1,a row the user wrote\n" + Plain.substr(Header.size(), 100);
     const TCase Cases[] = {
         {"a FIFO", [&] { return ::mkfifo(Bad().c_str(), 0600) == 0; },
          [&] { return IsFifo(Bad()); }, true},
@@ -282,6 +294,17 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileMadeAFifoDeviceOrLinkBetweenRunsStaysWhat
              return std::filesystem::is_symlink(Bad()) &&
                     std::filesystem::read_symlink(Bad()).string() == Real;
          },
+         false},
+        // Cut short in the middle of a record, a line of the user's own before it.
+        {"an edited file",
+         [&] {
+             WriteFile(Bad(), Edited);
+             return true;
+         },
+         [&] { return std::filesystem::is_regular_file(Bad()) && ReadFile(Bad()) == Plain; }, false,
+         Edited},
+        {"a removed file", [&] { return !std::filesystem::exists(Bad()); },
+         [&] { return std::filesystem::is_regular_file(Bad()) && ReadFile(Bad()) == Plain; },
          false},
     };
     for (const TCase& Case : Cases) {
@@ -312,8 +335,11 @@ TEST_F(RawBytesFaultsDbTest, BadRowFileMadeAFifoDeviceOrLinkBetweenRunsStaysWhat
 
         EXPECT_EQ(Exit, PlainExit) << LogText;
         EXPECT_EQ(CountRows("FAULTY"), 400 - static_cast<long>(Refused.size())) << LogText;
-        EXPECT_TRUE(Case.Stays());
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Bad() + ".bak")));
+        EXPECT_TRUE(Case.Stays()) << LogText;
+        if (Case.Backup)
+            EXPECT_EQ(ReadFile(Bad() + ".bak"), *Case.Backup);
+        else
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Bad() + ".bak")));
         if (Case.Fifo) {
             EXPECT_EQ(Got, Plain);
         }

@@ -20,12 +20,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// A run held at its point and then stopped by the signal named SignalText ended with Expected
-/// within 2 s, and its log says the stop.
+/// within 2 s, and its log says the stop, with no failure beside it.
 void ExpectStoppedInTime(int Exit, int Expected, Clock::duration Taken, const std::string& LogText,
                          const std::string& SignalText) {
     EXPECT_EQ(Exit, Expected) << LogText;
     EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
     EXPECT_GE(LinesContaining(LogText, "Stopped by " + SignalText), 1) << LogText;
+    // The statement the stop cancelled is the stop itself, not a failure told beside it.
+    EXPECT_EQ(LinesContaining(LogText, "ORA-01013"), 0) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "failed while converting"), 0) << LogText;
 }
 
 enum class TPoint {
@@ -422,6 +425,8 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
         {TSshPoint::Connect, "a frozen SSH listener at connect"},
         {TSshPoint::Authentication, "an SSH server silent from its authentication on"},
         {TSshPoint::Transfer, "SSH session processes frozen during the load"},
+        {TSshPoint::TransferInFlight,
+         "SSH session processes frozen while the load's rows are on their way"},
     };
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
