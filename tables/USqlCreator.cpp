@@ -1019,10 +1019,10 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
             RefuseUnreadDate(Name, Value, DateFormatOf(Name));
     }
     // Past the rows the detection read, a value the detected format does not read would reach
-    // the server, whose refusal names neither the column nor the value. A batch leaves it to the
-    // server and checks only the row the server refused.
+    // the server, which may read it otherwise or refuse it naming neither the column nor the
+    // value: every write method checks each value here.
     const TTextList& Detected = Struct().FDetectedDateFormats;
-    if (!FDetectedDatesToServer && Detected.Count() > 0 && !IsNullDateText(Value)) {
+    if (Detected.Count() > 0 && !IsNullDateText(Value)) {
         if (const int64_t Pos = Detected.IndexOfName(Name);
             Pos >= 0 &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
