@@ -118,6 +118,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
     PastTheSample += "100001,2024-01-20 10:00:00.250\n";
     // The server's reading takes other punctuation: the detected format's does not.
     PastTheSample += "100002,2024/01/20 10:00:00\n";
+    // Written digit for digit in the format, but no day of the calendar.
+    PastTheSample += "100003,2024-02-30 10:00:00\n";
     // Seconds that also read as a zone offset ("10:00:43" as 10:00:4 and +3): the format taken
     // among two is checked as well.
     std::string PastAmbiguousSample = "ID,TS\n";
@@ -595,6 +597,9 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
           "values, so it is refused",
           "record 100002, Column TS: The date '2024/01/20 10:00:00' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused",
+          "record 100003, Column TS: The date '2024-02-30 10:00:00' of column TS is not "
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
           "values, so it is refused"},
          true},
