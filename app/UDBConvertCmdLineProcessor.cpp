@@ -74,8 +74,16 @@ static std::string ScriptText(const std::string& FileName, std::string Bytes,
                             const std::string& Said) {
         CharsetConverter Converter(Charset, "UTF-8", CharsetErrorMode::Replace);
         std::string Decoded = Converter.Convert(Body);
-        if (Converter.ReplacedCount() == 0)
-            return Decoded;
+        if (Converter.ReplacedCount() == 0) {
+            if (Decoded.size() == Body.size() || Encoding.empty())
+                return Decoded;
+            // Read as the program's other readers read the encoding: a Shift_JIS 5C and 7E are
+            // the backslash and the tilde its writers wrote, not the yen sign and the overline.
+            TTextDecoder Decoder(EncodingNameToKey(Encoding));
+            std::string Text;
+            Decoder.Decode(Body, /*IsFinal=*/true, Text);
+            return Text;
+        }
         throw EKestrova(
             "The SQL script " + FileName + " is not valid " + Said + " text: line " +
             std::to_string(LineOfOffset(Body, Converter.FirstReplacedOffset(), Charset)) +

@@ -119,11 +119,6 @@ public:
     }
     void PauseRowNotes(bool Paused) { FNotesPaused = Paused; }
     bool RowNotesPaused() const { return FNotesPaused; }
-    /// While set, a date past the rows its column's format was detected from goes to the server
-    /// unchecked: a writer that binds the row again alone once the server refused it (then
-    /// unset) names the column, the format and the value at no cost to the rows taken.
-    void LeaveDetectedDatesToServer(bool Leave) { FDetectedDatesToServer = Leave; }
-    bool DetectedDatesLeftToServer() const { return FDetectedDatesToServer; }
     /// The rows read from here on are of another source: a commit covers every row before.
     void NextNoteSource() { ++FNoteSource; }
     /// The rows of the current source up to Row, and every row of the sources before, are
@@ -343,7 +338,6 @@ private:
     int64_t FNoteSource = 0;
     int64_t FNoteRow = 0;
     bool FNotesPaused = false;
-    bool FDetectedDatesToServer = false;
     bool FNotesOn = false;
     /// Holds a note of the row being bound.
     void NoteRowValue(const std::string& Column, bool ZeroDate);
@@ -366,21 +360,4 @@ public:
 private:
     TSqlCreator& FCreator;
     bool FWasPaused;
-};
-
-/// While it lives, every date of a detected format is checked before the server sees it: the row
-/// bound again alone after the server refused it.
-class TDetectedDatesChecked {
-public:
-    explicit TDetectedDatesChecked(TSqlCreator& Creator)
-        : FCreator(Creator), FWasLeft(Creator.DetectedDatesLeftToServer()) {
-        Creator.LeaveDetectedDatesToServer(false);
-    }
-    ~TDetectedDatesChecked() { FCreator.LeaveDetectedDatesToServer(FWasLeft); }
-    TDetectedDatesChecked(const TDetectedDatesChecked&) = delete;
-    TDetectedDatesChecked& operator=(const TDetectedDatesChecked&) = delete;
-
-private:
-    TSqlCreator& FCreator;
-    bool FWasLeft;
 };

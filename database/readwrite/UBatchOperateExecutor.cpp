@@ -303,8 +303,6 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         FRecordList->AddRecord(Values());
     const std::vector<std::string>& Row = FRecordList->GetRecord(FElement);
     SqlCreator().BeginRowNotes(CurrentRecord());
-    // A date the server refuses sends its row through the replay below, which checks it.
-    SqlCreator().LeaveDetectedDatesToServer(true);
     try {
         FBindsCurrentRow = true;
         for (size_t Index = 0; Index < Row.size(); ++Index)
@@ -840,7 +838,6 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         try {
             // The row's values were noted when it was first bound.
             const TRowNotesPause Pause(SqlCreator());
-            const TDetectedDatesChecked Checked(SqlCreator());
             FReplayExecutor->Write(Bad);
             Streak = 0;
             Taken.push_back(Bad);

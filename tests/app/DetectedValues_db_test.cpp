@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -115,6 +116,10 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
         PastTheSampleStored.push_back({std::to_string(Row), "2024-01-01 10:00:00.000"});
     }
     PastTheSample += "100001,2024-01-20 10:00:00.250\n";
+    // The server's reading takes other punctuation: the detected format's does not.
+    PastTheSample += "100002,2024/01/20 10:00:00\n";
+    // Written digit for digit in the format, but no day of the calendar.
+    PastTheSample += "100003,2024-02-30 10:00:00\n";
     // Seconds that also read as a zone offset ("10:00:43" as 10:00:4 and +3): the format taken
     // among two is checked as well.
     std::string PastAmbiguousSample = "ID,TS\n";
@@ -590,6 +595,12 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          ExitItemsFailed,
          {"record 100001, Column TS: The date '2024-01-20 10:00:00.250' of column TS is not "
           "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused",
+          "record 100002, Column TS: The date '2024/01/20 10:00:00' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
+          "values, so it is refused",
+          "record 100003, Column TS: The date '2024-02-30 10:00:00' of column TS is not "
+          "written in the date format YYYY-MM-DD HH24:MI:SS detected from the column's sample "
           "values, so it is refused"},
          true},
         {"a value past ambiguous detected rows that the format taken does not read is refused",
@@ -739,7 +750,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          DateSelect,
          {{"2", "2024-03-05 10:00:00"}},
          ExitItemsFailed,
-         {"At: line 2, record 1, ORA-01861: literal does not match format string"}},
+         {"line 2, record 1, ORA-01861: literal does not match format string"}},
         {"sheet times into a text column are stored and said so",
          "XLSX",
          "ws.append(['ID', 'T', 'N'])\n"
@@ -817,6 +828,9 @@ for script, book in zip(pairs[0::2], pairs[1::2]):
 /// side wait on a lock for that run, and later rows take its workbooks.
 std::string DetectedValuesSheet(const std::string& Script, std::string* Said);
 
+/// How the load writes its rows: the same values are stored or refused alike either way.
+enum class DetectedValuesWriteMethod { Batch, RowByRow };
+
 class DetectedValuesTest : public sessioncmd::SessionCmdTest {
 protected:
     /// Writes the case's source file; empty when the sheet writer is missing or failed.
@@ -844,13 +858,19 @@ protected:
     /// SqlScript; gives the exit status, the log in *Log. The session is saved again first unless
     /// the source cannot be read at all.
     int Load(const TLoadCase& Case, const std::string& File, std::string* Log,
-             bool SaveFirst = true, const std::string& SqlScript = "") {
+             bool SaveFirst = true, const std::string& SqlScript = "",
+             DetectedValuesWriteMethod Method = DetectedValuesWriteMethod::Batch) {
         const std::string SaveTo =
             SqlScript.empty() ? "Database Table" : "SQL File\nSaveToSqlFile=" + SqlScript;
+        // Appending writes in batches; an upsert on the key into the empty table stores the same
+        // rows one statement a row.
+        const std::string LoadType = Method == DetectedValuesWriteMethod::Batch
+                                         ? "LoadType=0\n"
+                                         : "LoadType=3\nUpdateKey=ID\n";
         const std::string Text = "[Load]\n" + SourceKeys(Case.Kind) +
                                  "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
-                                 "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") +
-                                 "\nLoadType=0\nSaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
+                                 "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{DV}") + "\n" +
+                                 LoadType + "SaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
                                  "\nErrorsToAllow=10\n";
         if (SaveFirst)
             return RunCmd(SaveAgain("load.ldr", Text), Log);
@@ -863,19 +883,20 @@ protected:
 
 } // namespace
 
-/// One load of the table above: each row runs (and is timed) on its own.
-class DetectedValuesLoadTest : public DetectedValuesTest,
-                               public ::testing::WithParamInterface<size_t> {};
+/// One load of the table above by one write method: each row runs (and is timed) on its own.
+class DetectedValuesLoadTest
+    : public DetectedValuesTest,
+      public ::testing::WithParamInterface<std::tuple<size_t, DetectedValuesWriteMethod>> {};
 
 TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
-    const TLoadCase& Case = CaseOfRow(GetParam());
+    const TLoadCase& Case = CaseOfRow(std::get<0>(GetParam()));
     SCOPED_TRACE(Case.Name);
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
     DropTable("DV");
     Exec("create table {DV} (" + Case.Columns + ")");
     std::string Log;
-    EXPECT_EQ(Load(Case, File, &Log), Case.Exit) << Log;
+    EXPECT_EQ(Load(Case, File, &Log, true, "", std::get<1>(GetParam())), Case.Exit) << Log;
     EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
     for (const std::string& Line : Case.Logged)
         EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
@@ -930,11 +951,30 @@ std::string DetectedValuesSheet(const std::string& Script, std::string* Said) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, DetectedValuesLoadTest,
-                         ::testing::Range<size_t>(0, CaseOutlines().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                             return testsupport::CaseName(CaseOutlines().at(Info.param).Name);
-                         });
+namespace {
+
+/// Every case by both write methods, but a large source only in batches: by row it is 100,000
+/// statements, and both methods read each value through the same check.
+std::vector<std::tuple<size_t, DetectedValuesWriteMethod>> DetectedValuesRuns() {
+    std::vector<std::tuple<size_t, DetectedValuesWriteMethod>> Runs;
+    for (size_t Index = 0; Index < CaseOutlines().size(); ++Index) {
+        Runs.emplace_back(Index, DetectedValuesWriteMethod::Batch);
+        if (!CaseOutlines()[Index].Large)
+            Runs.emplace_back(Index, DetectedValuesWriteMethod::RowByRow);
+    }
+    return Runs;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectedValuesLoadTest, ::testing::ValuesIn(DetectedValuesRuns()),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, DetectedValuesWriteMethod>>& Info) {
+        return testsupport::CaseName(std::string(CaseOutlines().at(std::get<0>(Info.param)).Name) +
+                                     (std::get<1>(Info.param) == DetectedValuesWriteMethod::Batch
+                                          ? " batch"
+                                          : " row by row"));
+    });
 
 TEST_F(DetectedValuesTest, JsonNumbersWithLeadingZerosAreRefusedWhereTheyStand) {
     const std::string File = Dir.File("zip.json");

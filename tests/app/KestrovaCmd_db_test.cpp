@@ -597,6 +597,7 @@ TEST_F(KestrovaCmdDbTest, ScriptIsReadInItsEncoding) {
         {"GB18030 read as UTF-8", "gb18030", "", "", "日本語€", false, Utf8Refused.c_str()},
         {"GB18030 named", "gb18030", "", "gb18030", "日本語€", true, ""},
         {"CP932 named in another case", "cp932", "", "CP932", "日本語", true, ""},
+        {"Shift_JIS backslash and tilde", "shift_jis", "", "shift_jis", "C:\\dir~x 日本", true, ""},
         {"CP932 named as UTF-8", "cp932", "", "utf8", "日本語", false,
          " is not valid utf8 text: line 2"},
         {"CP1252 euro named", "cp1252", "", "cp1252", "€ à", true, ""},
