@@ -100,10 +100,16 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
     if (!Options)
         Options =
             TConvertTypeOptions::CreateByConvertType(GetConvertTypeByExt(ExtractFileExt(FileName)));
-    if (Options->DestType == "SelectFile")
-        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName);
-    else if (Options->DestType == "SelectFileSet")
-        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) + "Set";
+    if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
+        // The kind of file comes from FileType: a word naming no file kind (or a table) would
+        // make another task or none, told as the wrong key.
+        if (const std::string Problem = TConvertTypeOptions::UnloadFileTypeProblem(FileName);
+            !Problem.empty())
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            TConvertTypeOptions::GetSessionSection(FileName) + "]: " + Problem);
+        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) +
+                            (Options->DestType == "SelectFileSet" ? "Set" : "");
+    }
     const std::string SourceType = Options->SourceType;
     const std::string DestType = Options->DestType;
     std::unique_ptr<TConvertSession> Session;
