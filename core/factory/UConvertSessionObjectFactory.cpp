@@ -102,11 +102,16 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
             TConvertTypeOptions::CreateByConvertType(GetConvertTypeByExt(ExtractFileExt(FileName)));
     if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
         // The kind of file comes from FileType: a word naming no file kind (or a table) would
-        // make another task or none, told as the wrong key.
+        // make another task or none, told as the wrong key. A file without its task's section
+        // names no kind, which the kinds' check below says; a FileType line no reader took (above
+        // the section, without its "=") is why it is missing.
+        const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
         if (const std::string Problem = TConvertTypeOptions::UnloadFileTypeProblem(FileName);
-            !Problem.empty())
+            !Section.empty() && !Problem.empty()) {
+            const std::string Lines = TConvertSession::LinesProblem(FileName, Section);
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
-                            TConvertTypeOptions::GetSessionSection(FileName) + "]: " + Problem);
+                            Section + "]: " + (Lines.empty() ? Problem : Lines));
+        }
         Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) +
                             (Options->DestType == "SelectFileSet" ? "Set" : "");
     }
