@@ -100,10 +100,21 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
     if (!Options)
         Options =
             TConvertTypeOptions::CreateByConvertType(GetConvertTypeByExt(ExtractFileExt(FileName)));
-    if (Options->DestType == "SelectFile")
-        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName);
-    else if (Options->DestType == "SelectFileSet")
-        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) + "Set";
+    if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
+        // The kind of file comes from FileType: a word naming no file kind (or a table) would
+        // make another task or none, told as the wrong key. A file without its task's section
+        // names no kind, which the kinds' check below says; a FileType line no reader took (above
+        // the section, without its "=") is why it is missing.
+        const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+        if (const std::string Problem = TConvertTypeOptions::UnloadFileTypeProblem(FileName);
+            !Section.empty() && !Problem.empty()) {
+            const std::string Lines = TConvertSession::LinesProblem(FileName, Section);
+            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
+                            Section + "]: " + (Lines.empty() ? Problem : Lines));
+        }
+        Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) +
+                            (Options->DestType == "SelectFileSet" ? "Set" : "");
+    }
     const std::string SourceType = Options->SourceType;
     const std::string DestType = Options->DestType;
     std::unique_ptr<TConvertSession> Session;

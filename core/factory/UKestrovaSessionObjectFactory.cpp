@@ -212,9 +212,7 @@ TKestrovaSessionObjectFactory::NewFileExportOptions(const std::string& FileType)
 }
 
 const std::vector<std::string>& TKestrovaSessionObjectFactory::FileDestTypes() {
-    static const std::vector<std::string> Types = {"Excel", "Json", "Xml", "Html",
-                                                   "Sql",   "Txt",  "Csv", "Tsv"};
-    return Types;
+    return TConvertTypeOptions::FileDestKinds();
 }
 
 std::unique_ptr<TDestOptions>

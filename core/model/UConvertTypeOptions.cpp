@@ -171,14 +171,45 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& FileName) 
     return "";
 }
 
+const std::vector<std::string>& TConvertTypeOptions::FileDestKinds() {
+    static const std::vector<std::string> Kinds = {"Excel", "Json", "Xml", "Html",
+                                                   "Sql",   "Txt",  "Csv", "Tsv"};
+    return Kinds;
+}
+
+/// Whether the [Unload] DestType leaves the file type to FileType.
+static bool FileTypeDecides(const std::string& DestType) {
+    const std::string Lower = AsciiLower(DestType);
+    return Lower.empty() || Lower == "selectfile" || Lower == "selectfileset";
+}
+
 std::string TConvertTypeOptions::ReadUnloadDestType(const std::string& FileName) {
     IniFile Ini(FileName);
     std::string Result = Ini.ReadString("Unload", "DestType", "");
-    if (Result.empty() || Result == "SelectFile")
-        Result = Ini.ReadString("Unload", "FileType", "");
+    if (FileTypeDecides(Result))
+        Result = Ini.ReadWord("Unload", "FileType", FileDestKinds(), "");
     if (AsciiUpper(Result) == "CSV")
         return "Txt";
     return Result;
+}
+
+std::string TConvertTypeOptions::UnloadFileTypeProblem(const std::string& FileName) {
+    IniFile Ini(FileName);
+    if (!FileTypeDecides(Ini.ReadString("Unload", "DestType", "")))
+        return "";
+    const std::string Type = Ini.ReadString("Unload", "FileType", "");
+    for (const std::string& Kind : FileDestKinds())
+        if (AsciiLower(Type) == AsciiLower(Kind))
+            return "";
+    // Another kind (a table) is no file, and an unknown word writes nothing.
+    if (Ini.ValueExists("Unload", "FileType"))
+        return IniWordRefusal("FileType", Type, FileDestKinds()) +
+               ": it names the kind of file DestType=SelectFile writes";
+    std::string Words;
+    for (const std::string& Kind : FileDestKinds())
+        Words += (Words.empty() ? "\"" : ", \"") + Kind + "\"";
+    return "FileType is missing: DestType=SelectFile writes the kind of file it names, one of " +
+           Words;
 }
 
 // ---- Model -------------------------------------------------------------------------------------
@@ -237,6 +268,11 @@ void TConvertTypeOptions::LoadFromFile(const std::string& FileName,
     // Empty for every kind but a one-file load.
     SourceStoreType =
         Ini.ReadWord(SectionName, "SourceStoreType", {"File", "Url"}, "", /*EmptyTaken=*/true);
+    // A kind of file left open is FileType's, which the task reads so (no setting of the file's
+    // own may read it).
+    const std::string Dest = DestType.empty() ? GetStrAfter(ConvertType, "To") : DestType;
+    if ((Dest == "SelectFile" || Dest == "SelectFileSet") && SectionName == "Unload")
+        (void)Ini.ReadWord(SectionName, "FileType", FileDestKinds(), "");
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {

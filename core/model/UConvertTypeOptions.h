@@ -70,9 +70,16 @@ public:
     static std::vector<std::string> GetTaskSections(const std::string& FileName);
     /// The section names a task may stand under, in the order GetSessionSection searches them.
     static const std::vector<std::string>& TaskSectionNames();
+    /// The file types a task writes: "Excel", "Json", "Xml", "Html", "Sql", "Txt", "Csv", "Tsv".
+    static const std::vector<std::string>& FileDestKinds();
     /// The file type that an unload session file writes: DestType of [Unload], or its FileType when
-    /// DestType is empty or "SelectFile"; "CSV" in any letter case gives "Txt".
+    /// DestType is empty or "SelectFile"; "CSV" in any letter case gives "Txt". FileType is a word
+    /// of FileDestKinds in any letter case; any other value is given as it stands.
     static std::string ReadUnloadDestType(const std::string& FileName);
+    /// Why the [Unload] FileType of a file whose DestType is empty or "SelectFile" names no file
+    /// type a task writes ("FileType=zzz is none of the words ..."); empty when it names one, or
+    /// when DestType decides.
+    static std::string UnloadFileTypeProblem(const std::string& FileName);
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     /// Reads the four keys; each field is overwritten (empty when its key is missing).

@@ -71,6 +71,9 @@ public:
     virtual std::vector<std::string> GetSheetFirstRow(int32_t Index) = 0;
     /// Whether the workbook hides the listed sheet; false when the model cannot tell.
     virtual bool IsSheetHiddenAt(int32_t Index) const { return false; }
+    /// Whether the workbook lists the sheet as a chart sheet (no cells); false when the model
+    /// cannot tell.
+    virtual bool IsChartSheetAt(int32_t Index) const { return false; }
     /// Makes the sheet current; no range check.
     virtual void SetSheetIndex(int32_t Index) = 0;
     /// Hooks run when the source finishes opening and when it closes.

@@ -378,9 +378,14 @@ void TExcelReader::Open() {
         FSheetName = FObject->GetSheetName();
         // As an empty file is: a sheet without a value has neither names nor rows, and reading it
         // as one blank row would load a row of NULLs.
-        if (FObject->GetRowCount() == 0)
+        if (FObject->GetRowCount() == 0) {
+            if (FObject->IsChartSheetAt(FObject->GetSheetIndex()))
+                throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName +
+                                " is a chart sheet, which holds no cells: the key Sheet names "
+                                "no sheet of values to load.");
             throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName +
                             " is empty: it holds no value to load.");
+        }
     }
     FObject->OpenSheet();
 }

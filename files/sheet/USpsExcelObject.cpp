@@ -67,6 +67,11 @@ bool TSpsExcelObject::IsSheetHiddenAt(int32_t Index) const {
     return Sheet && Sheet->SheetOptions.Contains(soHidden);
 }
 
+bool TSpsExcelObject::IsChartSheetAt(int32_t Index) const {
+    const TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
+    return Sheet && Sheet->ChartSheet;
+}
+
 TsWorksheet* TSpsExcelObject::SheetAt(int32_t Index) const {
     TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(Index);
     if (!Sheet) [[unlikely]]

@@ -21,6 +21,7 @@ public:
     /// found.', 'Reader not found for file "%s"', '"%s" is not a valid spreadsheet file').
     void LoadWorkbook() override;
     bool IsSheetHiddenAt(int32_t Index) const override;
+    bool IsChartSheetAt(int32_t Index) const override;
     void ReadSheetNames() override;
     /// The sheet's last row index plus one.
     int32_t GetSheetRowCount(int32_t Index) override;

@@ -61,6 +61,12 @@ bool TStreamedExcelObject::IsSheetHiddenAt(int32_t Index) const {
     return FStream && FStream->SheetHidden(Index);
 }
 
+bool TStreamedExcelObject::IsChartSheetAt(int32_t Index) const {
+    if (FModelAnswers)
+        return FModel.IsChartSheetAt(Index);
+    return FStream && FStream->SheetIsChart(Index);
+}
+
 void TStreamedExcelObject::HandToModel() const {
     if (FModelAnswers)
         return;

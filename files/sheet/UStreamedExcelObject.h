@@ -33,6 +33,7 @@ public:
     void LoadWorkbook() override;
     void ReadSheetNames() override;
     bool IsSheetHiddenAt(int32_t Index) const override;
+    bool IsChartSheetAt(int32_t Index) const override;
     int32_t GetSheetRowCount(int32_t Index) override;
     int32_t GetSheetBlankRowsBelow(int32_t Index) override;
     std::vector<std::string> GetSheetFirstRow(int32_t Index) override;

@@ -646,6 +646,9 @@ public:
 
     TsSheetOptions SheetOptions;
     TsWorksheetProtections SheetProtection = TsWorksheetProtections::FromBits(0x7FF);
+    /// The workbook lists the sheet as a chart sheet: it holds a chart in place of cells, and is
+    /// read as a sheet without any.
+    bool ChartSheet = false;
 
 protected:
     std::string FName;

@@ -68,12 +68,13 @@ void TsSpreadBIFF5Reader::ReadWorksheet(TsBIFFStream& AStream) {
 void TsSpreadBIFF5Reader::ReadBoundsheet(TsBIFFStream& AStream) {
     AStream.Skip(4);
     const uint8_t Visibility = AStream.ReadByte();
-    AStream.ReadByte();
+    const uint8_t Type = AStream.ReadByte();
     const uint8_t Len = AStream.ReadByte();
     const std::string Name = ReadHeldByteString(AStream, Len);
     TsWorksheet* Sheet = Workbook->AddStoredWorksheet(Name, Workbook->GetWorksheetCount());
     if (Visibility != 0)
         Sheet->SheetOptions.Include(soHidden);
+    Sheet->ChartSheet = Type == BoundSheetChartType;
 }
 
 void TsSpreadBIFF5Reader::ReadFont(TsBIFFStream& AStream) {

@@ -188,12 +188,13 @@ void TsSpreadBIFF8Reader::ReadWorksheet(TsBIFFStream& AStream) {
 void TsSpreadBIFF8Reader::ReadBoundsheet(TsBIFFStream& AStream) {
     AStream.Skip(4);
     const uint8_t Visibility = AStream.ReadByte();
-    AStream.ReadByte();
+    const uint8_t Type = AStream.ReadByte();
     const uint8_t Len = AStream.ReadByte();
     std::string Name = AStream.ReadUnicodeString(Len);
     TsWorksheet* Sheet = Workbook->AddStoredWorksheet(Name, Workbook->GetWorksheetCount());
     if (Visibility != 0)
         Sheet->SheetOptions.Include(soHidden);
+    Sheet->ChartSheet = Type == BoundSheetChartType;
 }
 
 void TsSpreadBIFF8Reader::ReadSST(TsBIFFStream& AStream) {

@@ -21,6 +21,8 @@
 
 constexpr uint16_t INT_EXCEL_ID_CONTINUE = 0x003C;
 constexpr uint32_t BIFF_RECORD_HEADER_SIZE = 4;
+/// The sheet type of a BOUNDSHEET record that lists a chart sheet.
+constexpr uint8_t BoundSheetChartType = 0x02;
 
 constexpr uint32_t BIFF_MAX_ROW_COUNT = 65536;
 constexpr uint32_t BIFF_MAX_COL_COUNT = 256;

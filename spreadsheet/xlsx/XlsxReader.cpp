@@ -469,7 +469,12 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
         if (Data.PartName.empty())
             Data.PartName = "xl/worksheets/sheet" + std::to_string(FSheetList.size() + 1) + ".xml";
         FSheetList.push_back(Data);
-        Workbook->AddStoredWorksheet(Data.Name, Workbook->GetWorksheetCount());
+        TsWorksheet* Sheet = Workbook->AddStoredWorksheet(Data.Name, Workbook->GetWorksheetCount());
+        for (const auto& [Type, Target] : FWorkbookRelsByType)
+            if (Target == Data.PartName) {
+                Sheet->ChartSheet = Type.ends_with("/chartsheet");
+                break;
+            }
     }
 }
 

@@ -125,6 +125,7 @@ void TXlsxSheetStream::ReadWorkbookParts() {
     for (int32_t I = 0; I < Book.GetWorksheetCount(); ++I) {
         FSheetNames.push_back(Book.GetWorksheetByIndex(I)->Name());
         FSheetHidden.push_back(Book.GetWorksheetByIndex(I)->SheetOptions.Contains(soHidden));
+        FSheetChart.push_back(Book.GetWorksheetByIndex(I)->ChartSheet);
     }
     FNotes = Book.GetErrorLog();
     FLargestSheet = LargestSheetIn(FFileName, FBytes);

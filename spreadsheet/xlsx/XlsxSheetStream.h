@@ -99,6 +99,11 @@ public:
         return Index >= 0 && static_cast<size_t>(Index) < FSheetHidden.size() &&
                FSheetHidden[static_cast<size_t>(Index)];
     }
+    /// Whether the workbook lists the sheet of that index as a chart sheet.
+    bool SheetIsChart(int32_t Index) const {
+        return Index >= 0 && static_cast<size_t>(Index) < FSheetChart.size() &&
+               FSheetChart[static_cast<size_t>(Index)];
+    }
     /// What the reading of the workbook-level parts noted.
     const std::vector<std::string>& Notes() const { return FNotes; }
     /// The listed sheet of that name (letter case ignored in every script, as the workbook
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<TsWorkbook> FBook;
     std::vector<std::string> FSheetNames;
     std::vector<bool> FSheetHidden;
+    std::vector<bool> FSheetChart;
     std::vector<std::string> FNotes;
     uint64_t FLargestSheet = 0;
     std::map<int32_t, TsSheetShape> FShapes;

@@ -458,7 +458,7 @@ const TWordTask WordTasks[] = {
     {"JsonLoad", "Load", true},          {"RdfLoad", "Load", true},
     {"JsonUnload", "Unload", false},     {"XmlUnload", "Unload", false},
     {"SqlUnload", "Unload", false},      {"ExcelUnload", "Unload", false},
-    {"ExcelSetUnload", "Unload", false},
+    {"ExcelSetUnload", "Unload", false}, {"SelectFileUnload", "Unload", false},
 };
 
 void PrintTo(const TWordTask& Task, std::ostream* Out) {
@@ -544,6 +544,14 @@ protected:
                  {"DestSchema", "S"},
                  {"DestTable", "T2"},
                  {"DestUpdateKey", "ID"}});
+        } else if (Kind == "SelectFileUnload") {
+            // FileType names the kind of file: each of its words writes that kind.
+            Add(TableSource);
+            Add({{"DestType", "SelectFile"},
+                 {"FileType", "Csv"},
+                 {"DestFile", Out + "/t.out"},
+                 {"Encoding", "utf8"},
+                 {"DestDelimiter", ","}});
         } else if (Kind == "ExcelUnload") {
             // A name without a workbook's extension: FileType gives the format.
             Add(TableSource);
@@ -852,6 +860,15 @@ const TTaskKind TaskKinds[] = {
      "DestTrailing=0\nDestReplaceCRLF=0\nFileType=csv\nFields=ID###|NAME###\nLoadRowsType=All\n"
      "LoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n",
      "out.csv"},
+    // The kind of file named by FileType, as a window-saved unload names it.
+    {"SelectFileUnload", ".uld", "Unload",
+     "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=SelectFile\nFileType=Tsv\n"
+     "SourceSchema={USER}\nSourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\n"
+     "MapColumns=0\nDestFile={OUT}\nEncoding=utf8\nDestDelimiter=;\nDestQuotedBy=None\n"
+     "DestQuotedNumber=0\nDestHeader=1\nDestTrailing=0\nDestReplaceCRLF=0\n"
+     "Fields=ID###|NAME###\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
+     "LogFile=\n",
+     "out.tsv"},
     {"SqlUnload", ".uld", "Unload",
      "ConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\nSourceSchema={USER}\n"
      "SourceTable={T}\nColumns=1|2\nSelectedColumnNames=ID|NAME\nMapColumns=0\nDestFile={OUT}\n"
@@ -1710,6 +1727,32 @@ void PrintTo(const TReportedCase& Case, std::ostream* Out) {
     "DataFolder={DIR}/in\nFilter=*.csv\nSourceHeader=1\nDestSchema={USER}\nDestTable={T}\n"        \
     "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\nMoveFiles=1\n"
 
+#define KT_JSON_LOAD                                                                               \
+    "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\nSourceStoreType=File\n"     \
+    "SourceFile={DIR}/in.json\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"                     \
+    "SaveTo=Database Table\nErrorsToAllow=0\n"
+#define KT_SHEET_LOAD                                                                              \
+    "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\n"   \
+    "SourceFile={DIR}/chart.xlsx\nHasHeader=1\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"     \
+    "SaveTo=Database Table\nErrorsToAllow=0\n"
+
+/// A workbook of a sheet of values, a chart sheet drawn from it and a sheet without any value,
+/// as openpyxl writes it.
+const char* ReportedChartBookScript = R"(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+book = openpyxl.Workbook()
+data = book.active
+data.title = 'Data'
+for row in (['ID', 'NAME'], [3, 'three']):
+    data.append(row)
+chart = BarChart()
+chart.add_data(Reference(data, min_col=1, min_row=1, max_row=2), titles_from_data=True)
+book.create_chartsheet('Chart1').add_chart(chart)
+book.create_sheet('Blank')
+book.save(sys.argv[1])
+)";
+
 const TReportedCase ReportedCases[] = {
     {"CsvWithoutDelimiter", ".uld",
      KT_UNLOAD "DestType=Csv\nDestFile={DIR}/out.csv\nFileType=csv\nDestHeader=1\n", 0,
@@ -1848,11 +1891,40 @@ const TReportedCase ReportedCases[] = {
                "FieldNodeType=\n",
      1, "section [Unload]: FieldNodeType= is none of the words \"Child Element\"",
      "out.xml:<none>"},
+    // Issue 105: a FileType naming no kind of file made another task or none, told as DestType.
+    {"SelectFileOfAnUnknownFileType", ".uld",
+     KT_UNLOAD "DestType=SelectFile\nFileType=zzz\nDestFile={DIR}/out.csv\nDestDelimiter=,\n", 1,
+     "section [Unload]: FileType=zzz is none of the words \"Excel\"", "out.csv:<none>"},
+    {"SelectFileOfATable", ".uld",
+     KT_UNLOAD "DestType=SelectFile\nFileType=Table\nDestSchema={USER}\nDestTable={T}\n"
+               "LoadType=1\nDestFile={DIR}/out.csv\n",
+     1, "section [Unload]: FileType=Table is none of the words", "table:1:old 2:two"},
+    {"SelectFileOfAKindInAnotherCase", ".uld",
+     KT_UNLOAD "DestType=selectfile\nFileType=tSV\nDestFile={DIR}/out.tsv\nDestHeader=0\n", 0,
+     "has no DestDelimiter key: the values are separated by a tab", "out.tsv:1\told\r\n2\ttwo\r\n"},
+    // Issue 105: a JSON path with an item without a name led nowhere, found only while converting.
+    {"JsonDataItemOfNoItem", ".ldr", KT_JSON_LOAD "DataItem=|\n", 1,
+     "section [Load]: DataItem=| has an item without a name in its path", "table:1:old 2:two"},
+    {"JsonDataItemWithAnEmptyItem", ".ldr", KT_JSON_LOAD "DataItem=a||b\n", 1,
+     "section [Load]: DataItem=a||b has an item without a name in its path", "table:1:old 2:two"},
+    {"JsonDataItemBeginningWithABar", ".ldr", KT_JSON_LOAD "DataItem=|a\n", 1,
+     "section [Load]: DataItem=|a has an item without a name in its path", "table:1:old 2:two"},
+    {"JsonDataItemOfAPath", ".ldr", KT_JSON_LOAD "DataItem=a|b\n", 0, "", "table:3:three"},
+    // Issue 105: a chart sheet or a sheet without values chosen by name was told to check its
+    // delimiter and encoding.
+    {"SheetThatIsAChart", ".xlf", KT_SHEET_LOAD "Sheet=chart1\n", 1,
+     "The sheet \"Chart1\" of {DIR}/chart.xlsx is a chart sheet, which holds no cells",
+     "table:1:old 2:two"},
+    {"SheetWithoutValues", ".xlf", KT_SHEET_LOAD "Sheet=Blank\n", 1,
+     "The sheet \"Blank\" of {DIR}/chart.xlsx is empty: it holds no value to load",
+     "table:1:old 2:two"},
 };
 
 #undef KT_UNLOAD
 #undef KT_LOAD
 #undef KT_FOLDER_LOAD
+#undef KT_JSON_LOAD
+#undef KT_SHEET_LOAD
 
 class ReportedSessionCaseTest : public SessionFileKeysTest,
                                 public ::testing::WithParamInterface<TReportedCase> {
@@ -1877,6 +1949,15 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     WriteFile(Dir.File("in.csv"), "ID,NAME\n7,seven\n");
     WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n");
     WriteFile(Dir.File("in.xml"), "<R><W><ID>7</ID><NAME>seven</NAME></W></R>\n");
+    WriteFile(Dir.File("in.json"), "{\"a\": {\"b\": [{\"ID\": 3, \"NAME\": \"three\"}]}}\n");
+    if (std::string_view(Case.Text).find("{DIR}/chart.xlsx") != std::string_view::npos) {
+        WriteFile(Dir.File("chart.py"), ReportedChartBookScript);
+        int Made = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 '" + Dir.File("chart.py") + "' '" + Dir.File("chart.xlsx") + "' 2>&1",
+            &Made);
+        ASSERT_EQ(Made, 0) << Said;
+    }
     std::filesystem::create_directories(Dir.File("in/done"));
     WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
     // Links between the data folder and another: one out of it, one into it.

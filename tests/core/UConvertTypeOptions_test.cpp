@@ -134,6 +134,10 @@ TEST(ConvertTypeOptions, ReadUnloadDestType) {
         {"[Unload]\nDestType=Csv\n", "Txt"},
         {"[Unload]\nDestType=TxtSet\n", "TxtSet"},
         {"[Load]\nDestType=Json\n", ""},
+        // A kind word in any letter case is the kind; a set's file kind is FileType's too.
+        {"[Unload]\nDestType=selectfile\nFileType=xML\n", "Xml"},
+        {"[Unload]\nDestType=SelectFileSet\nFileType=json\n", "Json"},
+        {"[Unload]\nDestType=SelectFile\nFileType=zzz\n", "zzz"},
     };
     TempDir Dir;
     for (const auto& C : Cases) {
@@ -142,6 +146,50 @@ TEST(ConvertTypeOptions, ReadUnloadDestType) {
         EXPECT_EQ(TConvertTypeOptions::ReadUnloadDestType(Dir.File("u.uld")), C.Expected);
     }
 }
+
+namespace {
+
+struct TUnloadFileTypeCase {
+    const char* Name;
+    const char* Text;
+    /// The start of the problem told; empty when FileType names a kind or does not decide.
+    const char* Problem;
+};
+
+const TUnloadFileTypeCase UnloadFileTypeCases[] = {
+    {"KindInAnotherCase", "[Unload]\nDestType=SelectFile\nFileType=tsv\n", ""},
+    {"DestTypeDecides", "[Unload]\nDestType=Csv\nFileType=zzz\n", ""},
+    {"UnknownWord", "[Unload]\nDestType=SelectFile\nFileType=zzz\n",
+     "FileType=zzz is none of the words \"Excel\", \"Json\", \"Xml\", \"Html\", \"Sql\", "
+     "\"Txt\", \"Csv\", \"Tsv\" (in any letter case): it names the kind of file "
+     "DestType=SelectFile writes"},
+    {"ATableOfASet", "[Unload]\nDestType=SelectFileSet\nFileType=Table\n",
+     "FileType=Table is none of the words"},
+    {"Missing", "[Unload]\nDestType=SelectFile\n",
+     "FileType is missing: DestType=SelectFile writes"},
+};
+
+class UnloadFileTypeTest : public ::testing::TestWithParam<TUnloadFileTypeCase> {};
+
+} // namespace
+
+// FileType decides the kind of file only where DestType leaves it open; there it names a kind of
+// file, or the task is refused naming it: an unknown word made no task, and "Table" a load of a
+// table, both told as a DestType the file never held.
+TEST_P(UnloadFileTypeTest, AFileTypeThatDecidesNamesAKindOfFileOrIsTheProblem) {
+    TempDir Dir;
+    WriteFile(Dir.File("u.uld"), GetParam().Text);
+    const std::string Problem = TConvertTypeOptions::UnloadFileTypeProblem(Dir.File("u.uld"));
+    if (std::string(GetParam().Problem).empty())
+        EXPECT_EQ(Problem, "");
+    else
+        EXPECT_TRUE(Problem.starts_with(GetParam().Problem)) << Problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnloadFileTypeTest, ::testing::ValuesIn(UnloadFileTypeCases),
+                         [](const ::testing::TestParamInfo<TUnloadFileTypeCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST(ConvertTypeOptions, KindOfASessionFileFallsBackToItsExtension) {
     struct Case {

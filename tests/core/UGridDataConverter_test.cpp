@@ -501,6 +501,20 @@ TEST_F(RecordLoopTest, DestinationWithFewerColumnsStopsTheItemBeforeAnyRecord) {
     EXPECT_EQ(1, Bad->FinishCalls);
 }
 
+// Issue 105: a file of something else (a web answer compressed twice) has NUL bytes and line
+// breaks in its first line: the message ended at the first NUL, before it said what to check.
+TEST_F(RecordLoopTest, ColumnNamesOfControlBytesAreWrittenOutAndTheMessageIsWhole) {
+    ScriptedReader Reader(3, 3);
+    ScriptedWriter Writer(2);
+    Source.Columns = {"A", std::string("B\0b", 3), "C\r\nD"};
+    const std::string Said = Run(Reader, Writer);
+    EXPECT_NE(Said.find(" has 3 columns (A, B\\x00b, C\\x0D\\x0AD), but the destination "),
+              std::string::npos)
+        << Said;
+    EXPECT_NE(Said.find(". Check the delimiter and the encoding set for it"), std::string::npos)
+        << Said;
+}
+
 // Counts the window's chances to process events.
 class CountingAgent : public TConsoleUIAgent {
 public:

@@ -395,27 +395,37 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
                 Ini.UpdateFile();
                 return Factory.NewSession(Changed);
             };
+            // What the session says is wrong: a word that chooses the task's kind is refused
+            // while the session is made.
+            const auto ProblemOf = [&WithValue](const std::string& Value) -> std::string {
+                try {
+                    return WithValue(Value)->Validate();
+                } catch (const EKestrova& Error) {
+                    return Error.what();
+                }
+            };
             for (const std::string& Word : Read.Words) {
                 SCOPED_TRACE(Key + "=" + Word);
                 const auto Exact = WithValue(Word);
-                ASSERT_EQ(Exact->Validate(), "");
+                // A word may choose the kind of file (FileType of an unload that leaves it
+                // open), whose own keys the file lacks: never refused as the key itself.
+                const std::string ExactProblem = Exact->Validate();
+                EXPECT_EQ(ExactProblem.find(Key + "="), std::string::npos) << ExactProblem;
                 for (const std::string& Spelling : {AsciiUpper(Word), AsciiLower(Word)}) {
                     const auto Other = WithValue(Spelling);
-                    EXPECT_EQ(Other->Validate(), "") << Spelling;
+                    EXPECT_EQ(Other->Validate(), ExactProblem) << Spelling;
                     EXPECT_TRUE(Other->SameAs(*Exact)) << Spelling;
                 }
-                EXPECT_NE(WithValue(Word + "s")
-                              ->Validate()
-                              .find(IniWordRefusal(Key, Word + "s", Read.Words)),
+                EXPECT_NE(ProblemOf(Word + "s").find(IniWordRefusal(Key, Word + "s", Read.Words)),
                           std::string::npos);
             }
-            const std::string Empty = WithValue("")->Validate();
+            const std::string Empty = ProblemOf("");
             if (Read.EmptyTaken)
                 EXPECT_EQ(Empty, "") << Key;
             else
                 EXPECT_NE(Empty.find(IniWordRefusal(Key, "", Read.Words)), std::string::npos)
                     << Key << ": " << Empty;
-            EXPECT_NE(WithValue("12")->Validate().find(IniWordRefusal(Key, "12", Read.Words)),
+            EXPECT_NE(ProblemOf("12").find(IniWordRefusal(Key, "12", Read.Words)),
                       std::string::npos);
         }
     }

@@ -571,3 +571,79 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelDateRangeTest, ::testing::Values("xlsx"
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              return std::string(Info.param);
                          });
+
+namespace {
+
+// A workbook of a sheet of values, a chart sheet drawn from it and a sheet without any value:
+// openpyxl writes the chart sheet of an XLSX; xlwt writes the XLS, whose second sheet is then
+// listed as a chart sheet (the sheet type of its BOUNDSHEET record, 2), as a chart sheet is.
+const char* ExcelChartSheetBookScript = R"(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'xlsx':
+    import openpyxl
+    from openpyxl.chart import BarChart, Reference
+    book = openpyxl.Workbook()
+    data = book.active
+    data.title = 'Data'
+    for row in (['ID', 'N'], [1, 5], [2, 7]):
+        data.append(row)
+    chart = BarChart()
+    chart.add_data(Reference(data, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+    book.create_chartsheet('Chart1').add_chart(chart)
+    book.create_sheet('Blank')
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    data = book.add_sheet('Data')
+    data.write(0, 0, 'ID')
+    data.write(1, 0, 1)
+    book.add_sheet('Chart1')
+    book.add_sheet('Blank')
+    book.save(path)
+    raw = bytearray(open(path, 'rb').read())
+    at = raw.find(b'\x06\x00Chart1')
+    assert at > 0 and raw.find(b'\x06\x00Chart1', at + 1) < 0
+    raw[at - 1] = 2
+    open(path, 'wb').write(raw)
+)";
+
+class ExcelChartSheetTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TempDir Dir;
+};
+
+} // namespace
+
+// A chart sheet chosen by name holds no cells: said as what it is, naming the sheet and the file,
+// where it was told to be empty as a sheet without values is; the sheet of values beside it reads.
+TEST_P(ExcelChartSheetTest, AChartSheetIsSaidToBeOneAndAnEmptySheetToBeEmpty) {
+    const std::string Book = Dir.File(std::string("chart.") + GetParam());
+    testsupport::WriteFile(Dir.File("make.py"), ExcelChartSheetBookScript);
+    int Code = -1;
+    const std::string Said = testsupport::RunCommand("/usr/bin/python3 '" + Dir.File("make.py") +
+                                                         "' " + GetParam() + " '" + Book + "' 2>&1",
+                                                     &Code);
+    ASSERT_EQ(Code, 0) << Said;
+    TExcelReader Reader;
+    Reader.SetFileName(Book);
+    Reader.SetHasHeader(true);
+    Reader.SetSheetName("chart1");
+    EXPECT_EQ(ErrorText([&] { Reader.Open(); }),
+              "The sheet \"Chart1\" of " + Book +
+                  " is a chart sheet, which holds no cells: the key Sheet names no sheet of "
+                  "values to load.");
+    Reader.SetSheetName("Blank");
+    EXPECT_EQ(ErrorText([&] { Reader.Open(); }),
+              "The sheet \"Blank\" of " + Book + " is empty: it holds no value to load.");
+    Reader.SetSheetName("Data");
+    Reader.Open();
+    EXPECT_EQ(Reader.GetColumnName(0), "ID");
+    Reader.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelChartSheetTest, ::testing::Values("xlsx", "xls"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });

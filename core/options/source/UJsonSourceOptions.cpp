@@ -14,6 +14,12 @@ static bool IsRootPath(const std::string& Path) {
     return Path == "{}" || Path == "[]";
 }
 
+/// Whether a path of items joined by "|" has an empty one.
+static bool HasUnnamedPathPart(const std::string& Path) {
+    return !Path.empty() &&
+           (Path.front() == '|' || Path.back() == '|' || Path.find("||") != std::string::npos);
+}
+
 std::string JsonItemName(const std::string& Path) {
     const size_t LastBar = Path.rfind('|');
     std::string Name = LastBar == std::string::npos ? Path : Path.substr(LastBar + 1);
@@ -55,6 +61,13 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
                          ? ""
                          : "DataItem is missing: name the item that holds the records "
                            "(DataItem= empty for the records of the document's root)";
+    // An item without a name ("|", "a||b", "|a", "a|") leads nowhere, found only while
+    // converting.
+    if (HasUnnamedPathPart(DataItem))
+        FDataItemError = IniSettingForMessage("DataItem", DataItem) +
+                         " has an item without a name in its path: name each item on the way to "
+                         "the records, joined by \"|\" (DataItem= empty for the records of the "
+                         "document's root)";
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
     ArrayDataMode = Ini.ReadWord(SectionName, "ArrayDataMode",
