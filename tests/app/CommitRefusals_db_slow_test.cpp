@@ -78,11 +78,16 @@ std::vector<TRefusal> AllRefusals() {
     return Cases;
 }
 
-// Groups of 10,000 rows; a first span of one group, then spans of 64: rows 1-10000,
-// 10001-650000, 650001-... A load of 40,000 rows ends in a partial second span; one of 660,000
-// has a whole middle span.
+// The writer's batches shrink as the row's columns weigh more: ID and NAME and this many dates
+// (2 each) weigh 50, which takes batches of 100 rows, so groups of 1,000 rows. The spans keep their
+// pattern at a tenth of the rows that two columns would need.
+constexpr int RefusalsDates = 24;
+
+// Groups of 1,000 rows; a first span of one group, then spans of 64: rows 1-1000, 1001-65000,
+// 65001-... A load of 4,000 rows ends in a partial second span; one of 66,000 has a whole middle
+// span.
 long RowsFor(TPlace Place) {
-    return Place == TPlace::MiddleSpan ? 660000 : 40000;
+    return Place == TPlace::MiddleSpan ? 66000 : 4000;
 }
 
 long RefusedRow(TPlace Place) {
@@ -90,14 +95,23 @@ long RefusedRow(TPlace Place) {
     case TPlace::FirstGroup:
         return 2;
     case TPlace::FirstSpan:
-        return 10000;
+        return 1000;
     case TPlace::MiddleSpan:
-        return 25000;
+        return 2500;
     case TPlace::LastSpan:
-        return 35000;
+        return 3500;
     }
     return 0;
 }
+
+// The dates' names, each after a separator, and a row's empty dates.
+std::string RefusalsDateList(const std::string& Separator, const std::string& After) {
+    std::string List;
+    for (int Date = 1; Date <= RefusalsDates; ++Date)
+        List += Separator + "D" + std::to_string(Date) + After;
+    return List;
+}
+const std::string RefusalsNoDates(RefusalsDates, ',');
 
 // Rows the table holds before the load; a replace removes them.
 constexpr long OldIds[] = {900001, 900002};
@@ -122,16 +136,19 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         Case.Kind == TKind::DeferredKey || Case.Kind == TKind::DeferredKeyElsewhere;
     const std::string Table = "REFUSALS";
     const std::string Name = Qualified(Table);
-    CreateTable(Table);
+    DropTable(Table);
+    Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
+         RefusalsDateList(", ", " DATE") + ")");
     for (const long Id : OldIds)
         Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
 
     // The row of the key kinds repeats the ID of the row before it.
     const auto IdOf = [&](long Row) { return KeyKind && Row == Bad ? Row - 1 : Row; };
-    std::string Csv = "ID,NAME\n";
-    Csv.reserve(static_cast<size_t>(Rows) * 16);
+    const std::string Heading = "ID,NAME" + RefusalsDateList(",", "") + "\n";
+    std::string Csv = Heading;
+    Csv.reserve(static_cast<size_t>(Rows) * 40);
     for (long Row = 1; Row <= Rows; ++Row)
-        Csv += std::to_string(IdOf(Row)) + ",n" + std::to_string(Row) + "\n";
+        Csv += std::to_string(IdOf(Row)) + ",n" + std::to_string(Row) + RefusalsNoDates + "\n";
     WriteFile(Dir.File("refusals.csv"), Csv);
 
     const std::string Function = Qualified(Table + "_F");
@@ -197,14 +214,17 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
 
     RunAsAdministrator(Setup);
 
-    WriteFile(Dir.File("refusals.ldr"), LoadSession(Dir.File("refusals.csv"), Table,
-                                                    Case.Replace ? 1 : 0, Case.ErrorsToAllow));
+    std::string Session =
+        LoadSession(Dir.File("refusals.csv"), Table, Case.Replace ? 1 : 0, Case.ErrorsToAllow);
+    const size_t FieldsEnd = Session.find('\n', Session.find("DestFields="));
+    Session.insert(FieldsEnd, RefusalsDateList("|", "#DATE#YYYY-MM-DD#"));
+    WriteFile(Dir.File("refusals.ldr"), Session);
     const int Exit = Wait(Start(Args("refusals.ldr")));
     const std::string LogText = ReadFile(Log);
     // The bad-row file's rows, after its heading.
     std::string BadRows =
         std::filesystem::exists(BadFile("refusals")) ? ReadFile(BadFile("refusals")) : "";
-    if (BadRows.starts_with("ID,NAME\n"))
+    if (BadRows.starts_with(Heading))
         BadRows.erase(0, BadRows.find('\n') + 1);
     // The old rows kept, the new ones held and the refused row's, read by psql in one query.
     long OldKept = -1, NewHeld = -1, RefusedHeld = -1;
@@ -251,7 +271,8 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     }
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_EQ(LinesContaining(LogText, "  1 rows can not convert."), 1) << LogText;
-    EXPECT_EQ(BadRows, std::to_string(IdOf(Bad)) + ",n" + std::to_string(Bad) + "\n");
+    EXPECT_EQ(BadRows,
+              std::to_string(IdOf(Bad)) + ",n" + std::to_string(Bad) + RefusalsNoDates + "\n");
     const std::string Listed =
         "line " + std::to_string(Bad + 1) + ", record " + std::to_string(Bad) + ", ";
     EXPECT_EQ(LinesContaining(LogText, Listed), 1) << Listed << "\n" << LogText;

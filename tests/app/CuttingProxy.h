@@ -95,17 +95,20 @@ private:
             if (poll(Wait, 2, 100) <= 0)
                 continue;
             if (Wait[0].revents != 0 && !Withholding) {
-                // Paced: a twentieth of a second's bytes, then a twentieth of a second's pause.
+                // Paced: at most a twentieth of a second's bytes, then a twentieth of a second's
+                // pause for a whole piece, less in proportion for less. A short message (the
+                // logon's many) passes at once; a long value at the pace.
                 const int64_t Pace = Pace_;
                 const size_t Take =
                     Pace > 0 ? std::clamp<size_t>(static_cast<size_t>(Pace / 20), 1, sizeof Chunk)
                              : sizeof Chunk;
-                if (Pace > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 const ssize_t Count = recv(Client, Chunk, Take, 0);
                 if (Count <= 0 ||
                     send(Server, Chunk, static_cast<size_t>(Count), MSG_NOSIGNAL) != Count)
                     break;
+                if (Pace > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(
+                        50000 * static_cast<int64_t>(Count) / static_cast<int64_t>(Take)));
                 if ((SentByClient_ += Count) >= FreezeAt_) {
                     Frozen_ = true;
                     continue;

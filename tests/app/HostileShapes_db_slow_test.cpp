@@ -84,14 +84,18 @@ std::function<void(const std::string&)> HostileWorkbook(const char* Part, long C
 
 /// The size of the tokens of the shapes that show a bound (32 MiB), in blocks of a mebibyte.
 constexpr long TokenMebibytes = 32;
-const std::string Mebibyte(size_t{1} << 20, 'p');
+/// Made on first use: the table of shapes is listed by every process of the test program.
+const std::string& Mebibyte() {
+    static const std::string Block(size_t{1} << 20, 'p');
+    return Block;
+}
 
 /// Before, the text of Mebibytes mebibytes (TokenMebibytes unless given), After: one long token.
 std::function<void(const std::string&)> LongToken(std::string Before, std::string After,
                                                   long Mebibytes = TokenMebibytes) {
     return [=](const std::string& Path) {
         WriteJoined(
-            Path, Before, Mebibytes, [](long) { return Mebibyte; }, "", After);
+            Path, Before, Mebibytes, [](long) { return Mebibyte(); }, "", After);
     };
 }
 
@@ -119,29 +123,33 @@ struct THostileShapesShape {
     const char* DataItem = "[]";
 };
 
-/// Before, TokenMebibytes of Block (a mebibyte), After: JSON records around one long run.
-std::function<void(const std::string&)> HostileJsonRun(std::string Before, std::string Block,
+/// Before, TokenMebibytes of the block Block makes (a mebibyte, made as the file is written),
+/// After: JSON records around one long run.
+std::function<void(const std::string&)> HostileJsonRun(std::string Before, std::string (*Block)(),
                                                        std::string After) {
     return [=](const std::string& Path) {
+        const std::string Piece = Block();
         WriteJoined(
-            Path, Before, TokenMebibytes, [&](long) { return Block; }, "", After);
+            Path, Before, TokenMebibytes, [&](long) { return Piece; }, "", After);
     };
 }
 
 /// A mebibyte of blanks: spaces and tabs, or lines of them.
-const std::string HostileJsonBlanks = [] {
+std::string HostileJsonBlanks() {
     std::string Block;
     while (Block.size() < (size_t{1} << 20))
         Block += "        \t";
     return Block.substr(0, size_t{1} << 20);
-}();
-const std::string HostileJsonBlankLines = [] {
+}
+std::string HostileJsonBlankLines() {
     std::string Block;
     while (Block.size() < (size_t{1} << 20))
         Block += std::string(1023, ' ') + "\n";
     return Block;
-}();
-const std::string HostileJsonDigits(size_t{1} << 20, '7');
+}
+std::string HostileJsonDigits() {
+    return std::string(size_t{1} << 20, '7');
+}
 
 /// One subject whose second predicate's IRI is Mebibytes long, in the RDF format Format: it would
 /// name a column.
@@ -157,7 +165,7 @@ std::function<void(const std::string&)> HostileLongPredicate(const std::string& 
                 "xmlns:e=\"http://e.org/\"><rdf:Description rdf:about=\"http://e.org/s\">"
                 "<e:ID>1</e:ID><e:",
                 2 * Mebibytes + 1,
-                [=](long I) { return I == Mebibytes ? std::string(">1</e:") : Mebibyte; }, "",
+                [=](long I) { return I == Mebibytes ? std::string(">1</e:") : Mebibyte(); }, "",
                 "></rdf:Description></rdf:RDF>\n");
         };
     if (Format == "jsonld")
@@ -205,8 +213,8 @@ std::vector<THostileShapesShape> HostileLongPredicates() {
     return Shapes;
 }
 
-/// A mebibyte of items of an array, each a value of the node kind Kind, and the kind's name; none
-/// for a kind the table does not know yet, whose row then fails.
+/// An item of an array, a value of the node kind Kind, and the kind's name; none for a kind the
+/// table does not know yet, whose row then fails.
 std::pair<std::string, std::string> HostileJsonItems(TJsonNodeKind Kind) {
     std::string Item, Name;
     switch (Kind) {
@@ -229,10 +237,15 @@ std::pair<std::string, std::string> HostileJsonItems(TJsonNodeKind Kind) {
         Item = "\"s\",", Name = "Strings";
         break;
     }
+    return {Item, Name};
+}
+
+/// A mebibyte of the item (none for no item).
+std::string HostileJsonItemBlock(const std::string& Item) {
     std::string Block;
     while (!Item.empty() && Block.size() + Item.size() <= (size_t{1} << 20))
         Block += Item;
-    return {Block, Name};
+    return Block;
 }
 
 /// A member no column reads ("junk", in the first record, so that it is a column) holding an
@@ -250,16 +263,17 @@ std::vector<THostileShapesShape> HostileUnreadJsonContainers() {
         return Text;
     }();
     const auto Add = [&](const std::string& Id, const std::string& File, std::string Before,
-                         std::string Block, std::string After, long Mebibytes,
+                         std::function<std::string()> Block, std::string After, long Mebibytes,
                          const char* DataItem) {
         const std::string& Kept = Names.emplace_back(Id);
         const std::string& KeptFile = Names.emplace_back(File);
         Shapes.push_back({Kept.c_str(), KeptFile.c_str(), TReader::Json,
                           [=](const std::string& Path) {
-                              ASSERT_FALSE(Block.empty())
+                              const std::string Piece = Block();
+                              ASSERT_FALSE(Piece.empty())
                                   << "a kind of JSON node the table has no items for";
                               WriteJoined(
-                                  Path, Before, Mebibytes, [&](long) { return Block; }, "", After);
+                                  Path, Before, Mebibytes, [&](long) { return Piece; }, "", After);
                           },
                           "", 128, DataItem});
     };
@@ -267,20 +281,15 @@ std::vector<THostileShapesShape> HostileUnreadJsonContainers() {
     const std::string Rest = "0]},{\"ID\":2,\"NAME\":\"b\"}]\n";
     for (auto Kind = static_cast<int>(TJsonNodeKind::nkObject);
          Kind <= static_cast<int>(TJsonNodeKind::nkString); ++Kind) {
-        auto [Block, Name] = HostileJsonItems(static_cast<TJsonNodeKind>(Kind));
+        auto [Item, Name] = HostileJsonItems(static_cast<TJsonNodeKind>(Kind));
         if (Name.empty())
             Name = "Kind" + std::to_string(Kind);
-        Add("JsonArrayOf" + Name + "Of32MiBNotRead", "unread" + Name + ".json", Records, Block,
-            Rest, TokenMebibytes, "[]");
+        Add(
+            "JsonArrayOf" + Name + "Of32MiBNotRead", "unread" + Name + ".json", Records,
+            [Item] { return HostileJsonItemBlock(Item); }, Rest, TokenMebibytes, "[]");
     }
     // Items of some size: the scan of a piece read file costs its tokens.
-    const std::string Numbers = [] {
-        const std::string Item = "\"" + std::string(62, 's') + "\",";
-        std::string Block;
-        while (Block.size() + Item.size() <= (size_t{1} << 20))
-            Block += Item;
-        return Block;
-    }();
+    const auto Numbers = [] { return HostileJsonItemBlock("\"" + std::string(62, 's') + "\","); };
     Add("JsonArrayOf128MiBNotRead500Deep", "unreaddeep.json",
         "[{\"ID\":1,\"NAME\":\"a\",\"junk\":" + Deep + "[", Numbers,
         "0]" + std::string(500, '}') + "},{\"ID\":2,\"NAME\":\"b\"}]\n", KeptMebibytes, "[]");

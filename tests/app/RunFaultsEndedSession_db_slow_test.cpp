@@ -11,6 +11,19 @@ namespace {
 
 // ---- A session ended by the server --------------------------------------------------------------
 
+// The writer's batches shrink as the row's columns weigh more: ID and NAME and this many dates (2
+// each) weigh 50, which takes batches of 100 rows, so groups of 1,000 rows and spans of 1,000 then
+// 64,000 rows. A held load reads no further than the end of the span it is in (its commit waits
+// for the server), so a file a little longer than the second span is never read to its end.
+constexpr int EndedSessionDates = 24;
+
+std::string EndedSessionDateList(const std::string& Separator, const std::string& After) {
+    std::string List;
+    for (int Date = 1; Date <= EndedSessionDates; ++Date)
+        List += Separator + "D" + std::to_string(Date) + After;
+    return List;
+}
+
 struct TDropCase {
     const char* Name;
     int LoadType;
@@ -26,16 +39,28 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
         {"replace in batches", 1, 5, 25000},
         {"upsert row by row", 3, 0, 2500},
     };
-    // More rows than the socket takes while the server is held: a span streams on until then.
-    constexpr long FileRows = 4000000;
-    WriteFile(Dir.File("big.csv"), NumberedCsv(FileRows));
+    // More rows than a held load reads: past the end of the second span, where it waits.
+    constexpr long FileRows = 70000;
+    {
+        const std::string NoDates(EndedSessionDates, ',');
+        std::string Csv = "ID,NAME" + EndedSessionDateList(",", "") + "\n";
+        Csv.reserve(static_cast<size_t>(FileRows) * 40);
+        for (long Row = 1; Row <= FileRows; ++Row)
+            Csv += std::to_string(Row) + ",n" + std::to_string(Row) + NoDates + "\n";
+        WriteFile(Dir.File("big.csv"), Csv);
+    }
     for (const TDropCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        CreateTable("DROPPED");
+        DropTable("DROPPED");
+        Exec("create table {DROPPED} (ID NUMBER(10), NAME VARCHAR2(10)" +
+             EndedSessionDateList(", ", " DATE") + ")");
         for (long Row = 1; Row <= Case.OldRows; ++Row)
-            Exec("insert into {DROPPED} values (" + std::to_string(-Row) + ", 'old')");
+            Exec("insert into {DROPPED} (ID, NAME) values (" + std::to_string(-Row) + ", 'old')");
         std::filesystem::remove(Log);
-        WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("big.csv"), "DROPPED", Case.LoadType));
+        std::string Session = LoadSession(Dir.File("big.csv"), "DROPPED", Case.LoadType);
+        Session.insert(Session.find('\n', Session.find("DestFields=")),
+                       EndedSessionDateList("|", "#DATE#YYYY-MM-DD#"));
+        WriteFile(Dir.File("t.ldr"), Session);
         // The load is held on the server at the stall's row until its session has ended: however
         // fast the machine, the rest of the rows are not loaded meanwhile.
         const long Stall = StallInsertOf("DROPPED", Case.StallRow);
