@@ -40,9 +40,9 @@ constexpr uint64_t MaxXmlTagBytes = uint64_t(1) << 20;
 /// its size.
 constexpr uint64_t MinWholePartBytes = uint64_t(32) << 20;
 constexpr uint64_t WholePartBytesPerFileByte = 8;
-/// The entries a list read from a workbook file may have for the file's size: Least whatever its
-/// size, EntriesPerKiB for each KiB of it past that. Each entry costs memory, so a small file
-/// that unpacks to millions of entries stays bounded by its size.
+/// The entries a list read from a workbook file may have for the file's size: EntriesPerKiB for
+/// each KiB of it, and Least whatever its size. Each entry costs memory, so a small file that
+/// unpacks to millions of entries stays bounded by its size.
 struct TsListBound {
     uint64_t Least;
     uint64_t EntriesPerKiB;
