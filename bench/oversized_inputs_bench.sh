@@ -19,7 +19,11 @@
 #   bench/oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]      (SIZES_MB: "100 200" by default)
 #
 # Environment:
-#   KESTROVA_BENCH_PARTS="wide shapes cells attr xlsx in out"   the parts to run (all by default)
+#   KESTROVA_BENCH_PARTS="wide shapes cells attr xlsx parts in out"   the parts to run (all by
+#                                             default); "parts": each XML part of a workbook grown
+#                                             (20M cell formats, 1M sheets, 100,000 sheets of one
+#                                             name, 200,000 hyperlinks, 2M shared texts, 500,000
+#                                             comments)
 #   KESTROVA_BENCH_LIMIT_MB=N                 address-space limit of each run (none by default)
 #   KESTROVA_BENCH_KEEP=1                     the work folder is kept
 set -euo pipefail
@@ -28,7 +32,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:?usage: oversized_inputs_bench.sh BUILD_DIR [SIZES_MB]}
 BUILD=$(cd "$BUILD" && pwd)
 SIZES=${2:-100 200}
-PARTS=${KESTROVA_BENCH_PARTS:-wide shapes cells attr xlsx in out}
+PARTS=${KESTROVA_BENCH_PARTS:-wide shapes cells attr xlsx parts in out}
 PROGRAM=$BUILD/app/KestrovaCmd
 STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
@@ -202,6 +206,17 @@ if [[ " $PARTS " == *" shapes "* ]]; then
     esac
     run "shape $shape ($(($(stat -c %s "$WORK/$shape") / 1048576)) MB)" "$WORK/s.ldr"
     stop_run "shape $shape, SIGTERM" "$WORK/s.ldr"
+  done
+fi
+
+if [[ " $PARTS " == *" parts "* ]]; then
+  for grown in "styles 20000000" "sheets 1000000" "titles 100000" "hyperlinks 200000" \
+    "texts 2000000" "comments 500000"; do
+    read -r part count <<< "$grown"
+    python3 "$ROOT/bench/workbook_parts.py" "$WORK/parts.xlsx" "$part" "$count"
+    load_session Excel "$WORK/parts.xlsx" S T2 'ID#NUMBER(10)##|NAME#VARCHAR2(10)##' > "$WORK/s.ldr"
+    run "workbook of $count $part" "$WORK/s.ldr"
+    rm -f "$WORK/parts.xlsx"
   done
 fi
 

@@ -125,8 +125,10 @@ void TsWorksheet::SetName(const std::string& AName) {
     if (AName == FName || FWorkbook == nullptr)
         return;
     // A renamed sheet leaves the workbook's index of names; a new one is added to it.
-    if (!FName.empty())
+    if (!FName.empty()) {
         FWorkbook->FSheetsByName.clear();
+        FWorkbook->FStoredSuffixes.clear();
+    }
     FName = AName;
     // Formula references to the old name would be rewritten here; no formulas are kept.
     if (FWorkbook->ReadWriteFlag() == 0 && FWorkbook->NotifyLock() == 0 &&
@@ -1134,8 +1136,14 @@ TsWorksheet* TsWorkbook::AddStoredWorksheet(const std::string& AName, int32_t AI
         throw ESpreadsheetReadError("sheet " + std::to_string(AIndex + 1) +
                                     " of the workbook has no name");
     std::string Name = AName;
-    for (uint64_t N = 1; GetWorksheetByName(Name) != nullptr; ++N)
-        Name = AName + std::to_string(N);
+    if (GetWorksheetByName(Name) != nullptr) {
+        // Each later sheet of the name tries the suffixes past the last one taken, not all of
+        // them again: a list of many sheets of one name is read in time linear in its length.
+        uint64_t& Suffix = FStoredSuffixes[FoldedName(AName)];
+        do
+            Name = AName + std::to_string(++Suffix);
+        while (GetWorksheetByName(Name) != nullptr);
+    }
     return AppendWorksheet(Name);
 }
 
@@ -1196,6 +1204,7 @@ void TsWorkbook::RemoveWorksheet(TsWorksheet* ASheet) {
         FActiveWorksheet = nullptr;
     FWorksheets.erase(FWorksheets.begin() + Index);
     FSheetsByName.clear();
+    FStoredSuffixes.clear();
     if (OnRemoveWorksheet)
         OnRemoveWorksheet(this, Index);
 }
@@ -1204,6 +1213,7 @@ void TsWorkbook::RemoveAllWorksheets() {
     FActiveWorksheet = nullptr;
     FWorksheets.clear();
     FSheetsByName.clear();
+    FStoredSuffixes.clear();
     if (FNotifyLock == 0 && OnRemoveWorksheet)
         OnRemoveWorksheet(this, -1);
 }

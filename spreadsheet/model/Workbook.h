@@ -7,6 +7,7 @@
 #include "spreadsheet/model/SpreadsheetTypes.h"
 #include "spreadsheet/model/CellStores.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,20 +34,28 @@ constexpr uint64_t MaxRowTextBytes = MaxCellTextBytes + MaxCellTextBytes / 4;
 /// The most bytes one tag of a workbook part may take, its attributes included: a real tag takes
 /// a few hundred at most, and a tag is held whole while it is read.
 constexpr uint64_t MaxXmlTagBytes = uint64_t(1) << 20;
-/// The shared texts a workbook may list per byte of its file: each costs the index 8 bytes, so the
-/// index of a small file that unpacks to millions of empty texts stays bounded by the file's size.
-constexpr uint64_t MaxSharedTextsPerFileByte = 8;
 /// The most bytes a workbook part read whole as a tree (workbook, styles, relationships,
 /// comments, theme) may unpack to: the tree takes several times the part's bytes. A part may take
 /// WholePartBytesPerFileByte times the package's size, and MinWholePartBytes (32 MiB) whatever
 /// its size.
 constexpr uint64_t MinWholePartBytes = uint64_t(32) << 20;
 constexpr uint64_t WholePartBytesPerFileByte = 8;
-/// The entries one style list of a workbook (number formats, fonts, fills, borders, cell formats)
-/// may have: MinStyleEntries (65,536, past the most cell formats a spreadsheet program makes), and
-/// one more for every FileBytesPerStyleEntry bytes of the file, as each costs a few hundred bytes.
-constexpr uint64_t MinStyleEntries = 65536;
-constexpr uint64_t FileBytesPerStyleEntry = 64;
+/// The entries a list read from a workbook file may have for the file's size: EntriesPerKiB for
+/// each KiB of it, and Least whatever its size. Each entry costs memory, so a small file that
+/// unpacks to millions of entries stays bounded by its size.
+struct TsListBound {
+    uint64_t Least;
+    uint64_t EntriesPerKiB;
+    constexpr uint64_t Most(uint64_t AFileBytes) const {
+        return std::max(Least, AFileBytes * EntriesPerKiB / 1024);
+    }
+};
+/// The shared texts: 8 a byte (each costs the index 8 bytes), at least 32,768.
+constexpr TsListBound SharedTextsBound{32768, 8192};
+/// Each list of the styles (number formats, fonts, fills, borders, cell formats, colours): each
+/// entry costs a few hundred bytes, so one for every 64 bytes of the file, at least 65,536 (past
+/// the most cell formats a spreadsheet program makes).
+constexpr TsListBound StyleListBound{65536, 16};
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
 
@@ -530,6 +539,10 @@ private:
     std::vector<std::unique_ptr<TsWorksheet>> FWorksheets;
     /// The sheets by their case-folded names (the first of equal names); empty until a lookup.
     mutable std::unordered_map<std::u32string, TsWorksheet*> FSheetsByName;
+    /// For a stored name many sheets share, the last suffix one of them took (see
+    /// AddStoredWorksheet); forgotten with FSheetsByName, as a sheet renamed or removed may free
+    /// a suffix.
+    std::unordered_map<std::u32string, uint64_t> FStoredSuffixes;
     int32_t FBuiltinFontCount = 0;
     int32_t FReadWriteFlag = 0;
     int32_t FCalcLock = 0;

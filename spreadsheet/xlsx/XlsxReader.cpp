@@ -193,13 +193,16 @@ void TsSpreadOOXMLReader::ReadWorkbookRelationships() {
     auto Doc = ReadPart(FPartName);
     if (!Doc)
         return;
+    size_t Seen = 0;
     for (TXMLNode R = Doc->document_element().first_child(); R; R = R.next_sibling()) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the workbook's relationships");
         if (R.type() != pugi::node_element || std::string_view(R.name()) != "Relationship")
             continue;
         if (AttrView(R, "TargetMode") == "External")
             continue;
         const std::string Target = ResolvePartTarget("xl/", AttrView(R, "Target"));
-        FWorkbookRelsById.emplace_back(std::string(AttrView(R, "Id")), Target);
+        FWorkbookRelsById.emplace(std::string(AttrView(R, "Id")), Target);
         FWorkbookRelsByType.emplace_back(std::string(AttrView(R, "Type")), Target);
     }
 }
@@ -461,11 +464,10 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
         // The part is the one the relationship names; sheets reordered in the workbook keep
         // their parts. Without a usable relationship the position decides.
         const std::string_view RelId = AttrView(N, "r:id");
-        for (const auto& [Id, Target] : FWorkbookRelsById)
-            if (!RelId.empty() && Id == RelId) {
-                Data.PartName = Target;
-                break;
-            }
+        if (!RelId.empty())
+            if (const auto Found = FWorkbookRelsById.find(std::string(RelId));
+                Found != FWorkbookRelsById.end())
+                Data.PartName = Found->second;
         if (Data.PartName.empty())
             Data.PartName = "xl/worksheets/sheet" + std::to_string(FSheetList.size() + 1) + ".xml";
         FSheetList.push_back(Data);
@@ -626,27 +628,18 @@ void TsSpreadOOXMLReader::SharedStringsPastCeiling(const ZipEntryInfo& AEntry) c
                                  "stopped.");
 }
 
-void TsSpreadOOXMLReader::CheckStyleEntries(const char* AList, size_t AEntries) const {
+void TsSpreadOOXMLReader::CheckListEntries(const TsListBound& ABound, std::string_view AList,
+                                           uint64_t AEntries) const {
     if (AEntries % 4096 == 0)
-        ThrowIfStopRequested("Reading the styles of the workbook");
-    const uint64_t Most = std::max(MinStyleEntries, FPackageBytes / FileBytesPerStyleEntry);
+        ThrowIfStopRequested("Reading the lists of the workbook");
+    const uint64_t Most = ABound.Most(FPackageBytes);
     if (AEntries > Most) [[unlikely]]
         throw ESpreadsheetLimitError(
-            FileWord() + ": its " + AList + " (" + FPartName + ") list more than " +
-            std::to_string(Most) + " entries, the most a workbook file of " +
-            std::to_string(FPackageBytes) + " bytes may list (" + std::to_string(MinStyleEntries) +
-            ", and one for every " + std::to_string(FileBytesPerStyleEntry) +
-            " bytes past that); the read stopped there.");
-}
-
-void TsSpreadOOXMLReader::CheckSharedTextCount() const {
-    const uint64_t Most = std::max<uint64_t>(FPackageBytes, 4096) * MaxSharedTextsPerFileByte;
-    if (FSharedStrings.Count() > Most) [[unlikely]]
-        throw ESpreadsheetLimitError(
-            FileWord() + ": its shared texts (" + FPartName + ") list more than " +
+            FileWord() + ": its " + std::string(AList) + " (" + FPartName + ") list more than " +
             std::to_string(Most) + " entries, the most a workbook file of " +
             std::to_string(FPackageBytes) + " bytes may list (" +
-            std::to_string(MaxSharedTextsPerFileByte) + " a byte); the read stopped there.");
+            std::to_string(ABound.EntriesPerKiB) + " for each KiB of it, at least " +
+            std::to_string(ABound.Least) + "); the read stopped there.");
 }
 
 void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
@@ -741,7 +734,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
             Raw = Decoded;
         }
         FSharedStrings.Add(Raw);
-        CheckSharedTextCount();
+        CheckListEntries(SharedTextsBound, "shared texts", FSharedStrings.Count());
         if (FSharedStrings.Bytes() > FMemoryLimit)
             SharedStringsPastCeiling(AEntry);
         // What was read leaves the window once there is enough of it to be worth a move.
@@ -921,14 +914,17 @@ void TsSpreadOOXMLReader::ReadSharedStrings(TXMLNode ANode) {
             }
         }
         FSharedStrings.Add(IsPlain ? Plain : std::string_view(Entry.Text), Entry.RichText);
-        CheckSharedTextCount();
+        CheckListEntries(SharedTextsBound, "shared texts", FSharedStrings.Count());
     }
 }
 
 void TsSpreadOOXMLReader::ReadComments(TXMLNode ANode, TsWorksheet* AWorksheet) {
     if (!ANode)
         return;
+    size_t Seen = 0;
     for (TXMLNode C = ANode.first_child(); C; C = C.next_sibling()) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the comments of a sheet");
         if (C.type() != pugi::node_element)
             continue;
         const std::string Ref = GetNodeAttributeValue(C, "ref");

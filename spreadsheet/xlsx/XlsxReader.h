@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct TsListBound;
+
 class TsWorksheet;
 class TsNumFormatParams;
 namespace xlsxread {
@@ -179,7 +181,6 @@ public:
     void ReadBreaks(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadHeaderFooter(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ApplyHyperlinks(TsWorksheet* AWorksheet);
-    THyperlinkListData* FindHyperlinkByID(const std::string& AID, TsWorksheet* AWorksheet);
 
     // Reader state, open for the tests.
     TsDateMode FDateMode = dm1900;
@@ -248,9 +249,11 @@ private:
     void AddCellFault(TsWorksheet* AWorksheet, uint32_t ARow, uint32_t ACol, std::string AMessage);
     /// The file's name for messages.
     std::string FileWord() const;
-    /// Refuses a style list (AList, of APartName) that passes AEntries entries, the most a file of
-    /// the package's size may list; sees a stop every few thousand entries.
-    void CheckStyleEntries(const char* AList, size_t AEntries) const;
+    /// Refuses a list read from the part FPartName (AList: its shared texts, a style list) once it
+    /// has AEntries entries, past the most ABound lets a file of the package's size list; sees a
+    /// stop every few thousand entries.
+    void CheckListEntries(const TsListBound& ABound, std::string_view AList,
+                          uint64_t AEntries) const;
     /// Ends the read with ESpreadsheetLimitError when the cells and texts read so far pass the
     /// memory ceiling.
     void CheckMemory(TsWorksheet* AWorksheet, uint32_t ARow);
@@ -283,9 +286,6 @@ private:
     void ReadSharedStringsPart(const ZipEntryInfo& AEntry);
     /// Ends the read for a shared-strings part that needs more memory than the ceiling.
     [[noreturn]] void SharedStringsPastCeiling(const ZipEntryInfo& AEntry) const;
-    /// Refuses shared texts that list more entries than MaxSharedTextsPerFileByte for each byte
-    /// of the package.
-    void CheckSharedTextCount() const;
     /// The most a shared-texts part may take as a document tree, as a multiple of its size.
     static constexpr uint64_t SharedTreeFactor = 12;
     /// The most a shared-texts part may take as a table, in tenths of its size: its texts take
@@ -306,7 +306,8 @@ private:
     /// The part being read, for error texts.
     std::string FPartName;
     /// Relationship id -> part name, and type -> part name, of the workbook part.
-    std::vector<std::pair<std::string, std::string>> FWorkbookRelsById;
+    /// The workbook's relationships by their id (the first of an id wins).
+    std::unordered_map<std::string, std::string> FWorkbookRelsById;
     std::vector<std::pair<std::string, std::string>> FWorkbookRelsByType;
     /// Per file style index: the workbook format and number-format facts, made on first use.
     std::vector<TCellStyleInfo> FStyleCache;

@@ -1483,18 +1483,25 @@ void TsSpreadOOXMLReader::ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWork
 void TsSpreadOOXMLReader::ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet) {
     if (!ANode)
         return;
-    for (TXMLNode M = ANode.first_child(); M; M = M.next_sibling())
+    size_t Seen = 0;
+    for (TXMLNode M = ANode.first_child(); M; M = M.next_sibling()) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the merged cells of a sheet");
         if (M.type() == pugi::node_element && IsNamed(M, "mergeCell")) {
             const std::string Ref = GetNodeAttributeValue(M, "ref");
             if (!Ref.empty())
                 AWorksheet->MergeCellsByRangeString(Ref);
         }
+    }
 }
 
 void TsSpreadOOXMLReader::ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet) {
     if (!ANode)
         return;
+    size_t Seen = 0;
     for (TXMLNode H = ANode.first_child(); H; H = H.next_sibling()) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the hyperlinks of a sheet");
         if (H.type() != pugi::node_element || !IsNamed(H, "hyperlink"))
             continue;
         THyperlinkListData D;
@@ -1511,15 +1518,25 @@ void TsSpreadOOXMLReader::ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet
 void TsSpreadOOXMLReader::ReadHyperlinkTargets(TXMLNode AFirstRelationship,
                                                TsWorksheet* AWorksheet) {
     const std::string HyperlinkType = std::string(RelTypePrefix) + "/hyperlink";
+    // The sheet's hyperlinks by their relationship id (the first of an id): a sheet of many
+    // hyperlinks and relationships is matched in linear time.
+    std::unordered_map<std::string_view, THyperlinkListData*> ById;
+    for (THyperlinkListData& D : FHyperlinkList)
+        if (D.Worksheet == AWorksheet)
+            ById.emplace(D.ID, &D);
+    size_t Seen = 0;
     for (TXMLNode R = AFirstRelationship; R; R = R.next_sibling()) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the relationships of a sheet");
         if (std::string_view(R.name()) != "Relationship" || AttrView(R, "Type") != HyperlinkType)
             continue;
         const std::string Id = GetNodeAttributeValue(R, "Id");
         if (Id.empty())
             continue;
-        THyperlinkListData* D = FindHyperlinkByID(Id, AWorksheet);
-        if (!D)
+        const auto Found = ById.find(Id);
+        if (Found == ById.end())
             continue;
+        THyperlinkListData* D = Found->second;
         const std::string Target = GetNodeAttributeValue(R, "Target");
         if (!Target.empty())
             D->Target = Target;
@@ -1528,14 +1545,6 @@ void TsSpreadOOXMLReader::ReadHyperlinkTargets(TXMLNode AFirstRelationship,
             D->TextMark.clear();
         }
     }
-}
-
-THyperlinkListData* TsSpreadOOXMLReader::FindHyperlinkByID(const std::string& AID,
-                                                           TsWorksheet* AWorksheet) {
-    for (THyperlinkListData& D : FHyperlinkList)
-        if (D.Worksheet == AWorksheet && D.ID == AID)
-            return &D;
-    return nullptr;
 }
 
 void TsSpreadOOXMLReader::ApplyHyperlinks(TsWorksheet* AWorksheet) {

@@ -110,7 +110,7 @@ void TsSpreadOOXMLReader::ReadPalette(TXMLNode ANode) {
         for (TXMLNode C = List.first_child(); C; C = C.next_sibling()) {
             if (!IsNamed(C, "rgbColor"))
                 continue;
-            CheckStyleEntries("palette colours", static_cast<size_t>(Counter) + 1);
+            CheckListEntries(StyleListBound, "palette colours", static_cast<size_t>(Counter) + 1);
             const std::string_view Rgb = AttrView(C, "rgb");
             if (Rgb.empty())
                 continue;
@@ -130,7 +130,7 @@ void TsSpreadOOXMLReader::ReadFonts(TXMLNode ANode) {
     size_t Entries = 0;
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling())
         if (N.type() == pugi::node_element) {
-            CheckStyleEntries("fonts", ++Entries);
+            CheckListEntries(StyleListBound, "fonts", ++Entries);
             ReadFont(N);
         }
 }
@@ -204,7 +204,7 @@ void TsSpreadOOXMLReader::ReadFills(TXMLNode ANode) {
     for (TXMLNode Fill = ANode.first_child(); Fill; Fill = Fill.next_sibling()) {
         if (Fill.type() != pugi::node_element)
             continue;
-        CheckStyleEntries("fills", ++Entries);
+        CheckListEntries(StyleListBound, "fills", ++Entries);
         for (TXMLNode C = Fill.first_child(); C; C = C.next_sibling()) {
             if (C.type() != pugi::node_element)
                 continue;
@@ -257,7 +257,7 @@ void TsSpreadOOXMLReader::ReadBorders(TXMLNode ANode) {
     for (TXMLNode B = ANode.first_child(); B; B = B.next_sibling()) {
         if (B.type() != pugi::node_element || !IsNamed(B, "border"))
             continue;
-        CheckStyleEntries("borders", ++Entries);
+        CheckListEntries(StyleListBound, "borders", ++Entries);
         TsCellBorders Borders;
         if (StrIsTrue(AttrView(B, "diagonalUp")))
             Borders.Include(cbDiagUp);
@@ -295,7 +295,7 @@ void TsSpreadOOXMLReader::ReadNumFormats(TXMLNode ANode) {
     for (TXMLNode N = ANode.first_child(); N; N = N.next_sibling()) {
         if (N.type() != pugi::node_element || !IsNamed(N, "numFmt"))
             continue;
-        CheckStyleEntries("number formats", ++Entries);
+        CheckListEntries(StyleListBound, "number formats", ++Entries);
         const std::string Code = GetNodeAttributeValue(N, "formatCode");
         const int32_t Id = StrictInt(N, "numFmtId");
         // Ids are 16-bit in the format; a larger or negative one would only grow the list.
@@ -316,7 +316,8 @@ void TsSpreadOOXMLReader::ReadCellXfs(TXMLNode ANode) {
     for (TXMLNode Xf = ANode.first_child(); Xf; Xf = Xf.next_sibling()) {
         if (Xf.type() != pugi::node_element || !IsNamed(Xf, "xf"))
             continue;
-        CheckStyleEntries("cell formats", static_cast<size_t>(FCellFormatList.Count()) + 1);
+        CheckListEntries(StyleListBound, "cell formats",
+                         static_cast<size_t>(FCellFormatList.Count()) + 1);
         TsCellFormat Fmt;
         InitFormatRecord(Fmt);
         Fmt.ID = FCellFormatList.Count();

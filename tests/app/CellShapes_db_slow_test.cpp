@@ -66,7 +66,8 @@ const TShape Shapes[] = {
      "sheet \"Sheet1\", row 2 holds more than " + std::to_string(MaxRowTextBytes) +
          " bytes in its cells, the most a row's values read may have in all",
      ""},
-    {"xlsx-many-shared", "xlsx", "Excel", ExitRunFailed, " a byte); the read stopped there.", ""},
+    {"xlsx-many-shared", "xlsx", "Excel", ExitRunFailed,
+     "KiB of it, at least 32768); the read stopped there.", ""},
     {"xlsx-huge-shared", "xlsx", "Excel", ExitRunFailed,
      "shared text 0 (xl/sharedStrings.xml) takes more than " + std::to_string(MaxCellTextBytes) +
          " bytes, the most a cell's value read may have",
