@@ -77,6 +77,9 @@ public:
     /// For an update whose rows did not each change one row: what the rows committed since
     /// Prepare did to the table, for the log; empty otherwise and in the base.
     virtual std::string MatchReport() { return {}; }
+    /// Rows committed since Prepare whose key matched no row of the table (an update): written,
+    /// and neither loaded nor refused. 0 in the base.
+    virtual int64_t GetUnmatchedCount() const { return 0; }
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) {

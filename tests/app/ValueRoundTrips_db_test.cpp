@@ -580,22 +580,25 @@ TEST_F(ValueRoundTripsTest, JsonTextsStayTextsInEveryLayout) {
 }
 
 // A load that puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an array
-// says so in the log, with their count and columns.
-TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedInTheLog) {
+// has left that value out: the item's line counts them with their columns and the run ends as a
+// partial one. An object in a member no column of the load takes (X) is no value of the load.
+TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedAsLeftOut) {
     const std::string Data = Dir.File("objects.json");
-    WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1}},{\"ID\":2,\"S\":[1,2]},"
-                    "{\"ID\":3,\"S\":\"x\"}]}");
+    WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1},\"X\":{\"b\":2}},"
+                    "{\"ID\":2,\"S\":[1,2],\"X\":[3]},{\"ID\":3,\"S\":\"x\",\"X\":{}}]}");
     DropTable("OBACK");
     Exec("create table {OBACK} (ID NUMBER(10), S VARCHAR2(100))");
     std::string Log;
-    EXPECT_EQ(Load(Formats()[1], Data, "OBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
-              ExitSucceeded)
+    EXPECT_EQ(Load(Formats()[1], Data, "OBACK",
+                   "ID#NUMBER(10)##|S#VARCHAR2(100)##\nColumns=1|2\nSelectedColumnNames=ID|S",
+                   &Log),
+              ExitItemsFailed)
         << Log;
     EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"),
               (TRows{{"1", "{OBJECT}"}, {"2", "[ARRAY]"}, {"3", "x"}}));
-    EXPECT_NE(Log.find("2 values of " + Data +
-                       " (columns S) held a JSON object or array and were read as the placeholder "
-                       "{OBJECT} or [ARRAY]"),
+    EXPECT_NE(Log.find("values left out: 2 (JSON objects and arrays loaded as the placeholder "
+                       "{OBJECT} or [ARRAY] (Array Object Value Mode \"[ARRAY]/{OBJECT}\"; "
+                       "\"Whole JSON String\" loads them): S)."),
               std::string::npos)
         << Log;
 }
