@@ -623,6 +623,8 @@ void TUniDBWriter::Close() {
         else
             LogMatchReport(*Executor);
         LogDiscarded(*Executor);
+        if (const std::string Nulls = Executor->NullTextsReport(); !Nulls.empty())
+            TLog::GetLogger().Info(Nulls);
     }
     if (DropHeldEmptying())
         NoteNotEmptied(RunStopSignal().load() != 0

@@ -603,6 +603,65 @@ TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedAsLeftO
         << Log;
 }
 
+// The texts that stand for NULL become NULL and are counted per column; the others, an upper-case
+// NULL among them, are loaded as they stand. A column's null text matches in any case.
+TEST_F(ValueRoundTripsTest, TextsThatStandForNullAreCountedPerColumn) {
+    const std::string Data = Dir.File("nulls.csv");
+    WriteFile(Data, "ID,S,T\n1,null,none\n2,(null),NONE\n3,NULL,x\n4,\"(null)\",\n5,x,y\n");
+    DropTable("NBACK");
+    Exec("create table {NBACK} (ID NUMBER(10), S VARCHAR2(10), T VARCHAR2(10))");
+    std::string Log;
+    EXPECT_EQ(Load(Formats()[0], Data, "NBACK",
+                   "ID#NUMBER(10)##|S#VARCHAR2(10)##|T#VARCHAR2(10)##None", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select ID, coalesce(S, '<null>'), coalesce(T, '<null>') from {NBACK} order "
+                   "by ID"),
+              (TRows{{"1", "<null>", "<null>"},
+                     {"2", "<null>", "<null>"},
+                     {"3", "NULL", "x"},
+                     {"4", "<null>", "<null>"},
+                     {"5", "x", "y"}}));
+    EXPECT_NE(Log.find("5 texts were written as NULL (per column: S 3, T 2): the texts null and "
+                       "(null), and a column's null text in any case, stand for NULL."),
+              std::string::npos)
+        << Log;
+}
+
+namespace {
+
+class ValueRoundTripsNullTextUnloadTest : public ValueRoundTripsTest,
+                                          public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// An unload that writes a stored text null as an empty field (which reads back as NULL) says how
+// many per column; a NULL is no such text, and JSON, which writes the text, says nothing.
+TEST_P(ValueRoundTripsNullTextUnloadTest, StoredTextsNullWrittenEmptyAreCounted) {
+    const Format Kind = Formats()[GetParam()];
+    DropTable("NTEXT");
+    Exec("create table {NTEXT} (ID NUMBER(10), S VARCHAR2(10))");
+    Exec("insert into {NTEXT} values (1, 'null')");
+    Exec("insert into {NTEXT} values (2, NULL)");
+    Exec("insert into {NTEXT} values (3, 'null')");
+    const std::string Out = Dir.File(Kind.File);
+    std::string Log;
+    EXPECT_EQ(Unload(Kind, "NTEXT", Out, &Log), ExitSucceeded) << Log;
+    const std::string Said = "2 texts \"null\" of the source (no NULL) were written to " + Out +
+                             " as empty fields (per column: S 2): read back, they are NULL.";
+    if (std::string(Kind.Name) == "JSON") {
+        EXPECT_EQ(Log.find("texts \"null\" of the source"), std::string::npos) << Log;
+    } else {
+        EXPECT_NE(Log.find(Said), std::string::npos) << Log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, ValueRoundTripsNullTextUnloadTest,
+                         ::testing::Range<size_t>(0, Formats().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(Formats()[Info.param].Name);
+                         });
+
 namespace {
 
 /// What python3 prints for the XML file, as the standard library's parser reads it: one line a
