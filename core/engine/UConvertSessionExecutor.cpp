@@ -434,7 +434,7 @@ void TConvertSessionExecutor::ConvertAll() {
         }
         std::string ItemStatus = "Success";
         if (Converter.IsStopped() || Status.ErrorCount > 0 || Status.ValuesAltered ||
-            Status.ValuesLeftOut > 0) {
+            Status.ValuesLeftOut > 0 || Status.RowsLeftOut > 0) {
             ItemStatus = "Partly";
             PartlyItems.push_back(ItemName);
             // What made it partly is told in the window's lines, not always in the log's errors.
@@ -449,6 +449,10 @@ void TConvertSessionExecutor::ConvertAll() {
             if (Status.ValuesLeftOut > 0)
                 Why += std::string(Why.empty() ? "" : " ") +
                        "Values left out: " + std::to_string(Status.ValuesLeftOut) + ".";
+            if (Status.RowsLeftOut > 0)
+                Why += std::string(Why.empty() ? "" : " ") +
+                       "Rows not loaded: " + std::to_string(Status.RowsLeftOut) +
+                       " (they matched no row of the table).";
             if (Converter.IsStopped())
                 Why += std::string(Why.empty() ? "" : " ") + "Stopped.";
             AddFailureReason(ItemText(ItemIndex, ItemName) + ": " + Why);

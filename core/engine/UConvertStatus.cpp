@@ -24,6 +24,7 @@ void TConvertStatus::Reset() {
     AlteredText.clear();
     ValuesLeftOut = 0;
     LeftOutText.clear();
+    RowsLeftOut = 0;
     Message.clear();
     ErrorText.clear();
     StartTime = NowMs();
@@ -55,6 +56,7 @@ void TConvertStatus::ClearCounters() {
     AlteredText.clear();
     ValuesLeftOut = 0;
     LeftOutText.clear();
+    RowsLeftOut = 0;
     RowsRead = 0;
     Message.clear();
     ErrorText.clear();

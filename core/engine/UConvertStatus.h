@@ -41,6 +41,9 @@ public:
     /// its text: the item failed in part.
     int64_t ValuesLeftOut = 0;
     std::string LeftOutText;
+    /// Rows the destination took and neither loaded nor refused (an update's rows whose key
+    /// matched no row of the table): the item failed in part.
+    int64_t RowsLeftOut = 0;
     /// Records read from the source; set as the item ends.
     int64_t RowsRead = 0;
     /// Tick milliseconds when the item started and ended.

@@ -126,6 +126,8 @@ void TGridDataConverter::StartConvert() {
     FMarksNulls = FDataReader->MarksNulls();
     FMarksNumbers = FDataReader->MarksNumberValues();
     FSerialNumbers = FDataReader->NumbersAreSerialDays();
+    FGivesStandIns = FDataReader->GivesStandIns();
+    FStandIns.Clear();
     FDefersRows = FDataWriter->DefersRowOutcomes();
     FRowsInFlight.clear();
     FStoredAtStart = FDataWriter->GetStoredCount();
@@ -212,8 +214,29 @@ void TGridDataConverter::ReportAlteredValues() {
         TLog::GetLogger().Error(FStatus->ErrorText);
 }
 
+void TGridDataConverter::ReportRowsLeftOut() {
+    const int64_t LeftOut = FDataWriter->GetRowsLeftOut();
+    if (LeftOut <= 0)
+        return;
+    // Rows read that are neither in the destination nor refused: the rows read add up only with
+    // them, and a run checked by its exit status must know.
+    FStatus->RowsLeftOut = LeftOut;
+    FStatus->ErrorText = FDataWriter->GetRowsLeftOutText();
+    FStatus->DoError();
+    if (!FStatus->ErrorLogged)
+        TLog::GetLogger().Error(FStatus->ErrorText);
+}
+
+void TGridDataConverter::CountStandIns() {
+    // Only the columns of the load: a member no column takes is no value of the row.
+    for (int Column = 0; Column < FColumnCount; ++Column)
+        if (const std::string_view Reason = FDataReader->StandInReason(Column); !Reason.empty())
+            FStandIns.Add(Reason, FDataReader->GetColumnName(Column));
+}
+
 void TGridDataConverter::ReportLeftOutValues() {
-    const TLeftOutValues& LeftOut = FDataReader->GetLeftOutValues();
+    TLeftOutValues LeftOut = FDataReader->GetLeftOutValues();
+    LeftOut.AddAll(FStandIns);
     if (LeftOut.Count() == 0)
         return;
     // Values read that reached no column: the item's line counts them, and a run checked by its
@@ -341,6 +364,7 @@ void TGridDataConverter::EndConvert() {
         // The last commit may have been refused and its rows written again: their failures.
         ReportSettledRows();
         ReportAlteredValues();
+        ReportRowsLeftOut();
         FConvertItem->SetNTo1Opened(false);
         // What the destination committed is what the item loaded.
         if (const int64_t Stored = StoredRows(); Stored >= 0)
@@ -469,6 +493,8 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
     }
+    if (FGivesStandIns) [[unlikely]]
+        CountStandIns();
     if (FDefersRows)
         KeepRowInFlight();
     try {

@@ -4,6 +4,7 @@
 
 #include "core/engine/UIterativeConverter.h"
 
+#include "core/records/UDataReader.h"
 #include "core/records/URowPosition.h"
 
 #include <cstdint>
@@ -95,9 +96,15 @@ private:
     int64_t FCommitRecord = -1;
     /// After the destination is closed: a value it wrote otherwise than it was given is logged as
     /// an error and fails the item in part.
-    /// Counts what the reader left out in the item's line and its status.
+    /// Counts what the reader left out, and the stand-ins the columns took, in the item's line
+    /// and its status.
     void ReportLeftOutValues();
+    /// Counts the current record's stand-ins in the columns the item takes.
+    void CountStandIns();
     void ReportAlteredValues();
+    /// After the destination is closed: rows it took and did not load (an update's rows that
+    /// matched no row) are logged as an error and fail the item in part.
+    void ReportRowsLeftOut();
     /// Tells a batch writer how many more rows may fail under the error limit.
     void UpdateFailureBudget();
     /// After the last record: the error limit passed or a stop request is announced with the
@@ -151,6 +158,10 @@ private:
     /// Whether the source tells number cells from texts (MarkNumberCell).
     bool FMarksNumbers = false;
     bool FSerialNumbers = false;
+    /// Whether the reader may give stand-ins for values (StandInReason), and those the item's
+    /// columns took: values left out, counted beside the reader's own.
+    bool FGivesStandIns = false;
+    TLeftOutValues FStandIns;
     std::deque<TRowInFlight> FRowsInFlight;
     bool FWriterOpen = false;
     /// Whether this item closed the destination (the last of many-to-one, or its own).

@@ -13,6 +13,9 @@ std::string ItemSummaryLine(const TConvertStatus& Status) {
         Line += ".  " + std::to_string(Status.ErrorCount) + " rows can not convert.";
     if (Status.ValuesLeftOut > 0)
         Line += ".  values left out: " + Status.LeftOutText + ".";
+    if (Status.RowsLeftOut > 0)
+        Line += ".  rows not loaded: " + std::to_string(Status.RowsLeftOut) +
+                " (they matched no row of the table).";
     return Line;
 }
 

@@ -108,6 +108,25 @@ std::string TLeftOutValues::Text() const {
     return Text + ")";
 }
 
+void TLeftOutValues::AddAll(const TLeftOutValues& Other) {
+    for (const TReason& Entry : Other.FReasons) {
+        Add(Entry.Reason, Entry.Names.empty() ? std::string_view() : Entry.Names.front(),
+            Entry.Count);
+        auto Found = std::find_if(FReasons.begin(), FReasons.end(),
+                                  [&](const TReason& Own) { return Own.Reason == Entry.Reason; });
+        if (Found == FReasons.end())
+            continue;
+        for (const std::string& Name : Entry.Names)
+            if (std::find(Found->Names.begin(), Found->Names.end(), Name) == Found->Names.end()) {
+                if (Found->Names.size() < 10)
+                    Found->Names.push_back(Name);
+                else
+                    Found->MoreNames = true;
+            }
+        Found->MoreNames = Found->MoreNames || Entry.MoreNames;
+    }
+}
+
 void TLeftOutValues::Clear() {
     FReasons.clear();
     FCount = 0;

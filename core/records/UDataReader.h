@@ -44,6 +44,8 @@ public:
     int64_t Count() const { return FCount; }
     /// "3 (members first met after the columns were found: late, extra; ...)"; empty for none.
     std::string Text() const;
+    /// Counts every value of Other as this account's own, under Other's reasons and names.
+    void AddAll(const TLeftOutValues& Other);
     void Clear();
 
 private:
@@ -132,6 +134,13 @@ public:
     /// The values read since Open that went into no column (a member first met late, the items
     /// of an array past the one a mode takes): the engine counts them in the item's line.
     virtual const TLeftOutValues& GetLeftOutValues() const { return FLeftOut; }
+    /// Whether a value the source gives may be a stand-in for what it held (StandInReason); the
+    /// base gives none.
+    virtual bool GivesStandIns() const { return false; }
+    /// Why the current record's value of a column is a stand-in for a value the source held (a
+    /// placeholder for a JSON object), empty when it is the value itself. The converter counts
+    /// the stand-ins it hands on as values left out: only the columns a load takes are asked.
+    virtual std::string_view StandInReason(int /*Index*/) { return {}; }
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();

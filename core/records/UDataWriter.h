@@ -153,6 +153,11 @@ public:
     /// hold, texts longer than a cell holds), as one sentence naming the count and the first;
     /// empty when every value went out as it stands. Known once Close has returned.
     virtual std::string GetAlteredValuesText();
+    /// Rows the destination took and neither loaded nor refused (an update whose key matched no
+    /// row of the table), with a sentence naming their count and why; 0 and empty in the base.
+    /// Known once Close has returned.
+    virtual int64_t GetRowsLeftOut() const { return 0; }
+    virtual std::string GetRowsLeftOutText() const { return {}; }
 
     /// "DataWriter class " + class name + CR LF + " Desc: " + GetDesc().
     std::string GetDescription();

@@ -34,6 +34,10 @@ public:
     bool IsDateValue(int Index) override { return FInnerReader->IsDateValue(Index); }
     std::string GetReadNotice() override;
     const TLeftOutValues& GetLeftOutValues() const override;
+    bool GivesStandIns() const override { return FInnerReader->GivesStandIns(); }
+    std::string_view StandInReason(int Index) override {
+        return FInnerReader->StandInReason(Index);
+    }
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;
     bool KeepsRecordBytes() override { return FInnerReader->KeepsRecordBytes(); }

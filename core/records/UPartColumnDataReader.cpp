@@ -54,6 +54,11 @@ bool TPartColumnDataReader::IsNumberValue(int Index) {
     return Column != -1 && FInnerReader->IsNumberValue(Column);
 }
 
+std::string_view TPartColumnDataReader::StandInReason(int Index) {
+    const int Column = InnerColumn(Index);
+    return Column == -1 ? std::string_view() : FInnerReader->StandInReason(Column);
+}
+
 bool TPartColumnDataReader::IsDateValue(int Index) {
     const int Column = InnerColumn(Index);
     return Column != -1 && FInnerReader->IsDateValue(Column);

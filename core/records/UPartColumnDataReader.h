@@ -25,6 +25,7 @@ public:
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     bool IsNumberValue(int Index) override;
     bool IsDateValue(int Index) override;
+    std::string_view StandInReason(int Index) override;
     /// The inner reader's.
     bool IsRecordCountEstimated() override;
     /// Hands each limit on to the inner column it reads; an inner column read into several

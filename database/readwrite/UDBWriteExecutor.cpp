@@ -14,6 +14,8 @@
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
 
+#include <algorithm>
+
 TDBWriteExecutor::~TDBWriteExecutor() = default;
 
 void TDBWriteExecutor::Flush() {}
@@ -115,6 +117,35 @@ TExecutorColumn TDBWriteExecutor::DescribeColumn(int64_t Index, db::Param& Param
 bool TDBWriteExecutor::IsNullValue(const TExecutorColumn& Column, const std::string& Value) const {
     return !IsNotNullText(Value) ||
            (Column.HasNullText && FSqlCreator->IsNullText(Column.Name, Value));
+}
+
+bool TDBWriteExecutor::CountsAsNull(const TExecutorColumn& Column, const std::string& Value) {
+    if (!IsNullValue(Column, Value))
+        return false;
+    if (Value.empty())
+        return true;
+    auto Found = std::find_if(FNullTexts.begin(), FNullTexts.end(),
+                              [&](const auto& Entry) { return Entry.first == Column.Name; });
+    if (Found == FNullTexts.end())
+        FNullTexts.emplace_back(Column.Name, 1);
+    else
+        ++Found->second;
+    return true;
+}
+
+std::string TDBWriteExecutor::NullTextsReport() const {
+    if (FNullTexts.empty())
+        return {};
+    int64_t Total = 0;
+    std::string Columns;
+    for (const auto& [Name, Count] : FNullTexts) {
+        Total += Count;
+        Columns += (Columns.empty() ? "" : ", ") + Name + " " + std::to_string(Count);
+    }
+    // Not a loss: these texts stand for NULL by rule. Said, so that a text "null" meant as
+    // a word is seen.
+    return std::to_string(Total) + " texts were written as NULL (per column: " + Columns +
+           "): the texts null and (null), and a column's null text in any case, stand for NULL.";
 }
 
 void TDBWriteExecutor::CopyValues() {

@@ -77,6 +77,13 @@ public:
     /// For an update whose rows did not each change one row: what the rows committed since
     /// Prepare did to the table, for the log; empty otherwise and in the base.
     virtual std::string MatchReport() { return {}; }
+    /// Rows committed since Prepare whose key matched no row of the table (an update): written,
+    /// and neither loaded nor refused. 0 in the base.
+    virtual int64_t GetUnmatchedCount() const { return 0; }
+    /// How many texts of each column were written as NULL since the executor was made (the
+    /// texts null and (null), and the column's null text in any case), for the log; empty for
+    /// none.
+    std::string NullTextsReport() const;
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) {
@@ -183,6 +190,8 @@ protected:
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
     /// Whether the value stands for null in the column: "null", "(null)" or its null text.
     bool IsNullValue(const TExecutorColumn& Column, const std::string& Value) const;
+    /// IsNullValue, counting a text that is not empty per column (NullTextsReport).
+    bool CountsAsNull(const TExecutorColumn& Column, const std::string& Value);
     /// Whether values of the type are bound as integers (ftSmallint, ftInteger, ftWord, ftAutoInc).
     static bool IsIntegerKind(TFieldType Type);
     /// Whether values of the type are bound as floats (ftFloat, ftCurrency, ftBCD, ftLargeint).
@@ -233,6 +242,8 @@ protected:
     int64_t FStoredCount = 0;
     int64_t FUncertainCount = 0;
     int64_t FDiscardedCount = 0;
+    /// Texts written as NULL, per column name in the order first met.
+    std::vector<std::pair<std::string, int64_t>> FNullTexts;
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
     std::function<void()> FBeforeFirstRow;

@@ -82,6 +82,7 @@ public:
     /// the table, and the rows that matched none by their key (not counted as stored), with
     /// their first keys.
     std::string MatchReport() override;
+    int64_t GetUnmatchedCount() const override { return FUnmatchedCount; }
 
 private:
     /// An update's row that ran (bound in parameter element Element): counts the table rows it

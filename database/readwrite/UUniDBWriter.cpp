@@ -587,6 +587,8 @@ std::string TUniDBWriter::GetAlteredValuesText() {
 
 void TUniDBWriter::Close() {
     FAlteredValuesText.clear();
+    FRowsLeftOut = 0;
+    FRowsLeftOutText.clear();
     FNotesAtReport = false;
     // Still pending at the end: no row came, and the table is emptied all the same.
     FEmptiedWithoutRows = FEmptiedWithoutRows || (FExecutor && FEmptyPending);
@@ -613,8 +615,16 @@ void TUniDBWriter::Close() {
         // The last commit holds: every row is in the table but the ones refused at the close,
         // which the loop reports before it asks what went in otherwise.
         FNotesAtReport = true;
-        LogMatchReport(*Executor);
+        // Rows that matched no row are left out: the item tells them as its failure, not this
+        // warning.
+        FRowsLeftOut = Executor->GetUnmatchedCount();
+        if (FRowsLeftOut > 0)
+            FRowsLeftOutText = Executor->MatchReport();
+        else
+            LogMatchReport(*Executor);
         LogDiscarded(*Executor);
+        if (const std::string Nulls = Executor->NullTextsReport(); !Nulls.empty())
+            TLog::GetLogger().Info(Nulls);
     }
     if (DropHeldEmptying())
         NoteNotEmptied(RunStopSignal().load() != 0
@@ -634,8 +644,7 @@ void TUniDBWriter::LogMatchReport(TDBWriteExecutor& Executor) {
     const std::string Report = Executor.MatchReport();
     if (Report.empty())
         return;
-    // Rows that changed nothing are not loaded, and a key of several rows changes them all: the
-    // item's count alone would not say so.
+    // A key of several rows changes them all: the item's count alone would not say so.
     TLog::GetLogger().Log(LogLevelWarn, Report);
 }
 

@@ -53,6 +53,8 @@ public:
     /// After a Close that committed, the rows' notes are logged first (the rows refused at the
     /// close were reported by then).
     std::string GetAlteredValuesText() override;
+    int64_t GetRowsLeftOut() const override { return FRowsLeftOut; }
+    std::string GetRowsLeftOutText() const override { return FRowsLeftOutText; }
     bool IsEmptyingUnknown() override { return FEmptyingUnknown; }
     /// Rolls back the open work; after a replace that emptied the table, logs that it did and how
     /// many rows the table holds now.
@@ -169,6 +171,10 @@ protected:
     bool FEmptiedWithoutRows = false;
     /// Set at Close: what GetAlteredValuesText gives.
     std::string FAlteredValuesText;
+    /// Set at Close: the rows of an update that matched no row of the table, and the report
+    /// that names them.
+    int64_t FRowsLeftOut = 0;
+    std::string FRowsLeftOutText;
     /// Logs the notes of the values of the rows stored (zero dates, rounded fractions) and sets
     /// FAlteredValuesText for the zero dates.
     void LogValueNotes();

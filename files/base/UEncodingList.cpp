@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -656,6 +657,9 @@ struct TTextDecoder::TIconv {
     /// 5C the yen sign, 7E the overline), each with its ASCII character: the writer writes a
     /// backslash and a tilde as those bytes, so they are read back as them.
     std::vector<std::pair<std::string, char>> AsciiLookAlikes;
+    /// The bytes of the set's code unit: a byte it does not define is passed over with its unit,
+    /// so that the characters after it are read from their own first byte.
+    size_t UnitBytes = 1;
     ~TIconv() {
         if (Cd != reinterpret_cast<iconv_t>(-1))
             iconv_close(Cd);
@@ -718,6 +722,14 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
             Kind_ = TKind::Utf8;
             return DecodeUtf8(Data, Size, IsFinal, Out, Faults);
         }
+        std::string Plain;
+        for (const char C : Charset_)
+            if (C != '-' && C != '_')
+                Plain += static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        if (Plain.starts_with("UTF16") || Plain.starts_with("UCS2"))
+            Iconv_->UnitBytes = 2;
+        else if (Plain.starts_with("UTF32") || Plain.starts_with("UCS4"))
+            Iconv_->UnitBytes = 4;
         for (char Ascii = 0x21; Ascii < 0x7F; ++Ascii) {
             char Buffer[16];
             char* InPointer = &Ascii;
@@ -767,8 +779,9 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
         if (Faults)
             Faults->Add(Out.size(), Size - InLeft, false);
         Out.append(ReplacementChar);
-        ++In;
-        --InLeft;
+        const size_t Skip = std::min(Iconv_->UnitBytes, InLeft);
+        In += Skip;
+        InLeft -= Skip;
     }
     RecordIconvZeroBytes(Data, Size, Out, OutStart, FirstFault, Faults);
     RestoreAsciiLookAlikes(Out, OutStart, FirstFault);

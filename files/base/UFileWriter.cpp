@@ -125,7 +125,43 @@ void TFileWriter::TellLeftOutDateParts() {
     }
 }
 
+void TFileWriter::CountNullTextsWrittenEmpty() {
+    for (size_t At = 0; At < FNullTextPositions.size(); ++At) {
+        if (!FNullTextPositions[At])
+            continue;
+        FNullTextPositions[At] = false;
+        if (!FNullsMarked || (At < FNullPositions.size() && FNullPositions[At]))
+            continue;
+        if (FNullTextsWrittenEmpty.size() <= At)
+            FNullTextsWrittenEmpty.resize(At + 1, 0);
+        ++FNullTextsWrittenEmpty[At];
+    }
+}
+
+void TFileWriter::TellNullTextsWrittenEmpty() {
+    CountNullTextsWrittenEmpty();
+    int64_t Total = 0;
+    std::string Columns;
+    const std::vector<std::string>& Names = GetColumnNames();
+    for (size_t At = 0; At < FNullTextsWrittenEmpty.size(); ++At) {
+        if (FNullTextsWrittenEmpty[At] == 0)
+            continue;
+        Total += FNullTextsWrittenEmpty[At];
+        Columns += (Columns.empty() ? "" : ", ") +
+                   (At < Names.size() ? Names[At] : std::to_string(At + 1)) + " " +
+                   std::to_string(FNullTextsWrittenEmpty[At]);
+    }
+    FNullTextsWrittenEmpty.clear();
+    if (Total > 0)
+        TLog::GetLogger().Log(LogLevelWarn, std::to_string(Total) +
+                                                " texts \"null\" of the source (no NULL) were "
+                                                "written to " +
+                                                FFileName + " as empty fields (per column: " +
+                                                Columns + "): read back, they are NULL.");
+}
+
 void TFileWriter::ClearValues() {
+    CountNullTextsWrittenEmpty();
     // Clearing keeps each value's capacity, so rows after the first allocate nothing.
     const size_t Count = GetColumnNames().size();
     FValues.resize(Count);
@@ -134,6 +170,7 @@ void TFileWriter::ClearValues() {
     FValueViews.assign(Count, std::string_view());
     FIsView.assign(Count, false);
     FNullPositions.assign(Count, false);
+    FNullTextPositions.assign(Count, false);
 }
 
 void TFileWriter::SetValue(int Index, const std::string& Value) {
@@ -161,6 +198,8 @@ void TFileWriter::StoreValue(int Index, std::string_view Value, bool MayView) {
         FIsView[At] = false;
     if (WritesNullAsEmpty() && Value == "null") {
         Target.clear();
+        if (At < FNullTextPositions.size())
+            FNullTextPositions[At] = true;
     } else if (MayView && Value.size() >= ViewedValueBytes && ReadsValueViews() &&
                At < FIsView.size()) {
         // A large value is not copied: the text it views stays until the row is written.

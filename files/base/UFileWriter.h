@@ -70,6 +70,9 @@ public:
 
     /// Whether a value "null" is written as an empty field; false here.
     virtual bool WritesNullAsEmpty();
+    /// Says in the log, per column, how many texts "null" that were no NULL of the source were
+    /// written as empty fields (WritesNullAsEmpty): they read back as NULL. Called at the close.
+    void TellNullTextsWrittenEmpty();
     /// Creates every missing folder on the path of the output file.
     void ForceFileFolder();
     /// Removes the folders ForceFileFolder created, as far as they are empty: a failed run leaves
@@ -130,6 +133,12 @@ protected:
     std::vector<bool> FNullPositions;
 
 private:
+    /// Counts the current row's texts "null" written empty that were no marked NULL.
+    void CountNullTextsWrittenEmpty();
+    /// The output positions of the current row whose "null" was written empty, and per position
+    /// the texts of the rows before that were no NULL.
+    std::vector<bool> FNullTextPositions;
+    std::vector<int64_t> FNullTextsWrittenEmpty;
     /// The column names the formats below were taken for, and per output position the date
     /// format its values are written in (none for none).
     std::vector<std::string> FFormattedNames;

@@ -407,6 +407,7 @@ int64_t TFlatFileWriter::GetStoredCount() {
 
 void TFlatFileWriter::Close() {
     TellLeftOutDateParts();
+    TellNullTextsWrittenEmpty();
     CloseStream();
 }
 

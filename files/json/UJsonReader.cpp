@@ -200,9 +200,6 @@ bool TJsonReader::IsMultiObjectList() const {
 void TJsonReader::Open() {
     FLeftOut.Clear();
     FClash.clear();
-    FPlaceholderCount = 0;
-    FPlaceholderRecords.clear();
-    FPlaceholderColumns.clear();
     OpenDocument(true);
 }
 
@@ -871,36 +868,22 @@ bool TJsonReader::IsNumberValue(int Index) {
 std::string TJsonReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
-    const size_t At = static_cast<size_t>(Index);
-    const TJsonNode* Node = ColumnNode(At);
-    if (!Node)
-        return {};
-    if ((Node->Kind == TJsonNodeKind::nkObject || Node->Kind == TJsonNodeKind::nkArray) &&
-        FArrayObjectValueMode == ArrayObjectMarks) {
-        if (FPlaceholderRecords.size() <= At) {
-            FPlaceholderRecords.resize(FColumnNames.size(), -1);
-            FPlaceholderColumns.resize(FColumnNames.size(), false);
-        }
-        if (FPlaceholderRecords[At] != FRecordPosition) {
-            FPlaceholderRecords[At] = FRecordPosition;
-            FPlaceholderColumns[At] = true;
-            ++FPlaceholderCount;
-        }
-    }
-    return NodeValueText(Node);
+    const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
+    return Node ? NodeValueText(Node) : std::string();
 }
 
-std::string TJsonReader::GetReadNotice() {
-    if (FPlaceholderCount == 0)
+bool TJsonReader::GivesStandIns() const {
+    return FArrayObjectValueMode == ArrayObjectMarks;
+}
+
+std::string_view TJsonReader::StandInReason(int Index) {
+    if (!GivesStandIns() || Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
-    std::string Columns;
-    for (size_t At = 0; At < FPlaceholderColumns.size() && At < FColumnNames.size(); ++At)
-        if (FPlaceholderColumns[At])
-            Columns += (Columns.empty() ? "" : ", ") + FColumnNames[At];
-    return std::to_string(FPlaceholderCount) + (FPlaceholderCount == 1 ? " value" : " values") +
-           " of " + FFileName + " (columns " + Columns +
-           ") held a JSON object or array and were read as the placeholder {OBJECT} or [ARRAY] "
-           "(Array Object Value Mode).";
+    const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
+    if (!Node || (Node->Kind != TJsonNodeKind::nkObject && Node->Kind != TJsonNodeKind::nkArray))
+        return {};
+    return "JSON objects and arrays loaded as the placeholder {OBJECT} or [ARRAY] (Array Object "
+           "Value Mode \"[ARRAY]/{OBJECT}\"; \"Whole JSON String\" loads them)";
 }
 
 void RegisterJsonReaderMaker() {

@@ -76,9 +76,10 @@ public:
     bool MarksNumberValues() const override { return true; }
     bool NumbersAreSerialDays() const override { return false; }
     bool IsNumberValue(int Index) override;
-    /// How many values of the pass read since Open were objects or arrays given as the
-    /// placeholders "{OBJECT}" and "[ARRAY]", with the columns that held them; empty for none.
-    std::string GetReadNotice() override;
+    /// In the mode of placeholders an object or an array is given as "{OBJECT}" or "[ARRAY]": a
+    /// stand-in, which the item counts as a value left out.
+    bool GivesStandIns() const override;
+    std::string_view StandInReason(int Index) override;
     std::string GetEncodingName() override;
     /// A large array read element by element keeps only the values of the members that columns
     /// read (TDataReader::NotReadColumn marks the others): a long string of another member is
@@ -148,11 +149,6 @@ private:
     std::string FRecordOn;
     std::string FArrayDataMode = "Use First Item";
     std::string FArrayObjectValueMode = "[ARRAY]/{OBJECT}";
-    /// Values given as placeholders since Open; per column, the record last counted (a value read
-    /// twice counts once) and whether the column held one.
-    int64_t FPlaceholderCount = 0;
-    std::vector<int64_t> FPlaceholderRecords;
-    std::vector<bool> FPlaceholderColumns;
     int64_t FRecordCount = 0;
     std::vector<std::string> FChildEntries;
     std::vector<std::string> FRecordOnCandidates;

@@ -842,6 +842,7 @@ void TExcelWriter::Close() {
     if (!FWorkbook)
         return;
     TellLeftOutDateParts();
+    TellNullTextsWrittenEmpty();
     // The new file takes the target's place in one step; the earlier one lives on as the backup.
     BackUpBeforeSave();
     if (FStream) {

@@ -259,10 +259,11 @@ const std::vector<TLoadModesLoadCase>& LoadCases() {
          .Read = 3,
          .Loaded = 0,
          .Rejected = 0,
-         .Exit = 0,
+         .Exit = ExitItemsFailed,
          .Said = {"Update of the table T by its key ID: 0 rows updated 0 rows of the table; 3 "
                   "rows matched no row of the table and changed nothing (not loaded), keys "
-                  "\"7\", \"8\", \"9\"."}},
+                  "\"7\", \"8\", \"9\".",
+                  "rows not loaded: 3 (they matched no row of the table)."}},
         {.Name = "update of a key two rows hold, and of a null key",
          .LoadType = "2",
          .Before = {"1,a", "1,b", "2,c"},
@@ -272,7 +273,7 @@ const std::vector<TLoadModesLoadCase>& LoadCases() {
          .Read = 3,
          .Loaded = 2,
          .Rejected = 0,
-         .Exit = 0,
+         .Exit = ExitItemsFailed,
          .Said = {"Update of the table T by its key ID: 2 rows updated 3 rows of the table; 1 "
                   "rows matched no row of the table and changed nothing (not loaded), keys "
                   "\"\"."}},
@@ -363,7 +364,7 @@ const std::vector<TLoadModesLoadCase>& LoadCases() {
          .Read = 3,
          .Loaded = 1,
          .Rejected = 0,
-         .Exit = 0,
+         .Exit = ExitItemsFailed,
          .Said =
              {"The database did not keep 1 of the rows written to the table T (a trigger of the "
               "table discarded them): they are not loaded.",

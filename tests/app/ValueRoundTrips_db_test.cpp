@@ -580,25 +580,87 @@ TEST_F(ValueRoundTripsTest, JsonTextsStayTextsInEveryLayout) {
 }
 
 // A load that puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an array
-// says so in the log, with their count and columns.
-TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedInTheLog) {
+// has left that value out: the item's line counts them with their columns and the run ends as a
+// partial one. An object in a member no column of the load takes (X) is no value of the load.
+TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedAsLeftOut) {
     const std::string Data = Dir.File("objects.json");
-    WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1}},{\"ID\":2,\"S\":[1,2]},"
-                    "{\"ID\":3,\"S\":\"x\"}]}");
+    WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1},\"X\":{\"b\":2}},"
+                    "{\"ID\":2,\"S\":[1,2],\"X\":[3]},{\"ID\":3,\"S\":\"x\",\"X\":{}}]}");
     DropTable("OBACK");
     Exec("create table {OBACK} (ID NUMBER(10), S VARCHAR2(100))");
     std::string Log;
-    EXPECT_EQ(Load(Formats()[1], Data, "OBACK", "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
-              ExitSucceeded)
+    EXPECT_EQ(Load(Formats()[1], Data, "OBACK",
+                   "ID#NUMBER(10)##|S#VARCHAR2(100)##\nColumns=1|2\nSelectedColumnNames=ID|S",
+                   &Log),
+              ExitItemsFailed)
         << Log;
     EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"),
               (TRows{{"1", "{OBJECT}"}, {"2", "[ARRAY]"}, {"3", "x"}}));
-    EXPECT_NE(Log.find("2 values of " + Data +
-                       " (columns S) held a JSON object or array and were read as the placeholder "
-                       "{OBJECT} or [ARRAY]"),
+    EXPECT_NE(Log.find("values left out: 2 (JSON objects and arrays loaded as the placeholder "
+                       "{OBJECT} or [ARRAY] (Array Object Value Mode \"[ARRAY]/{OBJECT}\"; "
+                       "\"Whole JSON String\" loads them): S)."),
               std::string::npos)
         << Log;
 }
+
+// The texts that stand for NULL become NULL and are counted per column; the others, an upper-case
+// NULL among them, are loaded as they stand. A column's null text matches in any case.
+TEST_F(ValueRoundTripsTest, TextsThatStandForNullAreCountedPerColumn) {
+    const std::string Data = Dir.File("nulls.csv");
+    WriteFile(Data, "ID,S,T\n1,null,none\n2,(null),NONE\n3,NULL,x\n4,\"(null)\",\n5,x,y\n");
+    DropTable("NBACK");
+    Exec("create table {NBACK} (ID NUMBER(10), S VARCHAR2(10), T VARCHAR2(10))");
+    std::string Log;
+    EXPECT_EQ(Load(Formats()[0], Data, "NBACK",
+                   "ID#NUMBER(10)##|S#VARCHAR2(10)##|T#VARCHAR2(10)##None", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select ID, coalesce(S, '<null>'), coalesce(T, '<null>') from {NBACK} order "
+                   "by ID"),
+              (TRows{{"1", "<null>", "<null>"},
+                     {"2", "<null>", "<null>"},
+                     {"3", "NULL", "x"},
+                     {"4", "<null>", "<null>"},
+                     {"5", "x", "y"}}));
+    EXPECT_NE(Log.find("5 texts were written as NULL (per column: S 3, T 2): the texts null and "
+                       "(null), and a column's null text in any case, stand for NULL."),
+              std::string::npos)
+        << Log;
+}
+
+namespace {
+
+class ValueRoundTripsNullTextUnloadTest : public ValueRoundTripsTest,
+                                          public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// An unload that writes a stored text null as an empty field (which reads back as NULL) says how
+// many per column; a NULL is no such text, and JSON, which writes the text, says nothing.
+TEST_P(ValueRoundTripsNullTextUnloadTest, StoredTextsNullWrittenEmptyAreCounted) {
+    const Format Kind = Formats()[GetParam()];
+    DropTable("NTEXT");
+    Exec("create table {NTEXT} (ID NUMBER(10), S VARCHAR2(10))");
+    Exec("insert into {NTEXT} values (1, 'null')");
+    Exec("insert into {NTEXT} values (2, NULL)");
+    Exec("insert into {NTEXT} values (3, 'null')");
+    const std::string Out = Dir.File(Kind.File);
+    std::string Log;
+    EXPECT_EQ(Unload(Kind, "NTEXT", Out, &Log), ExitSucceeded) << Log;
+    const std::string Said = "2 texts \"null\" of the source (no NULL) were written to " + Out +
+                             " as empty fields (per column: S 2): read back, they are NULL.";
+    if (std::string(Kind.Name) == "JSON") {
+        EXPECT_EQ(Log.find("texts \"null\" of the source"), std::string::npos) << Log;
+    } else {
+        EXPECT_NE(Log.find(Said), std::string::npos) << Log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, ValueRoundTripsNullTextUnloadTest,
+                         ::testing::Range<size_t>(0, Formats().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(Formats()[Info.param].Name);
+                         });
 
 namespace {
 

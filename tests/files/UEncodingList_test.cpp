@@ -326,6 +326,61 @@ TEST(EncodingList, DecoderTellsWhereBytesAreInvalidOrZero) {
     }
 }
 
+namespace {
+
+/// A declared wide encoding (read through iconv) and a unit it does not define.
+struct TWideUnitCase {
+    const char* Name;
+    const char* Encoding;
+    /// The text's own encoding for Python-free bytes: "a", the bad unit, "b" and a line feed.
+    std::string Bytes;
+};
+
+std::vector<TWideUnitCase> WideUnitCases() {
+    return {
+        {"Utf16LeLoneHighSurrogate", "utf-16le",
+         std::string("a\0\0\xD8"
+                     "b\0\n\0",
+                     8)},
+        {"Utf16LeLoneLowSurrogate", "utf-16le",
+         std::string("a\0\0\xDC"
+                     "b\0\n\0",
+                     8)},
+        {"Utf16BeLoneHighSurrogate", "utf-16be", std::string("\0a\xD8\0\0b\0\n", 8)},
+        {"Utf32LeAboveTheLastCodePoint", "utf-32le",
+         std::string("a\0\0\0\0\0\x11\0"
+                     "b\0\0\0\n\0\0\0",
+                     16)},
+        {"Utf32BeAboveTheLastCodePoint", "utf-32be",
+         std::string("\0\0\0a\0\x11\0\0\0\0\0b\0\0\0\n", 16)},
+    };
+}
+
+class EncodingListWideUnitTest : public ::testing::TestWithParam<TWideUnitCase> {};
+
+} // namespace
+
+// A unit the encoding does not define is one replacement character, a fault at its place, and the
+// characters after it read as themselves: the line feed still ends the line.
+TEST_P(EncodingListWideUnitTest, AnUndefinedUnitIsPassedOverWhole) {
+    const TWideUnitCase& Case = GetParam();
+    TTextDecoder Decoder(Case.Encoding);
+    std::vector<TDecodeFault> Faults;
+    Decoder.SetFaultList(&Faults);
+    std::string Text;
+    Decoder.Decode(Case.Bytes, true, Text);
+    EXPECT_EQ(Text, "a\xEF\xBF\xBD"
+                    "b\n");
+    ASSERT_EQ(Faults.size(), 1U);
+    EXPECT_EQ(Faults[0].TextOffset, 1U);
+    EXPECT_EQ(Faults[0].ByteOffset, static_cast<int64_t>(Case.Bytes.size() / 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodingListWideUnitTest, ::testing::ValuesIn(WideUnitCases()),
+                         [](const ::testing::TestParamInfo<TWideUnitCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 /// Single-byte code pages decode through a table built from iconv; every byte must agree with the
 /// iconv program (which drops the bytes a page leaves undefined, where we put U+FFFD).
 TEST(EncodingList, EveryByteOfEveryCodePageDecodesLikeIconv) {
