@@ -549,21 +549,6 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             At = Until;
             continue;
         }
-        // (After "-" the next byte is looked at: "--" within a comment is a fault.)
-        if (Passing_ && !InTarget_ && ScanPrev_[1] != '-' &&
-            (Scan_ == Scan::Comment || Scan_ == Scan::CData || Scan_ == Scan::Instruction)) {
-            // The plain bytes of markup passed over only move the scan on: a gigabyte's comment
-            // is read at the speed of this loop, not of the state machine.
-            const size_t Next = PassedMarkupEnd(Data, At, Size);
-            if (Next > At) {
-                ScanPrev_[0] = Next - At >= 2 ? Data[Next - 2] : ScanPrev_[1];
-                ScanPrev_[1] = Data[Next - 1];
-                At = Next;
-                Run = At;
-                if (At == Size)
-                    break;
-            }
-        }
         if (Scan_ == Scan::Text && ScanTracks_ && Holding_ && Data[At] != '<') {
             At = ScanText(Data, At, Size, Run);
             if (Failed_)
@@ -680,8 +665,19 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                     return false;
                 Passing_ = true;
             }
-            if (Passing_)
+            if (Passing_) {
                 Run = At + 1;
+                // The plain bytes that follow only move the scan on: a gigabyte's comment is read
+                // at the speed of this loop, not of the state machine. (After "-" the next byte
+                // is looked at: "--" within a comment is a fault.)
+                const size_t Next = C == '-' ? At + 1 : PassedMarkupEnd(Data, At + 1, Size);
+                if (Next > At + 1) {
+                    ScanPrev_[0] = Next - At >= 3 ? Data[Next - 2] : C;
+                    ScanPrev_[1] = Data[Next - 1];
+                    At = Next - 1;
+                    Run = Next;
+                }
+            }
             break;
         }
         case Scan::Declaration:
