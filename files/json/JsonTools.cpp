@@ -17,22 +17,6 @@ static constexpr size_t NameIndexThreshold = 16;
 
 namespace {
 
-enum class TJsonToken {
-    End,
-    Error,
-    ObjectOpen,
-    ObjectClose,
-    ArrayOpen,
-    ArrayClose,
-    Colon,
-    Comma,
-    Null,
-    False,
-    True,
-    String,
-    Number
-};
-
 bool IsHexDigit(unsigned char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }

@@ -34,6 +34,25 @@ EJsonException JsonErrorInFile(const EJsonException& Error, const std::string& F
 /// The kinds of a node, in their stored order.
 enum class TJsonNodeKind : uint8_t { nkObject, nkArray, nkBool, nkNull, nkNumber, nkString };
 
+/// The kinds of token of the JSON grammar the parse reads (blanks between them aside).
+enum class TJsonToken {
+    End,
+    Error,
+    ObjectOpen,
+    ObjectClose,
+    ArrayOpen,
+    ArrayClose,
+    Colon,
+    Comma,
+    Null,
+    False,
+    True,
+    String,
+    Number
+};
+/// The last kind: the kinds run from TJsonToken::End to here.
+constexpr TJsonToken LastJsonToken = TJsonToken::Number;
+
 /// Deepest nesting of objects and arrays a text may have.
 constexpr int32_t JsonMaxDepth = 1000;
 

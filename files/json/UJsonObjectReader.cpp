@@ -23,12 +23,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /// The block a test chose; 0 for none.
 static int64_t JsonTestBlockBytes = 0;
@@ -496,6 +501,47 @@ size_t DroppedRunBytes() {
 bool IsJsonBlank(char C) {
     const auto Byte = static_cast<unsigned char>(C);
     return Byte >= 1 && Byte <= 32;
+}
+
+/// The end of the run of blanks (or of digits) at Data[At], Size at the most. A long run no
+/// column reads costs its scan alone: sixteen bytes are looked at together where the machine can.
+size_t JsonRunEnd(const char* Data, size_t At, size_t Size, bool Blanks) {
+#if defined(__SSE2__)
+    // A byte is in the run when its distance from the run's first byte value is at most Span.
+    const __m128i From = _mm_set1_epi8(static_cast<char>(Blanks ? 1 : '0'));
+    const __m128i Span = _mm_set1_epi8(static_cast<char>(Blanks ? 31 : 9));
+    while (At + 16 <= Size) {
+        const __m128i Offset =
+            _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + At)), From);
+        const auto InRun = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(Offset, Span), Offset)));
+        if (InRun != 0xFFFF)
+            return At + static_cast<size_t>(std::countr_one(InRun));
+        At += 16;
+    }
+#endif
+    if (Blanks)
+        while (At < Size && IsJsonBlank(Data[At]))
+            ++At;
+    else
+        while (At < Size && Data[At] >= '0' && Data[At] <= '9')
+            ++At;
+    return At;
+}
+
+/// The line breaks in Text.
+int64_t JsonLineBreaks(std::string_view Text) {
+    int64_t Count = 0;
+    size_t At = 0;
+#if defined(__SSE2__)
+    const __m128i Break = _mm_set1_epi8('\n');
+    for (; At + 16 <= Text.size(); At += 16) {
+        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + At));
+        Count +=
+            std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Break))));
+    }
+#endif
+    return Count + std::count(Text.begin() + static_cast<std::ptrdiff_t>(At), Text.end(), '\n');
 }
 
 constexpr const char* ParseFault = "Error while parsing text";
@@ -1027,12 +1073,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     // goes on from a piece before goes on being dropped where it was.
     auto DropRun = [&](bool Blanks) {
         const size_t Kept = Blanks ? 1 : 2;
-        const auto InRun = [&](char Byte) {
-            return Blanks ? IsJsonBlank(Byte) : (Byte >= '0' && Byte <= '9');
-        };
-        size_t RunEnd = At;
-        while (RunEnd < Size && InRun(Data[RunEnd]))
-            ++RunEnd;
+        const size_t RunEnd = JsonRunEnd(Data, At, Size, Blanks);
         const size_t Rel = At - FPos;
         const bool GoesOn = !FDrops.empty() && FDrops.back().Rel == Rel &&
                             FDrops.back().Blanks == Blanks && !FDrops.back().Items;
@@ -1048,7 +1089,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         Run.Bytes = static_cast<int64_t>(Dropped.size());
         const size_t LastBreak = Blanks ? Dropped.rfind('\n') : std::string_view::npos;
         if (LastBreak != std::string_view::npos) {
-            Run.Lines = std::count(Dropped.begin(), Dropped.end(), '\n');
+            Run.Lines = JsonLineBreaks(Dropped);
             Run.Tail = static_cast<int64_t>(Dropped.size() - LastBreak - 1);
         } else {
             Run.Tail = Run.Bytes;

@@ -5,6 +5,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "core/records/UDataReader.h"
 #include "core/records/UItemSettingError.h"
 #include "files/base/UFileIoInternal.h"
 #include "platform/xml/XmlDocument.h"
@@ -17,6 +18,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+
+// An element's or attribute's name is a column's name: it is refused past the length any
+// reader refuses a column's name at.
+static_assert(XmlPushParser::MaxNameBytes == static_cast<size_t>(MaxColumnNameBytes));
 
 /// Column discovery looks at no more than these many records (and record-on elements).
 static constexpr size_t DiscoveryRecords = 10;

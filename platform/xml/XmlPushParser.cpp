@@ -12,6 +12,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -45,6 +46,24 @@ constexpr int HeldEntityDepth = 40;
 
 bool IsBlankByte(char C) {
     return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+/// The bytes a passed-over comment, instruction or CDATA section is looked at for one by one
+/// (its ends, "--", control characters); the others only move the scan on.
+constexpr auto PassedMarkupStops = [] {
+    std::array<bool, 256> Stops{};
+    for (int Byte = 0; Byte < 0x20; ++Byte)
+        Stops[Byte] = true;
+    for (const char C : {'-', '>', '?', ']'})
+        Stops[static_cast<unsigned char>(C)] = true;
+    return Stops;
+}();
+
+/// The first byte from At on that PassedMarkupStops stops at, or Size.
+size_t PassedMarkupEnd(const char* Data, size_t At, size_t Size) {
+    while (At < Size && !PassedMarkupStops[static_cast<unsigned char>(Data[At])])
+        ++At;
+    return At;
 }
 
 /// The character a reference "#233" or "#xE9" names; 0 when it names none an XML text may hold.
@@ -591,6 +610,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Scan_ = Scan::Declaration;
                 ScanQuote_ = 0;
                 ScanNest_ = 0;
+                ScanNameBytes_ = 0;
                 --At;
             }
             break;
@@ -645,11 +665,34 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                     return false;
                 Passing_ = true;
             }
-            if (Passing_)
+            if (Passing_) {
                 Run = At + 1;
+                // The plain bytes that follow only move the scan on: a gigabyte's comment is read
+                // at the speed of this loop, not of the state machine. (After "-" the next byte
+                // is looked at: "--" within a comment is a fault.)
+                const size_t Next = C == '-' ? At + 1 : PassedMarkupEnd(Data, At + 1, Size);
+                if (Next > At + 1) {
+                    ScanPrev_[0] = Next - At >= 3 ? Data[Next - 2] : C;
+                    ScanPrev_[1] = Data[Next - 1];
+                    At = Next - 1;
+                    Run = Next;
+                }
+            }
             break;
         }
         case Scan::Declaration:
+            // The parser builds each name and literal of the declaration whole, and slowly: one
+            // of its own (the root's name, the external identifiers) is a name's length at the
+            // most, one of its internal subset (an entity's text) a long value's.
+            if ((ScanQuote_ != 0 ? C == ScanQuote_
+                                 : C == '"' || C == '\'' || IsBlankByte(C) || C == '<' ||
+                                       C == '>' || C == '[' || C == ']')) {
+                ScanNameBytes_ = 0;
+            } else if (++ScanNameBytes_ > (ScanNest_ > 0 ? DefaultHeldValueBytes : MaxNameBytes))
+                [[unlikely]] {
+                FailDeclaration();
+                return false;
+            }
             if (ScanQuote_ != 0) {
                 if (C == ScanQuote_)
                     ScanQuote_ = 0;
@@ -777,6 +820,13 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
 void XmlPushParser::FailName(const std::string& What) {
     Fail("The name of " + What + " is longer than " + std::to_string(MaxNameBytes) +
          " bytes, the most a name may have, " + LimitWords);
+}
+
+void XmlPushParser::FailDeclaration() {
+    Fail(std::string("A name or literal of the document type declaration is longer than ") +
+         (ScanNest_ > 0 ? std::to_string(DefaultHeldValueBytes) + " bytes in its internal subset"
+                        : std::to_string(MaxNameBytes) + " bytes") +
+         ", the most it may have, " + LimitWords);
 }
 
 void XmlPushParser::OpenMarkup(bool Instruction) {

@@ -62,6 +62,25 @@ public:
     /// Whether Error (as Error() gave it) tells of a limit of the reader.
     static bool IsLimitFault(std::string_view Error);
 
+    /// Where the scan of the text stands: within which kind of token of the grammar (or between
+    /// the bytes that start one). Each kind is bounded or passed over as it streams.
+    enum class Scan : unsigned char {
+        Text,
+        Lt,
+        Bang,
+        Comment,
+        CData,
+        Instruction,
+        Declaration,
+        DeclarationLt,
+        TagName,
+        InTag,
+        Value,
+        EndTag
+    };
+    /// The last kind: the kinds run from Scan::Text to here.
+    static constexpr Scan LastScan = Scan::EndTag;
+
     XmlPushParser();
     ~XmlPushParser();
     XmlPushParser(const XmlPushParser&) = delete;
@@ -166,6 +185,8 @@ private:
     void ScanClosed();
     /// Fails for a name past MaxNameBytes; What names its kind.
     void FailName(const std::string& What);
+    /// Fails for a name or literal of the DOCTYPE past its bound.
+    void FailDeclaration();
     /// A comment (or CDATA section), or an instruction (Instruction), begins.
     void OpenMarkup(bool Instruction);
     /// The values held back for the start tag the parser hands over now, matched by name.
@@ -232,21 +253,6 @@ private:
     size_t WatchNodes_ = 0;
     std::unordered_set<std::string> WatchNames_;
 
-    /// Where the scan of the markup for attributes stands (see ScanAttributes).
-    enum class Scan : unsigned char {
-        Text,
-        Lt,
-        Bang,
-        Comment,
-        CData,
-        Instruction,
-        Declaration,
-        DeclarationLt,
-        TagName,
-        InTag,
-        Value,
-        EndTag
-    };
     Scan Scan_ = Scan::Text;
     /// The state a comment or instruction returns to (text, or the DOCTYPE it stands in).
     Scan ScanReturn_ = Scan::Text;

@@ -9,6 +9,7 @@
 #include "core/records/UDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/rdf/URdfFileStruct.h"
+#include "platform/xml/XmlPushParser.h"
 
 #include <chrono>
 #include <cstdio>
@@ -138,9 +139,9 @@ struct THostileShapesShape {
 };
 
 /// Before, TokenMebibytes of the block Block makes (a mebibyte, made as the file is written),
-/// After: JSON records around one long run.
-std::function<void(const std::string&)> HostileJsonRun(std::string Before, std::string (*Block)(),
-                                                       std::string After) {
+/// After: records around one long run.
+std::function<void(const std::string&)>
+HostileTokenRun(std::string Before, std::function<std::string()> Block, std::string After) {
     return [=](const std::string& Path) {
         const std::string Piece = Block();
         WriteJoined(
@@ -313,6 +314,133 @@ std::vector<THostileShapesShape> HostileUnreadJsonContainers() {
     return Shapes;
 }
 
+/// The shapes of one kind of token of the XML grammar, as the parser's scan names the kinds: a
+/// name is refused past its bound, a comment, instruction, CDATA section, text or value no record
+/// reads is passed over at the cost of its scan (shown within 128 MB, where each was held whole
+/// and took several times its size). The bytes that only start a token (a "<", "<!") have none.
+/// A kind the table does not know yet gets a row that fails.
+std::vector<THostileShapesShape> HostileXmlTokenShapes(XmlPushParser::Scan Kind) {
+    using Scan = XmlPushParser::Scan;
+    const std::string Records = "<ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n";
+    const std::string DeclarationRefusal = "of the document type declaration is longer than";
+    switch (Kind) {
+    case Scan::Lt:
+    case Scan::Bang:
+    case Scan::DeclarationLt:
+        return {};
+    case Scan::Text:
+        return {{"XmlTextOf128MiBInAnUnreadChild", "child.xml", TReader::Xml,
+                 LongToken("<ROWS><ROW><ID>1</ID><NAME>a</NAME><junk>j</junk></ROW><ROW><ID>2</ID>"
+                           "<NAME>b</NAME><junk>",
+                           "</junk></ROW></ROWS>\n", KeptMebibytes),
+                 "", 128},
+                {"XmlBlanksOf32MiBBetweenTwoRecords", "blanks.xml", TReader::Xml,
+                 HostileTokenRun("<ROWS><ROW ID=\"1\" NAME=\"a\"/>", HostileJsonBlankLines,
+                                 "<ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
+                 "", 128}};
+    case Scan::Comment:
+        return {{"XmlCommentOf32MiBBeforeTheRecords", "comment.xml", TReader::Xml,
+                 LongToken("<ROWS><!--", "-->" + Records), "", 128},
+                {"XmlCommentOf32MiBInARecord", "recordcomment.xml", TReader::Xml,
+                 LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><!--",
+                           "--></ROW></ROWS>\n"),
+                 "", 128},
+                {"XmlCommentOf32MiBInTheDocumentType", "doctypecomment.xml", TReader::Xml,
+                 LongToken("<!DOCTYPE ROWS [<!--", "-->]><ROWS>" + Records), "", 128}};
+    case Scan::CData:
+        return {{"XmlCDataOf32MiBInAnUnreadElement", "cdata.xml", TReader::Xml,
+                 LongToken("<ROWS><X><![CDATA[", "]]></X>" + Records), "", 128}};
+    case Scan::Instruction:
+        return {{"XmlInstructionTargetOf32MiB", "target.xml", TReader::Xml,
+                 LongToken("<ROWS><?", " x?><ROW ID=\"1\" NAME=\"a\"/></ROWS>\n"), NameRefusal},
+                {"XmlInstructionOf32MiBBeforeTheRecords", "instruction.xml", TReader::Xml,
+                 LongToken("<ROWS><?pi ", "?>" + Records), "", 128}};
+    case Scan::Declaration:
+        // The parser built each whole, in time past its size's square.
+        return {{"XmlDocumentTypeNameOf32MiB", "doctypename.xml", TReader::Xml,
+                 LongToken("<!DOCTYPE ", "><ROWS>" + Records), DeclarationRefusal},
+                {"XmlDocumentTypeIdentifierOf32MiB", "doctypeid.xml", TReader::Xml,
+                 LongToken("<!DOCTYPE ROWS SYSTEM \"", "\"><ROWS>" + Records), DeclarationRefusal},
+                {"XmlEntityTextOf32MiB", "entity.xml", TReader::Xml,
+                 LongToken("<!DOCTYPE ROWS [<!ENTITY e \"", "\">]><ROWS>" + Records),
+                 DeclarationRefusal}};
+    case Scan::TagName:
+        return {{"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
+                 LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
+                           "/></ROW></ROWS>\n"),
+                 NameRefusal}};
+    case Scan::InTag:
+        return {{"XmlAttributeNameOf32MiB", "attribute.xml", TReader::Xml,
+                 LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\" ",
+                           "=\"1\"/></ROWS>\n"),
+                 NameRefusal}};
+    case Scan::Value:
+        return {{"XmlContainerAttributeOf128MiB", "container.xml", TReader::Xml,
+                 LongToken("<ROWS junk=\"", "\">" + Records, KeptMebibytes), "", 128}};
+    case Scan::EndTag:
+        return {
+            {"XmlEndTagNameOf32MiB", "endtag.xml", TReader::Xml,
+             LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"></", "></ROWS>\n"),
+             NameRefusal}};
+    }
+    static std::deque<std::string> Names;
+    const std::string& Id =
+        Names.emplace_back("XmlTokenKind" + std::to_string(static_cast<int>(Kind)));
+    return {{Id.c_str(), "token.xml", TReader::Xml,
+             [](const std::string&) { FAIL() << "a kind of XML token the table has no shape for"; },
+             ""}};
+}
+
+/// The shapes of one kind of token of the JSON grammar, as the parser's list of kinds runs: a
+/// member name is refused past a column name's bound, a string or number no column reads is
+/// passed over as it streams (shown within the address space that failed it). A token of a fixed
+/// length (a bracket, a literal) has none; a kind the table does not know yet gets a row that
+/// fails.
+std::vector<THostileShapesShape> HostileJsonTokenShapes(TJsonToken Kind) {
+    switch (Kind) {
+    case TJsonToken::End:
+    case TJsonToken::Error:
+    case TJsonToken::ObjectOpen:
+    case TJsonToken::ObjectClose:
+    case TJsonToken::ArrayOpen:
+    case TJsonToken::ArrayClose:
+    case TJsonToken::Colon:
+    case TJsonToken::Comma:
+    case TJsonToken::Null:
+    case TJsonToken::False:
+    case TJsonToken::True:
+        return {};
+    case TJsonToken::String:
+        return {{"JsonMemberNameOf32MiB", "name.json", TReader::Json,
+                 HostileTokenRun("[{\"ID\":1,\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\",\"", Mebibyte,
+                                 "\":1}]\n"),
+                 "is longer than " + std::to_string(MaxColumnNameBytes) +
+                     " bytes, the most a column name may have"},
+                {"JsonStringOf32MiBNotRead", "string.json", TReader::Json,
+                 HostileTokenRun("[{\"ID\":1,\"NAME\":\"a\",\"junk\":\"", Mebibyte,
+                                 "\"},{\"ID\":2,\"NAME\":\"b\"}]\n"),
+                 "", 112}};
+    case TJsonToken::Number:
+        // A number was copied into each parse of its record; in a large file it was held whole.
+        return {
+            {"JsonNumberOf32MiBNotRead", "number.json", TReader::Json,
+             HostileTokenRun("[{\"ID\":1,\"NAME\":\"a\",\"junk\":1", HostileJsonDigits,
+                             "},{\"ID\":2,\"NAME\":\"b\"}]\n"),
+             "", 112},
+            {"JsonNumberOf32MiBNotReadUnderAMember", "membernumber.json", TReader::Json,
+             HostileTokenRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,\"NAME\":\"a\",\"junk\":1",
+                             HostileJsonDigits, "},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
+             "", 112, "data"}};
+    }
+    static std::deque<std::string> Names;
+    const std::string& Id =
+        Names.emplace_back("JsonTokenKind" + std::to_string(static_cast<int>(Kind)));
+    return {
+        {Id.c_str(), "token.json", TReader::Json,
+         [](const std::string&) { FAIL() << "a kind of JSON token the table has no shape for"; },
+         ""}};
+}
+
 /// One subject of 200,000 distinct predicates in each syntax of RDF.
 THostileShapesShape ManyPredicates(const char* Id, const char* File) {
     constexpr long Count = 200000;
@@ -388,47 +516,6 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
-        // Every kind of name the XML text has: the parser took each whole, and slowly.
-        {"XmlElementNameOf32MiB", "element.xml", TReader::Xml,
-         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><",
-                   "/></ROW></ROWS>\n"),
-         NameRefusal},
-        {"XmlAttributeNameOf32MiB", "attribute.xml", TReader::Xml,
-         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\" ",
-                   "=\"1\"/></ROWS>\n"),
-         NameRefusal},
-        {"XmlInstructionTargetOf32MiB", "target.xml", TReader::Xml,
-         LongToken("<ROWS><?", " x?><ROW ID=\"1\" NAME=\"a\"/></ROWS>\n"), NameRefusal},
-        // Comments, instructions and CDATA no column reads: passed over at the cost of their
-        // scan, shown within 128 MiB (each took several times its size).
-        {"XmlCommentOf32MiBBeforeTheRecords", "comment.xml", TReader::Xml,
-         LongToken("<ROWS><!--",
-                   "--><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
-         "", 128},
-        {"XmlCommentOf32MiBInARecord", "recordcomment.xml", TReader::Xml,
-         LongToken("<ROWS><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"><!--",
-                   "--></ROW></ROWS>\n"),
-         "", 128},
-        {"XmlInstructionOf32MiBBeforeTheRecords", "instruction.xml", TReader::Xml,
-         LongToken("<ROWS><?pi ",
-                   "?><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
-         "", 128},
-        {"XmlCDataOf32MiBInAnUnreadElement", "cdata.xml", TReader::Xml,
-         LongToken("<ROWS><X><![CDATA[",
-                   "]]></X><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n"),
-         "", 128},
-        // Text and values no record reads: the parser gathered each whole before handing any
-        // of it over.
-        {"XmlContainerAttributeOf128MiB", "container.xml", TReader::Xml,
-         LongToken("<ROWS junk=\"",
-                   "\"><ROW ID=\"1\" NAME=\"a\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n",
-                   KeptMebibytes),
-         "", 128},
-        {"XmlTextOf128MiBInAnUnreadChild", "child.xml", TReader::Xml,
-         LongToken("<ROWS><ROW><ID>1</ID><NAME>a</NAME><junk>j</junk></ROW><ROW><ID>2</ID>"
-                   "<NAME>b</NAME><junk>",
-                   "</junk></ROW></ROWS>\n", KeptMebibytes),
-         "", 128},
         // The parts of a workbook read whole: each entry of a style or sheet list cost hundreds
         // of bytes, and the tree of the part several times its size.
         {"XlsxStylesOf2MillionCellFormats", "styles.xlsx", TReader::Xlsx,
@@ -472,22 +559,14 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         // parse of its record; in a large file both were held whole. Passed over as they are
         // read, each at the cost of its scan (shown within the address space that failed them).
         {"JsonBlanksOf32MiBBetweenTwoMembers", "blanks.json", TReader::Json,
-         HostileJsonRun("[{\"ID\":1,", HostileJsonBlanks,
-                        "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}]\n"),
+         HostileTokenRun("[{\"ID\":1,", HostileJsonBlanks,
+                         "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}]\n"),
          "", 110},
-        {"JsonNumberOf32MiBNotRead", "number.json", TReader::Json,
-         HostileJsonRun("[{\"ID\":1,\"NAME\":\"a\",\"junk\":1", HostileJsonDigits,
-                        "},{\"ID\":2,\"NAME\":\"b\"}]\n"),
-         "", 112},
         // The same under a member, with members before and after the array: the whole tree was
         // built, several times the file's size.
         {"JsonBlankLinesOf32MiBUnderAMember", "memberblanks.json", TReader::Json,
-         HostileJsonRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,", HostileJsonBlankLines,
-                        "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
-         "", 112, "data"},
-        {"JsonNumberOf32MiBNotReadUnderAMember", "membernumber.json", TReader::Json,
-         HostileJsonRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,\"NAME\":\"a\",\"junk\":1",
-                        HostileJsonDigits, "},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
+         HostileTokenRun("{\"meta\":{\"n\":1},\"data\":[{\"ID\":1,", HostileJsonBlankLines,
+                         "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}],\"links\":[1,2]}\n"),
          "", 112, "data"},
     };
     static const bool Grown = [] {
@@ -495,6 +574,14 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
             Table.push_back(std::move(Shape));
         for (THostileShapesShape& Shape : HostileUnreadJsonContainers())
             Table.push_back(std::move(Shape));
+        // Every kind of token of each grammar, as the parsers list them.
+        for (int Kind = 0; Kind <= static_cast<int>(XmlPushParser::LastScan); ++Kind)
+            for (THostileShapesShape& Shape :
+                 HostileXmlTokenShapes(static_cast<XmlPushParser::Scan>(Kind)))
+                Table.push_back(std::move(Shape));
+        for (int Kind = 0; Kind <= static_cast<int>(LastJsonToken); ++Kind)
+            for (THostileShapesShape& Shape : HostileJsonTokenShapes(static_cast<TJsonToken>(Kind)))
+                Table.push_back(std::move(Shape));
         return true;
     }();
     (void)Grown;
