@@ -21,3 +21,28 @@ void ThrowIfStopRequested(const char* What) {
     if (ProcessStopSignal().load(std::memory_order_relaxed) != 0)
         throw EStopRequested(std::string(What) + " was given up: the run was asked to stop.");
 }
+
+namespace {
+std::atomic<TWaitTick>& WaitTickSet() {
+    static std::atomic<TWaitTick> Tick{nullptr};
+    return Tick;
+}
+} // namespace
+
+TWaitTick SetWaitTick(TWaitTick Tick) {
+    return WaitTickSet().exchange(Tick);
+}
+
+void WaitTick() {
+    // What the tick does may wait on the server itself: that wait does not tick again.
+    thread_local bool Ticking = false;
+    const TWaitTick Tick = WaitTickSet().load();
+    if (!Tick || Ticking)
+        return;
+    Ticking = true;
+    struct TEnd {
+        bool& Flag;
+        ~TEnd() { Flag = false; }
+    } End{Ticking};
+    Tick();
+}
