@@ -17,7 +17,7 @@ std::atomic<int>& ProcessStopCount();
 /// Whether a second stop asked for the end at once.
 bool IsStopUrgent();
 
-/// What a wait on the server or on a logon runs about every 100 ms while it waits: a window that
+/// What a wait on the server or on a logon runs every 50 to 100 ms while it waits: a window that
 /// runs a task on the thread that draws it keeps answering there, so that its Stop can be pressed
 /// while the server holds the run. None by default.
 using TWaitTick = void (*)();
