@@ -17,6 +17,15 @@ std::atomic<int>& ProcessStopCount();
 /// Whether a second stop asked for the end at once.
 bool IsStopUrgent();
 
+/// What a wait on the server or on a logon runs every 50 to 100 ms while it waits: a window that
+/// runs a task on the thread that draws it keeps answering there, so that its Stop can be pressed
+/// while the server holds the run. None by default.
+using TWaitTick = void (*)();
+/// Sets the wait tick (null: none) and returns the one set before.
+TWaitTick SetWaitTick(TWaitTick Tick);
+/// Runs the wait tick, when one is set and this thread is not already in it.
+void WaitTick();
+
 /// A long piece of work given up because the process was asked to stop; the item ends as a stop
 /// ends it.
 class EStopRequested : public EKestrova {

@@ -991,6 +991,7 @@ void Pipeline::Pump(bool WaitForProgress) {
         // A bounded wait, so that a stop asked meanwhile is seen.
         if (poll(&Socket, 1, 100) < 0 && errno != EINTR)
             Broken();
+        WaitTick();
         if (!Cancelled) {
             Cancelled = Session_.CancelForStop(std::chrono::steady_clock::now() - Started);
         } else if (Session_.StopWaitOver()) {
@@ -1170,6 +1171,7 @@ void PgSession::FlushUnlessStopped(PGconn* Conn) {
         // What the server says meanwhile (an error) is taken in, so that it never waits on us.
         if (Ready > 0 && (Socket.revents & POLLIN) != 0 && PQconsumeInput(Conn) != 1)
             ConnectionLost();
+        WaitTick();
         if (!Cancelled)
             Cancelled = CancelForStop(std::chrono::steady_clock::now() - Started);
         else if (StopWaitOver())
@@ -1187,6 +1189,7 @@ void PgSession::AwaitAnswer(PGconn* Conn) {
             return;
         if (Ready > 0 && PQconsumeInput(Conn) != 1)
             return;
+        WaitTick();
         if (!Cancelled)
             Cancelled = CancelForStop(std::chrono::steady_clock::now() - Started);
         else if (StopWaitOver())
@@ -1260,6 +1263,7 @@ static PGconn* ConnectUnlessStopped(const char* const* Keywords, const char* con
             Message = std::string("could not wait for the server: ") + std::strerror(errno);
             break;
         }
+        WaitTick();
         if (ProcessStopSignal().load() != 0) {
             PQfinish(Conn);
             throw MakeOracleError("ORA-01013", "user requested cancel of current operation",

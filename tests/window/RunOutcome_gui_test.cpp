@@ -11,6 +11,9 @@
 #include "ui/tasks/UConvertWizard.h"
 #include "ui/tasks/UConvertWizardFactory.h"
 
+#include "database/logon/UDBObjectFactory.h"
+#include "platform/db/Connection.h"
+
 #include "core/app/UApp.h"
 #include "core/app/UExceptionReport.h"
 #include "core/factory/UItemSetModelMakers.h"
@@ -26,13 +29,20 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace realwindow;
@@ -409,56 +419,211 @@ TEST_F(RunOutcomeTest, AQueryFailingAtNextIsAPlainError) {
     EXPECT_FALSE(TExceptionStat::HasErrors());
 }
 
+namespace {
+
+// How a run ends, for the box that follows it.
+enum class TRunEnding { Success, RefusedRow, FailedItem, FailedQuery, Stop, LostConnection };
+
+struct TRunEndingCase {
+    const char* Name;
+    TRunEnding Ending;
+    /// What the plain box names; none opens when null.
+    const char* BoxSays;
+    /// The run read its source to the end: its bar ends full, refused rows or not.
+    bool ReadToTheEnd = false;
+};
+
+void PrintTo(const TRunEndingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const TRunEndingCase RunEndingCases[] = {
+    {"Success", TRunEnding::Success, nullptr, true},
+    {"RefusedRow", TRunEnding::RefusedRow, "3 rows can not convert.", true},
+    {"FailedItem", TRunEnding::FailedItem, "b.json"},
+    {"FailedQuery", TRunEnding::FailedQuery, "division by zero"},
+    // The user presses Stop while the load waits for a table another session holds.
+    {"Stop", TRunEnding::Stop, "Stopped"},
+    // The load's server process is ended (pg_terminate_backend) while it waits for that table.
+    {"LostConnection", TRunEnding::LostConnection, "ORA-03113"},
+};
+
+/// A run held at a point the test controls: the test's table locked by a session of its own, so
+/// that the run's first insert waits for it on the server.
+class RunOutcomeTableHold {
+public:
+    RunOutcomeTableHold(const testsupport::StandinDb& Db, const std::string& Table)
+        : Db(Db), Table(Table), Factory(std::make_unique<TDBObjectFactory>("Oracle")) {
+        db::Connection& Connection = *Factory->GetConnection();
+        Connection.SetProviderName("Oracle");
+        Connection.SetUsername(Db.User);
+        Connection.SetPassword(Db.Password);
+        Connection.SetServer(Db.ServerText());
+        Connection.Connect();
+        Connection.StartTransaction();
+        Connection.ExecSQL("lock table " + Table + " in exclusive mode");
+        Holder = Pid("select l.pid from pg_locks l join pg_class c on c.oid = l.relation where "
+                     "l.granted and l.mode = 'ExclusiveLock' and upper(c.relname) = upper('" +
+                     Table + "')");
+        // Should the run never reach the hold (a window that cannot be stopped while it waits),
+        // the hold ends after a bound, so that the test fails rather than hangs.
+        Watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> Lock(Mutex);
+            if (!Ended.wait_for(Lock, std::chrono::seconds(30), [this] { return Released; }))
+                Terminate(Holder);
+        });
+    }
+    ~RunOutcomeTableHold() { Release(); }
+    RunOutcomeTableHold(const RunOutcomeTableHold&) = delete;
+    RunOutcomeTableHold& operator=(const RunOutcomeTableHold&) = delete;
+
+    /// The server process of the run's session that waits for the table, or empty.
+    std::string Waiter() const {
+        return Pid("select l.pid from pg_locks l join pg_class c on c.oid = l.relation where not "
+                   "l.granted and upper(c.relname) = upper('" +
+                   Table + "')");
+    }
+    void Terminate(const std::string& Pid) const {
+        if (!Pid.empty())
+            testsupport::StandinPsql(Db, "select pg_terminate_backend(" + Pid + ")");
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> Lock(Mutex);
+            Released = true;
+        }
+        Ended.notify_all();
+        if (Watchdog.joinable())
+            Watchdog.join();
+        if (Factory) {
+            try {
+                Factory->GetConnection()->Rollback();
+            } catch (const std::exception&) {
+            }
+            Factory.reset();
+        }
+    }
+
+private:
+    std::string Pid(const std::string& Sql) const {
+        const std::string Text = testsupport::StandinPsql(Db, Sql);
+        return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos
+                   ? Text
+                   : std::string();
+    }
+
+    const testsupport::StandinDb& Db;
+    std::string Table;
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::string Holder;
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    bool Released = false;
+    std::thread Watchdog;
+};
+
+class RunOutcomeEndingTest : public RunOutcomeTest,
+                             public testing::WithParamInterface<TRunEndingCase> {};
+
 // A refusal elsewhere in the window before a run (a type change the server refused in the table
 // editor) is not the run's: the box after the run follows how the run itself ended.
-TEST_F(RunOutcomeTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOwnEnding) {
+TEST_P(RunOutcomeEndingTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOwnEnding) {
     if (NotStarted())
         return;
-    struct TCase {
-        const char* Name;
-        std::function<std::string()> Task;
-        /// What the plain box names; none opens when null.
-        const char* BoxSays;
-        /// The run read its source to the end: its bar ends full, refused rows or not.
-        bool ReadToTheEnd = false;
-    };
-    const TCase Cases[] = {
-        {"a success", [&] { return TextLoadTask("fine", "id;name\n1;one\n2;two\n"); }, nullptr,
-         true},
-        {"a refused row",
-         [&] {
-             return TextLoadTask("refused",
-                                 "id;name\n1;far too long\n2;far too long\n3;far too long\n4;"
-                                 "one\n");
-         },
-         "3 rows can not convert.", true},
-        {"a failed item", [&] { return FolderLoadTask(); }, "b.json"},
-        {"a query that failed", [&] { return FailingQueryTask(); }, "division by zero"},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        Sides->DropTable(Table);
-        Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(8))");
-        const std::string Task = Case.Task();
-        RefuseATypeChangeInEditTable();
-        if (HasFatalFailure())
-            return;
-        const TOutcome Run = RunInTheWindow(Task, Case.BoxSays != nullptr);
-        if (Case.ReadToTheEnd) {
-            EXPECT_TRUE(Run.BarFull);
-            EXPECT_EQ(Run.Percent, "100 %");
-        }
-        if (!Case.BoxSays) {
-            EXPECT_TRUE(Run.Boxes.empty());
-            EXPECT_NE(Run.Memo.find("End Convert"), std::string::npos) << Run.Memo;
-            continue;
-        }
-        ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
-        EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
-        EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
-        EXPECT_EQ(Run.Boxes[0].find("ORA-01439"), std::string::npos) << Run.Boxes[0];
+    const TRunEndingCase& Case = GetParam();
+    Sides->DropTable(Table);
+    Sides->Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(8))");
+    std::string Task;
+    switch (Case.Ending) {
+    case TRunEnding::Success:
+    case TRunEnding::Stop:
+    case TRunEnding::LostConnection:
+        Task = TextLoadTask("fine", "id;name\n1;one\n2;two\n");
+        break;
+    case TRunEnding::RefusedRow:
+        Task = TextLoadTask("refused", "id;name\n1;far too long\n2;far too long\n3;far too "
+                                       "long\n4;one\n");
+        break;
+    case TRunEnding::FailedItem:
+        Task = FolderLoadTask();
+        break;
+    case TRunEnding::FailedQuery:
+        Task = FailingQueryTask();
+        break;
     }
+    RefuseATypeChangeInEditTable();
+    if (HasFatalFailure())
+        return;
+    const bool Held = Case.Ending == TRunEnding::Stop || Case.Ending == TRunEnding::LostConnection;
+    std::unique_ptr<RunOutcomeTableHold> Hold;
+    std::thread Cutter;
+    QTimer Watcher;
+    std::atomic<bool> Reached = false;
+    std::atomic<bool> RunOver = false;
+    if (Held) {
+        Hold = std::make_unique<RunOutcomeTableHold>(Db, Table);
+        if (Case.Ending == TRunEnding::LostConnection) {
+            // Cut from a thread of its own: it needs nothing of the window.
+            Cutter = std::thread([&] {
+                while (!Reached && !RunOver) {
+                    const std::string Waiter = Hold->Waiter();
+                    if (!Waiter.empty()) {
+                        Reached = true;
+                        Hold->Terminate(Waiter);
+                    }
+                }
+            });
+        } else {
+            // The user's Stop, pressed once the run waits for the table.
+            Watcher.setInterval(50);
+            QObject::connect(&Watcher, &QTimer::timeout, [&] {
+                auto* Page = qobject_cast<TOutputDlg*>(
+                    QApplication::activeModalWidget()
+                        ? QApplication::activeModalWidget()->findChild<TOutputDlg*>()
+                        : nullptr);
+                if (Reached || !Page || !Page->IsRunning() || Hold->Waiter().empty())
+                    return;
+                Reached = true;
+                Click(*Page->btnStop);
+            });
+            Watcher.start();
+        }
+    }
+    const TOutcome Run = RunInTheWindow(Task, Case.BoxSays != nullptr);
+    RunOver = true;
+    Watcher.stop();
+    if (Cutter.joinable())
+        Cutter.join();
+    if (Hold)
+        Hold->Release();
+    if (Held)
+        EXPECT_TRUE(Reached) << "the run never waited for the held table: " << Run.Memo;
+    if (Case.ReadToTheEnd) {
+        EXPECT_TRUE(Run.BarFull);
+        EXPECT_EQ(Run.Percent, "100 %");
+    }
+    if (!Case.BoxSays) {
+        EXPECT_TRUE(Run.Boxes.empty());
+        EXPECT_NE(Run.Memo.find("End Convert"), std::string::npos) << Run.Memo;
+        return;
+    }
+    ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
+    EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
+    EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
+    EXPECT_EQ(Run.Boxes[0].find("ORA-01439"), std::string::npos) << Run.Boxes[0];
+    if (!Held)
+        return;
+    // Nothing of the held load is in the table; the lost session's table is dropped here.
+    EXPECT_EQ(testsupport::StandinPsql(Db, "select count(*) from \"" + Table + "\""), "0");
+    testsupport::StandinPsql(Db, "drop table if exists \"" + Table + "\"");
 }
+
+INSTANTIATE_TEST_SUITE_P(RunEndings, RunOutcomeEndingTest, testing::ValuesIn(RunEndingCases),
+                         [](const testing::TestParamInfo<TRunEndingCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+} // namespace
 
 // A query is shown on the run page as the text it is: "<br>" or "<b>" in it is no markup, and
 // nothing of it is lost from the line that names the source.

@@ -7,6 +7,8 @@
 #include "ui/sql/USqlForm.h"
 #include "ui/sql/USqlResultModel.h"
 
+#include "database/dialects/UOracleTableCreator.h"
+
 #include "database/logon/UDBObjectFactory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -22,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -53,50 +57,67 @@ const char* GridCopyWayName(TGridCopyWay Way) {
     return "";
 }
 
-/// A column type with a value the grid shows otherwise than whole.
+/// A value of a column type, shown by the grid otherwise than whole.
 struct TGridCopyType {
+    /// The type as the table editor lists it; the rows are made from that list.
+    const char* Kind;
     const char* Name;
+    /// The column's declaration (a size of the kind that holds the value).
     const char* Type;
-    /// SQL of the value stored in the first row.
+    /// SQL of the value stored in the first row; null: the table has no value of the kind.
     const char* Value;
     /// psql's text of the whole value of the column "V" (what Copy must give).
     const char* Whole;
     /// The grid's text of the value; empty: not checked.
     const char* Shown;
-    /// Whether the grid takes a pasted value in this column.
-    bool Pastable;
+    /// Why the grid takes no pasted value in this column; null: it takes one.
+    const char* NotPastable = nullptr;
 };
 
+// Bytes are not typed as text: the grid shows and copies them as hexadecimal, but a paste into
+// such a column is refused with its reason rather than stored as the text's bytes.
+const char GridCopyBytes[] = "bytes are not edited as text in the grid";
+
 const TGridCopyType GridCopyTypes[] = {
-    {"LongText", "VARCHAR2(4000)", "rpad('abc', 1000, 'xyz')", "\"V\"::text", "", true},
-    {"ThreeLines", "VARCHAR2(100)",
-     "'first' || chr(10) || 'second' || chr(13) || chr(10) || 'third'", "\"V\"::text", "first...",
-     true},
-    {"Tabbed", "VARCHAR2(100)", "'a' || chr(9) || 'b \"q\"'", "\"V\"::text", "", true},
-    {"Unicode", "NVARCHAR2(50)", "'Zo\u00eb \u65e5\u672c \U0001F600'", "\"V\"::text", "", true},
+    {"varchar2(255)", "LongText", "VARCHAR2(4000)", "rpad('abc', 1000, 'xyz')", "\"V\"::text", ""},
+    {"varchar2(255)", "ThreeLines", "VARCHAR2(100)",
+     "'first' || chr(10) || 'second' || chr(13) || chr(10) || 'third'", "\"V\"::text", "first..."},
+    {"varchar2(255)", "Tabbed", "VARCHAR2(100)", "'a' || chr(9) || 'b \"q\"'", "\"V\"::text", ""},
+    {"nvarchar2(255)", "Unicode", "NVARCHAR2(50)", "'Zo\u00eb \u65e5\u672c \U0001F600'",
+     "\"V\"::text", ""},
     // The database layer reads a CHAR value without its padding blanks.
-    {"FixedChar", "CHAR(6)", "'ab'", "rtrim(concat(\"V\"))", "", true},
-    {"FixedNChar", "NCHAR(4)", "'\u00e9\u65e5'", "rtrim(concat(\"V\"))", "", true},
-    {"LongClob", "CLOB", "to_clob(rpad('abc', 1000, 'xyz'))", "\"V\"::text", "", true},
-    {"NClob", "NCLOB", "'Zo\u00eb' || chr(10) || rpad('\u65e5', 300, '\u672c')", "\"V\"::text", "",
-     true},
-    {"Number25Digits", "NUMBER", "1234567.1234567890123456789", "\"V\"::text",
-     "1234567.1234567890123456789", true},
+    {"char(255)", "FixedChar", "CHAR(6)", "'ab'", "rtrim(concat(\"V\"))", ""},
+    {"char(255)", "FixedNChar", "NCHAR(4)", "'\u00e9\u65e5'", "rtrim(concat(\"V\"))", ""},
+    {"clob", "LongClob", "CLOB", "to_clob(rpad('abc', 1000, 'xyz'))", "\"V\"::text", ""},
+    {"nclob", "NClob", "NCLOB", "'Zo\u00eb' || chr(10) || rpad('\u65e5', 300, '\u672c')",
+     "\"V\"::text", ""},
+    {"long", "Long", "LONG", "rpad('abc', 1000, 'xyz') || chr(10) || 'end'", "\"V\"::text", ""},
+    {"number", "Number25Digits", "NUMBER", "1234567.1234567890123456789", "\"V\"::text",
+     "1234567.1234567890123456789"},
     // A NUMBER keeps no trailing zeros of its scale.
-    {"NumberScaled", "NUMBER(7,2)", "12345.6", "trim_scale(\"V\")::text", "12345.6", true},
-    {"BinaryDoubleTiny", "BINARY_DOUBLE", "1e-300", "\"V\"::text", "1e-300", true},
-    {"BinaryDoubleLong", "BINARY_DOUBLE", "0.30000000000000004", "\"V\"::text",
-     "0.30000000000000004", true},
-    {"BinaryFloat", "BINARY_FLOAT", "0.1", "\"V\"::text", "0.1", true},
-    {"Date", "DATE", "to_date('2024-06-01 13:45:59', 'yyyy-mm-dd hh24:mi:ss')", "\"V\"::text", "",
-     true},
-    {"DateMidnight", "DATE", "to_date('2024-06-01', 'yyyy-mm-dd')", "\"V\"::text", "2024-06-01",
-     true},
-    {"Timestamp", "TIMESTAMP(6)", "timestamp '2024-06-01 12:34:56.789012'", "\"V\"::text", "",
-     true},
-    {"Raw", "RAW(16)", "hextoraw('00FF10AB')", "upper(encode(\"V\", 'hex'))", "00FF10AB", false},
-    {"Blob", "BLOB", "hextoraw('00FF10AB28424C4F4229')", "upper(encode(\"V\", 'hex'))", "(BLOB)",
-     false},
+    {"number", "NumberScaled", "NUMBER(7,2)", "12345.6", "trim_scale(\"V\")::text", "12345.6"},
+    {"binary_double", "BinaryDoubleTiny", "BINARY_DOUBLE", "1e-300", "\"V\"::text", "1e-300"},
+    {"binary_double", "BinaryDoubleLong", "BINARY_DOUBLE", "0.30000000000000004", "\"V\"::text",
+     "0.30000000000000004"},
+    {"binary_float", "BinaryFloat", "BINARY_FLOAT", "0.1", "\"V\"::text", "0.1"},
+    {"date", "Date", "DATE", "to_date('2024-06-01 13:45:59', 'yyyy-mm-dd hh24:mi:ss')",
+     "\"V\"::text", ""},
+    {"date", "DateMidnight", "DATE", "to_date('2024-06-01', 'yyyy-mm-dd')", "\"V\"::text",
+     "2024-06-01"},
+    {"timestamp", "Timestamp", "TIMESTAMP(6)", "timestamp '2024-06-01 12:34:56.789012'",
+     "\"V\"::text", ""},
+    {"timestamp with time zone", "TimestampZoned", "TIMESTAMP WITH TIME ZONE",
+     "to_timestamp_tz('2024-06-01 12:34:56.789012 -03:00', 'yyyy-mm-dd hh24:mi:ss.ff tzh:tzm')",
+     "\"V\"::text", ""},
+    {"timestamp with local time zone", "TimestampLocal", "TIMESTAMP WITH LOCAL TIME ZONE",
+     "to_timestamp_tz('2024-06-01 12:34:56.789012 -03:00', 'yyyy-mm-dd hh24:mi:ss.ff tzh:tzm')",
+     "\"V\"::text", ""},
+    {"raw(2000)", "Raw", "RAW(16)", "hextoraw('00FF10AB')", "upper(encode(\"V\", 'hex'))",
+     "00FF10AB", GridCopyBytes},
+    {"blob", "Blob", "BLOB", "hextoraw('00FF10AB28424C4F4229')", "upper(encode(\"V\", 'hex'))",
+     "(BLOB)", GridCopyBytes},
+    {"long raw", "LongRaw", "LONG RAW", "hextoraw('00FF10AB28424C4F4229')",
+     "upper(encode(\"V\", 'hex'))", "", GridCopyBytes},
 };
 
 struct TGridCopyCase {
@@ -105,15 +126,33 @@ struct TGridCopyCase {
 };
 
 void PrintTo(const TGridCopyCase& Case, std::ostream* Out) {
-    *Out << GridCopyWayName(Case.Way) << " " << Case.Type.Name;
+    *Out << GridCopyWayName(Case.Way) << " " << Case.Type.Kind << " " << Case.Type.Name;
 }
 
+/// Each column type the table editor offers, a row for each of its values here; a type without
+/// one is a row that fails naming it, so that a new type joins the table by itself.
 std::vector<TGridCopyCase> GridCopyCases() {
+    static std::deque<std::string> Kept;
+    const TOracleTableCreator Editor;
     std::vector<TGridCopyCase> Cases;
     for (const TGridCopyWay Way :
          {TGridCopyWay::CtrlC, TGridCopyWay::CtrlInsert, TGridCopyWay::Menu, TGridCopyWay::Several})
-        for (const TGridCopyType& Type : GridCopyTypes)
-            Cases.push_back({Way, Type});
+        for (const std::string& Kind : Editor.FieldTypes()) {
+            bool Found = false;
+            for (const TGridCopyType& Type : GridCopyTypes)
+                if (Kind == Type.Kind) {
+                    Cases.push_back({Way, Type});
+                    Found = true;
+                }
+            if (Found)
+                continue;
+            std::string Name = "NoValueOf_";
+            for (const char C : Kind)
+                Name += std::isalnum(static_cast<unsigned char>(C)) ? C : '_';
+            const char* KindText = Kept.emplace_back(Kind).c_str();
+            Cases.push_back(
+                {Way, {KindText, Kept.emplace_back(Name).c_str(), "", nullptr, "", ""}});
+        }
     return Cases;
 }
 
@@ -227,6 +266,9 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
     if (NotStarted())
         return;
     const TGridCopyCase& Case = GetParam();
+    ASSERT_NE(Case.Type.Value, nullptr)
+        << "the table editor offers the type " << Case.Type.Kind
+        << ", which this table has no value of: add one to GridCopyTypes";
     DropTable();
     Exec("create table " + Table + " (ID NUMBER(10), V " + Case.Type.Type + ")");
     Exec("insert into " + Table + " values (1, " + Case.Type.Value + ")");
@@ -279,13 +321,14 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
         Key(Qt::Key_Insert, Qt::ShiftModifier);
         break;
     default:
-        if (Case.Type.Pastable)
+        if (!Case.Type.NotPastable)
             MenuOnCell(1, 1, "mniPaste");
         else
             Key(Qt::Key_V, Qt::ControlModifier);
         break;
     }
-    if (!Case.Type.Pastable) {
+    if (Case.Type.NotPastable) {
+        SCOPED_TRACE(Case.Type.NotPastable);
         EXPECT_EQ(Form->GetStatusText(),
                   "Nothing was pasted: the column V cannot be edited in the grid.");
         EXPECT_EQ(Psql("select count(*) from \"" + Table + "\" where \"V\" is null"), "1");

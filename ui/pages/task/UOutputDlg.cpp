@@ -12,6 +12,7 @@
 #include "core/model/UDataConvertModel.h"
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/session/UConvertSession.h"
+#include "platform/base/StopRequest.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -158,6 +160,15 @@ void TOutputDlg::StartConvert() {
 
 void TOutputDlg::RunSession() {
     FExecutor->SetSession(Session);
+    // While the server holds the run (a locked table, a long statement) the page keeps answering,
+    // so that Stop can be pressed; only the window's own thread is pumped.
+    struct TTicking {
+        TWaitTick Previous = SetWaitTick([] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                QCoreApplication::processEvents();
+        });
+        ~TTicking() { SetWaitTick(Previous); }
+    } Ticking;
     FExecutor->Execute();
 }
 
