@@ -479,6 +479,14 @@ struct TsCellRange {
     uint32_t Col2 = 0;
     bool operator==(const TsCellRange&) const = default;
 };
+
+/// A hyperlink over more than one cell, kept as one entry in the form the file gives it: a file
+/// may claim a whole sheet, which no one expands cell by cell.
+struct TsHyperlinkRange {
+    TsCellRange Range;
+    std::string Target;
+    std::string Tooltip;
+};
 using TsCellRangeArray = std::vector<TsCellRange>;
 
 /// The parsed expression of a formula; the formula engine derives from it.

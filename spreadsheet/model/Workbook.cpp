@@ -283,6 +283,7 @@ void TsWorksheet::DeleteRow(uint32_t ARow) {
     FCells.DeleteRowOrCol(ARow, true);
     FComments.DeleteRowOrCol(ARow, true);
     FHyperlinks.DeleteRowOrCol(ARow, true);
+    DeleteFromHyperlinkRanges(ARow, true);
     FFormulas.DeleteRowOrCol(ARow, true);
     FMergedCells.DeleteRowOrCol(ARow, true);
     FRows.erase(ARow);
@@ -299,6 +300,7 @@ void TsWorksheet::DeleteCol(uint32_t ACol) {
     FCells.DeleteRowOrCol(ACol, false);
     FComments.DeleteRowOrCol(ACol, false);
     FHyperlinks.DeleteRowOrCol(ACol, false);
+    DeleteFromHyperlinkRanges(ACol, false);
     FFormulas.DeleteRowOrCol(ACol, false);
     FMergedCells.DeleteRowOrCol(ACol, false);
     FCols.erase(ACol);
@@ -802,6 +804,31 @@ void TsWorksheet::WriteHyperlinkToCell(TCell* ACell, const std::string& ATarget,
         ACell->FormatIndex = FWorkbook->AddCellFormat(Fmt);
     }
     ChangedCell(ACell->Row, ACell->Col);
+}
+
+void TsWorksheet::AddHyperlinkRange(const TsCellRange& ARange, const std::string& ATarget,
+                                    const std::string& ATooltip) {
+    FHyperlinkRanges.push_back({ARange, ATarget, ATooltip});
+}
+
+void TsWorksheet::DeleteFromHyperlinkRanges(uint32_t AIndex, bool AIsRow) {
+    // A range past the line moves up (left) by one, a range over it shrinks, and a range of
+    // that line alone goes.
+    std::erase_if(FHyperlinkRanges, [&](TsHyperlinkRange& Link) {
+        uint32_t& First = AIsRow ? Link.Range.Row1 : Link.Range.Col1;
+        uint32_t& Last = AIsRow ? Link.Range.Row2 : Link.Range.Col2;
+        if (AIndex > Last)
+            return false;
+        if (AIndex < First) {
+            --First;
+            --Last;
+            return false;
+        }
+        if (First == Last)
+            return true;
+        --Last;
+        return false;
+    });
 }
 
 bool TsWorksheet::RemoveHyperlink(TCell* ACell) {

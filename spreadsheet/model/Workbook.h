@@ -211,6 +211,11 @@ public:
     /// as the bookmark.
     static std::string HyperlinkDisplayText(const std::string& ATarget);
     const TsHyperlinks& Hyperlinks() const { return FHyperlinks; }
+    /// Keeps a hyperlink over a range of cells as one entry: its cells are not touched, and a
+    /// writer writes the range back as it was read.
+    void AddHyperlinkRange(const TsCellRange& ARange, const std::string& ATarget,
+                           const std::string& ATooltip = "");
+    const std::vector<TsHyperlinkRange>& HyperlinkRanges() const { return FHyperlinkRanges; }
 
     // --- Merged ranges ---
 
@@ -354,6 +359,7 @@ private:
         FActiveCellCol = ACol;
     }
     void SetUpAddedCell(TCell* ACell);
+    void DeleteFromHyperlinkRanges(uint32_t AIndex, bool AIsRow);
     void WidenBounds(uint32_t ARow, uint32_t ACol, bool AHasRow, bool AHasCol);
     void ClearBounds();
     std::string SheetWord() const;
@@ -363,6 +369,7 @@ private:
     TsComments FComments;
     TsMergedCells FMergedCells;
     TsHyperlinks FHyperlinks;
+    std::vector<TsHyperlinkRange> FHyperlinkRanges;
     TsFormulas FFormulas;
     std::map<uint32_t, TsRowRecord> FRows;
     std::map<uint32_t, TsColRecord> FCols;

@@ -1038,22 +1038,35 @@ void TsSpreadBIFF8Writer::WriteHyperlinks(ByteStream& AStream, TsWorksheet* AWor
         if (!InLimits(Link.Row, Link.Col) || Link.Target.empty() ||
             AWorksheet->FindCell(Link.Row, Link.Col) == nullptr)
             continue;
-        WriteHLINK(AStream, Link, AWorksheet);
+        const TsCellRange Cell{Link.Row, Link.Col, Link.Row, Link.Col};
+        WriteHLINK(AStream, Cell, Link.Target,
+                   AWorksheet->ReadAsText(AWorksheet->FindCell(Link.Row, Link.Col)));
         if (!Link.Tooltip.empty())
-            WriteHLINKTOOLTIP(AStream, Link.Row, Link.Col, Link.Tooltip);
+            WriteHLINKTOOLTIP(AStream, Cell, Link.Tooltip);
+    }
+    // A range's link is one record over the range, as it was read; the part of it past the
+    // format's sheet is past every cell this file can hold.
+    for (const TsHyperlinkRange& Link : AWorksheet->HyperlinkRanges()) {
+        if (!InLimits(Link.Range.Row1, Link.Range.Col1) || Link.Target.empty())
+            continue;
+        TsCellRange Range = Link.Range;
+        Range.Row2 = std::min(Range.Row2, static_cast<uint32_t>(Limits.RowLimit) - 1);
+        Range.Col2 = std::min(Range.Col2, static_cast<uint32_t>(Limits.ColLimit) - 1);
+        WriteHLINK(AStream, Range, Link.Target, Link.Target);
+        if (!Link.Tooltip.empty())
+            WriteHLINKTOOLTIP(AStream, Range, Link.Tooltip);
     }
 }
 
-void TsSpreadBIFF8Writer::WriteHLINK(ByteStream& AStream, const TsHyperlink& AHyperlink,
-                                     TsWorksheet* AWorksheet) {
-    const TCell* Cell = AWorksheet->FindCell(AHyperlink.Row, AHyperlink.Col);
-    if (Cell == nullptr || AHyperlink.Target.empty())
+void TsSpreadBIFF8Writer::WriteHLINK(ByteStream& AStream, const TsCellRange& ARange,
+                                     const std::string& ATarget, const std::string& ADisplayText) {
+    if (ATarget.empty())
         return;
-    const std::string DisplayText = AWorksheet->ReadAsText(Cell);
+    const std::string& DisplayText = ADisplayText;
     std::string LinkPart;
     std::string Bookmark;
-    SplitHyperlink(AHyperlink.Target, LinkPart, Bookmark);
-    const std::string Protocol = HyperlinkProtocol(AHyperlink.Target);
+    SplitHyperlink(ATarget, LinkPart, Bookmark);
+    const std::string Protocol = HyperlinkProtocol(ATarget);
     bool HasFileName = false;
     std::string FileName;
     if (Protocol.empty()) {
@@ -1070,16 +1083,16 @@ void TsSpreadBIFF8Writer::WriteHLINK(ByteStream& AStream, const TsHyperlink& AHy
     if (SameAsciiCase(Protocol, "file") || SameAsciiCase(Protocol, "http") ||
         SameAsciiCase(Protocol, "ftp"))
         Flags |= 0x02;
-    if (DisplayText != AHyperlink.Target)
+    if (DisplayText != ATarget)
         Flags |= 0x14;
     if (!Bookmark.empty())
         Flags |= 0x08;
 
     TsBIFFRecordBuffer Body;
-    Body.Word(static_cast<uint16_t>(AHyperlink.Row));
-    Body.Word(static_cast<uint16_t>(AHyperlink.Row));
-    Body.Word(static_cast<uint16_t>(AHyperlink.Col));
-    Body.Word(static_cast<uint16_t>(AHyperlink.Col));
+    Body.Word(static_cast<uint16_t>(ARange.Row1));
+    Body.Word(static_cast<uint16_t>(ARange.Row2));
+    Body.Word(static_cast<uint16_t>(ARange.Col1));
+    Body.Word(static_cast<uint16_t>(ARange.Col2));
     PutGuid(Body, 0x79EAC9D0, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B});
     Body.DWord(2);
     Body.DWord(Flags);
@@ -1135,15 +1148,15 @@ void TsSpreadBIFF8Writer::WriteHLINK(ByteStream& AStream, const TsHyperlink& AHy
     WriteBIFFRecord(AStream, 0x01B8, Body.Data);
 }
 
-void TsSpreadBIFF8Writer::WriteHLINKTOOLTIP(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
+void TsSpreadBIFF8Writer::WriteHLINKTOOLTIP(ByteStream& AStream, const TsCellRange& ARange,
                                             const std::string& ATooltip) {
     const std::u16string Text = Utf16OrReplaced(ATooltip);
     TsBIFFRecordBuffer Body;
     Body.Word(0x0800);
-    Body.Word(static_cast<uint16_t>(ARow));
-    Body.Word(static_cast<uint16_t>(ARow));
-    Body.Word(static_cast<uint16_t>(ACol));
-    Body.Word(static_cast<uint16_t>(ACol));
+    Body.Word(static_cast<uint16_t>(ARange.Row1));
+    Body.Word(static_cast<uint16_t>(ARange.Row2));
+    Body.Word(static_cast<uint16_t>(ARange.Col1));
+    Body.Word(static_cast<uint16_t>(ARange.Col2));
     Body.Utf16(Text);
     Body.Word(0);
     WriteBIFFRecord(AStream, 0x0800, Body.Data);

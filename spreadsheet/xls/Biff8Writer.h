@@ -79,8 +79,9 @@ public:
     void WriteWINDOW2(ByteStream& AStream, TsWorksheet* AWorksheet);
     void WriteMergedCells(ByteStream& AStream, TsWorksheet* AWorksheet);
     void WriteHyperlinks(ByteStream& AStream, TsWorksheet* AWorksheet);
-    void WriteHLINK(ByteStream& AStream, const TsHyperlink& AHyperlink, TsWorksheet* AWorksheet);
-    void WriteHLINKTOOLTIP(ByteStream& AStream, uint32_t ARow, uint32_t ACol,
+    void WriteHLINK(ByteStream& AStream, const TsCellRange& ARange, const std::string& ATarget,
+                    const std::string& ADisplayText);
+    void WriteHLINKTOOLTIP(ByteStream& AStream, const TsCellRange& ARange,
                            const std::string& ATooltip);
 
     /// Position of the text with its runs in the shared-string table; -1 when absent.

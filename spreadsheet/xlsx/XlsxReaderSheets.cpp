@@ -1574,9 +1574,11 @@ void TsSpreadOOXMLReader::ApplyHyperlinks(TsWorksheet* AWorksheet) {
             Link = D.Target;
         else
             Link = D.Target + "#" + D.TextMark;
-        for (uint32_t R = R1; R <= R2; ++R)
-            for (uint32_t C = C1; C <= C2; ++C)
-                AWorksheet->WriteHyperlink(R, C, Link, D.Tooltip);
+        // A range stays one entry as the file has it: its size is only what the file claims.
+        if (R1 == R2 && C1 == C2)
+            AWorksheet->WriteHyperlink(R1, C1, Link, D.Tooltip);
+        else
+            AWorksheet->AddHyperlinkRange({R1, C1, R2, C2}, Link, D.Tooltip);
     }
 }
 

@@ -57,7 +57,7 @@ void TsSpreadOOXMLWriter::GetSheetRelIds(TsWorksheet* ASheet, int32_t& AComments
         ACommentsId = 1;
         N = 3;
     }
-    if (!ASheet->Hyperlinks().IsEmpty())
+    if (!ASheet->Hyperlinks().IsEmpty() || !ASheet->HyperlinkRanges().empty())
         AFirstHyperlinkId = N;
 }
 
@@ -133,7 +133,7 @@ void TsSpreadOOXMLWriter::WriteCommentsVmlPart(TsWorksheet* ASheet) {
 
 void TsSpreadOOXMLWriter::WriteSheetRelsPart(TsWorksheet* ASheet) {
     const bool HasComments = !ASheet->Comments().IsEmpty();
-    const bool HasLinks = !ASheet->Hyperlinks().IsEmpty();
+    const bool HasLinks = !ASheet->Hyperlinks().IsEmpty() || !ASheet->HyperlinkRanges().empty();
     if (!HasComments && !HasLinks)
         return;
     int32_t CommentsId = -1;
@@ -152,14 +152,19 @@ void TsSpreadOOXMLWriter::WriteSheetRelsPart(TsWorksheet* ASheet) {
                ".vml\" Type=\"" + RelTypeVmlDrawing + "\" />" + CRLF;
         ++VmlDrawingCounter;
     }
-    for (auto E = ASheet->Hyperlinks().GetEnumerator(); E.MoveNext();) {
+    // The ids follow the order of the sheet's hyperlinks element: the cells', then the ranges'.
+    auto AddLink = [&](const std::string& ATarget) {
         std::string Address, Bookmark;
-        SplitHyperlink(E.GetCurrent()->Target, Address, Bookmark);
+        SplitHyperlink(ATarget, Address, Bookmark);
         if (Address.empty())
-            continue;
+            return;
         Out += "  <Relationship Id=\"rId" + std::to_string(K++) + "\" Target=\"" +
                Escaped(xlsxwriter::HyperlinkTargetForRels(Address)) +
                "\" TargetMode=\"External\" Type=\"" + RelTypeHyperlink + "\" />" + CRLF;
-    }
+    };
+    for (auto E = ASheet->Hyperlinks().GetEnumerator(); E.MoveNext();)
+        AddLink(E.GetCurrent()->Target);
+    for (const TsHyperlinkRange& Link : ASheet->HyperlinkRanges())
+        AddLink(Link.Target);
     Out += "</Relationships>";
 }

@@ -513,7 +513,7 @@ std::string TsSpreadOOXMLWriter::MergeCellsElement(TsWorksheet* ASheet) const {
 
 std::string TsSpreadOOXMLWriter::HyperlinksElement(TsWorksheet* ASheet, int32_t AFirstRelId) const {
     const TsHyperlinks& Links = ASheet->Hyperlinks();
-    if (Links.IsEmpty())
+    if (Links.IsEmpty() && ASheet->HyperlinkRanges().empty())
         return {};
     int32_t K = AFirstRelId;
     std::string Out = "<hyperlinks>";
@@ -531,6 +531,20 @@ std::string TsSpreadOOXMLWriter::HyperlinksElement(TsWorksheet* ASheet, int32_t 
             A += Attr("display", Escaped(Display));
         if (!Link->Tooltip.empty())
             A += Attr("tooltip", TextForXml(Link->Tooltip));
+        Out += "<hyperlink " + A + " />";
+    }
+    for (const TsHyperlinkRange& Link : ASheet->HyperlinkRanges()) {
+        std::string Address, Bookmark;
+        SplitHyperlink(Link.Target, Address, Bookmark);
+        const TsCellRange& R = Link.Range;
+        std::string A =
+            "ref=\"" + CellAddress(R.Row1, R.Col1) + ":" + CellAddress(R.Row2, R.Col2) + "\"";
+        if (!Address.empty())
+            A += Attr("r:id", "rId" + std::to_string(K++));
+        if (!Bookmark.empty())
+            A += Attr("location", Escaped(Bookmark));
+        if (!Link.Tooltip.empty())
+            A += Attr("tooltip", TextForXml(Link.Tooltip));
         Out += "<hyperlink " + A + " />";
     }
     Out += "</hyperlinks>";

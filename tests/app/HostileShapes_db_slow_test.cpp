@@ -43,7 +43,8 @@ enum class TReader { Xml, RdfRelational, Xlsx, Json };
 /// as it is deflated: the style list ("styles"), the sheet list ("sheets"), the workbook's
 /// relationships ("relations"), the fonts with a cell format of each ("fonts", every font of
 /// its own name), the shared texts ("texts", none of them used), the sheet's hyperlinks and their
-/// relationships ("hyperlinks", each on cell B2), its comments ("comments", each on cell B2), or
+/// relationships ("hyperlinks", each on cell B2), one hyperlink over the whole sheet
+/// ("wholesheet", Count unused), its comments ("comments", each on cell B2), or
 /// the sheet list of one name in a package of as many parts ("titles").
 const char* const HostileWorkbookScript = R"(
 import sys, zipfile
@@ -68,7 +69,9 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
     fonts = count if part == 'fonts' else 0
     grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>' + ''.join('<font><sz val="11"/><name val="F%d"/></font>' % i for i in range(fonts)) + '</fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>' if part == 'styles' else '<xf numFmtId="0" fontId="{i}" applyFont="1"/>', '</cellXfs></styleSheet>', count if part in ('styles', 'fonts') else 0)
     links = count if part == 'hyperlinks' else 0
-    grown(z, 'xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData>' + ('<hyperlinks>' if links else ''), '<hyperlink ref="B2" r:id="rId{i}"/>', ('</hyperlinks>' if links else '') + '</worksheet>', links)
+    grown(z, 'xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData>' + ('<hyperlinks>' if links else ''), '<hyperlink ref="B2" r:id="rId{i}"/>', ('</hyperlinks>' if links else '') + ('<hyperlinks><hyperlink ref="A1:XFD1048576" r:id="rId0"/></hyperlinks>' if part == 'wholesheet' else '') + '</worksheet>', links)
+    if part == 'wholesheet':
+        links = 1
     if links:
         grown(z, 'xl/worksheets/_rels/sheet1.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">', '<Relationship Id="rId{i}" Type="' + R + '/hyperlink" Target="http://e.org/{i}" TargetMode="External"/>', '</Relationships>', links)
     if part == 'texts':
@@ -540,6 +543,9 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         // relationships, with no stop seen there.
         {"XlsxSheetOf200000Hyperlinks", "hyperlinks.xlsx", TReader::Xlsx,
          HostileWorkbook("hyperlinks", 200000), "", 512, "[]", false},
+        // One hyperlink whose range is the whole sheet: it was written into every cell of it.
+        {"XlsxSheetOfOneHyperlinkOverTheWholeSheet", "wholesheet.xlsx", TReader::Xlsx,
+         HostileWorkbook("wholesheet", 1), "", 512, "[]", false},
         {"XlsxCommentsOf500000Entries", "comments.xlsx", TReader::Xlsx,
          HostileWorkbook("comments", 500000), ""},
         // Each cell format's font was looked for among every font before it.

@@ -600,6 +600,27 @@ TEST(BIFF8Writer, HyperlinksWriteTheMonikerOfTheirTarget) {
     EXPECT_EQ(L.Body.substr(54, 11), std::string("docs\\x.txt\0", 11));
 }
 
+// A range's link is one record over the range, its tip over the same range; a range reaching
+// past the format's sheet ends at its edge, one starting past it is not written.
+TEST(BIFF8Writer, ARangeHyperlinkIsOneRecordOverTheRange) {
+    TsWorkbook Book;
+    TsWorksheet* Sheet = Book.AddWorksheet("S");
+    Sheet->AddHyperlinkRange({1, 2, 3, 4}, "http://example.com/a", "tip");
+    Sheet->AddHyperlinkRange({0, 0, 1048575, 16383}, "#S!A1");
+    Sheet->AddHyperlinkRange({70000, 0, 70001, 1}, "http://example.com/b");
+    const auto All = Records(WorkbookStream(Book));
+    const auto Links = RecordsOf(All, 0x01B8);
+    ASSERT_EQ(Links.size(), 2u);
+    EXPECT_EQ(Links[0].Body.substr(0, 8), std::string("\x01\x00\x03\x00\x02\x00\x04\x00", 8));
+    EXPECT_EQ(Links[0].U32(28), 0x03u);
+    EXPECT_EQ(Links[1].Body.substr(0, 8), std::string("\x00\x00\xFF\xFF\x00\x00\xFF\x00", 8));
+    EXPECT_EQ(Links[1].U32(28), 0x1Cu);
+    const auto Tips = RecordsOf(All, 0x0800);
+    ASSERT_EQ(Tips.size(), 1u);
+    EXPECT_EQ(Tips[0].Body, std::string("\x00\x08\x01\x00\x03\x00\x02\x00\x04\x00", 10) +
+                                Wide("tip") + std::string(2, '\0'));
+}
+
 TEST(BIFF8Writer, MergedRangesGoInRecordsOfAtMost1026) {
     TsWorkbook Book;
     TsWorksheet* Sheet = Book.AddWorksheet("S");

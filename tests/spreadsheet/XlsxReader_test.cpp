@@ -1353,8 +1353,12 @@ TEST(XlsxReaderSheets, WorkbookAndSheetSettings) {
     EXPECT_TRUE(S->IsProtected());
     EXPECT_TRUE(S->SheetProtection.Contains(spFormatCells));
     EXPECT_FALSE(S->SheetProtection.Contains(spSheet));
-    for (uint32_t R = 0; R < 3; ++R)
-        EXPECT_EQ(S->ReadHyperlink(S->FindCell(R, 0)).Target, "https://x/one");
+    // A range's hyperlink stays one entry, as the file has it: no cell of it is written.
+    ASSERT_EQ(S->HyperlinkRanges().size(), 1u);
+    EXPECT_EQ(S->HyperlinkRanges()[0].Range, (TsCellRange{0, 0, 2, 0}));
+    EXPECT_EQ(S->HyperlinkRanges()[0].Target, "https://x/one");
+    EXPECT_FALSE(S->HasHyperlink(S->FindCell(0, 0)));
+    EXPECT_EQ(S->FindCell(2, 0), nullptr);
     EXPECT_EQ(S->ReadHyperlink(S->FindCell(0, 1)).Target, "#T!A1");
     EXPECT_EQ(T->ReadHyperlink(T->FindCell(0, 0)).Target, "https://x/two");
     EXPECT_NEAR(S->PageLayout.LeftMargin, 17.78, 1e-9);

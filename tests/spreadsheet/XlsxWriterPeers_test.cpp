@@ -184,3 +184,101 @@ TEST(XlsxWriterPeers, SsconvertOpensItAndExportsTheTexts) {
     EXPECT_EQ(ReadFile(Dir.File("sheet.csv.1")), "target,7\n");
     EXPECT_EQ(ReadFile(Dir.File("sheet.csv.2")), "secret\n");
 }
+
+namespace {
+
+/// A workbook of one sheet "S" (A1 "x") whose hyperlinks element is Links, each with the
+/// relationship rId1 to http://e.org/r; read, edited (F1 written) and written back as a run
+/// that adds to a workbook does, to Dir's "out.xlsx".
+std::string XlsxRangeLinksEdited(const TempDir& ADir, const std::string& ALinks) {
+    const std::string Script = R"PY(
+import sys, zipfile
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>')
+    z.writestr('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr('xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row></sheetData><hyperlinks>' + sys.argv[2] + '</hyperlinks></worksheet>')
+    z.writestr('xl/worksheets/_rels/sheet1.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/hyperlink" Target="http://e.org/r" TargetMode="External"/></Relationships>')
+)PY";
+    WriteFile(ADir.File("make.py"), Script);
+    int Code = -1;
+    const std::string Output = RunCommand(std::string(Python) + " " + ADir.File("make.py") + " " +
+                                              ADir.File("in.xlsx") + " '" + ALinks + "' 2>&1",
+                                          &Code);
+    EXPECT_EQ(Code, 0) << Output;
+    TsWorkbook Book;
+    Book.ReadFromFile(ADir.File("in.xlsx"));
+    Book.GetWorksheetByIndex(0)->WriteText(0, 5, "edited");
+    const std::string Out = ADir.File("out.xlsx");
+    Book.WriteToFile(Out, sfidOOXML, true);
+    return Out;
+}
+
+/// Runs Script on the file and returns what it prints.
+std::string XlsxRangeLinksDump(const TempDir& ADir, const char* AScript, const std::string& AFile) {
+    WriteFile(ADir.File("dump.py"), AScript);
+    int Code = -1;
+    const std::string Output =
+        RunCommand(std::string(Python) + " " + ADir.File("dump.py") + " " + AFile + " 2>&1", &Code);
+    EXPECT_EQ(Code, 0) << Output;
+    return Output;
+}
+
+} // namespace
+
+// A hyperlink over a range comes back over the same range, its target, place and tip kept.
+TEST(XlsxWriterPeers, AnEditedWorkbookKeepsItsRangeHyperlinksForOpenpyxl) {
+    if (!HavePythonModule("openpyxl"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl is not installed");
+    TempDir Dir;
+    const std::string Out =
+        XlsxRangeLinksEdited(Dir, "<hyperlink ref=\"B2:C3\" r:id=\"rId1\" tooltip=\"tip\"/>"
+                                  "<hyperlink ref=\"D1:D2\" location=\"S!A1\"/>");
+    const std::string Output = XlsxRangeLinksDump(Dir, R"PY(
+import re, sys, zipfile, openpyxl
+print(*re.findall(r'<hyperlink ref="([^"]*)"', zipfile.ZipFile(sys.argv[1]).read(
+    'xl/worksheets/sheet1.xml').decode()))
+ws = openpyxl.load_workbook(sys.argv[1])['S']
+print(ws['A1'].value, ws['F1'].value)
+for row in ws['A1:E4']:
+    for c in row:
+        if c.hyperlink:
+            h = c.hyperlink
+            print(c.coordinate, h.target, h.location, h.tooltip)
+)PY",
+                                                  Out);
+    // The part holds the two ranges as read; the peer gives each of their cells the link.
+    EXPECT_EQ(Output, "B2:C3 D1:D2\n"
+                      "x edited\n"
+                      "D1 None S!A1 None\n"
+                      "B2 http://e.org/r None tip\n"
+                      "C2 http://e.org/r None tip\n"
+                      "D2 None S!A1 None\n"
+                      "B3 http://e.org/r None tip\n"
+                      "C3 http://e.org/r None tip\n");
+}
+
+// A hyperlink claiming the whole sheet is read and written back as the one range it is, at the
+// cost of one entry (the peer would expand it, so the written part is read as it is).
+TEST(XlsxWriterPeers, AnEditedWorkbookKeepsAWholeSheetHyperlinkAsOneRange) {
+    TempDir Dir;
+    const std::string Out =
+        XlsxRangeLinksEdited(Dir, "<hyperlink ref=\"A1:XFD1048576\" r:id=\"rId1\"/>");
+    const std::string Output = XlsxRangeLinksDump(Dir, R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+S = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+P = '{http://schemas.openxmlformats.org/package/2006/relationships}'
+RID = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'
+rels = {r.get('Id'): r.get('Target') for r in
+        ET.fromstring(z.read('xl/worksheets/_rels/sheet1.xml.rels')).iter(P + 'Relationship')}
+sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+print(len(list(sheet.iter(S + 'c'))), 'cells')
+for h in sheet.iter(S + 'hyperlink'):
+    print(h.get('ref'), rels.get(h.get(RID)))
+)PY",
+                                                  Out);
+    EXPECT_EQ(Output, "2 cells\nA1:XFD1048576 http://e.org/r\n");
+}
