@@ -1255,6 +1255,10 @@ TsNumFormatList::TsNumFormatList(const TFormatSettings& AFormatSettings)
 
 int32_t TsNumFormatList::AddFormat(const std::string& FormatString) {
     TsNumFormatParser Parser(FormatString, FFormatSettings);
+    // A format whose words are not understood (an unknown bracket word, a stray code) would show
+    // its values as nothing at all; spreadsheet programs show them as General instead.
+    if (Parser.Status() != psOK)
+        return AddFormatSections(TsNumFormatParser("General", FFormatSettings).Sections());
     return AddFormatSections(Parser.Sections());
 }
 
