@@ -236,6 +236,10 @@ const TOracleCase Cases[] = {
     {"[DBNum1]General", 45356.75},
     {"[DBNum2][$-804]0", 45356.75},
     {"[$-411]ggge\"年\"m\"月\"d\"日\"", 45356.75},
+    {"[$-411]ge.m.d", 45356.75},
+    {"[$-411]gge\"年\"", 32874},
+    {"[$-411]ggg ee/mm/dd", 20000},
+    {"[$-1030411]ggge\"年\"m\"月\"d\"日\"", 32874},
     {"[ENG][$-409]d-mmm-yy;@", 45356.75},
     {"[Foo]0", 45356.75},
     {"[Foo]0;[Bar]0.00", -2.5},
@@ -296,8 +300,6 @@ const TFixedRow FixedRows[] = {
      "native numerals are not drawn: the format is not understood and shows General"},
     {"[DBNum2][$-804]0", 45356.75, "45356.75",
      "native numerals are not drawn: the format is not understood and shows General"},
-    {"[$-411]ggge\"年\"m\"月\"d\"日\"", 45356.75, "45356.75",
-     "eras are not drawn: the format is not understood and shows General"},
 };
 
 std::string ValueText(double Value) {
