@@ -8,6 +8,7 @@
 #include "platform/text/DateTime.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -618,6 +619,31 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
     return DenEnd;
 }
 
+namespace {
+
+// The eras of the Japanese calendar from their first days; a day before the first is in none.
+struct TJapaneseEra {
+    int32_t Year, Month, Day;
+    const char* Letter;
+    const char* Initial;
+    const char* Name;
+};
+
+constexpr TJapaneseEra JapaneseEras[] = {
+    {2019, 5, 1, "R", "\u4EE4", "\u4EE4\u548C"},   {1989, 1, 8, "H", "\u5E73", "\u5E73\u6210"},
+    {1926, 12, 25, "S", "\u662D", "\u662D\u548C"}, {1912, 7, 30, "T", "\u5927", "\u5927\u6B63"},
+    {1868, 1, 1, "M", "\u660E", "\u660E\u6CBB"},
+};
+
+const TJapaneseEra* JapaneseEraOf(int32_t Year, int32_t Month, int32_t Day) {
+    for (const TJapaneseEra& Era : JapaneseEras)
+        if (std::tie(Year, Month, Day) >= std::tie(Era.Year, Era.Month, Era.Day))
+            return &Era;
+    return nullptr;
+}
+
+} // namespace
+
 std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) const {
     int32_t Count = Element.IntValue;
     int32_t Width = std::abs(Count);
@@ -695,6 +721,17 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
             return std::string(3 - Text.size(), '0') + Text;
         }
         return {};
+    case fekEra:
+    case fekEraYear: {
+        const TJapaneseEra* Era = JapaneseEraOf(Parts.Year, Parts.Month, Parts.Day);
+        if (Element.Token == fekEra) {
+            if (Era == nullptr)
+                return {};
+            return Count == 1 ? Era->Letter : Count == 2 ? Era->Initial : Era->Name;
+        }
+        const int32_t Year = Era == nullptr ? Parts.Year : Parts.Year - Era->Year + 1;
+        return Count >= 2 ? TwoDigits(Year) : std::to_string(Year);
+    }
     case fekAmPm: {
         bool Before = Parts.Hour < 12;
         if (SameTextAscii(Element.TextValue, "ampm"))
@@ -823,6 +860,8 @@ std::string TValueFormatter::Run() {
         case fekSecond:
         case fekMilliseconds:
         case fekAmPm:
+        case fekEra:
+        case fekEraYear:
             Out += DateTimeElement(Element);
             break;
         case fekMonthOrMinute:

@@ -163,7 +163,7 @@ void TsNumFormatParser::Parse(const std::string& AFormatString) {
             break;
         case 'G':
         case 'g':
-            ScanGeneral();
+            ScanGeneralOrEra();
             break;
         case '[':
             ScanBrackets();
@@ -248,7 +248,14 @@ void TsNumFormatParser::ScanFormat() {
             break;
         case 'G':
         case 'g':
-            ScanGeneral();
+            ScanGeneralOrEra();
+            break;
+        case 'E':
+        case 'e':
+            if (InJapaneseLocale())
+                AddElement(fekEraYear, CountRun(Ch));
+            else
+                AddElement(fekLiteral, NextUtf8Char());
             break;
         case '[':
             ScanBrackets();
@@ -532,6 +539,33 @@ void TsNumFormatParser::ScanQuotedText() {
         AddElement(fekLiteral, Text);
 }
 
+static bool IsJapaneseLocaleText(const std::string& Text) {
+    uint32_t Id = 0;
+    const char* Begin = Text.data();
+    const char* End = Begin + Text.size();
+    auto [Ptr, Ec] = std::from_chars(Begin, End, Id, 16);
+    return Ec == std::errc() && Ptr == End && (Id & 0xFFFF) == 0x0411;
+}
+
+// Whether the section so far names a Japanese locale ("[$-411]", also with the calendar and
+// numeral bytes a file may put before it): its "g" and "e" are the era and the era's year.
+bool TsNumFormatParser::InJapaneseLocale() {
+    for (const TsFormatElement& Element : CurrentElements())
+        if (Element.Token == fekLocale && IsJapaneseLocaleText(Element.TextValue))
+            return true;
+    return false;
+}
+
+// "General" in any case; under a Japanese locale a run of "g" is the era's name.
+void TsNumFormatParser::ScanGeneralOrEra() {
+    const bool General = FEnd - FCurrent >= 7 && (FCurrent[1] | 0x20) == 'e';
+    if (!General && InJapaneseLocale()) {
+        AddElement(fekEra, CountRun(Token()));
+        return;
+    }
+    ScanGeneral();
+}
+
 void TsNumFormatParser::ScanGeneral() {
     static constexpr std::string_view Rest = "eneral";
     for (char Expected : Rest) {
@@ -698,6 +732,8 @@ void TsNumFormatParser::AnalyzeSection(size_t SectionIndex) {
         case fekYear:
         case fekMonth:
         case fekDay:
+        case fekEra:
+        case fekEraYear:
             Section.Kinds.Include(skDate);
             break;
         case fekHour:
@@ -1074,6 +1110,12 @@ std::string BuildSectionFormatString(const TsFormatSection& Section) {
             if (!Text.empty())
                 Result += "[$" + Text + "]";
             break;
+        case fekEra:
+            Result += std::string(static_cast<size_t>(Count), 'g');
+            break;
+        case fekEraYear:
+            Result += std::string(static_cast<size_t>(Count), 'e');
+            break;
         case fekColor:
             Result += ColorFormatString(Count);
             break;
@@ -1098,8 +1140,12 @@ std::string BuildSectionFormatString(const TsFormatSection& Section) {
             Result += "[" + Text + std::string(Number, End) + "]";
             break;
         }
-        case fekMonthOrMinute:
         case fekLocale:
+            // An era needs its locale to be read back as one.
+            if (IsJapaneseLocaleText(Text))
+                Result += "[$-" + Text + "]";
+            break;
+        case fekMonthOrMinute:
         case fekCompareOp:
         case fekCharWidth:
             break;
@@ -1170,6 +1216,8 @@ static bool SameElement(const TsFormatElement& A, const TsFormatElement& B) {
     case fekDenFixed:
         return true;
     case fekYear:
+    case fekEra:
+    case fekEraYear:
     case fekMonth:
     case fekDay:
     case fekHour:
@@ -1255,6 +1303,10 @@ TsNumFormatList::TsNumFormatList(const TFormatSettings& AFormatSettings)
 
 int32_t TsNumFormatList::AddFormat(const std::string& FormatString) {
     TsNumFormatParser Parser(FormatString, FFormatSettings);
+    // A format whose words are not understood (an unknown bracket word, a stray code) would show
+    // its values as nothing at all; spreadsheet programs show them as General instead.
+    if (Parser.Status() != psOK)
+        return AddFormatSections(TsNumFormatParser("General", FFormatSettings).Sections());
     return AddFormatSections(Parser.Sections());
 }
 

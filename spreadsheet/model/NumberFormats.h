@@ -62,6 +62,8 @@ enum TsFormatElementKind : int32_t {
     fekFill,          ///< "*" and the following character (TextValue)
     fekCharWidth,     ///< "_" and the following character (TextValue)
     fekTextPlaceholder, ///< "@"
+    fekEra,             ///< "g" to "ggg" under a Japanese locale; IntValue = count
+    fekEraYear,         ///< "e" or "ee" under a Japanese locale: the year of the era
 };
 
 /// One element of a section; values that a kind does not use stay 0 or empty.
@@ -159,6 +161,8 @@ private:
     void ScanAMPM();
     void ScanQuotedText();
     void ScanGeneral();
+    void ScanGeneralOrEra();
+    bool InJapaneseLocale();
     void ScanBrackets();
     void ScanCondition();
     void AddSection();

@@ -230,6 +230,20 @@ const TOracleCase Cases[] = {
     {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 1234.5},
     {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", -5},
     {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", 0},
+    // Bracket words for native numerals, eras and languages, and words nobody knows: a format
+    // not understood shows its value as General
+    {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\";@", 45356.75},
+    {"[DBNum1]General", 45356.75},
+    {"[DBNum2][$-804]0", 45356.75},
+    {"[$-411]ggge\"年\"m\"月\"d\"日\"", 45356.75},
+    {"[$-411]ge.m.d", 45356.75},
+    {"[$-411]gge\"年\"", 32874},
+    {"[$-411]ggg ee/mm/dd", 20000},
+    {"[$-1030411]ggge\"年\"m\"月\"d\"日\"", 32874},
+    {"[ENG][$-409]d-mmm-yy;@", 45356.75},
+    {"[Foo]0", 45356.75},
+    {"[Foo]0;[Bar]0.00", -2.5},
+    {"0.00;[Foo]0", -2.5},
 };
 
 // Rows where our rules fix a text that LibreOffice shows differently.
@@ -282,6 +296,10 @@ const TFixedRow FixedRows[] = {
     {"0.000", 1.0005, "1.000",
      "decimals are rounded from the 17 significant digits 1.0004999999999999"},
     {"# ?/?", -0.5, "-1/2", "without integer text the text before the numerator is dropped"},
+    {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\";@", 45356.75, "45356.75",
+     "native numerals are not drawn: the format is not understood and shows General"},
+    {"[DBNum2][$-804]0", 45356.75, "45356.75",
+     "native numerals are not drawn: the format is not understood and shows General"},
 };
 
 std::string ValueText(double Value) {
@@ -440,12 +458,11 @@ TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
     const TOracleCase& Case = Cases[GetParam()];
     SCOPED_TRACE("[" + std::string(Case.Format) + "] " + ValueText(Case.Value));
     const std::string& Shown = NumFormatOracleTexts().Shown[GetParam()];
+    // Through the workbook's list of formats, as a read sheet's cells are shown.
     TFormatSettings Settings;
-    TsNumFormatParser Parser(Case.Format, Settings);
-    ASSERT_EQ(Parser.Status(), psOK);
-    TsNumFormatParams Params;
-    Params.Sections = Parser.Sections();
-    const std::string Ours = FormatValueWithParams(Case.Value, &Params, Settings);
+    TsNumFormatList Formats(Settings);
+    const std::string Ours = FormatValueWithParams(
+        Case.Value, Formats.GetItem(Formats.AddFormat(Case.Format)), Settings);
     const TFixedRow* Listed = NumFormatOracleFixedRow(Case);
     if (Listed == nullptr) {
         EXPECT_EQ("[" + Ours + "]", "[" + Shown + "]");

@@ -508,10 +508,12 @@ TEST(NumFormatList, KeepsEachFormatOnce) {
     EXPECT_NE(List.AddFormat("[Red]0"), List.AddFormat("[Blue]0"));
     EXPECT_NE(List.AddFormat("\"a\"0"), List.AddFormat("\"b\"0"));
     EXPECT_NE(List.AddFormat("[<100]0"), List.AddFormat("[<200]0"));
-    // A failed parse enters with the sections read so far.
+    // A format not understood enters as General, not with the sections read so far (which
+    // would show a value as nothing).
     int32_t Broken = List.AddFormat("0.00;\"abc");
     ASSERT_NE(List.GetItem(Broken), nullptr);
-    EXPECT_EQ(List.GetItem(Broken)->Sections.size(), 2u);
+    EXPECT_EQ(Broken, List.AddFormat("General"));
+    EXPECT_EQ(List.AddFormat("[Foo]0"), List.AddFormat("General"));
     EXPECT_EQ(List.GetItem(-1), nullptr);
     EXPECT_EQ(List.GetItem(List.Count()), nullptr);
     TsNumFormatParser Parser("0.0", Settings);
