@@ -98,8 +98,8 @@ public:
     /// Whether a literal read from the file has a datatype or a language tag.
     bool HasTaggedLiterals() const;
     /// What the current view leaves out of the statements read: the datatypes and language tags
-    /// of literals; in the relational view also the names of graphs and the cells joining several
-    /// values.
+    /// of literals; in the relational view also the names of graphs and the values joined to
+    /// another in a cell.
     const TLeftOutValues& GetLeftOut() const;
 
     const std::string& GetFileName() const { return FFileName; }

@@ -50,7 +50,7 @@ public:
     /// How many statements could not be read, and the first reason.
     std::string GetReadNotice() override;
     /// What the view of the file leaves out: datatypes and language tags, in the relational
-    /// view also graph names and the cells joining several values.
+    /// view also graph names and the values joined to another in a cell.
     const TLeftOutValues& GetLeftOutValues() const override;
 
     /// The struct read by the last Open; none before.

@@ -6,8 +6,6 @@
 #include "platform/base/StopRequest.h"
 #include "platform/db/VirtualQuery.h"
 
-#include <unordered_set>
-
 std::string TRelationalStrategy::SubjectFilter() {
     FQuery.ClearParams();
     if (FRdfClass.empty())
@@ -93,7 +91,6 @@ void TRelationalStrategy::ReadRecord() {
     FRecord.assign(FColumns.size(), std::string());
     FRecord[0] = FQuery.ValueText(0);
     std::string Predicate, Object, Datatype, Graph, Kind;
-    std::unordered_set<size_t> Joined;
     bool First = true;
     size_t Statements = 0;
     while (!FQuery.Eof() && FQuery.ValueText(0) == FRecord[0]) {
@@ -125,13 +122,12 @@ void TRelationalStrategy::ReadRecord() {
         std::string& Value = FRecord[Found->second];
         const std::string& Title =
             FTitles && Found->second < FTitles->size() ? (*FTitles)[Found->second] : Predicate;
-        // Said once per cell, as its second value joins it.
-        if (SamePredicate && !Joined.contains(Found->second)) {
-            Joined.insert(Found->second);
-            FLeftOut.Add("cells joining several values of one predicate with \",\" (they cannot "
-                         "be told apart from one value holding commas)",
+        // A cell counts as one value of the table: each value joining it after the first is
+        // one the table does not hold apart.
+        if (SamePredicate)
+            FLeftOut.Add("values joined with \",\" to another value of their predicate in one "
+                         "cell (they cannot be told apart from one value holding commas)",
                          Title);
-        }
         if (!Datatype.empty())
             FLeftOut.Add("datatypes and language tags of literals (the rows hold no column for "
                          "them)",

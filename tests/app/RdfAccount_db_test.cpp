@@ -373,7 +373,7 @@ const std::vector<TRelationalCase>& RelationalCases() {
          {"SUBJECT", "NAME"},
          2,
          1,
-         "cells joining several values of one predicate with \",\""},
+         "values joined with \",\" to another value of their predicate in one cell"},
         {"TaggedLiterals",
          "ttl",
          Prefixes + "e:s e:name \"Ann\"@en ; e:age \"7\"^^xsd:integer .\n",

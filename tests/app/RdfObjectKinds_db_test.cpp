@@ -2,8 +2,9 @@
 // the code reads (RdfFormatExtensions), each kind of object (an IRI, a blank node, a plain, a
 // typed and a language literal) stands beside an object of another kind with the same text, and
 // both data modes load a table that holds what rdflib reads: the statements, and per subject and
-// predicate its distinct objects. What the rows cannot hold (datatypes, language tags, joined
-// cells) is counted in the log as left out, and then the run never ends as a success.
+// predicate its distinct objects. What the rows cannot hold (datatypes, language tags, values
+// joined to another in a cell) is counted in the log as left out, and then the run never ends as a
+// success.
 #include "files/rdf/URdfFileStruct.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
@@ -162,7 +163,8 @@ for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
         lines.append('S\t%s\t%s\t%s' % (s, p, o))
     for (s, p), objects in sorted(cells.items()):
         lines.append('R\t%s\t%s\t%s' % (s, p, '\x1f'.join(sorted(objects))))
-    joined = sum(1 for objects in cells.values() if len(objects) > 1)
+    # A cell is one value of the table: each object joining it after the first is left out.
+    joined = sum(len(objects) - 1 for objects in cells.values())
     lines.append('L\t%d\t%d' % (tagged, tagged + joined))
     with open(out + '.new', 'w') as f:
         f.write('\n'.join(lines) + '\n')

@@ -208,7 +208,7 @@ TEST_F(RdfSyntaxesTest, OneSavedRelationalTaskReadsTheSamePredicatesInEverySynta
             EXPECT_NE(Log.find("values left out: 4 (3 datatypes and language tags of literals"),
                       std::string::npos)
                 << Log;
-            EXPECT_NE(Log.find("1 cells joining several values of one predicate with \",\""),
+            EXPECT_NE(Log.find("1 values joined with \",\" to another value of their predicate"),
                       std::string::npos)
                 << Log;
         }

@@ -1,15 +1,20 @@
 // Every value a source holds is accounted for, run by the built KestrovaCmd: a small document of
 // each shape, for each reader of the table below, loads so that the values in the table, the
 // values the item's line counts as left out and the values of the rows it refused add up to the
-// leaf values an independent parser (Python's json and csv, lxml) counts in the same file; a
-// leaving-out never ends the run as a success. The readers are the load kinds of the code's own
-// list. Beside it, the cases of shapes that lost values, rows or their columns.
+// leaf values an independent parser (Python's json and csv, lxml, openpyxl, xlrd, rdflib) counts
+// in the same file; a leaving-out never ends the run as a success. The readers are the load kinds
+// of the code's own list, an RDF file in each syntax the code reads and in both its views. Beside
+// it, the cases of shapes that lost values, rows or their columns.
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
+#include "tests/common/FileLock.h"
 
 #include "core/model/UConvertTypeOptions.h"
+#include "files/rdf/URdfFileStruct.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,13 +32,35 @@ namespace {
 
 /// A layout of a load kind's file, with the session keys that choose its reader beside the kind.
 struct TAccountLayout {
-    const char* Id;
-    const char* Extension;
-    const char* Keys;
+    std::string Id;
+    std::string Extension;
+    std::string Keys;
+    /// An RDF file's syntax (the code's format word); empty for the other kinds.
+    std::string RdfFormat = {};
+    /// Whether an RDF file is read one record per subject, not one per statement.
+    bool Relational = false;
 };
 
-/// The layouts the test writes for each load kind. A kind of the code's list that is neither here
-/// nor among those not yet written fails, so that a new reader joins the account.
+/// The RDF layouts: each syntax the code reads, with the first extension its list gives it, in
+/// the statement view and in the relational one.
+std::vector<TAccountLayout> ValueAccountRdfLayouts() {
+    std::vector<TAccountLayout> Layouts;
+    std::set<std::string> Seen;
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions()) {
+        if (!IsReadRdfFormat(Entry.Format) || !Seen.insert(Entry.Format).second)
+            continue;
+        for (const bool Relational : {false, true})
+            Layouts.push_back({std::string(Entry.Format) + (Relational ? "_Relational" : "_Spo"),
+                               Entry.Extension,
+                               std::string("SourceType=Rdf\nRdfDataMode=") +
+                                   (Relational ? "Relational" : "S-P-O") + "\nRdfClassType=\n",
+                               Entry.Format, Relational});
+    }
+    return Layouts;
+}
+
+/// The layouts the test writes for each load kind. A kind of the code's list that is not here
+/// fails, so that a new reader joins the account.
 const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
     static const std::map<std::string, std::vector<TAccountLayout>> Layouts = {
         {"TxtToTable",
@@ -56,23 +83,16 @@ const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
         {"ExcelToTable",
          {{"Xlsx", "xlsx", "SourceType=Excel\nSheet=S\nHeader=1\n"},
           {"Xls", "xls", "SourceType=Excel\nSheet=S\nHeader=1\n"}}},
+        {"RdfToTable", ValueAccountRdfLayouts()},
     };
     return Layouts;
-}
-
-/// Load kinds whose documents the test does not write yet, and why.
-const std::map<std::string, std::string>& KindsNotYetWritten() {
-    static const std::map<std::string, std::string> Kinds = {
-        {"RdfToTable", "RDF graphs are not written by this test yet"},
-    };
-    return Kinds;
 }
 
 /// A reader of the account: a load kind of one file and a layout of it (none: not written yet).
 struct TReaderKind {
     std::string Kind;
     std::optional<TAccountLayout> Layout;
-    std::string Name() const { return Kind + (Layout ? std::string("_") + Layout->Id : ""); }
+    std::string Name() const { return Kind + (Layout ? "_" + Layout->Id : ""); }
 };
 
 /// Every load kind of one file in the code's own list of kinds, with each layout written here.
@@ -159,8 +179,63 @@ std::string XmlText(const std::string& Value) {
     return Value.size() >= 2 && Value.front() == '"' ? Value.substr(1, Value.size() - 2) : Value;
 }
 
+/// The shape as an RDF graph in the syntax: a record is the subject e:r<number> (from 1), each
+/// member a predicate of its name, an array its values of one predicate, each value a literal.
+std::string ValueAccountRdfDocument(const std::string& Format, const TShape& Shape) {
+    const std::string Base = "http://e.org/";
+    const auto Literal = [](const std::string& Value) {
+        return Value.front() == '"' ? Value : "\"" + Value + "\"";
+    };
+    const auto ValuesOf = [](const std::string& Value) {
+        return Value.starts_with("[") ? SplitItems(Value) : std::vector<std::string>{Value};
+    };
+    std::string Text;
+    for (size_t Index = 0; Index < Shape.Records.size(); ++Index) {
+        const std::string Subject = "r" + std::to_string(Index + 1);
+        const TRecord& Record = Shape.Records[Index];
+        if (Format == "turtle" || Format == "n3") {
+            std::string Members;
+            for (const auto& [Name, Value] : Record) {
+                std::string Objects;
+                for (const std::string& Item : ValuesOf(Value))
+                    Objects += (Objects.empty() ? "" : ", ") + Literal(Item);
+                Members += (Members.empty() ? "" : " ;\n  ") + ("e:" + Name + " " + Objects);
+            }
+            Text += "e:" + Subject + " " + Members + " .\n";
+        } else if (Format == "ntriples" || Format == "nquads") {
+            for (const auto& [Name, Value] : Record)
+                for (const std::string& Item : ValuesOf(Value))
+                    Text +=
+                        "<" + Base + Subject + "> <" + Base + Name + "> " + Literal(Item) + " .\n";
+        } else if (Format == "xml") {
+            Text += "<rdf:Description rdf:about=\"" + Base + Subject + "\">";
+            for (const auto& [Name, Value] : Record)
+                for (const std::string& Item : ValuesOf(Value))
+                    Text += "<e:" + Name + ">" + XmlText(Item) + "</e:" + Name + ">";
+            Text += "</rdf:Description>\n";
+        } else {
+            std::string Members = "\"@id\":\"e:" + Subject + "\"";
+            for (const auto& [Name, Value] : Record)
+                Members += ",\"e:" + Name + "\":" + Value;
+            Text += (Text.empty() ? "" : ",\n") + ("{" + Members + "}");
+        }
+    }
+    if (Format == "turtle" || Format == "n3")
+        return "@prefix e: <" + Base + "> .\n" + Text;
+    if (Format == "xml")
+        return "<?xml version=\"1.0\"?>\n<rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"" +
+               Base + "\">\n" + Text + "</rdf:RDF>\n";
+    if (Format == "jsonld")
+        return "{\"@context\":{\"e\":\"" + Base + "\"},\"@graph\":[\n" + Text + "\n]}\n";
+    // A graph without a statement says so: a file without a byte is refused as empty.
+    return Text.empty() ? "# no statements\n" : Text;
+}
+
 /// The document of the shape as the reader reads it.
 std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
+    if (!Layout.RdfFormat.empty())
+        return ValueAccountRdfDocument(Layout.RdfFormat, Shape);
     const std::string Id = Layout.Id;
     std::string Text;
     if (Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") {
@@ -267,20 +342,113 @@ print(sum(counts))
 for c in counts: print(c)
 )";
 
+/// rdflib's count of the values of RDF files, for the files given as triples of arguments (file,
+/// format, reading). A statement holds its subject, predicate and object, the name of its graph
+/// when it has one, and a literal's datatype or language tag; one record per subject holds the
+/// subject once and the rest of each of its statements. Each reading holds "0", then the total of
+/// the statement view and each statement's count, then the total of the relational view and each
+/// subject's count in the order of the subjects' IRIs; or "1" and what python said.
+const char* ValueAccountRdfCountScript = R"(
+import os, sys, traceback, rdflib
+args = sys.argv[1:]
+for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
+    try:
+        g = rdflib.ConjunctiveGraph()
+        g.parse(path, format=fmt)
+        default = g.default_context.identifier
+        def rest(o, c):
+            named = c.identifier != default and not str(c.identifier).startswith('file:')
+            tagged = isinstance(o, rdflib.Literal) and (o.datatype is not None or bool(o.language))
+            return 1 + int(named) + int(tagged)
+        statements, subjects = [], {}
+        for s, p, o, c in g.quads((None, None, None, None)):
+            statements.append(2 + rest(o, c))
+            subjects[str(s)] = subjects.get(str(s), 1) + rest(o, c)
+        per_subject = [subjects[k] for k in sorted(subjects)]
+        said = '0\n%d %s\n%d %s\n' % (sum(statements), ' '.join(map(str, statements)),
+                                       sum(per_subject), ' '.join(map(str, per_subject)))
+    except Exception:
+        said = '1\n' + traceback.format_exc()
+    with open(out + '.new', 'w') as f:
+        f.write(said)
+    os.rename(out + '.new', out)
+)";
+
+const std::map<std::string, std::string> ValueAccountRdflibFormats = {
+    {"turtle", "turtle"}, {"n3", "n3"},   {"ntriples", "nt"},
+    {"nquads", "nquads"}, {"xml", "xml"}, {"jsonld", "json-ld"}};
+
+/// rdflib's count of the file of the RDF layout and the shape, in the form CountScript prints
+/// (the total, then each record's count), or what python said (*Code then not 0). rdflib's import
+/// takes most of a second of CPU time: one python run counts the files of every syntax and shape,
+/// and keeps its readings in the build tree under a hash of the script, the texts and rdflib's
+/// own module; rows side by side wait on a lock for that run, and later rows take its readings.
+std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeIndex, int* Code) {
+    std::vector<std::pair<std::string, std::string>> Formats;
+    for (const TAccountLayout& Each : ValueAccountRdfLayouts())
+        if ((Formats.empty() || Formats.back().first != Each.RdfFormat) &&
+            ValueAccountRdflibFormats.contains(Each.RdfFormat))
+            Formats.emplace_back(Each.RdfFormat, Each.Extension);
+    std::string Known =
+        std::string(ValueAccountRdfCountScript) + "\n" +
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/rdflib/__init__.py");
+    for (const auto& [Format, Extension] : Formats)
+        for (const TShape& Shape : Shapes())
+            Known += "\n" + Format + "\n" + ValueAccountRdfDocument(Format, Shape);
+    const std::filesystem::path Readings =
+        testsupport::BuildTreeFolder("tests-value-account-rdf") / testsupport::ContentKey(Known);
+    const auto ReadingOf = [&](const std::string& Format, size_t Index) {
+        return (Readings / (Format + "-" + std::to_string(Index) + ".txt")).string();
+    };
+    const testsupport::TFileLock Lock(Readings.string() + ".lock");
+    if (!Lock.Held()) {
+        *Code = -1;
+        return "cannot lock " + Readings.string();
+    }
+    if (!std::filesystem::exists(Readings / "done")) {
+        std::filesystem::create_directories(Readings);
+        const testsupport::TempDir Sources;
+        const std::string Script = Sources.File("count.py");
+        WriteFile(Script, ValueAccountRdfCountScript);
+        std::string Arguments;
+        for (const auto& [Format, Extension] : Formats)
+            for (size_t Index = 0; Index < Shapes().size(); ++Index) {
+                const std::string Source =
+                    Sources.File(Format + std::to_string(Index) + "." + Extension);
+                WriteFile(Source, ValueAccountRdfDocument(Format, Shapes()[Index]));
+                Arguments += " " + ShellQuote(Source) + " " + ValueAccountRdflibFormats.at(Format) +
+                             " " + ShellQuote(ReadingOf(Format, Index));
+            }
+        const std::string Said =
+            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
+        if (*Code != 0)
+            return Said;
+        WriteFile((Readings / "done").string(), "");
+    }
+    std::istringstream Reading(ReadFile(ReadingOf(Layout.RdfFormat, ShapeIndex)));
+    std::string Status, Statements, Subjects;
+    std::getline(Reading, Status);
+    std::getline(Reading, Statements);
+    std::getline(Reading, Subjects);
+    *Code = Status == "0" ? 0 : 1;
+    if (*Code != 0)
+        return Reading.str();
+    std::string Counts = Layout.Relational ? Subjects : Statements;
+    for (char& C : Counts)
+        C = C == ' ' ? '\n' : C;
+    return Counts;
+}
+
 class ValueAccountTest : public sessioncmd::SessionCmdTest,
                          public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
 protected:
-    /// A row whose kind waits for its layout, or whose file cannot hold its shape, is skipped
+    /// A row whose file cannot hold its shape is skipped
     /// before the logon and the setup of the program's parts, which took most of such a row's
     /// time.
     void SetUp() override {
         const TReaderKind& Reader = Readers()[std::get<0>(GetParam())];
         const TShape& Shape = Shapes()[std::get<1>(GetParam())];
-        if (!Reader.Layout) {
-            const auto Waiting = KindsNotYetWritten().find(Reader.Kind);
-            if (Waiting != KindsNotYetWritten().end())
-                GTEST_SKIP() << Reader.Kind << ": " << Waiting->second;
-        } else {
+        if (Reader.Layout) {
             const std::string Id = Reader.Layout->Id;
             if ((Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") && !Shape.Flat)
                 GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
@@ -334,6 +502,9 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         FAIL() << "The load kind " << Reader.Kind
                << " has no layout in this test: write its documents and count their values";
     const TAccountLayout& Layout = *Reader.Layout;
+    if (!Layout.RdfFormat.empty() && !ValueAccountRdflibFormats.contains(Layout.RdfFormat))
+        FAIL() << "The RDF syntax " << Layout.RdfFormat
+               << " has no document in this test: write its graphs and name its rdflib format";
     const std::string Id = Layout.Id;
     const bool Workbook = Id == "Xlsx" || Id == "Xls";
     const std::string File = Dir.File(std::string("shape.") + Layout.Extension);
@@ -353,7 +524,9 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     }
     int Code = -1;
     const std::string Output =
-        RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code);
+        Layout.RdfFormat.empty()
+            ? RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code)
+            : ValueAccountRdfCounts(Layout, std::get<1>(GetParam()), &Code);
     ASSERT_EQ(Code, 0) << Output;
     std::istringstream Counted(Output);
     int64_t Total = 0;
@@ -375,6 +548,11 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         }
     if (Columns.empty())
         Columns = {"CODE", "NAME"};
+    // The statement view's own columns; the relational one's subject beside its predicates.
+    if (!Layout.RdfFormat.empty() && !Layout.Relational)
+        Columns = {"SUBJECT", "PREDICATE", "OBJECT", "GRAPH_NAME"};
+    else if (Layout.Relational)
+        Columns.insert(Columns.begin(), "SUBJECT");
     DropTable("T");
     std::string Create;
     for (const std::string& Column : Columns)
@@ -390,6 +568,16 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     InTable = std::stoll(Value("select " + Count + " from {T}"));
     const int64_t LeftOut = LeftOutCount(Run.Log);
     int64_t Refused = 0;
+    // A file refused whole, its reason in the log, refuses each of its values and leaves the
+    // table as it was.
+    if (Run.Log.find("The item failed. Rows read: 0, loaded: 0, rejected: 0, not loaded: 0. The "
+                     "rest of the source was not read.") != std::string::npos) {
+        EXPECT_EQ(Rows("select " + Columns[0] + " from {T}"),
+                  (std::vector<std::vector<std::string>>{{"kept"}}))
+            << Run.Log;
+        InTable -= 1;
+        Refused = Total;
+    }
     for (const int64_t Record : RefusedRecords(Run.Log)) {
         ASSERT_GE(Record, 1) << Run.Log;
         ASSERT_LE(static_cast<size_t>(Record), PerRecord.size()) << Run.Log;
