@@ -7,7 +7,6 @@
 // it, the cases of shapes that lost values, rows or their columns.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
-#include "tests/common/FileLock.h"
 
 #include "core/model/UConvertTypeOptions.h"
 #include "files/rdf/URdfFileStruct.h"
@@ -400,31 +399,16 @@ std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeInde
     const auto ReadingOf = [&](const std::string& Format, size_t Index) {
         return (Readings / (Format + "-" + std::to_string(Index) + ".txt")).string();
     };
-    const testsupport::TFileLock Lock(Readings.string() + ".lock");
-    if (!Lock.Held()) {
-        *Code = -1;
-        return "cannot lock " + Readings.string();
-    }
-    if (!std::filesystem::exists(Readings / "done")) {
-        std::filesystem::create_directories(Readings);
-        const testsupport::TempDir Sources;
-        const std::string Script = Sources.File("count.py");
-        WriteFile(Script, ValueAccountRdfCountScript);
-        std::string Arguments;
-        for (const auto& [Format, Extension] : Formats)
-            for (size_t Index = 0; Index < Shapes().size(); ++Index) {
-                const std::string Source =
-                    Sources.File(Format + std::to_string(Index) + "." + Extension);
-                WriteFile(Source, ValueAccountRdfDocument(Format, Shapes()[Index]));
-                Arguments += " " + ShellQuote(Source) + " " + ValueAccountRdflibFormats.at(Format) +
-                             " " + ShellQuote(ReadingOf(Format, Index));
-            }
-        const std::string Said =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments + " 2>&1", Code);
-        if (*Code != 0)
-            return Said;
-        WriteFile((Readings / "done").string(), "");
-    }
+    std::vector<testsupport::TPeerInput> Inputs;
+    for (const auto& [Format, Extension] : Formats)
+        for (size_t Index = 0; Index < Shapes().size(); ++Index)
+            Inputs.push_back({Format + std::to_string(Index) + "." + Extension,
+                              ValueAccountRdfDocument(Format, Shapes()[Index]),
+                              ValueAccountRdflibFormats.at(Format), ReadingOf(Format, Index)});
+    const std::string Failed =
+        testsupport::PythonReadingsOnce(Readings, ValueAccountRdfCountScript, Inputs, Code);
+    if (*Code != 0)
+        return Failed;
     std::istringstream Reading(ReadFile(ReadingOf(Layout.RdfFormat, ShapeIndex)));
     std::string Status, Statements, Subjects;
     std::getline(Reading, Status);
