@@ -1,6 +1,8 @@
 # Writes a workbook of one sheet "S" (ID, NAME) with one part grown to COUNT entries:
 # workbook_parts.py PATH PART COUNT, PART one of styles, sheets, relations, fonts, texts,
-# hyperlinks, comments, titles. Used by bench/oversized_inputs_bench.sh (part "parts").
+# hyperlinks, wholesheet (one hyperlink over the whole sheet, COUNT unused), comments, titles
+# (the sheet list of one name in a package of as many parts). Used by
+# bench/oversized_inputs_bench.sh (part "parts") and by the hostile-shape tests.
 
 import sys, zipfile
 path, part, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -24,7 +26,9 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
     fonts = count if part == 'fonts' else 0
     grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>' + ''.join('<font><sz val="11"/><name val="F%d"/></font>' % i for i in range(fonts)) + '</fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>' if part == 'styles' else '<xf numFmtId="0" fontId="{i}" applyFont="1"/>', '</cellXfs></styleSheet>', count if part in ('styles', 'fonts') else 0)
     links = count if part == 'hyperlinks' else 0
-    grown(z, 'xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData>' + ('<hyperlinks>' if links else ''), '<hyperlink ref="B2" r:id="rId{i}"/>', ('</hyperlinks>' if links else '') + '</worksheet>', links)
+    grown(z, 'xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData>' + ('<hyperlinks>' if links else ''), '<hyperlink ref="B2" r:id="rId{i}"/>', ('</hyperlinks>' if links else '') + ('<hyperlinks><hyperlink ref="A1:XFD1048576" r:id="rId0"/></hyperlinks>' if part == 'wholesheet' else '') + '</worksheet>', links)
+    if part == 'wholesheet':
+        links = 1
     if links:
         grown(z, 'xl/worksheets/_rels/sheet1.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">', '<Relationship Id="rId{i}" Type="' + R + '/hyperlink" Target="http://e.org/{i}" TargetMode="External"/>', '</Relationships>', links)
     if part == 'texts':

@@ -5,6 +5,7 @@
 // the shape is seen there, the log ending with the stop line and its counts (or the refusal, when
 // the run got there first). The table stays empty but for the records of a shape that loads.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/TestPaths.h"
 
 #include "core/records/UDataReader.h"
 #include "files/json/JsonTools.h"
@@ -39,60 +40,16 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
 
 enum class TReader { Xml, RdfRelational, Xlsx, Json };
 
-/// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, written
-/// as it is deflated: the style list ("styles"), the sheet list ("sheets"), the workbook's
-/// relationships ("relations"), the fonts with a cell format of each ("fonts", every font of
-/// its own name), the shared texts ("texts", none of them used), the sheet's hyperlinks and their
-/// relationships ("hyperlinks", each on cell B2), one hyperlink over the whole sheet
-/// ("wholesheet", Count unused), its comments ("comments", each on cell B2), or
-/// the sheet list of one name in a package of as many parts ("titles").
-const char* const HostileWorkbookScript = R"(
-import sys, zipfile
-path, part, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
-def grown(z, name, head, entry, tail, n):
-    with z.open(name, 'w', force_zip64=True) as f:
-        f.write(head.encode())
-        if '{i}' in entry:
-            f.write(''.join(entry.replace('{i}', str(i)) for i in range(n)).encode())
-            n = 0
-        block = (entry * 10000).encode()
-        while n >= 10000:
-            f.write(block)
-            n -= 10000
-        f.write((entry * n).encode() + tail.encode())
-with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>')
-    z.writestr('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-    grown(z, 'xl/_rels/workbook.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + R + '/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="' + R + '/styles" Target="styles.xml"/>', '<Relationship Id="x" Type="' + R + '/x" Target="x.xml"/>', '</Relationships>', count if part == 'relations' else 0)
-    grown(z, 'xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheets><sheet name="S" sheetId="1" r:id="rId1"/>', '<sheet name="T"/>', '</sheets></workbook>', count if part in ('sheets', 'titles') else 0)
-    fonts = count if part == 'fonts' else 0
-    grown(z, 'xl/styles.xml', '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>' + ''.join('<font><sz val="11"/><name val="F%d"/></font>' % i for i in range(fonts)) + '</fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs><xf numFmtId="0"/>', '<xf numFmtId="14"/>' if part == 'styles' else '<xf numFmtId="0" fontId="{i}" applyFont="1"/>', '</cellXfs></styleSheet>', count if part in ('styles', 'fonts') else 0)
-    links = count if part == 'hyperlinks' else 0
-    grown(z, 'xl/worksheets/sheet1.xml', '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="' + R + '"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="inlineStr"><is><t>NAME</t></is></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="inlineStr"><is><t>a</t></is></c></row><row r="3"><c r="A3"><v>2</v></c><c r="B3" t="inlineStr"><is><t>b</t></is></c></row></sheetData>' + ('<hyperlinks>' if links else ''), '<hyperlink ref="B2" r:id="rId{i}"/>', ('</hyperlinks>' if links else '') + ('<hyperlinks><hyperlink ref="A1:XFD1048576" r:id="rId0"/></hyperlinks>' if part == 'wholesheet' else '') + '</worksheet>', links)
-    if part == 'wholesheet':
-        links = 1
-    if links:
-        grown(z, 'xl/worksheets/_rels/sheet1.xml.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">', '<Relationship Id="rId{i}" Type="' + R + '/hyperlink" Target="http://e.org/{i}" TargetMode="External"/>', '</Relationships>', links)
-    if part == 'texts':
-        grown(z, 'xl/sharedStrings.xml', '<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">', '<si><t/></si>', '</sst>', count)
-    if part == 'comments':
-        grown(z, 'xl/comments1.xml', '<?xml version="1.0"?><comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>x</author></authors><commentList>', '<comment ref="B2" authorId="0"><text><t>c</t></text></comment>', '</commentList></comments>', count)
-    for i in range(count if part == 'titles' else 0):
-        z.writestr('e/%d' % i, b'')
-)";
-
-/// Writes the workbook of HostileWorkbookScript with Part grown to Count entries.
+/// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, as
+/// bench/workbook_parts.py writes it (its parts are listed there).
 std::function<void(const std::string&)> HostileWorkbook(const char* Part, long Count) {
     return [=](const std::string& Path) {
-        const std::string Script = Path + ".py";
-        WriteFile(Script, HostileWorkbookScript);
+        const std::string Script = std::string(KESTROVA_SOURCE_DIR) + "/bench/workbook_parts.py";
         int Code = -1;
         const std::string Output =
             RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(Path) + " " + Part + " " +
                            std::to_string(Count) + " 2>&1",
                        &Code);
-        std::filesystem::remove(Script);
         ASSERT_EQ(Code, 0) << Output;
     };
 }
