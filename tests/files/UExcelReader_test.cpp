@@ -531,23 +531,32 @@ else:
     book.save(path)
 )";
 
-class ExcelDateRangeTest : public ::testing::TestWithParam<const char*> {
+/// Rows of a workbook kind ("xlsx" or "xls") whose book a peer writes.
+class ExcelPeerBookTest : public ::testing::TestWithParam<const char*> {
 protected:
+    /// The book Script (python; arguments: the kind, the path) writes for this row's kind.
+    std::string PeerBook(const char* Script, const std::string& Stem) {
+        const std::string Book = Dir.File(Stem + "." + GetParam());
+        testsupport::WriteFile(Dir.File("make.py"), Script);
+        int Code = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 '" + Dir.File("make.py") + "' " + GetParam() + " '" + Book + "' 2>&1",
+            &Code);
+        EXPECT_EQ(Code, 0) << Said;
+        return Book;
+    }
     TempDir Dir;
 };
+
+class ExcelDateRangeTest : public ExcelPeerBookTest {};
 
 } // namespace
 
 // A date serial before 0001-01-01 or past 9999-12-31 names no day a reader shows (openpyxl and
 // xlrd call it out of range): its row is refused naming the cell, never loaded as another day.
 TEST_P(ExcelDateRangeTest, ADateSerialPastTheDaysADateHoldsRefusesItsRow) {
-    const std::string Book = Dir.File(std::string("range.") + GetParam());
-    testsupport::WriteFile(Dir.File("make.py"), ExcelDateRangeBookScript);
-    int Code = -1;
-    const std::string Said = testsupport::RunCommand("/usr/bin/python3 '" + Dir.File("make.py") +
-                                                         "' " + GetParam() + " '" + Book + "' 2>&1",
-                                                     &Code);
-    ASSERT_EQ(Code, 0) << Said;
+    const std::string Book = PeerBook(ExcelDateRangeBookScript, "range");
+    ASSERT_FALSE(HasFailure());
     TExcelReader Reader;
     Reader.SetFileName(Book);
     Reader.SetHasHeader(true);
@@ -609,23 +618,15 @@ else:
     open(path, 'wb').write(raw)
 )";
 
-class ExcelChartSheetTest : public ::testing::TestWithParam<const char*> {
-protected:
-    TempDir Dir;
-};
+class ExcelChartSheetTest : public ExcelPeerBookTest {};
 
 } // namespace
 
 // A chart sheet chosen by name holds no cells: said as what it is, naming the sheet and the file,
 // where it was told to be empty as a sheet without values is; the sheet of values beside it reads.
 TEST_P(ExcelChartSheetTest, AChartSheetIsSaidToBeOneAndAnEmptySheetToBeEmpty) {
-    const std::string Book = Dir.File(std::string("chart.") + GetParam());
-    testsupport::WriteFile(Dir.File("make.py"), ExcelChartSheetBookScript);
-    int Code = -1;
-    const std::string Said = testsupport::RunCommand("/usr/bin/python3 '" + Dir.File("make.py") +
-                                                         "' " + GetParam() + " '" + Book + "' 2>&1",
-                                                     &Code);
-    ASSERT_EQ(Code, 0) << Said;
+    const std::string Book = PeerBook(ExcelChartSheetBookScript, "chart");
+    ASSERT_FALSE(HasFailure());
     TExcelReader Reader;
     Reader.SetFileName(Book);
     Reader.SetHasHeader(true);
