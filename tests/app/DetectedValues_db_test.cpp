@@ -479,7 +479,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          "ID NUMBER(10), H NUMBER, C NUMBER, B NUMBER",
          "ID#NUMBER(10)##|H#NUMBER##|C#NUMBER##|B#NUMBER##",
          "ID, to_char(H), to_char(C), to_char(B)",
-         {{"1", "11", "1.5", "0"}, {"2", "12", "2.5", "7"}, {"3", "20", "3", "0.25"}},
+         {{"1", "11", "1.5", "0"}, {"2", "12", "2.5", "7"}, {"3", "20", "3", ".25"}},
          ExitSucceeded,
          {}},
         {"number cells in a date column are serial days, never years of its texts",
