@@ -931,17 +931,6 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
     }
     Refused = Search.Search(Taken);
     const auto Refusals = static_cast<int64_t>(Refused.size());
-    // A row whose partner comes later in the source (a parent, a covering credit) is refused
-    // only by the last commit that could hold it: it goes ahead of the rows read after it.
-    std::unique_ptr<TRecordList> Carried;
-    std::vector<TRowPosition> CarriedPositions;
-    if (Refusals > 0 && CanCarry(Refusals)) {
-        Carried = std::make_unique<TRecordList>();
-        for (const auto& Refusal : Refused) {
-            Carried->AddRecord(Records.GetRecord(Refusal.first));
-            CarriedPositions.push_back(Positions[static_cast<size_t>(Refusal.first)]);
-        }
-    }
     try {
         CheckTransactionHeld(Connection);
         if (Record >= 0)
@@ -951,45 +940,10 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
         RethrowIfConnectionLost(Error);
         throw;
     }
-    if (!Carried)
-        for (const auto& [Row, Reason] : Refused)
-            AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Reason);
+    for (const auto& [Row, Reason] : Refused)
+        AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Reason);
     CountCommitted(static_cast<int64_t>(Taken.size()) - Refusals, Search.GetCounted(), Record);
-    if (!Carried)
-        return Refusals;
-    TLog::GetLogger().Info(
-        std::to_string(Refusals) + " rows up to record " + std::to_string(Record) +
-        " (the first is record " + std::to_string(CarriedPositions.front().Record) +
-        ") break a check the database makes at the commit; they are written again with the rows "
-        "read after them, which may hold what they need: " +
-        Refused.front().second);
-    CarryAhead(*Carried, std::move(CarriedPositions));
-    return 0;
-}
-
-bool TBatchOperateExecutor::CanCarry(int64_t Rows) const {
-    // Only ahead of rows read but not yet sent, in the room their statement has left: the last
-    // statement's refusals stand.
-    const int64_t Buffered = FRecordList ? FRecordList->GetCount() : 0;
-    return !FInSpan && FStreamedCount == 0 && Buffered > 0 && Buffered + Rows < FGroupSize;
-}
-
-void TBatchOperateExecutor::CarryAhead(const TRecordList& Rows,
-                                       std::vector<TRowPosition> Positions) {
-    auto Merged = std::make_unique<TRecordList>();
-    for (int64_t Row = 0; Row < Rows.GetCount(); ++Row)
-        Merged->AddRecord(Rows.GetRecord(Row));
-    for (int64_t Row = 0; Row < FRecordList->GetCount(); ++Row)
-        Merged->AddRecord(FRecordList->GetRecord(Row));
-    Positions.insert(Positions.end(), FBufferedPositions.begin(), FBufferedPositions.end());
-    FRecordList = std::move(Merged);
-    FBufferedPositions = std::move(Positions);
-    FBufferedBytes = 0;
-    for (int64_t Row = 0; Row < FRecordList->GetCount(); ++Row)
-        for (const std::string& Value : FRecordList->GetRecord(Row))
-            FBufferedBytes += static_cast<int64_t>(Value.size());
-    // Every element again: the buffered rows' values moved with the new list.
-    BindBuffered();
+    return Refusals;
 }
 
 int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,

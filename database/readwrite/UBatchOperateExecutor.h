@@ -138,11 +138,6 @@ private:
     /// last source record the rows reach. Returns how many it refused.
     int64_t RefuseDeferred(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                            const std::vector<int64_t>& Taken, int64_t Record);
-    /// Whether Rows refused at a commit can go ahead of the rows read but not yet sent, to be
-    /// judged again with them: rows wait unsent, and the statement has room for them.
-    bool CanCarry(int64_t Rows) const;
-    /// Puts Rows (at Positions) ahead of the buffered rows, bound into the statement being filled.
-    void CarryAhead(const TRecordList& Rows, std::vector<TRowPosition> Positions);
     /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
     /// returns the first that fails alone (End when none); the elements before it are stored,
     /// counted in Stored and added to Taken.

@@ -60,30 +60,6 @@ const char* const UniqueSwap =
 // Rows 1 and 2 swap x and y; row 3 takes x as well.
 const char* const UniqueSwapRows = "1,y,a2\n2,x,b2\n3,x,c2\n";
 
-/// Rows 1 to 12,000 of the self-referencing table: more than one commit's rows, so that row 1's
-/// parent (row 11,000) is written and committed with the rows after its own; row 2 is refused by
-/// its check, row 12,000's parent is nowhere.
-const std::string& DeferredAcrossCommitsRows() {
-    static const std::string Rows = [] {
-        std::string Text = "1,11000,a\n2,,bad\n";
-        for (int Id = 3; Id < 12000; ++Id)
-            Text += std::to_string(Id) + ",,f\n";
-        return Text + "12000,99999,e\n";
-    }();
-    return Rows;
-}
-
-/// The table DeferredAcrossCommitsRows leaves, as Held reads it.
-const std::string& DeferredAcrossCommitsHeld() {
-    static const std::string Held = [] {
-        std::string Text = "1:11000:a";
-        for (int Id = 3; Id < 12000; ++Id)
-            Text += "|" + std::to_string(Id) + "::f";
-        return Text;
-    }();
-    return Held;
-}
-
 std::vector<TDeferredCase> AllCases() {
     return {
         {"SelfReferenceAppend",
@@ -146,16 +122,6 @@ std::vector<TDeferredCase> AllCases() {
          UniqueSwapRows,
          {"3"},
          "1:y:a2|2:x:b2|3:z:c"},
-        {"SelfReferenceAcrossCommitsAppend",
-         0,
-         "MGR",
-         "NUMBER(10)",
-         "NAME",
-         "VARCHAR2(10)",
-         SelfReference,
-         DeferredAcrossCommitsRows().c_str(),
-         {"2", "12000"},
-         DeferredAcrossCommitsHeld().c_str()},
     };
 }
 
