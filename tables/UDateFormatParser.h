@@ -159,6 +159,10 @@ public:
     /// (an empty one included) gives 1 January 1900, 00:00. Throws EKestrova for a format the
     /// language does not know (non-empty value), for a value whose format cannot be detected, for
     /// an unknown month name and for parts out of range (31 February, hour 24).
+    /// Whether Value is written digit for digit in Format (yyyy, mm, dd, hh24, mi or nn, ss between
+    /// fixed separators) with each part in its range: a value the format surely reads, known
+    /// without the pattern match. False says nothing: the full reading decides.
+    static bool ReadsAsDigits(std::string_view Value, std::string_view Format);
     TDateTime ParseDateTime(const std::string& Value, const std::string& Format);
     /// As ParseDateTime, but false (Result untouched) when the value does not match the format.
     [[nodiscard]] bool TryParseDateTime(const std::string& Value, const std::string& Format,

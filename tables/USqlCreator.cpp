@@ -23,7 +23,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <system_error>
@@ -956,72 +955,6 @@ static bool ReadsAsDate(TDateFormatParser& Parser, const std::string& Value,
     }
 }
 
-// Whether Value is written digit for digit in Format (yyyy, mm, dd, hh24, mi or nn, ss between
-// fixed separators) with each part in its range: such a value the format surely reads, without
-// the pattern match. False says nothing: the full reading decides.
-static bool ReadsAsDigitsOfDate(const std::string& Value, const std::string& Format) {
-    int Parts[6] = {0, 0, 0, -1, -1, -1}; // year, month, day, hour, minute, second
-    std::size_t At = 0;
-    bool HourSeen = false;
-    const auto Digits = [&](std::size_t Count, int& Part) {
-        if (At + Count > Value.size())
-            return false;
-        int Number = 0;
-        for (std::size_t Index = 0; Index < Count; ++Index) {
-            const char C = Value[At + Index];
-            if (C < '0' || C > '9')
-                return false;
-            Number = Number * 10 + (C - '0');
-        }
-        At += Count;
-        Part = Number;
-        return true;
-    };
-    for (std::size_t Pos = 0; Pos < Format.size();) {
-        const auto Word = [&](const char* Text) {
-            const std::size_t Length = std::char_traits<char>::length(Text);
-            if (Format.size() - Pos < Length)
-                return false;
-            for (std::size_t Index = 0; Index < Length; ++Index)
-                if (std::tolower(static_cast<unsigned char>(Format[Pos + Index])) != Text[Index])
-                    return false;
-            Pos += Length;
-            return true;
-        };
-        bool Read = true;
-        if (Word("yyyy"))
-            Read = Digits(4, Parts[0]);
-        else if (Word("hh24")) {
-            Read = Digits(2, Parts[3]);
-            HourSeen = true;
-        } else if (Word("mm"))
-            Read = Digits(2, Parts[HourSeen ? 4 : 1]);
-        else if (Word("dd"))
-            Read = Digits(2, Parts[2]);
-        else if (Word("mi") || Word("nn"))
-            Read = Digits(2, Parts[4]);
-        else if (Word("ss"))
-            Read = Digits(2, Parts[5]);
-        else {
-            const char C = Format[Pos++];
-            if (std::strchr("-/:. ", C) == nullptr || C == '\0' || At >= Value.size() ||
-                Value[At] != C)
-                return false;
-            ++At;
-        }
-        if (!Read)
-            return false;
-    }
-    const int Year = Parts[0];
-    const int Month = Parts[1];
-    if (At != Value.size() || Year < 1 || Month < 1 || Month > 12 || Parts[2] < 1 ||
-        Parts[3] > 23 || Parts[4] > 59 || Parts[5] > 59)
-        return false;
-    static constexpr int DaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-    return Parts[2] <= DaysIn[Month - 1] + (Month == 2 && Leap ? 1 : 0);
-}
-
 // The refusal of a date that the format detected for its column does not read.
 [[noreturn]] static void RefuseUnreadDate(const std::string& Name, const std::string& Value,
                                           const std::string& Format) {
@@ -1091,7 +1024,7 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     const TTextList& Detected = Struct().FDetectedDateFormats;
     if (Detected.Count() > 0 && !IsNullDateText(Value)) {
         if (const int64_t Pos = Detected.IndexOfName(Name);
-            Pos >= 0 && !ReadsAsDigitsOfDate(Value, Detected.ValueFromIndex(Pos)) &&
+            Pos >= 0 && !TDateFormatParser::ReadsAsDigits(Value, Detected.ValueFromIndex(Pos)) &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
             throw EKestrova("The date '" + Value + "' of column " + Name +
                             " is not written in the date format " + DateFormatOf(Name) +

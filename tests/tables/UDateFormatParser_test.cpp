@@ -2,6 +2,7 @@
 // spreadsheet serials and ParseDateTime's edge cases.
 #include "tables/UDateFormatParser.h"
 
+#include "tables/UDateFormatDetector.h"
 #include "tables/UOracleDateFormatParser.h"
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 // Outside the anonymous namespace so that the parser maker can be its friend.
 // Exposes the value being prepared, so each value step can be run on its own, and counts hooks.
@@ -707,4 +710,64 @@ TEST(DateFormatParserValues, SerialsBelowSixtyAreTheDaysTheSheetsShow) {
     EXPECT_EQ(Stamp(Parser->ParseDateTime("1", "Excel Date")), "1900-01-01 00:00:00.000");
     EXPECT_EQ(Stamp(Parser->ParseDateTime("45356", "Excel DateTime")), "2024-03-05 00:00:00.000");
     EXPECT_THROW((void)Parser->ParseDateTime("60", "Excel Date"), EKestrova);
+}
+
+// The check by digits alone is a shortcut of the full reading: every value it takes must be one the
+// full reading takes, for every format of the detection table in every database kind's parser.
+// Each format's value is written with each of its digits turned into every other digit, which
+// reaches months, days, hours, minutes and seconds out of range and the 29th of February of a
+// year that has none.
+TEST(DateFormatParserDigits, AValueTakenByItsDigitsIsOneTheFullReadingReads) {
+    ScopedFormatSettings Pinned(FormatSettings::Defaults());
+    std::size_t Shortcuts = 0;
+    for (const char* Kind : {"Oracle", "MySQL", "PostgreSQL", "SQL Server", "SQLite", "DB2",
+                             "Access", "DBF", "Redshift", "ODBC"}) {
+        std::unique_ptr<TDateFormatParser> Parser = CreateDateFormatParser(Kind);
+        for (const TDateFormatRow& Row : DateFormatRows()) {
+            std::string Seed;
+            const std::string Lower = [&] {
+                std::string Text = Row.Format;
+                for (char& C : Text)
+                    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+                return Text;
+            }();
+            for (std::size_t Pos = 0; Pos < Lower.size();) {
+                bool Matched = false;
+                for (const auto& [Word, Digits] :
+                     {std::pair{"yyyy", "2024"}, std::pair{"hh24", "13"}, std::pair{"mm", "02"},
+                      std::pair{"dd", "29"}, std::pair{"mi", "45"}, std::pair{"nn", "45"},
+                      std::pair{"ss", "59"}})
+                    if (Lower.compare(Pos, std::strlen(Word), Word) == 0) {
+                        Seed += Digits;
+                        Pos += std::strlen(Word);
+                        Matched = true;
+                        break;
+                    }
+                if (!Matched)
+                    Seed += Row.Format[Pos++];
+            }
+            std::vector<std::string> Values{Seed};
+            for (std::size_t At = 0; At < Seed.size(); ++At)
+                if (std::isdigit(static_cast<unsigned char>(Seed[At])))
+                    for (char Digit = '0'; Digit <= '9'; ++Digit) {
+                        std::string Value = Seed;
+                        Value[At] = Digit;
+                        Values.push_back(Value);
+                    }
+            for (const std::string& Value : Values) {
+                if (!TDateFormatParser::ReadsAsDigits(Value, Row.Format))
+                    continue;
+                ++Shortcuts;
+                TDateTime Read = 0;
+                bool FullyRead = false;
+                try {
+                    FullyRead = Parser->TryParseDateTime(Value, Row.Format, Read);
+                } catch (const EKestrova&) {
+                }
+                EXPECT_TRUE(FullyRead) << Kind << ": '" << Value << "' in " << Row.Format;
+            }
+        }
+    }
+    // The shortcut is taken at all (else the check above says nothing).
+    EXPECT_GT(Shortcuts, 100u);
 }
