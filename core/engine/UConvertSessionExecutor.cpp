@@ -233,9 +233,12 @@ bool TConvertSessionExecutor::Execute() {
     // The box follows how the run ended, and says why. A stop, a refused row, file or setting and
     // a server's error are the user's to deal with: the error report is for faults of the program.
     const std::string Why = Reasons.empty() ? std::string() : "\r\n" + Reasons;
+    // The user's own stop is no failure to be told of in a box: the page says it stopped.
+    const bool StoppedByUser =
+        FStopSignal == UserStopSignal || RunStopSignal().load() == UserStopSignal;
     if (FProgramFault)
         GetUIAgent().ReportIfErrors("Convert Has Exception." + Why);
-    else if (HasFailed())
+    else if (HasFailed() && !StoppedByUser)
         GetUIAgent().ShowRunErrors("The run did not succeed." + Why);
     else
         GetUIAgent().ForgetErrors();
@@ -329,6 +332,16 @@ void TConvertSessionExecutor::ConvertAll() {
             DropHeld();
         }
     };
+    // The stop line of a run of one item is the item's own with the run's total: the same counts
+    // are not told twice.
+    std::string ItemStopText;
+    const auto TellOutcome = [&] {
+        const std::string& Text = Converter.GetOutcomeText();
+        if (FItemCount == 1 && Converter.GetStopSignal() != 0)
+            ItemStopText = Text;
+        else if (!Text.empty())
+            Output(Text);
+    };
     Output("Start Convert");
     for (const auto& Entry : Session.GetSourceSetOptions().GetSkippedEntries())
         Output("Skipped " + Entry);
@@ -398,8 +411,7 @@ void TConvertSessionExecutor::ConvertAll() {
                 ReportItemException(Error,
                                     ItemText(ItemIndex, ItemName) + " failed while converting");
             }
-            if (!Converter.GetOutcomeText().empty())
-                Output(Converter.GetOutcomeText());
+            TellOutcome();
             if (Converter.GetStopSignal() != 0)
                 FStopSignal = Converter.GetStopSignal();
             // Rows committed before the failure stay in the destination: they count as loaded.
@@ -460,8 +472,7 @@ void TConvertSessionExecutor::ConvertAll() {
             SucceededItems.push_back(ItemName);
         }
         ReportItem(ItemStatus);
-        if (!Converter.GetOutcomeText().empty())
-            Output(Converter.GetOutcomeText());
+        TellOutcome();
         if (Converter.GetStopSignal() != 0)
             FStopSignal = Converter.GetStopSignal();
         SettleHeld(ItemName, Status.Succeeded, /*Completed=*/Converter.GetStopSignal() == 0);
@@ -532,12 +543,15 @@ void TConvertSessionExecutor::ConvertAll() {
     if (FStopSignal != 0) {
         const int64_t NotLoaded =
             std::max<int64_t>(RowsRead - FTotalRecords - RowsRejected - RowsUncertain, 0);
-        std::string Text = "Stopped by " + SignalName(FStopSignal) +
-                           ". Rows read: " + std::to_string(RowsRead) +
-                           ", loaded: " + std::to_string(FTotalRecords) +
-                           ", rejected: " + std::to_string(RowsRejected) +
-                           ", not loaded: " + std::to_string(NotLoaded) +
-                           ". Total Convert Records: " + std::to_string(FTotalRecords) + ".";
+        std::string Text =
+            !ItemStopText.empty()
+                ? ItemStopText + " Total Convert Records: " + std::to_string(FTotalRecords) + "."
+                : "Stopped by " + SignalName(FStopSignal) +
+                      ". Rows read: " + std::to_string(RowsRead) +
+                      ", loaded: " + std::to_string(FTotalRecords) +
+                      ", rejected: " + std::to_string(RowsRejected) +
+                      ", not loaded: " + std::to_string(NotLoaded) +
+                      ". Total Convert Records: " + std::to_string(FTotalRecords) + ".";
         if (NotRunItems > 0)
             Text += " " + std::to_string(NotRunItems) + " " + ItemsName + " were not run.";
         Output(Text);

@@ -14,9 +14,7 @@
 #include "platform/text/Paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,13 +349,16 @@ void TBadFileCreator::Finish() {
     // stale, this item's rows never replaced it.
     if (FHasRows || !FFailure.empty() || FFileName.empty())
         return;
-    // Only the product folder's file of this name is removed; a file beside the source stays.
-    const std::string Stale = ProductDataFolder("Kestrova") + ExtractFileName(FFileName);
-    // So do the hidden files a killed run of an earlier version left for it.
-    (void)SweepOutputTemps(Stale, "");
-    // Finish runs while the item is being closed: a file that cannot go is reported, not thrown.
-    if (FileExists(Stale) && std::remove(Stale.c_str()) != 0)
-        TLog::GetLogger().Error("Cannot delete file \"" + Stale + "\". " + std::strerror(errno));
+    // A file of this name is an earlier run's, maybe of another task whose source has the same
+    // name: its rows are the user's until a run has rows of its own to put in its place (the
+    // earlier file then becomes the backup). It stays, and the log says it is not this run's.
+    const std::string Earlier = ProductDataFolder("Kestrova") + ExtractFileName(FFileName);
+    // The hidden files a killed run of an earlier version left for it are no one's rows.
+    (void)SweepOutputTemps(Earlier, "");
+    if (FileExists(Earlier))
+        TLog::GetLogger().Info("The bad-row file " + Earlier +
+                               " is an earlier run's: this run refused no row and left it as it "
+                               "was.");
 }
 
 void RegisterBadFileCreator() {

@@ -427,10 +427,11 @@ TEST_F(RunStopsDbTest, ASecondStopEndsTheWaitAndStillWritesTheCounts) {
         ASSERT_FALSE(Backends.empty());
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
         EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
-        // Both signals may be pending together: either one names the stop.
+        // Both signals may be pending together: either one names the stop, in the one line of
+        // the one item's counts and the run's total.
         EXPECT_EQ(LinesContaining(LogText, "Stopped by " + Name + ". Rows read: ") +
                       LinesContaining(LogText, "Stopped by " + SecondName + ". Rows read: "),
-                  2)
+                  1)
             << LogText;
         ExpectTrueCounts(LogText, "TWICE");
         EXPECT_GE(CountsIn(LogText).Loaded, 10000) << LogText;

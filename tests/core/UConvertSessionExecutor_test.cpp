@@ -426,6 +426,26 @@ TEST_F(SessionExecutorTest, StopEndsTheItemAndTheRun) {
     EXPECT_EQ(12u, Plan.Writer.Written.size());
 }
 
+// A run of one item tells its stop once: the item's counts and what it left unread, with the run's
+// total, as its last line.
+TEST_F(SessionExecutorTest, AStoppedRunOfOneItemTellsItsStopOnce) {
+    Outputer.ProgressHook = [this](TConvertStatus& Status) {
+        if (Status.Succeeded == 2 && !Executor.GetConverter().IsStopped())
+            Executor.Stop();
+    };
+    AddItem("a.csv", 10);
+    EXPECT_TRUE(Run());
+    std::vector<std::string> Told;
+    for (const std::string& Line : Outputer.Lines)
+        if (Line.find("Rows read: ") != std::string::npos)
+            Told.push_back(Line);
+    const std::string Line = "Stopped by the user. Rows read: 2, loaded: 2, rejected: 0, not "
+                             "loaded: 0. 8 rows of the source were not read. Total Convert "
+                             "Records: 2.";
+    EXPECT_EQ(Told, std::vector<std::string>{Line});
+    EXPECT_EQ(Outputer.Lines.back(), Line);
+}
+
 // A stop signal seen before the first item or between two items ends the run with the counts of
 // the rows, as a stop during an item does; they used to be missing there.
 TEST_F(SessionExecutorTest, SignalStopBeforeOrBetweenItemsGivesTheCounts) {
@@ -559,8 +579,9 @@ TEST_F(SessionExecutorTest, OnlyAFaultOfTheProgramOffersTheErrorReport) {
 }
 
 // The box after a run follows how the run itself ended, whatever was logged before it (a
-// refusal elsewhere in the window): none after a success, the plain box after a refused row, a
-// failed item or a stop, the error report after a fault of the program.
+// refusal elsewhere in the window): none after a success or the user's own stop (the page says it
+// stopped), the plain box after a refused row or a failed item, the error report after a fault of
+// the program.
 TEST_F(SessionExecutorTest, TheBoxAfterARunFollowsItsOwnEndingNotEarlierErrors) {
     enum class TBox { None, Plain, Report };
     struct TCase {
@@ -578,11 +599,14 @@ TEST_F(SessionExecutorTest, TheBoxAfterARunFollowsItsOwnEndingNotEarlierErrors) 
              Item.SelectThrows = [] { throw EInOutError("Cannot open file \"a.csv\"."); };
          },
          TBox::Plain, "Cannot open file \"a.csv\"."},
-        {"a stop",
-         [](ItemPlan& Item) {
-             Item.SelectThrows = [] { throw EStopRequested("Stopped by the user"); };
+        {"the user's stop",
+         [this](ItemPlan& Item) {
+             Item.SelectThrows = [this] {
+                 Executor.Stop();
+                 throw EStopRequested("Stopped by the user");
+             };
          },
-         TBox::Plain, "Stopped by the user"},
+         TBox::None, ""},
         {"a fault",
          [](ItemPlan& Item) { Item.SelectThrows = [] { throw EProgramFault("no writer"); }; },
          TBox::Report, "no writer"},
@@ -605,6 +629,7 @@ TEST_F(SessionExecutorTest, TheBoxAfterARunFollowsItsOwnEndingNotEarlierErrors) 
             EXPECT_NE(Text.find(Case.Says), std::string::npos) << Text;
             EXPECT_EQ(Text.find("ORA-01439"), std::string::npos) << Text;
         }
-        EXPECT_EQ(Executor.HasFailed(), Case.Box != TBox::None);
+        // A stop is no success, though no box tells of it.
+        EXPECT_EQ(Executor.HasFailed(), std::string(Case.What) != "a success");
     }
 }

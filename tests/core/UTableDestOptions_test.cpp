@@ -66,11 +66,11 @@ TEST_F(TableDestTest, CurrentKeysLoadAndSaveBackTheSameAndCompareEqual) {
 
     const std::string Copy = Dir.File("copy.ldr");
     Loaded.SaveToFile(Copy, "Load");
-    // The structure knows no database types before the table is read: the type parts are empty.
-    EXPECT_EQ((std::vector<std::string>{"DestFields=ID###|NAME##yyyy-mm-dd#N/A", "DestSchema=HR",
-                                        "DestTable=EMP", "LoadType=3", "SaveTo=SQL File",
-                                        "SaveToSqlFile=/tmp/emp.sql", "SqlToSqlEncoding=utf8",
-                                        "UpdateKey=ID"}),
+    // Without the table read the file's own types are written back.
+    EXPECT_EQ((std::vector<std::string>{"DestFields=ID#NUMBER##|NAME#VARCHAR2#yyyy-mm-dd#N/A",
+                                        "DestSchema=HR", "DestTable=EMP", "LoadType=3",
+                                        "SaveTo=SQL File", "SaveToSqlFile=/tmp/emp.sql",
+                                        "SqlToSqlEncoding=utf8", "UpdateKey=ID"}),
               SectionLines(Copy, "Load"));
     TTableDestOptions Again;
     Again.LoadFromFile(Copy, "Load");
@@ -250,6 +250,40 @@ TEST_F(TableDestTest, AfterLoadReadsTheTableAndAppliesTheFieldMap) {
     Dest.SaveToFile(Dir.File("typed.ldr"), "Load");
     IniFile Ini(Dir.File("typed.ldr"));
     EXPECT_EQ("ID#NUMBER(10)##0|HIRED#DATE#dd.mm.yyyy#", Ini.ReadString("Load", "DestFields"));
+}
+
+// The file's types stand only where the table tells none: a table not made yet keeps the sizes
+// typed for it; a table that is there gives its own.
+TEST_F(TableDestTest, TheFilesTypesAreSavedWhereTheTableTellsNone) {
+    ScriptedDestSide Side;
+    const struct {
+        const char* Table;
+        const char* Fields;
+        const char* Saved;
+    } Cases[] = {
+        {"NEW_EMP", "ID#NUMBER(7,2)##|NAME#VARCHAR2(33)##N/A|HIRED#DATE#dd.mm.yyyy#",
+         "ID#NUMBER(7,2)##|NAME#VARCHAR2(33)##N/A|HIRED#DATE#dd.mm.yyyy#"},
+        {"EMP", "ID#NUMBER(7,2)##|NAME#VARCHAR2(33)##N/A",
+         "ID#NUMBER(10)##|NAME#VARCHAR2(40)##N/A"},
+        // A field the table lacks keeps the file's type beside those the table gives.
+        {"EMP", "ID#NUMBER(3)##|EXTRA#CHAR(2)##", "ID#NUMBER(10)##|EXTRA#CHAR(2)##"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Table) + " " + Case.Fields);
+        TTableDestOptions Dest;
+        Dest.LoadFromFile(Session(std::string("DestTable=") + Case.Table +
+                                  "\r\nDestFields=" + Case.Fields + "\r\n"),
+                          "Load");
+        Dest.AfterLoad();
+        Dest.SaveToFile(Dir.File("saved.ldr"), "Load");
+        EXPECT_EQ(IniFile(Dir.File("saved.ldr")).ReadString("Load", "DestFields"), Case.Saved);
+        // Read again and saved again, the same.
+        TTableDestOptions Again;
+        Again.LoadFromFile(Dir.File("saved.ldr"), "Load");
+        Again.AfterLoad();
+        Again.SaveToFile(Dir.File("again.ldr"), "Load");
+        EXPECT_EQ(IniFile(Dir.File("again.ldr")).ReadString("Load", "DestFields"), Case.Saved);
+    }
 }
 
 TEST_F(TableDestTest, AfterLoadWithABlankTableLeavesTheStructureEmpty) {

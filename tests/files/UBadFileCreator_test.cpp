@@ -1,8 +1,8 @@
 // Guards the bad-row file: exactly the rejected rows land in "<source>_bad.csv" in the product
 // folder (UTF-8 with mark, quoted, CR LF, header when the source has one), a second run keeps the
 // first as
-// ".bak", a clean run removes the stale file and nothing outside the product folder, both when the
-// file is driven directly and through the engine's record loop.
+// ".bak", a clean run leaves an earlier run's file as it was (its rows may be another task's), both
+// when the file is driven directly and through the engine's record loop.
 #include "files/text/UBadFileCreator.h"
 
 #include "files/base/UFileLineCountCache.h"
@@ -116,13 +116,25 @@ TEST_F(BadFileCreatorTest, NoHeaderLineWithoutAHeaderAndFileNameColumnIncluded) 
     EXPECT_EQ(ReadFile(BadFile("plain_bad.txt")), Mark + "\"2\",\"b\",\"plain.csv\"\r\n");
 }
 
-TEST_F(BadFileCreatorTest, CleanRunRemovesOnlyTheStaleFileInTheProductFolder) {
-    ASSERT_TRUE(ForceDirectories(ProductDataFolder("Kestrova")));
-    WriteFile(BadFile("orders_bad.csv"), "stale");
+// A run that refused no row has nothing to put in an earlier file's place: the file of its name
+// may hold another task's rows (a source of the same name elsewhere), so it stays as it was.
+TEST_F(BadFileCreatorTest, CleanRunLeavesAnEarlierRunsFileAsItWas) {
+    auto First = OpenSource("orders.txt", "id\r\n1\r\n2\r\n", /*Header=*/true);
+    RunDirectly(*First, {2});
+    const std::string Earlier = ReadFile(BadFile("orders_bad.csv"));
+    ASSERT_EQ(Earlier, Mark + "\"id\"\r\n\"2\"\r\n");
     WriteFile(Source.File("orders_bad.csv"), "beside the source");
-    auto Reader = OpenSource("orders.txt", "id\r\n1\r\n", /*Header=*/true);
-    RunDirectly(*Reader, {});
-    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv")));
+    testsupport::TempDir Elsewhere;
+    WriteFile(Elsewhere.File("orders.txt"), "id\r\n7\r\n");
+    auto Other = std::make_unique<TTxtReader>();
+    Other->SetFileName(Elsewhere.File("orders.txt"));
+    Other->SetDelimiter(',').SetQuoteChar('"').SetHasHeader(true);
+    Other->Open();
+    Other->GotoIndex(0);
+    RunDirectly(*Other, {});
+    auto Again = OpenSource("orders.txt", "id\r\n1\r\n", /*Header=*/true);
+    RunDirectly(*Again, {});
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Earlier);
     EXPECT_FALSE(FileExists(BadFile("orders_bad.csv.bak")));
     EXPECT_EQ(ReadFile(Source.File("orders_bad.csv")), "beside the source");
 }
@@ -516,7 +528,7 @@ protected:
     TBadRowSinkMaker Previous;
 };
 
-TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenCleansUp) {
+TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenKeepsTheLast) {
     auto Kept = Run("id,flag\r\n1,ok\r\n2,bad\r\n3,ok\r\n4,bad\r\n");
     EXPECT_EQ(Kept, (std::vector<std::vector<std::string>>{{"1", "ok"}, {"3", "ok"}}));
     // A text source's rows are kept as the file holds them.
@@ -526,8 +538,10 @@ TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenCleansUp
     EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n5,bad\r\n");
     EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 
+    // A run without refused rows puts nothing in their place.
     Run("id,flag\r\n7,ok\r\n");
-    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv")));
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n5,bad\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 }
 
 } // namespace

@@ -47,6 +47,25 @@ TEST_F(ProgressTest, TheDisplayRefreshesOnlyAtMultiplesOfTheStep) {
     EXPECT_EQ(Form->lblProgress->toolTip(), Form->lblProgress->text());
 }
 
+// While the server holds the run no row comes: the elapsed time goes on all the same. An item that
+// ends without its end (a stop in a server's wait) shows what it loaded, not the rows it sent.
+TEST_F(ProgressTest, TheElapsedTimeGoesOnWithoutRowsAndAnUnfinishedItemShowsWhatItLoaded) {
+    Status.TotalRows = 150;
+    Status.Reset();
+    Status.Succeeded = 37;
+    Status.DoProgress();
+    EXPECT_EQ(Line().rfind("0 records / 150 records    Elapsed: 00:00:00", 0), 0u) << Line();
+    Outputer.GetMonitor().StartTick -= 65000;
+    Outputer.ShowElapsed();
+    EXPECT_EQ(Line().rfind("37 records / 150 records    Elapsed: 00:01:05", 0), 0u) << Line();
+    // The destination kept 20 of them when the stop ended the wait.
+    Status.Succeeded = 20;
+    Outputer.EndRun(true, "Stopped by the user.");
+    EXPECT_EQ(Line().rfind("20 records,    Elapsed: ", 0), 0u) << Line();
+    Outputer.ShowElapsed();
+    EXPECT_EQ(Line().rfind("20 records,    Elapsed: ", 0), 0u) << "the item has ended: " << Line();
+}
+
 TEST(ProgressBarTest, TheBarNeverShowsAnotherPercentageThanItsLabel) {
     uitest::Application();
     QProgressBar Bar;

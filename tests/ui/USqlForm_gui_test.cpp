@@ -139,6 +139,8 @@ TEST_F(SqlResultModelTest, NumericColumnsShowTheirDisplayFormatsOnceTheyAreSet) 
     Table.Open();
     Table.AppendRecord({"7", "0.30000000000000004", "12.345", "0012", "1.50"});
     Table.AppendRecord({std::nullopt, "2.50", "3.10", "5", "x"});
+    // A floating zero's sign is kept; a NUMBER's format shows a negative zero as 0.
+    Table.AppendRecord({"0", "-0", "-0.00", "0", "-0"});
     Table.First();
     TSqlResultModel Model;
     Model.Attach(&Table);
@@ -160,6 +162,8 @@ TEST_F(SqlResultModelTest, NumericColumnsShowTheirDisplayFormatsOnceTheyAreSet) 
     EXPECT_FALSE(Model.data(Model.index(1, 0)).isValid()) << "NULL stays empty";
     EXPECT_EQ(Shown(1, 1), "2.5");
     EXPECT_EQ(Shown(1, 2), "3.1");
+    EXPECT_EQ(Shown(2, 1), "-0");
+    EXPECT_EQ(Shown(2, 2), "0");
     // Editing starts from the value as read.
     EXPECT_EQ(Model.data(Model.index(0, 2), Qt::EditRole).toString().toStdString(), "12.345");
 }

@@ -459,16 +459,12 @@ TEST_F(RunAndSqlQuestionsTest, TheCloseButtonDuringARunAsksStopsTheRunAndSaysWha
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
     bool WasRunning = false;
     int64_t AskedAt = 0;
-    // The stopped run ends with the plain box that says why.
-    const std::string Memo = RunAndCloseAt(
-        Task, CloseAt,
-        [&](int64_t Ticks) {
-            WasRunning = RunPage() && RunPage()->IsRunning();
-            AskedAt = Ticks;
-        },
-        [](Driver& Hands) {
-            Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
-        });
+    // The stopped run ends as a stop, with no box (the driver fails on any window it was not told
+    // of).
+    const std::string Memo = RunAndCloseAt(Task, CloseAt, [&](int64_t Ticks) {
+        WasRunning = RunPage() && RunPage()->IsRunning();
+        AskedAt = Ticks;
+    });
     EXPECT_TRUE(WasRunning) << "the close was not asked about during the run";
     EXPECT_GE(AskedAt, CloseAt);
     const int64_t Loaded = RowsInTable();
@@ -496,9 +492,7 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
     const std::string Log = Dir.File("run.log");
     const std::string Task = WriteLoadTask(Rows, Log);
     Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
-    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
-        Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
-    });
+    const std::string Memo = RunAndClickStopAt(Task, StopAt);
     const int64_t Loaded = RowsInTable();
     EXPECT_GT(Loaded, 0);
     EXPECT_LT(Loaded, Rows) << "the run was not stopped";
@@ -507,8 +501,8 @@ TEST_F(RunAndSqlQuestionsTest, TheStopButtonSaysWhatTheReplacedTableNowHolds) {
 }
 
 // With the window's error watch on, as in the program: a run the user stops, by the Stop button
-// or by the close button's question, is the user's doing. It ends in the plain box that says why,
-// never in the error report (the driver fails on any window it was not told of), and the table
+// or by the close button's question, is the user's doing. It ends as a stop, with no box at all
+// and never the error report (the driver fails on any window it was not told of), and the table
 // holds what the page says it loaded.
 TEST_F(RunAndSqlQuestionsTest, AStoppedRunNeverOpensTheErrorReport) {
     LogOnWithATable();
@@ -528,21 +522,9 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedRunNeverOpensTheErrorReport) {
         Sides->Exec("insert into " + Table + " values (0, 'before', 'x')");
         TExceptionStat::Clear();
         std::filesystem::remove(Log);
-        std::string Memo;
-        std::vector<std::string> Boxes;
-        const auto ExpectPlainBox = [&Boxes](Driver& Hands) {
-            Hands.Expect("The run did not succeed.", [&Boxes](QWidget& Box) {
-                Boxes.push_back(qobject_cast<QMessageBox*>(&Box)->text().toStdString());
-                Key(Qt::Key_Return);
-            });
-        };
-        if (!ByClose) {
-            Memo = RunAndClickStopAt(Task, StopAt, ExpectPlainBox);
-        } else {
-            Memo = RunAndCloseAt(Task, StopAt, {}, ExpectPlainBox);
-        }
-        ASSERT_EQ(Boxes.size(), 1u) << Memo;
-        EXPECT_NE(Boxes[0].find("Stopped by the user."), std::string::npos) << Boxes[0];
+        const std::string Memo =
+            ByClose ? RunAndCloseAt(Task, StopAt, {}) : RunAndClickStopAt(Task, StopAt);
+        EXPECT_FALSE(TExceptionStat::HasErrors());
         const int64_t Loaded =
             std::stoll(Psql("select count(*) from \"" + Db.User + "\".\"" + Table + "\""));
         EXPECT_GT(Loaded, 0);
@@ -576,9 +558,8 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
     // The pages filled in what the short task file leaves out.
-    // The run was stopped: the plain box says so, whatever the error watch holds.
+    // The run was stopped: no box, whatever the error watch holds; the page says it stopped.
     const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
-        Hands.Expect("The run did not succeed.", [](QWidget&) { Key(Qt::Key_Return); });
         Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
     });
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");

@@ -23,6 +23,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/ui/WizardDbTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -41,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,9 @@ protected:
         /// The item's bar at the end, and its percentage.
         bool BarFull = false;
         std::string Percent;
+        /// The item's counts line at the end, and whether Stop could still be pressed.
+        std::string Counts;
+        bool StopEnabled = false;
     };
 
     /// Runs the task file in its wizard: Next clicked on each page up to the run page, Enter on the
@@ -131,6 +136,8 @@ protected:
             Out.Memo = Output->memOutput->toPlainText().toStdString();
             Out.BarFull = Output->pbConvert->value() == Output->pbConvert->maximum();
             Out.Percent = Output->lblPercent->text().toStdString();
+            Out.Counts = Output->lblMessage->text().toStdString();
+            Out.StopEnabled = Output->btnStop->isEnabled();
             if (AtEnd)
                 AtEnd(*Output);
             Click(*Output->btnClose);
@@ -442,8 +449,9 @@ const TRunEndingCase RunEndingCases[] = {
     {"RefusedRow", TRunEnding::RefusedRow, "3 rows can not convert.", true},
     {"FailedItem", TRunEnding::FailedItem, "b.json"},
     {"FailedQuery", TRunEnding::FailedQuery, "division by zero"},
-    // The user presses Stop while the load waits for a table another session holds.
-    {"Stop", TRunEnding::Stop, "Stopped"},
+    // The user presses Stop while the load waits for a table another session holds: a stop is
+    // shown as a stop, with no box.
+    {"Stop", TRunEnding::Stop, nullptr},
     // The load's server process is ended (pg_terminate_backend) while it waits for that table.
     {"LostConnection", TRunEnding::LostConnection, "ORA-03113"},
 };
@@ -560,6 +568,11 @@ TEST_P(RunOutcomeEndingTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOw
     QTimer Watcher;
     std::atomic<bool> Reached = false;
     std::atomic<bool> RunOver = false;
+    // The counts line when the run began to wait, and whether its elapsed time went on during the
+    // wait.
+    std::string WaitingCounts;
+    bool ElapsedTicked = false;
+    QElapsedTimer Waiting;
     if (Held) {
         Hold = std::make_unique<RunOutcomeTableHold>(Db, Table);
         if (Case.Ending == TRunEnding::LostConnection) {
@@ -574,14 +587,25 @@ TEST_P(RunOutcomeEndingTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOw
                 }
             });
         } else {
-            // The user's Stop, pressed once the run waits for the table.
+            // The user's Stop, pressed once the run waits for the table and the page's elapsed
+            // time has gone on while it waits (or, failing that, after ten seconds of waiting).
             Watcher.setInterval(50);
             QObject::connect(&Watcher, &QTimer::timeout, [&] {
                 auto* Page = qobject_cast<TOutputDlg*>(
                     QApplication::activeModalWidget()
                         ? QApplication::activeModalWidget()->findChild<TOutputDlg*>()
                         : nullptr);
-                if (Reached || !Page || !Page->IsRunning() || Hold->Waiter().empty())
+                if (Reached || !Page || !Page->IsRunning())
+                    return;
+                if (!Waiting.isValid()) {
+                    if (Hold->Waiter().empty())
+                        return;
+                    WaitingCounts = Page->lblMessage->text().toStdString();
+                    Waiting.start();
+                    return;
+                }
+                ElapsedTicked = Page->lblMessage->text().toStdString() != WaitingCounts;
+                if (!ElapsedTicked && Waiting.elapsed() < 10000)
                     return;
                 Reached = true;
                 Click(*Page->btnStop);
@@ -602,15 +626,31 @@ TEST_P(RunOutcomeEndingTest, AfterARefusalInTheTableEditorTheBoxFollowsTheRunsOw
         EXPECT_TRUE(Run.BarFull);
         EXPECT_EQ(Run.Percent, "100 %");
     }
+    EXPECT_FALSE(Run.StopEnabled) << "the run has ended";
     if (!Case.BoxSays) {
         EXPECT_TRUE(Run.Boxes.empty());
         EXPECT_NE(Run.Memo.find("End Convert"), std::string::npos) << Run.Memo;
-        return;
+    } else {
+        ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
+        EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
+        EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
+        EXPECT_EQ(Run.Boxes[0].find("ORA-01439"), std::string::npos) << Run.Boxes[0];
     }
-    ASSERT_EQ(Run.Boxes.size(), 1u) << Run.Memo;
-    EXPECT_EQ(Run.Boxes[0].rfind("The run did not succeed.\r\n", 0), 0u) << Run.Boxes[0];
-    EXPECT_NE(Run.Boxes[0].find(Case.BoxSays), std::string::npos) << Run.Boxes[0];
-    EXPECT_EQ(Run.Boxes[0].find("ORA-01439"), std::string::npos) << Run.Boxes[0];
+    if (Case.Ending == TRunEnding::Stop) {
+        EXPECT_TRUE(ElapsedTicked) << "the elapsed time stood still while the server held the "
+                                      "run: "
+                                   << WaitingCounts;
+        // The stop's line once, and the page's count is the one it gives.
+        const std::regex StopLine("Stopped by the user\\. Rows read: [0-9]+, loaded: ([0-9]+),");
+        const auto Lines =
+            std::distance(std::sregex_iterator(Run.Memo.begin(), Run.Memo.end(), StopLine),
+                          std::sregex_iterator());
+        EXPECT_EQ(Lines, 1) << Run.Memo;
+        std::smatch Found;
+        ASSERT_TRUE(std::regex_search(Run.Memo, Found, StopLine)) << Run.Memo;
+        EXPECT_EQ(Run.Counts.rfind(Found[1].str() + " records,", 0), 0u) << Run.Counts << "\n"
+                                                                         << Run.Memo;
+    }
     if (!Held)
         return;
     // Nothing of the held load is in the table; the lost session's table is dropped here.

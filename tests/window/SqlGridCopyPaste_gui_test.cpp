@@ -97,6 +97,8 @@ const TGridCopyType GridCopyTypes[] = {
     // A NUMBER keeps no trailing zeros of its scale.
     {"number", "NumberScaled", "NUMBER(7,2)", "12345.6", "trim_scale(\"V\")::text", "12345.6"},
     {"binary_double", "BinaryDoubleTiny", "BINARY_DOUBLE", "1e-300", "\"V\"::text", "1e-300"},
+    {"binary_double", "BinaryDoubleNegativeZero", "BINARY_DOUBLE", "-0d", "\"V\"::text", "-0"},
+    {"binary_float", "BinaryFloatNegativeZero", "BINARY_FLOAT", "-0f", "\"V\"::text", "-0"},
     {"binary_double", "BinaryDoubleLong", "BINARY_DOUBLE", "0.30000000000000004", "\"V\"::text",
      "0.30000000000000004"},
     {"binary_float", "BinaryFloat", "BINARY_FLOAT", "0.1", "\"V\"::text", "0.1"},

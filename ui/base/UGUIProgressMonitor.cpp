@@ -96,6 +96,10 @@ void TGUIProgressMonitor::Progress(int64_t Position) {
     SetText(CountsLine(Position, FTotal));
 }
 
+void TGUIProgressMonitor::ShowCounts(int64_t Position) {
+    SetText(CountsLine(Position, FTotal));
+}
+
 void TGUIProgressMonitor::Finish(int64_t Position) {
     MoveBar(Position);
     if (FOpenEnded) {
@@ -155,6 +159,8 @@ void TProgressConvertOutputer::Clear() {
     if (FLogMemo)
         FLogMemo->clear();
     FMonitor->Clear();
+    FItemRunning = false;
+    FPosition = 0;
 }
 
 void TProgressConvertOutputer::WriteLine(const std::string& Text) {
@@ -180,6 +186,8 @@ void TProgressConvertOutputer::OnMessage(TConvertStatus& Status) {
 }
 
 void TProgressConvertOutputer::OnStart(TConvertStatus& Status) {
+    FItemRunning = true;
+    FPosition = 0;
     FMonitor->StartTick = ProgressTickCount();
     FMonitor->SetTotal(Status.TotalRows);
     FMonitor->SetEstimated(Status.Estimated);
@@ -187,11 +195,7 @@ void TProgressConvertOutputer::OnStart(TConvertStatus& Status) {
     FMonitor->Progress(0);
 }
 
-void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
-    FMonitor->SetTotal(Status.TotalRows);
-    // The bar follows the rows the run went through: refused rows were read too, so a run that
-    // read its source to the end ends full whatever it refused (the line says how many).
-    FMonitor->Finish(Status.Succeeded + Status.ErrorCount);
+std::string TProgressConvertOutputer::EndLine(const TConvertStatus& Status) const {
     std::string Line = std::to_string(Status.Succeeded) + " " + FMonitor->UnitText +
                        ",    Elapsed: " + MillisecondsToText(Status.ElapsedMs(), true);
     if (!Status.SourceDesc.empty() && !Status.DestDesc.empty())
@@ -199,6 +203,16 @@ void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
     Line += ".    ";
     if (Status.ErrorCount > 0)
         Line += std::to_string(Status.ErrorCount) + " rows can not convert.";
+    return Line;
+}
+
+void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
+    FItemRunning = false;
+    FMonitor->SetTotal(Status.TotalRows);
+    // The bar follows the rows the run went through: refused rows were read too, so a run that
+    // read its source to the end ends full whatever it refused (the line says how many).
+    FMonitor->Finish(Status.Succeeded + Status.ErrorCount);
+    const std::string Line = EndLine(Status);
     FMonitor->SetText(Line);
     WriteLine(Line);
     std::string Message;
@@ -212,6 +226,10 @@ void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
 static const std::string FailureBanner = "Error, please see log.";
 
 void TProgressConvertOutputer::EndRun(bool Failed, const std::string& Reason) {
+    // The rows it had sent are not what it loaded: the status holds what the destination kept.
+    if (FItemRunning && FStatus)
+        FMonitor->SetText(EndLine(*FStatus));
+    FItemRunning = false;
     const std::string Shown = FMonitor->GetMessage();
     const bool BannerShown = Shown.rfind(FailureBanner, 0) == 0;
     if (Failed && !BannerShown) {
@@ -229,7 +247,13 @@ void TProgressConvertOutputer::EndRun(bool Failed, const std::string& Reason) {
 }
 
 void TProgressConvertOutputer::OnProgress(TConvertStatus& Status) {
+    FPosition = Status.Succeeded;
     FMonitor->Progress(Status.Succeeded);
+}
+
+void TProgressConvertOutputer::ShowElapsed() {
+    if (FItemRunning)
+        FMonitor->ShowCounts(FPosition);
 }
 
 // --- The items of a set ---

@@ -42,6 +42,9 @@ public:
     void SetText(const std::string& Text) override;
     /// SetText with the current text, four blanks and the text.
     void AppendText(const std::string& Text);
+    /// The counts line of the position again, with the time elapsed until now (while the server
+    /// holds the run no row moves it on).
+    void ShowCounts(int64_t Position);
 
     int64_t GetTotal() const { return FTotal; }
     bool IsOpenEnded() const { return FOpenEnded; }
@@ -91,13 +94,24 @@ public:
     void OnProgress(TConvertStatus& Status) override;
     /// The failure banner follows the run's outcome: a failed run shows "Error, please see log."
     /// and the reason (unless an item's banner is shown already); a run that succeeded shows none.
+    /// An item that ended without its end (a stop or a failure in its midst) shows the rows it
+    /// loaded, as the run's last line counts them.
     void EndRun(bool Failed, const std::string& Reason) override;
+    /// While an item runs: its counts line with the time elapsed until now.
+    void ShowElapsed();
 
     TGUIProgressMonitor& GetMonitor() { return *FMonitor; }
 
 private:
+    /// The counts line an item ends with.
+    std::string EndLine(const TConvertStatus& Status) const;
+
     std::unique_ptr<TGUIProgressMonitor> FMonitor;
     QPlainTextEdit* FLogMemo = nullptr;
+    /// Between an item's start and its end.
+    bool FItemRunning = false;
+    /// The item's rows as last told, shown or not.
+    int64_t FPosition = 0;
 };
 
 /// The all-items outputer of a set run in a window: the bar counts finished items that did not

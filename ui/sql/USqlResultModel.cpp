@@ -294,6 +294,9 @@ QVariant TSqlResultModel::data(const QModelIndex& Index, int Role) const {
             if (Column.Type != TFieldType::ftFloat)
                 return QString::fromStdString(Formatted);
             const std::string Exact = ExactNumberKey(Cell.Value);
+            // A floating zero keeps its sign: -0 is stored and read back as -0.
+            if (Exact == "0" && Cell.Value.rfind('-', 0) == 0)
+                return QString::fromStdString(Cell.Value);
             if (ExactNumberKey(Formatted) == Exact)
                 return QString::fromStdString(Formatted);
             const std::string Whole = NumberKey(Cell.Value);

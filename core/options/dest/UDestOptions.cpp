@@ -63,10 +63,12 @@ std::string TDestOptions::StoredPart(const std::string& Text) {
 }
 
 void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, bool ThreePartForm,
-                                     const std::string& Where) {
+                                     const std::string& Where, TTextList* Types) {
     const std::string Separator = ChooseFieldSeparator("#", Text);
     // Loading replaces the map: reading a session twice into the same options must not double it.
     ClearFields();
+    if (Types)
+        Types->Clear();
     size_t Number = 0;
     for (const auto& Entry : SplitString(Text, "|")) {
         ++Number;
@@ -93,6 +95,8 @@ void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, b
             Info.NullIf = Parts.size() > 3 ? Parts[3] : std::string();
         }
         AddLoadedField(Info);
+        if (Types && !Info.FieldName.empty() && !Parts[1].empty())
+            Types->SetValue(Info.FieldName, Parts[1]);
     }
 }
 

@@ -113,8 +113,9 @@ protected:
     /// raises an error naming the entry and Where (the key, section and file; fields read before
     /// it stay). With ThreePartForm an entry of exactly three parts holds the null text in its
     /// third part; otherwise the date format is the third part and the null text the fourth.
+    /// Types, when given, takes each field's second part (its name=type, none when empty).
     void ParseStoredFields(const std::string& Text, size_t MinParts, bool ThreePartForm,
-                           const std::string& Where);
+                           const std::string& Where, TTextList* Types = nullptr);
     /// One stored part of a field entry: the list's separators "|" and "#" kept inside it.
     static std::string StoredPart(const std::string& Text);
 

@@ -58,7 +58,7 @@ void TTableDestOptions::BindTableStructToSide() {
 
 std::string TTableDestOptions::ComposeFieldsText() const {
     // The declared types keep the sizes the catalogue's types leave out; without the table (not
-    // logged on, not made yet) the structure's types stand.
+    // logged on, not made yet) the types the file gave stand.
     TTextList Declared;
     if (TDBStructDictionary* Dictionary = FTableStruct->GetDictionary();
         Dictionary && !FTableStruct->FTableName.empty()) {
@@ -72,6 +72,8 @@ std::string TTableDestOptions::ComposeFieldsText() const {
     }
     auto TypeOf = [&](const std::string& Name) {
         const std::string Type = FTableStruct->FFieldDBTypes.Value(Name);
+        if (Type.empty())
+            return FStoredFieldTypes.Value(Name);
         const std::string Full = Declared.Value(Name);
         // The same column as the structure read, else the structure's word.
         return !Full.empty() && AsciiUpper(Full).rfind(AsciiUpper(Type), 0) == 0 ? Full : Type;
@@ -104,9 +106,11 @@ void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::str
     std::string Text = Ini.ReadColumns(SectionName, Key);
     if (Text.empty())
         Text = Ini.ReadColumns(SectionName, Key = "Fields");
+    FStoredFieldTypes.Clear();
     if (!Text.empty())
         ParseStoredFields(Text, /*MinParts=*/3, /*ThreePartForm=*/true,
-                          "session file " + FileName + ", section [" + SectionName + "]: " + Key);
+                          "session file " + FileName + ", section [" + SectionName + "]: " + Key,
+                          &FStoredFieldTypes);
 }
 
 bool TTableDestOptions::SameAs(const TDataConvertModel& Other) const {

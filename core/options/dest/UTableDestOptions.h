@@ -36,7 +36,8 @@ public:
     /// The schema and table keys, then the field map from DestFields (Fields when that is empty):
     /// an entry of fewer than three parts raises an error naming the entry, the key, the section
     /// and the file; with three parts the third is the null text, with four the date format and the
-    /// null text; the database type part is not read.
+    /// null text; each database type part is kept for the save of a field whose table has no
+    /// type for it (a table not made yet).
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
     /// The schema and table options, then the field map.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
@@ -114,4 +115,7 @@ private:
     /// The SQL writer's column-index list, handed over after each many-to-one binding.
     std::vector<std::string> FSqlColumnIndexes;
     std::unique_ptr<TNTo1DestColumnsAdapter> FColumnsAdapter;
+    /// Field name=database type as the session file gave it: saved again where the table tells
+    /// none, so that sizes typed for a table not made yet are not lost.
+    TTextList FStoredFieldTypes;
 };

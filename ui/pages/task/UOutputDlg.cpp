@@ -169,11 +169,19 @@ void TOutputDlg::RunSession() {
         });
         ~TTicking() { SetWaitTick(Previous); }
     } Ticking;
+    // The elapsed time goes on while no row moves it, the server's waits included (the ticks
+    // above and the record loop let the timer run).
+    QTimer Clock;
+    Clock.setInterval(250);
+    connect(&Clock, &QTimer::timeout, this, [this] { FOutputer->ShowElapsed(); });
+    Clock.start();
     FExecutor->Execute();
 }
 
 void TOutputDlg::StopSession() {
     FExecutor->Stop();
+    // A stop is asked once; the run ends as soon as it sees it.
+    btnStop->setEnabled(false);
     btnClose->setEnabled(true);
 }
 
