@@ -47,9 +47,12 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
     // A missing mode reads statements, and says so; an empty one is refused as a word the
     // user left blank, naming the key.
     RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "");
-    if (!Ini.ValueExists(SectionName, "RdfDataMode"))
+    // The mode taken is the one the run uses and names ("DataMode: S-P-O"), never an empty one.
+    if (!Ini.ValueExists(SectionName, "RdfDataMode")) {
+        RdfDataMode = "S-P-O";
         NoteIniDefaultTaken(IniFileName, SectionName, "RdfDataMode",
                             "one row is read for each statement (RdfDataMode=S-P-O)");
+    }
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
 }
 
