@@ -1986,6 +1986,11 @@ const TReportedCase ReportedCases[] = {
      "SourceFile={DIR}/in.nt\nDestSchema={USER}\nDestTable={T}\nLoadType=0\n"
      "SaveTo=Database Table\nErrorsToAllow=0\n",
      2, "{DIR}/in.nt DataMode: S-P-O has 3 columns", "table:1:old 2:two"},
+    {"RdfClassTypeMissing", ".ldr",
+     "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.nt\nRdfDataMode=Relational\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\n",
+     -1, "{DIR}/in.nt DataMode: Relational ClassType: (every class) has a column", ""},
 };
 
 #undef KT_UNLOAD

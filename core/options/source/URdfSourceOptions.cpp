@@ -54,6 +54,10 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
                             "one row is read for each statement (RdfDataMode=S-P-O)");
     }
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
+    // Which subjects a relational read takes decides every row: the default is said.
+    if (IsRelational(RdfDataMode) && !Ini.ValueExists(SectionName, "RdfClassType"))
+        NoteIniDefaultTaken(IniFileName, SectionName, "RdfClassType",
+                            "the subjects of every class are read (RdfClassType=)");
 }
 
 bool TRdfSourceOptions::SameAs(const TDataConvertModel& Other) const {
@@ -88,7 +92,8 @@ std::string TRdfSourceOptions::GetSourceName() const {
         return SourceUrl;
     std::string Name = FileName + " DataMode: " + RdfDataMode;
     if (IsRelational(RdfDataMode))
-        Name += " ClassType: " + IniTextForMessage(RdfClassType);
+        Name += " ClassType: " + (RdfClassType.empty() ? std::string("(every class)")
+                                                       : IniTextForMessage(RdfClassType));
     return Name;
 }
 
