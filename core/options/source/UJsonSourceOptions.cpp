@@ -6,6 +6,7 @@
 #include "core/ports/USourceReaderMakers.h"
 #include "support/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"
 
