@@ -108,9 +108,11 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
         const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
         if (const std::string Problem = TConvertTypeOptions::UnloadFileTypeProblem(FileName);
             !Section.empty() && !Problem.empty()) {
-            const std::string Lines = TConvertSession::LinesProblem(FileName, Section);
+            if (const std::string Lines = TConvertSession::LinesRefusal(FileName, Section);
+                !Lines.empty())
+                throw EKestrova(Lines);
             throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
-                            Section + "]: " + (Lines.empty() ? Problem : Lines));
+                            Section + "]: " + Problem);
         }
         Options->DestType = TConvertTypeOptions::ReadUnloadDestType(FileName) +
                             (Options->DestType == "SelectFileSet" ? "Set" : "");
@@ -124,10 +126,9 @@ TConvertSessionObjectFactory::NewSession(const std::string& FileName) {
         // The kinds come from the file: the message says where.
         const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
         // A line no reader took (a kind's key above the section or without its "=") is why.
-        if (const std::string Problem = TConvertSession::LinesProblem(FileName, Section);
-            !Problem.empty())
-            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
-                            Section + "]: " + Problem);
+        if (const std::string Refusal = TConvertSession::LinesRefusal(FileName, Section);
+            !Refusal.empty())
+            throw EKestrova(Refusal);
         throw EKestrova("Invalid setting in session file " + FileName +
                         (Section.empty() ? std::string() : ", section [" + Section + "]") +
                         ": no task is made of " + IniSettingForMessage("SourceType", SourceType) +

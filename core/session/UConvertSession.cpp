@@ -165,9 +165,8 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         Reads = Recorder.Reads();
     } catch (const EKestrova&) {
         // A line no reader took is the cause of what a model then lacks: it is named first.
-        if (const std::string Problem = LinesProblem(FileName, FSectionName); !Problem.empty())
-            throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
-                            FSectionName + "]: " + Problem);
+        if (const std::string Refusal = LinesRefusal(FileName, FSectionName); !Refusal.empty())
+            throw EKestrova(Refusal);
         // So is a value of quotes around nothing (a schema named "" sent to the server).
         if (const std::string Problem = QuotedValueProblem(FileName, Recorder.Reads());
             !Problem.empty())
@@ -239,6 +238,8 @@ std::string TConvertSession::GetDescription() const {
 
 std::string TConvertSession::Validate() const {
     // A misspelt key is the cause of what its setting then lacks: it is named first.
+    if (!FLinesError.empty())
+        return FLinesError;
     if (!FMisspeltKeyError.empty())
         return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                "]: " + FMisspeltKeyError;
@@ -327,18 +328,23 @@ std::string TConvertSession::Validate() const {
     return "";
 }
 
-std::string TConvertSession::LinesProblem(const std::string& FileName, const std::string& Section) {
+std::string TConvertSession::LinesRefusal(const std::string& FileName, const std::string& Section) {
     IniFile Ini(FileName);
+    const std::string File = "Invalid setting in session file " + FileName;
     // A setting above the first section belongs to no section: nothing would read it, and its
-    // setting would take its default unsaid.
-    if (const auto Above = Ini.ReadLinesAboveFirstSection(); !Above.empty())
-        return "line " + std::to_string(Above.front().LineNumber) + ", \"" +
-               IniTextForMessage(Above.front().Text) +
-               "\", stands above the first section, where nothing reads it: move it under the "
-               "section it belongs to";
+    // setting would take its default unsaid. It is placed where it stands, not in a section.
+    if (const auto Above = Ini.ReadLinesAboveFirstSection(); !Above.empty()) {
+        const std::vector<IniFile::OtherLine> Headers = Ini.ReadSectionHeaders();
+        return File + ": line " + std::to_string(Above.front().LineNumber) + ", \"" +
+               IniTextForMessage(Above.front().Text) + "\", stands above the first section" +
+               (Headers.empty() ? std::string()
+                                : " ([" + IniTextForMessage(Headers.front().Text) + "], line " +
+                                      std::to_string(Headers.front().LineNumber) + ")") +
+               ", where nothing reads it: move it under the section it belongs to";
+    }
     // A key line without its "=" would be passed over, and its setting take its default; in a
     // logon section too, where "UseSSH 1" would connect straight past the tunnel asked for, and
-    // also when the command line gives the logon.
+    // also when the command line gives the logon. The line is placed in its own section.
     std::optional<IniFile::OtherLine> First;
     std::string FirstSection;
     for (const std::string& Each : {Section, std::string("SourceDB"), std::string("TargetDB")}) {
@@ -349,11 +355,12 @@ std::string TConvertSession::LinesProblem(const std::string& FileName, const std
         }
     }
     if (First)
-        return "line " + std::to_string(First->LineNumber) + ", \"" +
-               IniTextForMessage(First->Text) + "\"" +
-               (FirstSection == Section ? std::string() : " in section [" + FirstSection + "]") +
-               ", is no setting: a setting is written Key=Value";
-    return UnknownSectionProblem(FileName, Section);
+        return File + ", section [" + FirstSection + "]: line " +
+               std::to_string(First->LineNumber) + ", \"" + IniTextForMessage(First->Text) +
+               "\", is no setting: a setting is written Key=Value";
+    if (const std::string Problem = UnknownSectionProblem(FileName, Section); !Problem.empty())
+        return File + ": " + Problem;
+    return "";
 }
 
 std::string TConvertSession::QuotedValueProblem(const std::string& FileName,
@@ -409,6 +416,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                        const std::vector<IniKeyRead>& Reads) {
     FKeyError.clear();
     FMisspeltKeyError.clear();
+    FLinesError.clear();
     FPathKeyError.clear();
     FLoadWarnings.clear();
     // Each key the models looked up in the section, with the ways they read it.
@@ -439,7 +447,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             "the file holds the sections " + Names + ", each a task of its own; it may hold one";
         return;
     }
-    FMisspeltKeyError = LinesProblem(FileName, FSectionName);
+    FLinesError = LinesRefusal(FileName, FSectionName);
     FKeyError = QuotedValueProblem(FileName, Reads);
     if (const size_t Times = Ini.SectionOccurrences(FSectionName); Times > 1)
         FLoadWarnings.push_back("Section [" + FSectionName + "] occurs " + std::to_string(Times) +

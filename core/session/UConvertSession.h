@@ -57,10 +57,12 @@ public:
     /// whole number or a Boolean where one is read, or a key no setting reads that is one letter
     /// away from a key the task reads and lacks (a misspelling).
     [[nodiscard]] std::string Validate() const;
-    /// The first line of the file that no reader takes: a line above the first section, a line
-    /// of the section that is no Key=Value setting, or the header of a section neither the task
+    /// The refusal of the first line of the file that no reader takes, placed where the line
+    /// stands ("Invalid setting in session file " + the file + ", section [...]: " or ": " for a
+    /// line above the first section): a line above the first section, a line of the task's or a
+    /// logon section that is no Key=Value setting, or the header of a section neither the task
     /// nor its logons read (its number and text); empty when none.
-    static std::string LinesProblem(const std::string& FileName, const std::string& Section);
+    static std::string LinesRefusal(const std::string& FileName, const std::string& Section);
     /// What the last LoadFromFile found odd but harmless in the task's section: keys no setting
     /// reads, repeated keys, a repeated section. Each names the file, section and key.
     const std::vector<std::string>& GetLoadWarnings() const { return FLoadWarnings; }
@@ -106,6 +108,8 @@ private:
     std::string FKeyError;
     /// The first key one letter away from a key the task reads and lacks; empty when none.
     std::string FMisspeltKeyError;
+    /// The refusal of a line no reader takes, with its own place in the file.
+    std::string FLinesError;
     /// The first path key whose value is no path of this system; empty when none. Named before
     /// what the models make of the path ("Folder C:\in not exist.").
     std::string FPathKeyError;

@@ -46,7 +46,9 @@ void TExcelReader::SetHasHeader(bool Value) {
 
 bool TExcelReader::SheetExists(const std::string& Name) {
     LoadFile(FFileName);
-    return FObject->IndexOfSheet(Name) >= 0;
+    const bool Exists = FObject->IndexOfSheet(Name) >= 0;
+    FLastMissingSheet = Exists ? std::string() : Name;
+    return Exists;
 }
 
 void TExcelReader::SelectFirstSheet() {
@@ -55,6 +57,8 @@ void TExcelReader::SelectFirstSheet() {
     if (Names.empty())
         throw EKestrova("List index out of bounds (0)");
     FSheetName = Names.front();
+    // The first sheet is taken in place of the one just asked for and missing.
+    FFirstInPlaceOf = FLastMissingSheet;
 }
 
 namespace {
@@ -158,6 +162,7 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         return;
     }
     FAllSheets = false;
+    FFirstByDefault = Name.empty();
     if (Name.empty()) {
         SelectSheetIndex(0);
         return;
@@ -379,12 +384,24 @@ void TExcelReader::Open() {
         // As an empty file is: a sheet without a value has neither names nor rows, and reading it
         // as one blank row would load a row of NULLs.
         if (FObject->GetRowCount() == 0) {
-            if (FObject->IsChartSheetAt(FObject->GetSheetIndex()))
-                throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName +
-                                " is a chart sheet, which holds no cells: the key Sheet names "
-                                "no sheet of values to load.");
-            throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName +
-                            " is empty: it holds no value to load.");
+            const bool Chart = FObject->IsChartSheetAt(FObject->GetSheetIndex());
+            const std::string Holds = Chart ? " is a chart sheet, which holds no cells"
+                                            : " is empty: it holds no value to load";
+            // A first sheet taken for a name the workbook lacks, or for no name, is not the
+            // sheet the key Sheet names: the message says which it is and why it was read.
+            if (!FFirstInPlaceOf.empty())
+                throw EKestrova("No sheet \"" + IniTextForMessage(FFirstInPlaceOf) + "\" in " +
+                                FFileName + ", the sheet the key Sheet names: its first sheet \"" +
+                                FSheetName + "\", read in its place," + Holds +
+                                ". Name a sheet of values in the key Sheet.");
+            if (FFirstByDefault)
+                throw EKestrova("The first sheet \"" + FSheetName + "\" of " + FFileName +
+                                ", read as the key Sheet names no sheet," + Holds +
+                                ". Name a sheet of values in the key Sheet.");
+            if (Chart)
+                throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName + Holds +
+                                ": the key Sheet names no sheet of values to load.");
+            throw EKestrova("The sheet \"" + FSheetName + "\" of " + FFileName + Holds + ".");
         }
     }
     FObject->OpenSheet();

@@ -42,7 +42,10 @@ public:
     void SetFileNameFolder(const std::string& Folder) override;
     void SetHasHeader(bool Value) override;
     /// Only stores the setting: a sheet name, empty for the first sheet, or "ALL".
-    void SetSheetName(const std::string& Name) override { FSheetName = Name; }
+    void SetSheetName(const std::string& Name) override {
+        FSheetName = Name;
+        FFirstInPlaceOf.clear();
+    }
     std::string GetSheetName() const override { return FSheetName; }
     /// Loads the workbook and tells whether it lists the name (letter case ignored; no "$" forms).
     [[nodiscard]] bool SheetExists(const std::string& Name) override;
@@ -143,6 +146,12 @@ private:
     std::string FLoadedFile;
     std::optional<TFileStamp> FLoadedStamp;
     std::string FSheetName;
+    /// The sheet name last asked for and not found (SheetExists), and the one the first sheet was
+    /// then taken in place of (SelectFirstSheet): a refusal of that sheet names both.
+    std::string FLastMissingSheet;
+    std::string FFirstInPlaceOf;
+    /// Whether the sheet setting named no sheet, so the first one is read.
+    bool FFirstByDefault = false;
     int32_t FSelectedSheet = 0;
     bool FAllSheets = false;
     int32_t FColumnCount = 0;

@@ -1512,8 +1512,15 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         case TKeySpelling::AboveFirstSection: {
             SCOPED_TRACE(Key + " above the first section");
             const TChecked Got = Check(Key + "=" + Value + "\n" + WithLine(Key, ""));
-            EXPECT_NE(Got.Refusal.find(Named + "line 1, \"" + Key + "="), std::string::npos)
-                << Got.Refusal;
+            // Placed where it stands, in no section.
+            const size_t At =
+                Got.Refusal.find("session file " + SessionFile() + ": line 1, \"" + Key + "=");
+            EXPECT_NE(At, std::string::npos) << Got.Refusal;
+            if (At != std::string::npos)
+                EXPECT_NE(Got.Refusal.find(
+                              "\", stands above the first section ([" + Section + "], line 2)", At),
+                          std::string::npos)
+                    << Got.Refusal;
             ++Judged;
             break;
         }
@@ -1581,7 +1588,9 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                 static_cast<size_t>(std::count(Text.begin(), Text.begin() + HeaderAt, '\n')) + 2;
             SCOPED_TRACE(Header + " above " + Key);
             const TChecked Got = Check(Text);
-            EXPECT_NE(Got.Refusal.find(Named + "line " + std::to_string(Line) + ", \"" + Header +
+            // The header is a section of its own, not a line of [Section].
+            EXPECT_NE(Got.Refusal.find("session file " + SessionFile() + ": line " +
+                                       std::to_string(Line) + ", \"" + Header +
                                        "\", is a section no part of this task reads (it reads [" +
                                        Section + "], [SourceDB] and [TargetDB])"),
                       std::string::npos)
@@ -1731,6 +1740,10 @@ void PrintTo(const TReportedCase& Case, std::ostream* Out) {
     "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\nSourceStoreType=File\n"     \
     "SourceFile={DIR}/in.json\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"                     \
     "SaveTo=Database Table\nErrorsToAllow=0\n"
+#define KT_XML_LOAD                                                                                \
+    "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"       \
+    "SourceFile={DIR}/in.xml\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"                      \
+    "SaveTo=Database Table\nErrorsToAllow=0\n"
 #define KT_SHEET_LOAD                                                                              \
     "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\n"   \
     "SourceFile={DIR}/chart.xlsx\nHasHeader=1\nDestSchema={USER}\nDestTable={T}\nLoadType=1\n"     \
@@ -1751,6 +1764,10 @@ chart.add_data(Reference(data, min_col=1, min_row=1, max_row=2), titles_from_dat
 book.create_chartsheet('Chart1').add_chart(chart)
 book.create_sheet('Blank')
 book.save(sys.argv[1])
+# The same book with its chart sheet first.
+book._sheets.sort(key=lambda sheet: sheet.title != 'Chart1')
+book.active = 0
+book.save(sys.argv[1].replace('chart.xlsx', 'chartfirst.xlsx'))
 )";
 
 const TReportedCase ReportedCases[] = {
@@ -1800,7 +1817,10 @@ const TReportedCase ReportedCases[] = {
      "DestFile={DIR}/out.csv\nDestDelimiter=,\n",
      1, "holds DELETE inside parentheses", "table:1:old 2:two"},
     {"KeyAboveTheFirstSection", ".ldr", "LoadType=1\n" KT_LOAD "SaveTo=Database Table\n", 1,
-     "section [Load]: line 1, \"LoadType=1\", stands above the first section", "table:1:old 2:two"},
+     "session file {DIR}/k.ldr: line 1, \"LoadType=1\", stands above the first section ([Load], "
+     "line 2)",
+     "table:1:old 2:two"},
+
     {"QuotedDestFile", ".uld",
      KT_UNLOAD "DestType=Csv\nDestFile=\"{DIR}/q.csv\"\nDestDelimiter=,\n", 0, "",
      "q.csv:1,old\r\n2,two\r\n"},
@@ -1861,6 +1881,15 @@ const TReportedCase ReportedCases[] = {
      "MoveToFolder=/proc/moved would be made in /proc, which is a folder of the system's own "
      "view of the kernel, processes or devices, which holds no files",
      "table:1:old 2:two"},
+    // Issue 105: the rows were loaded, and then "cannot move ... exists already" (exit 2).
+    {"MoveToFolderHoldingAFileOfTheName", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/moved\n", 1,
+     "section [Load]: MoveToFolder={DIR}/moved already holds a file named a.csv, the name of the "
+     "file {DIR}/in/a.csv to be loaded",
+     "table:1:old 2:two"},
+    {"MoveToFolderOfTwoFilesOfOneName", ".ldm",
+     KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/moved-too\n", 1,
+     "section [Load]: MoveToFolder={DIR}/moved-too would receive two files named a.csv, ",
+     "table:1:old 2:two"},
     // Issue 105: "cannot be written into: No such file or directory" for a folder that exists.
     {"MoveToFolderTheKernelsView", ".ldm", KT_FOLDER_LOAD "MoveToFolder=/proc\n", 1,
      "MoveToFolder=/proc is a folder of the system's own view of the kernel, processes or devices, "
@@ -1873,6 +1902,25 @@ const TReportedCase ReportedCases[] = {
      "SaveTo=Database Table\nErrorsToAllow=0\n",
      1, "section [Load]: DataItem=| has an element without a name in its path",
      "table:1:old 2:two"},
+    // Issue 105: an element of no name, stray text or an unclosed bracket ran, loading nothing or
+    // other records.
+    {"XmlDataItemWithAnElementOfNoName", ".ldr", KT_XML_LOAD "DataItem=<R>|<>\n", 1,
+     "section [Load]: DataItem=<R>|<>: the element \"<>\" has no name", "table:1:old 2:two"},
+    {"XmlDataItemWithStrayText", ".ldr", KT_XML_LOAD "DataItem=<R>x|<W>\n", 1,
+     "section [Load]: DataItem=<R>x|<W>: \"<R>x\" holds text outside its angle brackets",
+     "table:1:old 2:two"},
+    {"XmlDataItemWithAnUnclosedBracket", ".ldr", KT_XML_LOAD "DataItem=<R|<W>\n", 1,
+     "section [Load]: DataItem=<R|<W>: the element \"<R\" has an unclosed bracket",
+     "table:1:old 2:two"},
+    {"XmlDataItemOfTextThatIsNoName", ".ldr", KT_XML_LOAD "DataItem=all rows|W\n", 1,
+     "section [Load]: DataItem=all rows|W: \"all rows\" is no element name", "table:1:old 2:two"},
+    {"XmlDataItemOfTwoElementsInOnePart", ".ldr", KT_XML_LOAD "DataItem=<R><W>\n", 1,
+     "section [Load]: DataItem=<R><W>: \"<R><W>\" holds more than one element",
+     "table:1:old 2:two"},
+    {"XmlDataItemOfTheOlderRecordTagForm", ".ldr", KT_XML_LOAD "DataItem=|W\n", 0, "",
+     "table:7:seven"},
+    {"XmlDataItemOfNamesWithoutBrackets", ".ldr", KT_XML_LOAD "DataItem=R| <W> \n", 0, "",
+     "table:7:seven"},
     {"MoveToFolderALinkIntoARecursiveDataFolder", ".ldm",
      KT_FOLDER_LOAD "Recursive=1\nMoveToFolder={DIR}/to-done/later\n", 1,
      "and Recursive=1: every later run would load the moved files again", "table:1:old 2:two"},
@@ -1910,6 +1958,11 @@ const TReportedCase ReportedCases[] = {
     {"JsonDataItemBeginningWithABar", ".ldr", KT_JSON_LOAD "DataItem=|a\n", 1,
      "section [Load]: DataItem=|a has an item without a name in its path", "table:1:old 2:two"},
     {"JsonDataItemOfAPath", ".ldr", KT_JSON_LOAD "DataItem=a|b\n", 0, "", "table:3:three"},
+    // Issue 105: "'x' is not a valid integer value", only while converting.
+    {"JsonDataItemWithAPositionOfNoNumber", ".ldr", KT_JSON_LOAD "DataItem=a|b^x\n", 1,
+     "section [Load]: DataItem=a|b^x: the position \"x\" after \"^\" in \"b^x\" is no place of "
+     "an element",
+     "table:1:old 2:two"},
     // Issue 105: a chart sheet or a sheet without values chosen by name was told to check its
     // delimiter and encoding.
     {"SheetThatIsAChart", ".xlf", KT_SHEET_LOAD "Sheet=chart1\n", 1,
@@ -1918,12 +1971,33 @@ const TReportedCase ReportedCases[] = {
     {"SheetWithoutValues", ".xlf", KT_SHEET_LOAD "Sheet=Blank\n", 1,
      "The sheet \"Blank\" of {DIR}/chart.xlsx is empty: it holds no value to load",
      "table:1:old 2:two"},
+    // Issue 105: the first sheet read for no name was said to be the one the key Sheet names.
+    {"FirstSheetTakenIsAChart", ".xlf",
+     "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/chartfirst.xlsx\nHeader=1\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=1\nSaveTo=Database Table\nErrorsToAllow=0\nSheet=\n",
+     1,
+     "The first sheet \"Chart1\" of {DIR}/chartfirst.xlsx, read as the key Sheet names no sheet, "
+     "is a chart sheet, which holds no cells. Name a sheet of values in the key Sheet.",
+     "table:1:old 2:two"},
+    // Issue 105: the mode taken for a missing RdfDataMode was logged as "DataMode: ".
+    {"RdfDataModeMissing", ".ldr",
+     "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.nt\nDestSchema={USER}\nDestTable={T}\nLoadType=0\n"
+     "SaveTo=Database Table\nErrorsToAllow=0\n",
+     2, "{DIR}/in.nt DataMode: S-P-O has 3 columns", "table:1:old 2:two"},
+    {"RdfClassTypeMissing", ".ldr",
+     "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.nt\nRdfDataMode=Relational\nDestSchema={USER}\nDestTable={T}\n"
+     "LoadType=0\nSaveTo=Database Table\nErrorsToAllow=0\n",
+     -1, "{DIR}/in.nt DataMode: Relational ClassType: (every class) has a column", ""},
 };
 
 #undef KT_UNLOAD
 #undef KT_LOAD
 #undef KT_FOLDER_LOAD
 #undef KT_JSON_LOAD
+#undef KT_XML_LOAD
 #undef KT_SHEET_LOAD
 
 class ReportedSessionCaseTest : public SessionFileKeysTest,
@@ -1950,7 +2024,7 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     WriteFile(Dir.File("in.nt"), "<http://e.org/7> <http://e.org/name> \"seven\" .\n");
     WriteFile(Dir.File("in.xml"), "<R><W><ID>7</ID><NAME>seven</NAME></W></R>\n");
     WriteFile(Dir.File("in.json"), "{\"a\": {\"b\": [{\"ID\": 3, \"NAME\": \"three\"}]}}\n");
-    if (std::string_view(Case.Text).find("{DIR}/chart.xlsx") != std::string_view::npos) {
+    if (std::string_view(Case.Text).find("{DIR}/chart") != std::string_view::npos) {
         WriteFile(Dir.File("chart.py"), ReportedChartBookScript);
         int Made = -1;
         const std::string Said = testsupport::RunCommand(
@@ -1960,6 +2034,11 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     }
     std::filesystem::create_directories(Dir.File("in/done"));
     WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
+    // A file of the same name in a sub-folder, and one moved there by an earlier run.
+    std::filesystem::create_directories(Dir.File("in/sub"));
+    WriteFile(Dir.File("in/sub/a.csv"), "ID,NAME\n8,eight\n");
+    std::filesystem::create_directories(Dir.File("moved"));
+    WriteFile(Dir.File("moved/a.csv"), "ID,NAME\n6,six\n");
     // Links between the data folder and another: one out of it, one into it.
     std::filesystem::create_directories(Dir.File("elsewhere"));
     std::filesystem::create_directory_symlink(Dir.File("elsewhere"), Dir.File("in/link"));

@@ -584,11 +584,15 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelDateRangeTest, ::testing::Values("xlsx"
 namespace {
 
 // A workbook of a sheet of values, a chart sheet drawn from it and a sheet without any value:
-// openpyxl writes the chart sheet of an XLSX; xlwt writes the XLS, whose second sheet is then
-// listed as a chart sheet (the sheet type of its BOUNDSHEET record, 2), as a chart sheet is.
+// openpyxl writes the chart sheet of an XLSX; xlwt writes the XLS, whose sheet Chart1 is then
+// listed as a chart sheet (the sheet type of its BOUNDSHEET record, 2), as a chart sheet is. A
+// book named "chartfirst" or "blankfirst" lists that sheet first.
 const char* ExcelChartSheetBookScript = R"(
-import sys
+import sys, os
 kind, path = sys.argv[1], sys.argv[2]
+stem = os.path.basename(path).split('.')[0]
+order = {'chartfirst': ['Chart1', 'Data', 'Blank'], 'blankfirst': ['Blank', 'Data', 'Chart1']}
+order = order.get(stem, ['Data', 'Chart1', 'Blank'])
 if kind == 'xlsx':
     import openpyxl
     from openpyxl.chart import BarChart, Reference
@@ -601,15 +605,17 @@ if kind == 'xlsx':
     chart.add_data(Reference(data, min_col=2, min_row=1, max_row=3), titles_from_data=True)
     book.create_chartsheet('Chart1').add_chart(chart)
     book.create_sheet('Blank')
+    book._sheets.sort(key=lambda sheet: order.index(sheet.title))
+    book.active = 0
     book.save(path)
 else:
     import xlwt
     book = xlwt.Workbook()
-    data = book.add_sheet('Data')
-    data.write(0, 0, 'ID')
-    data.write(1, 0, 1)
-    book.add_sheet('Chart1')
-    book.add_sheet('Blank')
+    for name in order:
+        sheet = book.add_sheet(name)
+        if name == 'Data':
+            sheet.write(0, 0, 'ID')
+            sheet.write(1, 0, 1)
     book.save(path)
     raw = bytearray(open(path, 'rb').read())
     at = raw.find(b'\x06\x00Chart1')
@@ -642,6 +648,31 @@ TEST_P(ExcelChartSheetTest, AChartSheetIsSaidToBeOneAndAnEmptySheetToBeEmpty) {
     Reader.Open();
     EXPECT_EQ(Reader.GetColumnName(0), "ID");
     Reader.Close();
+
+    // The first sheet read for no name, or in place of a name the workbook lacks, is said to be
+    // the first sheet taken, and why, where it was told the key Sheet names it.
+    for (const char* First : {"chartfirst", "blankfirst"}) {
+        const std::string Other = PeerBook(ExcelChartSheetBookScript, First);
+        ASSERT_FALSE(HasFailure());
+        const std::string Holds = std::string(First) == "chartfirst"
+                                      ? "\"Chart1\", read in its place, is a chart sheet, which "
+                                        "holds no cells. Name a sheet of values in the key Sheet."
+                                      : "\"Blank\", read in its place, is empty: it holds no value "
+                                        "to load. Name a sheet of values in the key Sheet.";
+        TExcelReader FirstReader;
+        FirstReader.SetFileName(Other);
+        FirstReader.SetHasHeader(true);
+        FirstReader.SetSheetName("");
+        EXPECT_EQ(ErrorText([&] { FirstReader.Open(); }),
+                  "The first sheet " + Holds.substr(0, Holds.find(',')) + " of " + Other +
+                      ", read as the key Sheet names no sheet," + Holds.substr(Holds.find(" is ")));
+        FirstReader.SetSheetName("Missing");
+        ASSERT_FALSE(FirstReader.SheetExists("Missing"));
+        FirstReader.SelectFirstSheet();
+        EXPECT_EQ(ErrorText([&] { FirstReader.Open(); }),
+                  "No sheet \"Missing\" in " + Other +
+                      ", the sheet the key Sheet names: its first sheet " + Holds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelChartSheetTest, ::testing::Values("xlsx", "xls"),

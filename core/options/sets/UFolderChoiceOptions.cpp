@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <vector>
 #include <system_error>
 #include <utility>
@@ -439,5 +440,23 @@ std::string TFolderChoiceOptions::Validate() const {
                                         : " (through a link, as " + Scanned.string() + ")") +
                        " and Recursive=1: every later run would load the moved files again";
         }
+    // A file is never moved over another: one whose name the folder holds already, or one of the
+    // name of another file of the run, would be left in place after its rows were loaded.
+    std::map<std::string, std::string> Taken;
+    for (const std::string& File : FScanned.Files) {
+        const std::string Name = ExtractFileName(File);
+        const std::filesystem::path Target = Move / Name;
+        std::error_code Error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(Target, Error)))
+            return Given + " already holds a file named " + IniTextForMessage(Name) +
+                   ", the name of the file " + IniTextForMessage(File) +
+                   " to be loaded: it could not be moved there after its rows are loaded; move "
+                   "or rename one of the two first";
+        if (const auto [At, New] = Taken.emplace(Name, File); !New)
+            return Given + " would receive two files named " + IniTextForMessage(Name) + ", " +
+                   IniTextForMessage(At->second) + " and " + IniTextForMessage(File) +
+                   " (Recursive=1 reads both): the second could not be moved there after its "
+                   "rows are loaded; rename one of the two first";
+    }
     return "";
 }

@@ -6,8 +6,11 @@
 #include "core/ports/USourceReaderMakers.h"
 #include "support/UTextCaseInternal.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
+#include "support/UStrUtils.h"
 #include "support/UTextList.h"
 
+#include <string_view>
 #include <utility>
 
 static bool IsRootPath(const std::string& Path) {
@@ -18,6 +21,24 @@ static bool IsRootPath(const std::string& Path) {
 static bool HasUnnamedPathPart(const std::string& Path) {
     return !Path.empty() &&
            (Path.front() == '|' || Path.back() == '|' || Path.find("||") != std::string::npos);
+}
+
+/// Why a part's element positions ("data^0^2") do not each name an array element: a position
+/// that is empty or no whole number would be refused only while converting. Empty when they do.
+static std::string PositionProblem(const std::string& Path) {
+    for (const std::string& Part : SplitText(Path, '|')) {
+        const size_t Caret = Part.find('^');
+        if (Caret == std::string::npos)
+            continue;
+        for (const std::string& Text : SplitText(std::string_view(Part).substr(Caret + 1), '^'))
+            if (Text.empty() || Text.size() > 9 ||
+                Text.find_first_not_of("0123456789") != std::string::npos)
+                return "the position \"" + IniTextForMessage(Text) + "\" after \"^\" in \"" +
+                       IniTextForMessage(Part) +
+                       "\" is no place of an element: an element of an array is taken by its "
+                       "place, a whole number from 0 (data^0)";
+    }
+    return "";
 }
 
 std::string JsonItemName(const std::string& Path) {
@@ -68,6 +89,8 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
                          " has an item without a name in its path: name each item on the way to "
                          "the records, joined by \"|\" (DataItem= empty for the records of the "
                          "document's root)";
+    else if (const std::string Problem = PositionProblem(DataItem); !Problem.empty())
+        FDataItemError = IniSettingForMessage("DataItem", DataItem) + ": " + Problem;
     Sublevel = ReadInt32Setting(Ini, SectionName, "Sublevel", 1);
     RecordOn = Ini.ReadString(SectionName, "RecordOn");
     ArrayDataMode = Ini.ReadWord(SectionName, "ArrayDataMode",

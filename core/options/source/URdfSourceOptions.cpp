@@ -47,10 +47,17 @@ void TRdfSourceOptions::LoadFromFile(const std::string& IniFileName,
     // A missing mode reads statements, and says so; an empty one is refused as a word the
     // user left blank, naming the key.
     RdfDataMode = Ini.ReadWord(SectionName, "RdfDataMode", {"S-P-O", "Relational"}, "");
-    if (!Ini.ValueExists(SectionName, "RdfDataMode"))
+    // The mode taken is the one the run uses and names ("DataMode: S-P-O"), never an empty one.
+    if (!Ini.ValueExists(SectionName, "RdfDataMode")) {
+        RdfDataMode = "S-P-O";
         NoteIniDefaultTaken(IniFileName, SectionName, "RdfDataMode",
                             "one row is read for each statement (RdfDataMode=S-P-O)");
+    }
     SetRdfClassType(Ini.ReadString(SectionName, "RdfClassType"));
+    // Which subjects a relational read takes decides every row: the default is said.
+    if (IsRelational(RdfDataMode) && !Ini.ValueExists(SectionName, "RdfClassType"))
+        NoteIniDefaultTaken(IniFileName, SectionName, "RdfClassType",
+                            "the subjects of every class are read (RdfClassType=)");
 }
 
 bool TRdfSourceOptions::SameAs(const TDataConvertModel& Other) const {
@@ -85,7 +92,8 @@ std::string TRdfSourceOptions::GetSourceName() const {
         return SourceUrl;
     std::string Name = FileName + " DataMode: " + RdfDataMode;
     if (IsRelational(RdfDataMode))
-        Name += " ClassType: " + IniTextForMessage(RdfClassType);
+        Name += " ClassType: " + (RdfClassType.empty() ? std::string("(every class)")
+                                                       : IniTextForMessage(RdfClassType));
     return Name;
 }
 

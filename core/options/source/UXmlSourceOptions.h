@@ -52,6 +52,11 @@ private:
     std::string FDataItemError;
 };
 
+/// Why DataItem does not name a path of elements: a part with no name, an unclosed bracket, text
+/// outside a part's brackets or a name XML does not allow, naming the part; empty when it does. A
+/// first part left empty ("|row", the older RecordTag form) is the root unnamed.
+std::string XmlDataItemProblem(const std::string& Path);
+
 /// The XML item name of a record path: the element that holds the records ("<catalog>|<books>|
 /// <book>" gives "books"; a path of two elements keeps the whole path, "<root>|<item>" giving
 /// "root"), the text between its first "<" and the next ">", every ":" replaced by "_".
