@@ -819,11 +819,6 @@ bool TDBConvertCmdLineProcessor::Logon(const std::string& LogonFile) {
                 // A section the source side logged on with has said its warnings already.
                 Result =
                     DBLogon.IniLogon(File, "TargetDB", SourceSection != "TargetDB", GivenPassword);
-            } else if (FSourceDBObjectFactory == FDestDBObjectFactory && !SourceSection.empty()) {
-                // One database serves both sides: the section the user gave the logon in (an
-                // unload's [SourceDB], the side it reads) has logged it on already, as a
-                // [TargetDB] alone serves the source side.
-                Step = "DestDBObjectFactory.GetDBLogon, logged on from " + SourceSection;
             } else {
                 Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
                 return false;

@@ -296,33 +296,23 @@ TEST_F(KestrovaCmdDbTest, ExitStatusTellsSuccessFromFailures) {
     EXPECT_EQ(Value("select count(*) from {EMP}"), "1");
 }
 
-// One database serves both sides of a task: a logon given in one section of either name serves
-// both, a load's or an unload's (an unload given only [SourceDB], the side it reads, ended with
-// "Can not logon Target DB, no cmd params, no ini values.").
-TEST_F(KestrovaCmdDbTest, OneLogonSectionOfEitherNameServesBothSides) {
+TEST_F(KestrovaCmdDbTest, SourceSectionWithoutTargetSectionFailsTheTargetLogon) {
     CreateEmpTable("EMP");
     WriteFile(Dir.File("emp.csv"), SampleCsv);
-    for (const bool Load : {true, false})
-        for (const char* Section : {"SourceDB", "TargetDB"}) {
-            SCOPED_TRACE(std::string(Load ? "load" : "unload") + " with [" + Section + "] alone");
-            Exec("delete from {EMP}");
-            if (!Load)
-                Exec("insert into {EMP} (ID, NAME) values (1, 'Ann')");
-            const std::string Session = Dir.File(Load ? "t.ldr" : "u.uld");
-            WriteFile(Session, Load ? LoadSession(Dir.File("emp.csv"), Sql("{EMP}"))
-                                    : UnloadSession(Sql("{EMP}"), Dir.File("out.csv")));
-            AddLogonSections(Session, {Section});
-            std::filesystem::remove(Dir.File("out.csv"));
-            std::filesystem::remove(Log);
-            // The sample holds a row the table refuses.
-            EXPECT_EQ(RunCmd({"session=" + Session, "logfile=" + Log}),
-                      Load ? ExitItemsFailed : ExitSucceeded)
-                << Joined(LogMessages(Log));
-            if (Load)
-                EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
-            else
-                EXPECT_NE(ReadFile(Dir.File("out.csv")).find("\"Ann\""), std::string::npos);
-        }
+    WriteFile(Dir.File("t.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    AddLogonSections(Dir.File("t.ldr"), {"SourceDB"});
+    EXPECT_EQ(RunCmd({"session=t.ldr", "logfile=" + Log}), ExitRunFailed);
+    EXPECT_EQ(
+        LogMessages(Log),
+        (std::vector<std::string>{
+            "[info]\tt.ldr", "[error]\tCan not logon Target DB, no cmd params, no ini values."}));
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+
+    // A target section alone serves both sides.
+    WriteFile(Dir.File("t2.ldr"), LoadSession(Dir.File("emp.csv"), Sql("{EMP}")));
+    AddLogonSections(Dir.File("t2.ldr"), {"TargetDB"});
+    EXPECT_EQ(RunCmd({"session=t2.ldr", "logfile=" + Dir.File("t2.log")}), ExitItemsFailed);
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "3");
 }
 
 // ---- Task kinds
