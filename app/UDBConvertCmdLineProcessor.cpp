@@ -1105,7 +1105,10 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         RunScript(*Side, Text);
     } catch (const std::exception& Error) {
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
-            Logger().Error(Error.what());
+            if (const std::string Place = StopPlace(Error); !Place.empty())
+                Logger().Info(Place);
+            else
+                Logger().Debug(Error.what());
             Logger().Info("Stopped by " + SignalName(Signal) + " before the script " + FSqlFile +
                           " ran: no statement was sent to the database.");
             NoteItemsFailed();
@@ -1336,7 +1339,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         NoteRunFailed();
         return;
     } catch (const EStopRequested& Stop) {
-        Logger().Error(Stop.what());
+        Logger().Info(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
                       FSqlFile +
                       " was split into statements: no statement was sent to the database.");
@@ -1458,7 +1461,12 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             return;
         }
         const bool Lost = !Connection || !Connection->Connected();
-        Logger().Error(Error.what());
+        // The server's cancel (ORA-01013) is the stop itself: its line below says it alone, as a
+        // task's stop does.
+        if (const std::string Place = StopPlace(Error); !Place.empty())
+            Logger().Info(Place);
+        else
+            Logger().Debug(Error.what());
         Logger().Info(
             "Stopped by " + SignalName(Signal) + " during statement " + std::to_string(Number) +
             " of " + std::to_string(Total) + " (line " + std::to_string(Line) + "): " +
