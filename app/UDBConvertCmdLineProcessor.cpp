@@ -179,10 +179,27 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
 /// starting with "#" (comments) name none.
 static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) {
     std::vector<std::string> Names;
+    size_t Number = 0;
     for (const auto& Line : ReadTextLines(FileName)) {
+        ++Number;
         std::string Name = TrimControls(Line);
-        if (!Name.empty() && Name.front() != '#')
-            Names.push_back(std::move(Name));
+        if (Name.empty() || Name.front() == '#')
+            continue;
+        // A control byte inside a name is damage, not a file the user listed: it would name
+        // another file, and be written raw into the log.
+        if (const auto Control = std::find_if(Name.begin(), Name.end(),
+                                              [](char Char) {
+                                                  const auto Byte =
+                                                      static_cast<unsigned char>(Char);
+                                                  return Byte < 0x20 || Byte == 0x7F;
+                                              });
+            Control != Name.end())
+            throw EKestrova("The workspace file " + FileName + " holds a control byte (" +
+                            EscapeBytesForMessage(std::string(1, *Control)) + ") on line " +
+                            std::to_string(Number) + ", in \"" + EscapeBytesForMessage(Name) +
+                            "\": a workspace lists one session file a line, as UTF-8 text (or "
+                            "UTF-16 with a byte-order mark).");
+        Names.push_back(std::move(Name));
     }
     return Names;
 }
