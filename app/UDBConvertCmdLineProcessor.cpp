@@ -179,10 +179,27 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
 /// starting with "#" (comments) name none.
 static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) {
     std::vector<std::string> Names;
+    size_t Number = 0;
     for (const auto& Line : ReadTextLines(FileName)) {
+        ++Number;
         std::string Name = TrimControls(Line);
-        if (!Name.empty() && Name.front() != '#')
-            Names.push_back(std::move(Name));
+        if (Name.empty() || Name.front() == '#')
+            continue;
+        // A control byte inside a name is damage, not a file the user listed: it would name
+        // another file, and be written raw into the log.
+        if (const auto Control = std::find_if(Name.begin(), Name.end(),
+                                              [](char Char) {
+                                                  const auto Byte =
+                                                      static_cast<unsigned char>(Char);
+                                                  return Byte < 0x20 || Byte == 0x7F;
+                                              });
+            Control != Name.end())
+            throw EKestrova("The workspace file " + FileName + " holds a control byte (" +
+                            EscapeBytesForMessage(std::string(1, *Control)) + ") on line " +
+                            std::to_string(Number) + ", in \"" + EscapeBytesForMessage(Name) +
+                            "\": a workspace lists one session file a line, as UTF-8 text (or "
+                            "UTF-16 with a byte-order mark).");
+        Names.push_back(std::move(Name));
     }
     return Names;
 }
@@ -1105,7 +1122,10 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         RunScript(*Side, Text);
     } catch (const std::exception& Error) {
         if (const int Signal = StopThatEnded(Error); Signal != 0) {
-            Logger().Error(Error.what());
+            if (const std::string Place = StopPlace(Error); !Place.empty())
+                Logger().Info(Place);
+            else
+                Logger().Debug(Error.what());
             Logger().Info("Stopped by " + SignalName(Signal) + " before the script " + FSqlFile +
                           " ran: no statement was sent to the database.");
             NoteItemsFailed();
@@ -1336,7 +1356,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         NoteRunFailed();
         return;
     } catch (const EStopRequested& Stop) {
-        Logger().Error(Stop.what());
+        Logger().Info(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
                       FSqlFile +
                       " was split into statements: no statement was sent to the database.");
@@ -1458,7 +1478,12 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             return;
         }
         const bool Lost = !Connection || !Connection->Connected();
-        Logger().Error(Error.what());
+        // The server's cancel (ORA-01013) is the stop itself: its line below says it alone, as a
+        // task's stop does.
+        if (const std::string Place = StopPlace(Error); !Place.empty())
+            Logger().Info(Place);
+        else
+            Logger().Debug(Error.what());
         Logger().Info(
             "Stopped by " + SignalName(Signal) + " during statement " + std::to_string(Number) +
             " of " + std::to_string(Total) + " (line " + std::to_string(Line) + "): " +

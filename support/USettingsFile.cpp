@@ -3,7 +3,9 @@
 
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -26,14 +28,13 @@ TNotes& Notes() {
 
 } // namespace
 
-void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why) {
+/// Notes Note once per process for Key.
+static void NoteOnce(const std::string& Key, const std::string& Note) {
     TNotes& All = Notes();
     std::function<void(const std::string&)> Sink;
-    const std::string Note = "The settings file " + FileName +
-                             " is set aside and its settings take their defaults: " + Why;
     {
         const std::lock_guard<std::mutex> Guard(All.Lock);
-        if (!All.NotedFiles.insert(FileName).second)
+        if (!All.NotedFiles.insert(Key).second)
             return;
         if (!All.Sink) {
             All.Pending.push_back(Note);
@@ -42,6 +43,40 @@ void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Wh
         Sink = All.Sink;
     }
     Sink(Note);
+}
+
+void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why) {
+    NoteOnce(FileName, "The settings file " + FileName +
+                           " is set aside and its settings take their defaults: " + Why);
+}
+
+/// The lines of the settings file that no setting reads as written (above the first section,
+/// without "=", a key name between quotes, a header with more after its "]"): the first of them,
+/// and how many; nothing when there is none.
+static std::string PassedOverLines(IniFile& Ini) {
+    std::vector<std::pair<size_t, std::string>> Found;
+    for (const IniFile::OtherLine& Line : Ini.ReadLinesAboveFirstSection())
+        Found.emplace_back(Line.LineNumber, "line " + std::to_string(Line.LineNumber) + ", \"" +
+                                                IniNameForMessage(Line.Text) +
+                                                "\", stands above the first section");
+    for (const IniFile::OtherLine& Line : Ini.ReadHeaderLinesWithText())
+        Found.emplace_back(Line.LineNumber, IniHeaderTextRefusal(Line));
+    for (const std::string& Section : Ini.ReadSections()) {
+        for (const IniFile::OtherLine& Line : Ini.ReadOtherLines(Section))
+            Found.emplace_back(Line.LineNumber,
+                               "line " + std::to_string(Line.LineNumber) + ", \"" +
+                                   IniNameForMessage(Line.Text) +
+                                   "\", is no setting: a setting is written Key=Value");
+        for (const IniFile::OtherLine& Line : Ini.ReadQuotedKeyLines(Section))
+            Found.emplace_back(Line.LineNumber, IniQuotedKeyRefusal(Line));
+    }
+    if (Found.empty())
+        return "";
+    const auto First = std::min_element(Found.begin(), Found.end());
+    return First->second + (Found.size() > 1
+                                ? " (and " + std::to_string(Found.size() - 1) + " more line" +
+                                      (Found.size() > 2 ? "s" : "") + " of the kind)"
+                                : std::string());
 }
 
 std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName) {
@@ -62,6 +97,13 @@ std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName) {
         NoteSettingsFileSetAside(FileName, Why);
         return nullptr;
     }
+    // A line no setting reads as written leaves its setting at its default: said once, and the
+    // rest of the file is read.
+    if (const std::string Lines = PassedOverLines(*Ini); !Lines.empty())
+        NoteOnce(FileName + "\n", "The settings file " + FileName +
+                                      " holds a line that no setting reads, which is passed over, "
+                                      "its setting taking its default: " +
+                                      Lines);
     return Ini;
 }
 

@@ -180,21 +180,6 @@ static bool SharesAColumn(const std::vector<std::string>& Source,
     return false;
 }
 
-/// The name with each control character written as \xNN: the first line of a file of something
-/// else (a compressed answer) holds NUL bytes and line breaks, which would end the message there.
-static std::string ShownName(const std::string& Name) {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Shown;
-    for (const char Char : Name) {
-        const auto Byte = static_cast<unsigned char>(Char);
-        if (Byte < 0x20 || Byte == 0x7F)
-            Shown += std::string("\\x") + Digits[Byte >> 4] + Digits[Byte & 0x0F];
-        else
-            Shown += Char;
-    }
-    return Shown;
-}
-
 /// The names joined by ", ", cut after a few hundred characters (a page read as a file has its
 /// whole first line for a name).
 static std::string ShortNameList(const std::vector<std::string>& Names) {
@@ -202,7 +187,9 @@ static std::string ShortNameList(const std::vector<std::string>& Names) {
     std::vector<std::string> Shown;
     Shown.reserve(Names.size());
     for (const std::string& Name : Names)
-        Shown.push_back(ShownName(Name));
+        // A control byte of a name (the first line of a compressed answer holds NUL bytes and line
+        // breaks) would end the message there.
+        Shown.push_back(EscapeBytesForMessage(Name));
     const std::string Text = TTextList(Shown).Join(", ");
     return Text.size() > Longest ? Text.substr(0, Utf8CutLength(Text, Longest)) + "..." : Text;
 }

@@ -336,28 +336,35 @@ std::string TConvertSession::LinesRefusal(const std::string& FileName, const std
     if (const auto Above = Ini.ReadLinesAboveFirstSection(); !Above.empty()) {
         const std::vector<IniFile::OtherLine> Headers = Ini.ReadSectionHeaders();
         return File + ": line " + std::to_string(Above.front().LineNumber) + ", \"" +
-               IniTextForMessage(Above.front().Text) + "\", stands above the first section" +
+               IniNameForMessage(Above.front().Text) + "\", stands above the first section" +
                (Headers.empty() ? std::string()
-                                : " ([" + IniTextForMessage(Headers.front().Text) + "], line " +
+                                : " ([" + IniNameForMessage(Headers.front().Text) + "], line " +
                                       std::to_string(Headers.front().LineNumber) + ")") +
                ", where nothing reads it: move it under the section it belongs to";
     }
-    // A key line without its "=" would be passed over, and its setting take its default; in a
-    // logon section too, where "UseSSH 1" would connect straight past the tunnel asked for, and
-    // also when the command line gives the logon. The line is placed in its own section.
-    std::optional<IniFile::OtherLine> First;
-    std::string FirstSection;
+    // The first line, in file order, that no setting would read as written: a key line without
+    // its "=" or with its key between quotes, or a header with more after its "]". In a logon
+    // section too, where "UseSSH 1" would connect straight past the tunnel asked for, and also
+    // when the command line gives the logon. The line is placed in its own section.
+    std::optional<std::pair<size_t, std::string>> First;
+    const auto Take = [&First](size_t LineNumber, std::string Refusal) {
+        if (!First || LineNumber < First->first)
+            First.emplace(LineNumber, std::move(Refusal));
+    };
+    if (const auto Headers = Ini.ReadHeaderLinesWithText(); !Headers.empty())
+        Take(Headers.front().LineNumber, File + ": " + IniHeaderTextRefusal(Headers.front()));
     for (const std::string& Each : {Section, std::string("SourceDB"), std::string("TargetDB")}) {
-        if (const auto Other = Ini.ReadOtherLines(Each);
-            !Other.empty() && (!First || Other.front().LineNumber < First->LineNumber)) {
-            First = Other.front();
-            FirstSection = Each;
-        }
+        const std::string Where = File + ", section [" + Each + "]: ";
+        if (const auto Other = Ini.ReadOtherLines(Each); !Other.empty())
+            Take(Other.front().LineNumber, Where + "line " +
+                                               std::to_string(Other.front().LineNumber) + ", \"" +
+                                               IniNameForMessage(Other.front().Text) +
+                                               "\", is no setting: a setting is written Key=Value");
+        if (const auto Quoted = Ini.ReadQuotedKeyLines(Each); !Quoted.empty())
+            Take(Quoted.front().LineNumber, Where + IniQuotedKeyRefusal(Quoted.front()));
     }
     if (First)
-        return File + ", section [" + FirstSection + "]: line " +
-               std::to_string(First->LineNumber) + ", \"" + IniTextForMessage(First->Text) +
-               "\", is no setting: a setting is written Key=Value";
+        return First->second;
     if (const std::string Problem = UnknownSectionProblem(FileName, Section); !Problem.empty())
         return File + ": " + Problem;
     return "";
@@ -380,8 +387,9 @@ std::string TConvertSession::QuotedValueProblem(const std::string& FileName,
             continue;
         const std::string Value = Ini.ReadString(FSectionName, Key, "");
         if (Value == "\"\"" || Value == "''")
-            return Key + "=" + Value + " is a pair of quotes around nothing: write the value " +
-                   "without quotes (" + Key + "= for an empty one)";
+            return IniSettingForMessage(Key, Value) +
+                   " is a pair of quotes around nothing: write the value without quotes (" +
+                   IniNameForMessage(Key) + "= for an empty one)";
         if (Found->second.count(IniKeyReadKind::Columns))
             if (std::string Problem = IniColumnsQuoteRefusal(Key, Value); !Problem.empty())
                 return Problem;
@@ -404,7 +412,7 @@ std::string TConvertSession::UnknownSectionProblem(const std::string& FileName,
             continue;
         // Its lines would be passed over, each setting taking its default unsaid.
         return "line " + std::to_string(Header.LineNumber) + ", \"[" +
-               IniTextForMessage(Header.Text) + "]\", is a section no part of this task reads " +
+               IniNameForMessage(Header.Text) + "]\", is a section no part of this task reads " +
                "(it reads [" + Section +
                "], [SourceDB] and [TargetDB]): correct its name, or move its lines under the "
                "section they belong to";
@@ -492,7 +500,7 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                 if (!Present.count(Lower) && Key.size() >= 4 && IniKeysOneLetterApart(Key, Name))
                     Meant = Name;
             if (!Meant.empty() && FMisspeltKeyError.empty())
-                FMisspeltKeyError = "no setting reads " + IniTextForMessage(Key) +
+                FMisspeltKeyError = "no setting reads " + IniNameForMessage(Key) +
                                     "; is it a misspelling of " + Meant + "?";
             else
                 Unread.push_back(Key);
@@ -517,11 +525,8 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
         // A number other than 1, 0 or -1 (the true of older files) may mean a count or a row:
         // SourceHeader=2 is no header on row 2.
-        else if (Found->second.count(IniKeyReadKind::Boolean) &&
-                 (!IniBoolWord(Value) ||
-                  (IsIniWholeNumber(Value) && Value != "1" && Value != "0" && Value != "-1")))
-            SetError(IniSettingForMessage(Key, Value) +
-                     " is neither true nor false (1 or 0, yes or no, on or off)");
+        else if (Found->second.count(IniKeyReadKind::Boolean) && !IsIniBoolSetting(Value))
+            SetError(IniBoolRefusal(Key, Value));
     }
     if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting of this task");
         !Warning.empty())

@@ -136,7 +136,7 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
             if (!Named.empty())
                 TLog::GetLogger("cmdline").Log(
                     LogLevelWarn, "Section [" + Section + "] of session file " + FileName +
-                                      " gives " + IniTextForMessage(Named) +
+                                      " gives " + IniNameForMessage(Named) +
                                       " but no UseSSH key: the logon connects straight to the "
                                       "database, without the SSH tunnel (UseSSH=1 asks for it)");
         }

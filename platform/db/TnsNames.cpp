@@ -129,9 +129,12 @@ struct TnsParseState {
 };
 
 // A name or value of the file as a message shows it: its start, for it may be long.
+// Control bytes and bytes of no UTF-8 character are written as \xNN: a line break would end the
+// message, and a byte of another encoding would break the log's text.
 std::string TnsShown(std::string_view Text) {
     constexpr size_t Most = 80;
-    return Text.size() <= Most ? std::string(Text) : std::string(Text.substr(0, Most)) + "...";
+    return Text.size() <= Most ? EscapeBytesForMessage(Text)
+                               : EscapeBytesForMessage(Text.substr(0, Most)) + "...";
 }
 
 // The error of a tnsnames file (and of the IFILE line that included it) that is not read.
@@ -314,8 +317,20 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
                         "\" where an alias name and \"=\" are expected" +
                         (Name.empty() && Entry.Names.empty()
                              ? std::string()
-                             : " (after \"" + (Entry.Names.empty() ? Name : Entry.Names.front()) +
+                             : " (after \"" +
+                                   TnsShown(Entry.Names.empty() ? Name : Entry.Names.front()) +
                                    "\")"));
+            } else if (Token.Text.size() >= 2 &&
+                       (Token.Text.front() == '"' || Token.Text.front() == '\'') &&
+                       Token.Text.back() == Token.Text.front()) {
+                // A name between quotes would keep its quotes, and the alias asked for without
+                // them would be looked for in vain.
+                throw TnsFileRefused(
+                    FileName, {}, 0,
+                    "line " + std::to_string(Token.Line) + " writes the alias name " +
+                        TnsShown(Token.Text) +
+                        " between quotes: an alias name is written without them (" +
+                        TnsShown(Token.Text.substr(1, Token.Text.size() - 2)) + " = ...)");
             } else {
                 Name += Token.Text;
                 CheckTnsValue(Name, FileName, Token.Line);
@@ -330,7 +345,8 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             if (!Entry.Names.empty())
                 throw TnsFileRefused(FileName, {}, 0,
                                      "line " + std::to_string(Entry.Line) + " names " +
-                                         Entry.Names.front() + " without \"=\" and a descriptor");
+                                         TnsShown(Entry.Names.front()) +
+                                         " without \"=\" and a descriptor");
             break;
         }
         const int EqualsLine = Lexer.Take().Line; // "="
@@ -341,7 +357,8 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
         if (Lexer.AtEnd())
             throw TnsFileRefused(FileName, {}, 0,
                                  "line " + std::to_string(Entry.Line) + " names " +
-                                     Entry.Names.front() + " with nothing after its \"=\"");
+                                     TnsShown(Entry.Names.front()) +
+                                     " with nothing after its \"=\"");
         if (Lexer.Peek().Text != "(") {
             // A bare value ("IFILE = /path/other.ora"): one token, never part of the next name.
             const TnsToken Value = Lexer.Take();

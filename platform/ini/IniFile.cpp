@@ -784,6 +784,38 @@ std::vector<IniFile::OtherLine> IniFile::ReadOtherLines(const std::string& Secti
     return Found;
 }
 
+/// Whether a key name begins or ends with a quote.
+static bool IsQuotedKeyName(std::string_view Name) {
+    const auto Quote = [](char Char) { return Char == '"' || Char == '\''; };
+    return !Name.empty() && (Quote(Name.front()) || Quote(Name.back()));
+}
+
+std::vector<IniFile::OtherLine> IniFile::ReadQuotedKeyLines(const std::string& Section) {
+    std::vector<OtherLine> Found;
+    const Content& File = Data();
+    const auto& Lines = File.Lines;
+    for (const SectionRange& Range : IndexedSections(*File.Index, Section))
+        for (size_t Index = Range.Header + 1; Index < Range.End; ++Index)
+            if (Lines[Index].Kind == LineKind::Key && IsQuotedKeyName(Lines[Index].Name()))
+                Found.push_back({Index + 1, std::string(TrimView(Lines[Index].Text))});
+    std::sort(Found.begin(), Found.end(),
+              [](const OtherLine& A, const OtherLine& B) { return A.LineNumber < B.LineNumber; });
+    return Found;
+}
+
+std::vector<IniFile::OtherLine> IniFile::ReadHeaderLinesWithText() {
+    std::vector<OtherLine> Found;
+    const auto& Lines = Data().Lines;
+    for (size_t Index = 0; Index < Lines.size(); ++Index) {
+        if (Lines[Index].Kind != LineKind::Section)
+            continue;
+        const std::string_view Trimmed = TrimView(Lines[Index].Text);
+        if (Trimmed.find(']') + 1 < Trimmed.size())
+            Found.push_back({Index + 1, std::string(Trimmed)});
+    }
+    return Found;
+}
+
 std::vector<IniFile::OtherLine> IniFile::ReadLinesAboveFirstSection() {
     std::vector<OtherLine> Found;
     const auto& Lines = Data().Lines;
@@ -1050,6 +1082,19 @@ std::optional<bool> IniBoolWord(std::string_view Text) {
     return std::nullopt;
 }
 
+bool IsIniBoolSetting(std::string_view Text) {
+    for (const char* Word : {"1", "0", "-1", "true", "false", "yes", "no", "on", "off"})
+        if (SameAsciiText(Text, Word))
+            return true;
+    return false;
+}
+
+std::string IniBoolRefusal(std::string_view Key, std::string_view Value) {
+    return IniSettingForMessage(Key, Value) +
+           " is neither true nor false: write 1 or 0, true or false, yes or no, on or off (in any "
+           "letter case)";
+}
+
 bool IsIniWholeNumber(std::string_view Text) {
     int64_t Number = 0;
     return ParseInt64(Text, Number);
@@ -1060,12 +1105,12 @@ std::string UnreadKeysWarning(const std::vector<std::string>& Unread, const std:
     if (Unread.empty())
         return {};
     if (Unread.size() == 1)
-        return "Key " + IniTextForMessage(Unread.front()) + Where + " is read by no " + Reader;
+        return "Key " + IniNameForMessage(Unread.front()) + Where + " is read by no " + Reader;
     constexpr size_t NamedUnread = 10;
     std::string Names;
     const size_t Shown = std::min(Unread.size(), NamedUnread);
     for (size_t Index = 0; Index < Shown; ++Index)
-        Names += (Index == 0 ? "" : ", ") + IniTextForMessage(Unread[Index]);
+        Names += (Index == 0 ? "" : ", ") + IniNameForMessage(Unread[Index]);
     if (Unread.size() > Shown)
         Names += " and " + std::to_string(Unread.size() - Shown) + " more";
     return std::to_string(Unread.size()) + " keys" + Where + " are read by no " + Reader + ": " +
@@ -1112,7 +1157,30 @@ std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value)
 }
 
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
-    return std::string(Key) + "=" + IniTextForMessage(Value);
+    return IniNameForMessage(Key) + "=" + IniNameForMessage(Value);
+}
+
+std::string IniNameForMessage(std::string_view Text) {
+    return EscapeBytesForMessage(IniTextForMessage(Text));
+}
+
+std::string IniQuotedKeyRefusal(const IniFile::OtherLine& Line) {
+    const std::string_view Text = Line.Text;
+    const std::string_view Name = TrimView(Text.substr(0, Text.find('=')));
+    const std::string_view Bare = TrimCharsView(Name, "\"'");
+    return "line " + std::to_string(Line.LineNumber) + ", \"" + IniNameForMessage(Text) +
+           "\", writes the key " + IniNameForMessage(Bare) +
+           " with quotes, and no setting's name holds a quote: write the key without them (" +
+           IniSettingForMessage(Bare, TrimView(Text.substr(Text.find('=') + 1))) + ")";
+}
+
+std::string IniHeaderTextRefusal(const IniFile::OtherLine& Line) {
+    const std::string_view Text = Line.Text;
+    const size_t Close = Text.find(']');
+    return "line " + std::to_string(Line.LineNumber) + ", \"" + IniNameForMessage(Text) +
+           "\", holds \"" + IniNameForMessage(TrimView(Text.substr(Close + 1))) +
+           "\" after the closing \"]\" of its section's name: a section header is " +
+           IniNameForMessage(Text.substr(0, Close + 1)) + " alone on its line";
 }
 
 std::string ExpandSettingPath(std::string_view Key, std::string& Path) {
@@ -1221,7 +1289,7 @@ bool IniKeysOneLetterApart(std::string_view A, std::string_view B) {
 std::string IniRepeatedKeyRefusal(const std::string& FileName, const std::string& Section) {
     // An edit appended below the old line would otherwise be passed over.
     for (const IniFile::RepeatedKey& Key : IniFile(FileName).ReadRepeatedKeys(Section))
-        return "the key " + IniTextForMessage(Key.Name) + " is given twice, on line " +
+        return "the key " + IniNameForMessage(Key.Name) + " is given twice, on line " +
                std::to_string(Key.FirstLine) + " and on line " + std::to_string(Key.SecondLine) +
                "; keep the one you mean";
     return {};
@@ -1241,13 +1309,30 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
     for (const std::string& Key : Keys)
         Present.insert(AsciiLower(Key));
     std::string Misspelt;
-    // A key line without its "=" ("UseSSH 1") would be passed over, and its setting take its
-    // default: a tunnel asked for that way would be skipped.
-    for (const IniFile::OtherLine& Line : Ini.ReadOtherLines(Section))
-        if (Misspelt.empty())
-            Misspelt = "line " + std::to_string(Line.LineNumber) + ", \"" +
-                       IniTextForMessage(Line.Text) +
-                       "\", is no setting: a setting is written Key=Value";
+    // The first line of the section, in file order, that no setting would read as written: no
+    // "=", a key between quotes, a header with more after its "]". Passed over, its setting would
+    // take its default: a tunnel asked for by "UseSSH 1" would be skipped.
+    size_t MisreadLine = 0;
+    const auto Misread = [&](size_t LineNumber, std::string Problem) {
+        if (MisreadLine == 0 || LineNumber < MisreadLine) {
+            MisreadLine = LineNumber;
+            Misspelt = std::move(Problem);
+        }
+    };
+    if (const auto Other = Ini.ReadOtherLines(Section); !Other.empty())
+        Misread(Other.front().LineNumber, "line " + std::to_string(Other.front().LineNumber) +
+                                              ", \"" + IniNameForMessage(Other.front().Text) +
+                                              "\", is no setting: a setting is written Key=Value");
+    if (const auto Quoted = Ini.ReadQuotedKeyLines(Section); !Quoted.empty())
+        Misread(Quoted.front().LineNumber, IniQuotedKeyRefusal(Quoted.front()));
+    for (const IniFile::OtherLine& Header : Ini.ReadHeaderLinesWithText()) {
+        const std::string_view Name =
+            TrimView(std::string_view(Header.Text).substr(1, Header.Text.find(']') - 1));
+        if (SameName(Name, Section)) {
+            Misread(Header.LineNumber, IniHeaderTextRefusal(Header));
+            break;
+        }
+    }
     const auto SetError = [&Check](const std::string& Error) {
         if (Check.Error.empty())
             Check.Error = Error;
@@ -1262,7 +1347,8 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                     IniKeysOneLetterApart(Key, Read.front()->Key))
                     Meant = Read.front()->Key;
             if (!Meant.empty() && Misspelt.empty())
-                Misspelt = "no setting reads " + Key + "; is it a misspelling of " + Meant + "?";
+                Misspelt = "no setting reads " + IniNameForMessage(Key) +
+                           "; is it a misspelling of " + Meant + "?";
             else
                 Unread.push_back(Key);
             continue;
@@ -1275,9 +1361,8 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                 SetError(IniWordRefusal(Key, Value, Read->Words));
             else if (Read->Kind == IniKeyReadKind::Integer && !IsIniWholeNumber(Value))
                 SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
-            else if (Read->Kind == IniKeyReadKind::Boolean && !IniBoolWord(Value))
-                SetError(IniSettingForMessage(Key, Value) +
-                         " is neither true nor false (1 or 0, yes or no, on or off)");
+            else if (Read->Kind == IniKeyReadKind::Boolean && !IsIniBoolSetting(Value))
+                SetError(IniBoolRefusal(Key, Value));
             else if (Read->Kind == IniKeyReadKind::Path)
                 SetError(ExpandSettingPath(Key, Path));
             else if (Read->Kind == IniKeyReadKind::Columns)

@@ -105,6 +105,13 @@ public:
     /// The key lines and other lines above the first section header (comments and blank lines
     /// aside), in file order: a setting there belongs to no section, so nothing reads it.
     std::vector<OtherLine> ReadLinesAboveFirstSection();
+    /// Key lines of the section (every occurrence of it) whose key name begins or ends with a
+    /// quote ("LoadType"=1, 'DestTable'=X): no setting is named with quotes, so nothing would read
+    /// the line. Text is the line without the blanks around it.
+    std::vector<OtherLine> ReadQuotedKeyLines(const std::string& Section);
+    /// Section header lines of any section with text after their closing "]" ("[Load] extra",
+    /// "[Load]]"), in file order. Text is the line without the blanks around it.
+    std::vector<OtherLine> ReadHeaderLinesWithText();
     /// The first header line of each section, in file order: its line number and its name.
     std::vector<OtherLine> ReadSectionHeaders();
     /// How many times the section's header occurs.

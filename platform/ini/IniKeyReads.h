@@ -2,6 +2,8 @@
 // name keys that nothing reads and values that are not what their reader takes.
 #pragma once
 
+#include "platform/ini/IniFile.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,14 +87,30 @@ std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value)
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.
 std::optional<bool> IniBoolWord(std::string_view Text);
+/// Whether a setting read as a Boolean takes the value: "1", "0", "true", "false", "yes", "no",
+/// "on", "off" in any letter case, or "-1" (the true of older files). Any other word, "y" or a
+/// count included, would be taken for true or false unsaid.
+bool IsIniBoolSetting(std::string_view Text);
+/// "Key=Value is neither true nor false: ..." naming the words a Boolean setting takes.
+std::string IniBoolRefusal(std::string_view Key, std::string_view Value);
 /// Whether the text is a whole number as the INI reader takes one (an optional sign, then digits,
 /// within 64 bits).
 bool IsIniWholeNumber(std::string_view Text);
 /// "Key=Value" for a message: a value longer than 200 bytes is cut there (at a character's start)
-/// and followed by a note of its length, so a huge value does not fill the log.
+/// and followed by a note of its length, so a huge value does not fill the log; control bytes and
+/// bytes of no UTF-8 character in the key and the value are written as \xNN.
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value);
 /// A text of a settings file for a message, cut as IniSettingForMessage cuts a value.
 std::string IniTextForMessage(std::string_view Text);
+/// A key name, value or line of a settings file for a message: cut as IniTextForMessage cuts it,
+/// its control bytes and bytes of no UTF-8 character written as \xNN (EscapeBytesForMessage).
+std::string IniNameForMessage(std::string_view Text);
+/// The refusal of a key line whose key name stands between quotes (IniFile::ReadQuotedKeyLines),
+/// naming the line and the key.
+std::string IniQuotedKeyRefusal(const IniFile::OtherLine& Line);
+/// The refusal of a section header with text after its closing "]"
+/// (IniFile::ReadHeaderLinesWithText), naming the line.
+std::string IniHeaderTextRefusal(const IniFile::OtherLine& Line);
 /// The warning for keys no setting reads, one line however many, so that a file of generated keys
 /// does not bury the log: "Key K<Where> is read by no <Reader>", or "N keys<Where> are read by no
 /// <Reader>: " and the first ten; empty when there is none.

@@ -49,3 +49,8 @@ size_t Utf8CharCount(std::string_view Text);
 constexpr bool IsUtf8Continuation(char C) {
     return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
 }
+
+/// The text for a message or a log line: each control byte (below 0x20, and 0x7F) and each byte
+/// that is no part of a well-formed UTF-8 character is written as \xNN (upper-case digits), so a
+/// name read from a file can neither end the line nor break the log's UTF-8.
+std::string EscapeBytesForMessage(std::string_view Text);

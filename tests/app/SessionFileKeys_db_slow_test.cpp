@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -1214,7 +1215,11 @@ enum class TKeySpelling {
     UnbalancedQuote,
     UnknownKind,
     OtherExtension,
-    OtherDestExtension
+    OtherDestExtension,
+    QuotedKeyName,
+    HeaderWithText,
+    BooleanWord,
+    UnprintableBytes
 };
 
 const char* SpellingName(TKeySpelling Spelling) {
@@ -1241,6 +1246,14 @@ const char* SpellingName(TKeySpelling Spelling) {
         return "OtherExtension";
     case TKeySpelling::OtherDestExtension:
         return "OtherDestExtension";
+    case TKeySpelling::QuotedKeyName:
+        return "QuotedKeyName";
+    case TKeySpelling::HeaderWithText:
+        return "HeaderWithText";
+    case TKeySpelling::BooleanWord:
+        return "BooleanWord";
+    case TKeySpelling::UnprintableBytes:
+        return "UnprintableBytes";
     }
     return "";
 }
@@ -1261,7 +1274,9 @@ std::vector<TKindSpelling> KindSpellings() {
              {TKeySpelling::Missing, TKeySpelling::AboveFirstSection, TKeySpelling::WithoutEquals,
               TKeySpelling::Quoted, TKeySpelling::GivenTwice, TKeySpelling::UnderUnknownSection,
               TKeySpelling::QuotedEmpty, TKeySpelling::UnbalancedQuote, TKeySpelling::UnknownKind,
-              TKeySpelling::OtherExtension, TKeySpelling::OtherDestExtension})
+              TKeySpelling::OtherExtension, TKeySpelling::OtherDestExtension,
+              TKeySpelling::QuotedKeyName, TKeySpelling::HeaderWithText, TKeySpelling::BooleanWord,
+              TKeySpelling::UnprintableBytes})
             Rows.push_back({&Kind, Spelling});
     return Rows;
 }
@@ -1285,9 +1300,17 @@ protected:
         std::unique_ptr<TConvertSession> Session;
     };
 
-    TChecked Check(const std::string& Text) {
+    /// Check of the text with the logon sections appended, the whole then changed by Edit (a
+    /// logon section's header edited).
+    TChecked Check(const std::string& Text,
+                   const std::function<void(std::string&)>& Edit = nullptr) {
         const std::string Session = SessionFile();
         WriteWithLogonSections(Session, Text);
+        if (Edit) {
+            std::string Whole = ReadFile(Session);
+            Edit(Whole);
+            WriteFile(Session, Whole);
+        }
         NewStamp(Session);
         TChecked Checked;
         try {
@@ -1505,6 +1528,89 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             }
         return;
     }
+    if (Spelling == TKeySpelling::HeaderWithText) {
+        // Text after a section's "]" in any section the task reads: refused naming the line, and
+        // so through the command line before any change.
+        const std::string Before = DestText();
+        bool Ran = false;
+        for (const std::string Name : {Section, std::string("SourceDB"), std::string("TargetDB")})
+            for (const std::string Tail : {" extra", "]", " ; note"}) {
+                const std::string Header = "[" + Name + "]";
+                SCOPED_TRACE(Header + Tail);
+                std::string Edited;
+                const auto Edit = [&](std::string& Whole) {
+                    const size_t At = Whole.find(Header + "\n");
+                    ASSERT_NE(At, std::string::npos) << Whole;
+                    Whole.insert(At + Header.size(), Tail);
+                    Edited = Whole;
+                };
+                const TChecked Got = Check(Base, Edit);
+                const size_t Line = static_cast<size_t>(std::count(
+                                        Edited.begin(),
+                                        Edited.begin() + static_cast<std::ptrdiff_t>(
+                                                             Edited.find(Header + Tail + "\n")),
+                                        '\n')) +
+                                    1;
+                EXPECT_NE(Got.Refusal.find(Named + "line " + std::to_string(Line) + ", \"" +
+                                           Header + Tail + "\", holds \""),
+                          std::string::npos)
+                    << Got.Refusal;
+                if (!Got.Refusal.empty() && !std::exchange(Ran, true)) {
+                    std::string Log;
+                    WriteFile(SessionFile(), Edited);
+                    const int Exit = RunCmd(SessionFile(), &Log);
+                    EXPECT_EQ(Exit, 1) << Log.substr(0, 4000);
+                    EXPECT_EQ(DestText(), Before) << "a change before the refusal";
+                    EXPECT_NE(Log.find(Got.Refusal), std::string::npos) << Log.substr(0, 4000);
+                }
+            }
+        return;
+    }
+    if (Spelling == TKeySpelling::UnprintableBytes) {
+        // Control bytes and bytes of no UTF-8 in a key name or a value are shown as \xNN in
+        // every message about them, never written raw into the log.
+        const auto Raw = [](const std::string& Said) {
+            for (const char Char : Said)
+                if (static_cast<unsigned char>(Char) < 0x20 && Char != '\n' && Char != '\r')
+                    return true;
+            return Said.find('\xFF') != std::string::npos;
+        };
+        {
+            const TChecked Got = Check(Base + "Odd\x01Key\xFF=1\n");
+            EXPECT_EQ(Got.Refusal, "");
+            bool Shown = false;
+            for (const std::string& Warning : Got.Warnings) {
+                EXPECT_FALSE(Raw(Warning)) << Warning;
+                Shown |= Warning.find("Odd\\x01Key\\xFF") != std::string::npos;
+            }
+            EXPECT_TRUE(Shown) << testing::PrintToString(Got.Warnings);
+        }
+        for (const auto& [Lower, Entry] : Read) {
+            const auto& [Key, Kinds] = Entry;
+            if (Key.size() < 4 || !ValueOf(Lower))
+                continue;
+            // One letter of the key a control byte: taken for its misspelling, shown as \xNN.
+            std::string Typo = Key;
+            Typo[Typo.size() / 2] = '\x01';
+            SCOPED_TRACE(Key);
+            const TChecked Got = Check(WithLine(Key, Typo + "=" + *ValueOf(Lower)));
+            EXPECT_FALSE(Raw(Got.Refusal)) << Got.Refusal;
+            std::string Shown = Key;
+            Shown.replace(Shown.size() / 2, 1, "\\x01");
+            EXPECT_NE(Got.Refusal.find(Named + "no setting reads " + Shown), std::string::npos)
+                << Got.Refusal;
+            ++Judged;
+            if (!Kinds.count(IniKeyReadKind::Boolean) && !Kinds.count(IniKeyReadKind::Integer))
+                continue;
+            // A value of the wrong kind holding such bytes is refused showing them.
+            const TChecked Wrong = Check(WithLine(Key, Key + "=\x02\xC3(x"));
+            EXPECT_FALSE(Raw(Wrong.Refusal)) << Wrong.Refusal;
+            EXPECT_NE(Wrong.Refusal.find(Key + "=\\x02\\xC3(x"), std::string::npos)
+                << Wrong.Refusal;
+        }
+        EXPECT_GT(Judged, 0u);
+        return;
+    }
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         const std::string Value = ValueOf(Lower).value_or("1");
@@ -1630,14 +1736,73 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             ++Judged;
             break;
         }
+        case TKeySpelling::QuotedKeyName: {
+            // A key name between quotes (or with one at an end) names no setting: refused naming
+            // the line and the key, never passed over as a key nothing reads.
+            for (const std::string Name :
+                 {"\"" + Key + "\"", "'" + Key + "'", "\"" + Key, Key + "'"}) {
+                const std::string Line = Name + "=" + Value;
+                SCOPED_TRACE(Line);
+                const std::string Text = WithLine(Key, Line);
+                const size_t Number =
+                    static_cast<size_t>(std::count(
+                        Text.begin(),
+                        Text.begin() + static_cast<std::ptrdiff_t>(Text.find("\n" + Line)) + 1,
+                        '\n')) +
+                    1;
+                const TChecked Got = Check(Text);
+                EXPECT_NE(Got.Refusal.find(Named + "line " + std::to_string(Number) + ", \"" +
+                                           Line.substr(0, 100)),
+                          std::string::npos)
+                    << Got.Refusal;
+                EXPECT_NE(Got.Refusal.find("writes the key " + Key + " with quotes"),
+                          std::string::npos)
+                    << Got.Refusal;
+                if (Judged == 0 && Name.front() == '"') {
+                    // The command line refuses it before any change.
+                    const std::string Before = DestText();
+                    RunRefusedBeforeAnyChange(Text, Got.Refusal, Before);
+                }
+            }
+            ++Judged;
+            break;
+        }
+        case TKeySpelling::BooleanWord: {
+            // Every key read as a Boolean takes 1/0, true/false, yes/no, on/off in any case and
+            // -1; any other word is refused naming the key and the words, never taken unsaid.
+            if (!Kinds.count(IniKeyReadKind::Boolean) || Kinds.count(IniKeyReadKind::Word))
+                break;
+            for (const std::string Word :
+                 {"1", "0", "-1", "true", "FALSE", "Yes", "no", "ON", "off"}) {
+                SCOPED_TRACE(Key + "=" + Word);
+                const TChecked Got = Check(WithLine(Key, Key + "=" + Word));
+                EXPECT_EQ(Got.Refusal.find(Key + "=" + Word + " is neither"), std::string::npos)
+                    << Got.Refusal;
+            }
+            for (const std::string Word : {"maybe", "y", "N", "2", "1abc", "t"}) {
+                SCOPED_TRACE(Key + "=" + Word);
+                const TChecked Got = Check(WithLine(Key, Key + "=" + Word));
+                EXPECT_NE(Got.Refusal.find(Named + Key + "=" + Word +
+                                           " is neither true nor false: write 1 or 0, true or "
+                                           "false, yes or no, on or off (in any letter case)"),
+                          std::string::npos)
+                    << Got.Refusal;
+            }
+            ++Judged;
+            break;
+        }
         case TKeySpelling::Missing:
         case TKeySpelling::UnknownKind:
         case TKeySpelling::OtherExtension:
         case TKeySpelling::OtherDestExtension:
+        case TKeySpelling::HeaderWithText:
+        case TKeySpelling::UnprintableBytes:
             break;
         }
     }
-    EXPECT_GT(Judged, 0u);
+    // A kind may read no key as a Boolean.
+    if (Spelling != TKeySpelling::BooleanWord)
+        EXPECT_GT(Judged, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryKeySpellingTest, ::testing::ValuesIn(KindSpellings()),
@@ -2501,6 +2666,10 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
             };
             if (Typed)
                 Lines.push_back({"value in another case", {Key, AsciiUpper(Value)}});
+            // A Boolean takes its listed words alone: "y" or a count would be taken unsaid.
+            if (ReadAs.count(IniKeyReadKind::Boolean))
+                for (const char* Word : {"y", "N", "2"})
+                    Lines.push_back({"Boolean word", {Key, Word}});
             for (const auto& [What, Line] : Lines) {
                 SCOPED_TRACE("[" + Section + "] " + What + ": " + Line.first + "=" + Line.second);
                 std::string Text = Base;
@@ -2519,6 +2688,11 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                 // with the server's words; a key of any other kind is named.
                 // A misspelling is told by the rule of the task sections: four letters at least,
                 // and the key it stands for missing.
+                if (What == "Boolean word")
+                    EXPECT_NE(Said->find(" is neither true nor false: write 1 or 0, true or false, "
+                                         "yes or no, on or off"),
+                              std::string::npos)
+                        << *Said;
                 if ((Typed && What != "misspelt key") ||
                     (What == "misspelt key" && Typo.size() >= 4))
                     EXPECT_NE(AsciiLower(*Said).find(AsciiLower(
@@ -2527,6 +2701,24 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                                                           : Line.first + "="))),
                               std::string::npos)
                         << *Said;
+            }
+            // The key's name between quotes: refused naming the line and the key, also with the
+            // logon on the command line, never passed over as a key nothing reads.
+            for (const std::string Quoted : {"\"" + Key + "\"", "'" + Key + "'"}) {
+                SCOPED_TRACE("[" + Section + "] quoted: " + Quoted);
+                WriteFile(Dir.File("edit.ini"), Base);
+                IniFile Edit(Dir.File("edit.ini"));
+                Edit.DeleteKey(Section, Key);
+                Edit.WriteString(Section, Quoted, Value.empty() ? "1" : Value);
+                Edit.UpdateFile();
+                const std::optional<std::string> Said = Judge(ReadFile(Dir.File("edit.ini")));
+                ASSERT_TRUE(Said) << "taken";
+                EXPECT_NE(
+                    Said->find("session file " + Session + ", section [" + Section + "]: line "),
+                    std::string::npos)
+                    << *Said;
+                EXPECT_NE(Said->find("writes the key " + Key + " with quotes"), std::string::npos)
+                    << *Said;
             }
             // The key's line without its "=" ("UseSSH 1"): refused naming the line, also when
             // the section holds no such key, never passed over to connect without it (issue 105).
@@ -2550,6 +2742,16 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                     << *Said;
             }
         }
+    }
+    // Text after the section's "]": refused naming the line.
+    for (const std::string Tail : {" extra", "]"}) {
+        const std::string Header = "[" + std::string(Row.Section) + "]";
+        SCOPED_TRACE(Header + Tail);
+        std::string Text = Base;
+        Text.insert(Text.find(Header) + Header.size(), Tail);
+        const std::optional<std::string> Said = Judge(Text);
+        ASSERT_TRUE(Said) << "taken";
+        EXPECT_NE(Said->find("\"" + Header + Tail + "\", holds \""), std::string::npos) << *Said;
     }
     if (std::string(Row.Section) != "SourceDB")
         return;

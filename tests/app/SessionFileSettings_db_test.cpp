@@ -294,7 +294,7 @@ TEST_F(SessionFileSettingsTest, WholeNumbersAndRowWordsAreCheckedAsTheLoadTypeIs
 TEST_F(SessionFileSettingsTest, BooleanWordsReadAsTheySayAndOtherWordsAreRefused) {
     WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
     // The header line is no row: a header read as data would be refused by the ID column.
-    for (const std::string Word : {"1", "yes", "YES", "on", "Y", "true"}) {
+    for (const std::string Word : {"1", "yes", "YES", "on", "true", "-1"}) {
         SCOPED_TRACE(Word);
         MakeTable();
         std::string Log;
@@ -303,7 +303,8 @@ TEST_F(SessionFileSettingsTest, BooleanWordsReadAsTheySayAndOtherWordsAreRefused
         EXPECT_EQ(Run("b.ldr", Text, &Log), 0) << Log;
         EXPECT_EQ(TableText(), "7:a") << Log;
     }
-    for (const std::string Word : {"maybe", "1abc", ""}) {
+    // "Y", "n" or a count is no word of the list: it would be taken for true or false unsaid.
+    for (const std::string Word : {"maybe", "1abc", "", "Y", "n", "2"}) {
         SCOPED_TRACE(Word);
         MakeTable();
         std::string Log;
@@ -318,7 +319,7 @@ TEST_F(SessionFileSettingsTest, BooleanWordsReadAsTheySayAndOtherWordsAreRefused
     MakeTable();
     const std::string Out = Dir.File("h.csv");
     for (const auto& [Word, Header] : std::vector<std::pair<std::string, bool>>{
-             {"yes", true}, {"On", true}, {"no", false}, {"OFF", false}, {"n", false}}) {
+             {"yes", true}, {"On", true}, {"no", false}, {"OFF", false}, {"False", false}}) {
         SCOPED_TRACE(Word);
         std::filesystem::remove(Out);
         std::string Log;

@@ -111,3 +111,39 @@ TEST_F(SettingsFilesSetAsideTest, ASessionErrorBeforeTheLogOpensStillReachesTheL
         << Log;
     EXPECT_FALSE(fs::exists(Dir.File("out.csv")));
 }
+
+// A line of a settings file that no setting reads as written (no "=", a key name between quotes,
+// text after a section's "]", a key above the first section) is passed over, its setting taking
+// its default: the log names the file and the first such line once, and the task runs.
+TEST_F(SettingsFilesSetAsideTest, ALineNoSettingReadsIsNamedOnceAndTheTaskRuns) {
+    const std::string Out = Dir.File("out.csv");
+    const std::string Session = Dir.File("u.uld");
+    WriteFile(Session, UnloadText(Out));
+    AddLogonSections(Session);
+    const std::pair<std::string, std::string> Lines[] = {
+        {"[App]\nCmdLineCheckUpdate 0\n", "line 2, \"CmdLineCheckUpdate 0\", is no setting"},
+        {"[App]\n\"CmdLineCheckUpdate\"=0\nA=1\n'B'=2\n",
+         "line 2, \"\"CmdLineCheckUpdate\"=0\", writes the key CmdLineCheckUpdate with quotes"},
+        {"[App] extra\nA=1\n", "line 1, \"[App] extra\", holds \"extra\" after the closing"},
+        {"A\x01=1\n[App]\n", "line 1, \"A\\x01=1\", stands above the first section"},
+    };
+    const fs::path Conf = Folder() / "conf.ini";
+    for (const auto& [Text, Said] : Lines) {
+        SCOPED_TRACE(Text);
+        WriteFile(Conf.string(), Text);
+        fs::remove(Out);
+        std::string Log;
+        EXPECT_EQ(Run(Session, &Log), 0) << Log;
+        EXPECT_TRUE(fs::exists(Out)) << Log;
+        const std::string Warning = "[warn]\tThe settings file " + Conf.string() +
+                                    " holds a line that no setting reads, which is passed over, "
+                                    "its setting taking its default: " +
+                                    Said;
+        const size_t At = Log.find(Warning);
+        EXPECT_NE(At, std::string::npos) << Log;
+        EXPECT_EQ(Log.find("The settings file " + Conf.string() + " holds", At + 1),
+                  std::string::npos)
+            << "said twice\n"
+            << Log;
+    }
+}

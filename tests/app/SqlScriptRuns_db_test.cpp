@@ -390,9 +390,9 @@ long WriteInserts(const std::string& File, const std::string& Table, size_t Byte
 class ScriptStopAtLock : public SqlScriptRunsDbTest, public ::testing::WithParamInterface<int> {};
 
 // Statement 3 waits in the server for a lock the test's session holds; once pg_stat_activity
-// shows it waiting, SIGTERM: the server cancels it, the run says so, tells that 1 and 2 are
-// committed (which psql confirms) and exits 2. The split of every size scans each byte a bounded
-// number of times.
+// shows it waiting, SIGTERM: the server cancels it, the run says so in its stop line alone (no
+// ORA-01013 error beside it), tells that 1 and 2 are committed (which psql confirms) and exits 2.
+// The split of every size scans each byte a bounded number of times.
 TEST_P(ScriptStopAtLock, EndsTheScriptTellingWhatTheServerKept) {
     if (IsSkipped())
         return;
@@ -411,6 +411,8 @@ TEST_P(ScriptStopAtLock, EndsTheScriptTellingWhatTheServerKept) {
                         Total + " were not run."),
               std::string::npos)
         << Tail;
+    // The server's cancel is the stop itself: told by the stop line alone, as a task's stop is.
+    EXPECT_EQ(Run.Log.find("ORA-01013"), std::string::npos) << Tail;
     EXPECT_EQ(ServerCount("T"), "2") << Tail;
 
     const std::regex Split("holds (\\d+) statements on (\\d+) lines \\((\\d+) bytes\\); "
@@ -482,6 +484,7 @@ TEST_F(SqlScriptRunsDbTest, AStopInADeferredCheckAtCommitIsToldAsUndone) {
               std::string::npos)
         << Run.Log;
     EXPECT_EQ(Run.Log.find("Statements 1 to 2 ran"), std::string::npos) << Run.Log;
+    EXPECT_EQ(Run.Log.find("ORA-01013"), std::string::npos) << Run.Log;
     EXPECT_EQ(ServerCount("T"), "1") << Run.Log;
 }
 

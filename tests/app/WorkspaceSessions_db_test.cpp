@@ -246,6 +246,13 @@ TEST_F(WorkspaceSessionsDbTest, EncodedListsHomeFoldersAndNulBytesAreReadAsWritt
          "The workspace file " + File +
              " holds a byte that is not UTF-8 text on line 2: a workspace lists one session file "
              "a line, as UTF-8 text (or UTF-16 with a byte-order mark)."},
+        // A control byte inside a name named another file, and went raw into the log.
+        {"a control byte",
+         "we1.ldr\nwe\x01"
+         "1.ldr\n",
+         "The workspace file " + File +
+             " holds a control byte (\\x01) on line 2, in \"we\\x011.ldr\": a workspace lists "
+             "one session file a line"},
         {"no line", "", "The workspace file " + File + " holds no session"},
         {"comments and blank lines alone", "# nightly\n\n  \n",
          "The workspace file " + File +

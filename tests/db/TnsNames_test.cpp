@@ -554,6 +554,29 @@ TEST_P(TnsLineRefusalTest, TheLineIsRefusedNamingFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(
     EveryLineShape, TnsLineRefusalTest,
     ::testing::Values(
+        // An alias name between quotes keeps them, and the alias asked for without them would
+        // be looked for in vain.
+        TnsLineRefusalCase{"QuotedAliasName",
+                           TnsLineGood + "\"SALES\" = (DESCRIPTION = (ADDRESS = (HOST = s)(PORT = "
+                                         "1))(CONNECT_DATA = (SID = S)))\n",
+                           "SALES",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 writes the alias name "
+                           "\"SALES\" between quotes: an alias name is written without them "
+                           "(SALES = ...)",
+                           true},
+        TnsLineRefusalCase{"SingleQuotedAliasName",
+                           TnsLineGood + "'SALES' = (DESCRIPTION = (ADDRESS = (HOST = s)(PORT = "
+                                         "1))(CONNECT_DATA = (SID = S)))\n",
+                           "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 writes the alias name "
+                           "'SALES' between quotes: an alias name is written without them "
+                           "(SALES = ...)",
+                           true},
+        // Control bytes and bytes of no UTF-8 of a name are shown as \xNN, not written raw.
+        TnsLineRefusalCase{"NameOfUnprintableBytes", TnsLineGood + "SA\x01L\xFF\n", "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 names SA\\x01L\\xFF "
+                           "without \"=\" and a descriptor",
+                           true},
         TnsLineRefusalCase{"BareValue", TnsLineGood + "SALES = sales.example.com\n", "GOOD",
                            "The tnsnames file \"{FILE}\" is not read: line 2 gives SALES the value "
                            "\"sales.example.com\": an alias takes a descriptor in parentheses, "

@@ -496,6 +496,57 @@ TEST(IniFile, LinesAboveTheFirstSectionAreFoundWithTheirNumbers) {
     EXPECT_TRUE(IniFile(File).ReadLinesAboveFirstSection().empty());
 }
 
+// A key whose name is quoted at either end names no setting, and a header with more after its
+// "]" is not the header alone: both are found with their line numbers, in every occurrence of the
+// section, and refused naming the line and the key.
+TEST(IniFile, QuotedKeyNamesAndHeadersWithTextAreFoundWithTheirNumbers) {
+    TempDir Dir;
+    const std::string File = Dir.File("a.ini");
+    WriteFile(File, "[Load] extra\n\"LoadType\"=1\nA=\"x\"\n'DestTable' = T\n[Other]\n\"B=2\n"
+                    "[Load]]\nC'=3\n[SourceDB]\nUseSSH=1\n");
+    IniFile Ini(File);
+    const auto Quoted = Ini.ReadQuotedKeyLines("load");
+    ASSERT_EQ(Quoted.size(), 3u);
+    EXPECT_EQ(Quoted[0].LineNumber, 2u);
+    EXPECT_EQ(Quoted[0].Text, "\"LoadType\"=1");
+    EXPECT_EQ(Quoted[1].LineNumber, 4u);
+    EXPECT_EQ(Quoted[2].LineNumber, 8u);
+    EXPECT_EQ(IniQuotedKeyRefusal(Quoted[0]),
+              "line 2, \"\"LoadType\"=1\", writes the key LoadType with quotes, and no setting's "
+              "name holds a quote: write the key without them (LoadType=1)");
+    EXPECT_TRUE(Ini.ReadQuotedKeyLines("SourceDB").empty());
+    const auto Headers = Ini.ReadHeaderLinesWithText();
+    ASSERT_EQ(Headers.size(), 2u);
+    EXPECT_EQ(Headers[0].LineNumber, 1u);
+    EXPECT_EQ(Headers[1].LineNumber, 7u);
+    EXPECT_EQ(IniHeaderTextRefusal(Headers[0]),
+              "line 1, \"[Load] extra\", holds \"extra\" after the closing \"]\" of its section's "
+              "name: a section header is [Load] alone on its line");
+    EXPECT_NE(IniHeaderTextRefusal(Headers[1]).find("holds \"]\""), std::string::npos);
+    // The header still opens its section, so the lines under it are found there.
+    EXPECT_EQ(Ini.ReadString("Load", "A"), "\"x\"");
+    WriteFile(File, "[Load]  \nA=1\n");
+    EXPECT_TRUE(IniFile(File).ReadHeaderLinesWithText().empty());
+}
+
+// A key name or value holding a control byte or a byte of no UTF-8 is shown as \xNN in a message.
+TEST(IniFile, NamesAndValuesForMessagesShowUnprintableBytes) {
+    EXPECT_EQ(IniSettingForMessage("Use\x01SSH", "y\xFF\tes"), "Use\\x01SSH=y\\xFF\\x09es");
+    EXPECT_EQ(IniNameForMessage("Sch\xC3\xA9ma"), "Sch\xC3\xA9ma");
+    EXPECT_EQ(IniNameForMessage(std::string(300, 'a') + "\n").find('\n'), std::string::npos);
+}
+
+// A Boolean setting takes 1/0, true/false, yes/no, on/off in any letter case and -1; nothing else.
+TEST(IniFile, BooleanSettingsTakeTheirListedWordsAlone) {
+    for (const char* Word : {"1", "0", "-1", "true", "FALSE", "Yes", "no", "ON", "off"})
+        EXPECT_TRUE(IsIniBoolSetting(Word)) << Word;
+    for (const char* Word : {"", "maybe", "y", "n", "2", "01", "+1", "1abc", "t", " 1"})
+        EXPECT_FALSE(IsIniBoolSetting(Word)) << Word;
+    EXPECT_EQ(IniBoolRefusal("UseSSH", "maybe"),
+              "UseSSH=maybe is neither true nor false: write 1 or 0, true or false, yes or no, on "
+              "or off (in any letter case)");
+}
+
 // A path copied from a shell keeps its quotes: one pair around the whole is taken off, and only
 // such a pair.
 TEST(ExpandSettingPath, TakesOffOnePairOfQuotesAroundThePath) {

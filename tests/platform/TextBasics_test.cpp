@@ -71,3 +71,23 @@ TEST(TextBasics, Utf8CharCountCountsEveryByteThatStartsACharacter) {
 }
 
 } // namespace
+
+// Control bytes and every byte that is no part of a well-formed UTF-8 character are written as
+// \xNN; characters of UTF-8 (two to four bytes) and printable ASCII stay as they are.
+TEST(TextBasics, EscapeBytesForMessageShowsControlsAndBytesOfNoUtf8) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {"plain Name", "plain Name"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"line\r\nbreak\t\x7F", "line\\x0D\\x0Abreak\\x09\\x7F"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {"cut \xC3", "cut \\xC3"},
+        {"stray \x80 x", "stray \\x80 x"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"past \xF4\x90\x80\x80", "past \\xF4\\x90\\x80\\x80"},
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},
+    };
+    for (const auto& [Text, Shown] : Cases)
+        EXPECT_EQ(EscapeBytesForMessage(Text), Shown) << Text;
+}
