@@ -827,7 +827,7 @@ const std::vector<TJsonCase>& JsonCases() {
          "[{\"CODE\":\"1\"},{\"CODE\":\"2\"}]",
          "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
          {{"old", "row"}},
-         ExitRunFailed,
+         ExitItemsFailed,
          "has no column \"NAME\" that the task reads"},
         // Two members of one record for one column: the record is refused, naming both.
         {"NamesDifferingInCase",
