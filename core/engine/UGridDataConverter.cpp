@@ -229,9 +229,12 @@ void TGridDataConverter::ReportRowsLeftOut() {
 
 void TGridDataConverter::CountStandIns() {
     // Only the columns of the load: a member no column takes is no value of the row.
-    for (int Column = 0; Column < FColumnCount; ++Column)
-        if (const std::string_view Reason = FDataReader->StandInReason(Column); !Reason.empty())
-            FStandIns.Add(Reason, FDataReader->GetColumnName(Column));
+    for (int Column = 0; Column < FColumnCount; ++Column) {
+        int64_t Values = 0;
+        if (const std::string_view Reason = FDataReader->StandInReason(Column, Values);
+            !Reason.empty() && Values > 0)
+            FStandIns.Add(Reason, FDataReader->GetColumnName(Column), Values);
+    }
 }
 
 void TGridDataConverter::ReportLeftOutValues() {

@@ -77,6 +77,10 @@ public:
     virtual void SetRecordOn(const std::string& RecordOn) = 0;
     virtual void SetArrayDataMode(const std::string& Mode) = 0;
     virtual void SetArrayObjectValueMode(const std::string& Mode) = 0;
+    /// The column names the task selects: one the first records do not hold is looked for in the
+    /// rest of the records as the columns are found, so that a member first met late is read
+    /// when it is named.
+    virtual void SetWantedColumnNames(const std::vector<std::string>& Names) = 0;
 };
 
 /// The XML source.

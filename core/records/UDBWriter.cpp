@@ -124,6 +124,10 @@ void TDBWriter::MarkDateCell(int Index) {
     MarkCellKind(Index, 3);
 }
 
+void TDBWriter::MarkNull(int Index) {
+    MarkCellKind(Index, SourceNullCell);
+}
+
 void TDBWriter::MarkCellKind(int Index, char Kind) {
     if (const int64_t Target = TargetOf(Index); Target >= 0) {
         if (FNumberCells.size() < FRowValues.size())

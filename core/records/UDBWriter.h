@@ -37,6 +37,11 @@ public:
     void SetValueView(int Index, std::string_view Value) override;
     void MarkNumberCell(int Index, bool SerialDay) override;
     void MarkDateCell(int Index) override;
+    /// Marks a NULL of the source (SourceNullCell), which the null text rule does not count as a
+    /// text it turned into NULL.
+    void MarkNull(int Index) override;
+    /// The kind of a NULL of the source in FNumberCells.
+    static constexpr char SourceNullCell = 4;
     /// False: a database destination is described by its own table structure.
     bool NeedInitBySourceTableStruct() override;
     /// Whether the table structure has "Auto Detect" date formats.
@@ -66,7 +71,8 @@ public:
     /// The current row's values.
     std::vector<std::string> FRowValues;
     /// Per row value, 1 for a number of the source, 2 for a sheet's number cell (a serial day in
-    /// a date column), 3 for a sheet's date cell, 0 for a text (MarkNumberCell, MarkDateCell).
+    /// a date column), 3 for a sheet's date cell, SourceNullCell for a NULL of the source, 0 for a
+    /// text (MarkNumberCell, MarkDateCell, MarkNull).
     std::vector<char> FNumberCells;
     bool FHasNumberCells = false;
 

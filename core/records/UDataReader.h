@@ -137,10 +137,11 @@ public:
     /// Whether a value the source gives may be a stand-in for what it held (StandInReason); the
     /// base gives none.
     virtual bool GivesStandIns() const { return false; }
-    /// Why the current record's value of a column is a stand-in for a value the source held (a
-    /// placeholder for a JSON object), empty when it is the value itself. The converter counts
-    /// the stand-ins it hands on as values left out: only the columns a load takes are asked.
-    virtual std::string_view StandInReason(int /*Index*/) { return {}; }
+    /// Why the current record's value of a column is a stand-in for what the source held (a
+    /// placeholder for a JSON object), empty when it is the value itself; Values is then the
+    /// count of the values the source held in its place (those of an object at any depth). The
+    /// converter counts them as values left out: only the columns a load takes are asked.
+    virtual std::string_view StandInReason(int /*Index*/, int64_t& /*Values*/) { return {}; }
     /// The current record's values as the source read them, also those beyond the columns, for the
     /// bad-row file. The base gives GetValue of each column.
     virtual std::vector<std::string> GetRecordValues();

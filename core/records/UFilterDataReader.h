@@ -35,8 +35,8 @@ public:
     std::string GetReadNotice() override;
     const TLeftOutValues& GetLeftOutValues() const override;
     bool GivesStandIns() const override { return FInnerReader->GivesStandIns(); }
-    std::string_view StandInReason(int Index) override {
-        return FInnerReader->StandInReason(Index);
+    std::string_view StandInReason(int Index, int64_t& Values) override {
+        return FInnerReader->StandInReason(Index, Values);
     }
     /// The inner reader's record as it read it: a rejected record goes to the bad-row file whole.
     std::vector<std::string> GetRecordValues() override;

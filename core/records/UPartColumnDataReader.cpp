@@ -54,9 +54,15 @@ bool TPartColumnDataReader::IsNumberValue(int Index) {
     return Column != -1 && FInnerReader->IsNumberValue(Column);
 }
 
-std::string_view TPartColumnDataReader::StandInReason(int Index) {
+bool TPartColumnDataReader::IsNullValue(int Index) const {
+    // The inner reader's mark of the column read here, not of the column at this place there.
     const int Column = InnerColumn(Index);
-    return Column == -1 ? std::string_view() : FInnerReader->StandInReason(Column);
+    return Column != -1 && FInnerReader->IsNullValue(Column);
+}
+
+std::string_view TPartColumnDataReader::StandInReason(int Index, int64_t& Values) {
+    const int Column = InnerColumn(Index);
+    return Column == -1 ? std::string_view() : FInnerReader->StandInReason(Column, Values);
 }
 
 bool TPartColumnDataReader::IsDateValue(int Index) {

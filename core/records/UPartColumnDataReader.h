@@ -25,7 +25,8 @@ public:
     std::string_view FilteredValueView(int Index, std::string& Scratch) override;
     bool IsNumberValue(int Index) override;
     bool IsDateValue(int Index) override;
-    std::string_view StandInReason(int Index) override;
+    bool IsNullValue(int Index) const override;
+    std::string_view StandInReason(int Index, int64_t& Values) override;
     /// The inner reader's.
     bool IsRecordCountEstimated() override;
     /// Hands each limit on to the inner column it reads; an inner column read into several

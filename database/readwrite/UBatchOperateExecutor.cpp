@@ -218,7 +218,7 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
     TSqlCreator& Creator = SqlCreator();
     // Elements are reused batch after batch: every path sets this row's element, once.
     try {
-        if (CountsAsNull(Column, Value)) {
+        if (CountsAsNull(Index, Column, Value)) {
             Target.SetNullAt(FElement);
             return;
         }

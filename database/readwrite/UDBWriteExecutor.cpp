@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tables/USqlCreator.h"
+#include "core/records/UDBWriter.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
 
@@ -119,10 +120,11 @@ bool TDBWriteExecutor::IsNullValue(const TExecutorColumn& Column, const std::str
            (Column.HasNullText && FSqlCreator->IsNullText(Column.Name, Value));
 }
 
-bool TDBWriteExecutor::CountsAsNull(const TExecutorColumn& Column, const std::string& Value) {
+bool TDBWriteExecutor::CountsAsNull(int Index, const TExecutorColumn& Column,
+                                    const std::string& Value) {
     if (!IsNullValue(Column, Value))
         return false;
-    if (Value.empty())
+    if (Value.empty() || !FBindsCurrentRow || NumberCellKind(Index) == TDBWriter::SourceNullCell)
         return true;
     auto Found = std::find_if(FNullTexts.begin(), FNullTexts.end(),
                               [&](const auto& Entry) { return Entry.first == Column.Name; });

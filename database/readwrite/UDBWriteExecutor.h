@@ -190,8 +190,10 @@ protected:
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
     /// Whether the value stands for null in the column: "null", "(null)" or its null text.
     bool IsNullValue(const TExecutorColumn& Column, const std::string& Value) const;
-    /// IsNullValue, counting a text that is not empty per column (NullTextsReport).
-    bool CountsAsNull(const TExecutorColumn& Column, const std::string& Value);
+    /// IsNullValue, counting per column (NullTextsReport) a text that is not empty: only a text
+    /// the rule turns into NULL, not a NULL of the source (marked at Index), and only as the
+    /// current row is bound, not again when a row is bound once more.
+    bool CountsAsNull(int Index, const TExecutorColumn& Column, const std::string& Value);
     /// Whether values of the type are bound as integers (ftSmallint, ftInteger, ftWord, ftAutoInc).
     static bool IsIntegerKind(TFieldType Type);
     /// Whether values of the type are bound as floats (ftFloat, ftCurrency, ftBCD, ftLargeint).

@@ -254,7 +254,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
     try {
         Target.Clear();
         Target.SetDataType(Type);
-        if (CountsAsNull(Column, Value))
+        if (CountsAsNull(Index, Column, Value))
             return;
         const bool National = FUnicode || Column.National;
         if (Value.empty() && IsTextLobFieldType(Type) && FProviderName != "sql server" &&

@@ -520,7 +520,7 @@ private:
 
 public:
     /// Moves over the container whose open bracket was just read (and entered, at Depth), checked
-    /// as ParseBody checks it; gives the values (not containers) in it.
+    /// as ParseBody checks it; gives the values (not containers, not nulls) in it.
     static int64_t SkipContainer(int32_t& Depth, TJsonTokenizer& Tokens, bool IsObject) {
         thread_local std::vector<bool> Kinds;
         Kinds.assign(1, IsObject);
@@ -560,6 +560,9 @@ public:
                 Kinds.push_back(Token == TJsonToken::ObjectOpen);
                 break;
             case TJsonToken::Null:
+                // A null holds no value: loaded, it is a NULL.
+                ExpectItem = false;
+                break;
             case TJsonToken::False:
             case TJsonToken::True:
             case TJsonToken::String:

@@ -88,6 +88,13 @@ void TJsonReader::SetArrayObjectValueMode(const std::string& Mode) {
     FArrayObjectValueMode = Mode;
 }
 
+void TJsonReader::SetWantedColumnNames(const std::vector<std::string>& Names) {
+    FWantedNames.clear();
+    for (const std::string& Name : Names)
+        if (std::string Lower = AsciiLower(TrimControls(Name)); !Lower.empty())
+            FWantedNames.push_back(std::move(Lower));
+}
+
 std::string TJsonReader::GetEncodingName() {
     if (FEncodingName.empty())
         FEncodingName = TFileReader::GetEncodingName();
@@ -325,6 +332,12 @@ void TJsonReader::AddColumn(std::string_view Name) {
     std::string Lower = AsciiLower(Name);
     if (FColumnIndex.contains(Lower))
         return;
+    if (FDiscoverWanted) {
+        const auto Wanted = FMissingWanted.find(Lower);
+        if (Wanted == FMissingWanted.end())
+            return;
+        FMissingWanted.erase(Wanted);
+    }
     // The columns are found before any record is read: a record this wide is refused here,
     // before its width is built.
     if (FColumnNames.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]]
@@ -359,7 +372,8 @@ void TJsonReader::BuildColumns() {
                                       dynamic_cast<TStreamJsonArrayReader*>(FObjectReader)
                                   ? static_cast<int64_t>(DiscoveryElements)
                                   : DiscoveryObjects;
-        for (int64_t Count = 0; Count < Limit && FObjectReader->HasNext(); ++Count) {
+        int64_t Read = 0;
+        for (; Read < Limit && FObjectReader->HasNext(); ++Read) {
             try {
                 FObjectReader->Next();
             } catch (const EJsonException&) {
@@ -367,6 +381,7 @@ void TJsonReader::BuildColumns() {
             }
             Walk(&FObjectReader->Root(), {}, FSublevel, TWalkMode::Discover, nullptr);
         }
+        DiscoverWantedColumns(Read);
         // The root holds object 0 again and the reader stands before it.
         FObjectReader->Reset();
         try {
@@ -377,6 +392,55 @@ void TJsonReader::BuildColumns() {
         return;
     }
     Walk(FDataItemNode, {}, FSublevel, TWalkMode::Discover, nullptr);
+    DiscoverWantedColumns(0);
+}
+
+bool TJsonReader::FindMissingWantedNames() {
+    FMissingWanted.clear();
+    for (const std::string& Name : FWantedNames)
+        if (!FColumnIndex.contains(Name))
+            FMissingWanted.insert(Name);
+    return !FMissingWanted.empty();
+}
+
+void TJsonReader::DiscoverWantedColumns(int64_t Read) {
+    // Only a name the task selects is looked for past the first records, and only when they
+    // lack it: a usual run reads nothing more. A name found nowhere stays without a column, and
+    // the task's check refuses it.
+    if (!FindMissingWantedNames())
+        return;
+    FDiscoverWanted = true;
+    struct TDone {
+        TJsonReader& Reader;
+        ~TDone() {
+            Reader.FDiscoverWanted = false;
+            Reader.FMissingWanted.clear();
+        }
+    } Done{*this};
+    if (!IsMultiObjectList() && !IsContainerList()) {
+        Walk(FDataItemNode, {}, FSublevel, TWalkMode::Discover, nullptr);
+        return;
+    }
+    if (!IsMultiObjectList()) {
+        // Record by record: a walk of them all at once would stack a frame for each.
+        const std::vector<TJsonNode*>& Records = FDataItemNode->Children();
+        for (size_t Index = 0; Index < Records.size() && !FMissingWanted.empty(); ++Index) {
+            if (Index % 4096 == 0)
+                ThrowIfStopRequested("Looking for the selected columns in the JSON file");
+            Walk(Records[Index], {}, FSublevel, TWalkMode::Discover, nullptr);
+        }
+        return;
+    }
+    for (; !FMissingWanted.empty() && FObjectReader->HasNext(); ++Read) {
+        if (Read % 4096 == 0)
+            ThrowIfStopRequested("Looking for the selected columns in the JSON file");
+        try {
+            FObjectReader->Next();
+        } catch (const EJsonException&) {
+            continue;
+        }
+        Walk(&FObjectReader->Root(), {}, FSublevel, TWalkMode::Discover, nullptr);
+    }
 }
 
 void TJsonReader::FillChildEntries() {
@@ -436,8 +500,9 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
 }
 
 int64_t TJsonReader::LeafValueCount(const TJsonNode* Node) {
+    // A null holds no value: where a column takes it, it is a NULL.
     if (!Node->IsContainer())
-        return 1;
+        return Node->Kind == TJsonNodeKind::nkNull ? 0 : 1;
     int64_t Count = 0;
     std::vector<const TJsonNode*> Pending{Node};
     while (!Pending.empty()) {
@@ -446,7 +511,7 @@ int64_t TJsonReader::LeafValueCount(const TJsonNode* Node) {
         for (const TJsonNode* Child : Next->Children()) {
             if (Child->IsContainer())
                 Pending.push_back(Child);
-            else
+            else if (Child->Kind != TJsonNodeKind::nkNull)
                 ++Count;
         }
     }
@@ -514,11 +579,12 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
             const bool OfObjects = Node->Children()[0]->Kind == TJsonNodeKind::nkObject;
             if (Mode == TWalkMode::Discover) {
                 if (OfObjects) {
-                    if (std::find(FRecordOnCandidates.begin(), FRecordOnCandidates.end(), Prefix) ==
-                        FRecordOnCandidates.end())
+                    if (!FDiscoverWanted &&
+                        std::find(FRecordOnCandidates.begin(), FRecordOnCandidates.end(), Prefix) ==
+                            FRecordOnCandidates.end())
                         FRecordOnCandidates.push_back(Prefix);
                     Stack.push_back({Node, std::move(Prefix), Level, false, !UseFirst, 0,
-                                     std::min(Count, DiscoveryElements)});
+                                     FDiscoverWanted ? Count : std::min(Count, DiscoveryElements)});
                     return;
                 }
                 const std::string Name = Prefix.empty() ? FItemName : Prefix;
@@ -865,6 +931,13 @@ bool TJsonReader::IsNumberValue(int Index) {
     return Node && Node->Kind == TJsonNodeKind::nkNumber;
 }
 
+bool TJsonReader::IsNullValue(int Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
+        return false;
+    const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
+    return Node && Node->Kind == TJsonNodeKind::nkNull;
+}
+
 std::string TJsonReader::ColumnValueNoFileName(int Index) {
     if (Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
@@ -876,14 +949,17 @@ bool TJsonReader::GivesStandIns() const {
     return FArrayObjectValueMode == ArrayObjectMarks;
 }
 
-std::string_view TJsonReader::StandInReason(int Index) {
+std::string_view TJsonReader::StandInReason(int Index, int64_t& Values) {
     if (!GivesStandIns() || Index < 0 || static_cast<size_t>(Index) >= FColumnNames.size())
         return {};
     const TJsonNode* Node = ColumnNode(static_cast<size_t>(Index));
     if (!Node || (Node->Kind != TJsonNodeKind::nkObject && Node->Kind != TJsonNodeKind::nkArray))
         return {};
-    return "JSON objects and arrays loaded as the placeholder {OBJECT} or [ARRAY] (Array Object "
-           "Value Mode \"[ARRAY]/{OBJECT}\"; \"Whole JSON String\" loads them)";
+    // The values inside, at any depth, as a deeper sublevel reads them: an empty one holds none.
+    Values = LeafValueCount(Node) + (FObjectReader ? FObjectReader->PassedValues(*Node) : 0);
+    return "values inside JSON objects and arrays loaded as the placeholder {OBJECT} or [ARRAY] "
+           "(Array Object Value Mode \"[ARRAY]/{OBJECT}\"; \"Whole JSON String\" loads them, "
+           "a higher Sublevel spreads objects over columns)";
 }
 
 void RegisterJsonReaderMaker() {

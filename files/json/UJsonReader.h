@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TJsonNode;
@@ -47,6 +48,7 @@ public:
     void SetRecordOn(const std::string& RecordOn) override;
     void SetArrayDataMode(const std::string& Mode) override;
     void SetArrayObjectValueMode(const std::string& Mode) override;
+    void SetWantedColumnNames(const std::vector<std::string>& Names) override;
 
     // --- Record source ---
     /// Locates the data item, counts and discovers the columns. Raises EKestrova when the data
@@ -76,10 +78,15 @@ public:
     bool MarksNumberValues() const override { return true; }
     bool NumbersAreSerialDays() const override { return false; }
     bool IsNumberValue(int Index) override;
+    /// A JSON null is a NULL, told apart from a string "null" (the null text rule turns only
+    /// the string into NULL, and counts it).
+    bool MarksNulls() const override { return true; }
+    bool IsNullValue(int Index) const override;
     /// In the mode of placeholders an object or an array is given as "{OBJECT}" or "[ARRAY]": a
-    /// stand-in, which the item counts as a value left out.
+    /// stand-in for the values it holds, which the item counts as values left out (as many as
+    /// walking it at a deeper sublevel would find).
     bool GivesStandIns() const override;
-    std::string_view StandInReason(int Index) override;
+    std::string_view StandInReason(int Index, int64_t& Values) override;
     std::string GetEncodingName() override;
     /// A large array read element by element keeps only the values of the members that columns
     /// read (TDataReader::NotReadColumn marks the others): a long string of another member is
@@ -115,6 +122,12 @@ private:
     bool ContainerHasNext();
     bool RecordOnHasNext() const;
     void BuildColumns();
+    /// The wanted names the columns found do not hold; empty for none.
+    bool FindMissingWantedNames();
+    /// Adds the columns of the wanted names the first records did not hold from the records
+    /// after them: the objects after Read of a multi-object reader (standing after them), or
+    /// every record of the tree.
+    void DiscoverWantedColumns(int64_t Read);
     void FillChildEntries();
     void LocateFirstRecordOnContainer();
     void NextDataItem();
@@ -134,7 +147,7 @@ private:
     using TSlots = std::vector<std::pair<std::string, int>>;
     int ColumnIndexOf(std::string_view Path, TSlots& Slots);
     std::string NodeValueText(const TJsonNode* Node) const;
-    /// The scalars a node holds, at any depth (1 for a scalar).
+    /// The scalars a node holds, at any depth (1 for a scalar), a null none.
     static int64_t LeafValueCount(const TJsonNode* Node);
     /// The node of the current record's column Index; none when the record has no value there.
     const TJsonNode* ColumnNode(size_t Index) const;
@@ -174,6 +187,12 @@ private:
     /// their members in the same order, so a path is matched by one comparison.
     std::vector<std::pair<std::string, int>> FSlotsRecord;
     std::vector<std::pair<std::string, int>> FSlotsRecordOn;
+    /// The selected column names, in lower case without surrounding controls.
+    std::vector<std::string> FWantedNames;
+    /// Those of FWantedNames no column holds yet, while DiscoverWantedColumns runs: only they
+    /// are added then.
+    std::unordered_set<std::string> FMissingWanted;
+    bool FDiscoverWanted = false;
     size_t FSlot = 0;
     std::string FScratch;
 };

@@ -143,6 +143,10 @@ const TLeftOutValues& TRdfFileStruct::GetLeftOut() const {
     return FLoader ? FLoader->GetTaggedLiterals() : None;
 }
 
+int64_t TRdfFileStruct::GetRepeatedStatements() const {
+    return FStrategy == FRelationalStrategy.get() ? FRelationalStrategy->GetRepeatedCount() : 0;
+}
+
 std::vector<std::string> TRdfFileStruct::GetFileNotes() const {
     return FLoader ? FLoader->GetFileNotes() : std::vector<std::string>();
 }

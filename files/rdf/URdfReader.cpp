@@ -130,6 +130,15 @@ std::string TRdfReader::GetReadNotice() {
         Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +
                   ", the statements are read without the datatypes and language tags of their "
                   "literals (the columns subject, predicate and object hold none of them).";
+    // Nothing is lost (a graph holds a statement once, as other readers of RDF do), but the file
+    // held more statements than the rows show.
+    if (const int64_t Repeated = FFileStruct->GetRepeatedStatements(); Repeated > 0)
+        Notice += std::string(Notice.empty() ? "" : " ") + "In " + FFileName + ", " +
+                  std::to_string(Repeated) +
+                  (Repeated == 1 ? " statement repeats" : " statements repeat") +
+                  " one written before it (the same subject, predicate and object) and " +
+                  (Repeated == 1 ? "was" : "were") +
+                  " passed over: a graph holds a statement once.";
     // Read by subject, the rows hold less again: the item's line counts what they left out.
     if (IsRelational(FDataMode) && FFileStruct->GetLeftOut().Count() > 0)
         Notice += std::string(Notice.empty() ? "" : " ") + "Warning: in " + FFileName +

@@ -76,6 +76,7 @@ void TRelationalStrategy::Open() {
                   SubjectFilter() + " order by subject, predicate, object, 6, 4, 5");
     FQuery.Open();
     FLeftOut.Clear();
+    FRepeated = 0;
     ReadRecord();
 }
 
@@ -102,9 +103,10 @@ void TRelationalStrategy::ReadRecord() {
         const std::string NextDatatype = FQuery.ValueText(3);
         const std::string NextGraph = FQuery.ValueText(4);
         const std::string NextKind = FQuery.ValueText(5);
-        // One statement written twice (two syntaxes keep a repeat or not) is one value. Objects
-        // of one text are other values when their kinds (an IRI, a blank node, a literal),
-        // datatypes, language tags or graphs differ.
+        // One statement written twice (two syntaxes keep a repeat or not) is one value, as a
+        // graph holds it; the repeats are counted for the log. Objects of one text are other
+        // values when their kinds (an IRI, a blank node, a literal), datatypes, language tags or
+        // graphs differ.
         const bool Repeated = SamePredicate && NextObject == Object && NextKind == Kind &&
                               NextDatatype == Datatype && NextGraph == Graph;
         First = false;
@@ -114,8 +116,10 @@ void TRelationalStrategy::ReadRecord() {
         Graph = NextGraph;
         Kind = NextKind;
         FQuery.Next();
-        if (Repeated)
+        if (Repeated) {
+            ++FRepeated;
             continue;
+        }
         const auto Found = FColumnIndex.find(Predicate);
         if (Found == FColumnIndex.end())
             continue;

@@ -43,6 +43,9 @@ public:
     void MoveNext() override;
     /// What the records read since Open leave out.
     const TLeftOutValues& GetLeftOut() const { return FLeftOut; }
+    /// The statements read since Open that repeat one read before them (subject, predicate,
+    /// object, its kind, datatype or tag, and graph alike): a graph holds a statement once.
+    int64_t GetRepeatedCount() const { return FRepeated; }
     /// Titles of the columns by predicate, named in the account.
     void SetColumnTitles(const std::vector<std::string>* Titles) { FTitles = Titles; }
 
@@ -58,5 +61,6 @@ private:
     bool FHasRecord = false;
     std::vector<std::string> FRecord;
     TLeftOutValues FLeftOut;
+    int64_t FRepeated = 0;
     const std::vector<std::string>* FTitles = nullptr;
 };

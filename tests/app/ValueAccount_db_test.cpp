@@ -73,10 +73,13 @@ const std::map<std::string, std::vector<TAccountLayout>>& LayoutsOfKinds() {
            "SourceType=Tsv\nSourceHeader=1\nSourceDelimiter=TAB\nSourceQuotedBy=\n"}}},
         // Arrays in a record are walked (Sublevel 2): their values are loaded or counted as left
         // out.
+        // At Sublevel 1 an object or an array is the placeholder {OBJECT} or [ARRAY]: the values
+        // it holds are counted as left out, as many as Sublevel 2 reads.
         {"JsonToTable",
          {{"JsonArray", "json", "SourceType=Json\nDataItem={}|data\nSublevel=2\n"},
           {"JsonRootArray", "json", "SourceType=Json\nDataItem=[]\nSublevel=2\n"},
-          {"JsonLines", "jsonl", "SourceType=Json\nDataItem=[]\nSublevel=2\n"}}},
+          {"JsonLines", "jsonl", "SourceType=Json\nDataItem=[]\nSublevel=2\n"},
+          {"JsonPlaceholders", "json", "SourceType=Json\nDataItem={}|data\nSublevel=1\n"}}},
         {"XmlToTable", {{"Xml", "xml", "SourceType=Xml\nDataItem=<rows>|<row>\nSublevel=1\n"}}},
         // Written by openpyxl and xlwt from the CSV layout's rows, each value a text cell.
         {"ExcelToTable",
@@ -121,7 +124,15 @@ struct TShape {
     std::vector<TRecord> Records;
     /// Whether a CSV file can hold it (a header of names, flat values).
     bool Flat;
+    /// Whether only the layout of placeholders can take it (an object in a record, whose members
+    /// a deeper sublevel spreads over columns the table does not name).
+    bool PlaceholdersOnly = false;
 };
+
+/// Whether Value (a JSON text) is a string the null text rule turns into NULL.
+bool IsNullText(const std::string& Value) {
+    return Value == "\"null\"" || Value == "\"(null)\"";
+}
 
 std::vector<TRecord> Plain(int Count) {
     std::vector<TRecord> Records;
@@ -147,6 +158,21 @@ const std::vector<TShape>& Shapes() {
     std::vector<TRecord> Nested = Plain(2);
     Nested[1].push_back({"TAGS", "[\"a\",\"b\",\"c\"]"});
     List.push_back({"ArrayInARecord", Nested, false});
+    // A NULL of the source (JSON null, an empty field or element, no statement) is no text; the
+    // texts null and (null) are, which the rule turns into NULL and the log counts.
+    std::vector<TRecord> Nulls = Plain(3);
+    Nulls[0][0].second = "null";
+    Nulls[1][1].second = "\"null\"";
+    Nulls[2][0].second = "\"(null)\"";
+    List.push_back({"NullsAndNullTexts", Nulls, true});
+    // One statement twice in RDF (a graph holds it once); a member twice elsewhere.
+    std::vector<TRecord> Repeated = Plain(2);
+    Repeated[0].push_back(Repeated[0][1]);
+    List.push_back({"RepeatedValue", Repeated, false});
+    std::vector<TRecord> Object = Plain(2);
+    Object[1].push_back({"TAGS", "{\"A\":\"x\",\"B\":{\"C\":\"y\",\"D\":null},\"E\":[\"z\",1]}"});
+    Object[0].push_back({"TAGS", "{}"});
+    List.push_back({"ObjectInARecord", Object, false, true});
     return List;
 }
 
@@ -185,7 +211,10 @@ std::string ValueAccountRdfDocument(const std::string& Format, const TShape& Sha
     const auto Literal = [](const std::string& Value) {
         return Value.front() == '"' ? Value : "\"" + Value + "\"";
     };
+    // A null is no statement.
     const auto ValuesOf = [](const std::string& Value) {
+        if (Value == "null")
+            return std::vector<std::string>{};
         return Value.starts_with("[") ? SplitItems(Value) : std::vector<std::string>{Value};
     };
     std::string Text;
@@ -195,6 +224,8 @@ std::string ValueAccountRdfDocument(const std::string& Format, const TShape& Sha
         if (Format == "turtle" || Format == "n3") {
             std::string Members;
             for (const auto& [Name, Value] : Record) {
+                if (Value == "null")
+                    continue;
                 std::string Objects;
                 for (const std::string& Item : ValuesOf(Value))
                     Objects += (Objects.empty() ? "" : ", ") + Literal(Item);
@@ -213,9 +244,17 @@ std::string ValueAccountRdfDocument(const std::string& Format, const TShape& Sha
                     Text += "<e:" + Name + ">" + XmlText(Item) + "</e:" + Name + ">";
             Text += "</rdf:Description>\n";
         } else {
+            // A member named twice is one array of its values (JSON keeps one of two members).
             std::string Members = "\"@id\":\"e:" + Subject + "\"";
+            std::map<std::string, std::vector<std::string>> Named;
             for (const auto& [Name, Value] : Record)
-                Members += ",\"e:" + Name + "\":" + Value;
+                Named[Name].push_back(Value);
+            for (const auto& [Name, Values] : Named) {
+                std::string Joined = Values.front();
+                for (size_t At = 1; At < Values.size(); ++At)
+                    Joined = (At == 1 ? "[" + Joined : Joined) + "," + Values[At];
+                Members += ",\"e:" + Name + "\":" + Joined + (Values.size() > 1 ? "]" : "");
+            }
             Text += (Text.empty() ? "" : ",\n") + ("{" + Members + "}");
         }
     }
@@ -241,9 +280,12 @@ std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
         const std::string Delimiter = Id == "Tsv" ? "\t" : ",";
         Text = "CODE" + Delimiter + "NAME\n";
         for (const TRecord& Record : Shape.Records) {
+            // A null is an empty field; a TSV file without quotes holds its texts bare.
             std::string Line;
             for (const auto& Field : Record)
-                Line += (Line.empty() ? "" : Delimiter) + Field.second;
+                Line += (Line.empty() ? "" : Delimiter) + (Field.second == "null" ? std::string()
+                                                           : Id == "Tsv" ? XmlText(Field.second)
+                                                                         : Field.second);
             Text += Line + "\n";
         }
         return Text;
@@ -256,6 +298,8 @@ std::string Document(const TAccountLayout& Layout, const TShape& Shape) {
                 if (Value.starts_with("[")) {
                     for (const std::string& Item : SplitItems(Value))
                         Text += "<" + Name + ">" + XmlText(Item) + "</" + Name + ">";
+                } else if (Value == "null") {
+                    Text += "<" + Name + "/>";
                 } else {
                     Text += "<" + Name + ">" + XmlText(Value) + "</" + Name + ">";
                 }
@@ -304,40 +348,54 @@ else:
 const char* CountScript = R"(
 import csv, json, sys
 kind, path = sys.argv[1], sys.argv[2]
+# The texts the null text rule turns into NULL; a NULL of the file (JSON's null, an empty field) is
+# neither a value nor such a text.
+texts = ('null', '(null)')
 # Objects as their pairs: two members of one name are two values of the file.
 def load(text): return json.loads(text, object_pairs_hook=lambda pairs: ('object', pairs))
 def leaves(v):
     if isinstance(v, tuple): return sum(leaves(x) for _, x in v[1])
     if isinstance(v, list): return sum(leaves(x) for x in v)
-    return 1
+    return 0 if v is None else 1
+def nulls(v):
+    if isinstance(v, tuple): return sum(nulls(x) for _, x in v[1])
+    if isinstance(v, list): return sum(nulls(x) for x in v)
+    return 1 if v in texts else 0
 if kind in ('Csv', 'Tsv'):
     rows = list(csv.reader(open(path, newline=''), delimiter=',' if kind == 'Csv' else '\t'))[1:]
     counts = [sum(1 for f in r if f != '') for r in rows]
+    texted = sum(1 for r in rows for f in r if f in texts)
 elif kind == 'Xlsx':
     import openpyxl
     rows = list(openpyxl.load_workbook(path).active.iter_rows(values_only=True))[1:]
     counts = [sum(1 for v in r if v not in (None, '')) for r in rows]
+    texted = sum(1 for r in rows for v in r if v in texts)
 elif kind == 'Xls':
     import xlrd
     sheet = xlrd.open_workbook(path).sheet_by_index(0)
     rows = [sheet.row_values(i) for i in range(1, sheet.nrows)]
     counts = [sum(1 for v in r if v != '') for r in rows]
+    texted = sum(1 for r in rows for v in r if v in texts)
 elif kind == 'Xml':
     from lxml import etree
     # A value is an attribute's or a text of an element without elements in it.
-    def xleaves(e):
-        n = sum(1 for v in e.attrib.values() if v != '')
+    def xvalues(e):
+        got = [v for v in e.attrib.values() if v != '']
         kids = list(e)
-        if not kids: return n + (1 if (e.text or '') != '' else 0)
-        return n + sum(xleaves(k) for k in kids)
-    counts = [xleaves(r) for r in etree.parse(path).getroot()]
-elif kind == 'JsonLines':
-    counts = [leaves(load(l)) for l in open(path) if l.strip()]
+        if not kids: return got + ([e.text] if (e.text or '') != '' else [])
+        return got + [v for k in kids for v in xvalues(k)]
+    values = [xvalues(r) for r in etree.parse(path).getroot()]
+    counts = [len(v) for v in values]
+    texted = sum(1 for r in values for v in r if v in texts)
 else:
-    doc = load(open(path).read())
-    records = dict(doc[1])['data'] if kind == 'JsonArray' else doc
+    if kind == 'JsonLines':
+        records = [load(l) for l in open(path) if l.strip()]
+    else:
+        doc = load(open(path).read())
+        records = dict(doc[1])['data'] if kind in ('JsonArray', 'JsonPlaceholders') else doc
     counts = [leaves(r) for r in records]
-print(sum(counts))
+    texted = sum(nulls(r) for r in records)
+print(sum(counts), texted)
 for c in counts: print(c)
 )";
 
@@ -364,8 +422,12 @@ for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
             statements.append(2 + rest(o, c))
             subjects[str(s)] = subjects.get(str(s), 1) + rest(o, c)
         per_subject = [subjects[k] for k in sorted(subjects)]
-        said = '0\n%d %s\n%d %s\n' % (sum(statements), ' '.join(map(str, statements)),
-                                       sum(per_subject), ' '.join(map(str, per_subject)))
+        # The literals the null text rule turns into NULL, and the statements the graph holds.
+        texts = sum(1 for _, _, o, _ in g.quads((None, None, None, None))
+                    if isinstance(o, rdflib.Literal) and str(o) in ('null', '(null)'))
+        said = '0\n%d %s\n%d %s\n%d %d\n' % (sum(statements), ' '.join(map(str, statements)),
+                                       sum(per_subject), ' '.join(map(str, per_subject)),
+                                       texts, len(statements))
     except Exception:
         said = '1\n' + traceback.format_exc()
     with open(out + '.new', 'w') as f:
@@ -378,11 +440,13 @@ const std::map<std::string, std::string> ValueAccountRdflibFormats = {
     {"nquads", "nquads"}, {"xml", "xml"}, {"jsonld", "json-ld"}};
 
 /// rdflib's count of the file of the RDF layout and the shape, in the form CountScript prints
-/// (the total, then each record's count), or what python said (*Code then not 0). rdflib's import
+/// (the total and the texts null, then each record's count), and in *Held the statements the
+/// graph holds; or what python said (*Code then not 0). rdflib's import
 /// takes most of a second of CPU time: one python run counts the files of every syntax and shape,
 /// and keeps its readings in the build tree under a hash of the script, the texts and rdflib's
 /// own module; rows side by side wait on a lock for that run, and later rows take its readings.
-std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeIndex, int* Code) {
+std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeIndex, int* Code,
+                                  int64_t* Held) {
     std::vector<std::pair<std::string, std::string>> Formats;
     for (const TAccountLayout& Each : ValueAccountRdfLayouts())
         if ((Formats.empty() || Formats.back().first != Each.RdfFormat) &&
@@ -393,7 +457,8 @@ std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeInde
         testsupport::InstalledStamp("/usr/lib/python3/dist-packages/rdflib/__init__.py");
     for (const auto& [Format, Extension] : Formats)
         for (const TShape& Shape : Shapes())
-            Known += "\n" + Format + "\n" + ValueAccountRdfDocument(Format, Shape);
+            if (!Shape.PlaceholdersOnly)
+                Known += "\n" + Format + "\n" + ValueAccountRdfDocument(Format, Shape);
     const std::filesystem::path Readings =
         testsupport::BuildTreeFolder("tests-value-account-rdf") / testsupport::ContentKey(Known);
     const auto ReadingOf = [&](const std::string& Format, size_t Index) {
@@ -402,25 +467,31 @@ std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeInde
     std::vector<testsupport::TPeerInput> Inputs;
     for (const auto& [Format, Extension] : Formats)
         for (size_t Index = 0; Index < Shapes().size(); ++Index)
-            Inputs.push_back({Format + std::to_string(Index) + "." + Extension,
-                              ValueAccountRdfDocument(Format, Shapes()[Index]),
-                              ValueAccountRdflibFormats.at(Format), ReadingOf(Format, Index)});
+            if (!Shapes()[Index].PlaceholdersOnly)
+                Inputs.push_back({Format + std::to_string(Index) + "." + Extension,
+                                  ValueAccountRdfDocument(Format, Shapes()[Index]),
+                                  ValueAccountRdflibFormats.at(Format), ReadingOf(Format, Index)});
     const std::string Failed =
         testsupport::PythonReadingsOnce(Readings, ValueAccountRdfCountScript, Inputs, Code);
     if (*Code != 0)
         return Failed;
     std::istringstream Reading(ReadFile(ReadingOf(Layout.RdfFormat, ShapeIndex)));
-    std::string Status, Statements, Subjects;
+    std::string Status, Statements, Subjects, Texts;
     std::getline(Reading, Status);
     std::getline(Reading, Statements);
     std::getline(Reading, Subjects);
+    std::getline(Reading, Texts);
     *Code = Status == "0" ? 0 : 1;
     if (*Code != 0)
         return Reading.str();
+    std::istringstream TextsAndHeld(Texts);
+    int64_t NullTexts = 0;
+    TextsAndHeld >> NullTexts >> *Held;
     std::string Counts = Layout.Relational ? Subjects : Statements;
     for (char& C : Counts)
         C = C == ' ' ? '\n' : C;
-    return Counts;
+    const size_t TotalEnd = std::min(Counts.find('\n'), Counts.size());
+    return Counts.substr(0, TotalEnd) + " " + std::to_string(NullTexts) + Counts.substr(TotalEnd);
 }
 
 class ValueAccountTest : public sessioncmd::SessionCmdTest,
@@ -436,6 +507,8 @@ protected:
             const std::string Id = Reader.Layout->Id;
             if ((Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") && !Shape.Flat)
                 GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
+            if (Shape.PlaceholdersOnly && Id != "JsonPlaceholders")
+                GTEST_SKIP() << "only placeholders keep the values of an object to one column";
         }
         SessionCmdTest::SetUp();
     }
@@ -463,6 +536,23 @@ int64_t LeftOutCount(const std::string& Log) {
     if (!std::regex_search(Log, Match,
                            std::regex("records    Elapsed: [^\\n]*values left out: "
                                       "([0-9]+)")))
+        return 0;
+    return std::stoll(Match[1].str());
+}
+
+/// The count of texts the log says were written as NULL; 0 when it says none.
+int64_t NullTextCount(const std::string& Log) {
+    std::smatch Match;
+    if (!std::regex_search(Log, Match, std::regex("([0-9]+) texts were written as NULL")))
+        return 0;
+    return std::stoll(Match[1].str());
+}
+
+/// The count of statements the log says repeat an earlier one; 0 when it says none.
+int64_t RepeatedStatementCount(const std::string& Log) {
+    std::smatch Match;
+    if (!std::regex_search(Log, Match,
+                           std::regex("([0-9]+) statements? repeats? one written before it")))
         return 0;
     return std::stoll(Match[1].str());
 }
@@ -507,14 +597,16 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         WriteFile(Script, CountScript);
     }
     int Code = -1;
+    int64_t Held = -1;
     const std::string Output =
         Layout.RdfFormat.empty()
             ? RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code)
-            : ValueAccountRdfCounts(Layout, std::get<1>(GetParam()), &Code);
+            : ValueAccountRdfCounts(Layout, std::get<1>(GetParam()), &Code, &Held);
     ASSERT_EQ(Code, 0) << Output;
     std::istringstream Counted(Output);
     int64_t Total = 0;
-    Counted >> Total;
+    int64_t NullTexts = 0;
+    Counted >> Total >> NullTexts;
     std::vector<int64_t> PerRecord;
     for (int64_t Count = 0; Counted >> Count;)
         PerRecord.push_back(Count);
@@ -545,12 +637,19 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     Exec("insert into {T} (" + Columns[0] + ") values ('kept')");
 
     const TRun Run = Load(File, "ConvertType=" + Reader.Kind + "\n" + Layout.Keys, "{T}");
+    // A placeholder {OBJECT} or [ARRAY] is no value of the file: the values it stands for are
+    // counted as left out.
     int64_t InTable = 0;
     std::string Count;
     for (const std::string& Column : Columns)
-        Count += (Count.empty() ? "" : " + ") + ("count(" + Column + ")");
+        Count +=
+            (Count.empty() ? "" : " + ") + ("count(" + Column + ") - count(case when " + Column +
+                                            " in ('{OBJECT}', '[ARRAY]') then 1 end)");
     InTable = std::stoll(Value("select " + Count + " from {T}"));
     const int64_t LeftOut = LeftOutCount(Run.Log);
+    // The texts the rule turned into NULL, each counted; a NULL of the file is none of them.
+    const int64_t MadeNull = NullTextCount(Run.Log);
+    EXPECT_EQ(MadeNull, NullTexts) << Run.Log;
     int64_t Refused = 0;
     // A file refused whole, its reason in the log, refuses each of its values and leaves the
     // table as it was.
@@ -567,8 +666,25 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         ASSERT_LE(static_cast<size_t>(Record), PerRecord.size()) << Run.Log;
         Refused += PerRecord[static_cast<size_t>(Record - 1)];
     }
-    EXPECT_EQ(InTable + LeftOut + Refused, Total)
-        << "table " << InTable << ", left out " << LeftOut << ", refused " << Refused << "\n"
+    // A statement written twice is one of the graph: the rows by subject show it once and the
+    // log counts the repeats; the statement view loads each statement as written, a repeat a row
+    // of its own (subject, predicate and a plain literal).
+    int64_t Repeats = 0;
+    if (!Layout.RdfFormat.empty()) {
+        int64_t Written = 0;
+        for (const TRecord& Record : Shape.Records)
+            for (const auto& Field : Record)
+                Written += Field.second == "null" ? 0
+                           : Field.second.starts_with("[")
+                               ? static_cast<int64_t>(SplitItems(Field.second).size())
+                               : 1;
+        Repeats = Written - Held;
+        EXPECT_EQ(RepeatedStatementCount(Run.Log), Layout.Relational ? Repeats : 0) << Run.Log;
+    }
+    const int64_t RepeatRows = Layout.Relational ? 0 : Repeats * 3;
+    EXPECT_EQ(InTable + LeftOut + Refused + MadeNull, Total + RepeatRows)
+        << "table " << InTable << ", left out " << LeftOut << ", refused " << Refused
+        << ", texts made NULL " << MadeNull << ", repeated statements " << Repeats << "\n"
         << Run.Log;
     if (LeftOut > 0 || Refused > 0)
         EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
@@ -598,6 +714,9 @@ struct TJsonCase {
     int Exit;
     /// What the log says; empty for nothing in particular.
     std::string Said;
+    /// For a long file in place of Rows: the table's count of rows, of NAME values and its
+    /// largest NAME, joined by ",".
+    std::string Summary = {};
 };
 
 std::string ValueAccountRepeated(int Count, const std::function<std::string(int)>& Item) {
@@ -677,6 +796,39 @@ const std::vector<TJsonCase>& JsonCases() {
          {},
          ExitItemsFailed,
          "values left out: 1 (members first met after the columns were found: LATE)"},
+        // A member the first records lack is taken when the task names it, as the log named it.
+        {"SelectedMemberOfTheLastOfManyRecords",
+         "[" +
+             ValueAccountRepeated(1500,
+                                  [](int I) {
+                                      return "{\"CODE\":\"c" + std::to_string(I) + "\"" +
+                                             (I == 1500 ? ",\"NAME\":\"x\"" : "") + "}";
+                                  }) +
+             "]",
+         "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
+         {},
+         ExitSucceeded,
+         "",
+         "1500,1,x"},
+        {"SelectedMemberOfTheLastOfManyLines",
+         [] {
+             std::string Lines;
+             for (int I = 1; I <= 60; ++I)
+                 Lines += "{\"CODE\":\"c" + std::to_string(I) + "\"" +
+                          (I == 60 ? ",\"name\":\"x\"" : "") + "}\n";
+             return Lines;
+         }(),
+         "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
+         {},
+         ExitSucceeded,
+         "",
+         "60,1,x"},
+        {"SelectedMemberOfNoRecord",
+         "[{\"CODE\":\"1\"},{\"CODE\":\"2\"}]",
+         "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
+         {{"old", "row"}},
+         ExitItemsFailed,
+         "has no column \"NAME\" that the task reads"},
         // Two members of one record for one column: the record is refused, naming both.
         {"NamesDifferingInCase",
          "[{\"CODE\":\"1\",\"NAME\":\"Ann\",\"name\":\"case-clash\"},{\"CODE\":\"2\",\"NAME\":"
@@ -805,12 +957,19 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
     AddLogonSections(Session);
     std::string Log;
     EXPECT_EQ(RunCmd(Session, &Log), Case.Exit) << Log;
-    if (Case.Id != std::string("MemberOfTheLastOfManyRecords"))
+    if (!Case.Summary.empty()) {
+        EXPECT_EQ(Value("select count(*) || ',' || count(NAME) || ',' || coalesce(max(NAME), '') "
+                        "from {T}"),
+                  Case.Summary)
+            << Log;
+    } else if (Case.Id != std::string("MemberOfTheLastOfManyRecords")) {
         EXPECT_EQ(Rows("select CODE, NAME from {T} order by CODE"), Case.Rows) << Log;
-    else
+    } else {
         EXPECT_EQ(Value("select count(*) from {T}"), "1500") << Log;
-    if (!Case.Said.empty())
+    }
+    if (!Case.Said.empty()) {
         EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonShapeCaseTest, ::testing::Range<size_t>(0, JsonCases().size()),
@@ -986,3 +1145,65 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, BlankSheetRowsTest, ::testing::Values("xlsx"
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              return std::string(Info.param);
                          });
+
+namespace {
+
+/// A database source copied into a table, whole or with its columns chosen in another order (a
+/// table of that order takes them).
+struct TDatabaseSourceCase {
+    const char* Id;
+    const char* Kind;
+    const char* Selection;
+    const char* DestColumns;
+};
+
+class DatabaseSourceNullTest : public sessioncmd::SessionCmdTest,
+                               public ::testing::WithParamInterface<TDatabaseSourceCase> {};
+
+} // namespace
+
+// A NULL of a source table is no text: only the texts null and (null) it holds are counted as
+// texts written as NULL, whichever columns the copy takes in whatever order.
+TEST_P(DatabaseSourceNullTest, OnlyTextsAreCountedAsMadeNull) {
+    const TDatabaseSourceCase& Case = GetParam();
+    DropTable("NSRC");
+    DropTable("NDST");
+    Exec("create table {NSRC} (ID NUMBER(10), S VARCHAR2(10), T VARCHAR2(10))");
+    Exec("insert into {NSRC} values (1, NULL, '(null)')");
+    Exec("insert into {NSRC} values (2, 'null', NULL)");
+    Exec("insert into {NSRC} values (3, NULL, NULL)");
+    Exec(std::string("create table {NDST} (") + Case.DestColumns + ")");
+    const std::string Kind = Case.Kind;
+    const std::string Session = Dir.File("copy.ulq");
+    WriteFile(
+        Session,
+        "[Convert]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind + "\nDestType=Table\n" +
+            (Kind == "Table" ? "SourceSchema=" + Db().User + "\nSourceTable=" + Sql("{NSRC}") + "\n"
+                             : "Sql=select ID, S, T from " + Sql("{NSRC}") + "\n") +
+            Case.Selection + "DestSchema=" + Db().User + "\nDestTable=" + Sql("{NDST}") +
+            "\nLoadType=0\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(Rows("select ID, coalesce(S, '<null>'), coalesce(T, '<null>') from {NDST} order by "
+                   "ID"),
+              (std::vector<std::vector<std::string>>{
+                  {"1", "<null>", "<null>"}, {"2", "<null>", "<null>"}, {"3", "<null>", "<null>"}}))
+        << Log;
+    EXPECT_NE(Log.find("2 texts were written as NULL (per column: T 1, S 1)"), std::string::npos)
+        << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DatabaseSourceNullTest,
+    ::testing::Values(TDatabaseSourceCase{"TableWhole", "Table", "",
+                                          "ID NUMBER(10), S VARCHAR2(10), T VARCHAR2(10)"},
+                      TDatabaseSourceCase{"QueryWhole", "Query", "",
+                                          "ID NUMBER(10), S VARCHAR2(10), T VARCHAR2(10)"},
+                      TDatabaseSourceCase{"TableChosen", "Table", "SelectedColumnNames=T|S|ID\n",
+                                          "T VARCHAR2(10), S VARCHAR2(10), ID NUMBER(10)"},
+                      TDatabaseSourceCase{"QueryChosen", "Query", "SelectedColumnNames=T|S|ID\n",
+                                          "T VARCHAR2(10), S VARCHAR2(10), ID NUMBER(10)"}),
+    [](const ::testing::TestParamInfo<TDatabaseSourceCase>& Info) {
+        return std::string(Info.param.Id);
+    });

@@ -580,8 +580,9 @@ TEST_F(ValueRoundTripsTest, JsonTextsStayTextsInEveryLayout) {
 }
 
 // A load that puts the placeholder {OBJECT} or [ARRAY] where the file holds an object or an array
-// has left that value out: the item's line counts them with their columns and the run ends as a
-// partial one. An object in a member no column of the load takes (X) is no value of the load.
+// has left the values inside out: the item's line counts them (as many as a higher Sublevel reads)
+// with their columns and the run ends as a partial one. An object in a member no column of the
+// load takes (X) is no value of the load.
 TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedAsLeftOut) {
     const std::string Data = Dir.File("objects.json");
     WriteFile(Data, "{\"rows\":[{\"ID\":1,\"S\":{\"a\":1},\"X\":{\"b\":2}},"
@@ -596,9 +597,10 @@ TEST_F(ValueRoundTripsTest, JsonPlaceholdersForObjectsAndArraysAreCountedAsLeftO
         << Log;
     EXPECT_EQ(Rows("select ID, S from {OBACK} order by ID"),
               (TRows{{"1", "{OBJECT}"}, {"2", "[ARRAY]"}, {"3", "x"}}));
-    EXPECT_NE(Log.find("values left out: 2 (JSON objects and arrays loaded as the placeholder "
-                       "{OBJECT} or [ARRAY] (Array Object Value Mode \"[ARRAY]/{OBJECT}\"; "
-                       "\"Whole JSON String\" loads them): S)."),
+    EXPECT_NE(Log.find("values left out: 3 (values inside JSON objects and arrays loaded as the "
+                       "placeholder {OBJECT} or [ARRAY] (Array Object Value Mode "
+                       "\"[ARRAY]/{OBJECT}\"; \"Whole JSON String\" loads them, a higher Sublevel "
+                       "spreads objects over columns): S)."),
               std::string::npos)
         << Log;
 }

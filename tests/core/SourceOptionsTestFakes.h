@@ -110,6 +110,7 @@ public:
     void SetArrayObjectValueMode(const std::string& Mode) override {
         Log("SetArrayObjectValueMode", Mode);
     }
+    void SetWantedColumnNames(const std::vector<std::string>& /*Names*/) override {}
 };
 
 class FakeXmlReader : public FakeSettingsReader<TXmlReaderSettings> {

@@ -132,6 +132,7 @@ void TJsonSourceOptions::ConfigDataReader() {
     Reader.SetRecordOn(RecordOn);
     Reader.SetArrayDataMode(ArrayDataMode);
     Reader.SetArrayObjectValueMode(ArrayObjectValueMode);
+    Reader.SetWantedColumnNames(SelectedColumnNames);
     if (const std::string Path = Reader.GetDataItemPath(); !Path.empty() && !IsRootPath(Path))
         DataSetName = JsonItemName(Path);
 }
