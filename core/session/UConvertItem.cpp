@@ -233,8 +233,17 @@ void TConvertItem::DoAfterDataReaderOpen() {
                             "; the destination takes " + ShortNameList(Names) + ". Check " +
                             FSourceOptions->ColumnSettingsText() + ", or select its columns.");
     }
-    if (FBindsByName && FSourceOptions->HasHeader() && !FSourceOptions->NamesItsColumnsItself())
+    if (FBindsByName && FSourceOptions->HasHeader() && !FSourceOptions->NamesItsColumnsItself()) {
+        // Two columns of one name for a column of the table: which value it takes cannot be
+        // told, and the other would go elsewhere by its place. A folder of files refuses it too.
+        if (WriteColumnCount >= ReadColumnCount)
+            for (const std::string& Column : FDataWriter->GetColumnNames())
+                if (const std::string Twice = FSourceOptions->NameTwiceText(Column); !Twice.empty())
+                    throw EKestrova("The file " + FSourceOptions->GetSourceName() + " " + Twice +
+                                    "; the destination's column " + ShownName(Column) +
+                                    " takes one of them. Give the columns names of their own.");
         LogColumnsReadByPlace();
+    }
     if (WriteColumnCount >= ReadColumnCount) {
         SourceSide().SourceAccepted();
         return;

@@ -10,6 +10,7 @@
 #include "support/ULog.h"
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
+#include "support/UTextList.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
@@ -153,11 +154,14 @@ void TFileWriter::TellNullTextsWrittenEmpty() {
     }
     FNullTextsWrittenEmpty.clear();
     if (Total > 0)
-        TLog::GetLogger().Log(LogLevelWarn, std::to_string(Total) +
-                                                " texts \"null\" of the source (no NULL) were "
-                                                "written to " +
-                                                FFileName + " as empty fields (per column: " +
-                                                Columns + "): read back, they are NULL.");
+        TLog::GetLogger().Log(
+            LogLevelWarn,
+            std::to_string(Total) +
+                " texts of the source that stand for NULL (\"null\", "
+                "\"(null)\" or a column's null text; no NULL of the source) "
+                "were written to " +
+                FFileName + " (per column: " + Columns + "): read back, they are NULL." +
+                (WritesNullAsEmpty() ? " A \"null\" is written as an empty field." : ""));
 }
 
 void TFileWriter::ClearValues() {
@@ -209,6 +213,20 @@ void TFileWriter::StoreValue(int Index, std::string_view Value, bool MayView) {
     } else {
         Target.assign(Value);
     }
+    // Written as it stands, such a text reads back as NULL all the same.
+    if (At < FNullTextPositions.size() && !FNullTextPositions[At] && ReadsBackTextsAsNull() &&
+        StandsForNull(At, Value)) [[unlikely]]
+        FNullTextPositions[At] = true;
+}
+
+bool TFileWriter::StandsForNull(size_t Position, std::string_view Value) const {
+    if (Value == "null" || Value == "(null)")
+        return true;
+    if (!FDestOptions || FDestOptions->FNullTexts.Count() == 0 || Position >= FColumnNames.size())
+        return false;
+    const int64_t Found = FDestOptions->FNullTexts.IndexOfName(FColumnNames[Position]);
+    return Found >= 0 &&
+           SameTextIgnoringCase(Value, FDestOptions->FNullTexts.ValueFromIndex(Found));
 }
 
 std::string_view TFileWriter::ValueAt(size_t Position) const {

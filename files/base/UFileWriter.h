@@ -70,8 +70,12 @@ public:
 
     /// Whether a value "null" is written as an empty field; false here.
     virtual bool WritesNullAsEmpty();
-    /// Says in the log, per column, how many texts "null" that were no NULL of the source were
-    /// written as empty fields (WritesNullAsEmpty): they read back as NULL. Called at the close.
+    /// Whether a load of the file reads a text standing for NULL as NULL; true here (a script's
+    /// literals are run as they stand).
+    virtual bool ReadsBackTextsAsNull() { return true; }
+    /// Says in the log, per column, how many texts that stand for NULL ("null", "(null)", the
+    /// column's null text) and were no NULL of the source were written (a "null" as an empty
+    /// field where WritesNullAsEmpty): they read back as NULL. Called at the close.
     void TellNullTextsWrittenEmpty();
     /// Creates every missing folder on the path of the output file.
     void ForceFileFolder();
@@ -133,8 +137,11 @@ protected:
     std::vector<bool> FNullPositions;
 
 private:
-    /// Counts the current row's texts "null" written empty that were no marked NULL.
+    /// Counts the current row's texts that stand for NULL that were no marked NULL.
     void CountNullTextsWrittenEmpty();
+    /// Whether the value at the output position stands for NULL when loaded: "null", "(null)",
+    /// or its column's null text in any case.
+    bool StandsForNull(size_t Position, std::string_view Value) const;
     /// The output positions of the current row whose "null" was written empty, and per position
     /// the texts of the rows before that were no NULL.
     std::vector<bool> FNullTextPositions;

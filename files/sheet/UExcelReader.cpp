@@ -275,15 +275,10 @@ void TExcelReader::PlanSheets() {
     FSheetUsed.assign(Count, false);
     FSheetColumns.assign(Count, {});
     FSheetMissing.assign(Count, {});
-    std::vector<std::string> Loaded, Empty, Hidden;
+    std::vector<std::string> Loaded, Empty;
     int32_t First = -1;
     for (int32_t Sheet = 0; Sheet < static_cast<int32_t>(Count); ++Sheet) {
         const std::string& Name = Names[static_cast<size_t>(Sheet)];
-        // A hidden sheet holds what its workbook keeps out of sight (lookups, old data).
-        if (FObject->IsSheetHiddenAt(Sheet)) {
-            Hidden.push_back(Name);
-            continue;
-        }
         CheckHeaderRow(Sheet);
         // Nothing to read: an empty sheet, a sheet of a chart, a header without rows.
         if (DataRowCount(Sheet) == 0 || IsBlankRow(FObject->GetFirstRowAt(Sheet))) {
@@ -291,7 +286,8 @@ void TExcelReader::PlanSheets() {
             continue;
         }
         FSheetUsed[static_cast<size_t>(Sheet)] = true;
-        Loaded.push_back(Name);
+        // Every sheet is read, also one the workbook keeps out of sight: the log says which.
+        Loaded.push_back(FObject->IsSheetHiddenAt(Sheet) ? Name + " (hidden)" : Name);
         if (First < 0)
             First = Sheet;
     }
@@ -332,8 +328,6 @@ void TExcelReader::PlanSheets() {
                     (Loaded.empty() ? std::string("none") : JoinedNames(Loaded));
     if (!Empty.empty())
         FSheetsNotice += "; passed over, without rows: " + JoinedNames(Empty);
-    if (!Hidden.empty())
-        FSheetsNotice += "; hidden, not loaded: " + JoinedNames(Hidden);
     FSheetsNotice += ".";
 }
 

@@ -184,6 +184,7 @@ void TTxtReader::Open() {
     FRecordNumber = 0;
     FShortRecordCount = 0;
     FUnclosedQuoteCount = 0;
+    FQuoteOpenToEndLine = INT64_MAX;
     FColumnNames.clear();
     // A header line is held no longer than the widest record of names at their longest; a name
     // past its limit is refused before the rest of the line is read.
@@ -406,6 +407,9 @@ void TTxtReader::Next() {
     int64_t DecodeFaultLine = 0;
     TDecodeFault DecodeFault;
     bool IsQuoteOpenAtEnd = false;
+    // Without multi-line records: the lines of a quote its first line leaves open are followed
+    // to the line that closes it.
+    bool IsFollowingQuote = false;
     FIsValueTooLong = false;
     FIsRecordCut = false;
     // A cut line's quotes are counted over the whole line, also the part not held.
@@ -430,7 +434,10 @@ void TTxtReader::Next() {
             // The record's value is past the largest size: the rest of its lines are passed
             // over, not held, until its quote closes.
             QuoteCount += LineQuotes(Line);
-            if (!FMultiLine || QuoteCount % 2 == 0 || !FBlockReader->HasNext())
+            if (IsFollowingQuote && QuoteCount % 2 == 1 && !FBlockReader->HasNext())
+                return ReadFromLineAlone(FirstLine);
+            if (!(FMultiLine || IsFollowingQuote) || QuoteCount % 2 == 0 ||
+                !FBlockReader->HasNext())
                 break;
             continue;
         }
@@ -458,13 +465,34 @@ void TTxtReader::Next() {
             FIsValueTooLong = FIsRecordCut = true;
         if (FIsValueTooLong) [[unlikely]] {
             QuoteCount += LineQuotes(Line);
-            if (!FMultiLine || QuoteCount % 2 == 0 || !FBlockReader->HasNext())
+            if (IsFollowingQuote && QuoteCount % 2 == 1 && !FBlockReader->HasNext())
+                return ReadFromLineAlone(FirstLine);
+            if (!(FMultiLine || IsFollowingQuote) || QuoteCount % 2 == 0 ||
+                !FBlockReader->HasNext())
                 break;
             FLineParser.KeepText();
             continue;
         }
 
         if (!FMultiLine) {
+            // A record is one line; but a quote its line leaves open and a later line closes is
+            // one value over several lines: those lines are one record, refused whole, never
+            // split into a row and rows made of the value's other lines.
+            if (FQuoteChar != 0 && !FIsOpening && FirstLine < FQuoteOpenToEndLine) {
+                QuoteCount += std::count(Line.begin(), Line.end(), FQuoteChar);
+                if (!IsFollowingQuote && QuoteCount % 2 == 1 && FBlockReader->HasNext()) {
+                    IsFollowingQuote = true;
+                    QuoteLine = FBlockReader->LineNumber();
+                    FLineParser.KeepText();
+                    continue;
+                }
+                if (IsFollowingQuote && QuoteCount % 2 == 1) {
+                    if (!FBlockReader->HasNext())
+                        return ReadFromLineAlone(FirstLine);
+                    FLineParser.KeepText();
+                    continue;
+                }
+            }
             FValueCount = std::max<int64_t>(FValueCount, FColumnCount);
             break;
         }
@@ -524,6 +552,14 @@ void TTxtReader::Next() {
                                             Where);
         return;
     }
+    if (IsFollowingQuote) [[unlikely]] {
+        SetRecordFault(FirstLine, "the quoted value opened on line " +
+                                      std::to_string(FileLine(QuoteLine)) + " goes on to line " +
+                                      std::to_string(FileLine(FBlockReader->LineNumber())) +
+                                      ", and a record is one line (SourceMultiLine=1 reads "
+                                      "values over lines)");
+        return;
+    }
     if (FLineParser.HasValuesPastMax()) [[unlikely]] {
         SetRecordFault(FirstLine, TooManyColumnsReason());
         return;
@@ -546,6 +582,17 @@ void TTxtReader::Next() {
     if (FQuoteChar != 0 && FLineParser.EndsInQuote() && FRecordFault.empty() &&
         GetRecordIndex() > 0 && FUnclosedQuoteCount++ == 0) [[unlikely]]
         FFirstUnclosedQuoteLine = FileLine(FirstLine);
+}
+
+void TTxtReader::ReadFromLineAlone(int64_t FirstLine) {
+    // The quote is not closed by the end of the file: the record is its first line alone, as
+    // without multi-line records, and no later record looks past its line (their quotes are
+    // balanced, or they would have closed it).
+    FQuoteOpenToEndLine = FirstLine;
+    FBlockReader->Reset();
+    while (FBlockReader->LineNumber() < FirstLine - 1 && FBlockReader->HasNext())
+        FBlockReader->Next();
+    Next();
 }
 
 /// UTF-8 characters (code points) of a text: the bytes that do not continue a character.

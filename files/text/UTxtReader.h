@@ -188,6 +188,9 @@ private:
     /// Sets FRecordFault for the record just read: Line is its first line, FaultLine the line of
     /// the decoding fault or open quote.
     void SetRecordFault(int64_t Line, const std::string& Reason);
+    /// Reads the record starting on reader line FirstLine again as that line alone: its open quote
+    /// runs to the end of the file.
+    void ReadFromLineAlone(int64_t FirstLine);
     /// The file's line number of a line number of the block reader.
     int64_t FileLine(int64_t ReaderLine) const { return ReaderLine + FStartRow - 1; }
     /// The line with the first "[" and "]" not yet replaced in this record turned into quotes.
@@ -221,6 +224,9 @@ private:
     /// Values whose quote their line did not close, and the file line of the first.
     int64_t FUnclosedQuoteCount = 0;
     int64_t FFirstUnclosedQuoteLine = 0;
+    /// Without multi-line records: the reader line from which a record's open quote is no longer
+    /// followed past its line, as it runs to the end of the file.
+    int64_t FQuoteOpenToEndLine = INT64_MAX;
     /// Whether the current record has a value past FMaxValueSize or its character limit.
     bool FIsValueTooLong = false;
     /// Whether the current record was cut while read (the rest passed over).

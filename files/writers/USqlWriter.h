@@ -57,6 +57,8 @@ private:
     /// A large text value is read where the source keeps it and written as its literal a block at
     /// a time.
     bool ReadsValueViews() const override { return true; }
+    /// A script's run stores its literals as written.
+    bool ReadsBackTextsAsNull() override { return false; }
     /// Writes the text literal of column Index's viewed value.
     void WriteLiteral(int64_t Index);
     /// The date columns of a typed source take their full format; other columns lose the map's.

@@ -260,8 +260,8 @@ TEST_F(FolderLoadTest, ADamagedFirstFileFailsAloneAndTheFilesAfterItLoad) {
 
 TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
     // Sheets whose columns stand in other places, share none with the table, are hidden (also
-    // "very hidden", which only a program shows again) or hold nothing; a sheet's row that is
-    // rejected is named by its sheet.
+    // "very hidden", which only a program shows again: read as every other sheet, and named so)
+    // or hold nothing; a sheet's row that is rejected is named by its sheet.
     const std::string In = Dir.File("sheets");
     std::filesystem::create_directories(In);
     const std::string Book = In + "/book.xlsx";
@@ -289,13 +289,15 @@ TEST_F(FolderLoadTest, EverySheetIsReadByItsOwnHeaderAndTheRunNamesTheSheets) {
         "xlsx", "ConvertType=ExcelSetToTable\nSourceType=ExcelSet\nSheet=ALL\nHeader=1\n", false};
     std::string Log;
     EXPECT_EQ(Run(FolderSession(AllSheets, In), &Log), ExitItemsFailed) << Log;
-    EXPECT_EQ(
-        Loaded(),
-        (TRows{{"1", "one", "book.xlsx"}, {"2", "two", "book.xlsx"}, {"3", "three", "book.xlsx"}}))
+    EXPECT_EQ(Loaded(), (TRows{{"1", "one", "book.xlsx"},
+                               {"2", "two", "book.xlsx"},
+                               {"3", "three", "book.xlsx"},
+                               {"98", "very hidden", "book.xlsx"},
+                               {"99", "hidden", "book.xlsx"}}))
         << Log;
     EXPECT_TRUE(Holds(Log, "The sheets of " + Book +
-                               ": loaded First, Turned, Other, Bad; passed over, without rows: "
-                               "Blank; hidden, not loaded: Kept, Deep."))
+                               ": loaded First, Turned, Other, Kept (hidden), Deep (hidden), Bad; "
+                               "passed over, without rows: Blank."))
         << Log;
     EXPECT_TRUE(Holds(Log, "sheet Other, row 2: the sheet has no column ID, NAME of the first "
                            "sheet First (it has X, Y)"))

@@ -879,6 +879,15 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"old", "row"}},
          ExitItemsFailed,
          "has the column NAME twice (columns 2 and 3)"},
+        // A header naming a column of the table twice: which value the column takes cannot be
+        // told. Refused as a folder load refuses it, the table kept.
+        {"CsvHeaderNamingAColumnTwice",
+         "CODE,CODE\n1,2\n",
+         CsvKeys,
+         {{"old", "row"}},
+         ExitItemsFailed,
+         "has the column CODE twice (columns 1 and 2); the destination's column CODE takes one "
+         "of them."},
         // Read to the end of its line, as the layout has it, and said.
         {"CsvQuoteNeverClosed",
          "CODE,NAME\n1,\"unclosed\n2,b\n",
@@ -886,6 +895,28 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"1", "unclosed"}, {"2", "b"}},
          ExitSucceeded,
          "open a quote that their line does not close (the first on line 2)"},
+        // Without multi-line records, a quoted value that a later line closes makes its lines one
+        // record, refused whole: never a row of the value's last line. A bad byte in it or not;
+        // a tab-delimited file with quotes reads through the same code.
+        {"CsvQuotedValueOverLinesWithABadByte",
+         "CODE,NAME\r\n1,a\r\n2,\"x\xFF\r\ny\"\r\n3,c\r\n4,d\r\n",
+         CsvKeys,
+         {{"1", "a"}, {"3", "c"}, {"4", "d"}},
+         ExitItemsFailed,
+         "Row rejected, line 3, record 2: bytes not valid in UTF-8"},
+        {"CsvQuotedValueOverLines",
+         "CODE,NAME\r\n1,a\r\n2,\"x\r\ny\"\r\n3,c\r\n4,d\r\n",
+         CsvKeys,
+         {{"1", "a"}, {"3", "c"}, {"4", "d"}},
+         ExitItemsFailed,
+         "Row rejected, line 3, record 2: the quoted value opened on line 3 goes on to line 4"},
+        {"TsvQuotedValueOverLines",
+         "CODE\tNAME\n1\ta\n2\t\"x\ny\"\n3\tc\n",
+         "ConvertType=TsvToTable\nSourceType=Tsv\nSourceHeader=1\nSourceDelimiter=TAB\n"
+         "SourceQuotedBy=\"\n",
+         {{"1", "a"}, {"3", "c"}},
+         ExitItemsFailed,
+         "Row rejected, line 3, record 2: the quoted value opened on line 3 goes on to line 4"},
         // XML: a name first met past the records the columns are found in, and two nodes of a
         // record for one column.
         {"XmlElementOfTheEleventhRecord",
@@ -979,8 +1010,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonShapeCaseTest, ::testing::Range<size_t>(0, J
 
 namespace {
 
-/// A workbook whose first sheet, Empty, holds no cell, and whose second, S, holds a header and a
-/// row, made by a peer program; and which sheet the task chooses.
+/// A workbook whose first sheet, Empty, holds no cell, whose second, S, holds a header and a row,
+/// and whose third, H, hidden, a header and a row, made by a peer program; and which sheet the
+/// task chooses.
 struct TEmptySheetCase {
     const char* Id;
     const char* Extension;
@@ -1001,14 +1033,20 @@ if kind == 'xlsx':
     sheet = book.create_sheet('S')
     sheet.append(['CODE', 'NAME'])
     sheet.append(['1', 'a'])
+    hidden = book.create_sheet('H')
+    hidden.sheet_state = 'hidden'
+    hidden.append(['CODE', 'NAME'])
+    hidden.append(['2', 'b'])
     book.save(path)
 else:
     import xlwt
     book = xlwt.Workbook()
     book.add_sheet('Empty')
-    sheet = book.add_sheet('S')
-    for c, v in enumerate(['CODE', 'NAME']): sheet.write(0, c, v)
-    for c, v in enumerate(['1', 'a']): sheet.write(1, c, v)
+    for name, row in (('S', ['1', 'a']), ('H', ['2', 'b'])):
+        sheet = book.add_sheet(name)
+        for c, v in enumerate(['CODE', 'NAME']): sheet.write(0, c, v)
+        for c, v in enumerate(row): sheet.write(1, c, v)
+    sheet.visibility = 1
     book.save(path)
 )";
 
@@ -1028,13 +1066,14 @@ std::vector<TEmptySheetCase> EmptySheetCases() {
                          "The sheet \"Empty\" of "});
         Cases.push_back(
             {"First", Extension, "", ExitRunFailed, {{"old", "row"}}, "The sheet \"Empty\" of "});
-        // Among the sheets it is passed over, said in the log.
+        // Among the sheets it is passed over, said in the log; a hidden sheet is one of every
+        // sheet, read and named so.
         Cases.push_back({"All",
                          Extension,
                          "Sheet=ALL\n",
                          ExitSucceeded,
-                         {{"1", "a"}},
-                         "passed over, without rows: Empty"});
+                         {{"1", "a"}, {"2", "b"}},
+                         "loaded S, H (hidden); passed over, without rows: Empty."});
     }
     return Cases;
 }

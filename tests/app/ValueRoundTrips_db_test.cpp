@@ -3,6 +3,7 @@
 // back from that file (an SQL script run back) into a table of the same types, compared value by
 // value. Dates before the year 1 keep their era; NaN and the infinities of floating-point columns
 // come back as they were, while other numeric columns still refuse them with their reason.
+#include "core/model/UConvertTypeOptions.h"
 #include "files/xml/UXmlDocCache.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
@@ -632,36 +633,90 @@ TEST_F(ValueRoundTripsTest, TextsThatStandForNullAreCountedPerColumn) {
 
 namespace {
 
-class ValueRoundTripsNullTextUnloadTest : public ValueRoundTripsTest,
-                                          public ::testing::WithParamInterface<size_t> {};
+/// A file an unload writes: a word of the code's list of file kinds the tasks write, with the
+/// file's extension (a workbook as .xlsx and .xls).
+struct TNullTextUnloadKind {
+    std::string Kind;
+    std::string Extension;
+};
+
+std::vector<TNullTextUnloadKind> NullTextUnloadKinds() {
+    std::vector<TNullTextUnloadKind> Kinds;
+    for (const std::string& Kind : TConvertTypeOptions::FileDestKinds()) {
+        std::string Lower = Kind;
+        for (char& C : Lower)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        if (Kind == "Excel") {
+            Kinds.push_back({Kind, "xlsx"});
+            Kinds.push_back({Kind, "xls"});
+        } else {
+            Kinds.push_back({Kind, Lower});
+        }
+    }
+    return Kinds;
+}
+
+/// The unload keys of a kind; empty for a kind this test does not know yet.
+std::string NullTextUnloadKeys(const std::string& Kind) {
+    const std::string Text = "Encoding=utf8\nDestQuotedBy=\"\nDestHeader=1\nDestReplaceCRLF=0\n";
+    if (Kind == "Txt" || Kind == "Csv")
+        return "DestType=" + Kind + "\n" + Text + "DestDelimiter=,\n";
+    if (Kind == "Tsv")
+        return "DestType=Tsv\n" + Text + "DestDelimiter=TAB\n";
+    if (Kind == "Excel")
+        return "DestType=Excel\nSheetName=S\n";
+    if (Kind == "Json")
+        return "DestType=Json\nEncoding=utf8\nJsonFormat=Array With Name\nArrayName=rows\n";
+    if (Kind == "Xml")
+        return "DestType=Xml\nEncoding=utf8\nRootName=R\nRecordName=Row\nFieldNodeType=Child "
+               "Element\n";
+    if (Kind == "Html")
+        return "DestType=Html\nEncoding=utf8\n";
+    if (Kind == "Sql")
+        return "DestType=Sql\nEncoding=utf8\nDestDBType=Oracle\nDestSchema=S\nDestTable=T\n"
+               "DestMode=Insert\nDestUpdateKey=\n";
+    return {};
+}
+
+class ValueRoundTripsNullTextUnloadTest
+    : public ValueRoundTripsTest,
+      public ::testing::WithParamInterface<TNullTextUnloadKind> {};
 
 } // namespace
 
-// An unload that writes a stored text null as an empty field (which reads back as NULL) says how
-// many per column; a NULL is no such text, and JSON, which writes the text, says nothing.
-TEST_P(ValueRoundTripsNullTextUnloadTest, StoredTextsNullWrittenEmptyAreCounted) {
-    const Format Kind = Formats()[GetParam()];
+// An unload that writes a stored text standing for NULL ("null", written empty where the kind
+// writes empty fields; "(null)" as it stands), which a load reads back as NULL, says how many per
+// column; a NULL is no such text. An SQL script's run stores its literals as written: it says
+// nothing.
+TEST_P(ValueRoundTripsNullTextUnloadTest, StoredTextsThatStandForNullAreCounted) {
+    const TNullTextUnloadKind& Param = GetParam();
+    const std::string Keys = NullTextUnloadKeys(Param.Kind);
+    ASSERT_FALSE(Keys.empty()) << "The file kind " << Param.Kind
+                               << " has no unload keys in this test: add them";
     DropTable("NTEXT");
     Exec("create table {NTEXT} (ID NUMBER(10), S VARCHAR2(10))");
     Exec("insert into {NTEXT} values (1, 'null')");
     Exec("insert into {NTEXT} values (2, NULL)");
-    Exec("insert into {NTEXT} values (3, 'null')");
-    const std::string Out = Dir.File(Kind.File);
+    Exec("insert into {NTEXT} values (3, '(null)')");
+    Exec("insert into {NTEXT} values (4, 'x')");
+    const std::string Out = Dir.File("out." + Param.Extension);
     std::string Log;
-    EXPECT_EQ(Unload(Kind, "NTEXT", Out, &Log), ExitSucceeded) << Log;
-    const std::string Said = "2 texts \"null\" of the source (no NULL) were written to " + Out +
-                             " as empty fields (per column: S 2): read back, they are NULL.";
-    if (std::string(Kind.Name) == "JSON") {
-        EXPECT_EQ(Log.find("texts \"null\" of the source"), std::string::npos) << Log;
+    EXPECT_EQ(Unload({Param.Kind.c_str(), "", Keys, ""}, "NTEXT", Out, &Log), ExitSucceeded) << Log;
+    const std::string Said =
+        "2 texts of the source that stand for NULL (\"null\", \"(null)\" or a column's null "
+        "text; no NULL of the source) were written to " +
+        Out + " (per column: S 2): read back, they are NULL.";
+    if (Param.Kind == "Sql") {
+        EXPECT_EQ(Log.find("stand for NULL"), std::string::npos) << Log;
     } else {
         EXPECT_NE(Log.find(Said), std::string::npos) << Log;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileKinds, ValueRoundTripsNullTextUnloadTest,
-                         ::testing::Range<size_t>(0, Formats().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                             return std::string(Formats()[Info.param].Name);
+                         ::testing::ValuesIn(NullTextUnloadKinds()),
+                         [](const ::testing::TestParamInfo<TNullTextUnloadKind>& Info) {
+                             return Info.param.Kind + "_" + Info.param.Extension;
                          });
 
 namespace {

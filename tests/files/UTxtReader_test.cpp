@@ -557,6 +557,77 @@ TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
     }
 }
 
+// Without multi-line records a record is one line; a quoted value whose closing quote is on a
+// later line is still one value: its lines are one record, refused whole (a bad byte in it or
+// not), never a row and rows made of the value's other lines. A quote that no later line closes
+// is read to the end of its line, as before. In each encoding and at every block size.
+TEST_F(TxtReaderTest, AQuotedValueOverLinesWithoutMultiLineIsOneRefusedRecord) {
+    struct TEncoding {
+        const char* Name;
+        const char* Iconv;
+        std::string Mark;
+        std::string BadUnit;
+    };
+    const TEncoding Encodings[] = {
+        {"", "UTF-8", "", "\xFF"},
+        {"", "UTF-16LE", "\xFF\xFE", std::string("\x00\xD8", 2)},
+        {"utf-16le", "UTF-16LE", "", std::string("\x00\xD8", 2)},
+        {"utf-16be", "UTF-16BE", "", std::string("\xD8\x00", 2)},
+    };
+    for (const TEncoding& Encoding : Encodings) {
+        const auto Encoded = [&](const std::string& Text) {
+            return std::string(Encoding.Iconv) == "UTF-8"
+                       ? Text
+                       : textfixtures::IconvFromUtf8(Dir, Text, Encoding.Iconv);
+        };
+        for (const bool Bad : {true, false}) {
+            const std::string Record2 =
+                Encoded("2,\"x") + (Bad ? Encoding.BadUnit : "") + Encoded("\r\ny\"\r\n");
+            const std::string Bytes =
+                Encoding.Mark + Encoded("ID,V\r\n1,a\r\n") + Record2 + Encoded("3,c\r\n4,d\r\n");
+            const std::string Unclosed =
+                Encoding.Mark + Encoded("ID,V\r\n1,\"unclosed\r\n2,b\r\n3,c\"d\"\r\n");
+            const std::string File = Write("over.csv", Bytes);
+            const std::string UnclosedFile = Write("unclosed.csv", Unclosed);
+            for (const int64_t BlockSize : {int64_t{1}, int64_t{2}, int64_t{5}, int64_t{4194304}}) {
+                SCOPED_TRACE(std::string(Encoding.Iconv) + " mark " +
+                             (Encoding.Mark.empty() ? "no" : "yes") + (Bad ? " bad" : " good") +
+                             " block " + std::to_string(BlockSize));
+                TReaderSettings Settings;
+                Settings.Header = true;
+                Settings.Encoding = Encoding.Name;
+                Settings.BlockSize = BlockSize;
+                Settings.MemoryLimit = BlockSize < 4194304 ? 0 : 104857599;
+                auto Reader = OpenReader(File, Settings);
+                std::vector<std::string> Firsts, Faults;
+                std::string Refused;
+                Reader->GotoIndex(0);
+                while (Reader->HasNext()) {
+                    Reader->Next();
+                    Firsts.push_back(Reader->GetValue(0));
+                    Faults.push_back(Reader->GetRecordFault());
+                    if (!Faults.back().empty())
+                        Reader->PutRecordBytes(Reader->GetRowPosition(),
+                                               [&](std::string_view Part) { Refused += Part; });
+                }
+                ASSERT_EQ(Firsts, (std::vector<std::string>{"1", "2", "3", "4"}));
+                EXPECT_EQ(Faults[0] + Faults[2] + Faults[3], "");
+                EXPECT_TRUE(Faults[1].starts_with("line 3, record 2: ")) << Faults[1];
+                if (!Bad) {
+                    EXPECT_NE(Faults[1].find("the quoted value opened on line 3 goes on to line 4"),
+                              std::string::npos)
+                        << Faults[1];
+                }
+                EXPECT_EQ(Refused, Record2);
+                auto Open = OpenReader(UnclosedFile, Settings);
+                EXPECT_EQ(ReadWithFaults(*Open),
+                          (std::vector<TReadRecord>{
+                              {{"1", "unclosed"}, ""}, {{"2", "b"}, ""}, {{"3", "c\"d\""}, ""}}));
+            }
+        }
+    }
+}
+
 TEST_F(TxtReaderTest, ValuesLongerThanAColumnHoldsAreRefusedAsTheyAreRead) {
     // At most 100 bytes a value; records are cut past 200 bytes and their rest is never held.
     const std::string X100(100, 'x'), X101(101, 'x'), X300(300, 'x');
