@@ -476,8 +476,9 @@ TEST_P(DeferredPartnerInNextSpanDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused)
     const TCommitLine Last = LastCommitLine(LogText, true);
     ASSERT_TRUE(Last.Found) << LogText;
     EXPECT_EQ(Last.InAll, CountRows(Table)) << LogText;
-    if (Counts.NotLoaded == 0)
+    if (Counts.NotLoaded == 0) {
         EXPECT_EQ(Last.Record, Rows) << LogText;
+    }
     EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(PartnerChild) + ", ORA-02291"),
               Case.Far ? 1 : 0)
         << LogText;
@@ -554,11 +555,12 @@ TEST_P(DeferredCarryFaultsDbTest, TheCarriedRowIsNotLoadedAndTheCountsAreTrue) {
     EXPECT_EQ(CountsIn(LogText).Rejected, 0) << LogText;
     // Rows were loaded before the fault: the item failed, not the run.
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    if (Fault == TCarryFault::SessionEnded)
+    if (Fault == TCarryFault::SessionEnded) {
         EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
             << LogText;
-    else
+    } else {
         EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeferredCarryFaultsDbTest,
