@@ -450,33 +450,37 @@ TEST_P(DeferredPartnerInNextSpanDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused)
 
     const long Refusals = static_cast<long>(std::count(Refused.begin(), Refused.end(), '\n'));
     EXPECT_EQ(Exit, Refusals > 0 ? ExitItemsFailed : 0) << LogText;
-    ExpectTrueCounts(LogText, Table);
-    const TLoggedCounts Counts = CountsIn(LogText);
     // The child's refusal passes the error limit: the orphan, carried on to the next commit,
     // and the rows read after it are not attempted.
-    if (Case.ErrorsToAllow > 0 && Refusals > Case.ErrorsToAllow) {
-        EXPECT_GT(Counts.NotLoaded, 0) << LogText;
+    const bool Stopped = Case.ErrorsToAllow > 0 && Refusals > Case.ErrorsToAllow;
+    if (Stopped) {
+        ExpectTrueCounts(LogText, Table);
+        EXPECT_GT(CountsIn(LogText).NotLoaded, 0) << LogText;
         const std::string Orphan = std::to_string(PartnerSpan + PartnerSpan / 5) + ",";
         const size_t At = Refused.find("\n" + Orphan) + 1;
         EXPECT_EQ(BadRows(), Refused.substr(0, At) + Refused.substr(Refused.find('\n', At) + 1))
             << LogText;
     } else {
-        EXPECT_EQ(Counts.NotLoaded, 0) << LogText;
         EXPECT_EQ(BadRows(), Refused) << LogText;
         EXPECT_EQ(CountRows(Table), Rows - Refusals) << LogText;
+        EXPECT_EQ(
+            LinesContaining(LogText, "Total Convert Records: " + std::to_string(Rows - Refusals)),
+            1)
+            << LogText;
     }
     // The child went with the next commit's rows; the first commit's line stops before it.
     EXPECT_EQ(LinesContaining(LogText,
                               "1 rows from record " + std::to_string(PartnerChild) + " to record "),
               1)
         << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "up to record " + std::to_string(PartnerChild - 1) + "."), 1)
+    EXPECT_EQ(
+        LinesContaining(LogText, "up to its record " + std::to_string(PartnerChild - 1) + "."), 1)
         << LogText;
     // Each line is what the table held then: the last one is what it holds.
     const TCommitLine Last = LastCommitLine(LogText, true);
     ASSERT_TRUE(Last.Found) << LogText;
     EXPECT_EQ(Last.InAll, CountRows(Table)) << LogText;
-    if (Counts.NotLoaded == 0) {
+    if (!Stopped) {
         EXPECT_EQ(Last.Record, Rows) << LogText;
     }
     EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(PartnerChild) + ", ORA-02291"),
