@@ -117,9 +117,11 @@ void TBatchOperateExecutor::Prepare() {
 
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
     FStreamedCount = 0;
     FElement = 0;
+    FReleaseLimit = -1;
     FStoredCount = 0;
     FUncommittedGroups = 0;
     FUncommittedCount = 0;
@@ -195,6 +197,7 @@ void TBatchOperateExecutor::Abort() {
     }
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
     TDBWriteExecutor::Abort();
 }
@@ -427,6 +430,7 @@ bool TBatchOperateExecutor::CloseSpanGroup() {
         FSpanRecord = FBufferedPositions.back().Record;
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
     FStreamedCount = 0;
     return true;
@@ -559,6 +563,7 @@ void TBatchOperateExecutor::AbandonSpan() {
     FStreamedCount = 0;
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
 }
 
@@ -598,6 +603,7 @@ void TBatchOperateExecutor::DropBuffered() {
     DropStream();
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
 }
 
@@ -655,6 +661,7 @@ void TBatchOperateExecutor::DropPending() {
     FPendingRecords.reset();
     FPendingPositions.clear();
     FPendingCount = 0;
+    FPendingCarried = 0;
     FPendingTransaction = false;
 }
 
@@ -671,12 +678,14 @@ void TBatchOperateExecutor::StartCurrent() {
     FPendingPositions = std::move(FBufferedPositions);
     FPendingCount = Count;
     FPendingTransaction = Transaction;
+    FPendingCarried = std::exchange(FBufferedCarried, 0);
 
     FCurrent = FSpare;
     FSpare = {};
     FRecordList = FSpareRecords ? std::move(FSpareRecords) : std::make_unique<TRecordList>();
     FRecordList->Reset();
     FBufferedPositions.clear();
+    FBufferedCarried = 0;
     FBufferedBytes = 0;
     for (size_t Index = 0; Index < FColumns.size(); ++Index)
         FColumns[Index].Param = FCurrent.Params[Index];
@@ -725,6 +734,9 @@ void TBatchOperateExecutor::CountCommitted(int64_t Rows, int64_t Kept, int64_t R
         Kept = Rows;
     FDiscardedCount += Rows - Kept;
     FStoredCount += Kept;
+    // The rows carried to this commit are loaded or refused with it; none waits unsent.
+    if (FBufferedCarried == 0)
+        FReleaseLimit = -1;
     if (Record >= 0)
         LogCommitted(Record);
 }
@@ -931,10 +943,33 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
     }
     Refused = Search.Search(Taken);
     const auto Refusals = static_cast<int64_t>(Refused.size());
+    // A row whose partner may come in the next rows (a parent, a covering credit) is judged again
+    // with them, once; a key taken twice is no such row, and the first rows of the list were
+    // carried here already.
+    std::vector<std::pair<int64_t, std::string>> Carried;
+    if (Refusals > 0 && CanCarry(Refusals)) {
+        std::vector<std::pair<int64_t, std::string>> Standing;
+        for (auto& Refusal : Refused)
+            (Refusal.first >= FPendingCarried && WaitsForPartner(Refusal.second) ? Carried
+                                                                                 : Standing)
+                .push_back(std::move(Refusal));
+        Refused = std::move(Standing);
+    }
+    // Every row up to the one before the first carried row is in the table or refused once this
+    // commit holds; the rows refused after it wait for the carried rows' commit, so that the
+    // bad-row file keeps the source's order.
+    const int64_t Through =
+        Carried.empty()
+            ? Record
+            : std::min(Record, Positions[static_cast<size_t>(Carried.front().first)].Record - 1);
+    // The rows carried here are settled by this commit. The rows it refuses are named after it:
+    // until then, the rows refused after the first of them wait for the next commit's release.
+    FReleaseLimit =
+        Refused.empty() ? -1 : Positions[static_cast<size_t>(Refused.front().first)].Record - 1;
     try {
         CheckTransactionHeld(Connection);
-        if (Record >= 0)
-            LogCommitting(FStoredCount + Search.GetCounted(), Record);
+        if (Through >= 0)
+            LogCommitting(FStoredCount + Search.GetCounted(), Through);
         Connection.Commit();
     } catch (const EKestrova& Error) {
         RethrowIfConnectionLost(Error);
@@ -942,8 +977,57 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
     }
     for (const auto& [Row, Reason] : Refused)
         AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Reason);
-    CountCommitted(static_cast<int64_t>(Taken.size()) - Refusals, Search.GetCounted(), Record);
-    return Refusals;
+    CountCommitted(static_cast<int64_t>(Taken.size()) - Refusals, Search.GetCounted(), Through);
+    if (Carried.empty())
+        return static_cast<int64_t>(Refused.size());
+    TLog::GetLogger().Info(
+        std::to_string(Carried.size()) + " rows from record " +
+        std::to_string(Positions[static_cast<size_t>(Carried.front().first)].Record) +
+        " to record " + std::to_string(Record) +
+        " break a check the database makes at the commit; they are written again with the rows "
+        "read after them, which may hold what they need, and are not loaded until that commit: " +
+        Carried.front().second);
+    auto Rows = std::make_unique<TRecordList>();
+    std::vector<TRowPosition> RowPositions;
+    for (const auto& Refusal : Carried) {
+        Rows->AddRecord(Records.GetRecord(Refusal.first));
+        RowPositions.push_back(Positions[static_cast<size_t>(Refusal.first)]);
+    }
+    CarryAhead(*Rows, std::move(RowPositions));
+    return static_cast<int64_t>(Refused.size());
+}
+
+bool TBatchOperateExecutor::WaitsForPartner(const std::string& Reason) {
+    // A key's value taken twice is settled by the source's order: the later row is refused.
+    return Reason.find("ORA-00001") == std::string::npos;
+}
+
+bool TBatchOperateExecutor::CanCarry(int64_t Rows) const {
+    // Only ahead of rows read but not yet sent, in the room their statement has left: the last
+    // statement's refusals stand.
+    const int64_t Buffered = FRecordList ? FRecordList->GetCount() : 0;
+    return !FInSpan && FStreamedCount == 0 && FBufferedCarried == 0 && Buffered > 0 &&
+           Buffered + Rows < FGroupSize;
+}
+
+void TBatchOperateExecutor::CarryAhead(const TRecordList& Rows,
+                                       std::vector<TRowPosition> Positions) {
+    auto Merged = std::make_unique<TRecordList>();
+    for (int64_t Row = 0; Row < Rows.GetCount(); ++Row)
+        Merged->AddRecord(Rows.GetRecord(Row));
+    for (int64_t Row = 0; Row < FRecordList->GetCount(); ++Row)
+        Merged->AddRecord(FRecordList->GetRecord(Row));
+    FBufferedCarried = Rows.GetCount();
+    FReleaseLimit = Positions.front().Record - 1;
+    Positions.insert(Positions.end(), FBufferedPositions.begin(), FBufferedPositions.end());
+    FRecordList = std::move(Merged);
+    FBufferedPositions = std::move(Positions);
+    FBufferedBytes = 0;
+    for (int64_t Row = 0; Row < FRecordList->GetCount(); ++Row)
+        for (const std::string& Value : FRecordList->GetRecord(Row))
+            FBufferedBytes += static_cast<int64_t>(Value.size());
+    // Every element again: the buffered rows' values moved with the new list.
+    BindBuffered();
 }
 
 int64_t TBatchOperateExecutor::StoreUntilFailure(db::Query& Query, int64_t From, int64_t End,

@@ -138,6 +138,14 @@ private:
     /// last source record the rows reach. Returns how many it refused.
     int64_t RefuseDeferred(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                            const std::vector<int64_t>& Taken, int64_t Record);
+    /// Whether a row refused at a commit for Reason may pass with rows that come after it (a
+    /// foreign key, a deferred check or constraint trigger; not a unique key).
+    static bool WaitsForPartner(const std::string& Reason);
+    /// Whether Rows refused at a commit can go ahead of the rows read but not yet sent, to be
+    /// judged again with them: rows wait unsent, none carried yet, and the statement has room.
+    bool CanCarry(int64_t Rows) const;
+    /// Puts Rows (at Positions) ahead of the buffered rows, bound into the statement being filled.
+    void CarryAhead(const TRecordList& Rows, std::vector<TRowPosition> Positions);
     /// Stores elements From .. End-1 of Query in as few statements as their failures allow and
     /// returns the first that fails alone (End when none); the elements before it are stored,
     /// counted in Stored and added to Taken.
@@ -205,6 +213,10 @@ private:
     /// The source position of each buffered row, in buffer order.
     std::vector<TRowPosition> FBufferedPositions;
     std::vector<TRowPosition> FPendingPositions;
+    /// The first buffered rows, and the first rows in flight, that a refused commit carried
+    /// ahead: a refusal of theirs stands.
+    int64_t FBufferedCarried = 0;
+    int64_t FPendingCarried = 0;
     /// Rows in flight (0: none) and whether they run in a transaction of their own.
     int64_t FPendingCount = 0;
     bool FPendingTransaction = false;

@@ -179,7 +179,7 @@ void TDBWriteExecutor::StartSource(const std::string& Desc) {
 
 void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const {
     if (FBeforeCommit)
-        FBeforeCommit(Record);
+        FBeforeCommit(FReleaseLimit >= 0 ? std::min(Record, FReleaseLimit) : Record);
     std::string Text = "Committing rows up to record " + std::to_string(Record);
     if (!FSourceName.empty())
         Text += " of " + FSourceName + ": " + std::to_string(StoredAfter - FStoredBeforeSource) +

@@ -254,6 +254,10 @@ protected:
     /// its first row.
     std::string FSourceName;
     int64_t FStoredBeforeSource = 0;
+    /// While rows written again with the next commit's are not settled: the record before the
+    /// first of them, past which the rows refused are not released to the bad-row file before a
+    /// commit (-1: none), so that a carried row refused later keeps its place there.
+    int64_t FReleaseLimit = -1;
     /// What the source's last "Committed" line said (none yet: -1).
     int64_t FAnnouncedRecord = -1;
     int64_t FAnnouncedStored = -1;

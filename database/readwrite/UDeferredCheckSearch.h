@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,11 @@ class Connection;
 /// again with every check made at its row would refuse them all. Here the checks stay deferred:
 /// the rows go to the server in parts, each part under a savepoint and checked with the rows
 /// taken before it ("SET CONSTRAINTS ALL IMMEDIATE", then deferred again); a part that passes is
-/// taken, the others are tried again in smaller parts after each part taken, and a few rows left
-/// are also tried without one part of them. A row is refused when it fails alone and no part
-/// left out lets the others pass. What the transaction then holds passes every check.
+/// taken, one that fails is halved, its first half settled before its second (so that of two
+/// rows of one key the earlier is taken); the rows that fail alone are tried again after each
+/// round that took a row, and a few rows left are also tried without one part of them. A row is
+/// refused when it fails alone and no part left out lets the others pass. What the transaction
+/// then holds passes every check.
 class TDeferredCheckSearch {
 public:
     /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
@@ -45,6 +48,10 @@ private:
     /// Runs the rows under a savepoint and checks them with those taken before; false with the
     /// server's reason (the rows undone) when it refuses.
     bool TryRows(const std::vector<int64_t>& Rows, std::string& Reason);
+    /// Tries Part; one that fails is split, its first half settled before its second, down to
+    /// single rows, which go to Still with their reasons. Taken: some row was taken.
+    void TakeInOrder(const std::vector<int64_t>& Part, std::vector<int64_t>& Still, bool& Taken,
+                     std::map<int64_t, std::string>& Reasons);
     void Exec(const char* Sql);
 
     db::Connection& FConnection;

@@ -6,6 +6,8 @@
 // A dropped connection and a stop while the rows are looked into end the item with true counts.
 #include "tests/app/RunFaultsFixture.h"
 
+#include "database/readwrite/UBatchOperateExecutor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -364,6 +366,214 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeferredReplayFaultsDbTest,
                              return std::string(Info.param == TReplayFault::SessionEnded
                                                     ? "SessionEnded"
                                                     : "Stop");
+                         });
+
+// A batch commit refused by a deferred check whose partner row comes in the next commit's rows: the
+// refused row goes again with those rows, once, so that only what the database refuses of the
+// load is refused; a row its check refuses at its statement, and one whose parent never comes or
+// comes two commits on, are refused. The bad-row file keeps the source's order, and every
+// "Committed" line is what the table held then.
+struct TSpanPartnerCase {
+    const char* Name;
+    /// Refused at their statement by the NAME check: one before the child, one after it.
+    bool BadRows;
+    /// The child's parent comes two commits on: past what a refused row waits for.
+    bool Far;
+    int ErrorsToAllow;
+};
+
+void PrintTo(const TSpanPartnerCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+// Three light columns: the batch's weight, so its rows between two commits.
+const long PartnerSpan = static_cast<long>(TBatchOperateExecutor::BatchSizeForWeight(3)) *
+                         TBatchOperateExecutor::BatchesPerCommit;
+// Near the end of the first commit's rows; its parent in the middle of the next commit's.
+const long PartnerChild = PartnerSpan - PartnerSpan / 10;
+const long PartnerParent = PartnerSpan + PartnerSpan / 2;
+
+/// The self-referencing table's rows 1 .. Rows, the child's parent at Parent; Refused gets the
+/// rows the load must refuse (the child with ChildRefused), in source order, as the bad-row file
+/// writes them.
+std::string PartnerRows(long Rows, long Parent, bool ChildRefused, const std::set<long>& Bad,
+                        long Orphan, std::string& Refused) {
+    std::string Csv = "ID,MGR,NAME\n";
+    for (long Id = 1; Id <= Rows; ++Id) {
+        std::string Line = std::to_string(Id) + ",";
+        if (Id == PartnerChild)
+            Line += std::to_string(Parent) + ",child";
+        else if (Bad.contains(Id))
+            Line += ",bad";
+        else if (Id == Orphan)
+            Line += "999999999,orphan";
+        else
+            Line += ",n";
+        Csv += Line + "\n";
+        if (Bad.contains(Id) || Id == Orphan || (Id == PartnerChild && ChildRefused))
+            Refused += Line + "\n";
+    }
+    return Csv;
+}
+
+class PartnerInNextSpanDb : public DeferredChecksDb {
+protected:
+    const TDeferredCase Shape{
+        "Partner", 0, "MGR", "NUMBER(10)", "NAME", "VARCHAR2(10)", SelfReference, "", {}, ""};
+
+    std::string PartnerSession(int ErrorsToAllow) const {
+        std::string Text = Session(Shape);
+        Text.replace(Text.find("ErrorsToAllow=0"), 15,
+                     "ErrorsToAllow=" + std::to_string(ErrorsToAllow));
+        return Text;
+    }
+};
+
+class DeferredPartnerInNextSpanDbTest : public PartnerInNextSpanDb,
+                                        public ::testing::WithParamInterface<TSpanPartnerCase> {};
+
+TEST_P(DeferredPartnerInNextSpanDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused) {
+    const TSpanPartnerCase Case = GetParam();
+    const long Rows = PartnerSpan * 5 / 2;
+    std::set<long> Bad;
+    if (Case.BadRows)
+        Bad = {PartnerSpan / 5, PartnerChild + PartnerSpan / 20};
+    std::string Refused;
+    const std::string Csv =
+        PartnerRows(Rows, Case.Far ? 2 * PartnerSpan + PartnerSpan / 5 : PartnerParent, Case.Far,
+                    Bad, Case.BadRows ? PartnerSpan + PartnerSpan / 5 : -1, Refused);
+    MakeTable(Shape);
+    WriteFile(Dir.File("deferred.csv"), Csv);
+    WriteFile(Dir.File("deferred.ldr"), PartnerSession(Case.ErrorsToAllow));
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    const long Refusals = static_cast<long>(std::count(Refused.begin(), Refused.end(), '\n'));
+    EXPECT_EQ(Exit, Refusals > 0 ? ExitItemsFailed : 0) << LogText;
+    // The child's refusal passes the error limit: the orphan, carried on to the next commit,
+    // and the rows read after it are not attempted.
+    const bool Stopped = Case.ErrorsToAllow > 0 && Refusals > Case.ErrorsToAllow;
+    if (Stopped) {
+        ExpectTrueCounts(LogText, Table);
+        EXPECT_GT(CountsIn(LogText).NotLoaded, 0) << LogText;
+        const std::string Orphan = std::to_string(PartnerSpan + PartnerSpan / 5) + ",";
+        const size_t At = Refused.find("\n" + Orphan) + 1;
+        EXPECT_EQ(BadRows(), Refused.substr(0, At) + Refused.substr(Refused.find('\n', At) + 1))
+            << LogText;
+    } else {
+        EXPECT_EQ(BadRows(), Refused) << LogText;
+        EXPECT_EQ(CountRows(Table), Rows - Refusals) << LogText;
+        EXPECT_EQ(
+            LinesContaining(LogText, "Total Convert Records: " + std::to_string(Rows - Refusals)),
+            1)
+            << LogText;
+    }
+    // The child went with the next commit's rows; the first commit's line stops before it.
+    EXPECT_EQ(LinesContaining(LogText,
+                              "1 rows from record " + std::to_string(PartnerChild) + " to record "),
+              1)
+        << LogText;
+    EXPECT_EQ(
+        LinesContaining(LogText, "up to its record " + std::to_string(PartnerChild - 1) + "."), 1)
+        << LogText;
+    // Each line is what the table held then: the last one is what it holds.
+    const TCommitLine Last = LastCommitLine(LogText, true);
+    ASSERT_TRUE(Last.Found) << LogText;
+    EXPECT_EQ(Last.InAll, CountRows(Table)) << LogText;
+    if (!Stopped) {
+        EXPECT_EQ(Last.Record, Rows) << LogText;
+    }
+    EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(PartnerChild) + ", ORA-02291"),
+              Case.Far ? 1 : 0)
+        << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeferredPartnerInNextSpanDbTest,
+    ::testing::Values(TSpanPartnerCase{"ChildBeforeItsParent", false, false, 0},
+                      TSpanPartnerCase{"ChildBeforeItsParentBesideBadRows", true, false, 10},
+                      TSpanPartnerCase{"ParentTwoCommitsOn", true, true, 0},
+                      TSpanPartnerCase{"ParentTwoCommitsOnPastTheErrorLimit", true, true, 2}),
+    [](const ::testing::TestParamInfo<TSpanPartnerCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
+// The faults of a row carried to the next commit: the run is held at the insert of a row of that
+// commit (an advisory lock the test holds) before the child's parent, then killed, its session
+// ended or stopped. The first commit's rows but the child are in the table, its lines say so
+// and stop before the child; the child is neither loaded nor refused.
+enum class TCarryFault { Kill, SessionEnded, Stop };
+
+void PrintTo(TCarryFault Fault, std::ostream* Out) {
+    *Out << (Fault == TCarryFault::Kill           ? "Kill"
+             : Fault == TCarryFault::SessionEnded ? "SessionEnded"
+                                                  : "Stop");
+}
+
+class DeferredCarryFaultsDbTest : public PartnerInNextSpanDb,
+                                  public ::testing::WithParamInterface<TCarryFault> {};
+
+TEST_P(DeferredCarryFaultsDbTest, TheCarriedRowIsNotLoadedAndTheCountsAreTrue) {
+    const TCarryFault Fault = GetParam();
+    std::string Refused;
+    MakeTable(Shape);
+    WriteFile(Dir.File("deferred.csv"),
+              PartnerRows(PartnerSpan * 5 / 2, PartnerParent, false, {}, -1, Refused));
+    WriteFile(Dir.File("deferred.ldr"), PartnerSession(10));
+    const long Key = StallInsertOf(Table, PartnerSpan + PartnerSpan / 4);
+    HoldStall(Key);
+    const pid_t Run = Start(Args("deferred.ldr"));
+    const bool Stalled = WaitUntil(Run, [&] { return WaitsInStall(Key); });
+    int Exit = -1;
+    std::chrono::steady_clock::duration Taken{};
+    if (!Stalled || Fault == TCarryFault::Kill) {
+        kill(Run, SIGKILL);
+        Exit = Wait(Run);
+        ReleaseStall(Key);
+    } else if (Fault == TCarryFault::SessionEnded) {
+        TerminateSessionsOf(Run);
+        ReleaseStall(Key);
+        Exit = Wait(Run);
+    } else {
+        Exit = StopAndWait(Run, SIGINT, Taken);
+        ReleaseStall(Key);
+    }
+    const std::string LogText = ReadFile(Log);
+
+    ASSERT_TRUE(Stalled) << LogText;
+    EXPECT_EQ(CountRows(Table), PartnerSpan - 1) << LogText;
+    EXPECT_EQ(Value("select count(*) from " + Qualified(Table) +
+                    " where \"ID\" = " + std::to_string(PartnerChild)),
+              "0");
+    const TCommitLine Last = LastCommitLine(LogText, true);
+    ASSERT_TRUE(Last.Found) << LogText;
+    EXPECT_EQ(Last.InAll, PartnerSpan - 1) << LogText;
+    EXPECT_EQ(Last.Record, PartnerChild - 1) << LogText;
+    EXPECT_EQ(BadRows(), "") << LogText;
+    if (Fault == TCarryFault::Kill) {
+        EXPECT_EQ(Exit, 128 + SIGKILL);
+        return;
+    }
+    ExpectTrueCounts(LogText, Table);
+    EXPECT_EQ(CountsIn(LogText).Loaded, PartnerSpan - 1) << LogText;
+    EXPECT_EQ(CountsIn(LogText).Rejected, 0) << LogText;
+    // Rows were loaded before the fault: the item failed, not the run.
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    if (Fault == TCarryFault::SessionEnded) {
+        EXPECT_EQ(LinesContaining(LogText, "The connection to the database was lost"), 1)
+            << LogText;
+    } else {
+        EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DeferredCarryFaultsDbTest,
+                         ::testing::Values(TCarryFault::Kill, TCarryFault::SessionEnded,
+                                           TCarryFault::Stop),
+                         [](const ::testing::TestParamInfo<TCarryFault>& Info) {
+                             std::ostringstream Name;
+                             PrintTo(Info.param, &Name);
+                             return Name.str();
                          });
 
 } // namespace
