@@ -4,7 +4,49 @@
 # (the sheet list of one name in a package of as many parts). Used by
 # bench/oversized_inputs_bench.sh (part "parts") and by the hostile-shape tests.
 
-import sys, zipfile
+# Or, for any part the reader reads (the tests take them from its own list):
+#   workbook_parts.py PATH grow PART ROOT LIST ENTRY COUNT   the part (made, or its root's content
+#       kept after them) holds the elements LIST ("a/b", from the root down) with COUNT entries
+#       ENTRY ("e" when "-") in the last of them
+#   workbook_parts.py PATH pad PART ROOT MIB                 the part holds a comment of MIB
+#       mebibytes as its root's first child
+
+import os, sys, zipfile
+if sys.argv[2] in ('grow', 'pad'):
+    path, mode, target, root = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    base = path + '.base'
+    os.system(' '.join([sys.executable, sys.argv[0], base, 'none', '0']))
+    def write(f):
+        if mode == 'grow':
+            names = [n for n in sys.argv[5].split('/') if n]
+            entry = '<%s/>' % (sys.argv[6] if sys.argv[6] != '-' else 'e')
+            f.write(''.join('<%s>' % n for n in names).encode())
+            block, left = (entry * 10000).encode(), int(sys.argv[7])
+            while left >= 10000:
+                f.write(block)
+                left -= 10000
+            f.write((entry * left).encode() + ''.join('</%s>' % n for n in reversed(names)).encode())
+        else:
+            f.write(b'<!--')
+            block = b'- comment -' * 95326
+            for _ in range(int(sys.argv[5])):
+                f.write(block[:1 << 20])
+            f.write(b'-->')
+    with zipfile.ZipFile(base) as old, zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        names = old.namelist()
+        for name in names + ([] if target in names else [target]):
+            text = old.read(name).decode() if name in names else \
+                '<?xml version="1.0"?><%s xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"></%s>' % (root, root)
+            if name != target:
+                z.writestr(name, text)
+                continue
+            start = text.index('>', text.index('<' + root)) + 1
+            with z.open(name, 'w', force_zip64=True) as f:
+                f.write(text[:start].encode())
+                write(f)
+                f.write(text[start:].encode())
+    os.remove(base)
+    sys.exit(0)
 path, part, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 def grown(z, name, head, entry, tail, n):

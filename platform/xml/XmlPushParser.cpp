@@ -658,12 +658,14 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 }
             } else if (Holding_ && ++MarkupBytes_ > std::max(HeldFromBytes, PassedFromBytes) &&
                        !InTarget_ && (static_cast<unsigned char>(C) & 0xC0) != 0x80 &&
-                       (Scan_ != Scan::CData || !Capturing())) {
+                       (Scan_ != Scan::CData || !TextKept())) {
                 // Long, and no part of a value: its further bytes cost nothing but their scan.
-                // (A CDATA section of a record is text the record holds.)
+                // (A CDATA section is text: passed over where a text would be, its start kept.)
                 if (!Give(Data + Run, At - Run, false))
                     return false;
                 Passing_ = true;
+                if (Scan_ == Scan::CData && ScanInRecord())
+                    ++HeldPassed_;
             }
             if (Passing_) {
                 Run = At + 1;
@@ -1248,8 +1250,18 @@ void XmlPushParser::FlushText() {
 void XmlPushParser::AddText(const char* Chars, size_t Size) {
     Produced(Size);
     FlushCData();
-    if (Capturing())
-        Text_.append(Chars, Size);
+    if (!Capturing())
+        return;
+    if (Text_.size() + Size > LongestHeldValue) [[unlikely]] {
+        FailLongText("A text");
+        return;
+    }
+    Text_.append(Chars, Size);
+}
+
+void XmlPushParser::FailLongText(const char* What) {
+    Fail(std::string(What) + " at line " + std::to_string(xmlSAX2GetLineNumber(Context_)) +
+         " is longer than " + std::to_string(LongestHeldValue) + " bytes, " + LimitWords);
 }
 
 void XmlPushParser::AddCData(const char* Chars, size_t Size) {
@@ -1263,6 +1275,10 @@ void XmlPushParser::AddCData(const char* Chars, size_t Size) {
     // Its line ends are read as LF, as everywhere in XML text (a CR LF may be cut in two).
     if (!Capturing())
         return;
+    if (CData_.size() + Size > LongestHeldValue) [[unlikely]] {
+        FailLongText("A CDATA section");
+        return;
+    }
     for (size_t At = 0; At < Size; ++At) {
         const char C = Chars[At];
         if (C == '\n' && CDataCr_) {

@@ -45,7 +45,8 @@ public:
     /// Applies to the values met from here on; StartDocument and StartRecords keep every one.
     /// In the records mode a value outside every record is never kept: no record holds it.
     void LongAttributes(Keep Mode, std::vector<std::string> Names = {});
-    /// In the records mode a run of text longer than DefaultHeldValueBytes is kept whole only
+    /// In the records mode a run of text (or a CDATA section) longer than DefaultHeldValueBytes is
+    /// kept whole only
     /// where it may be read: in a record, under an element of one of these names (ASCII letter
     /// case ignored; "#text" keeps every one), while long attribute values are kept (All or
     /// Named). Else the parser gets its start alone (and a character that is no blank, when the
@@ -145,6 +146,8 @@ private:
     void CloseElement(const char* Name);
     void AddComment(const char* Text);
     void AddCData(const char* Text, size_t Size);
+    /// Fails for a kept text or CDATA section (What) past the longest value.
+    void FailLongText(const char* What);
     bool Capturing() const { return WholeDocument_ || CaptureDepth_ > 0; }
     void Produced(size_t Size);
     /// Counts the text of an entity as a reference expands it.

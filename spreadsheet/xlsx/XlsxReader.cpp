@@ -95,6 +95,127 @@ std::string ResolvePartTarget(const std::string& AFolder, std::string_view ATarg
 
 } // namespace xlsxread
 
+namespace {
+
+/// Whether the tag name is AName, alone or with the "x:" prefix (as IsNamed reads a node).
+bool TagIsNamed(std::string_view AName, std::string_view AWanted) {
+    if (AName.size() == AWanted.size() + 2 && AName.substr(0, 2) == "x:")
+        AName.remove_prefix(2);
+    return AName == AWanted;
+}
+
+/// Counts the entries of the lists of a part as its bytes are unpacked, following the text
+/// across pieces; each entry is told to Check with its number in its list. Markup the scan cannot
+/// follow ends the count: the tree's own parse names the fault, and the lists are counted again
+/// as the tree is walked.
+class TPartListCount {
+public:
+    TPartListCount(const std::vector<TsPartList>& ALists, const std::string& APartName,
+                   std::function<void(const TsPartList&, uint64_t)> ACheck)
+        : FLists(ALists), FScanner({}, APartName, 0, /*AFinal=*/false), FCheck(std::move(ACheck)),
+          FCounts(ALists.size(), 0) {
+        for (const TsPartList& List : FLists)
+            FDeepest = std::max(FDeepest, List.Path.size() + 1);
+    }
+
+    /// Goes on over ABytes, the part's text so far (the text scanned before and more after it).
+    void Scan(std::string_view ABytes) {
+        if (FOff)
+            return;
+        FScanner.Continue(ABytes, /*AFinal=*/false);
+        for (;;) {
+            TXmlScanner::TKind Kind = TXmlScanner::tkEof;
+            try {
+                Kind = FScanner.Next();
+            } catch (const EXMLReadError&) {
+                FOff = true;
+            } catch (const ESpreadsheetLimitError&) {
+                FOff = true;
+            }
+            if (FOff || Kind == TXmlScanner::tkNeedMore || Kind == TXmlScanner::tkEof)
+                return;
+            if (Kind == TXmlScanner::tkEnd && FDepth > 0)
+                --FDepth;
+            if (Kind == TXmlScanner::tkStart)
+                Started(FScanner.Name, FScanner.SelfClosing);
+        }
+    }
+
+private:
+    void Started(std::string_view AName, bool ASelfClosing) {
+        // The root is at depth 1; a list's entries one below the end of its path.
+        ++FDepth;
+        for (size_t Index = 0; Index < FLists.size(); ++Index) {
+            const TsPartList& List = FLists[Index];
+            const size_t Parent = List.Path.size() + 1;
+            if (FDepth == Parent && OnPath(List, Parent - 2) && TagIsNamed(AName, List.Path.back()))
+                FCounts[Index] = 0;
+            else if (FDepth == Parent + 1 && OnPath(List, Parent - 1) &&
+                     (List.Entry.empty() || TagIsNamed(AName, List.Entry)))
+                FCheck(List, ++FCounts[Index]);
+        }
+        if (ASelfClosing) {
+            --FDepth;
+            return;
+        }
+        if (FDepth <= FDeepest) {
+            if (FOpen.size() < FDepth)
+                FOpen.resize(FDepth);
+            FOpen[FDepth - 1].assign(AName);
+        }
+    }
+    /// Whether the elements open below the root match the first ALevels names of the list's path.
+    bool OnPath(const TsPartList& AList, size_t ALevels) const {
+        if (FDepth < ALevels + 1 || FOpen.size() < ALevels + 1)
+            return false;
+        for (size_t Level = 0; Level < ALevels; ++Level)
+            if (!TagIsNamed(FOpen[Level + 1], AList.Path[Level]))
+                return false;
+        return true;
+    }
+
+    const std::vector<TsPartList>& FLists;
+    TXmlScanner FScanner;
+    std::function<void(const TsPartList&, uint64_t)> FCheck;
+    std::vector<uint64_t> FCounts;
+    std::vector<std::string> FOpen;
+    size_t FDepth = 0;
+    size_t FDeepest = 0;
+    bool FOff = false;
+};
+
+} // namespace
+
+const std::vector<TsWorkbookPart>& WorkbookPartsRead() {
+    static const std::vector<TsWorkbookPart> Parts = {
+        {"xl/_rels/workbook.xml.rels", "Relationships", true, {}},
+        {"xl/theme/theme1.xml", "a:theme", true, {}},
+        {"xl/workbook.xml", "workbook", true, {{{"sheets"}, "sheet", "sheet list", nullptr}}},
+        {"xl/styles.xml",
+         "styleSheet",
+         true,
+         {{{"colors", "indexedColors"}, "rgbColor", "palette colours", &StyleListBound},
+          {{"fonts"}, "", "fonts", &StyleListBound},
+          {{"fills"}, "", "fills", &StyleListBound},
+          {{"borders"}, "border", "borders", &StyleListBound},
+          {{"numFmts"}, "numFmt", "number formats", &StyleListBound},
+          {{"cellXfs"}, "xf", "cell formats", &StyleListBound}}},
+        {"xl/sharedStrings.xml", "sst", false, {{{}, "si", "shared texts", &SharedTextsBound}}},
+        {"xl/worksheets/sheet1.xml", "worksheet", false, {}},
+        {"xl/worksheets/_rels/sheet1.xml.rels", "Relationships", true, {}},
+        {"xl/comments1.xml", "comments", true, {}},
+    };
+    return Parts;
+}
+
+/// The reader's own entry of the part writers name AName.
+static const TsWorkbookPart* PartRead(std::string_view AName) {
+    for (const TsWorkbookPart& Part : WorkbookPartsRead())
+        if (Part.Name == AName)
+            return &Part;
+    return nullptr;
+}
+
 void SetOOXMLFormatLimits(TsFormatLimits& ALimits) {
     ALimits.RowLimit = 1048576;
     ALimits.ColLimit = 16384;
@@ -123,7 +244,8 @@ void TsSpreadOOXMLReader::AddBuiltinNumFormats() {
                               Workbook ? Workbook->FormatSettings : DefaultFormatSettings(), 163);
 }
 
-bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string& ABytes) const {
+bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string& ABytes,
+                                      const TsWorkbookPart* AKind) const {
     // Unpacked a piece at a time, as the sheets are.
     const ZipEntryInfo* Entry = FZip.FindEntry(APartName);
     if (!Entry)
@@ -145,19 +267,46 @@ bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string&
     ZipEntryStream Stream(FZip, *Entry);
     std::string Bytes;
     std::string Piece(std::max<size_t>(UnpackPieceBytes, 1), '\0');
+    // A list past its bound is refused as the entry past it is unpacked: the tree of a few bytes
+    // a list entry takes hundreds.
+    std::optional<TPartListCount> Count;
+    if (AKind && !AKind->Lists.empty())
+        Count.emplace(AKind->Lists, APartName, [this](const TsPartList& AList, uint64_t AEntries) {
+            CheckPartList(AList, AEntries);
+        });
     while (const size_t Got = Stream.Read(Piece.data(), Piece.size())) {
         ThrowIfStopRequested("Unpacking a part of the workbook");
         Bytes.append(Piece, 0, Got);
+        if (Count)
+            Count->Scan(Bytes);
     }
     ABytes = std::move(Bytes);
     return true;
 }
 
-std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& APartName) const {
+std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& APartName,
+                                                            const TsWorkbookPart* AKind) const {
     std::string Bytes;
-    if (!ExtractPart(APartName, Bytes))
+    if (!ExtractPart(APartName, Bytes, AKind))
         return nullptr;
     return ReadXMLBytesToDOM(std::move(Bytes), APartName);
+}
+
+void TsSpreadOOXMLReader::CheckPartList(const TsPartList& AList, uint64_t AEntries) const {
+    if (AList.Bound)
+        CheckListEntries(*AList.Bound, AList.Words, AEntries);
+    else
+        CheckSheetCount(AEntries);
+}
+
+void TsSpreadOOXMLReader::CheckSheetCount(uint64_t ASheets) const {
+    if (ASheets <= FZip.Entries().size()) [[likely]]
+        return;
+    throw ESpreadsheetLimitError(
+        FileWord() + ": its sheet list (" + FPartName + ") names more than " +
+        std::to_string(FZip.Entries().size()) +
+        " sheets, more than the package holds parts (each sheet is a part of its own); "
+        "the read stopped there.");
 }
 
 int32_t TsSpreadOOXMLReader::StrictInt(TXMLNode ANode, const char* AAttribute) const {
@@ -257,7 +406,7 @@ void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
 
     // 2. Workbook.
     FPartName = "xl/workbook.xml";
-    std::unique_ptr<TXMLDocument> WorkbookDoc = ReadPart(FPartName);
+    std::unique_ptr<TXMLDocument> WorkbookDoc = ReadPart(FPartName, PartRead("xl/workbook.xml"));
     if (!WorkbookDoc)
         throw ESpreadsheetReadError("Defective internal structure of xlsx file.");
     TXMLNode WbRoot = WorkbookDoc->document_element();
@@ -268,7 +417,7 @@ void TsSpreadOOXMLReader::ReadPackage(std::string_view ABytes) {
 
     // 3. Styles.
     FPartName = RelatedPartOfType("/styles", "xl/styles.xml");
-    if (auto Doc = ReadPart(FPartName)) {
+    if (auto Doc = ReadPart(FPartName, PartRead("xl/styles.xml"))) {
         TXMLNode Root = Doc->document_element();
         ReadPalette(FindChild(Root, "colors"));
         ReadFonts(FindChild(Root, "fonts"));
@@ -447,12 +596,7 @@ void TsSpreadOOXMLReader::ReadSheetList(TXMLNode ANode) {
             continue;
         // Each sheet is a part of the package: a list longer than the package's parts names
         // sheets that are not there, and each one listed costs a sheet of the workbook.
-        if (FSheetList.size() >= FZip.Entries().size()) [[unlikely]]
-            throw ESpreadsheetLimitError(
-                FileWord() + ": its sheet list (" + FPartName + ") names more than " +
-                std::to_string(FZip.Entries().size()) +
-                " sheets, more than the package holds parts (each sheet is a part of its own); "
-                "the read stopped there.");
+        CheckSheetCount(FSheetList.size() + 1);
         // A workbook may list a great many sheets: a stop must not wait for the whole list.
         ThrowIfStopRequested("Reading the workbook's sheet list");
         TSheetData Data;

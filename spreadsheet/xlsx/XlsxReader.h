@@ -27,6 +27,33 @@ struct TXmlFeed;
 class TXmlScanner;
 } // namespace xlsxread
 
+/// A list of a workbook part whose entries the reader bounds: the elements named Entry (every
+/// child element when empty) of the element Path leads to from the part's root, names matched
+/// alone or with the "x:" prefix. A part read whole has them counted as it is unpacked, before its
+/// tree is built.
+struct TsPartList {
+    std::vector<std::string_view> Path;
+    std::string_view Entry;
+    /// The list in a refusal's words ("cell formats").
+    std::string_view Words;
+    /// The most entries for the package's size; none for the sheet list, whose bound is the
+    /// package's parts (each sheet is one).
+    const TsListBound* Bound = nullptr;
+};
+
+/// A part of the package the reader reads: its name where writers put it (the reader follows
+/// the relationships first), its root element, whether it is read whole as a tree (bounded by
+/// the package's size) or as it is unpacked, and its bounded lists.
+struct TsWorkbookPart {
+    std::string_view Name;
+    std::string_view Root;
+    bool Whole = true;
+    std::vector<TsPartList> Lists;
+};
+
+/// Every part the reader reads, in the order it reads them.
+const std::vector<TsWorkbookPart>& WorkbookPartsRead();
+
 /// One sheet listed by the workbook part.
 struct TSheetData {
     std::string Name;
@@ -210,10 +237,17 @@ private:
         bool IsTimeAlone = false;
         bool IsText = false;
     };
-    /// The part's bytes; false when the package has no such entry.
-    bool ExtractPart(const std::string& APartName, std::string& ABytes) const;
+    /// The part's bytes; false when the package has no such entry. The lists of AKind are
+    /// counted as the part is unpacked and refused as one passes its bound.
+    bool ExtractPart(const std::string& APartName, std::string& ABytes,
+                     const TsWorkbookPart* AKind = nullptr) const;
     /// The part parsed, or nullptr when the package has no such entry.
-    std::unique_ptr<TXMLDocument> ReadPart(const std::string& APartName) const;
+    std::unique_ptr<TXMLDocument> ReadPart(const std::string& APartName,
+                                           const TsWorkbookPart* AKind = nullptr) const;
+    /// Refuses the list of the part being read once it has AEntries entries past its bound.
+    void CheckPartList(const TsPartList& AList, uint64_t AEntries) const;
+    /// Refuses the sheet list once it names ASheets, more than the package holds parts.
+    void CheckSheetCount(uint64_t ASheets) const;
     /// Targets of the relationships part of APartName by relationship id and by type.
     void ReadWorkbookRelationships();
     std::string RelatedPartOfType(std::string_view ATypeSuffix, const std::string& AFallback) const;

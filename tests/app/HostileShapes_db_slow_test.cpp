@@ -11,6 +11,8 @@
 #include "files/json/JsonTools.h"
 #include "files/rdf/URdfFileStruct.h"
 #include "platform/xml/XmlPushParser.h"
+#include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xlsx/XlsxReader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -97,6 +99,87 @@ struct THostileShapesShape {
     /// small workbook may be read whole before the test sees the logon.
     bool ReadAfterLogon = true;
 };
+
+/// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with the part Part (its root Root) grown, as
+/// bench/workbook_parts.py writes it: Args are "grow LIST ENTRY COUNT" or "pad MIB".
+std::function<void(const std::string&)> HostileWorkbookPart(std::string Part, std::string Root,
+                                                            std::string Args) {
+    return [=](const std::string& Path) {
+        const std::string Script = std::string(KESTROVA_SOURCE_DIR) + "/bench/workbook_parts.py";
+        const std::string Mode = Args.substr(0, Args.find(' '));
+        int Code = -1;
+        const std::string Output =
+            RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(Path) + " " + Mode + " " +
+                           Quote(Part) + " " + Quote(Root) + Args.substr(Mode.size()) + " 2>&1",
+                       &Code);
+        ASSERT_EQ(Code, 0) << Output;
+    };
+}
+
+/// The entries each bounded list of a workbook part is grown to: past every bound a small
+/// package has (the package's parts for the sheets, 65,536 for a style list, some 400,000 shared
+/// texts), and more than a tree of the part holds within the address space the rows are shown in.
+constexpr long WorkbookListEntries = 2000000;
+
+/// The letters and digits of a text, each word's first letter upper case ("xl/styles.xml",
+/// "cellXfs" -> "XlStylesXml", "CellXfs").
+std::string IdWord(std::string_view Text) {
+    std::string Word;
+    bool Upper = true;
+    for (const char C : Text) {
+        if (!std::isalnum(static_cast<unsigned char>(C))) {
+            Upper = true;
+            continue;
+        }
+        Word += Upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(C))) : C;
+        Upper = false;
+    }
+    return Word;
+}
+
+/// The shapes of every part the workbook reader reads, from its own list of them: each part
+/// padded by a comment past what a part read whole may take (refused naming the limit; passed
+/// over in a part read as it is unpacked, the rows load), and each bounded list of a part grown
+/// past its bound (refused naming the list), within 128 MB (a part read as it is unpacked loads
+/// within 512 MB): each entry of a list read into the part's tree took hundreds of bytes before
+/// the bound was looked at. A part or list that
+/// joins the reader's list joins the table.
+std::vector<THostileShapesShape> HostileWorkbookParts() {
+    static std::deque<std::string> Names;
+    std::vector<THostileShapesShape> Shapes;
+    const long PadMebibytes = static_cast<long>(MinWholePartBytes >> 20) + 1;
+    for (const TsWorkbookPart& Part : WorkbookPartsRead()) {
+        const std::string PartName(Part.Name), Root(Part.Root);
+        const std::string& Id = Names.emplace_back("XlsxPart" + IdWord(PartName) + "Of" +
+                                                   std::to_string(PadMebibytes) + "MiB");
+        const std::string& File = Names.emplace_back("pad" + IdWord(PartName) + ".xlsx");
+        Shapes.push_back(
+            {Id.c_str(), File.c_str(), TReader::Xlsx,
+             HostileWorkbookPart(PartName, Root, "pad " + std::to_string(PadMebibytes)),
+             Part.Whole ? "its part " + PartName + " unpacks to" : "", Part.Whole ? 128 : 512, "[]",
+             false});
+        for (const TsPartList& List : Part.Lists) {
+            std::string Path;
+            for (const std::string_view Step : List.Path)
+                Path += (Path.empty() ? "" : "/") + std::string(Step);
+            const std::string& ListId =
+                Names.emplace_back("XlsxPart" + IdWord(PartName) + IdWord(Path) +
+                                   IdWord(List.Entry) + "Of2MillionEntries");
+            const std::string& ListFile = Names.emplace_back(
+                "list" + IdWord(PartName) + IdWord(Path) + IdWord(List.Entry) + ".xlsx");
+            const std::string Refusal = "its " + std::string(List.Words) + " (" + PartName + ") " +
+                                        (List.Bound ? "list more than" : "names more than");
+            Shapes.push_back(
+                {ListId.c_str(), ListFile.c_str(), TReader::Xlsx,
+                 HostileWorkbookPart(PartName, Root,
+                                     "grow " + Quote(Path) + " " +
+                                         (List.Entry.empty() ? "-" : std::string(List.Entry)) +
+                                         " " + std::to_string(WorkbookListEntries)),
+                 Refusal, 128, "[]", false});
+        }
+    }
+    return Shapes;
+}
 
 /// Before, TokenMebibytes of the block Block makes (a mebibyte, made as the file is written),
 /// After: records around one long run.
@@ -308,8 +391,15 @@ std::vector<THostileShapesShape> HostileXmlTokenShapes(XmlPushParser::Scan Kind)
                 {"XmlCommentOf32MiBInTheDocumentType", "doctypecomment.xml", TReader::Xml,
                  LongToken("<!DOCTYPE ROWS [<!--", "-->]><ROWS>" + Records), "", 128}};
     case Scan::CData:
+        // In a record's child no column reads, too: the parser took it whole, slowly, and past
+        // its own size refused the file as not well-formed.
         return {{"XmlCDataOf32MiBInAnUnreadElement", "cdata.xml", TReader::Xml,
-                 LongToken("<ROWS><X><![CDATA[", "]]></X>" + Records), "", 128}};
+                 LongToken("<ROWS><X><![CDATA[", "]]></X>" + Records), "", 128},
+                {"XmlCDataOf128MiBInAnUnreadChild", "childcdata.xml", TReader::Xml,
+                 LongToken("<ROWS><ROW><ID>1</ID><NAME>a</NAME><junk>j</junk></ROW><ROW><ID>2</ID>"
+                           "<NAME>b</NAME><junk><![CDATA[",
+                           "]]></junk></ROW></ROWS>\n", KeptMebibytes),
+                 "", 128}};
     case Scan::Instruction:
         return {{"XmlInstructionTargetOf32MiB", "target.xml", TReader::Xml,
                  LongToken("<ROWS><?", " x?><ROW ID=\"1\" NAME=\"a\"/></ROWS>\n"), NameRefusal},
@@ -476,22 +566,6 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         ManyPredicates("RdfTurtleSubjectOf200000Predicates", "predicates.ttl"),
         ManyPredicates("RdfXmlSubjectOf200000Predicates", "predicates.rdf"),
         ManyPredicates("RdfJsonLdSubjectOf200000Predicates", "predicates.jsonld"),
-        // The parts of a workbook read whole: each entry of a style or sheet list cost hundreds
-        // of bytes, and the tree of the part several times its size.
-        {"XlsxStylesOf2MillionCellFormats", "styles.xlsx", TReader::Xlsx,
-         HostileWorkbook("styles", 2000000), "a part read whole may take in a workbook file of"},
-        {"XlsxStylesOf200000CellFormats", "formats.xlsx", TReader::Xlsx,
-         HostileWorkbook("styles", 200000),
-         "its cell formats (xl/styles.xml) list more than 65536"},
-        {"XlsxWorkbookOfAMillionSheets", "sheets.xlsx", TReader::Xlsx,
-         HostileWorkbook("sheets", 1000000), "more than the package holds parts"},
-        {"XlsxRelationshipsOf2MillionEntries", "relations.xlsx", TReader::Xlsx,
-         HostileWorkbook("relations", 2000000), "a part read whole may take in a workbook file of"},
-        // Unused shared texts: each costs the index, bounded by the file's size as the style
-        // lists are.
-        {"XlsxSharedTextsOf2MillionEntries", "texts.xlsx", TReader::Xlsx,
-         HostileWorkbook("texts", 2000000),
-         "its shared texts (xl/sharedStrings.xml) list more than"},
         // Many sheets of one name in a package of as many parts: each took the suffixes of every
         // sheet of the name before it; the run refuses the first sheet whose part is missing.
         {"XlsxWorkbookOf50000SheetsOfOneName", "titles.xlsx", TReader::Xlsx,
@@ -536,6 +610,8 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         for (THostileShapesShape& Shape : HostileLongPredicates())
             Table.push_back(std::move(Shape));
         for (THostileShapesShape& Shape : HostileUnreadJsonContainers())
+            Table.push_back(std::move(Shape));
+        for (THostileShapesShape& Shape : HostileWorkbookParts())
             Table.push_back(std::move(Shape));
         // Every kind of token of each grammar, as the parsers list them.
         for (int Kind = 0; Kind <= static_cast<int>(XmlPushParser::LastScan); ++Kind)
