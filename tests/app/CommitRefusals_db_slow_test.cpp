@@ -116,10 +116,38 @@ const std::string RefusalsNoDates(RefusalsDates, ',');
 // Rows the table holds before the load; a replace removes them.
 constexpr long OldIds[] = {900001, 900002};
 
+// The heading of the loads' files: ID, NAME and the dates.
+const std::string RefusalsHeading = "ID,NAME" + RefusalsDateList(",", "") + "\n";
+
 class RefusalsDbTest : public RunFaultsDbTest {
 protected:
     std::string Qualified(const std::string& Table) const {
         return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+    }
+
+    /// The table of ID, NAME and the dates.
+    void CreateDatedTable(const std::string& Table) {
+        DropTable(Table);
+        Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
+             RefusalsDateList(", ", " DATE") + ")");
+    }
+
+    /// A file of Rows rows of the heading, row R of ID IdOf(R) and NAME nR, its dates empty.
+    void WriteDatedCsv(const std::string& File, long Rows, const std::function<long(long)>& IdOf) {
+        std::string Csv = RefusalsHeading;
+        Csv.reserve(static_cast<size_t>(Rows) * 40);
+        for (long Row = 1; Row <= Rows; ++Row)
+            Csv += std::to_string(IdOf(Row)) + ",n" + std::to_string(Row) + RefusalsNoDates + "\n";
+        WriteFile(File, Csv);
+    }
+
+    /// The load of the file into the table, the dates among its fields.
+    std::string DatedSession(const std::string& Source, const std::string& Table, bool Replace,
+                             int ErrorsToAllow) {
+        std::string Session = LoadSession(Source, Table, Replace ? 1 : 0, ErrorsToAllow);
+        const size_t FieldsEnd = Session.find('\n', Session.find("DestFields="));
+        Session.insert(FieldsEnd, RefusalsDateList("|", "#DATE#YYYY-MM-DD#"));
+        return Session;
     }
 };
 
@@ -136,20 +164,13 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         Case.Kind == TKind::DeferredKey || Case.Kind == TKind::DeferredKeyElsewhere;
     const std::string Table = "REFUSALS";
     const std::string Name = Qualified(Table);
-    DropTable(Table);
-    Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
-         RefusalsDateList(", ", " DATE") + ")");
+    CreateDatedTable(Table);
     for (const long Id : OldIds)
         Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
 
     // The row of the key kinds repeats the ID of the row before it.
     const auto IdOf = [&](long Row) { return KeyKind && Row == Bad ? Row - 1 : Row; };
-    const std::string Heading = "ID,NAME" + RefusalsDateList(",", "") + "\n";
-    std::string Csv = Heading;
-    Csv.reserve(static_cast<size_t>(Rows) * 40);
-    for (long Row = 1; Row <= Rows; ++Row)
-        Csv += std::to_string(IdOf(Row)) + ",n" + std::to_string(Row) + RefusalsNoDates + "\n";
-    WriteFile(Dir.File("refusals.csv"), Csv);
+    WriteDatedCsv(Dir.File("refusals.csv"), Rows, IdOf);
 
     const std::string Function = Qualified(Table + "_F");
     const std::string When = " for each row when (new.\"ID\" = " + std::to_string(Bad) + ")";
@@ -214,17 +235,14 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
 
     RunAsAdministrator(Setup);
 
-    std::string Session =
-        LoadSession(Dir.File("refusals.csv"), Table, Case.Replace ? 1 : 0, Case.ErrorsToAllow);
-    const size_t FieldsEnd = Session.find('\n', Session.find("DestFields="));
-    Session.insert(FieldsEnd, RefusalsDateList("|", "#DATE#YYYY-MM-DD#"));
-    WriteFile(Dir.File("refusals.ldr"), Session);
+    WriteFile(Dir.File("refusals.ldr"),
+              DatedSession(Dir.File("refusals.csv"), Table, Case.Replace, Case.ErrorsToAllow));
     const int Exit = Wait(Start(Args("refusals.ldr")));
     const std::string LogText = ReadFile(Log);
     // The bad-row file's rows, after its heading.
     std::string BadRows =
         std::filesystem::exists(BadFile("refusals")) ? ReadFile(BadFile("refusals")) : "";
-    if (BadRows.starts_with(Heading))
+    if (BadRows.starts_with(RefusalsHeading))
         BadRows.erase(0, BadRows.find('\n') + 1);
     // The old rows kept, the new ones held and the refused row's, read by psql in one query.
     long OldKept = -1, NewHeld = -1, RefusedHeld = -1;
@@ -280,7 +298,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
 
 // A stop while the server holds a statement of the load: the statements stored before it are
 // committed before the stop line, which counts them, and the rows the database refused before the
-// stop (while a span was written again group by group) are reported and in the bad-row file.
+// stop (while a span was written again group by group) are reported and in the bad-row file. The
+// rows carry the dates, so groups of 1,000 rows: the commits and spans fall as they do for rows of
+// two columns at ten times the rows.
 TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBeforeIt) {
     struct TCase {
         const char* Name;
@@ -291,26 +311,26 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
         long Loaded;
     };
     // Without spans (an error limit) the commits take 1, 2, 4, 8, 16 then 32 groups: the stop at
-    // row 400,000 holds groups 32-39 stored and not committed. With spans the check refuses the
+    // row 40,000 holds groups 32-39 stored and not committed. With spans the check refuses the
     // second span, which is written again group by group until the stop.
     const TCase Cases[] = {
-        {"groups stored before the stop", false, 5, 0, 390000},
-        {"a span written again, a row refused before the stop", true, 0, 20000, 389999},
+        {"groups stored before the stop", false, 5, 0, 39000},
+        {"a span written again, a row refused before the stop", true, 0, 2000, 38999},
     };
-    WriteFile(Dir.File("stopped.csv"), NumberedCsv(700000));
+    WriteDatedCsv(Dir.File("stopped.csv"), 70000, [](long Row) { return Row; });
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Table = "STOPPED";
-        CreateTable(Table);
+        CreateDatedTable(Table);
         Exec("insert into {" + Table + "} values (900001, 'old')");
         if (Case.Checked != 0)
             RunAsAdministrator("alter table " + Qualified(Table) + " add check (\"ID\" <> " +
                                std::to_string(Case.Checked) + ")");
-        WriteFile(Dir.File("stopped.ldr"), LoadSession(Dir.File("stopped.csv"), Table,
-                                                       Case.Replace ? 1 : 0, Case.ErrorsToAllow));
+        WriteFile(Dir.File("stopped.ldr"),
+                  DatedSession(Dir.File("stopped.csv"), Table, Case.Replace, Case.ErrorsToAllow));
         std::filesystem::remove(Log);
         std::filesystem::remove(BadFile("stopped"));
-        const long Stall = StallInsertOf(Table, 400000);
+        const long Stall = StallInsertOf(Table, 40000);
         HoldStall(Stall);
         const pid_t Child = Start(Args("stopped.ldr"));
         const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
@@ -332,7 +352,7 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
             << LogText;
         if (Case.Checked != 0) {
             const std::string Bad = ReadFile(BadFile("stopped"));
-            EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "20000,n20000\n");
+            EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), "2000,n2000" + RefusalsNoDates + "\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(BadFile("stopped")));
         }

@@ -317,9 +317,25 @@ TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
         const size_t End = Text.find('\n', At + 1);
         return Text.replace(At + 1, End - At - 1, Key + "=" + Value);
     };
+    // The logon sections as they follow the task's keys, written with each value's text: a safe
+    // save of each section per value is no part of what is checked.
+    const std::string LogonTail = ReadFile(Session).substr((Head + Keys).size());
+    const auto Refusal = [&](const std::string& Text) {
+        WriteFile(Session, Text + LogonTail);
+        try {
+            return Factory.NewSession(Session)->Validate();
+        } catch (const std::exception& Error) {
+            return std::string(Error.what());
+        }
+    };
     size_t Judged = 0;
     size_t ColumnKeysRefused = 0;
-    std::string FirstRefused;
+    // The texts refused, each with its key and value.
+    std::vector<std::pair<std::string, std::string>> Refused;
+    bool SomeTaken = false;
+    // The function's calls are read once for all the sessions (a psql start each read): none
+    // refused may have run the query, so the calls of them all add up to 0.
+    ResetCalls();
     for (const auto& [Key, Kinds] : Read) {
         const bool NamesColumns = Kinds.count(IniKeyReadKind::Columns) != 0;
         // Columns the query has not: by number, by name, and a field list's name.
@@ -332,26 +348,27 @@ TEST_P(QueryRunsOnceEveryWriter, NeverRunsTheQueryOfASessionItRefuses) {
         for (const std::string& Wrong : Wrongs) {
             SCOPED_TRACE(Key + "=" + Wrong);
             ++Judged;
-            ResetCalls();
-            WriteFile(Session, WithValue(Key, Wrong));
-            AddLogonSections(Session);
-            std::string Refusal;
-            try {
-                Refusal = Factory.NewSession(Session)->Validate();
-            } catch (const std::exception& Error) {
-                Refusal = Error.what();
-            }
-            if (!NamesColumns)
-                EXPECT_NE(Refusal, "") << "the wrong value is taken";
-            else if (Refusal.empty())
+            const std::string Text = WithValue(Key, Wrong);
+            if (Refusal(Text).empty()) {
+                EXPECT_TRUE(NamesColumns) << "the wrong value is taken";
+                SomeTaken = true;
                 continue;
-            else
-                ++ColumnKeysRefused;
-            EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a refused session: " << Refusal;
-            if (FirstRefused.empty() && !Refusal.empty())
-                FirstRefused = WithValue(Key, Wrong);
+            }
+            ColumnKeysRefused += NamesColumns ? 1 : 0;
+            Refused.push_back({Key + "=" + Wrong, Text});
         }
     }
+    std::string Listed;
+    for (const auto& [Line, Text] : Refused)
+        Listed += "\n  " + Line;
+    if (Calls("ROWCALLS") != 0 && SomeTaken) {
+        // A session taken may run its query: the refused ones are read again by themselves.
+        ResetCalls();
+        for (const auto& [Line, Text] : Refused)
+            EXPECT_NE(Refusal(Text), "") << Line << " is taken when read again";
+    }
+    EXPECT_EQ(Calls("ROWCALLS"), 0) << "the query ran for a session refused among:" << Listed;
+    const std::string FirstRefused = Refused.empty() ? "" : Refused.front().second;
     // The source's own selection keys at least.
     EXPECT_GE(ColumnKeysRefused, 4u);
     EXPECT_GT(Judged, 3u);

@@ -1,8 +1,12 @@
 // A hand-edited session file does what it says or is refused: the words of SaveTo and of the
 // delimiters in any case, a script destination that never touches the table, a literal tab as a
-// delimiter, and the log-file guard that finds the task's section as the INI reader does. Each case
+// delimiter, and the log-file guard that finds the task's section as the INI reader does. A case
 // runs the built KestrovaCmd and checks its exit status, its log and what psql sees in the table.
+// The tables of spellings read each case first in this process as KestrovaCmd reads it before a
+// run: a refusal is judged there, a case read as one already run runs as that one did; the first
+// refusal of a table and each case read otherwise than those before it run through KestrovaCmd.
 #include "tests/app/SessionCmdFixture.h"
+#include "app/UDBConvertCmdLineProcessor.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "platform/ini/IniFile.h"
 #include "support/UTextCaseInternal.h"
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,6 +76,94 @@ protected:
         return "Invalid setting in session file " + Dir.File(Name) + ", section [" + Section +
                "]: ";
     }
+
+    /// How the command line reads a session text before it runs anything: its refusal, or the
+    /// warnings it logs and the settings it reads (saved again, and the session itself).
+    struct TReading {
+        std::string Refusal;
+        std::vector<std::string> Warnings;
+        std::string Saved;
+        std::unique_ptr<TConvertSession> Session;
+
+        /// Neither refused, and the same settings and warnings: the run is decided by them.
+        bool RunsAs(const TReading& Other) const {
+            return Refusal.empty() && Other.Refusal.empty() && Session && Other.Session &&
+                   Warnings == Other.Warnings && Saved == Other.Saved &&
+                   Session->SameAs(*Other.Session) && Other.Session->SameAs(*Session);
+        }
+    };
+
+    /// What to do with a case of a table: run it through KestrovaCmd, or judge it by the refusal
+    /// it was read with, or by the case (As) it was read as.
+    struct TPlan {
+        bool Run = true;
+        std::string Refusal;
+        size_t As = 0;
+    };
+
+    /// Reads each case (the session file's name and its text, without the logon sections) as
+    /// the command line reads it before a run: in this process, from the folder its runs start
+    /// in, logged on once for all. The first case refused, and each case read otherwise than every
+    /// case run before it, runs; the others need no run of their own. A text without a task
+    /// section, or whose logon sections the command line refuses, is left to a run.
+    std::vector<TPlan> PlanRuns(const std::vector<std::pair<std::string, std::string>>& Cases) {
+        std::vector<TPlan> Plans(Cases.size());
+        if (Cases.empty())
+            return Plans;
+        const std::string First = Dir.File(Cases.front().first);
+        WriteFile(First, Cases.front().second);
+        AddLogonSections(First);
+        // The logon sections as they follow a task's keys.
+        const std::string Tail = ReadFile(First).substr(Cases.front().second.size());
+        const std::filesystem::path Was = std::filesystem::current_path();
+        std::filesystem::current_path(Dir.Path());
+        std::vector<TReading> Readings(Cases.size());
+        std::vector<size_t> Ran;
+        bool RefusalRun = false;
+        {
+            onetask::LoggedOnSide Source(First, "SourceDB");
+            onetask::LoggedOnSide Dest(First, "TargetDB");
+            const std::string Saved = Dir.File("reading.saved");
+            for (size_t Index = 0; Index < Cases.size(); ++Index) {
+                const std::string File = Dir.File(Cases[Index].first);
+                WriteFile(File, Cases[Index].second + Tail);
+                if (TConvertTypeOptions::GetSessionSection(File).empty() ||
+                    !LogonSectionsProblem(File, "Oracle", false).empty())
+                    continue;
+                TReading& Reading = Readings[Index];
+                try {
+                    Reading.Session = Factory.NewSession(File);
+                    Reading.Refusal = Reading.Session->Validate();
+                    Reading.Warnings = Reading.Session->GetLoadWarnings();
+                    if (Reading.Refusal.empty()) {
+                        std::filesystem::remove(Saved);
+                        Reading.Session->SaveToFile(Saved);
+                        Reading.Saved = ReadFile(Saved);
+                    }
+                } catch (const std::exception& Error) {
+                    Reading.Refusal = Error.what();
+                    Reading.Session.reset();
+                }
+                TPlan& Plan = Plans[Index];
+                if (!Reading.Refusal.empty()) {
+                    Plan.Run = !RefusalRun;
+                    RefusalRun = true;
+                    Plan.Refusal = Reading.Refusal;
+                    continue;
+                }
+                for (const size_t Earlier : Ran)
+                    if (Reading.RunsAs(Readings[Earlier])) {
+                        Plan.Run = false;
+                        Plan.As = Earlier;
+                        break;
+                    }
+                if (Plan.Run)
+                    Ran.push_back(Index);
+            }
+        }
+        std::filesystem::current_path(Was);
+        return Plans;
+    }
 };
 
 } // namespace
@@ -101,13 +194,32 @@ TEST_F(SessionFileSettingsTest, ASessionAskingForAScriptNeverTouchesTheTable) {
         {"SaveTo=Database Table\n", 0, false, "7:new", ""},
         {"", 0, false, "7:new", ""},
     };
-    for (const Case& Item : Cases) {
+    std::vector<std::pair<std::string, std::string>> Texts;
+    for (const Case& Item : Cases)
+        Texts.push_back({"s.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines)});
+    const std::vector<TPlan> Plans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        const Case& Item = Cases[Index];
         SCOPED_TRACE(Item.Lines);
+        if (const TPlan& Plan = Plans[Index]; !Plan.Run) {
+            // Refused as the run refuses it, or read as a case that ran: it runs as that one.
+            if (!Plan.Refusal.empty()) {
+                EXPECT_EQ(Item.Exit, 1) << Plan.Refusal;
+                EXPECT_NE(Plan.Refusal.find(Refusal("s.ldr", "Load") + Item.Said),
+                          std::string::npos)
+                    << Plan.Refusal;
+            } else {
+                const Case& As = Cases[Plan.As];
+                EXPECT_EQ(std::tie(Item.Exit, Item.Script, Item.Table, Item.Said),
+                          std::tie(As.Exit, As.Script, As.Table, As.Said))
+                    << "read as " << As.Lines;
+            }
+            continue;
+        }
         MakeTable();
         std::filesystem::remove(Out);
         std::string Log;
-        EXPECT_EQ(Run("s.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines), &Log), Item.Exit)
-            << Log;
+        EXPECT_EQ(Run("s.ldr", Texts[Index].second, &Log), Item.Exit) << Log;
         EXPECT_EQ(TableText(), Item.Table) << Log;
         EXPECT_EQ(std::filesystem::exists(Out), Item.Script) << Log;
         if (Item.Script)
@@ -181,12 +293,30 @@ TEST_F(SessionFileSettingsTest, DelimiterWordsMatchInAnyCaseAndALiteralTabIsATab
         {"tab.txt", "", 1, "1:old", "SourceDelimiter is empty"},
         {"tab.txt", "Tabs", 1, "1:old", "SourceDelimiter=Tabs is not one character"},
     };
-    for (const Case& Item : Cases) {
+    std::vector<std::pair<std::string, std::string>> Texts;
+    for (const Case& Item : Cases)
+        Texts.push_back({"d.ldr", LoadText(Dir.File(Item.File), Item.Delimiter, "")});
+    const std::vector<TPlan> Plans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        const Case& Item = Cases[Index];
         SCOPED_TRACE(Item.File + " [" + Item.Delimiter + "]");
+        if (const TPlan& Plan = Plans[Index]; !Plan.Run) {
+            if (!Plan.Refusal.empty()) {
+                EXPECT_EQ(Item.Exit, 1) << Plan.Refusal;
+                EXPECT_NE(Plan.Refusal.find(Refusal("d.ldr", "Load") + Item.Said),
+                          std::string::npos)
+                    << Plan.Refusal;
+            } else {
+                const Case& As = Cases[Plan.As];
+                EXPECT_EQ(std::tie(Item.File, Item.Exit, Item.Table, Item.Said),
+                          std::tie(As.File, As.Exit, As.Table, As.Said))
+                    << "read as [" << As.Delimiter << "]";
+            }
+            continue;
+        }
         MakeTable();
         std::string Log;
-        EXPECT_EQ(Run("d.ldr", LoadText(Dir.File(Item.File), Item.Delimiter, ""), &Log), Item.Exit)
-            << Log;
+        EXPECT_EQ(Run("d.ldr", Texts[Index].second, &Log), Item.Exit) << Log;
         EXPECT_EQ(TableText(), Item.Table) << Log;
         if (!Item.Said.empty())
             EXPECT_NE(Log.find(Refusal("d.ldr", "Load") + Item.Said), std::string::npos) << Log;
@@ -214,11 +344,29 @@ TEST_F(SessionFileSettingsTest, DestinationDelimiterWordsMatchInAnyCaseAndEmptyI
          "DestQuotedBy=\" is the delimiter DestDelimiter=\": no reader could tell a quote from a "
          "delimiter"},
     };
-    for (const Case& Item : Cases) {
+    std::vector<std::pair<std::string, std::string>> Texts;
+    for (const Case& Item : Cases)
+        Texts.push_back({"u.ldr", UnloadText(Out, Item.Lines)});
+    const std::vector<TPlan> Plans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        const Case& Item = Cases[Index];
         SCOPED_TRACE(Item.Lines);
+        if (const TPlan& Plan = Plans[Index]; !Plan.Run) {
+            if (!Plan.Refusal.empty()) {
+                EXPECT_EQ(Item.Exit, 1) << Plan.Refusal;
+                EXPECT_NE(Plan.Refusal.find(Refusal("u.ldr", "Unload") + Item.Said),
+                          std::string::npos)
+                    << Plan.Refusal;
+            } else {
+                const Case& As = Cases[Plan.As];
+                EXPECT_EQ(std::tie(Item.Exit, Item.File), std::tie(As.Exit, As.File))
+                    << "read as " << As.Lines;
+            }
+            continue;
+        }
         std::filesystem::remove(Out);
         std::string Log;
-        EXPECT_EQ(Run("u.ldr", UnloadText(Out, Item.Lines), &Log), Item.Exit) << Log;
+        EXPECT_EQ(Run("u.ldr", Texts[Index].second, &Log), Item.Exit) << Log;
         if (Item.Exit != 0) {
             EXPECT_FALSE(std::filesystem::exists(Out));
             EXPECT_NE(Log.find(Refusal("u.ldr", "Unload") + Item.Said), std::string::npos) << Log;
@@ -279,12 +427,30 @@ TEST_F(SessionFileSettingsTest, WholeNumbersAndRowWordsAreCheckedAsTheLoadTypeIs
          "LoadRowsType=First is none of the words \"All\", \"Part\" (in any letter case)"},
         {"LoadRowsType=All\n", 0, "7:a 8:b 9:c", ""},
     };
-    for (const Case& Item : Cases) {
+    std::vector<std::pair<std::string, std::string>> Texts;
+    for (const Case& Item : Cases)
+        Texts.push_back({"n.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines)});
+    const std::vector<TPlan> Plans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        const Case& Item = Cases[Index];
         SCOPED_TRACE(Item.Lines);
+        if (const TPlan& Plan = Plans[Index]; !Plan.Run) {
+            if (!Plan.Refusal.empty()) {
+                EXPECT_EQ(Item.Exit, 1) << Plan.Refusal;
+                EXPECT_NE(Plan.Refusal.find(Refusal("n.ldr", "Load") + Item.Said),
+                          std::string::npos)
+                    << Plan.Refusal;
+            } else {
+                const Case& As = Cases[Plan.As];
+                EXPECT_EQ(std::tie(Item.Exit, Item.Table, Item.Said),
+                          std::tie(As.Exit, As.Table, As.Said))
+                    << "read as " << As.Lines;
+            }
+            continue;
+        }
         MakeTable();
         std::string Log;
-        EXPECT_EQ(Run("n.ldr", LoadText(Dir.File("in.csv"), ",", Item.Lines), &Log), Item.Exit)
-            << Log;
+        EXPECT_EQ(Run("n.ldr", Texts[Index].second, &Log), Item.Exit) << Log;
         EXPECT_EQ(TableText(), Item.Table) << Log;
         if (!Item.Said.empty())
             EXPECT_NE(Log.find(Refusal("n.ldr", "Load") + Item.Said), std::string::npos) << Log;
