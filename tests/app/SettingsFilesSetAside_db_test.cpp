@@ -141,7 +141,8 @@ TEST_F(SettingsFilesSetAsideTest, ALineNoSettingReadsIsNamedOnceAndTheTaskRuns) 
                                     Said;
         const size_t At = Log.find(Warning);
         EXPECT_NE(At, std::string::npos) << Log;
-        EXPECT_EQ(Log.find("The settings file " + Conf.string() + " holds", At + 1),
+        EXPECT_EQ(Log.find("The settings file " + Conf.string() + " holds",
+                           At == std::string::npos ? 0 : At + Warning.size()),
                   std::string::npos)
             << "said twice\n"
             << Log;
