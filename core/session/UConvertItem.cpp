@@ -240,7 +240,7 @@ void TConvertItem::DoAfterDataReaderOpen() {
             for (const std::string& Column : FDataWriter->GetColumnNames())
                 if (const std::string Twice = FSourceOptions->NameTwiceText(Column); !Twice.empty())
                     throw EKestrova("The file " + FSourceOptions->GetSourceName() + " " + Twice +
-                                    "; the destination's column " + ShownName(Column) +
+                                    "; the destination's column " + EscapeBytesForMessage(Column) +
                                     " takes one of them. Give the columns names of their own.");
         LogColumnsReadByPlace();
     }
