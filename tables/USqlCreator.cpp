@@ -144,6 +144,9 @@ static std::string NegativeZeroLiteral(const std::string& Number, const std::str
         return "-0d";
     if (Contains(Kind, "postgres"))
         return "'-0'";
+    // A bare -0 is the integer 0 there; the exponent makes it a floating-point number.
+    if (Kind == "mysql")
+        return "-0e0";
     return Number;
 }
 

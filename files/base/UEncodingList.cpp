@@ -730,19 +730,7 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
             Iconv_->UnitBytes = 2;
         else if (Plain.starts_with("UTF32") || Plain.starts_with("UCS4"))
             Iconv_->UnitBytes = 4;
-        for (char Ascii = 0x21; Ascii < 0x7F; ++Ascii) {
-            char Buffer[16];
-            char* InPointer = &Ascii;
-            size_t InLeft = 1;
-            char* OutPointer = Buffer;
-            size_t OutLeft = sizeof Buffer;
-            if (iconv(Iconv_->Cd, &InPointer, &InLeft, &OutPointer, &OutLeft) == 0 &&
-                (OutPointer - Buffer != 1 || Buffer[0] != Ascii) && OutPointer > Buffer &&
-                static_cast<unsigned char>(Buffer[0]) >= 0x80)
-                Iconv_->AsciiLookAlikes.emplace_back(
-                    std::string(Buffer, static_cast<size_t>(OutPointer - Buffer)), Ascii);
-            iconv(Iconv_->Cd, nullptr, nullptr, nullptr, nullptr);
-        }
+        Iconv_->AsciiLookAlikes = ::AsciiLookAlikes(Charset_);
     }
     const size_t FirstFault = Faults_ ? Faults_->size() : 0;
     const size_t OutStart = Out.size();

@@ -66,6 +66,48 @@ bool IsKnownCharset(const std::string& Charset) {
     return Handle.IsOpen();
 }
 
+std::vector<std::pair<std::string, char>> AsciiLookAlikes(const std::string& Charset) {
+    std::vector<std::pair<std::string, char>> LookAlikes;
+    IconvHandle Handle("UTF-8", Charset);
+    if (!Handle.IsOpen())
+        return LookAlikes;
+    for (char Ascii = 0x21; Ascii < 0x7F; ++Ascii) {
+        char Buffer[16];
+        char* InPointer = &Ascii;
+        size_t InLeft = 1;
+        char* OutPointer = Buffer;
+        size_t OutLeft = sizeof Buffer;
+        // Sets whose unit is wider than a byte read no single byte; they give nothing here.
+        if (iconv(Handle.Get(), &InPointer, &InLeft, &OutPointer, &OutLeft) == 0 &&
+            OutPointer > Buffer && static_cast<unsigned char>(Buffer[0]) >= 0x80)
+            LookAlikes.emplace_back(std::string(Buffer, static_cast<size_t>(OutPointer - Buffer)),
+                                    Ascii);
+        iconv(Handle.Get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return LookAlikes;
+}
+
+void RestoreAsciiLookAlikes(std::string& Text, size_t Start,
+                            const std::vector<std::pair<std::string, char>>& LookAlikes) {
+    if (LookAlikes.empty())
+        return;
+    size_t Write = Start;
+    for (size_t Read = Start; Read < Text.size();) {
+        bool Restored = false;
+        if (static_cast<unsigned char>(Text[Read]) >= 0x80)
+            for (const auto& [LookAlike, Ascii] : LookAlikes)
+                if (Text.compare(Read, LookAlike.size(), LookAlike) == 0) {
+                    Text[Write++] = Ascii;
+                    Read += LookAlike.size();
+                    Restored = true;
+                    break;
+                }
+        if (!Restored)
+            Text[Write++] = Text[Read++];
+    }
+    Text.resize(Write);
+}
+
 // Length of the valid UTF-8 sequence at Pos, 0 when the bytes there are not one.
 static size_t Utf8SequenceLength(std::string_view Text, size_t Pos) {
     const auto Byte = [&](size_t Index) { return static_cast<unsigned char>(Text[Index]); };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 /// What to do with bytes that cannot be read or written in the target encoding.
 enum class CharsetErrorMode {
@@ -60,6 +62,14 @@ std::string ToUtf8(std::string_view Bytes, const std::string& Charset,
 /// UTF-8 text to bytes in Charset.
 std::string FromUtf8(std::string_view Text, const std::string& Charset,
                      CharsetErrorMode Mode = CharsetErrorMode::Strict);
+
+/// The ASCII characters the character set reads from their own bytes as other characters
+/// (Shift_JIS: 5C the yen sign, 7E the overline), each as that character's UTF-8 text with its
+/// ASCII character; empty for a set that reads ASCII as ASCII or that iconv does not know.
+std::vector<std::pair<std::string, char>> AsciiLookAlikes(const std::string& Charset);
+/// Puts back the ASCII character of each look-alike in Text from Start on.
+void RestoreAsciiLookAlikes(std::string& Text, size_t Start,
+                            const std::vector<std::pair<std::string, char>>& LookAlikes);
 
 /// Offset of the first byte that does not start or continue a valid UTF-8 sequence; npos when
 /// valid.

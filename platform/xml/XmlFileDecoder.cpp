@@ -171,6 +171,7 @@ bool XmlFileDecoder::Decide(bool AtEnd) {
         if (Converter == reinterpret_cast<iconv_t>(-1))
             return Fail("Unknown encoding \"" + Charset_ + "\"");
         Converter_ = Converter;
+        LookAlikes_ = AsciiLookAlikes(Charset_);
     }
     return true;
 }
@@ -268,7 +269,9 @@ bool XmlFileDecoder::Convert(std::string_view Bytes, bool Last,
     Run(false);
     if (Fault.empty() && Last)
         Run(true);
-    const std::string_view Done(Output_.data(), static_cast<size_t>(Out - Output_.data()));
+    Output_.resize(static_cast<size_t>(Out - Output_.data()));
+    RestoreAsciiLookAlikes(Output_, 0, LookAlikes_);
+    const std::string_view Done(Output_);
     if (const void* Zero = std::memchr(Done.data(), 0, Done.size())) {
         Emit(Done.substr(0, static_cast<size_t>(static_cast<const char*>(Zero) - Done.data())),
              Text);

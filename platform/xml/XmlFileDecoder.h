@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// Decodes an XML file fed in pieces. The encoding: a byte-order mark (UTF-8, UTF-16LE,
@@ -57,6 +58,9 @@ private:
     std::string Joined_;
     std::string Output_;
     void* Converter_ = nullptr;
+    /// The characters the set reads ASCII bytes as (Shift_JIS 5C and 7E): read back as the
+    /// backslash and the tilde, as the program's other readers and its writers take them.
+    std::vector<std::pair<std::string, char>> LookAlikes_;
     bool Failed_ = false;
     std::string Error_;
     /// Where the next character of the text stands.

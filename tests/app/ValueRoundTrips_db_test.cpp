@@ -1279,6 +1279,72 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ValueRoundTripsEncodingTest,
                              return Name;
                          });
 
+// Shift_JIS writes the backslash and the tilde as the bytes 5C and 7E, which its codec reads as the
+// yen sign and the overline: every reader that reads a file in an encoding reads them back as the
+// backslash and the tilde, as the writers meant them (the XML load had stored the yen sign and the
+// overline). Each load kind of the program's list is here, with its file or why it takes no
+// encoding, so that a new one has to say how it reads these bytes. Python writes each file.
+TEST_F(ValueRoundTripsTest, ShiftJisBackslashAndTildeReadTheSameInEveryReader) {
+    const std::string Value = "C:\\dir~x \xE6\x97\xA5\xE6\x9C\xAC";
+    struct TReader {
+        const char* Kind;
+        /// The file's text before it is encoded; empty where the kind takes no encoding.
+        std::string Text;
+        std::string Keys;
+    };
+    const std::string Encoded = "SourceEncodingName=shift_jis\n";
+    const std::vector<TReader> Readers = {
+        {"CsvToTable", "ID,S\n1," + Value + "\n",
+         "ConvertType=CsvToTable\nSourceType=Csv\n" + Encoded +
+             "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n"},
+        {"TsvToTable", "ID\tS\n1\t" + Value + "\n",
+         "ConvertType=TsvToTable\nSourceType=Tsv\n" + Encoded +
+             "SourceDelimiter=TAB\nSourceQuotedBy=\nSourceHeader=1\n"},
+        {"TxtToTable", "ID|S\n1|" + Value + "\n",
+         "ConvertType=TxtToTable\nSourceType=Txt\n" + Encoded +
+             "SourceDelimiter=|\nSourceQuotedBy=\nSourceHeader=1\n"},
+        {"JsonToTable",
+         "{\"rows\": [{\"ID\": 1, \"S\": \"C:\\\\dir~x \xE6\x97\xA5\xE6\x9C\xAC\"}]}\n",
+         "ConvertType=JsonToTable\nSourceType=Json\n" + Encoded + "DataItem=rows\nSublevel=1\n"},
+        {"XmlToTable",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R><Row><ID>1</ID><S>" + Value +
+             "</S></Row></R>\n",
+         "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=<R>|<Row>\nSublevel=1\nRecordOn=\n"},
+        // A workbook holds its texts in Unicode whatever the system's code page.
+        {"ExcelToTable", "", ""},
+        // RDF files are UTF-8, or UTF-16 or UTF-32 with their mark; no other encoding is read.
+        {"RdfToTable", "", ""},
+    };
+    for (const auto& Entry : KnownSessionFileSettings()) {
+        if (Entry.Setting.Category != "Load" || Entry.ConvertType.find("Set") != std::string::npos)
+            continue;
+        SCOPED_TRACE(Entry.ConvertType);
+        const auto Reader = std::find_if(Readers.begin(), Readers.end(), [&](const TReader& R) {
+            return R.Kind == Entry.ConvertType;
+        });
+        ASSERT_NE(Reader, Readers.end()) << "a load kind this test does not know";
+        if (Reader->Text.empty())
+            continue;
+        const std::string File = Dir.File(Entry.ConvertType + ".sjis");
+        int Written = -1;
+        testsupport::RunCommand("/usr/bin/python3 -c 'import sys; open(sys.argv[1], \"wb\")."
+                                "write(sys.argv[2].encode(\"shift_jis\"))' " +
+                                    ShellQuote(File) + " " + ShellQuote(Reader->Text),
+                                &Written);
+        ASSERT_EQ(Written, 0);
+        ASSERT_NE(ReadFile(File).find("\\dir~x"), std::string::npos) << "bytes 5C and 7E";
+        DropTable("SJBACK");
+        Exec("create table {SJBACK} (ID NUMBER(10), S VARCHAR2(100))");
+        std::string Log;
+        EXPECT_EQ(Load(Format{Reader->Kind, "", "", Reader->Keys}, File, "SJBACK",
+                       "ID#NUMBER(10)##|S#VARCHAR2(100)##", &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_EQ(Rows("select S from {SJBACK}"), TRows{{Value}}) << Log;
+    }
+    DropTable("SJBACK");
+}
+
 // Tables written into one JSON or XML file whose columns differ only in case write every record
 // under the names of the file's layout, as the other formats do; the XML file is written in the
 // code page asked for, its declaration naming it.

@@ -361,6 +361,43 @@ TEST_F(MysqlScriptTest, MysqlScriptsRunInMariadb) {
     CheckEveryWriteMode(RunScript, Stored);
 }
 
+// A floating-point negative zero is written as the literal the server reads as one: a bare -0 is
+// the integer 0 there. (MariaDB's DOUBLE column keeps no sign on a zero; the script runs and stores
+// 0 there, where a server that keeps the sign keeps -0.)
+TEST_F(MysqlScriptTest, NegativeZeroIsWrittenAsTheServerReadsANegativeZero) {
+    std::string Out;
+    ASSERT_EQ(
+        Server->Client("kestrova -e 'create table Z (ID decimal(20) primary key, X double)'", Out),
+        0)
+        << Out;
+    ScriptSettings Setup;
+    Setup.Kind = "MySQL";
+    Setup.Schema = "kestrova";
+    Setup.Table = "Z";
+    Setup.Columns = {"ID", "X"};
+    Setup.DateFormats = {};
+    Setup.NumericColumns = {"ID", "X"};
+    const std::string File = Dir.File("zero.sql");
+    WriteScript(File, Setup, {{"1", "-0"}, {"2", "-0.0"}, {"3", "-1.5"}});
+    const std::string Script = ReadFile(File);
+    ASSERT_EQ(Server->Client("kestrova < " + File, Out), 0) << Out << Script;
+    // Each literal of X as the server reads it: the sign of a zero shows in atan2(x, -1).
+    std::vector<std::string> Literals;
+    for (size_t At = 0; (At = Script.find("values (", At)) != std::string::npos;) {
+        At = Script.find(',', At) + 1;
+        while (Script[At] == ' ')
+            ++At;
+        Literals.push_back(Script.substr(At, Script.find(')', At) - At));
+    }
+    ASSERT_EQ(Literals.size(), 3u) << Script;
+    for (const std::string& Literal : Literals) {
+        SCOPED_TRACE(Literal);
+        testsupport::WriteFile(Dir.File("sign.sql"), "select atan2(" + Literal + ", -1) < 0;\n");
+        ASSERT_EQ(Server->Client("-N -B < " + Dir.File("sign.sql"), Out), 0) << Out;
+        EXPECT_EQ(Out, "1\n") << Script;
+    }
+}
+
 TEST_F(MysqlScriptTest, OddNamesRunInMariadb) {
     testsupport::WriteFile(Dir.File("create.sql"),
                            "create table `ODD]\"';\nT` (`BR]K` decimal(20) primary key, `DQ\"X` "

@@ -566,6 +566,14 @@ TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
          "<?xml?>" + Letters, ""},
         {"declared Windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\n<r>\x80\xE9</r>",
          "<?xml version='1.0' encoding='windows-1252'?>\n<r>\xE2\x82\xAC\xC3\xA9</r>", ""},
+        // Shift_JIS's 5C and 7E are the backslash and the tilde its writers wrote, as the text
+        // loads read them, not the yen sign and the overline iconv makes of them.
+        {"declared Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?>\n<r>C:\\d~x\x93\xFA</r>",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<r>C:\\d~x\xE6\x97\xA5</r>", ""},
+        {"Shift_JIS fault after a backslash",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\\~\xFF</r>",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<r>\\~",
+         "Invalid SHIFT_JIS byte sequence at line 2, column 6"},
         {"declared UTF-16 without a mark", "<?xml version='1.0' encoding='UTF-16'?><r/>",
          "<?xml version='1.0' encoding='UTF-16'?><r/>", ""},
         {"short", "<a", "<a", ""},
