@@ -144,6 +144,15 @@ void TTableSourceOptions::CheckSelectedColumns() {
     TSourceOptions::CheckSelectedColumns();
 }
 
+bool TTableSourceOptions::BindColumnsByName(const std::vector<std::string>& Dest) {
+    if (!TSourceOptions::BindColumnsByName(Dest))
+        return false;
+    // The statement was made for the order of the selection: kept, it would put each value into
+    // the destination's column of that place.
+    ConfigDataReader();
+    return true;
+}
+
 std::string TTableSourceOptions::GetSourceName() const {
     const TSourceDBSide* Side = FindSourceDBSide();
     const std::string Caption = Side ? Side->GetConnectionCaption() : std::string();
@@ -166,7 +175,7 @@ std::string TTableSourceOptions::GetSelectSql() {
     for (const auto& Name : GetSelectedColumnNames()) {
         if (!Names.empty())
             Names += ",";
-        Names += Helper.QuoteName(Name);
+        Names += Name.empty() ? std::string("null") : Helper.QuoteName(Name);
     }
     return "select " + Names + " from " + QualifiedTableName();
 }

@@ -53,6 +53,8 @@ public:
     std::vector<std::string> GetSelectedColumnNames() const override;
     /// A selection given only by names (older sessions) is first turned into indexes.
     void CheckSelectedColumns() override;
+    /// The base binding; a new order is put into the statement, which alone orders the values.
+    bool BindColumnsByName(const std::vector<std::string>& Dest) override;
     /// "DB: ", the connection caption, ", Table: " and [schema "."] table, both trimmed.
     std::string ColumnSettingsText() const override {
         return "the table SourceSchema and SourceTable name";
@@ -63,7 +65,8 @@ public:
     /// SetTableName.
     void SetItem(const std::string& Name) override;
 
-    /// "select ", the quoted selected column names joined by ",", " from " and the qualified table.
+    /// "select ", the quoted selected column names joined by ",", " from " and the qualified table;
+    /// "null" for a place no column takes.
     std::string GetSelectSql();
 
     const std::string& GetSchema() const { return SchemaOptions->SourceSchema; }
