@@ -624,8 +624,9 @@ class SelectedColumnsTest : public sessioncmd::SessionCmdTest,
 
 // SelectedColumnNames=NAME|CODE into a table of (CODE, X, NAME) with no DestFields: each chosen
 // column goes into the table's column of its name, whatever the order of the selection, and the
-// column no chosen one names stays empty. A table source had put the values by place: its
-// statement kept the selection's order (a text landed in a number column as a true/false word).
+// column no chosen one names stays empty, without a word of NULLs. A table source had put the
+// values by place: its statement kept the selection's order (a text landed in a number column as
+// a true/false word).
 TEST_P(SelectedColumnsTest, EachChosenColumnGoesIntoTheTableColumnOfItsName) {
     const TSelectionSource& Source = SelectionSources()[GetParam()];
     if (!Source.Database && !Source.Layout)
@@ -681,6 +682,8 @@ TEST_P(SelectedColumnsTest, EachChosenColumnGoesIntoTheTableColumnOfItsName) {
     AddLogonSections(Session);
     std::string Log;
     EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    // The source holds no NULL and no null text: the empty column is none of its values.
+    EXPECT_EQ(Log.find("written as NULL"), std::string::npos) << Log;
     std::string Expected;
     for (const TRecord& Record : Shape.Records)
         Expected += (Expected.empty() ? "" : "\n") + XmlText(Record[0].second) + "|<null>|" +
