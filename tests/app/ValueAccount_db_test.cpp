@@ -7,6 +7,7 @@
 // it, the cases of shapes that lost values, rows or their columns.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
+#include "tests/common/StandinDb.h"
 
 #include "core/model/UConvertTypeOptions.h"
 #include "files/rdf/URdfFileStruct.h"
@@ -698,6 +699,122 @@ INSTANTIATE_TEST_SUITE_P(ReadersAndShapes, ValueAccountTest,
                          [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& Info) {
                              return Readers()[std::get<0>(Info.param)].Name() + "_" +
                                     Shapes()[std::get<1>(Info.param)].Id;
+                         });
+
+namespace {
+
+/// A source whose columns a task chooses by name: a load kind of one file with a layout of it, or
+/// a table or a query of the source database.
+struct TSelectionSource {
+    std::string Kind;
+    std::optional<TAccountLayout> Layout;
+    bool Database = false;
+    std::string Name() const { return Kind + (Layout ? "_" + Layout->Id : ""); }
+};
+
+/// Every load kind of one file with each of its layouts (RDF in its relational view, whose
+/// columns are the members' names, in one syntax), then a table and a query of the database.
+const std::vector<TSelectionSource>& SelectionSources() {
+    static const std::vector<TSelectionSource> List = [] {
+        std::vector<TSelectionSource> Made;
+        bool RdfTaken = false;
+        for (const TReaderKind& Reader : Readers()) {
+            if (Reader.Layout && !Reader.Layout->RdfFormat.empty()) {
+                if (!Reader.Layout->Relational || RdfTaken)
+                    continue;
+                RdfTaken = true;
+            }
+            Made.push_back({Reader.Kind, Reader.Layout});
+        }
+        for (const char* Kind : {"TableToTable", "QueryToTable"})
+            Made.push_back({Kind, std::nullopt, true});
+        return Made;
+    }();
+    return List;
+}
+
+class SelectedColumnsTest : public sessioncmd::SessionCmdTest,
+                            public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// SelectedColumnNames=NAME|CODE into a table of (CODE, X, NAME) with no DestFields: each chosen
+// column goes into the table's column of its name, whatever the order of the selection, and the
+// column no chosen one names stays empty, without a word of NULLs. A table source had put the
+// values by place: its statement kept the selection's order (a text landed in a number column as
+// a true/false word).
+TEST_P(SelectedColumnsTest, EachChosenColumnGoesIntoTheTableColumnOfItsName) {
+    const TSelectionSource& Source = SelectionSources()[GetParam()];
+    if (!Source.Database && !Source.Layout)
+        FAIL() << "The load kind " << Source.Kind
+               << " has no layout in this test: write its document";
+    const TShape& Shape = Shapes().front();
+    DropTable("SEL");
+    Exec("create table {SEL} (CODE VARCHAR2(100), X VARCHAR2(100), NAME VARCHAR2(100))");
+    std::string Session;
+    std::string Keys;
+    if (Source.Database) {
+        DropTable("SELSRC");
+        Exec("create table {SELSRC} (CODE VARCHAR2(100), NAME VARCHAR2(100))");
+        for (const TRecord& Record : Shape.Records)
+            Exec("insert into {SELSRC} values ('" + XmlText(Record[0].second) + "', '" +
+                 XmlText(Record[1].second) + "')");
+        Session = Dir.File("copy.ulq");
+        Keys = "[Convert]\nConvertType=" + Source.Kind + "\n" +
+               (Source.Kind == "TableToTable"
+                    ? "SourceType=Table\nSourceSchema=" + Db().User +
+                          "\nSourceTable=" + Sql("{SELSRC}") + "\n"
+                    : "SourceType=Query\nSql=select CODE, NAME from " + Sql("{SELSRC}") + "\n");
+    } else {
+        const TAccountLayout& Layout = *Source.Layout;
+        const std::string File = Dir.File(std::string("chosen.") + Layout.Extension);
+        // The rows as plain texts: a layout without quote marks would keep them in its values.
+        std::string Flat = Layout.Id == "Tsv" ? "CODE\tNAME\n" : "CODE,NAME\n";
+        for (const TRecord& Record : Shape.Records)
+            Flat += XmlText(Record[0].second) + (Layout.Id == "Tsv" ? "\t" : ",") +
+                    XmlText(Record[1].second) + "\n";
+        if (Layout.Id == "Xlsx" || Layout.Id == "Xls") {
+            const std::string Rows = Dir.File("chosen-rows.csv");
+            const std::string Script = Dir.File("book.py");
+            WriteFile(Rows, Flat);
+            WriteFile(Script, ValueAccountWorkbookScript);
+            int Code = -1;
+            const std::string Output =
+                RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " + Layout.Id + " " +
+                               ShellQuote(Rows) + " " + ShellQuote(File),
+                           &Code);
+            ASSERT_EQ(Code, 0) << Output;
+        } else {
+            WriteFile(File,
+                      Layout.Id == "Csv" || Layout.Id == "Tsv" ? Flat : Document(Layout, Shape));
+        }
+        Session = Dir.File("load.ldr");
+        Keys = "[Load]\nConvertType=" + Source.Kind + "\n" + Layout.Keys +
+               "SourceStoreType=File\nSourceFile=" + File + "\nSaveTo=Database Table\n";
+    }
+    WriteFile(Session,
+              Keys + "SelectedColumnNames=NAME|CODE\nDestType=Table\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{SEL}") + "\nLoadType=0\nErrorsToAllow=0\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+    // The source holds no NULL and no null text: the empty column is none of its values.
+    EXPECT_EQ(Log.find("written as NULL"), std::string::npos) << Log;
+    std::string Expected;
+    for (const TRecord& Record : Shape.Records)
+        Expected += (Expected.empty() ? "" : "\n") + XmlText(Record[0].second) + "|<null>|" +
+                    XmlText(Record[1].second);
+    EXPECT_EQ(testsupport::StandinPsql(Db(), Sql("select coalesce(\"CODE\", '<null>'), "
+                                                 "coalesce(\"X\", '<null>'), coalesce(\"NAME\", "
+                                                 "'<null>') from \"{SEL}\" order by 1, 3")),
+              Expected)
+        << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySourceKind, SelectedColumnsTest,
+                         ::testing::Range<size_t>(0, SelectionSources().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return SelectionSources()[Info.param].Name();
                          });
 
 namespace {

@@ -2,6 +2,7 @@
 #include "core/options/source/UTableSourceOptions.h"
 
 #include "core/records/UDBReader.h"
+#include "core/records/UPartColumnDataReader.h"
 #include "core/ports/USourceDBSide.h"
 #include "core/options/source/USourceOptionsInternal.h"
 #include "support/UStrUtils.h"
@@ -90,6 +91,8 @@ std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() const {
 }
 
 TDataReader* TTableSourceOptions::DataReader() {
+    if (FPlaceReader)
+        return FPlaceReader.get();
     return &Reader();
 }
 
@@ -102,6 +105,7 @@ void TTableSourceOptions::CreateDataReader() {
 }
 
 void TTableSourceOptions::ConfigDataReader() {
+    FPlaceReader.reset();
     TDBReader& Reader = DBReader();
     Reader.FSourceKind = "Table";
     Reader.FSchema = GetSchema();
@@ -112,6 +116,7 @@ void TTableSourceOptions::ConfigDataReader() {
 }
 
 void TTableSourceOptions::PrepareDataReader() {
+    FPlaceReader.reset();
     TDBReader& Reader = DBReader();
     Reader.FSourceKind = "Table";
     Reader.FSchema = GetSchema();
@@ -144,6 +149,26 @@ void TTableSourceOptions::CheckSelectedColumns() {
     TSourceOptions::CheckSelectedColumns();
 }
 
+bool TTableSourceOptions::BindColumnsByName(const std::vector<std::string>& Dest) {
+    if (!TSourceOptions::BindColumnsByName(Dest))
+        return false;
+    // The statement was made for the order of the selection: kept, it would put each value into
+    // the destination's column of that place.
+    ConfigDataReader();
+    // A place no column takes is empty, as a file's is: a NULL read from the table would be
+    // counted as a text that became NULL.
+    FPlaces.clear();
+    int64_t Next = 0;
+    bool Empty = false;
+    for (const std::string& Name : GetSelectedColumnNames()) {
+        Empty = Empty || Name.empty();
+        FPlaces.push_back(Name.empty() ? "-1" : std::to_string(Next++));
+    }
+    if (Empty)
+        FPlaceReader = std::make_unique<TPartColumnDataReader>(&Reader(), FPlaces);
+    return true;
+}
+
 std::string TTableSourceOptions::GetSourceName() const {
     const TSourceDBSide* Side = FindSourceDBSide();
     const std::string Caption = Side ? Side->GetConnectionCaption() : std::string();
@@ -164,6 +189,8 @@ std::string TTableSourceOptions::GetSelectSql() {
     const TSqlDialect& Helper = DBHelper();
     std::string Names;
     for (const auto& Name : GetSelectedColumnNames()) {
+        if (Name.empty())
+            continue;
         if (!Names.empty())
             Names += ",";
         Names += Helper.QuoteName(Name);

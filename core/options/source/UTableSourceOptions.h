@@ -39,7 +39,8 @@ public:
     std::string GetDescription() const override;
     /// A table structure of the source database.
     std::unique_ptr<TTableStruct> CreateTableStruct() const override;
-    /// The record source itself: its statement selects the columns, so no decorator is needed.
+    /// The record source itself: its statement selects the columns; a decorator only where a
+    /// destination column takes none of them (BindColumnsByName).
     TDataReader* DataReader() override;
     /// A new record source of the source database.
     void CreateDataReader() override;
@@ -53,6 +54,9 @@ public:
     std::vector<std::string> GetSelectedColumnNames() const override;
     /// A selection given only by names (older sessions) is first turned into indexes.
     void CheckSelectedColumns() override;
+    /// The base binding; a new order is put into the statement, which alone orders the values, and
+    /// a place no column takes is left empty by a decorator.
+    bool BindColumnsByName(const std::vector<std::string>& Dest) override;
     /// "DB: ", the connection caption, ", Table: " and [schema "."] table, both trimmed.
     std::string ColumnSettingsText() const override {
         return "the table SourceSchema and SourceTable name";
@@ -63,7 +67,8 @@ public:
     /// SetTableName.
     void SetItem(const std::string& Name) override;
 
-    /// "select ", the quoted selected column names joined by ",", " from " and the qualified table.
+    /// "select ", the quoted selected column names joined by ",", " from " and the qualified table;
+    /// a place no column takes is not selected.
     std::string GetSelectSql();
 
     const std::string& GetSchema() const { return SchemaOptions->SourceSchema; }
@@ -89,6 +94,10 @@ private:
 
     TDBReader* FDBReader = nullptr;
     std::unique_ptr<TSqlDialect> FDBHelper;
+    /// The bound places over the statement's columns, "-1" for a place no column takes; the
+    /// decorator holds them by reference.
+    std::vector<std::string> FPlaces;
+    std::unique_ptr<TPartColumnDataReader> FPlaceReader;
 };
 
 /// The names of an older unload field list: cut at every "," outside double quotation marks,
