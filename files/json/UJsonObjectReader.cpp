@@ -529,21 +529,6 @@ size_t JsonRunEnd(const char* Data, size_t At, size_t Size, bool Blanks) {
     return At;
 }
 
-/// The line breaks in Text.
-int64_t JsonLineBreaks(std::string_view Text) {
-    int64_t Count = 0;
-    size_t At = 0;
-#if defined(__SSE2__)
-    const __m128i Break = _mm_set1_epi8('\n');
-    for (; At + 16 <= Text.size(); At += 16) {
-        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + At));
-        Count +=
-            std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Break))));
-    }
-#endif
-    return Count + std::count(Text.begin() + static_cast<std::ptrdiff_t>(At), Text.end(), '\n');
-}
-
 constexpr const char* ParseFault = "Error while parsing text";
 
 /// The bytes of a string that the element scan looks at: the text's end, an escape, the quote
@@ -1089,7 +1074,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         Run.Bytes = static_cast<int64_t>(Dropped.size());
         const size_t LastBreak = Blanks ? Dropped.rfind('\n') : std::string_view::npos;
         if (LastBreak != std::string_view::npos) {
-            Run.Lines = JsonLineBreaks(Dropped);
+            Run.Lines = CountByte(Dropped, '\n');
             Run.Tail = static_cast<int64_t>(Dropped.size() - LastBreak - 1);
         } else {
             Run.Tail = Run.Bytes;

@@ -11,6 +11,7 @@
 #include "support/ULogAppender.h"
 #include "support/ULogger.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UDateFormatDetector.h"
 
 #include <algorithm>
@@ -418,7 +419,7 @@ void TTxtReader::Next() {
             return 0;
         if (FBlockReader->IsLineCut())
             return FBlockReader->CutLineCharCount();
-        return std::count(Line.begin(), Line.end(), FQuoteChar);
+        return CountByte(Line, FQuoteChar);
     };
     // The break that ended the previous line of the record: a multi-line value keeps the breaks
     // the file holds.
@@ -479,7 +480,7 @@ void TTxtReader::Next() {
             // one value over several lines: those lines are one record, refused whole, never
             // split into a row and rows made of the value's other lines.
             if (FQuoteChar != 0 && !FIsOpening && FirstLine < FQuoteOpenToEndLine) {
-                QuoteCount += std::count(Line.begin(), Line.end(), FQuoteChar);
+                QuoteCount += CountByte(Line, FQuoteChar);
                 if (!IsFollowingQuote && QuoteCount % 2 == 1 && FBlockReader->HasNext()) {
                     IsFollowingQuote = true;
                     QuoteLine = FBlockReader->LineNumber();
@@ -497,7 +498,7 @@ void TTxtReader::Next() {
             break;
         }
         if (FQuoteChar != 0) {
-            const int64_t Quotes = std::count(Line.begin(), Line.end(), FQuoteChar);
+            const int64_t Quotes = CountByte(Line, FQuoteChar);
             if (QuoteCount % 2 == 0 && Quotes % 2 == 1)
                 QuoteLine = FBlockReader->LineNumber();
             QuoteCount += Quotes;

@@ -1,6 +1,12 @@
 // The smallest text basics used on every layer: trimming, ASCII letter case, UTF-8 length.
 #include "platform/text/TextBasics.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
 std::string AsciiLower(std::string_view Text) {
     std::string Result(Text);
     for (char& C : Result)
@@ -128,4 +134,20 @@ std::string EscapeBytesForMessage(std::string_view Text) {
         ++At;
     }
     return Shown;
+}
+
+int64_t CountByte(std::string_view Text, char Byte) {
+    int64_t Count = 0;
+    size_t At = 0;
+#if defined(__SSE2__)
+    const __m128i Wanted = _mm_set1_epi8(Byte);
+    for (; At + 16 <= Text.size(); At += 16) {
+        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + At));
+        Count +=
+            std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Wanted))));
+    }
+#endif
+    for (; At < Text.size(); ++At)
+        Count += Text[At] == Byte;
+    return Count;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,3 +55,5 @@ constexpr bool IsUtf8Continuation(char C) {
 /// that is no part of a well-formed UTF-8 character is written as \xNN (upper-case digits), so a
 /// name read from a file can neither end the line nor break the log's UTF-8.
 std::string EscapeBytesForMessage(std::string_view Text);
+/// How many times Byte stands in Text; sixteen bytes at a time, for scans of every line.
+int64_t CountByte(std::string_view Text, char Byte);

@@ -91,3 +91,21 @@ TEST(TextBasics, EscapeBytesForMessageShowsControlsAndBytesOfNoUtf8) {
     for (const auto& [Text, Shown] : Cases)
         EXPECT_EQ(EscapeBytesForMessage(Text), Shown) << Text;
 }
+
+// Counted sixteen bytes at a time and the rest one by one: every length around the blocks, the
+// byte at every third place, and bytes above 0x7F, which compare as negative numbers.
+TEST(TextBasics, CountByteCountsAtEveryPlaceAndLength) {
+    for (const char Wanted : {'"', '\n', '\xFF'})
+        for (size_t Length = 0; Length <= 40; ++Length) {
+            std::string Text(Length, 'a');
+            size_t Expected = 0;
+            for (size_t At = 0; At < Length; At += 3) {
+                Text[At] = Wanted;
+                ++Expected;
+            }
+            // A neighbour byte that differs from the one counted by its lowest bit alone.
+            if (Length > 1)
+                Text[1] = static_cast<char>(Wanted ^ 1);
+            EXPECT_EQ(CountByte(Text, Wanted), static_cast<int64_t>(Expected)) << Length;
+        }
+}
