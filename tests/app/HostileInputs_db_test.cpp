@@ -150,7 +150,7 @@ TEST_F(HostileInputsDbTest, DeepJsonAndXmlSourcesFailTheItemWithoutACrash) {
         {"XML elements", "Xml", "deep.xml",
          "<ROWS><ROW><ID>1</ID><NAME>" + Repeated("<a>", 100000) + Repeated("</a>", 100000) +
              "</NAME></ROW></ROWS>",
-         "ROWS/ROW"},
+         "<ROWS>|<ROW>"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -176,7 +176,7 @@ TEST_F(HostileInputsDbTest, EntityDeclaredOnlyOutsideTheFileIsNotLoadedAsNull) {
                       "<ROW><ID>1</ID><NAME>a</NAME></ROW>\n"
                       "<ROW><ID>2</ID><NAME>&x;</NAME></ROW>\n"
                       "<ROW><ID>3</ID><NAME>c</NAME></ROW>\n</ROWS>\n");
-    WriteFile(Dir.File("e.ldr"), TreeSession("Xml", Source, "ENTITY", "ROWS/ROW", 10));
+    WriteFile(Dir.File("e.ldr"), TreeSession("Xml", Source, "ENTITY", "<ROWS>|<ROW>", 10));
     std::string LogText;
     const int Exit = Run("e.ldr", &LogText);
 

@@ -107,6 +107,9 @@ TEST_F(RunFaultsDbTest, ErrorLimitCountsOverTheItemAndStopsAsSoonAsItIsPassed) {
 
 // ---- Files moved after loading ------------------------------------------------------------------
 
+// A name taken in MoveToFolder before the run is refused before any row; one taken while the run
+// loads (here while its insert waits on the table) leaves the file where it was and fails the run,
+// its rows kept.
 TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
     CreateTable("MOVED");
     const std::string In = Dir.File("in");
@@ -115,7 +118,6 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
     std::filesystem::create_directories(Done);
     WriteFile(In + "/a.csv", "ID,NAME\n1,a\n");
     WriteFile(In + "/b.csv", "ID,NAME\n2,b\n");
-    WriteFile(Done + "/b.csv", "already here\n"); // a move never replaces a file
     WriteFile(Dir.File("m.ldm"),
               "[Load]\nConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\nDataFolder=" +
                   In + "\nFilter=*.csv\nMoveFiles=1\nMoveToFolder=" + Done +
@@ -123,13 +125,21 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
                   "SourceHeader=1\nDestSchema=" +
                   Db().User + "\nDestTable=" + Sql("{MOVED}") +
                   "\nLoadType=0\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\n");
-    const int Exit = Wait(Start(Args("m.ldm")));
+    Conn.StartTransaction();
+    Exec("lock table {MOVED} in exclusive mode");
+    const pid_t Child = Start(Args("m.ldm"));
+    const bool Held = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child); });
+    WriteFile(Done + "/b.csv", "already here\n"); // a move never replaces a file
+    Conn.Rollback();
+    const int Exit = Held ? Wait(Child) : -1;
     const std::string LogText = ReadFile(Log);
 
+    ASSERT_TRUE(Held) << LogText;
     EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
     EXPECT_EQ(CountRows("MOVED"), 2);
     EXPECT_TRUE(std::filesystem::exists(Done + "/a.csv"));
     EXPECT_TRUE(std::filesystem::exists(In + "/b.csv"));
+    EXPECT_EQ(ReadFile(Done + "/b.csv"), "already here\n");
     EXPECT_NE(LogText.find("Cannot move file " + In + "/b.csv"), std::string::npos) << LogText;
 }
 

@@ -1551,8 +1551,10 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                                                              Edited.find(Header + Tail + "\n")),
                                         '\n')) +
                                     1;
-                EXPECT_NE(Got.Refusal.find(Named + "line " + std::to_string(Line) + ", \"" +
-                                           Header + Tail + "\", holds \""),
+                // The header names its own section: the line is placed in the file alone.
+                EXPECT_NE(Got.Refusal.find("session file " + SessionFile() + ": line " +
+                                           std::to_string(Line) + ", \"" + Header + Tail +
+                                           "\", holds \""),
                           std::string::npos)
                     << Got.Refusal;
                 if (!Got.Refusal.empty() && !std::exchange(Ran, true)) {

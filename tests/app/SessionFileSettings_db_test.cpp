@@ -110,6 +110,8 @@ protected:
         std::vector<TPlan> Plans(Cases.size());
         if (Cases.empty())
             return Plans;
+        // A reading looks the destination table up, as the run does.
+        MakeTable();
         const std::string First = Dir.File(Cases.front().first);
         WriteFile(First, Cases.front().second);
         AddLogonSections(First);
