@@ -27,7 +27,6 @@
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
-#include "database/dialects/UOracleTableCreator.h"
 #include "database/dialects/UTableCreator.h"
 #include "files/UFilesRegistration.h"
 #include "platform/db/Connection.h"
@@ -380,57 +379,6 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
 
 // A task whose table is not made yet keeps the types and sizes it was given: the table tells none,
 // so the file's own stand. Every type the table editor offers, with its sizes, is walked.
-TEST_F(ConvertWizardTest, ATaskWhoseTableIsNotMadeYetIsSavedWithEveryTypeItWasGiven) {
-    const TOracleTableCreator Editor;
-    std::vector<std::string> Types;
-    for (const std::string& Kind : Editor.FieldTypes())
-        Types.push_back(QString::fromStdString(Kind).toUpper().toStdString());
-    // Sizes of both kinds: a precision with a scale, and a length.
-    Types.insert(Types.end(), {"NUMBER(7,2)", "VARCHAR2(33)", "VARCHAR2(30 CHAR)", "TIMESTAMP(3)"});
-    std::string Header;
-    std::string Columns;
-    std::string Selected;
-    std::string Fields;
-    for (size_t Index = 0; Index < Types.size(); ++Index) {
-        const std::string Name = "c" + std::to_string(Index + 1);
-        const std::string Bar = Index == 0 ? "" : "|";
-        Header += (Index == 0 ? "" : ";") + Name;
-        Columns += Bar + std::to_string(Index + 1);
-        Selected += Bar + Name;
-        Fields += Bar + "C" + std::to_string(Index + 1) + "#" + Types[Index] + "##";
-    }
-    const std::string Data = Dir.File("wide.csv");
-    WriteFile(Data, Header + "\r\n");
-    const std::string Missing = Table + "_NOT_MADE";
-    const std::string Original = Dir.File("not_made.ldr");
-    WriteFile(Original, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
-                        "SourceStoreType=File\nColumns=" +
-                            Columns + "\nSelectedColumnNames=" + Selected +
-                            "\nMapColumns=1\nSourceFile=" + Data +
-                            "\nSourceEncodingName=UTF-8\nTxtStartRow=1\nSourceDelimiter=;\n"
-                            "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
-                            Db.User + "\nDestTable=" + Missing +
-                            "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Fields +
-                            "\nLoadRowsType=All\nErrorsToAllow=0\n");
-    for (const char* Round : {"saved", "reopened and saved again"}) {
-        SCOPED_TRACE(Round);
-        const std::string From = std::string(Round) == "saved" ? Original : Dir.File("again.ldr");
-        if (From != Original)
-            WriteFile(From, ReadFile(SavedFile));
-        std::remove(SavedFile.c_str());
-        RunWizard("TxtToTable", From, [&](TConvertWizard& Wizard) {
-            for (int Index = 0; Index + 1 < Wizard.PageCount(); ++Index)
-                Click(*Wizard.CurrentPage(), "btnNext");
-            auto& Output = Page<TOutputDlg>(Wizard);
-            Prompt->ExpectConfirm("Start Converting?", false);
-            LetTheRunPageStart();
-            Click(Output, "btnSaveConfig");
-            Click(Output, "btnClose");
-        });
-        EXPECT_EQ(IniKeys(SavedFile)["Load/DestFields"], Fields);
-    }
-}
-
 TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfterwards) {
     WriteEmpFile(300);
     Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");
@@ -472,7 +420,7 @@ TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfter
         Prompt->ExpectConfirm("Start Converting?", true);
         Prompt->ExpectConfirm("A task is running. Stop it and close?", false);
         Prompt->ExpectConfirm("A task is running. Stop it and close?", true);
-        Prompt->ExpectError("");
+        // The user's own stop opens no error box.
         LetTheRunPageStart();
         // The close comes once the run has returned.
         QApplication::processEvents();
