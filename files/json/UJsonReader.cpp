@@ -231,7 +231,7 @@ void TJsonReader::OpenDocument(bool Full) {
     GetObjectReader();
     LocateDataItemContainer();
     if (!FDataItemNode)
-        throw EDataItemNotFound("The data item \"" + IniTextForMessage(FDataItemPath) +
+        throw EDataItemNotFound("The data item \"" + IniNameForMessage(FDataItemPath) +
                                 "\" leads to no data in the file " + FFileName);
     CountContainerRecords();
     SetRecordNode();

@@ -181,7 +181,7 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         Index < 0 && End != std::string::npos && End + 1 < Name.size())
         Index = FObject->IndexOfSheet(Name.substr(0, End + 1));
     if (Index < 0)
-        throw EKestrova("No Sheet \"" + IniTextForMessage(Name) + "\" in " + FFileName +
+        throw EKestrova("No Sheet \"" + IniNameForMessage(Name) + "\" in " + FFileName +
                         ": the key Sheet names no sheet of the workbook");
     SelectSheetIndex(Index);
 }
@@ -384,7 +384,7 @@ void TExcelReader::Open() {
             // A first sheet taken for a name the workbook lacks, or for no name, is not the
             // sheet the key Sheet names: the message says which it is and why it was read.
             if (!FFirstInPlaceOf.empty())
-                throw EKestrova("No sheet \"" + IniTextForMessage(FFirstInPlaceOf) + "\" in " +
+                throw EKestrova("No sheet \"" + IniNameForMessage(FFirstInPlaceOf) + "\" in " +
                                 FFileName + ", the sheet the key Sheet names: its first sheet \"" +
                                 FSheetName + "\", read in its place," + Holds +
                                 ". Name a sheet of values in the key Sheet.");
