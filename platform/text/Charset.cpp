@@ -1,6 +1,8 @@
 // iconv-based conversion between UTF-8 and other encodings, with exact error offsets.
 #include "platform/text/Charset.h"
 
+#include "platform/text/TextBasics.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -106,43 +108,6 @@ void RestoreAsciiLookAlikes(std::string& Text, size_t Start,
             Text[Write++] = Text[Read++];
     }
     Text.resize(Write);
-}
-
-// Length of the valid UTF-8 sequence at Pos, 0 when the bytes there are not one.
-static size_t Utf8SequenceLength(std::string_view Text, size_t Pos) {
-    const auto Byte = [&](size_t Index) { return static_cast<unsigned char>(Text[Index]); };
-    const unsigned char Lead = Byte(Pos);
-    if (Lead < 0x80)
-        return 1;
-    size_t Length = 0;
-    unsigned char Low = 0x80;
-    unsigned char High = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Length = 3;
-        if (Lead == 0xE0)
-            Low = 0xA0;
-        if (Lead == 0xED)
-            High = 0x9F;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4;
-        if (Lead == 0xF0)
-            Low = 0x90;
-        if (Lead == 0xF4)
-            High = 0x8F;
-    } else {
-        return 0;
-    }
-    if (Pos + Length > Text.size())
-        return 0;
-    if (Byte(Pos + 1) < Low || Byte(Pos + 1) > High)
-        return 0;
-    for (size_t Index = 2; Index < Length; ++Index) {
-        if (Byte(Pos + Index) < 0x80 || Byte(Pos + Index) > 0xBF)
-            return 0;
-    }
-    return Length;
 }
 
 size_t FindInvalidUtf8(std::string_view Text) {

@@ -79,11 +79,11 @@ size_t Utf8CharCount(std::string_view Text) {
     return Count;
 }
 
-/// The length of the well-formed UTF-8 character at Text[At] (2 to 4), or 0 when the bytes there
-/// are none: a stray continuation, an overlong form, a surrogate, past U+10FFFF or cut short.
-static size_t Utf8SequenceAt(std::string_view Text, size_t At) {
+size_t Utf8SequenceLength(std::string_view Text, size_t At) {
     const auto Byte = [&Text](size_t Index) { return static_cast<unsigned char>(Text[Index]); };
     const unsigned char Lead = Byte(At);
+    if (Lead < 0x80)
+        return 1;
     size_t Length = 0;
     unsigned char Low = 0x80, High = 0xBF;
     if (Lead >= 0xC2 && Lead <= 0xDF) {
@@ -122,7 +122,7 @@ std::string EscapeBytesForMessage(std::string_view Text) {
             continue;
         }
         if (Byte >= 0x80) {
-            if (const size_t Length = Utf8SequenceAt(Text, At); Length > 0) {
+            if (const size_t Length = Utf8SequenceLength(Text, At); Length > 0) {
                 Shown.append(Text.substr(At, Length));
                 At += Length;
                 continue;

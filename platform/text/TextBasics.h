@@ -54,6 +54,9 @@ constexpr bool IsUtf8Continuation(char C) {
 /// The text for a message or a log line: each control byte (below 0x20, and 0x7F) and each byte
 /// that is no part of a well-formed UTF-8 character is written as \xNN (upper-case digits), so a
 /// name read from a file can neither end the line nor break the log's UTF-8.
+/// The length of the well-formed UTF-8 character at Text[At] (1 to 4), or 0 when the bytes there
+/// are none: a stray continuation, an overlong form, a surrogate, past U+10FFFF or cut short.
+size_t Utf8SequenceLength(std::string_view Text, size_t At);
 std::string EscapeBytesForMessage(std::string_view Text);
 /// How many times Byte stands in Text; sixteen bytes at a time, for scans of every line.
 int64_t CountByte(std::string_view Text, char Byte);
