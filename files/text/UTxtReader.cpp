@@ -465,7 +465,10 @@ void TTxtReader::Next() {
         if (static_cast<int64_t>(FLineParser.GetText().size()) > MaxRecordSize()) [[unlikely]]
             FIsValueTooLong = FIsRecordCut = true;
         if (FIsValueTooLong) [[unlikely]] {
-            QuoteCount += LineQuotes(Line);
+            // The lines held are judged as they are split; the rest of a cut line by its quotes.
+            QuoteCount = FBlockReader->IsLineCut()
+                             ? QuoteCount + LineQuotes(Line)
+                             : (FQuoteChar != 0 && FLineParser.EndsInQuote() ? 1 : 0);
             if (IsFollowingQuote && QuoteCount % 2 == 1 && !FBlockReader->HasNext())
                 return ReadFromLineAlone(FirstLine);
             if (!(FMultiLine || IsFollowingQuote) || QuoteCount % 2 == 0 ||
@@ -479,15 +482,17 @@ void TTxtReader::Next() {
             // A record is one line; but a quote its line leaves open and a later line closes is
             // one value over several lines: those lines are one record, refused whole, never
             // split into a row and rows made of the value's other lines.
+            // Only a quote that opens a value counts, as the values are split: one inside a
+            // value without quotes (5" screen) is a character of it.
             if (FQuoteChar != 0 && !FIsOpening && FirstLine < FQuoteOpenToEndLine) {
-                QuoteCount += CountByte(Line, FQuoteChar);
-                if (!IsFollowingQuote && QuoteCount % 2 == 1 && FBlockReader->HasNext()) {
+                QuoteCount = FLineParser.EndsInQuote() ? 1 : 0;
+                if (!IsFollowingQuote && QuoteCount == 1 && FBlockReader->HasNext()) {
                     IsFollowingQuote = true;
                     QuoteLine = FBlockReader->LineNumber();
                     FLineParser.KeepText();
                     continue;
                 }
-                if (IsFollowingQuote && QuoteCount % 2 == 1) {
+                if (IsFollowingQuote && QuoteCount == 1) {
                     if (!FBlockReader->HasNext())
                         return ReadFromLineAlone(FirstLine);
                     FLineParser.KeepText();
@@ -498,10 +503,10 @@ void TTxtReader::Next() {
             break;
         }
         if (FQuoteChar != 0) {
-            const int64_t Quotes = CountByte(Line, FQuoteChar);
-            if (QuoteCount % 2 == 0 && Quotes % 2 == 1)
+            const bool IsOpen = FLineParser.EndsInQuote();
+            if (QuoteCount % 2 == 0 && IsOpen)
                 QuoteLine = FBlockReader->LineNumber();
-            QuoteCount += Quotes;
+            QuoteCount = IsOpen ? 1 : 0;
         }
         if (QuoteCount % 2 == 1) {
             // An open quote: the record goes on over the next line, if there is one.

@@ -586,7 +586,7 @@ TEST_F(TxtReaderTest, AQuotedValueOverLinesWithoutMultiLineIsOneRefusedRecord) {
             const std::string Bytes =
                 Encoding.Mark + Encoded("ID,V\r\n1,a\r\n") + Record2 + Encoded("3,c\r\n4,d\r\n");
             const std::string Unclosed =
-                Encoding.Mark + Encoded("ID,V\r\n1,\"unclosed\r\n2,b\r\n3,c\"d\"\r\n");
+                Encoding.Mark + Encoded("ID,V\r\n1,\"unclosed\r\n2,b\r\n3,c d\r\n");
             const std::string File = Write("over.csv", Bytes);
             const std::string UnclosedFile = Write("unclosed.csv", Unclosed);
             for (const int64_t BlockSize : {int64_t{1}, int64_t{2}, int64_t{5}, int64_t{4194304}}) {
@@ -622,8 +622,46 @@ TEST_F(TxtReaderTest, AQuotedValueOverLinesWithoutMultiLineIsOneRefusedRecord) {
                 auto Open = OpenReader(UnclosedFile, Settings);
                 EXPECT_EQ(ReadWithFaults(*Open),
                           (std::vector<TReadRecord>{
-                              {{"1", "unclosed"}, ""}, {{"2", "b"}, ""}, {{"3", "c\"d\""}, ""}}));
+                              {{"1", "unclosed"}, ""}, {{"2", "b"}, ""}, {{"3", "c d"}, ""}}));
             }
+        }
+    }
+}
+
+// A quote character inside a value without quotes (5" screen) is a character of that value, as
+// Python's csv reads it: it opens no value over lines, with or without multi-line records, so
+// neither its own line nor the lines after it are joined or refused. At every block size.
+TEST_F(TxtReaderTest, AQuoteInsideAValueWithoutQuotesIsACharacterOfIt) {
+    const std::string Text = "ID,NAME,N\n1,5\" screen,x\n2,plain,y\n3,7\" tv,z\n"
+                             "4,\"said \"\"hi\"\"\",w\n5,a\"b\"c,v\n6,\"two\nlines\",u\n7,end,t\n";
+    const std::string File = Write("inches.csv", Text);
+    const std::vector<std::vector<std::string>> Before = {{"1", "5\" screen", "x"},
+                                                          {"2", "plain", "y"},
+                                                          {"3", "7\" tv", "z"},
+                                                          {"4", "said \"hi\"", "w"},
+                                                          {"5", "a\"b\"c", "v"}};
+    for (const bool MultiLine : {false, true}) {
+        for (const int64_t BlockSize : {int64_t{1}, int64_t{2}, int64_t{5}, int64_t{4194304}}) {
+            SCOPED_TRACE(std::string(MultiLine ? "multi-line" : "one line a record") + " block " +
+                         std::to_string(BlockSize));
+            TReaderSettings Settings;
+            Settings.Header = true;
+            Settings.MultiLine = MultiLine;
+            Settings.BlockSize = BlockSize;
+            Settings.MemoryLimit = BlockSize < 4194304 ? 0 : 104857599;
+            auto Reader = OpenReader(File, Settings);
+            const std::vector<TReadRecord> Records = ReadWithFaults(*Reader);
+            ASSERT_EQ(Records.size(), 7u);
+            for (size_t Row = 0; Row < Before.size(); ++Row)
+                EXPECT_EQ(Records[Row], (TReadRecord{Before[Row], ""})) << "record " << Row + 1;
+            if (MultiLine) {
+                EXPECT_EQ(Records[5], (TReadRecord{{"6", "two\nlines", "u"}, ""}));
+            } else {
+                EXPECT_TRUE(Records[5].Fault.starts_with(
+                    "line 7, record 6: the quoted value opened on line 7 goes on to line 8"))
+                    << Records[5].Fault;
+            }
+            EXPECT_EQ(Records[6], (TReadRecord{{"7", "end", "t"}, ""}));
         }
     }
 }
