@@ -366,47 +366,13 @@ inline bool HasZeroOrHighByte(uint64_t Word) {
 /// invalid, and -1 when they are a valid but incomplete start of a sequence.
 static int Utf8SequenceLength(const unsigned char* P, size_t Size,
                               size_t* InvalidLength = nullptr) {
-    unsigned char Lead = P[0];
-    if (Lead < 0x80)
-        return 1;
-    int Need = 0;
-    unsigned char Low = 0x80, High = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Need = 1;
-    } else if (Lead == 0xE0) {
-        Need = 2;
-        Low = 0xA0;
-    } else if ((Lead >= 0xE1 && Lead <= 0xEC) || Lead == 0xEE || Lead == 0xEF) {
-        Need = 2;
-    } else if (Lead == 0xED) {
-        Need = 2;
-        High = 0x9F;
-    } else if (Lead == 0xF0) {
-        Need = 3;
-        Low = 0x90;
-    } else if (Lead >= 0xF1 && Lead <= 0xF3) {
-        Need = 3;
-    } else if (Lead == 0xF4) {
-        Need = 3;
-        High = 0x8F;
-    } else {
-        if (InvalidLength)
-            *InvalidLength = 1;
-        return 0;
-    }
-    for (int Index = 1; Index <= Need; ++Index) {
-        if (static_cast<size_t>(Index) >= Size)
-            return -1;
-        unsigned char Byte = P[Index];
-        unsigned char Min = Index == 1 ? Low : 0x80, Max = Index == 1 ? High : 0xBF;
-        if (Byte < Min || Byte > Max) {
-            // The maximal invalid part is the lead and the continuation bytes before the bad one.
-            if (InvalidLength)
-                *InvalidLength = static_cast<size_t>(Index);
-            return 0;
-        }
-    }
-    return Need + 1;
+    const TUtf8Sequence Sequence =
+        ReadUtf8Sequence(std::string_view(reinterpret_cast<const char*>(P), Size), 0);
+    if (Sequence.IsCut)
+        return -1;
+    if (Sequence.Length == 0 && InvalidLength)
+        *InvalidLength = Sequence.InvalidLength;
+    return static_cast<int>(Sequence.Length);
 }
 
 /// Appends valid UTF-8 unchanged and U+FFFD per invalid part; returns the bytes consumed (less than

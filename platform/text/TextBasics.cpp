@@ -79,38 +79,6 @@ size_t Utf8CharCount(std::string_view Text) {
     return Count;
 }
 
-size_t Utf8SequenceLength(std::string_view Text, size_t At) {
-    const auto Byte = [&Text](size_t Index) { return static_cast<unsigned char>(Text[Index]); };
-    const unsigned char Lead = Byte(At);
-    if (Lead < 0x80)
-        return 1;
-    size_t Length = 0;
-    unsigned char Low = 0x80, High = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Length = 3;
-        if (Lead == 0xE0)
-            Low = 0xA0;
-        else if (Lead == 0xED)
-            High = 0x9F;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4;
-        if (Lead == 0xF0)
-            Low = 0x90;
-        else if (Lead == 0xF4)
-            High = 0x8F;
-    } else {
-        return 0;
-    }
-    if (At + Length > Text.size() || Byte(At + 1) < Low || Byte(At + 1) > High)
-        return 0;
-    for (size_t Next = 2; Next < Length; ++Next)
-        if (!IsUtf8Continuation(Text[At + Next]))
-            return 0;
-    return Length;
-}
-
 std::string EscapeBytesForMessage(std::string_view Text) {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Shown;

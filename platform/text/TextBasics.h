@@ -51,12 +51,60 @@ constexpr bool IsUtf8Continuation(char C) {
     return (static_cast<unsigned char>(C) & 0xC0) == 0x80;
 }
 
+/// What the bytes at Text[At] begin: a well-formed UTF-8 character of Length bytes (1 to 4); the
+/// valid start of one that the text cuts short (IsCut); or none (Length 0): a stray continuation,
+/// an overlong form, a surrogate or past U+10FFFF, whose bad part is InvalidLength bytes, the lead
+/// and the continuation bytes before the first wrong one.
+struct TUtf8Sequence {
+    size_t Length = 0;
+    bool IsCut = false;
+    size_t InvalidLength = 0;
+};
+
+/// Inline: the decoders call it for every character that is not ASCII.
+inline TUtf8Sequence ReadUtf8Sequence(std::string_view Text, size_t At) {
+    const auto Byte = [&Text](size_t Index) { return static_cast<unsigned char>(Text[Index]); };
+    const unsigned char Lead = Byte(At);
+    if (Lead < 0x80)
+        return {1, false, 0};
+    size_t Length = 0;
+    unsigned char Low = 0x80, High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        if (Lead == 0xE0)
+            Low = 0xA0;
+        else if (Lead == 0xED)
+            High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        if (Lead == 0xF0)
+            Low = 0x90;
+        else if (Lead == 0xF4)
+            High = 0x8F;
+    } else {
+        return {0, false, 1};
+    }
+    for (size_t Next = 1; Next < Length; ++Next) {
+        if (At + Next >= Text.size())
+            return {0, true, 0};
+        const unsigned char Continuation = Byte(At + Next);
+        if (Continuation < (Next == 1 ? Low : 0x80) || Continuation > (Next == 1 ? High : 0xBF))
+            return {0, false, Next};
+    }
+    return {Length, false, 0};
+}
+
+/// The length of the well-formed UTF-8 character at Text[At] (1 to 4), or 0 when the bytes there
+/// are none: a stray continuation, an overlong form, a surrogate, past U+10FFFF or cut short.
+inline size_t Utf8SequenceLength(std::string_view Text, size_t At) {
+    return ReadUtf8Sequence(Text, At).Length;
+}
+
 /// The text for a message or a log line: each control byte (below 0x20, and 0x7F) and each byte
 /// that is no part of a well-formed UTF-8 character is written as \xNN (upper-case digits), so a
 /// name read from a file can neither end the line nor break the log's UTF-8.
-/// The length of the well-formed UTF-8 character at Text[At] (1 to 4), or 0 when the bytes there
-/// are none: a stray continuation, an overlong form, a surrogate, past U+10FFFF or cut short.
-size_t Utf8SequenceLength(std::string_view Text, size_t At);
 std::string EscapeBytesForMessage(std::string_view Text);
 /// How many times Byte stands in Text; sixteen bytes at a time, for scans of every line.
 int64_t CountByte(std::string_view Text, char Byte);
