@@ -1378,11 +1378,11 @@ TEST_P(DatabaseSourceNullTest, OnlyTextsAreCountedAsMadeNull) {
 
 namespace {
 
-/// Rows of a file written into a table whose key refuses some of them; the load type and
-/// whether the writer goes row by row (a large object column) or in batches.
+/// Rows of a file written into a table whose check refuses some of them, in batches (Replace) or
+/// row by row (Upsert).
 struct TRefusedRowCase {
     const char* Id;
-    const char* NameType;
+    const char* LoadKeys;
 };
 
 class RefusedRowNullTextTest : public sessioncmd::SessionCmdTest,
@@ -1394,14 +1394,13 @@ class RefusedRowNullTextTest : public sessioncmd::SessionCmdTest,
 // texts written as NULL, only those of the rows it took.
 TEST_P(RefusedRowNullTextTest, OnlyTheRowsTheServerTookCount) {
     DropTable("T");
-    Exec(std::string("create table {T} (CODE VARCHAR2(10) primary key, NAME ") +
-         GetParam().NameType + ")");
-    const std::string File = Dir.File("keyed.csv");
-    WriteFile(File, "CODE,NAME\n1,null\n1,(null)\n2,b\n3,null\n3,NULL\n");
-    const std::string Session = Dir.File("keyed.ldr");
+    Exec("create table {T} (CODE VARCHAR2(10) check (CODE <> 'bad'), NAME VARCHAR2(100))");
+    const std::string File = Dir.File("checked.csv");
+    WriteFile(File, "CODE,NAME\n1,null\nbad,(null)\n2,b\n3,null\nbad,null\n");
+    const std::string Session = Dir.File("checked.ldr");
     WriteFile(Session, "[Load]\n" + CsvKeys + "DestType=Table\nSourceStoreType=File\nSourceFile=" +
-                           File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") +
-                           "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=10\n");
+                           File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") + "\n" +
+                           GetParam().LoadKeys + "SaveTo=Database Table\nErrorsToAllow=10\n");
     AddLogonSections(Session);
     std::string Log;
     EXPECT_EQ(RunCmd(Session, &Log), ExitItemsFailed) << Log;
@@ -1413,8 +1412,9 @@ TEST_P(RefusedRowNullTextTest, OnlyTheRowsTheServerTookCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RefusedRowNullTextTest,
-                         ::testing::Values(TRefusedRowCase{"Batches", "VARCHAR2(100)"},
-                                           TRefusedRowCase{"RowByRow", "CLOB"}),
+                         ::testing::Values(TRefusedRowCase{"Batches", "LoadType=1\n"},
+                                           TRefusedRowCase{"RowByRow",
+                                                           "LoadType=3\nUpdateKey=CODE\n"}),
                          [](const ::testing::TestParamInfo<TRefusedRowCase>& Info) {
                              return std::string(Info.param.Id);
                          });
