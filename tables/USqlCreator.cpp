@@ -633,16 +633,19 @@ static void CountFor(std::vector<std::pair<std::string, int64_t>>& Counts,
     Counts.emplace_back(Name, 1);
 }
 
-void TSqlCreator::NoteRowValue(const std::string& Column, bool ZeroDate) {
+void TSqlCreator::NoteRowValue(const std::string& Column, TRowNote::TKind Kind) {
     if (FNotesOn && !FNotesPaused)
-        FPendingNotes.push_back({FNoteSource, FNoteRow, ZeroDate, Column});
+        FPendingNotes.push_back({FNoteSource, FNoteRow, Kind, Column});
 }
 
 void TSqlCreator::ConfirmRowNotes(int64_t Row) {
     size_t Kept = 0;
     for (TRowNote& Note : FPendingNotes) {
         if (Note.Source < FNoteSource || Note.Row <= Row)
-            CountFor(Note.ZeroDate ? FZeroDates : FRoundedFractions, Note.Column);
+            CountFor(Note.Kind == TRowNote::ZeroDate   ? FZeroDates
+                     : Note.Kind == TRowNote::NullText ? FNullTexts
+                                                       : FRoundedFractions,
+                     Note.Column);
         else
             FPendingNotes[Kept++] = std::move(Note);
     }
@@ -660,10 +663,32 @@ void TSqlCreator::DropRowNotes(int64_t Row) {
     });
 }
 
+std::vector<std::pair<std::string, int64_t>> TSqlCreator::TakeNullTexts() {
+    // Asked once the last rows are settled: a row still pending was not refused.
+    std::vector<std::pair<std::string, int64_t>> Counts = std::move(FNullTexts);
+    FNullTexts.clear();
+    std::vector<std::pair<std::string, int64_t>> Pending;
+    std::erase_if(FPendingNotes, [&](const TRowNote& Note) {
+        if (Note.Kind != TRowNote::NullText)
+            return false;
+        CountFor(Pending, Note.Column);
+        return true;
+    });
+    for (const auto& [Column, Count] : Pending) {
+        const auto Found = std::find_if(Counts.begin(), Counts.end(),
+                                        [&](const auto& Entry) { return Entry.first == Column; });
+        if (Found == Counts.end())
+            Counts.emplace_back(Column, Count);
+        else
+            Found->second += Count;
+    }
+    return Counts;
+}
+
 void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {
     // The words for no date ("", "-", "null", "N/A") are shorter than any zero date.
     if (Text.size() >= 10)
-        NoteRowValue(Name, /*ZeroDate=*/true);
+        NoteRowValue(Name, TRowNote::ZeroDate);
 }
 
 // The digits of the fraction of a second Value gives after its first "dd:dd:dd" (by '.' or ','),
@@ -719,7 +744,7 @@ void TSqlCreator::CountRoundedFraction(const std::string& Name, const std::strin
         return;
     const int Held = HeldFractionDigits(Name);
     if (Held >= 0 && Digits.find_first_not_of('0', static_cast<size_t>(Held)) != std::string::npos)
-        NoteRowValue(Name, /*ZeroDate=*/false);
+        NoteRowValue(Name, TRowNote::RoundedFraction);
 }
 
 int64_t TSqlCreator::ZeroDateCount() const {

@@ -133,6 +133,11 @@ public:
     /// rows stored since the last call, and how many; none when there were none. Notes of rows
     /// not stored are dropped.
     std::vector<std::string> TakeLoadNotes();
+    /// Notes a text of the row being bound that the null text rule turns into NULL.
+    void NoteNullText(const std::string& Column) { NoteRowValue(Column, TRowNote::NullText); }
+    /// The texts written as NULL per column, in the order first met, in the rows not refused
+    /// since the last call (stored, or bound and not refused yet); the notes are taken.
+    std::vector<std::pair<std::string, int64_t>> TakeNullTexts();
     /// How many zero dates went in as NULL in the rows stored since the last TakeLoadNotes.
     int64_t ZeroDateCount() const;
     /// Whether the column's database type (lower case) is "ntext" or contains "nvarchar" or
@@ -327,11 +332,14 @@ private:
     std::vector<std::pair<std::string, int64_t>> FZeroDates;
     /// Per column, in the order first stored: the values whose fraction the column rounds.
     std::vector<std::pair<std::string, int64_t>> FRoundedFractions;
+    /// Texts written as NULL in the rows stored, per column.
+    std::vector<std::pair<std::string, int64_t>> FNullTexts;
     /// A note of a row not stored yet.
     struct TRowNote {
+        enum TKind : uint8_t { RoundedFraction, ZeroDate, NullText };
         int64_t Source = 0;
         int64_t Row = 0;
-        bool ZeroDate = false;
+        TKind Kind = RoundedFraction;
         std::string Column;
     };
     std::vector<TRowNote> FPendingNotes;
@@ -340,7 +348,7 @@ private:
     bool FNotesPaused = false;
     bool FNotesOn = false;
     /// Holds a note of the row being bound.
-    void NoteRowValue(const std::string& Column, bool ZeroDate);
+    void NoteRowValue(const std::string& Column, TRowNote::TKind Kind);
     /// Counts Value for column Name when its fraction of a second has more digits than the
     /// column's type holds.
     void CountRoundedFraction(const std::string& Name, const std::string& Value);

@@ -97,6 +97,10 @@ public:
     virtual std::vector<std::string> LoadStructure() = 0;
     virtual void SetSublevel(int Sublevel) = 0;
     virtual void SetRecordOn(const std::string& RecordOn) = 0;
+    /// The column names the task selects: one the first records do not hold is looked for in the
+    /// rest of the records as the columns are found, so that an element first met late is read
+    /// when it is named.
+    virtual void SetWantedColumnNames(const std::vector<std::string>& Names) = 0;
 };
 
 /// The RDF source.

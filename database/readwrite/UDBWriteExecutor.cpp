@@ -126,16 +126,22 @@ bool TDBWriteExecutor::CountsAsNull(int Index, const TExecutorColumn& Column,
         return false;
     if (Value.empty() || !FBindsCurrentRow || NumberCellKind(Index) == TDBWriter::SourceNullCell)
         return true;
-    auto Found = std::find_if(FNullTexts.begin(), FNullTexts.end(),
-                              [&](const auto& Entry) { return Entry.first == Column.Name; });
-    if (Found == FNullTexts.end())
-        FNullTexts.emplace_back(Column.Name, 1);
-    else
-        ++Found->second;
+    // Held with the row: a row the server refuses holds no NULL of it.
+    if (FSqlCreator)
+        FSqlCreator->NoteNullText(Column.Name);
     return true;
 }
 
-std::string TDBWriteExecutor::NullTextsReport() const {
+std::string TDBWriteExecutor::NullTextsReport() {
+    if (FSqlCreator)
+        for (const auto& [Name, Count] : FSqlCreator->TakeNullTexts()) {
+            auto Found = std::find_if(FNullTexts.begin(), FNullTexts.end(),
+                                      [&](const auto& Entry) { return Entry.first == Name; });
+            if (Found == FNullTexts.end())
+                FNullTexts.emplace_back(Name, Count);
+            else
+                Found->second += Count;
+        }
     if (FNullTexts.empty())
         return {};
     int64_t Total = 0;

@@ -81,9 +81,9 @@ public:
     /// and neither loaded nor refused. 0 in the base.
     virtual int64_t GetUnmatchedCount() const { return 0; }
     /// How many texts of each column were written as NULL since the executor was made (the
-    /// texts null and (null), and the column's null text in any case), for the log; empty for
-    /// none.
-    std::string NullTextsReport() const;
+    /// texts null and (null), and the column's null text in any case), in the rows the server
+    /// took, for the log; empty for none. Asked once the rows are settled.
+    std::string NullTextsReport();
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) {

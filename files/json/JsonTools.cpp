@@ -490,11 +490,14 @@ private:
         TJsonNode* Child = nullptr;
         if (Parent.Kind == TJsonNodeKind::nkObject) {
             Child = Parent.Child(Name);
-            if (Child)
+            if (Child) {
                 Child->FreeChildren();
+                Child->WrittenAgain = true;
+            }
         }
         if (!Child) {
             Child = Root.TakeSpare();
+            Child->WrittenAgain = false;
             Parent.AttachChild(Child, Name);
         }
         Child->Kind = Kind;

@@ -91,6 +91,9 @@ public:
     /// Member name (decoded) of an object member; the position of an array element in decimal.
     std::string Name;
     TJsonNodeKind Kind = TJsonNodeKind::nkObject;
+    /// An object member whose name the object gives more than once: the node holds the last
+    /// value, as the grammar's common readers keep it, and the earlier ones are gone.
+    bool WrittenAgain = false;
     /// "true"/"false", "null", the number as written, or the string literal with its quotes.
     std::string Value;
 

@@ -656,6 +656,12 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
                 FScratch += Child->Name;
                 Path = FScratch;
             }
+            if (Child->WrittenAgain && Mode != TWalkMode::Discover && FClash.empty())
+                // Readers of the grammar keep the first, the last or neither of the values: none
+                // of them is the file's value, so the record is refused.
+                FClash = "the member " + std::string(Path) +
+                         " is given more than once in one object; only one of its values could "
+                         "be loaded";
             if (Frame.Level <= 1 || !Child->IsContainer()) {
                 Emit(Path, Child, Mode, Target);
                 continue;

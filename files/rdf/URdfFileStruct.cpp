@@ -144,7 +144,9 @@ const TLeftOutValues& TRdfFileStruct::GetLeftOut() const {
 }
 
 int64_t TRdfFileStruct::GetRepeatedStatements() const {
-    return FStrategy == FRelationalStrategy.get() ? FRelationalStrategy->GetRepeatedCount() : 0;
+    if (FStrategy == FRelationalStrategy.get())
+        return FRelationalStrategy->GetRepeatedCount();
+    return FStrategy == FSPOStrategy.get() ? FSPOStrategy->GetRepeatedCount() : 0;
 }
 
 std::vector<std::string> TRdfFileStruct::GetFileNotes() const {

@@ -101,8 +101,7 @@ public:
     /// of literals; in the relational view also the names of graphs and the values joined to
     /// another in a cell.
     const TLeftOutValues& GetLeftOut() const;
-    /// The statements the relational view passed over as repeats of one before them; 0 in the
-    /// statement view.
+    /// The statements the view passed over as repeats of one before them (in either view).
     int64_t GetRepeatedStatements() const;
 
     const std::string& GetFileName() const { return FFileName; }

@@ -4,6 +4,9 @@
 #include "platform/db/VirtualQuery.h"
 #include "platform/db/VirtualTable.h"
 
+#include <algorithm>
+#include <numeric>
+
 void TSPOStrategy::Prepare() {
     FColumns = {"subject", "predicate", "object"};
     // A graph's name is a value of its statements: where a file names one, it has its column.
@@ -14,16 +17,54 @@ void TSPOStrategy::Prepare() {
     }
     if (FWithGraph)
         FColumns.emplace_back("graph_name");
+    FindRepeats();
+}
+
+void TSPOStrategy::FindRepeats() {
+    // The table's columns: subject, predicate, object, graph_name, object_datatype, object_kind.
+    constexpr int TableColumns = 6;
+    const int64_t Rows = FTable.StoredRows();
+    FRepeated.assign(static_cast<size_t>(Rows), false);
+    FRepeatedCount = 0;
+    // Rows in the order of their cells, the earlier row first among equal ones: a row equal to
+    // the one before it in that order repeats it. A row index each, not a copy of a term.
+    std::vector<int64_t> Order(static_cast<size_t>(Rows));
+    std::iota(Order.begin(), Order.end(), int64_t{0});
+    const auto Compare = [&](int64_t Left, int64_t Right) {
+        for (int Column = 0; Column < TableColumns; ++Column) {
+            const std::optional<std::string>& A = FTable.Cell(Left, Column);
+            const std::optional<std::string>& B = FTable.Cell(Right, Column);
+            if (A != B)
+                return A < B ? -1 : 1;
+        }
+        return 0;
+    };
+    std::sort(Order.begin(), Order.end(), [&](int64_t Left, int64_t Right) {
+        const int Sign = Compare(Left, Right);
+        return Sign != 0 ? Sign < 0 : Left < Right;
+    });
+    for (size_t At = 1; At < Order.size(); ++At)
+        if (Compare(Order[At - 1], Order[At]) == 0) {
+            FRepeated[static_cast<size_t>(Order[At])] = true;
+            ++FRepeatedCount;
+        }
+}
+
+void TSPOStrategy::SkipRepeats() {
+    while (FRow < FTable.StoredRows() && FRow < static_cast<int64_t>(FRepeated.size()) &&
+           FRepeated[static_cast<size_t>(FRow)])
+        ++FRow;
 }
 
 int64_t TSPOStrategy::GetRecordCount() {
-    return FTable.StoredRows();
+    return FTable.StoredRows() - FRepeatedCount;
 }
 
 void TSPOStrategy::Open() {
     // The query of the other view lets go of its copy of the table.
     FQuery.Close();
     FRow = 0;
+    SkipRepeats();
     FIsOpen = true;
 }
 
@@ -71,6 +112,8 @@ void TSPOStrategy::FillValues(std::vector<std::string>& Values,
 }
 
 void TSPOStrategy::MoveNext() {
-    if (FIsOpen && FRow < FTable.StoredRows())
+    if (FIsOpen && FRow < FTable.StoredRows()) {
         ++FRow;
+        SkipRepeats();
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "files/rdf/URdfDataModeStrategy.h"
 
+#include <vector>
+
 /// Columns subject, predicate, object, and graph_name for an N-Quads file or a file whose
 /// statements name a graph (JSON-LD); statements in file order, read from the table itself: a huge
 /// term is not copied into a query's database first.
@@ -19,8 +21,18 @@ public:
     /// A huge term (past 1 MiB) is lent as the table holds it, not copied.
     void FillValues(std::vector<std::string>& Values, std::vector<std::string_view>& Lent) override;
     void MoveNext() override;
+    /// The statements that repeat one before them (every column of the table alike): a graph
+    /// holds a statement once, and the view passes them over.
+    int64_t GetRepeatedCount() const { return FRepeatedCount; }
 
 private:
+    /// Marks the rows repeating an earlier row, and counts them.
+    void FindRepeats();
+    /// Moves from FRow to the first row at or after it that repeats none before it.
+    void SkipRepeats();
+    /// Per row of the table, whether it repeats an earlier one.
+    std::vector<bool> FRepeated;
+    int64_t FRepeatedCount = 0;
     /// Whether the view has the column graph_name.
     bool FWithGraph = false;
     /// The table's row of the current record.

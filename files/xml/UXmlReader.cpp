@@ -5,6 +5,7 @@
 
 #include "platform/text/TextBasics.h"
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "core/records/UDataReader.h"
 #include "core/records/UItemSettingError.h"
 #include "files/base/UFileIoInternal.h"
@@ -598,10 +599,23 @@ void TXmlReader::Close() {}
 
 // --- Columns ---
 
+void TXmlReader::SetWantedColumnNames(const std::vector<std::string>& Names) {
+    FWantedNames.clear();
+    for (const std::string& Name : Names)
+        if (std::string Lower = AsciiLower(TrimControls(Name)); !Lower.empty())
+            FWantedNames.push_back(std::move(Lower));
+}
+
 void TXmlReader::AddColumn(std::string_view Name) {
     std::string Lower = AsciiLower(Name);
     if (FColumnIndex.contains(Lower))
         return;
+    if (FWantedOnly) {
+        const auto Found = std::find(FMissingWanted.begin(), FMissingWanted.end(), Lower);
+        if (Found == FMissingWanted.end())
+            return;
+        FMissingWanted.erase(Found);
+    }
     // The columns are found before any record is read: a record this wide is refused here,
     // before its width is built.
     if (FColumnNames.size() >= static_cast<size_t>(MaxRecordColumnCount)) [[unlikely]]
@@ -632,6 +646,21 @@ void TXmlReader::BuildColumns() {
         const size_t Count = std::min(FRecordElements.size(), DiscoveryRecords);
         for (size_t Index = 0; Index < Count; ++Index)
             AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
+        // Only a name the task selects is looked for past the first records, and only when they
+        // lack it: a usual run reads nothing more. One found nowhere stays without a column, and
+        // the task's check refuses it.
+        FMissingWanted.clear();
+        for (const std::string& Name : FWantedNames)
+            if (!FColumnIndex.contains(Name))
+                FMissingWanted.push_back(Name);
+        FWantedOnly = true;
+        for (size_t Index = Count; Index < FRecordElements.size() && !FMissingWanted.empty();
+             ++Index) {
+            if (Index % 4096 == 0)
+                ThrowIfStopRequested("Looking for the selected columns in the XML file");
+            AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
+        }
+        FWantedOnly = false;
     } else if (FContainerCount > 0) {
         // A container holding no record has no columns either.
         AddColumnsOf(TXmlNode(FContainerNode), {}, FSublevel, 0);

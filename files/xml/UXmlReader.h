@@ -53,6 +53,9 @@ public:
     std::vector<std::string> LoadStructure() override;
     void SetSublevel(int Sublevel) override;
     void SetRecordOn(const std::string& RecordOn) override;
+    /// A selected name the first records lack is looked for in every record of a file read
+    /// whole (a streamed file holds only its first records when the columns are found).
+    void SetWantedColumnNames(const std::vector<std::string>& Names) override;
 
     // --- Record source ---
     /// Locates the records, counts the rows and discovers the columns from the first 10 records
@@ -203,6 +206,11 @@ private:
 
     /// Lower-case column name -> position in FColumnNames.
     std::unordered_map<std::string, int> FColumnIndex;
+    /// The selected column names in lower case; while FWantedOnly holds, only the names of
+    /// FMissingWanted are added as columns.
+    std::vector<std::string> FWantedNames;
+    std::vector<std::string> FMissingWanted;
+    bool FWantedOnly = false;
     /// The names met by the last walks in walk order: records mostly name their children in the
     /// same order, so a name is matched by one comparison.
     TSlots FSlotsRecord;

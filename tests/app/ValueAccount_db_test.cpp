@@ -511,13 +511,6 @@ protected:
                 GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
             if (Shape.PlaceholdersOnly && Id != "JsonPlaceholders")
                 GTEST_SKIP() << "only placeholders keep the values of an object to one column";
-            // Open fault: a member given twice in one JSON object keeps one of its values and
-            // says nothing of the other.
-            if (Id.starts_with("Json") && std::string_view(Shape.Id) == "RepeatedValue")
-                GTEST_SKIP() << "a JSON member given twice in a record is not yet refused";
-            // Open: the table holds two values more than the file's and the log's counts.
-            if (Id == "JsonPlaceholders" && std::string_view(Shape.Id) == "ObjectInARecord")
-                GTEST_SKIP() << "an object in a record under placeholders is not yet accounted";
         }
         SessionCmdTest::SetUp();
     }
@@ -647,13 +640,14 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
 
     const TRun Run = Load(File, "ConvertType=" + Reader.Kind + "\n" + Layout.Keys, "{T}");
     // A placeholder {OBJECT} or [ARRAY] is no value of the file: the values it stands for are
-    // counted as left out.
+    // counted as left out. Its braces are made by chr(): the statement's own "{NAME}" would name
+    // a table of this test.
     int64_t InTable = 0;
     std::string Count;
     for (const std::string& Column : Columns)
-        Count +=
-            (Count.empty() ? "" : " + ") + ("count(" + Column + ") - count(case when " + Column +
-                                            " in ('{OBJECT}', '[ARRAY]') then 1 end)");
+        Count += (Count.empty() ? "" : " + ") +
+                 ("count(" + Column + ") - count(case when " + Column +
+                  " in (chr(123) || 'OBJECT' || chr(125), '[ARRAY]') then 1 end)");
     InTable = std::stoll(Value("select " + Count + " from {T}"));
     const int64_t LeftOut = LeftOutCount(Run.Log);
     // The texts the rule turned into NULL, each counted; a NULL of the file is none of them.
@@ -675,9 +669,8 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         ASSERT_LE(static_cast<size_t>(Record), PerRecord.size()) << Run.Log;
         Refused += PerRecord[static_cast<size_t>(Record - 1)];
     }
-    // A statement written twice is one of the graph: the rows by subject show it once and the
-    // log counts the repeats; the statement view loads each statement as written, a repeat a row
-    // of its own (subject, predicate and a plain literal).
+    // A statement written twice is one of the graph: either view shows it once and the log
+    // counts the repeats.
     int64_t Repeats = 0;
     if (!Layout.RdfFormat.empty()) {
         int64_t Written = 0;
@@ -688,10 +681,9 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
                                ? static_cast<int64_t>(SplitItems(Field.second).size())
                                : 1;
         Repeats = Written - Held;
-        EXPECT_EQ(RepeatedStatementCount(Run.Log), Layout.Relational ? Repeats : 0) << Run.Log;
+        EXPECT_EQ(RepeatedStatementCount(Run.Log), Repeats) << Run.Log;
     }
-    const int64_t RepeatRows = Layout.Relational ? 0 : Repeats * 3;
-    EXPECT_EQ(InTable + LeftOut + Refused + MadeNull, Total + RepeatRows)
+    EXPECT_EQ(InTable + LeftOut + Refused + MadeNull, Total)
         << "table " << InTable << ", left out " << LeftOut << ", refused " << Refused
         << ", texts made NULL " << MadeNull << ", repeated statements " << Repeats << "\n"
         << Run.Log;
@@ -1063,6 +1055,28 @@ const std::vector<TJsonCase>& JsonCases() {
          ExitItemsFailed,
          "values left out: 1 (elements and attributes first met after the columns "
          "were found: LATE)"},
+        // A name the first records lack is taken when the task names it, as for JSON.
+        {"XmlSelectedElementOfTheEleventhRecord",
+         "<rows>" +
+             ValueAccountRepeated(11,
+                                  [](int I) {
+                                      return "<row><CODE>c" + std::to_string(I) + "</CODE>" +
+                                             (I == 11 ? "<name>x</name>" : "") + "</row>";
+                                  }) +
+             "</rows>",
+         XmlKeys + "SelectedColumnNames=CODE|NAME\n",
+         {},
+         ExitSucceeded,
+         "",
+         "11,1,x"},
+        // A JSON member given twice in one object: readers keep the first, the last or refuse
+        // it, so no value of it is the file's. The record is refused, naming the member.
+        {"MemberGivenTwiceInOneObject",
+         "[{\"CODE\":\"1\",\"NAME\":\"a\",\"NAME\":\"b\"},{\"CODE\":\"2\",\"NAME\":\"c\"}]",
+         "DataItem=[]\n",
+         {{"2", "c"}},
+         ExitItemsFailed,
+         "record 1: the member NAME is given more than once in one object"},
         {"XmlAttributeAndElementOfOneName",
          "<rows><row CODE=\"7\"><CODE>element</CODE><NAME>a</NAME></row>"
          "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
@@ -1361,6 +1375,49 @@ TEST_P(DatabaseSourceNullTest, OnlyTextsAreCountedAsMadeNull) {
     EXPECT_NE(Log.find("2 texts were written as NULL (per column: T 1, S 1)"), std::string::npos)
         << Log;
 }
+
+namespace {
+
+/// Rows of a file written into a table whose check refuses some of them, in batches (Replace) or
+/// row by row (Upsert).
+struct TRefusedRowCase {
+    const char* Id;
+    const char* LoadKeys;
+};
+
+class RefusedRowNullTextTest : public sessioncmd::SessionCmdTest,
+                               public ::testing::WithParamInterface<TRefusedRowCase> {};
+
+} // namespace
+
+// A row the server refuses holds nothing in the table: its texts null are not counted among the
+// texts written as NULL, only those of the rows it took.
+TEST_P(RefusedRowNullTextTest, OnlyTheRowsTheServerTookCount) {
+    DropTable("T");
+    Exec("create table {T} (CODE VARCHAR2(10) check (CODE <> 'bad'), NAME VARCHAR2(100))");
+    const std::string File = Dir.File("checked.csv");
+    WriteFile(File, "CODE,NAME\n1,null\nbad,(null)\n2,b\n3,null\nbad,null\n");
+    const std::string Session = Dir.File("checked.ldr");
+    WriteFile(Session, "[Load]\n" + CsvKeys + "DestType=Table\nSourceStoreType=File\nSourceFile=" +
+                           File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{T}") + "\n" +
+                           GetParam().LoadKeys + "SaveTo=Database Table\nErrorsToAllow=10\n");
+    AddLogonSections(Session);
+    std::string Log;
+    EXPECT_EQ(RunCmd(Session, &Log), ExitItemsFailed) << Log;
+    EXPECT_EQ(Rows("select CODE, coalesce(NAME, '<null>') from {T} order by CODE"),
+              (std::vector<std::vector<std::string>>{{"1", "<null>"}, {"2", "b"}, {"3", "<null>"}}))
+        << Log;
+    EXPECT_NE(Log.find("2 texts were written as NULL (per column: NAME 2)"), std::string::npos)
+        << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RefusedRowNullTextTest,
+                         ::testing::Values(TRefusedRowCase{"Batches", "LoadType=1\n"},
+                                           TRefusedRowCase{"RowByRow",
+                                                           "LoadType=3\nUpdateKey=CODE\n"}),
+                         [](const ::testing::TestParamInfo<TRefusedRowCase>& Info) {
+                             return std::string(Info.param.Id);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, DatabaseSourceNullTest,

@@ -118,6 +118,7 @@ public:
     using FakeSettingsReader::FakeSettingsReader;
     std::vector<std::string> KnownPaths{"<catalog>|<books>|<book>"};
     std::string RootElement = "catalog";
+    void SetWantedColumnNames(const std::vector<std::string>& /*Names*/) override {}
     /// What LoadStructure lists under the current path.
     std::vector<std::string> Structure{"books"};
     std::string Path;

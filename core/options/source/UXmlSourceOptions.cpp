@@ -162,6 +162,7 @@ void TXmlSourceOptions::ConfigDataReader() {
     }
     Reader.SetSublevel(Sublevel);
     Reader.SetRecordOn(RecordOn);
+    Reader.SetWantedColumnNames(SelectedColumnNames);
     if (const std::string Path = Reader.GetDataItemPath(); !Path.empty())
         DataSetName = XmlItemName(Path);
 }
