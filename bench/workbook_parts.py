@@ -8,8 +8,8 @@
 #   workbook_parts.py PATH grow PART ROOT LIST ENTRY COUNT   the part (made, or its root's content
 #       kept after them) holds the elements LIST ("a/b", from the root down) with COUNT entries
 #       ENTRY ("e" when "-") in the last of them
-#   workbook_parts.py PATH pad PART ROOT MIB                 the part holds a comment of MIB
-#       mebibytes as its root's first child
+#   workbook_parts.py PATH pad PART ROOT MIB [instruction]   the part holds a comment (or a
+#       processing instruction) of MIB mebibytes as its root's first child
 
 import os, sys, zipfile
 if sys.argv[2] in ('grow', 'pad'):
@@ -27,11 +27,12 @@ if sys.argv[2] in ('grow', 'pad'):
                 left -= 10000
             f.write((entry * left).encode() + ''.join('</%s>' % n for n in reversed(names)).encode())
         else:
-            f.write(b'<!--')
-            block = b'- comment -' * 95326
+            pi = len(sys.argv) > 6 and sys.argv[6] == 'instruction'
+            f.write(b'<?pad ' if pi else b'<!--')
+            block = (b'- pad ?-' if pi else b'- comment -') * 131072
             for _ in range(int(sys.argv[5])):
                 f.write(block[:1 << 20])
-            f.write(b'-->')
+            f.write(b'?>' if pi else b'-->')
     with zipfile.ZipFile(base) as old, zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
         names = old.namelist()
         for name in names + ([] if target in names else [target]):

@@ -143,9 +143,8 @@ struct XmlPushParser::Callbacks {
             // Declared, if at all, in a DTD outside the file, which is not read: the parser would
             // drop the reference and leave an empty value in place of the text.
             Of(Context).Fail(std::string("The entity \"&") + Text(Name) +
-                             ";\" is not declared in the file (a DTD outside it is not read) at "
-                             "line " +
-                             std::to_string(xmlSAX2GetLineNumber(Context)));
+                             ";\" is not declared in the file (a DTD outside it is not read)" +
+                             Of(Context).ParserWhere());
             xmlStopParser(Parser);
             return nullptr;
         }
@@ -158,8 +157,9 @@ struct XmlPushParser::Callbacks {
             Of(Context).ScanUnsure_ = true;
         if (Entity && (Entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
                        Entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY)) {
-            Of(Context).Fail(std::string("The external entity \"") + Text(Name) +
-                             "\" is not read: only entities declared with their text are expanded");
+            Of(Context).Fail(std::string("The external entity \"") + Text(Name) + "\" is not read" +
+                             Of(Context).ParserWhere() +
+                             ": only entities declared with their text are expanded");
             xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
             return nullptr;
         }
@@ -171,7 +171,8 @@ struct XmlPushParser::Callbacks {
         xmlEntityPtr Entity = xmlSAX2GetParameterEntity(Context, Name);
         if (Entity && Entity->etype == XML_EXTERNAL_PARAMETER_ENTITY) {
             Of(Context).Fail(std::string("The external entity \"%") + Text(Name) +
-                             "\" is not read: only entities declared with their text are expanded");
+                             "\" is not read" + Of(Context).ParserWhere() +
+                             ": only entities declared with their text are expanded");
             xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
             return nullptr;
         }
@@ -179,7 +180,7 @@ struct XmlPushParser::Callbacks {
     }
     static xmlParserInputPtr ResolveEntity(void* Context, const xmlChar*, const xmlChar* System) {
         Of(Context).Fail(std::string("The external resource \"") + (System ? Text(System) : "") +
-                         "\" is not read");
+                         "\" is not read" + Of(Context).ParserWhere());
         xmlStopParser(static_cast<xmlParserCtxtPtr>(Context));
         return nullptr;
     }
@@ -280,6 +281,16 @@ void XmlPushParser::Reset() {
     HeldRef_.clear();
     HeldTags_.clear();
     HeldPassed_ = 0;
+    HeldPlace_ = Place();
+    PendingPlace_ = Place();
+    Given_ = Place();
+    Real_ = Place();
+    Piece_ = nullptr;
+    PieceSize_ = 0;
+    RealAt_ = 0;
+    Splices_.clear();
+    WideTagPlace_ = Place();
+    OpenLines_.clear();
     ScanTracks_ = false;
     ScanUnsure_ = false;
     ScanDepth_ = 0;
@@ -451,14 +462,16 @@ size_t XmlPushParser::ScanText(const char* Data, size_t At, size_t Size, size_t&
                                         TextRef_ == "apos" || TextRef_ == "quot";
                 if (TextRef_.starts_with('#')) {
                     if (CharacterReference(TextRef_) == 0)
-                        Fail("The text holds the reference \"&" + TextRef_ +
-                             ";\" to no character (not well-formed)");
+                        Fail("The text" + PieceWhere(Index) + " holds the reference \"&" +
+                             TextRef_ + ";\" to no character (not well-formed)");
                 } else if (!Predefined) {
                     const std::string Reference = "&" + TextRef_ + ";";
+                    PieceAt(Index >= TextRef_.size() + 1 ? Index - TextRef_.size() - 1 : 0);
                     ParseChunk(Reference.data(), Reference.size(), false);
                 }
             } else if (TextRef_.size() >= MaxNameBytes || IsBlankByte(C) || C == '&') {
-                Fail("The text holds a reference without its \";\" (not well-formed)");
+                Fail("The text" + PieceWhere(Index) +
+                     " holds a reference without its \";\" (not well-formed)");
             } else {
                 TextRef_ += C;
             }
@@ -468,6 +481,7 @@ size_t XmlPushParser::ScanText(const char* Data, size_t At, size_t Size, size_t&
         if (Byte > '>' && C != ']') [[likely]] {
             if (TextBlank_) {
                 TextBlank_ = false;
+                PieceAt(Index);
                 ParseChunk("x", 1, false);
             }
             TextBrackets_ = 0;
@@ -476,22 +490,24 @@ size_t XmlPushParser::ScanText(const char* Data, size_t At, size_t Size, size_t&
         if (C == ']') {
             ++TextBrackets_;
         } else if (C == '>' && TextBrackets_ >= 2) {
-            Fail("The text holds \"]]>\" (not well-formed)");
+            Fail("The text" + PieceWhere(Index - 2) + " holds \"]]>\" (not well-formed)");
         } else if (C == '&') {
             TextInRef_ = true;
             TextRef_.clear();
         } else if (Byte < 0x20 && !IsBlankByte(C)) {
-            Fail("The text holds the control character " + std::to_string(static_cast<int>(C)) +
-                 " (not well-formed)");
+            Fail("The text" + PieceWhere(Index) + " holds the control character " +
+                 std::to_string(static_cast<int>(C)) + " (not well-formed)");
         } else if (!IsBlankByte(C) && TextBlank_) {
             TextBlank_ = false;
+            PieceAt(Index);
             ParseChunk("x", 1, false);
         }
         if (C != ']')
             TextBrackets_ = 0;
     }
     if (TextInRef_ && End < Size && !Failed_)
-        Fail("The text holds a reference without its \";\" (not well-formed)");
+        Fail("The text" + PieceWhere(End) +
+             " holds a reference without its \";\" (not well-formed)");
     Run = End;
     return End;
 }
@@ -505,8 +521,16 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
     // withheld while it may still be short.
     size_t Run = 0;
     size_t ValueFrom = 0;
+    Piece_ = Data;
+    PieceSize_ = Size;
+    RealAt_ = 0;
     const auto Give = [&](const char* From, size_t Count, bool End) {
         return (Count == 0 && !End) || ParseChunk(From, Count, End);
+    };
+    // The bytes of a short value withheld from the pieces before.
+    const auto GivePending = [&] {
+        return Pending_.empty() ||
+               ParseChunk(Pending_.data(), Pending_.size(), false, &PendingPlace_);
     };
     for (size_t At = 0; At < Size; ++At) {
         if (Holding_ && Scan_ == Scan::Value) {
@@ -520,6 +544,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                     // Long after all: what came before it is given, the value is read here.
                     if (!Give(Data + Run, ValueFrom - Run, false))
                         return false;
+                    HeldPlace_ = Pending_.empty() ? PieceAt(ValueFrom) : PendingPlace_;
                     HoldValue(Pending_.data(), Pending_.size());
                     std::string().swap(Pending_);
                 }
@@ -539,7 +564,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 Run = Until;
             } else if (!Pending_.empty()) {
                 // A short value begun in the last piece: its first bytes go before this piece's.
-                if (!Give(Pending_.data(), Pending_.size(), false))
+                if (!GivePending())
                     return false;
                 Pending_.clear();
             }
@@ -629,6 +654,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                                                  : Scan_ == Scan::CData ? "]]>"
                                                                         : " ?>";
                     Passing_ = false;
+                    PieceAt(At);
                     if (!Give(End.data(), End.size(), false))
                         return false;
                     Run = At + 1;
@@ -641,19 +667,21 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 if (IsBlankByte(C)) {
                     InTarget_ = false;
                 } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
-                    FailName("a processing instruction");
+                    FailName("a processing instruction", At);
                     return false;
                 }
             }
             if (Passing_) {
                 // What the parser would refuse in the bytes it is not given.
                 if (Scan_ == Scan::Comment && Prev0 == '-' && Prev1 == '-') [[unlikely]] {
-                    Fail("A comment holds \"--\" inside it (not well-formed)");
+                    Fail("A comment" + PieceWhere(At >= 2 ? At - 2 : 0) +
+                         " holds \"--\" inside it (not well-formed)");
                     return false;
                 }
                 if (static_cast<unsigned char>(C) < 0x20 && !IsBlankByte(C)) [[unlikely]] {
-                    Fail("A comment, instruction or CDATA section holds the control character " +
-                         std::to_string(static_cast<int>(C)) + " (not well-formed)");
+                    Fail("A comment, instruction or CDATA section" + PieceWhere(At) +
+                         " holds the control character " + std::to_string(static_cast<int>(C)) +
+                         " (not well-formed)");
                     return false;
                 }
             } else if (Holding_ && ++MarkupBytes_ > std::max(HeldFromBytes, PassedFromBytes) &&
@@ -692,7 +720,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 ScanNameBytes_ = 0;
             } else if (++ScanNameBytes_ > (ScanNest_ > 0 ? DefaultHeldValueBytes : MaxNameBytes))
                 [[unlikely]] {
-                FailDeclaration();
+                FailDeclaration(At);
                 return false;
             }
             if (ScanQuote_ != 0) {
@@ -747,7 +775,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 if (ScanTracks_)
                     ScanTagName_ += C;
                 if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
-                    FailName("an element (it starts \"" + ScanName_.substr(0, 40) + "\")");
+                    FailName("an element (it starts \"" + ScanName_.substr(0, 40) + "\")", At);
                     return false;
                 }
             }
@@ -771,10 +799,11 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 ScanNameBytes_ = 0;
                 if (C == '=' && ++ScanAttributes_ > Limit && Limit > 0) [[unlikely]] {
                     Give(Data + Run, At - Run, false);
+                    WideTagPlace_ = PieceAt(At);
                     return true;
                 }
             } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
-                FailName("an attribute of the element \"" + ScanName_ + "\"");
+                FailName("an attribute of the element \"" + ScanName_ + "\"", At);
                 return false;
             } else if (Holding_) {
                 if (ScanAttrDone_) {
@@ -795,7 +824,7 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
                 if (ScanTracks_)
                     ScanClosed();
             } else if (++ScanNameBytes_ > MaxNameBytes) [[unlikely]] {
-                FailName("an end tag");
+                FailName("an end tag", At);
                 return false;
             }
             break;
@@ -808,27 +837,31 @@ bool XmlPushParser::ScanPieces(const char* Data, size_t Size, bool Last) {
             // Withheld until the value ends or passes the length it is held back from.
             if (!Give(Data + Run, ValueFrom - Run, false))
                 return false;
+            if (Pending_.empty())
+                PendingPlace_ = PieceAt(ValueFrom);
             Pending_.append(Data + ValueFrom, Size - ValueFrom);
             // A text cut short in a value: the parser tells what is wrong with it.
-            if (Last && !Give(Pending_.data(), Pending_.size(), false))
+            if (Last && !GivePending())
                 return false;
         }
         Run = Size;
     }
     Give(Data + Run, Size - Run, Last);
+    // The next piece goes on from the end of this one.
+    PieceAt(Size);
     return false;
 }
 
-void XmlPushParser::FailName(const std::string& What) {
-    Fail("The name of " + What + " is longer than " + std::to_string(MaxNameBytes) +
-         " bytes, the most a name may have, " + LimitWords);
+void XmlPushParser::FailName(const std::string& What, size_t At) {
+    Fail("The name of " + What + PieceWhere(At) + " is longer than " +
+         std::to_string(MaxNameBytes) + " bytes, the most a name may have, " + LimitWords);
 }
 
-void XmlPushParser::FailDeclaration() {
-    Fail(std::string("A name or literal of the document type declaration is longer than ") +
+void XmlPushParser::FailDeclaration(size_t At) {
+    Fail("A name or literal of the document type declaration is longer than " +
          (ScanNest_ > 0 ? std::to_string(DefaultHeldValueBytes) + " bytes in its internal subset"
                         : std::to_string(MaxNameBytes) + " bytes") +
-         ", the most it may have, " + LimitWords);
+         PieceWhere(At) + ", the most it may have, " + LimitWords);
 }
 
 void XmlPushParser::OpenMarkup(bool Instruction) {
@@ -868,7 +901,7 @@ void XmlPushParser::EndHeldValue() {
 
 void XmlPushParser::FailHeld(const std::string& What) {
     Fail("The value of the attribute \"" + Held_.Attribute + "\" of the element \"" + ScanName_ +
-         "\" " + What);
+         "\"" + Where(HeldPlace_) + " " + What);
 }
 
 void XmlPushParser::PutHeld(const char* Data, size_t Size) {
@@ -983,7 +1016,7 @@ void XmlPushParser::DecodeEntityText(std::string_view Replacement, int Depth) {
             Fail("The entity \"&" + Name +
                  ";\" is not declared in the file (a DTD outside it is "
                  "not read), in the value of the attribute \"" +
-                 Held_.Attribute + "\" of the element \"" + ScanName_ + "\"");
+                 Held_.Attribute + "\" of the element \"" + ScanName_ + "\"" + Where(HeldPlace_));
             return;
         }
         if (Entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
@@ -991,8 +1024,8 @@ void XmlPushParser::DecodeEntityText(std::string_view Replacement, int Depth) {
             continue;
         }
         if (Entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
-            Fail("The external entity \"" + Name +
-                 "\" is not read: only entities declared with their text are expanded");
+            Fail("The external entity \"" + Name + "\" is not read" + Where(HeldPlace_) +
+                 ": only entities declared with their text are expanded");
             return;
         }
         if (Depth >= HeldEntityDepth) {
@@ -1046,7 +1079,8 @@ void XmlPushParser::WatchNode() {
         [[likely]]
         return;
     Fail("The element \"" + Watch_.Record + "\" number " + std::to_string(WatchRecordsMet_) +
-         " holds more than " + std::to_string(Watch_.Nodes) + " elements and texts, " + LimitWords);
+         ParserWhere() + " holds more than " + std::to_string(Watch_.Nodes) +
+         " elements and texts, " + LimitWords);
 }
 
 void XmlPushParser::StartDocument(pugi::xml_document& Target, bool IgnoreDeclaredEncoding) {
@@ -1112,15 +1146,19 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
         // The bytes before a tag of too many attributes are read: the records before it are
         // whole.
         bool Refused = false;
-        if (Holding_ || Watch_.Attributes > 0)
+        if (Holding_ || Watch_.Attributes > 0) {
             Refused = ScanPieces(Data, Piece, End);
-        else if (Piece > 0 || End || Size == 0)
+        } else if (Piece > 0 || End || Size == 0) {
+            Piece_ = Data;
+            PieceSize_ = Piece;
+            RealAt_ = 0;
             ParseChunk(Data, Piece, End);
+        }
         if (StopSeen_)
             ThrowIfStopRequested("Reading the XML text");
         if (Refused && !Failed_) {
             WidthPassed_ = true;
-            Fail("The element \"" + ScanName_ + "\" has more than " +
+            Fail("The element \"" + ScanName_ + "\"" + Where(WideTagPlace_) + " has more than " +
                  std::to_string(Watch_.Attributes) + " attributes");
         }
         if (Failed_)
@@ -1131,15 +1169,41 @@ bool XmlPushParser::Feed(const char* Data, size_t Size, bool Last) {
     if (!Failed_ && Last) {
         FlushText();
         if (WholeDocument_ && !Target_->document_element())
-            Fail("No root element");
+            Fail("No root element" + ParserWhere());
     }
     return !Failed_;
 }
 
-bool XmlPushParser::ParseChunk(const char* Data, size_t Size, bool Last) {
+bool XmlPushParser::ParseChunk(const char* Data, size_t Size, bool Last, const Place* RealStart) {
     if (Failed_)
         return false;
     auto* Context = static_cast<xmlParserCtxtPtr>(Context_);
+    if (Size > 0) {
+        // Where these bytes stand in the file; a splice where that is not where the bytes given
+        // before lead.
+        const auto At = reinterpret_cast<uintptr_t>(Data);
+        const auto From = reinterpret_cast<uintptr_t>(Piece_);
+        const bool InPiece = !RealStart && Piece_ && At >= From && At <= From + PieceSize_;
+        const Place Start = RealStart ? *RealStart : InPiece ? PieceAt(At - From) : Real_;
+        if (!(FilePlace(Given_) == Start)) {
+            // The splices the parser has read past are no longer asked for, but the last one.
+            if (Splices_.size() >= 64 && Context->inputNr > 0 && Context->inputTab[0]) {
+                const Place Parsed{static_cast<uint64_t>(Context->inputTab[0]->line),
+                                   static_cast<uint64_t>(Context->inputTab[0]->col)};
+                size_t Keep = 0;
+                while (Keep + 1 < Splices_.size() && Splices_[Keep + 1].Given.NotAfter(Parsed))
+                    ++Keep;
+                // A parser far behind (it never is by more than a tag) costs the oldest places.
+                if (Keep == 0 && Splices_.size() >= 65536)
+                    Keep = Splices_.size() / 2;
+                Splices_.erase(Splices_.begin(), Splices_.begin() + static_cast<ptrdiff_t>(Keep));
+            }
+            Splices_.push_back({Given_, Start});
+        }
+        Advance(Given_, Data, Size);
+        if (InPiece)
+            PieceAt(At - From + Size);
+    }
     const int Code = xmlParseChunk(Context, Data, static_cast<int>(Size), Last ? 1 : 0);
     if (Failed_)
         return false;
@@ -1149,12 +1213,23 @@ bool XmlPushParser::ParseChunk(const char* Data, size_t Size, bool Last) {
     std::string Message = Fault && Fault->message ? Fault->message : "Not well-formed";
     while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
         Message.pop_back();
+    // The line of the element a tag should have closed, as the file has it.
+    if (Fault && Fault->code == XML_ERR_TAG_NAME_MISMATCH && Depth_ > 0 &&
+        static_cast<size_t>(Depth_) < OpenLines_.size()) {
+        const size_t Line = Message.find(" line ");
+        size_t Digits = Line == std::string::npos ? Line : Line + 6;
+        while (Digits < Message.size() && Message[Digits] >= '0' && Message[Digits] <= '9')
+            ++Digits;
+        if (Line != std::string::npos && Digits > Line + 6)
+            Message.replace(Line + 6, Digits - Line - 6, std::to_string(OpenLines_[Depth_]));
+    }
     // A file cut short is told "Extra content at the end" by the parser.
     if (Last && Fault && Fault->code == XML_ERR_DOCUMENT_END && Context->name)
         Message = std::string("The file ends inside the element \"") + Text(Context->name) + "\"";
-    const std::string Where = Fault ? " at line " + std::to_string(Fault->line) + ", column " +
-                                          std::to_string(Fault->int2)
-                                    : std::string();
+    const std::string Where =
+        Fault ? XmlPushParser::Where(FilePlace({static_cast<uint64_t>(std::max(Fault->line, 1)),
+                                                static_cast<uint64_t>(std::max(Fault->int2, 1))}))
+              : std::string();
     // A value past the parser's length limit is no fault of the file.
     if (Fault && Fault->message &&
         (std::strstr(Fault->message, "too long") || std::strstr(Fault->message, "Huge")))
@@ -1164,6 +1239,64 @@ bool XmlPushParser::ParseChunk(const char* Data, size_t Size, bool Last) {
         Message += Where;
     Fail(Message);
     return false;
+}
+
+void XmlPushParser::Advance(Place& At, const char* Data, size_t Size) {
+    // The parser counts a LF as the end of a line, and each character (not byte) of a line.
+    const char* End = Data + Size;
+    const char* LineStart = Data;
+    while (const void* Lf = std::memchr(LineStart, '\n', static_cast<size_t>(End - LineStart))) {
+        ++At.Line;
+        At.Column = 1;
+        LineStart = static_cast<const char*>(Lf) + 1;
+    }
+    uint64_t Characters = 0;
+    for (const char* C = LineStart; C < End; ++C)
+        Characters += (static_cast<unsigned char>(*C) & 0xC0) != 0x80;
+    At.Column += Characters;
+}
+
+XmlPushParser::Place XmlPushParser::PieceAt(size_t At) {
+    At = std::min(At, PieceSize_);
+    if (Piece_ && At > RealAt_) {
+        Advance(Real_, Piece_ + RealAt_, At - RealAt_);
+        RealAt_ = At;
+    }
+    return Real_;
+}
+
+XmlPushParser::Place XmlPushParser::FilePlace(Place Given) const {
+    const Splice* Last = nullptr;
+    for (auto It = Splices_.rbegin(); It != Splices_.rend() && !Last; ++It)
+        if (It->Given.NotAfter(Given))
+            Last = &*It;
+    if (!Last)
+        return Given;
+    if (Given.Line != Last->Given.Line)
+        return {Last->Real.Line + (Given.Line - Last->Given.Line), Given.Column};
+    return {Last->Real.Line, Last->Real.Column + (Given.Column - Last->Given.Column)};
+}
+
+std::string XmlPushParser::Where(const Place& At) {
+    return " at line " + std::to_string(At.Line) + ", column " + std::to_string(At.Column);
+}
+
+XmlPushParser::Place XmlPushParser::ParserPlace() const {
+    // The document's own text, not an entity's the parser is expanding.
+    const auto* Context = static_cast<const xmlParserCtxt*>(Context_);
+    if (!Context || Context->inputNr < 1 || !Context->inputTab[0])
+        return Real_;
+    const xmlParserInput* Input = Context->inputTab[0];
+    return FilePlace({static_cast<uint64_t>(std::max(Input->line, 1)),
+                      static_cast<uint64_t>(std::max(Input->col, 1))});
+}
+
+std::string XmlPushParser::ParserWhere() const {
+    return Where(ParserPlace());
+}
+
+std::string XmlPushParser::PieceWhere(size_t At) {
+    return Where(PieceAt(At));
 }
 
 bool XmlPushParser::FeedFile(const char* Data, size_t Size, bool Last) {
@@ -1205,7 +1338,7 @@ void XmlPushParser::Referenced(size_t Size) {
 
 void XmlPushParser::FailExpansion() {
     Fail("The entities of the document expand to more than " + std::to_string(ExpansionFactor) +
-         " times its size, " + LimitWords);
+         " times its size" + ParserWhere() + ", " + LimitWords);
 }
 
 bool XmlPushParser::IsLimitFault(std::string_view Error) {
@@ -1235,7 +1368,7 @@ void XmlPushParser::FlushText() {
                        static_cast<size_t>(Depth_) < ElementKids_.size() && !ElementKids_[Depth_];
     if (Capturing() && Cursor_ && (Value || !IsBlank(Text_))) {
         if (Cursor_.type() == pugi::node_document)
-            Fail("Text outside the root element");
+            Fail("Text outside the root element" + ParserWhere());
         else
             Cursor_.append_child(pugi::node_pcdata).set_value(Text_.c_str());
         if (Watching_)
@@ -1260,8 +1393,8 @@ void XmlPushParser::AddText(const char* Chars, size_t Size) {
 }
 
 void XmlPushParser::FailLongText(const char* What) {
-    Fail(std::string(What) + " at line " + std::to_string(xmlSAX2GetLineNumber(Context_)) +
-         " is longer than " + std::to_string(LongestHeldValue) + " bytes, " + LimitWords);
+    Fail(std::string(What) + ParserWhere() + " is longer than " + std::to_string(LongestHeldValue) +
+         " bytes, " + LimitWords);
 }
 
 void XmlPushParser::AddCData(const char* Chars, size_t Size) {
@@ -1310,6 +1443,9 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
     if (ElementKids_.size() <= static_cast<size_t>(Depth_))
         ElementKids_.resize(static_cast<size_t>(Depth_) + 1);
     ElementKids_[Depth_] = 0;
+    if (OpenLines_.size() <= static_cast<size_t>(Depth_))
+        OpenLines_.resize(static_cast<size_t>(Depth_) + 1);
+    OpenLines_[Depth_] = ParserPlace().Line;
     if (Watching_) {
         WatchElement(Name);
         if (Failed_)
@@ -1417,8 +1553,8 @@ void XmlPushParser::CloseElement(const char* Name) {
             [[unlikely]] {
             WidthPassed_ = true;
             Fail("The element \"" + Watch_.Record + "\" number " +
-                 std::to_string(WatchRecordsMet_) + " has child elements of more than " +
-                 std::to_string(Watch_.Limit) + " names");
+                 std::to_string(WatchRecordsMet_) + ParserWhere() +
+                 " has child elements of more than " + std::to_string(Watch_.Limit) + " names");
             return;
         }
         if (Depth_ == WatchRecordDepth_) {

@@ -161,8 +161,32 @@ private:
     void WatchNode();
     /// Looked at in the callbacks: stops the parser when the process was asked to stop.
     bool StopAsked();
-    /// Hands the parser Size bytes at Data (none is the end when Last); false once failed.
-    bool ParseChunk(const char* Data, size_t Size, bool Last);
+    /// A place in the text as the parser counts it: lines from 1 (a LF ends one), characters of
+    /// the line from 1.
+    struct Place {
+        uint64_t Line = 1;
+        uint64_t Column = 1;
+        bool operator==(const Place&) const = default;
+        bool NotAfter(const Place& Other) const {
+            return Line < Other.Line || (Line == Other.Line && Column <= Other.Column);
+        }
+    };
+    static void Advance(Place& At, const char* Data, size_t Size);
+    /// The place of byte At of the piece being read (moved on to it; never back).
+    Place PieceAt(size_t At);
+    /// Where a place in the bytes the parser was given lies in the file's text: the bytes passed
+    /// over and the ones put in their place (see Splice) move it.
+    Place FilePlace(Place Given) const;
+    /// The parser's place now, in the file's text.
+    Place ParserPlace() const;
+    /// " at line L, column C" of the parser's place now, of byte At of the piece being read.
+    std::string ParserWhere() const;
+    std::string PieceWhere(size_t At);
+    static std::string Where(const Place& At);
+    /// Hands the parser Size bytes at Data (none is the end when Last); false once failed. They
+    /// stand in the file's text at RealStart, at their own place when they are bytes of the piece
+    /// being read, else at the place the piece was read up to.
+    bool ParseChunk(const char* Data, size_t Size, bool Last, const Place* RealStart = nullptr);
     /// Scans the markup of Data, following it across calls, and hands the parser its bytes but
     /// for long attribute values, which are held back (the parser gets them empty). True when a
     /// start tag passes the bound on attributes: the bytes before it were given.
@@ -186,10 +210,10 @@ private:
     /// The scan's own following of the elements, a piece ahead of the parser's.
     void ScanOpened();
     void ScanClosed();
-    /// Fails for a name past MaxNameBytes; What names its kind.
-    void FailName(const std::string& What);
+    /// Fails for a name past MaxNameBytes; What names its kind, At where it is.
+    void FailName(const std::string& What, size_t At);
     /// Fails for a name or literal of the DOCTYPE past its bound.
-    void FailDeclaration();
+    void FailDeclaration(size_t At);
     /// A comment (or CDATA section), or an instruction (Instruction), begins.
     void OpenMarkup(bool Instruction);
     /// The values held back for the start tag the parser hands over now, matched by name.
@@ -320,4 +344,27 @@ private:
     std::string HeldRef_;
     std::deque<HeldTag> HeldTags_;
     uint64_t HeldPassed_ = 0;
+    /// Where the open held value starts, and where the bytes withheld in Pending_ do.
+    Place HeldPlace_;
+    Place PendingPlace_;
+
+    /// The places of the text: after the bytes given to the parser, and in the file at RealAt_ of
+    /// the piece being read (Piece_, PieceSize_). Each Splice tells that the bytes given from
+    /// Given on stand at Real in the file, where bytes were passed over before them or bytes of
+    /// the parser's own given; later ones than the parser's place and the last before it are kept.
+    Place Given_;
+    Place Real_;
+    const char* Piece_ = nullptr;
+    size_t PieceSize_ = 0;
+    size_t RealAt_ = 0;
+    struct Splice {
+        Place Given;
+        Place Real;
+    };
+    std::vector<Splice> Splices_;
+    /// Where a start tag passed the bound on attributes.
+    Place WideTagPlace_;
+    /// By depth: the line in the file of the open element there, for the parser's messages that
+    /// name it.
+    std::vector<uint64_t> OpenLines_;
 };

@@ -891,6 +891,8 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         }
         return true;
     };
+    // A comment or instruction among the texts is not kept.
+    TPassedCut CutPassed;
     while (!RootClosed) {
         const TXmlScanner::TKind Kind = S.Next();
         if (InPlain) {
@@ -950,6 +952,7 @@ void TsSpreadOOXMLReader::ReadSharedStringsPart(const ZipEntryInfo& AEntry) {
         }
         switch (Kind) {
         case TXmlScanner::tkNeedMore:
+            CutPassed(S, Feed.Buf);
             // The window holds the entry in work whole: one that takes more than a cell's text
             // may have is refused before the window grows past that.
             if (Feed.Buf.size() - PieceStart + UnpackPieceBytes >

@@ -154,6 +154,17 @@ public:
     bool NextAttribute(std::string_view& ARest, std::string_view& AName,
                        std::string_view& ARawValue) const;
     size_t Position() const { return FPos; }
+    /// Whether the text ended inside a comment or processing instruction, and which item of the
+    /// text that is (counted as they open).
+    bool InPassedItem() const { return FOpen == oiComment || FOpen == oiInstruction; }
+    uint64_t ItemsOpened() const { return FOpened; }
+    /// The bytes of the text from AFrom to the position were cut out of it (those of a comment or
+    /// instruction, which no reader keeps): the scan goes on at AFrom, its faults still placed at
+    /// their byte of the part.
+    void Cut(size_t AFrom) {
+        FCut += FPos - AFrom;
+        FPos = AFrom;
+    }
     [[noreturn]] void Fail(const char* AWhat) const;
     /// An item that runs to the end of the text: more is needed, or, in the final text, an error.
     TKind Unclosed(const char* AWhat) const {
@@ -187,6 +198,32 @@ private:
     bool FFinal;
     size_t FPos = 0;
     TOpenItem FOpen = oiNone;
+    uint64_t FOpened = 0;
+    size_t FCut = 0;
+};
+
+/// A comment or instruction is no element of a part read as it is unpacked: what the scan has
+/// passed of one is cut out of the window as it is read, a blank left in its place (the bytes
+/// around the cut make no "-->" or "?>" of their own), so that its size costs nothing. Called
+/// where the scan needs more text.
+struct TPassedCut {
+    size_t From = std::string::npos;
+    uint64_t Item = 0;
+    void operator()(TXmlScanner& AScanner, std::string& ABuf) {
+        if (!AScanner.InPassedItem()) {
+            From = std::string::npos;
+            return;
+        }
+        if (From != std::string::npos && Item == AScanner.ItemsOpened()) {
+            if (AScanner.Position() > From + 1) {
+                ABuf.replace(From, AScanner.Position() - From, 1, ' ');
+                AScanner.Cut(From + 1);
+            }
+            return;
+        }
+        From = AScanner.Position();
+        Item = AScanner.ItemsOpened();
+    }
 };
 
 /// Unpacks a zip entry on a thread of its own a few pieces ahead of the reader, so that unpacking

@@ -130,7 +130,7 @@ TXmlScanner::TKind TXmlScanner::UnclosedTag(const char* AWhat, size_t ASize) con
     if (ASize > MaxXmlTagBytes) [[unlikely]]
         throw ESpreadsheetLimitError(
             (Source.empty() ? std::string() : Source + ": ") + "XML error in " + FPartName +
-            " at byte " + std::to_string(FOffset + FPos) + ": a tag takes more than " +
+            " at byte " + std::to_string(FOffset + FCut + FPos) + ": a tag takes more than " +
             std::to_string(MaxXmlTagBytes) +
             " bytes, the most a tag of a workbook part may take; the read stopped there.");
     return Unclosed(AWhat);
@@ -192,6 +192,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             if (Rest.substr(0, 4) == "<!--") {
                 FPos += 4;
                 FOpen = oiComment;
+                ++FOpened;
                 continue;
             }
             if (Rest.substr(0, 9) == "<![CDATA[") {
@@ -202,6 +203,7 @@ TXmlScanner::TKind TXmlScanner::Next() {
             if (Second == '?') {
                 FPos += 2;
                 FOpen = oiInstruction;
+                ++FOpened;
                 continue;
             }
             // A document type declaration: skipped with its internal subset.
@@ -298,8 +300,8 @@ bool TXmlScanner::NextAttribute(std::string_view& ARest, std::string_view& AName
 }
 
 void TXmlScanner::Fail(const char* AWhat) const {
-    throw EXMLReadError("XML error in " + FPartName + " at byte " + std::to_string(FOffset + FPos) +
-                        ": " + AWhat);
+    throw EXMLReadError("XML error in " + FPartName + " at byte " +
+                        std::to_string(FOffset + FCut + FPos) + ": " + AWhat);
 }
 
 } // namespace xlsxread
@@ -671,6 +673,8 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                 std::to_string(MaxAroundRowsBytes) + " bytes outside its rows (" + APartName +
                 "), the most a sheet's other elements read may take; the read stopped there.");
     };
+    // A comment or instruction outside the rows is not kept.
+    TPassedCut CutPassed;
     {
         TXmlScanner S(AFeed.Buf, APartName, AFeed.Dropped, AFeed.End);
         S.Source = FileWord();
@@ -680,6 +684,7 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
             const TXmlScanner::TKind K = S.Next();
             switch (K) {
             case TXmlScanner::tkNeedMore:
+                CutPassed(S, AFeed.Buf);
                 CheckAroundRows(AFeed.Buf.size());
                 AFeed.More(0);
                 S.Continue(AFeed.Buf, AFeed.End);
@@ -737,12 +742,28 @@ void TsSpreadOOXMLReader::ReadSheetPart(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                             " element is not closed");
     FixCols(AWorksheet);
     TidyRows(AWorksheet);
-    // The elements after the cells.
-    std::string Rest = AFeed.Buf.substr(AFeed.Start);
-    while (AFeed.More(AFeed.Buf.size())) {
-        Rest += AFeed.Buf;
-        CheckAroundRows(Frame.size() + Rest.size());
+    // The elements after the cells, the comments and instructions among them cut out as above.
+    AFeed.Buf.erase(0, AFeed.Start);
+    AFeed.Dropped += AFeed.Start;
+    AFeed.Start = 0;
+    {
+        TXmlScanner S(AFeed.Buf, APartName, AFeed.Dropped, AFeed.End);
+        S.Source = FileWord();
+        CutPassed = TPassedCut();
+        for (;;) {
+            const TXmlScanner::TKind K = S.Next();
+            if (K == TXmlScanner::tkEof)
+                break;
+            if (K != TXmlScanner::tkNeedMore)
+                continue;
+            CutPassed(S, AFeed.Buf);
+            CheckAroundRows(Frame.size() + AFeed.Buf.size());
+            AFeed.More(0);
+            S.Continue(AFeed.Buf, AFeed.End);
+        }
     }
+    std::string Rest = std::move(AFeed.Buf);
+    AFeed.Buf.clear();
     std::unique_ptr<TXMLDocument> Doc =
         ReadXMLBytesToDOM(std::move(Frame) + Close + Rest, APartName);
     ReadSheetElements(Doc->document_element(), AWorksheet, true);

@@ -158,6 +158,22 @@ std::vector<THostileShapesShape> HostileWorkbookParts() {
              HostileWorkbookPart(PartName, Root, "pad " + std::to_string(PadMebibytes)),
              Part.Whole ? "its part " + PartName + " unpacks to" : "", Part.Whole ? 128 : 512, "[]",
              false});
+        // A part read as it is unpacked keeps no comment or instruction: one past the address
+        // space loads in it.
+        for (const char* Kind : {"comment", "instruction"}) {
+            if (Part.Whole)
+                break;
+            const std::string& KeptId =
+                Names.emplace_back("XlsxPart" + IdWord(PartName) + IdWord(Kind) + "Of" +
+                                   std::to_string(KeptMebibytes) + "MiBIn128MB");
+            const std::string& KeptFile =
+                Names.emplace_back(std::string(Kind) + IdWord(PartName) + ".xlsx");
+            Shapes.push_back(
+                {KeptId.c_str(), KeptFile.c_str(), TReader::Xlsx,
+                 HostileWorkbookPart(PartName, Root,
+                                     "pad " + std::to_string(KeptMebibytes) + " " + Kind),
+                 "", 128, "[]", false});
+        }
         for (const TsPartList& List : Part.Lists) {
             std::string Path;
             for (const std::string_view Step : List.Path)

@@ -20,8 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -744,7 +749,8 @@ TEST_F(XmlStreamTest, LongAttributeValuesReadAsTheLibraryReadsThemAndOnlyWhenACo
     const TReadOutcome Refused = ReadColumns(File, "<r>|<i>", 64, {-1, -1, NotRead});
     EXPECT_EQ(Refused.Error, "File \"" + File +
                                  "\" cannot be read. The value of the attribute \"note\" of the "
-                                 "element \"i\" is longer than 2000 bytes, a limit of the XML "
+                                 "element \"i\" at line 1, column 20 is longer than 2000 bytes, a "
+                                 "limit of the XML "
                                  "reader; the file is not read");
     const TReadOutcome Passed = ReadColumns(File, "<r>|<i>", 64, {-1, NotRead, NotRead});
     EXPECT_EQ(Passed.Error, "");
@@ -810,3 +816,140 @@ TEST_F(XmlStreamTest, LongTextsNoColumnReadsArePassedOverAndTheRestReadWhole) {
         EXPECT_NE(ReadColumns(BadFile, "<r>|<i>", 64, {-1, NotRead}).Error, "");
     }
 }
+
+namespace {
+
+/// A kind of text the parser is not given whole, written around Passed: in a record's child no
+/// column reads, between records, a CDATA section, a comment, a processing instruction, an
+/// attribute value no column reads.
+struct TPassedKind {
+    const char* Name;
+    std::string (*Around)(const std::string& Passed);
+};
+
+/// A fault after it, on the line the passed text ends on. Marker is where the message places
+/// it; for a fault the scan finds itself (Shift characters on), where else the parser's place is
+/// (the parser's own column after a CDATA section is off by two).
+struct TLateFault {
+    const char* Name;
+    std::string Text;
+    std::string Marker;
+    bool ScanFinds = false;
+    size_t Shift = 0;
+};
+
+void PrintTo(const TPassedKind& Kind, std::ostream* Out) {
+    *Out << Kind.Name;
+}
+void PrintTo(const TLateFault& Fault, std::ostream* Out) {
+    *Out << Fault.Name;
+}
+
+const std::vector<TPassedKind>& PassedKinds() {
+    static const std::vector<TPassedKind> Kinds = {
+        {"unread_child_text",
+         [](const std::string& P) { return "<i><id>1</id><junk>" + P + "</junk></i>"; }},
+        {"text_between_records", [](const std::string& P) { return "<i><id>1</id></i>" + P; }},
+        {"unread_cdata",
+         [](const std::string& P) {
+             return "<i><id>1</id><junk><![CDATA[" + P + "]]></junk></i>";
+         }},
+        {"comment", [](const std::string& P) { return "<i><id>1</id><!--" + P + "--></i>"; }},
+        {"instruction", [](const std::string& P) { return "<i><id>1</id><?pi " + P + "?></i>"; }},
+        {"unread_attribute",
+         [](const std::string& P) { return "<i note=\"" + P + "\"><id>1</id></i>"; }},
+    };
+    return Kinds;
+}
+
+const std::vector<TLateFault>& LateFaults() {
+    static const std::vector<TLateFault> Faults = {
+        // The parser's own: a tag that closes another, the line of the one it should close named.
+        {"end_tag_of_another", "<i><id>2</id><v>x</w></i>", "</w>"},
+        {"undeclared_entity", "<i><id>2</id><v>x&nope;</v></i>", "&nope;"},
+        // The scan's own: a name past the longest, a passed text holding what XML cannot.
+        {"long_name", "<i><id>2</id><" + std::string(4100, 'n') + "/></i>", "<nnn", true, 4001},
+        {"control_in_passed_text",
+         "<i><id>2</id><junk>" + std::string(5000, 'c') + "\x01</junk></i>", "\x01", true},
+    };
+    return Faults;
+}
+
+/// " at line L, column C" read back from a message; {0, 0} when it names none.
+std::pair<uint64_t, uint64_t> PlaceNamed(const std::string& Message) {
+    const size_t At = Message.rfind(" at line ");
+    if (At == std::string::npos)
+        return {0, 0};
+    uint64_t Line = 0, Column = 0;
+    if (std::sscanf(Message.c_str() + At, " at line %lu, column %lu", &Line, &Column) < 1)
+        return {0, 0};
+    return {Line, Column};
+}
+
+/// The fault a streamed read of the records "i" under "r" meets in pieces of Piece, the columns
+/// other than "id" unread.
+std::string FaultOfRead(const std::string& Text, size_t Piece) {
+    XmlPushParser Parser;
+    Parser.StartRecords({}, "i");
+    Parser.LongAttributes(XmlPushParser::Keep::Named, {"id"});
+    Parser.LongTexts({"id"});
+    for (size_t At = 0; At < Text.size(); At += Piece) {
+        const size_t Size = std::min(Piece, Text.size() - At);
+        if (!Parser.FeedFile(Text.data() + At, Size, At + Size == Text.size()))
+            return Parser.Error();
+        Parser.DropRecords();
+    }
+    return Parser.Error();
+}
+
+class XmlFaultPlaceTest : public ::testing::TestWithParam<std::tuple<TPassedKind, TLateFault>> {};
+
+} // namespace
+
+/// Issue: past text the parser is not given (a long unread text, CDATA section, comment,
+/// instruction or attribute value), its line and column counted only what it was given, and the
+/// scan's own faults named no place. Each fault is now placed where a read that passes nothing
+/// over places it, on the line the file has it.
+TEST_P(XmlFaultPlaceTest, AFaultAfterPassedTextNamesItsLineAndColumnInTheFile) {
+    const auto& [Kind, Fault] = GetParam();
+    // Lines of several characters of two bytes each, the last one going on to the fault.
+    std::string Passed;
+    for (int Line = 0; Line < 300; ++Line)
+        Passed += "text \xC3\xA9t\xC3\xA9 " + std::to_string(Line) + " of the passed part\n";
+    Passed += "its last line \xE4\xB8\xAD";
+    const std::string Text = "<?xml version=\"1.0\"?>\n<r>\n<i><id>0</id></i>\n" +
+                             Kind.Around(Passed) + Fault.Text + "\n</r>\n";
+    const size_t Marker = Text.find(Fault.Marker, Text.find("its last line"));
+    ASSERT_NE(Marker, std::string::npos);
+    const uint64_t MarkerLine = 1 + std::count(Text.begin(), Text.begin() + Marker, '\n');
+    const size_t LineStart = Text.rfind('\n', Marker) + 1;
+    const uint64_t MarkerColumn =
+        1 + Fault.Shift +
+        std::count_if(Text.begin() + LineStart, Text.begin() + Marker,
+                      [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
+
+    const std::string Whole = [&] {
+        THeldValues NothingPassed(size_t{1} << 30);
+        return FaultOfRead(Text, Text.size());
+    }();
+    ASSERT_EQ(PlaceNamed(Whole).first, MarkerLine) << Whole;
+    const auto Expected =
+        Fault.ScanFinds ? std::make_pair(MarkerLine, MarkerColumn) : PlaceNamed(Whole);
+    THeldValues Held(100);
+    for (const size_t Piece : {size_t{7}, size_t{4099}, Text.size()}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        const std::string Message = FaultOfRead(Text, Piece);
+        EXPECT_EQ(PlaceNamed(Message), Expected) << Message << "\nwhole: " << Whole;
+        // A message of the parser's own that names the line of another element names its own.
+        if (Whole.find("mismatch") != std::string::npos)
+            EXPECT_EQ(Message, Whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PassedKindsAndFaults, XmlFaultPlaceTest,
+                         ::testing::Combine(::testing::ValuesIn(PassedKinds()),
+                                            ::testing::ValuesIn(LateFaults())),
+                         [](const ::testing::TestParamInfo<XmlFaultPlaceTest::ParamType>& Info) {
+                             return std::string(std::get<0>(Info.param).Name) + "_" +
+                                    std::get<1>(Info.param).Name;
+                         });

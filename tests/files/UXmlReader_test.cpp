@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -316,11 +317,13 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
     for (size_t Index = 0; Index <= (size_t{1} << 20); ++Index)
         Many += "<e/>";
     const std::string ManyFile = Write("many.xml", Many + "</r></rows>");
+    // One line: the place is the end of the element past the bound, the last one ("/>").
+    const std::string Place = "line 1, column " + std::to_string(Many.size() - 1);
     Many = std::string();
     const std::string Bound = "File \"" + ManyFile +
-                              "\" cannot be read. The element \"r\" number 21 holds more than "
-                              "1048576 elements and texts, a limit of the XML reader; the file is "
-                              "not read";
+                              "\" cannot be read. The element \"r\" number 21 at " + Place +
+                              " holds more than 1048576 elements and texts, a limit of the XML "
+                              "reader; the file is not read";
     for (const int64_t Threshold : {TXmlReader::DefaultStreamThreshold, int64_t{0}}) {
         SCOPED_TRACE("stream threshold " + std::to_string(Threshold));
         const pid_t Child = ::fork();
@@ -333,6 +336,8 @@ TEST_F(XmlReaderTest, RecordsPastTheColumnLimitAreRefusedAsTheirChildrenAreParse
                 (void)xmlfixtures::ReadXml(ManyFile, "<rows>|<r>", 1);
             } catch (const EKestrova& Error) {
                 Code = std::string(Error.what()) == Bound ? 0 : 2;
+                if (Code != 0)
+                    std::fprintf(stderr, "%s\n", Error.what());
             } catch (...) {
                 Code = 3;
             }
