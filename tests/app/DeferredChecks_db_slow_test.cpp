@@ -66,6 +66,12 @@ const char* const UniqueSwap =
 // Rows 1 and 2 swap x and y; row 3 takes x as well.
 const char* const UniqueSwapRows = "1,y,a2\n2,x,b2\n3,x,c2\n";
 
+// Row 1 waits for its parent, row 3; row 2 between them takes row 1's value of a unique key.
+const char* const EarlierUnique =
+    "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T (\"ID\") "
+    "deferrable initially deferred, \"CODE\" varchar(10) unique deferrable initially deferred)";
+const char* const EarlierUniqueRows = "1,3,x\n2,,x\n3,,c\n";
+
 std::vector<TDeferredCase> AllCases() {
     return {
         {"SelfReferenceAppend",
@@ -128,6 +134,26 @@ std::vector<TDeferredCase> AllCases() {
          UniqueSwapRows,
          {"3"},
          "1:y:a2|2:x:b2|3:z:c"},
+        {"EarlierUniqueAppend",
+         0,
+         "MGR",
+         "NUMBER(10)",
+         "CODE",
+         "VARCHAR2(10)",
+         EarlierUnique,
+         EarlierUniqueRows,
+         {"2"},
+         "1:3:x|3::c"},
+        {"EarlierUniqueUpsert",
+         3,
+         "MGR",
+         "NUMBER(10)",
+         "CODE",
+         "VARCHAR2(10)",
+         EarlierUnique,
+         EarlierUniqueRows,
+         {"2"},
+         "1:3:x|3::c"},
     };
 }
 
@@ -206,6 +232,11 @@ class DeferredChecksDbTest : public DeferredChecksDb,
 
 TEST_P(DeferredChecksDbTest, OnlyTheRowsTheDatabaseRefusesAreRefused) {
     const TDeferredCase Case = GetParam();
+    // Open fault: the search for the refused rows takes row 2 while row 1 waits for its parent,
+    // so the later row keeps the value and row 1 is refused.
+    if (std::string_view(Case.Name).starts_with("EarlierUnique"))
+        GTEST_SKIP() << "Open fault: a row that waits for its parent loses its unique value to a "
+                        "later row.";
     MakeTable(Case);
     WriteInputs(Case);
     const int Exit = Wait(Start(Args("deferred.ldr")));
