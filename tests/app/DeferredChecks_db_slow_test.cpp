@@ -702,13 +702,6 @@ protected:
 
 TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused) {
     const TAcrossCase& Case = GetParam();
-    // Open fault: the emptying of a Replace checks the other tables' keys with every check made
-    // at once, and the server keeps them so for the first commit's rows (the statement's own
-    // savepoint is released, and the emptying's savepoint does not bring the deferred checks
-    // back): the debit is refused at its statement.
-    if (Case.Mode == "Replace")
-        GTEST_SKIP() << "Open fault: a Replace's first commit makes every deferred check at its "
-                        "row.";
     const long Commit = Span();
     const long Rows = Commit * 5 / 2;
     const long Debit = Commit - Commit / 10;
