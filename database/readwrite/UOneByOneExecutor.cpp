@@ -199,6 +199,9 @@ void TOneByOneExecutor::Prepare() {
     FCarried.clear();
     FCarriedInSpan = 0;
     FReleaseLimit = -1;
+    FCommitRecord = 0;
+    FCommitRowIndex = -1;
+    FRefusedSinceCommit = false;
     FSettled = 0;
     FDeferredFailures.clear();
     FHolding = FHoldRows && FQuery->Prepared() && UseTransaction();
@@ -334,6 +337,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         // the statement would add nothing.
         CopyCurrentValues();
     } catch (const EKestrova&) {
+        FRefusedSinceCommit = true;
         FDateValuesText.clear();
         SqlCreator().DropRowNotes(CurrentRecord());
         // The rows before it are settled first, so that failures are reported in row order.
@@ -350,6 +354,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         try {
             ExecuteBound(RowIndex);
         } catch (const EKestrova&) {
+            FRefusedSinceCommit = true;
             // Refused or not run: the row holds no value.
             SqlCreator().DropRowNotes(CurrentRecord());
             throw;
@@ -433,7 +438,7 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
         // Where a row may be carried, the checks the commit makes are made before the rows
         // refused up to it are released: a carried row refused later must come before the rows
         // after it in the bad-row file. A refusal here undoes the rows, as the commit's would.
-        if (MayCarry && KeepsRows() && !FSinceCommit.empty()) {
+        if (MayCarry && KeepsRows() && !FSinceCommit.empty() && RefusalsWaitForCommit()) {
             try {
                 Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
             } catch (const EKestrova& Refusal) {
@@ -487,10 +492,18 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
     FSinceCommit.clear();
     // The rows carried into this commit are loaded or refused with it.
     FCarriedInSpan = 0;
+    FCommitRecord = Record;
+    FCommitRowIndex = FRowIndex;
+    FRefusedSinceCommit = false;
     if (FCarried.empty())
         FReleaseLimit = -1;
     if (Announce)
         LogCommitted(Through);
+}
+
+bool TOneByOneExecutor::RefusalsWaitForCommit() const {
+    return FRefusedSinceCommit || FCarriedInSpan > 0 ||
+           CurrentRecord() - FCommitRecord != FRowIndex - FCommitRowIndex;
 }
 
 void TOneByOneExecutor::BindRows(const std::vector<TStoredRow>& Rows) {
@@ -784,6 +797,8 @@ void TOneByOneExecutor::WriteHeldRows() {
             {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
     }
     FExecutedSinceCommit += Ran - static_cast<int64_t>(Failures.size());
+    if (!Failures.empty())
+        FRefusedSinceCommit = true;
     const bool RowsKept = KeepsRows() && static_cast<int64_t>(FHeldRows.size()) == Held;
     // A row that changed nothing is not stored, nor written again after a refused commit.
     std::vector<bool> Skip(static_cast<size_t>(Held), false);

@@ -170,6 +170,13 @@ private:
     /// rows since the commit were carried (their refusal then stands).
     std::vector<TStoredRow> FCarried;
     int64_t FCarriedInSpan = 0;
+    /// The record and row index of the last commit, and whether a row was refused since: a
+    /// record passed over between them was refused as it was read.
+    int64_t FCommitRecord = 0;
+    int64_t FCommitRowIndex = -1;
+    bool FRefusedSinceCommit = false;
+    /// Whether rows refused since the last commit wait for it to reach the bad-row file.
+    bool RefusalsWaitForCommit() const;
     /// Binds Rows into parameter elements 1 .. size, as the current row was bound.
     void BindRows(const std::vector<TStoredRow>& Rows);
     /// The held rows' positions and values, in element order.
