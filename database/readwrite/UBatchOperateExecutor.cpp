@@ -997,11 +997,6 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
     return static_cast<int64_t>(Refused.size());
 }
 
-bool TBatchOperateExecutor::WaitsForPartner(const std::string& Reason) {
-    // A key's value taken twice is settled by the source's order: the later row is refused.
-    return Reason.find("ORA-00001") == std::string::npos;
-}
-
 bool TBatchOperateExecutor::CanCarry(int64_t Rows) const {
     // Only ahead of rows read but not yet sent, in the room their statement has left: the last
     // statement's refusals stand.

@@ -138,9 +138,6 @@ private:
     /// last source record the rows reach. Returns how many it refused.
     int64_t RefuseDeferred(const TRecordList& Records, const std::vector<TRowPosition>& Positions,
                            const std::vector<int64_t>& Taken, int64_t Record);
-    /// Whether a row refused at a commit for Reason may pass with rows that come after it (a
-    /// foreign key, a deferred check or constraint trigger; not a unique key).
-    static bool WaitsForPartner(const std::string& Reason);
     /// Whether Rows refused at a commit can go ahead of the rows read but not yet sent, to be
     /// judged again with them: rows wait unsent, none carried yet, and the statement has room.
     bool CanCarry(int64_t Rows) const;

@@ -212,6 +212,11 @@ void TDBWriteExecutor::LogCommitted(int64_t Record) {
     TLog::GetLogger().Info(Text);
 }
 
+bool TDBWriteExecutor::WaitsForPartner(const std::string& Reason) {
+    // A key's value taken twice is settled by the source's order: the later row is refused.
+    return Reason.find("ORA-00001") == std::string::npos;
+}
+
 bool TDBWriteExecutor::IsCancel(const std::exception& Error) {
     const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
     return DbError && DbError->IsCancelled();

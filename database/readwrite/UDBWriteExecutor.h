@@ -171,6 +171,9 @@ protected:
     bool CommitAnnounced(int64_t StoredAfter, int64_t Record) const {
         return Record == FAnnouncedRecord && StoredAfter == FAnnouncedStored;
     }
+    /// Whether a row refused at a commit for Reason may pass with rows that come after it (a
+    /// foreign key, a deferred check or constraint trigger; not a unique key).
+    static bool WaitsForPartner(const std::string& Reason);
     /// Whether Error is a statement the stop cancelled: it refused no row.
     static bool IsCancel(const std::exception& Error);
     /// Raises a lost connection when the transaction the rows were written in is gone with its

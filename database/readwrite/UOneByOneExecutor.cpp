@@ -196,6 +196,12 @@ void TOneByOneExecutor::Prepare() {
         Connection.StartTransaction();
     DropHeldRows();
     FSinceCommit.clear();
+    FCarried.clear();
+    FCarriedInSpan = 0;
+    FReleaseLimit = -1;
+    FCommitRecord = 0;
+    FCommitRowIndex = -1;
+    FRefusedSinceCommit = false;
     FSettled = 0;
     FDeferredFailures.clear();
     FHolding = FHoldRows && FQuery->Prepared() && UseTransaction();
@@ -331,6 +337,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         // the statement would add nothing.
         CopyCurrentValues();
     } catch (const EKestrova&) {
+        FRefusedSinceCommit = true;
         FDateValuesText.clear();
         SqlCreator().DropRowNotes(CurrentRecord());
         // The rows before it are settled first, so that failures are reported in row order.
@@ -347,6 +354,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         try {
             ExecuteBound(RowIndex);
         } catch (const EKestrova&) {
+            FRefusedSinceCommit = true;
             // Refused or not run: the row holds no value.
             SqlCreator().DropRowNotes(CurrentRecord());
             throw;
@@ -390,7 +398,7 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
         return;
     db::Connection& Connection = *FQuery->GetConnection();
     try {
-        Commit();
+        Commit(true);
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EKestrova&) {
@@ -400,9 +408,10 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
         throw;
     }
     Connection.StartTransaction();
+    WriteCarriedRows();
 }
 
-void TOneByOneExecutor::Commit() {
+void TOneByOneExecutor::Commit(bool MayCarry) {
     db::Connection& Connection = *FQuery->GetConnection();
     // The current row is the last one written: the rows up to it are in the table or refused once
     // the commit holds (the replay of a batch's rows logs its own lines).
@@ -423,8 +432,22 @@ void TOneByOneExecutor::Commit() {
         FDiscardedSinceCommit = 0;
         FChangedSinceCommit = 0;
     };
+    int64_t Through = Record;
     try {
         CheckTransactionHeld(Connection);
+        // Where a row may be carried, the checks the commit makes are made before the rows
+        // refused up to it are released: a carried row refused later must come before the rows
+        // after it in the bad-row file. A refusal here undoes the rows, as the commit's would.
+        if (MayCarry && KeepsRows() && !FSinceCommit.empty() && RefusalsWaitForCommit()) {
+            try {
+                Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
+            } catch (const EKestrova& Refusal) {
+                RethrowIfConnectionLost(Refusal);
+                if (!IsCancel(Refusal))
+                    Connection.Rollback();
+                throw;
+            }
+        }
         if (Announce)
             LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
         Connection.Commit();
@@ -433,19 +456,31 @@ void TOneByOneExecutor::Commit() {
         // A stop that cut the commit is no refusal of its rows: they are not written again.
         if (IsCancel(Error) || !KeepsRows())
             FSinceCommit.clear();
+        if (FSinceCommit.empty())
+            FCarriedInSpan = 0;
         RethrowIfConnectionLost(Error);
         if (!KeepsRows())
             throw;
         if (FSinceCommit.empty())
             throw EKestrova(std::string(Error.what()) + "\r\n" + FQuery->SQL());
-        RewriteRefusedRows(Error.what());
+        RewriteRefusedRows(Error.what(), MayCarry);
+        // Every row up to the one before the first carried row is in the table or refused once
+        // this commit holds; the rows refused after it wait for the carried rows' commit, so
+        // that the bad-row file keeps the source's order.
+        if (!FCarried.empty())
+            Through = std::min(Record, FCarried.front().Position.Record - 1);
+        FReleaseLimit = FCarried.empty() ? -1 : FCarried.front().Position.Record - 1;
         try {
             if (Announce)
-                LogCommitting(FStoredCount + FExecutedSinceCommit, Record);
+                LogCommitting(FStoredCount + FExecutedSinceCommit, Through);
             Connection.Commit();
         } catch (const EKestrova& Again) {
             Undone(Again);
             FSinceCommit.clear();
+            FCarriedInSpan = 0;
+            // The carried rows go with the rows of their commit: not loaded.
+            FCarried.clear();
+            FReleaseLimit = -1;
             RethrowIfConnectionLost(Again);
             // Not a row's fault: the rows are not loaded.
             throw EKestrova(std::string(Again.what()) + "\r\n" + FQuery->SQL());
@@ -455,11 +490,95 @@ void TOneByOneExecutor::Commit() {
     FDiscardedCount += std::exchange(FDiscardedSinceCommit, 0);
     FChangedCount += std::exchange(FChangedSinceCommit, 0);
     FSinceCommit.clear();
+    // The rows carried into this commit are loaded or refused with it.
+    FCarriedInSpan = 0;
+    FCommitRecord = Record;
+    FCommitRowIndex = FRowIndex;
+    FRefusedSinceCommit = false;
+    if (FCarried.empty())
+        FReleaseLimit = -1;
     if (Announce)
-        LogCommitted(Record);
+        LogCommitted(Through);
 }
 
-void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
+bool TOneByOneExecutor::RefusalsWaitForCommit() const {
+    return FRefusedSinceCommit || FCarriedInSpan > 0 ||
+           CurrentRecord() - FCommitRecord != FRowIndex - FCommitRowIndex;
+}
+
+void TOneByOneExecutor::BindRows(const std::vector<TStoredRow>& Rows) {
+    db::Params& Params = FQuery->GetParams();
+    const auto Count = static_cast<int64_t>(Rows.size());
+    if (Params.ArraySize() < Count + 1)
+        Params.SetArraySize(Count + 1);
+    const std::vector<std::string>* Current = FValues;
+    struct Restore {
+        const std::vector<std::string>*& Values;
+        const std::vector<std::string>* Kept;
+        ~Restore() { Values = Kept; }
+    } Done{FValues, Current};
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        FValues = &Rows[static_cast<size_t>(Row)].Values;
+        CopyValues();
+        for (size_t Index = 0; Index < Params.Count(); ++Index)
+            Params[Index].CopyElement(0, Row + 1);
+    }
+    FDateValuesText.clear();
+}
+
+void TOneByOneExecutor::WriteCarriedRows() {
+    if (FCarried.empty())
+        return;
+    const std::vector<TStoredRow> Rows = std::exchange(FCarried, {});
+    const auto Count = static_cast<int64_t>(Rows.size());
+    std::vector<db::RowFailure> Failures;
+    try {
+        BindRows(Rows);
+        FQuery->ExecuteEach(Count, 1, -1, Failures);
+    } catch (const EKestrova& Error) {
+        RethrowIfConnectionLost(Error);
+        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+            throw;
+        throw WriteFailed(Error);
+    }
+    std::vector<bool> Failed(static_cast<size_t>(Count), false);
+    for (const db::RowFailure& Failure : Failures) {
+        const auto Item = static_cast<size_t>(Failure.Element - 1);
+        Failed[Item] = true;
+        std::string Message;
+        try {
+            std::rethrow_exception(Failure.Error);
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        }
+        SqlCreator().DropRowNotes(Rows[Item].Position.Record);
+        TDeferredRowFailure Late;
+        Late.Offset = -1;
+        Late.Message = Message + "\r\n" + FQuery->SQL();
+        Late.OwnRow = true;
+        Late.Position = Rows[Item].Position;
+        Late.Values = Rows[Item].Values;
+        FDeferredFailures.push_back(std::move(Late));
+    }
+    const std::vector<int64_t> Each = FQuery->EachRowsAffected();
+    for (int64_t Row = 0; Row < Count; ++Row) {
+        const auto Item = static_cast<size_t>(Row);
+        if (Failed[Item])
+            continue;
+        const int64_t Changed = Item < Each.size() ? Each[Item] : 1;
+        if (FIsUpsert        ? !CountUpsert(Changed, Rows[Item].Values, false)
+            : FCountsMatches ? !CountMatch(Changed, Rows[Item].Values, Row + 1)
+                             : !CountInsert(Changed))
+            continue;
+        ++FExecutedSinceCommit;
+        FSinceCommit.push_back(Rows[Item]);
+    }
+    // Their refusal at the next commit stands.
+    FCarriedInSpan = static_cast<int64_t>(FSinceCommit.size());
+}
+
+void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCarry) {
     db::Connection& Connection = *FQuery->GetConnection();
     const std::vector<TStoredRow> Rows = std::exchange(FSinceCommit, {});
     const auto Count = static_cast<int64_t>(Rows.size());
@@ -481,23 +600,8 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
     try {
         if (!Connection.InTransaction())
             Connection.StartTransaction();
-        db::Params& Params = FQuery->GetParams();
-        if (Params.ArraySize() < Count + 1)
-            Params.SetArraySize(Count + 1);
         // The rows bound as before, each into an element of its own.
-        const std::vector<std::string>* Current = FValues;
-        struct Restore {
-            const std::vector<std::string>*& Values;
-            const std::vector<std::string>* Kept;
-            ~Restore() { Values = Kept; }
-        } Done{FValues, Current};
-        for (int64_t Row = 0; Row < Count; ++Row) {
-            FValues = &Rows[static_cast<size_t>(Row)].Values;
-            CopyValues();
-            for (size_t Index = 0; Index < Params.Count(); ++Index)
-                Params[Index].CopyElement(0, Row + 1);
-        }
-        FDateValuesText.clear();
+        BindRows(Rows);
         // The checks stay where the table makes them: deferred ones let rows meet them together
         // (two rows that swap the values of a unique key).
         FQuery->ExecuteEach(Count, 1, -1, Failures);
@@ -563,10 +667,29 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason) {
     std::vector<bool> Kept(static_cast<size_t>(Count), false);
     for (const int64_t Row : Taken)
         Kept[static_cast<size_t>(Row)] = true;
+    // A row whose partner may come in the next rows (a parent, a covering credit) is judged again
+    // with them, once; a key taken twice is no such row, and the first rows were carried here
+    // already.
+    std::string CarriedReason;
     for (auto& Refusal : Refused) {
         Kept[static_cast<size_t>(Refusal.first)] = false;
+        if (MayCarry && Refusal.first >= FCarriedInSpan && WaitsForPartner(Refusal.second)) {
+            if (FCarried.empty())
+                CarriedReason = Refusal.second;
+            FCarried.push_back(Rows[static_cast<size_t>(Refusal.first)]);
+            continue;
+        }
         Reasons.push_back(std::move(Refusal));
     }
+    if (!FCarried.empty())
+        TLog::GetLogger().Info(
+            std::to_string(FCarried.size()) + " rows from record " +
+            std::to_string(FCarried.front().Position.Record) + " to record " +
+            std::to_string(CurrentRecord()) +
+            " break a check the database makes at the commit; they are written again with the "
+            "rows read after them, which may hold what they need, and are not loaded until that "
+            "commit: " +
+            CarriedReason);
     std::sort(Reasons.begin(), Reasons.end(),
               [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
     for (auto& [Index, Message] : Reasons) {
@@ -674,6 +797,8 @@ void TOneByOneExecutor::WriteHeldRows() {
             {FSettled + static_cast<int64_t>(Row), Message + "\r\n" + FQuery->SQL()});
     }
     FExecutedSinceCommit += Ran - static_cast<int64_t>(Failures.size());
+    if (!Failures.empty())
+        FRefusedSinceCommit = true;
     const bool RowsKept = KeepsRows() && static_cast<int64_t>(FHeldRows.size()) == Held;
     // A row that changed nothing is not stored, nor written again after a refused commit.
     std::vector<bool> Skip(static_cast<size_t>(Held), false);
@@ -733,6 +858,8 @@ void TOneByOneExecutor::Abort() {
     // The held rows never reached the server.
     DropHeldRows();
     FSinceCommit.clear();
+    FCarried.clear();
+    FCarriedInSpan = 0;
     TDBWriteExecutor::Abort();
 }
 

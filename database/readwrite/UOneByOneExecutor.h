@@ -114,9 +114,13 @@ private:
     /// the rows since the last commit are written again in a new transaction, each key checked
     /// at its row: the rows that break one are reported (TakeSettledRows, by their own position
     /// and values), the others committed. Raises the commit's error when that fails again.
-    void Commit();
+    /// MayCarry: more rows may follow, and a row refused only by a check made at the commit
+    /// (see WaitsForPartner) waits for them once (WriteCarriedRows) instead of being refused.
+    void Commit(bool MayCarry = false);
     /// Writes the rows kept since the last commit again, each under its own savepoint.
-    void RewriteRefusedRows(const std::string& Reason);
+    void RewriteRefusedRows(const std::string& Reason, bool MayCarry);
+    /// Writes the rows a refused commit carried, first in the transaction just started.
+    void WriteCarriedRows();
     /// Whether the rows since the last commit are kept for RewriteRefusedRows.
     bool KeepsRows() const { return FCommitPoints; }
     void DropHeldRows();
@@ -162,6 +166,19 @@ private:
         std::vector<std::string> Values;
     };
     std::vector<TStoredRow> FSinceCommit;
+    /// Rows a refused commit carried to the next one, not written yet; and how many of the first
+    /// rows since the commit were carried (their refusal then stands).
+    std::vector<TStoredRow> FCarried;
+    int64_t FCarriedInSpan = 0;
+    /// The record and row index of the last commit, and whether a row was refused since: a
+    /// record passed over between them was refused as it was read.
+    int64_t FCommitRecord = 0;
+    int64_t FCommitRowIndex = -1;
+    bool FRefusedSinceCommit = false;
+    /// Whether rows refused since the last commit wait for it to reach the bad-row file.
+    bool RefusalsWaitForCommit() const;
+    /// Binds Rows into parameter elements 1 .. size, as the current row was bound.
+    void BindRows(const std::vector<TStoredRow>& Rows);
     /// The held rows' positions and values, in element order.
     std::vector<TStoredRow> FHeldRows;
 
