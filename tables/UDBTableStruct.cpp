@@ -47,7 +47,8 @@ void TDBTableStruct::FillStruct() {
     TLogger& Logger = TLog::GetLogger();
     Logger.Debug("TDBTableStruct.FillStruct, DBType: " + FDBType);
 
-    FFieldDBTypes = FDictionary->GetDBFieldTypes(FSchema, FTableName);
+    TTextList CharLimits;
+    FDictionary->FetchFieldTypesAndCharLimits(FSchema, FTableName, FFieldDBTypes, CharLimits);
     Logger.Debug("TDBTableStruct.FillStruct, GetFieldDBTypes: " + FSchema + "." + FTableName);
 
     const std::string Sql = FDictionary->GetSelectAllSql(FSchema, FTableName) + " where 1=0";
@@ -61,8 +62,7 @@ void TDBTableStruct::FillStruct() {
     FDictionary->FetchColumnEncodings(FSchema, FTableName, FColumnEncodings);
     Logger.Debug("TDBTableStruct.FillStruct, FetchColumnEncodings: " + FColumnEncodings.Text());
 
-    FFieldCharLimits.Clear();
-    FDictionary->FetchColumnCharLimits(FSchema, FTableName, FFieldCharLimits);
+    FFieldCharLimits = CharLimits;
     Logger.Debug("TDBTableStruct.FillStruct, FetchColumnCharLimits: " + FFieldCharLimits.Text());
 }
 

@@ -44,6 +44,14 @@ public:
     /// columns of a declared size; nothing in the base (no limit is known).
     virtual void FetchColumnCharLimits(const std::string& /*Schema*/,
                                        const std::string& /*TableName*/, TTextList& /*Limits*/) {}
+    /// GetDBFieldTypes and FetchColumnCharLimits together, where the side reads both in one look
+    /// at its catalogue (a table structure needs both each time it is filled).
+    virtual void FetchFieldTypesAndCharLimits(const std::string& Schema,
+                                              const std::string& TableName, TTextList& Types,
+                                              TTextList& Limits) {
+        Types = GetDBFieldTypes(Schema, TableName);
+        FetchColumnCharLimits(Schema, TableName, Limits);
+    }
 };
 
 /// Why the result columns ColumnNames of the query Sql cannot be told apart by name, naming each

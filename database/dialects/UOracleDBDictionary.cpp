@@ -162,25 +162,49 @@ TTextList TOracleDBDictionary::GetDeclaredFieldTypes(const std::string& Schema,
     return Types;
 }
 
+namespace {
+
+/// The columns a row of CharLimitColumns needs.
+const char* const CharLimitColumns = "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED";
+
+/// Adds the character limit of a row of CharLimitColumns to Limits, for a character column of a
+/// declared size.
+void AddCharLimit(db::Query& Rows, TTextList& Limits) {
+    const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
+    if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
+        Type != "VARCHAR")
+        return;
+    const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
+    const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
+    int64_t Chars = 0;
+    const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
+    if (Parsed.ec != std::errc() || Parsed.ptr != Size.data() + Size.size() || Chars <= 0)
+        return;
+    Limits.SetValue(Rows.Fields(0).AsString(), std::to_string(Chars));
+}
+
+} // namespace
+
 void TOracleDBDictionary::FetchColumnCharLimits(const std::string& Schema,
                                                 const std::string& TableName, TTextList& Limits) {
-    const std::string Table = CleanObjectName(TableName);
-    const std::string Owner = CleanObjectName(Schema);
-    ForEachTableColumn(
-        Connection(), "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED", Table, Owner,
-        [&](db::Query& Rows) {
-            const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
-            if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
-                Type != "VARCHAR")
-                return;
-            const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
-            const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
-            int64_t Chars = 0;
-            const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
-            if (Parsed.ec != std::errc() || Parsed.ptr != Size.data() + Size.size() || Chars <= 0)
-                return;
-            Limits.SetValue(Rows.Fields(0).AsString(), std::to_string(Chars));
-        });
+    ForEachTableColumn(Connection(), CharLimitColumns, CleanObjectName(TableName),
+                       CleanObjectName(Schema),
+                       [&](db::Query& Rows) { AddCharLimit(Rows, Limits); });
+}
+
+void TOracleDBDictionary::FetchFieldTypesAndCharLimits(const std::string& Schema,
+                                                       const std::string& TableName,
+                                                       TTextList& Types, TTextList& Limits) {
+    // The rows GetDBFieldTypes reads, with the sizes besides: one query where there were two.
+    TTextList ReadTypes, ReadLimits;
+    ForEachTableColumn(Connection(), CharLimitColumns, CleanObjectName(TableName),
+                       CleanObjectName(Schema), [&](db::Query& Rows) {
+                           ReadTypes.Add(Rows.Fields(0).AsString() + "=" +
+                                         Rows.Fields(1).AsString());
+                           AddCharLimit(Rows, ReadLimits);
+                       });
+    Types = ReadTypes;
+    Limits = ReadLimits;
 }
 
 std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema,

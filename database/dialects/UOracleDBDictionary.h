@@ -23,6 +23,9 @@ public:
     /// a value of more characters than that fits under no reading of the size.
     void FetchColumnCharLimits(const std::string& Schema, const std::string& TableName,
                                TTextList& Limits) override;
+    /// Both of the above from one catalogue query.
+    void FetchFieldTypesAndCharLimits(const std::string& Schema, const std::string& TableName,
+                                      TTextList& Types, TTextList& Limits) override;
     /// Columns (lower-case types with their lengths, not-null flags, cleaned defaults), the
     /// indexes the logged-on user owns, and the primary key.
     std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,

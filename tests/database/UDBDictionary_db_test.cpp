@@ -125,6 +125,14 @@ TEST_F(DictionaryTest, ColumnTypesAndDefaultsFollowTheCatalogue) {
     EXPECT_EQ(Lines(Dictionary.GetDBFieldTypes(Db().User, Sql("{TYPES}"))),
               Lines(TTextList{"N=NUMBER", "N102=NUMBER", "V=VARCHAR2", "NC=NCLOB", "D=DATE",
                               "CH=CHAR", "S=VARCHAR2", "V2=VARCHAR2"}));
+    // A table structure reads the types and the character limits in one query: the same as the
+    // two reads give apart.
+    TTextList Types, Limits, LimitsApart;
+    Dictionary.FetchFieldTypesAndCharLimits(Db().User, Sql("{TYPES}"), Types, Limits);
+    Dictionary.FetchColumnCharLimits(Db().User, Sql("{TYPES}"), LimitsApart);
+    EXPECT_EQ(Lines(Types), Lines(Dictionary.GetDBFieldTypes(Db().User, Sql("{TYPES}"))));
+    EXPECT_EQ(Lines(Limits), Lines(LimitsApart));
+    EXPECT_EQ(Lines(Limits), Lines(TTextList{"V=30", "CH=3", "S=10", "V2=5"}));
     Run({"drop table {TYPES} purge"});
 }
 
@@ -243,6 +251,12 @@ TEST_F(DictionaryTest, EmptySchemaReadsEveryOwnersTableOfThatName) {
     std::vector<std::string> Sorted = Both.Strings();
     std::sort(Sorted.begin(), Sorted.end());
     EXPECT_EQ(Sorted, (std::vector<std::string>{"MINE=NUMBER", "THEIRS=VARCHAR2"}));
+    TTextList Types, Limits;
+    Dictionary.FetchFieldTypesAndCharLimits("", Table, Types, Limits);
+    std::vector<std::string> SortedTypes = Types.Strings();
+    std::sort(SortedTypes.begin(), SortedTypes.end());
+    EXPECT_EQ(SortedTypes, Sorted);
+    EXPECT_EQ(Lines(Limits), Lines(TTextList{"THEIRS=5"}));
 
     Other.ExecSQL("drop table " + Table + " purge");
     Run({"drop table {SHARED} purge"});
