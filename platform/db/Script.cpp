@@ -688,11 +688,13 @@ std::vector<SubstitutionReference> SubstitutionReferences(std::string_view State
     // passed over.
     SqlLexer Lexer(Statement, /*Strict=*/false);
     SqlToken Token;
+    // A variable's name may run on into the tokens after its prefix ("&" "&" "who").
+    size_t Next = 0;
     while (Lexer.Next(Token)) {
         if (Token.Kind == SqlTokenKind::Comment)
             continue;
         const size_t End = Token.Offset + Token.Text.size();
-        for (size_t At = Token.Offset; At < End; ++At) {
+        for (size_t At = std::max(Token.Offset, Next); At < End; ++At) {
             if (Statement[At] != Settings.Prefix)
                 continue;
             size_t Name = At + 1;
@@ -701,9 +703,11 @@ std::vector<SubstitutionReference> SubstitutionReferences(std::string_view State
             size_t NameEnd = Name;
             while (NameEnd < Statement.size() && IsNameChar(Statement[NameEnd]))
                 ++NameEnd;
-            if (NameEnd > Name)
-                Found.push_back({At, std::string(Statement.substr(At, NameEnd - At))});
-            At = std::max(At, std::min(NameEnd, End) - 1);
+            if (NameEnd == Name)
+                continue;
+            Found.push_back({At, std::string(Statement.substr(At, NameEnd - At))});
+            Next = NameEnd;
+            At = NameEnd - 1;
         }
     }
     return Found;
