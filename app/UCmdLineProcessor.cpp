@@ -13,6 +13,7 @@
 #include "support/USettingsFile.h"
 #include "platform/base/StopRequest.h"
 #include "platform/text/Paths.h"
+#include "platform/text/TextBasics.h"
 
 #include <cerrno>
 #include <set>
@@ -28,7 +29,7 @@ namespace {
 /// silent.
 class TStdErrLogAppender : public TLogAppender {
 public:
-    void Append(const std::string& Line) override { std::cerr << Line << '\n'; }
+    void Append(const std::string& Line) override { std::cerr << EscapeBytesForLog(Line) << '\n'; }
 };
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/base/OutputTarget.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ class TConsoleConvertOutputer : public TLogConvertOutputer {
 public:
     void WriteLine(const std::string& Text) override {
         ClearProgress();
-        std::cerr << Text << '\n';
+        std::cerr << EscapeBytesForLog(Text) << '\n';
     }
     void OnProgress(TConvertStatus& Status) override {
         if (!FIsTerminal)

@@ -601,6 +601,19 @@ static std::string SessionBadRowFileKey(const std::string& SessionFile, std::str
     return "";
 }
 
+std::string TDBConvertCmdLineProcessor::OtherSessionClash(const std::string& SessionFile) const {
+    // The other sessions of the workspace: one session would overwrite the task of another, or
+    // read it as rows.
+    if (!FWorkspaceFile.empty())
+        for (const std::string& Other : GetRunSessionFiles())
+            if (!IsSameFile(Other, SessionFile))
+                if (const auto Clash = SessionClash(SessionFile, Other))
+                    return Clash->Key + (Clash->InFolder ? " holds the " : " names the ") +
+                           "session file " + Other + " of the workspace " + FWorkspaceFile +
+                           ": the run " + Clash->How;
+    return "";
+}
+
 std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& SessionFile) const {
     const std::string Where = "Invalid setting in session file " + SessionFile + ", section [" +
                               TConvertTypeOptions::GetSessionSection(SessionFile) + "]: ";
@@ -614,15 +627,8 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
                    " file " + RunFile +
                    (std::string(What) == "log" ? " of the run" : " that the run carries out") +
                    ": the run " + Clash->How;
-    // The other sessions of the workspace: one session would overwrite the task of another, or
-    // read it as rows.
-    if (!FWorkspaceFile.empty())
-        for (const std::string& Other : GetRunSessionFiles())
-            if (!IsSameFile(Other, SessionFile))
-                if (const auto Clash = SessionClash(SessionFile, Other))
-                    return Where + Clash->Key + (Clash->InFolder ? " holds the " : " names the ") +
-                           "session file " + Other + " of the workspace " + FWorkspaceFile +
-                           ": the run " + Clash->How;
+    if (std::string Problem = OtherSessionClash(SessionFile); !Problem.empty())
+        return Where + Problem;
     // A file the session writes that it also reads: the script of a load put in place of its
     // own data file.
     if (const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
@@ -962,6 +968,34 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
             throw EKestrova("The workspace file " + FWorkspaceFile +
                             " holds no session: it lists one session file a line (empty lines "
                             "and lines beginning with # name none).");
+        // A session that would write over another session of the list, or read it as rows,
+        // spoils the workspace itself: it is judged whole, before the sessions ahead of it run
+        // and leave their changes behind.
+        std::string Clashes;
+        size_t ClashCount = 0;
+        for (const std::string& SessionFile : SessionFiles) {
+            if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty() ||
+                !FSessionObjectFactory || !FSessionObjectFactory->IsSessionFileExt(SessionFile))
+                continue;
+            std::string Problem;
+            try {
+                Problem = OtherSessionClash(SessionFile);
+            } catch (const std::exception&) {
+                // A session that cannot be read is refused at its own turn, alone.
+                continue;
+            }
+            if (!Problem.empty() && ++ClashCount <= 20)
+                Clashes += "\n  session file " + SessionFile + ", section [" +
+                           TConvertTypeOptions::GetSessionSection(SessionFile) + "]: " + Problem;
+        }
+        if (ClashCount > 20)
+            Clashes += "\n  and " + std::to_string(ClashCount - 20) + " more.";
+        if (ClashCount > 0)
+            throw EKestrova("The workspace file " + FWorkspaceFile +
+                            " is not run: its sessions name each other's session files, so "
+                            "running them in turn would change the tasks it lists. No session "
+                            "was run." +
+                            Clashes);
     } catch (const EKestrova& Error) {
         Logger().Error(Error.what());
         NoteRunFailed();
@@ -1278,6 +1312,11 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
     std::vector<Passed> PassedOver;
     std::string Unterminated;
     size_t Index = 0;
+    // Substitution variables a script tool with DEFINE on (its default) would replace: this
+    // program sends the text as written, so such a script would store another value.
+    db::SubstitutionSettings Substitution;
+    size_t VariableCount = 0;
+    std::vector<std::string> Variables;
     // A refusal among the first 20 shown; the others counted.
     const auto Refuse = [&](const std::string& Line) {
         if (++RefusalCount <= 20)
@@ -1310,6 +1349,18 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                            "\"), which has no \";\" before it: a script tool carries it out "
                            "there, this program would send it as part of the statement; end "
                            "the statement with \";\" before it.");
+                if (!Ended)
+                    for (const db::SubstitutionReference& Variable :
+                         db::SubstitutionReferences(Statement.Text, Substitution))
+                        if (++VariableCount <= 20) {
+                            const std::string_view Before =
+                                std::string_view(Statement.Text).substr(0, Variable.Offset);
+                            Variables.push_back(
+                                "line " +
+                                std::to_string(Statement.Line +
+                                               std::count(Before.begin(), Before.end(), '\n')) +
+                                ": " + EscapeBytesForMessage(Variable.Written));
+                        }
                 ++SqlCount;
                 Total += Ended ? 0 : 1;
                 if (!Ended && Statement.Unterminated)
@@ -1326,6 +1377,8 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                 EndLine = Statement.Line;
                 return true;
             }
+            if (std::string_view(Command.Word) == "SET")
+                db::ApplySubstitutionSetting(Statement.Text, Substitution);
             if (Command.Use == db::ClientCommandUse::PassedOver) {
                 auto Found =
                     std::find_if(PassedOver.begin(), PassedOver.end(),
@@ -1404,6 +1457,14 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                                 " this program does not carry out. No statement was sent to the "
                                 "database.",
                             Refusals, RefusalCount);
+    if (VariableCount > 0)
+        return RefuseScript(
+            "The script " + FSqlFile + " is refused: it holds " + std::to_string(VariableCount) +
+                " substitution variable" + (VariableCount == 1 ? "" : "s") +
+                ", which a script tool with DEFINE on (its default) asks for and replaces, while "
+                "this program would store them as written: put SET DEFINE OFF before them to "
+                "keep them as written. No statement was sent to the database.",
+            Variables, VariableCount);
     if (!PassedOver.empty()) {
         std::string Message = "Passed over, as they change no data: ";
         for (size_t Item = 0; Item < PassedOver.size(); ++Item)

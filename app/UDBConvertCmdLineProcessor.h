@@ -81,6 +81,9 @@ protected:
     /// session, workspace or log file of the run, a source file or folder would read one of them
     /// as data, or a source or destination is a bad-row file; empty when none would.
     [[nodiscard]] std::string CheckRunFilesKept(const std::string& SessionFile) const;
+    /// How the session would write over, or read, another session file of the workspace run;
+    /// empty when it does neither (or outside a workspace).
+    [[nodiscard]] std::string OtherSessionClash(const std::string& SessionFile) const;
 
     /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of
     /// LogonFile (the session file when empty). True when the last logon attempted connected (and

@@ -39,6 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             fuzzsupport::Fail("a client command without its word");
         if (Statement.ClientCommand && Statement.Text.find('\n') != std::string::npos)
             fuzzsupport::Fail("a client command beyond its line");
+        // A SET line changes the substitution settings or leaves them; a variable found is
+        // the text at its place, a prefix and a name.
+        db::SubstitutionSettings Settings;
+        if (Statement.ClientCommand)
+            db::ApplySubstitutionSetting(Statement.Text, Settings);
+        size_t Previous = 0;
+        for (const db::SubstitutionReference& Variable :
+             db::SubstitutionReferences(Statement.Text, Settings)) {
+            if (Variable.Offset < Previous || Variable.Written.size() < 2 ||
+                Statement.Text.compare(Variable.Offset, Variable.Written.size(),
+                                       Variable.Written) != 0 ||
+                Variable.Written.front() != Settings.Prefix)
+                fuzzsupport::Fail("a substitution variable that is not the statement's text");
+            Previous = Variable.Offset + Variable.Written.size();
+        }
         After = Statement.Offset + Statement.Text.size();
     }
     // One pass: each byte looked at a bounded number of times.

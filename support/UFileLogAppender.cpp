@@ -18,6 +18,7 @@
 #include "platform/base/OutputTarget.h"
 #include "platform/base/StopRequest.h"
 #include "platform/text/DateTime.h"
+#include "platform/text/TextBasics.h"
 
 static std::string FileErrorText(const char* Action, const std::string& FileName, int Error) {
     return std::string("Cannot ") + Action + " file \"" + FileName + "\". " + std::strerror(Error);
@@ -44,7 +45,8 @@ static std::string WithCrLfLineEnds(const std::string& Text) {
 }
 
 static std::string StampedLine(const std::string& Line) {
-    return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " + WithCrLfLineEnds(Line);
+    return "[" + FormatDateTime("yyyy-mm-dd hh.nn.ss.zzz", Now()) + "] " +
+           WithCrLfLineEnds(EscapeBytesForLog(Line));
 }
 
 /// The error of a line given up because the run was asked to stop while no program read the log.

@@ -9,6 +9,7 @@
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -254,7 +255,7 @@ int TDBFieldTypeMap::GetSqlServerVersion() const {
     int Version = 0;
     const auto [End, Error] = std::from_chars(Major.data(), Major.data() + Major.size(), Version);
     if (Major.empty() || Error != std::errc() || End != Major.data() + Major.size())
-        throw EKestrova("'" + Major + "' is not a valid integer value");
+        throw EKestrova("'" + EscapeBytesForMessage(Major) + "' is not a valid integer value");
     return Version;
 }
 

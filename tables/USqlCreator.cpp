@@ -1319,7 +1319,8 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             } else {
                 int64_t Integer = 0;
                 if (!TryReadInteger(Number, Integer))
-                    throw EKestrova("'" + Number + "' is not a valid integer value");
+                    throw EKestrova("'" + EscapeBytesForMessage(Number) +
+                                    "' is not a valid integer value");
                 Literal = std::to_string(Integer);
             }
         }

@@ -13,6 +13,7 @@
 #include "support/ULogger.h"
 #include "support/USettingsFile.h"
 #include "support/USysInfo.h"
+#include "platform/text/TextBasics.h"
 
 #include <chrono>
 #include <cmath>
@@ -60,7 +61,7 @@ static std::string TodayText() {
 static int DatePart(const std::string& Stored, size_t Start, size_t Length) {
     const std::string Part = Stored.substr(std::min(Start, Stored.size()), Length);
     if (Part.empty() || Part.find_first_not_of("0123456789") != std::string::npos)
-        throw EKestrova("'" + Part + "' is not a valid integer value");
+        throw EKestrova("'" + EscapeBytesForMessage(Part) + "' is not a valid integer value");
     return std::stoi(Part);
 }
 

@@ -2,6 +2,7 @@
 #include "core/records/URecordInterfacesInternal.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <cxxabi.h>
 
@@ -30,6 +31,6 @@ int64_t TextToInteger(const std::string& Text) {
     int64_t Value = 0;
     const auto [End, Error] = std::from_chars(First, Last, Value);
     if (Text.empty() || Error != std::errc() || End != Last)
-        throw EKestrova("'" + Text + "' is not a valid integer value");
+        throw EKestrova("'" + EscapeBytesForMessage(Text) + "' is not a valid integer value");
     return Value;
 }

@@ -276,13 +276,15 @@ void TConvertItem::LogColumnsReadByPlace() const {
                 return SameTextIgnoringCase(Name, TrimControls(Column));
             }))
             continue;
-        TLog::GetLogger().Log(
-            LogLevelWarn,
-            "The source " + FSourceOptions->GetSourceName() + " has a column \"" + Name +
-                "\" that names no column of the destination " + FDestOptions->GetItemName() +
-                "; the task selects no column (Columns=), so it is read "
-                "by its place, into " +
-                Written[Place] + ". Select the source's columns to map it otherwise.");
+        TLog::GetLogger().Log(LogLevelWarn,
+                              "The source " + FSourceOptions->GetSourceName() + " has a column \"" +
+                                  EscapeBytesForMessage(Name) +
+                                  "\" that names no column of the destination " +
+                                  FDestOptions->GetItemName() +
+                                  "; the task selects no column (Columns=), so it is read "
+                                  "by its place, into " +
+                                  EscapeBytesForMessage(Written[Place]) +
+                                  ". Select the source's columns to map it otherwise.");
     }
 }
 

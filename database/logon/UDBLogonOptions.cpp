@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -394,6 +395,20 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
 std::string TOracleDBLogonOption::SettingsProblem() const {
     if (std::string Problem = TDBLogonOption::SettingsProblem(); !Problem.empty())
         return Problem;
+    // A control byte is no part of a host, alias, database or user name: it would reach the
+    // name lookup and the server's messages as it stands.
+    for (const auto& [Key, Value] : {std::pair<const char*, const std::string*>{"Server", &Server},
+                                     {"Database", &Database},
+                                     {"Username", &Username}}) {
+        const auto Control = std::find_if(Value->begin(), Value->end(), [](char Byte) {
+            return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f;
+        });
+        if (Control != Value->end())
+            return IniSettingForMessage(Key, *Value) + " holds the control byte " +
+                   EscapeBytesForMessage(std::string(1, *Control)) +
+                   ", which no name of a server, database or user holds: write the value "
+                   "without it";
+    }
     // A port given is a port, used or not (an alias logon keeps it empty).
     if (!Port.empty())
         return PortProblem("Port", Port);

@@ -54,8 +54,9 @@ int64_t Field::AsInteger() const {
         ++Begin;
     auto [Ptr, Error] = std::from_chars(Begin, End, Value);
     if (Error != std::errc() || Ptr != End)
-        throw EDatabaseError("'" + Text + "' is not a valid integer value for field '" +
-                             FieldName() + "'");
+        throw EDatabaseError("'" + EscapeBytesForMessage(Text) +
+                             "' is not a valid integer value for field '" +
+                             EscapeBytesForMessage(FieldName()) + "'");
     return Value;
 }
 

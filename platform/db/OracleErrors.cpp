@@ -3,6 +3,7 @@
 
 #include "platform/text/TextBasics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -65,11 +66,38 @@ static std::string WithHint(std::string Detail, const ServerErrorInfo& Info) {
     return Detail + (Detail.empty() ? "" : "\n") + "Action: " + Hint;
 }
 
+// Each line of a server's text as a message shows it: a name the server echoes back (a column
+// named in a session, a table of a script) may hold control bytes, which would end the log's line
+// or reach the reader's terminal as they stand. Tabs and line breaks are the text's layout.
+static std::string ShownServerText(std::string_view Text) {
+    std::string Shown;
+    for (size_t Start = 0; Start <= Text.size();) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string_view::npos)
+            End = Text.size();
+        std::string_view Line = Text.substr(Start, End - Start);
+        if (!Line.empty() && Line.back() == '\r')
+            Line.remove_suffix(1);
+        if (Start)
+            Shown += '\n';
+        // The client library's own lines begin with a tab: it is layout, kept as it is.
+        for (size_t Piece = 0; Piece <= Line.size();) {
+            const size_t Tab = std::min(Line.find('\t', Piece), Line.size());
+            Shown += EscapeBytesForMessage(Line.substr(Piece, Tab - Piece));
+            if (Tab < Line.size())
+                Shown += '\t';
+            Piece = Tab + 1;
+        }
+        Start = End + 1;
+    }
+    return Shown;
+}
+
 EDatabaseError MakeOracleError(const std::string& Code, const std::string& Text,
                                const std::string& Detail) {
-    std::string Message = Code + ": " + Text;
+    std::string Message = Code + ": " + ShownServerText(Text);
     if (!Detail.empty())
-        Message += "\n" + Detail;
+        Message += "\n" + ShownServerText(Detail);
     return EDatabaseError(Message, Code);
 }
 
@@ -170,8 +198,9 @@ EDatabaseError MapServerError(const ServerErrorInfo& Info, FailedStatementKind K
 
     if (StartsWithOracleCode(Info.Message)) {
         const std::string Hint = WithHint({}, Info);
-        EDatabaseError Error(TrimWhitespace(Info.Message) + (Hint.empty() ? "" : "\n" + Hint),
-                             Info.Message.substr(0, 9), State);
+        EDatabaseError Error(
+            ShownServerText(TrimWhitespace(Info.Message) + (Hint.empty() ? "" : "\n" + Hint)),
+            Info.Message.substr(0, 9), State);
         return Error;
     }
     // A trigger's or procedure's own error (RAISE in the stand-in, RAISE_APPLICATION_ERROR's

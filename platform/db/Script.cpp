@@ -626,4 +626,91 @@ std::string TransactionControlKind(std::string_view Statement) {
     return {};
 }
 
+namespace {
+
+// The next word of Text from At on, upper case; At moves past it.
+std::string NextSettingWord(std::string_view Text, size_t& At) {
+    while (At < Text.size() && std::isspace(static_cast<unsigned char>(Text[At])))
+        ++At;
+    std::string Word;
+    while (At < Text.size() && !std::isspace(static_cast<unsigned char>(Text[At])))
+        Word += static_cast<char>(std::toupper(static_cast<unsigned char>(Text[At++])));
+    return Word;
+}
+
+// Whether Word spells Whole, shortened to no fewer than Shortest characters.
+bool SpellsSetting(const std::string& Word, std::string_view Whole, size_t Shortest) {
+    return Word.size() >= Shortest && Word.size() <= Whole.size() && Whole.starts_with(Word);
+}
+
+bool IsNameChar(char Byte) {
+    return std::isalnum(static_cast<unsigned char>(Byte)) || Byte == '_';
+}
+
+} // namespace
+
+bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings) {
+    size_t At = 0;
+    if (!SpellsSetting(NextSettingWord(SetLine, At), "SET", 3))
+        return false;
+    const std::string Name = NextSettingWord(SetLine, At);
+    std::string Value = NextSettingWord(SetLine, At);
+    if (Value.size() == 3 && (Value[0] == '\'' || Value[0] == '"') && Value[2] == Value[0])
+        Value = Value.substr(1, 1);
+    if (Value.empty())
+        return false;
+    if (SpellsSetting(Name, "DEFINE", 3)) {
+        if (Value == "OFF")
+            Settings.Prefix = 0;
+        else if (Value == "ON")
+            Settings.Prefix = '&';
+        else if (Value.size() == 1)
+            Settings.Prefix = Value[0];
+        else
+            return false;
+        return true;
+    }
+    if (Name == "SCAN") {
+        if (Value != "OFF" && Value != "ON")
+            return false;
+        Settings.Prefix = Value == "ON" ? '&' : 0;
+        return true;
+    }
+    return false;
+}
+
+std::vector<SubstitutionReference> SubstitutionReferences(std::string_view Statement,
+                                                          const SubstitutionSettings& Settings) {
+    std::vector<SubstitutionReference> Found;
+    if (!Settings.Prefix || Statement.find(Settings.Prefix) == std::string_view::npos)
+        return Found;
+    // The tool replaces variables in literals and quoted names as well, so only comments are
+    // passed over.
+    SqlLexer Lexer(Statement, /*Strict=*/false);
+    SqlToken Token;
+    // A variable's name may run on into the tokens after its prefix ("&" "&" "who").
+    size_t Next = 0;
+    while (Lexer.Next(Token)) {
+        if (Token.Kind == SqlTokenKind::Comment)
+            continue;
+        const size_t End = Token.Offset + Token.Text.size();
+        for (size_t At = std::max(Token.Offset, Next); At < End; ++At) {
+            if (Statement[At] != Settings.Prefix)
+                continue;
+            size_t Name = At + 1;
+            if (Name < Statement.size() && Statement[Name] == Settings.Prefix)
+                ++Name;
+            size_t NameEnd = Name;
+            while (NameEnd < Statement.size() && IsNameChar(Statement[NameEnd]))
+                ++NameEnd;
+            if (NameEnd == Name)
+                continue;
+            Found.push_back({At, std::string(Statement.substr(At, NameEnd - At))});
+            Next = NameEnd;
+            At = NameEnd - 1;
+        }
+    }
+    return Found;
+}
+
 } // namespace db

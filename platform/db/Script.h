@@ -142,6 +142,32 @@ std::string ScriptFailureText(const std::string& Error, std::string_view Text, i
 /// that commits each statement as it runs refuses these: they would change nothing.
 std::string TransactionControlKind(std::string_view Statement);
 
+/// How a script tool replaces substitution variables ("&name", "&&name") before it sends a
+/// statement, as its SET DEFINE and SET SCAN lines leave it. (An escape character set with SET
+/// ESCAPE is taken off by the tool, so an escaped variable is stored otherwise too.)
+struct SubstitutionSettings {
+    /// The character that begins a variable; 0 while substitution is off (SET DEFINE OFF).
+    char Prefix = '&';
+};
+
+/// Applies the client command line SetLine ("SET DEFINE OFF", "set def ^", "SET SCAN ON") to
+/// Settings; false, Settings as they were, for a line that sets something else.
+bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings);
+
+/// A substitution variable of a statement, as a script tool would replace it.
+struct SubstitutionReference {
+    /// Byte offset of its prefix in the statement.
+    size_t Offset = 0;
+    /// As written: "&name" or "&&name".
+    std::string Written;
+};
+
+/// Every substitution variable of Statement (a prefix followed by a letter, digit or "_") under
+/// Settings, outside comments: in literals and quoted names too, where the script tool replaces
+/// them as well. None while substitution is off.
+std::vector<SubstitutionReference> SubstitutionReferences(std::string_view Statement,
+                                                          const SubstitutionSettings& Settings);
+
 /// What happened to one statement, for the after-execute hook.
 struct ScriptStatementResult {
     const ScriptStatement* Statement = nullptr;

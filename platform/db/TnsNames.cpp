@@ -124,6 +124,13 @@ constexpr size_t MaxTnsValue = 65536;
 // What one parse has used so far, over the file and the files it includes.
 struct TnsParseState {
     std::vector<std::string> Visited;
+    // The files being read, outermost first: an IFILE naming one of them includes itself.
+    struct Open {
+        std::string Canonical;
+        std::string FileName;
+        int IncludeLine = 0; // of the IFILE that included the next one
+    };
+    std::vector<Open> Reading;
     std::uintmax_t Bytes = 0;
     size_t Parts = 0;
 };
@@ -280,6 +287,24 @@ std::string ReadTnsFile(const std::string& FileName, const std::string& Included
     return Text;
 }
 
+// Adds Name to the entry's list of names; a name the list holds already (in any case, a
+// trailing "." being an empty domain) is refused: the line was meant to name another alias.
+void AddTnsName(TnsEntry& Entry, const std::string& Name, const std::string& FileName, int Line) {
+    const auto Key = [](std::string Text) {
+        Text = AsciiUpper(Text);
+        while (!Text.empty() && Text.back() == '.')
+            Text.pop_back();
+        return Text;
+    };
+    for (const std::string& Listed : Entry.Names)
+        if (Key(Listed) == Key(Name))
+            throw TnsFileRefused(FileName, {}, 0,
+                                 "line " + std::to_string(Line) + " names the alias " +
+                                     TnsShown(Name) + " twice in one list (\"" + TnsShown(Listed) +
+                                     "\" and \"" + TnsShown(Name) + "\"): name each alias once");
+    Entry.Names.push_back(Name);
+}
+
 void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entries,
                       TnsParseState& State, const std::string& IncludedFrom = {},
                       int IncludeLine = 0) {
@@ -288,9 +313,32 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
     std::string Canonical = std::filesystem::weakly_canonical(FileName, Error).string();
     if (Error)
         Canonical = FileName;
+    // A file that includes itself, directly or through others, would have the client read it
+    // again and again: its author meant something else, and is told which files go round.
+    if (const auto Cycle = std::find_if(
+            State.Reading.begin(), State.Reading.end(),
+            [&](const TnsParseState::Open& Item) { return Item.Canonical == Canonical; });
+        Cycle != State.Reading.end()) {
+        std::string Round;
+        for (auto Item = Cycle; Item != State.Reading.end(); ++Item)
+            Round += "\"" + Item->FileName + "\" (IFILE on line " +
+                     std::to_string(Item->IncludeLine) + ") -> ";
+        Round += "\"" + Cycle->FileName + "\"";
+        throw TnsFileRefused(IncludedFrom, {}, 0,
+                             "its IFILE on line " + std::to_string(IncludeLine) +
+                                 " includes a file that is being read already, so the files "
+                                 "include each other without end: " +
+                                 Round + ". Remove the IFILE that closes the round");
+    }
+    // A file included twice by other paths is read once: its aliases are the same ones.
     if (std::find(State.Visited.begin(), State.Visited.end(), Canonical) != State.Visited.end())
         return;
     State.Visited.push_back(Canonical);
+    State.Reading.push_back({Canonical, FileName, 0});
+    struct Leave {
+        TnsParseState& State;
+        ~Leave() { State.Reading.pop_back(); }
+    } LeaveReading{State};
 
     const std::string Text = ReadTnsFile(FileName, IncludedFrom, IncludeLine, State);
     TnsLexer Lexer(Text);
@@ -305,7 +353,7 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             if (Token.Text == ",") {
                 if (!Name.empty()) {
                     CountTnsPart(State, FileName, Token.Line);
-                    Entry.Names.push_back(Name);
+                    AddTnsName(Entry, Name, FileName, Token.Line);
                 }
                 Name.clear();
             } else if (Token.Text == "(" || Token.Text == ")") {
@@ -332,13 +380,29 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
                         " between quotes: an alias name is written without them (" +
                         TnsShown(Token.Text.substr(1, Token.Text.size() - 2)) + " = ...)");
             } else {
+                // A control byte is no part of a name a user can type, and the alias asked for
+                // would never be found: the line is named rather than the name said unknown.
+                if (const auto Control = std::find_if(Token.Text.begin(), Token.Text.end(),
+                                                      [](char Byte) {
+                                                          return static_cast<unsigned char>(Byte) <
+                                                                     0x20 ||
+                                                                 Byte == 0x7f;
+                                                      });
+                    Control != Token.Text.end())
+                    throw TnsFileRefused(FileName, {}, 0,
+                                         "line " + std::to_string(Token.Line) +
+                                             " names the alias " + TnsShown(Token.Text) +
+                                             ", which holds the control byte " +
+                                             EscapeBytesForMessage(std::string(1, *Control)) +
+                                             ": an alias name is written with printable "
+                                             "characters only");
                 Name += Token.Text;
                 CheckTnsValue(Name, FileName, Token.Line);
             }
         }
         if (!Name.empty()) {
             CountTnsPart(State, FileName, Lexer.Peek().Line);
-            Entry.Names.push_back(Name);
+            AddTnsName(Entry, Name, FileName, Lexer.Peek().Line);
         }
         if (Lexer.AtEnd()) {
             // Names at the end of the file with no "=" and nothing after them.
@@ -392,6 +456,7 @@ void ParseTnsFileInto(const std::string& FileName, std::vector<TnsEntry>& Entrie
             std::filesystem::path Included{IncludedName};
             if (Included.is_relative())
                 Included = std::filesystem::path(FileName).parent_path() / Included;
+            State.Reading.back().IncludeLine = Value.Line;
             ParseTnsFileInto(Included.string(), Entries, State, FileName, Value.Line);
             continue;
         }

@@ -79,6 +79,21 @@ size_t Utf8CharCount(std::string_view Text) {
     return Count;
 }
 
+std::string EscapeBytesForLog(std::string_view Text) {
+    std::string Shown;
+    Shown.reserve(Text.size());
+    size_t Start = 0;
+    for (size_t At = 0; At <= Text.size(); ++At) {
+        if (At < Text.size() && Text[At] != '\n' && Text[At] != '\r' && Text[At] != '\t')
+            continue;
+        Shown += EscapeBytesForMessage(Text.substr(Start, At - Start));
+        if (At < Text.size())
+            Shown += Text[At];
+        Start = At + 1;
+    }
+    return Shown;
+}
+
 std::string EscapeBytesForMessage(std::string_view Text) {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Shown;

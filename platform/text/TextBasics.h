@@ -106,5 +106,9 @@ inline size_t Utf8SequenceLength(std::string_view Text, size_t At) {
 /// that is no part of a well-formed UTF-8 character is written as \xNN (upper-case digits), so a
 /// name read from a file can neither end the line nor break the log's UTF-8.
 std::string EscapeBytesForMessage(std::string_view Text);
+/// A text of several lines for a log or the terminal: as EscapeBytesForMessage shows it, its line
+/// breaks and tabs (its layout) kept. So no value a message quotes reaches the reader's terminal
+/// or the log's reader as raw control bytes, whichever message quotes it.
+std::string EscapeBytesForLog(std::string_view Text);
 /// How many times Byte stands in Text; sixteen bytes at a time, for scans of every line.
 int64_t CountByte(std::string_view Text, char Byte);

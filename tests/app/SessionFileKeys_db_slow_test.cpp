@@ -20,6 +20,7 @@
 #include "database/logon/ULogonSection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "support/UTextCaseInternal.h"
 
 #include <algorithm>
@@ -1064,8 +1065,14 @@ protected:
     const TTaskKind& Kind() const override { return GetParam(); }
 };
 
-/// The lines of the log longer than the bound, and the messages that name a class or function
-/// of the program ("TSqlCreator.GetUpdateSql", "Foo::Bar").
+/// The value of a key holding control bytes (SOH, ESC and its colour sequence, BEL) between
+/// letters: a message quoting it whole would carry them to the terminal or log reader.
+const std::string ControlBytesValue = "A\x01"
+                                      "B\x1b[31mC\x07";
+
+/// The lines of the log longer than the bound, the messages that name a class or function of the
+/// program ("TSqlCreator.GetUpdateSql", "Foo::Bar"), and those carrying a control byte as it
+/// stands (a value quoted is shown with \xNN).
 std::vector<std::string> UnfitLines(const std::string& Log) {
     constexpr size_t LongestLine = 1000;
     static const std::regex CodeName(R"(\bT[A-Z][a-z]+[A-Za-z]*\.[A-Za-z]|[A-Za-z]::[A-Za-z])");
@@ -1081,6 +1088,15 @@ std::vector<std::string> UnfitLines(const std::string& Log) {
                             " characters: " + std::string(Line.substr(0, 200)));
         else if (std::regex_search(Line.begin(), Line.end(), CodeName))
             Unfit.push_back("a code name: " + std::string(Line));
+        else if (const auto Control = std::find_if(
+                     Line.begin(), Line.end(),
+                     [](char Byte) {
+                         const auto Code = static_cast<unsigned char>(Byte);
+                         return (Code < 0x20 && Byte != '\t' && Byte != '\r') || Code == 0x7f;
+                     });
+                 Control != Line.end())
+            Unfit.push_back("a control byte " + std::to_string(static_cast<int>(*Control)) +
+                            " as it stands: " + EscapeBytesForMessage(Line));
         Start = End + 1;
     }
     return Unfit;
@@ -1112,7 +1128,10 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                                       : Kinds.count(IniKeyReadKind::Boolean) ? "maybe"
                                                                              : "12";
         return std::vector<std::pair<std::string, std::string>>{
-            {"empty", ""}, {"wrong kind", WrongKind}, {"1 MB", Huge}};
+            {"empty", ""},
+            {"wrong kind", WrongKind},
+            {"1 MB", Huge},
+            {"control bytes", ControlBytesValue}};
     };
     // Each value is read as the command line reads it before a run, every value first, the base
     // session last: a refusal is judged there, and a value read as the base session is runs as
@@ -1134,6 +1153,19 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
             SCOPED_TRACE(Key + ", " + What);
             const std::string Text = KindText(Keys, Key, Key + "=" + Value);
             const TReading& Reading = Readings[Judged++];
+            // Control bytes may be a text key's to hold; whatever the run does with them, no
+            // message carries them as they stand.
+            if (What == std::string("control bytes")) {
+                if (Reading.Refusal) {
+                    for (const std::string& Line : UnfitLines(*Reading.Refusal))
+                        ADD_FAILURE() << Line;
+                    continue;
+                }
+                RunKind(Text, &Log);
+                for (const std::string& Line : UnfitLines(Log))
+                    ADD_FAILURE() << Line;
+                continue;
+            }
             if (const auto& Refusal = Reading.Refusal) {
                 for (const std::string& Line : UnfitLines(*Refusal))
                     ADD_FAILURE() << Line;
@@ -2670,6 +2702,7 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                 {"misspelt key", {Typo, Value.empty() ? "1" : Value}},
                 {"empty value", {Key, ""}},
                 {"wrong kind", {Key, WrongKind}},
+                {"control bytes", {Key, ControlBytesValue}},
             };
             if (Typed)
                 Lines.push_back({"value in another case", {Key, AsciiUpper(Value)}});
@@ -2688,7 +2721,14 @@ TEST_P(SessionLogonKeysTest, EveryLogonKeyRunsAsSpeltOrIsRefusedBeforeAnyChange)
                     Edit.UpdateFile();
                     Text = ReadFile(Dir.File("edit.ini"));
                 }
+                Log.clear();
                 const std::optional<std::string> Said = Judge(Text);
+                // Issue 105: a Server of control bytes reached the name lookup and the messages
+                // as it stood. No message, here or of the run, carries one.
+                if (What == "control bytes")
+                    for (const std::string& Lines : {Said.value_or(""), Log})
+                        for (const std::string& Unfit : UnfitLines(Lines))
+                            ADD_FAILURE() << Unfit;
                 if (!Said)
                     continue;
                 // A text the server refuses (a wrong user, server or password) fails the logon

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -40,6 +41,20 @@ protected:
         for (const auto& Row : Rows("select ID, NAME from {T} order by ID"))
             Text += (Text.empty() ? "" : " ") + Row[0] + ":" + Row[1];
         return Text;
+    }
+
+    /// Runs KestrovaCmd with Args (shell-quoted) and a log run.log in the test's folder; the exit
+    /// status, the log's text into Log.
+    int RunArgs(const std::string& Args, std::string* Log) {
+        const std::string LogFile = Dir.File("run.log");
+        std::filesystem::remove(LogFile);
+        int Exit = -1;
+        RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
+                       ShellQuote(KESTROVA_CMD_PROGRAM) + " " + Args + " " +
+                       ShellQuote("logfile=" + LogFile) + " 2>/dev/null",
+                   &Exit);
+        *Log = std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
+        return Exit;
     }
 
     /// A replace of T from the file, with the keys of Lines after the source keys.
@@ -994,17 +1009,6 @@ TEST_F(SessionFileSettingsTest, AQueryHoldingTheLineBreakTagRunsAsWritten) {
 
 TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefused) {
     MakeTable();
-    const auto RunArgs = [this](const std::string& Args, std::string* Log) {
-        const std::string LogFile = Dir.File("run.log");
-        std::filesystem::remove(LogFile);
-        int Exit = -1;
-        RunCommand("cd " + ShellQuote(Dir.Path().string()) + " && " +
-                       ShellQuote(KESTROVA_CMD_PROGRAM) + " " + Args + " " +
-                       ShellQuote("logfile=" + LogFile) + " 2>/dev/null",
-                   &Exit);
-        *Log = std::filesystem::exists(LogFile) ? ReadFile(LogFile) : "<no log>";
-        return Exit;
-    };
     std::string Log;
     {
         SCOPED_TRACE("an unload into its own session file");
@@ -1067,26 +1071,6 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
             << Log;
         EXPECT_EQ(ReadFile(Data), "ID,NAME\n7,a\n");
         EXPECT_FALSE(std::filesystem::exists(Data + ".bak"));
-    }
-    {
-        SCOPED_TRACE("an unload into another session of its workspace");
-        const std::string Workspace = Dir.File("pair.txt");
-        const std::string Writer = Dir.File("writer.uld");
-        const std::string Victim = Dir.File("victim.uld");
-        WriteFile(Writer, UnloadText(Victim, ""));
-        WriteFile(Victim, UnloadText(Dir.File("victim.csv"), ""));
-        AddLogonSections(Writer);
-        AddLogonSections(Victim);
-        const std::string Kept = ReadFile(Victim);
-        WriteFile(Workspace, "writer.uld\nvictim.uld\n");
-        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 2) << Log;
-        EXPECT_NE(Log.find("Invalid setting in session file " + Writer +
-                           ", section [Unload]: DestFile names the session file " + Victim +
-                           " of the workspace " + Workspace + ": the run would write it"),
-                  std::string::npos)
-            << Log;
-        EXPECT_EQ(ReadFile(Victim), Kept);
-        EXPECT_NE(ReadFile(Dir.File("victim.csv")).find("old"), std::string::npos) << Log;
     }
     struct LogCase {
         const char* What;
@@ -1151,3 +1135,88 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         EXPECT_FALSE(std::filesystem::exists(Dir.File("logged.csv")));
     }
 }
+
+namespace {
+
+/// A workspace of three sessions, a.uld, b.uld and c.uld (in that order), one of which names
+/// another's session file.
+struct WorkspaceClashCase {
+    const char* Name;
+    /// The session that names another, and the key and session it names.
+    std::string Culprit, Key, Named;
+    /// The message's part after the key: what the run would do with the file.
+    std::string How;
+};
+
+void PrintTo(const WorkspaceClashCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class WorkspaceClashTest : public SessionFileSettingsTest,
+                           public ::testing::WithParamInterface<WorkspaceClashCase> {};
+
+} // namespace
+
+// Issue 105: a session writing over another session file of its workspace (or reading it as rows)
+// was refused only at its turn, after the sessions before it had run and changed their files and
+// tables. The workspace is judged whole: refused before any session runs, naming the session,
+// key and file, wherever the session stands in the list.
+TEST_P(WorkspaceClashTest, IsRefusedBeforeAnySessionRuns) {
+    const WorkspaceClashCase& Case = GetParam();
+    MakeTable();
+    WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
+    const std::string Workspace = Dir.File("three.txt");
+    // A script or a source file is a load's key.
+    const bool Load = Case.Key != "DestFile";
+    const std::string Culprit =
+        Dir.File(Load ? Case.Culprit.substr(0, Case.Culprit.size() - 4) + ".ldr" : Case.Culprit);
+    std::map<std::string, std::string> Kept;
+    std::string List;
+    for (const std::string Name : {"a.uld", "b.uld", "c.uld"}) {
+        std::string Session = Dir.File(Name);
+        std::string Text = UnloadText(Dir.File(Name + ".csv"), "");
+        if (Name == Case.Culprit) {
+            const std::string Target = Dir.File(Case.Named);
+            Session = Culprit;
+            Text = Case.Key == "DestFile" ? UnloadText(Target, "")
+                   : Case.Key == "SourceFile"
+                       ? LoadText(Target, ",", "")
+                       : LoadText(Dir.File("in.csv"), ",",
+                                  "SaveTo=SQL File\nSaveToSqlFile=" + Target + "\n");
+        }
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        Kept[Session] = ReadFile(Session);
+        List += std::filesystem::path(Session).filename().string() + "\n";
+    }
+    WriteFile(Workspace, List);
+    std::string Log;
+    EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 1) << Log;
+    EXPECT_NE(Log.find("The workspace file " + Workspace +
+                       " is not run: its sessions name each other's session files"),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("\n  session file " + Culprit + ", section [" + (Load ? "Load" : "Unload") +
+                       "]: " + Case.Key + " names the session file " + Dir.File(Case.Named) +
+                       " of the workspace " + Workspace + ": the run " + Case.How),
+              std::string::npos)
+        << Log;
+    // No session ran: every session file as it was, no unload's file made, the table as it was.
+    for (const auto& [Session, Text] : Kept)
+        EXPECT_EQ(ReadFile(Session), Text) << Session;
+    for (const std::string Name : {"a.uld", "b.uld", "c.uld"})
+        EXPECT_FALSE(std::filesystem::exists(Dir.File(Name + ".csv"))) << Name;
+    EXPECT_EQ(TableText(), "1:old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryShape, WorkspaceClashTest,
+    ::testing::Values(WorkspaceClashCase{"FirstWritesALaterOne", "a.uld", "DestFile", "c.uld",
+                                         "would write it"},
+                      WorkspaceClashCase{"LastWritesAnEarlierOne", "c.uld", "DestFile", "a.uld",
+                                         "would write it"},
+                      WorkspaceClashCase{"ScriptOverAnother", "b.uld", "SaveToSqlFile", "a.uld",
+                                         "would write it"},
+                      WorkspaceClashCase{"LastReadsAnotherAsRows", "c.uld", "SourceFile", "b.uld",
+                                         "would read it"}),
+    [](const ::testing::TestParamInfo<WorkspaceClashCase>& Info) { return Info.param.Name; });

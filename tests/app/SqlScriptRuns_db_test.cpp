@@ -373,6 +373,102 @@ TEST_F(SqlScriptRunsDbTest, AnExitWithMoreThanTheEndIsRefusedWithTheOtherCommand
         EXPECT_NE(LogText.find(Part), std::string::npos) << Part << "\n" << LogText;
 }
 
+// ---- Substitution variables ----------------------------------------------------------------
+
+/// A script and what becomes of it: refused naming the lines and variables of Refused (none: it
+/// runs and the table holds Names, the NAME values in ID order, joined by "|").
+struct SubstitutionCase {
+    const char* Name;
+    std::string Script;
+    std::vector<std::string> Refused;
+    std::string Names;
+};
+
+void PrintTo(const SubstitutionCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class SubstitutionVariableRun : public SqlScriptRunsDbTest,
+                                public ::testing::WithParamInterface<SubstitutionCase> {};
+
+// Issue 105: "insert ... values (1, 'R&D')" stored R&D as written, where a script tool with
+// DEFINE on (its default) asks for D and stores what is typed. Such a script is refused whole,
+// before any statement, naming each line and variable, unless SET DEFINE OFF comes before it.
+TEST_P(SubstitutionVariableRun, IsRefusedOrKeptAsWrittenAsTheDefineSettingSays) {
+    if (IsSkipped())
+        return;
+    const SubstitutionCase& Case = GetParam();
+    CreateTable("T");
+    const int Exit = RunScript(Case.Script);
+    const std::string LogText = ReadFile(Log);
+    if (Case.Refused.empty()) {
+        EXPECT_EQ(Exit, 0) << LogText;
+        EXPECT_EQ(Value("select string_agg(NAME, '|' order by ID) from {T}"), Case.Names)
+            << LogText;
+        return;
+    }
+    EXPECT_EQ(Exit, 1) << LogText;
+    EXPECT_EQ(CountRows("T"), 0) << LogText;
+    EXPECT_NE(LogText.find("script.sql is refused: it holds " +
+                           std::to_string(Case.Refused.size()) + " substitution variable" +
+                           (Case.Refused.size() == 1 ? "" : "s") +
+                           ", which a script tool with DEFINE on (its default) asks for"),
+              std::string::npos)
+        << LogText;
+    for (const std::string& Line : Case.Refused)
+        EXPECT_NE(LogText.find("\n  " + Line), std::string::npos) << Line << "\n" << LogText;
+    EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, SubstitutionVariableRun,
+    ::testing::Values(
+        SubstitutionCase{"InAText",
+                         "insert into {T} values (1, 'a');\ninsert into {T} values (2, 'R&D');\n",
+                         {"line 2: &D"}},
+        SubstitutionCase{"KeptForTheRun",
+                         "insert into {T} values (1, 'a');\n\ninsert into {T}\n  values (2, "
+                         "'&&who_1');\n",
+                         {"line 4: &&who_1"}},
+        SubstitutionCase{"InAStatementsText",
+                         "insert into {T} values (&id, 'a');\ninsert into {T} values (2, 'b');\n",
+                         {"line 1: &id"}},
+        SubstitutionCase{"OffOnlyFromItsLineOn",
+                         "insert into {T} values (1, 'x&y');\nSET DEFINE OFF\ninsert into {T} "
+                         "values (2, 'R&D');\n",
+                         {"line 1: &y"}},
+        SubstitutionCase{"OnAgain",
+                         "set define off\ninsert into {T} values (1, 'R&D');\nset define on\n"
+                         "insert into {T} values (2, 'S&P');\n",
+                         {"line 4: &P"}},
+        SubstitutionCase{
+            "ScanOff", "SET SCAN OFF\ninsert into {T} values (1, 'R&D');\n", {}, "R&D"},
+        SubstitutionCase{"DefineOff",
+                         "SET DEFINE OFF\ninsert into {T} values (1, 'R&D');\ninsert into {T} "
+                         "values (2, 'a&&b');\n",
+                         {},
+                         "R&D|a&&b"},
+        SubstitutionCase{
+            "DefineOffShortened", "set def off;\ninsert into {T} values (1, 'R&D');\n", {}, "R&D"},
+        // Another prefix: "&" is plain text then, and the new one begins a variable.
+        SubstitutionCase{"AnotherPrefix",
+                         "SET DEFINE ^\ninsert into {T} values (1, 'R&D');\ninsert into {T} "
+                         "values (2, '^x');\n",
+                         {"line 3: ^x"}},
+        // No name after it, or in a comment: nothing is replaced, or nothing stored.
+        SubstitutionCase{"NoNameAfterIt",
+                         "-- R&D, &x\ninsert into {T} values (1, 'a & b') /* &y */;\ninsert into "
+                         "{T} values (2, '&');\n",
+                         {},
+                         "a & b|&"},
+        // After EXIT nothing runs.
+        SubstitutionCase{"AfterExit",
+                         "insert into {T} values (1, 'a');\nexit\ninsert into {T} values (2, "
+                         "'R&D');\n",
+                         {},
+                         "a"}),
+    [](const ::testing::TestParamInfo<SubstitutionCase>& Info) { return Info.param.Name; });
+
 // ---- Stops -------------------------------------------------------------------------------------
 
 /// A script of inserts of about Bytes bytes into {T}, each statement on its own line; gives the

@@ -122,21 +122,50 @@ TEST(TnsNamesFile, AliasesResolveIgnoringCaseAndDomain) {
 TEST(TnsNamesFile, IncludedFilesAddTheirAliasesOnceAndNeverSwallowTheNextName) {
     TempDir Folder;
     WriteFile(Folder.File("tnsnames.ora"), "IFILE = extra.ora\n"
+                                           "IFILE = shared.ora\n"
                                            "ORCL = (DESCRIPTION = (ADDRESS = (HOST = db1)(PORT = "
                                            "1522))(CONNECT_DATA = (SID = ORCL)))\n");
-    // The included file includes the first one back: each file is read once.
-    WriteFile(Folder.File("extra.ora"), "IFILE = " + Folder.File("tnsnames.ora") +
+    // Both files include a third: it is read once.
+    WriteFile(Folder.File("extra.ora"), "IFILE = " + Folder.File("shared.ora") +
                                             "\n"
                                             "EXTRA = (DESCRIPTION = (ADDRESS = (HOST = db2)(PORT = "
                                             "1600))(CONNECT_DATA = (SID = EX)))\n");
+    WriteFile(Folder.File("shared.ora"), "SHARED = (DESCRIPTION = (ADDRESS = (HOST = db3)(PORT = "
+                                         "1700))(CONNECT_DATA = (SID = SH)))\n");
     const std::string File = Folder.File("tnsnames.ora");
-    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"EXTRA", "ORCL"}));
+    EXPECT_EQ(db::ListTnsAliases(File), (std::vector<std::string>{"SHARED", "EXTRA", "ORCL"}));
     auto Orcl = db::LookupTnsAlias(File, "ORCL");
     ASSERT_TRUE(Orcl);
     ExpectAddress(*Orcl, "db1", 1522, "ORCL", false);
     auto Extra = db::LookupTnsAlias(File, "extra");
     ASSERT_TRUE(Extra);
     ExpectAddress(*Extra, "db2", 1600, "EX", false);
+    EXPECT_TRUE(db::LookupTnsAlias(File, "SHARED"));
+}
+
+// Issue 105: a file that included itself, directly or through others, was read once and the
+// IFILE passed over unsaid. The round is refused, naming each file and IFILE line of it.
+TEST(TnsNamesFile, AFileIncludingItselfIsRefusedNamingTheRound) {
+    TempDir Folder;
+    const std::string File = Folder.File("tnsnames.ora");
+    const std::string Extra = Folder.File("extra.ora");
+    const std::string Good = "GOOD = (DESCRIPTION = (ADDRESS = (HOST = g)(PORT = 1))"
+                             "(CONNECT_DATA = (SID = G)))\n";
+    WriteFile(File, Good + "IFILE = tnsnames.ora\n");
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, "GOOD"); }),
+              "The tnsnames file \"" + File +
+                  "\" is not read: its IFILE on line 2 includes a file that is being read "
+                  "already, so the files include each other without end: \"" +
+                  File + "\" (IFILE on line 2) -> \"" + File +
+                  "\". Remove the IFILE that closes the round");
+    WriteFile(File, Good + "IFILE = extra.ora\n");
+    WriteFile(Extra, "\n\nIFILE = " + File + "\n");
+    EXPECT_EQ(dbtest::ErrorOf([&] { db::LookupTnsAlias(File, "GOOD"); }),
+              "The tnsnames file \"" + Extra +
+                  "\" is not read: its IFILE on line 3 includes a file that is being read "
+                  "already, so the files include each other without end: \"" +
+                  File + "\" (IFILE on line 2) -> \"" + Extra + "\" (IFILE on line 3) -> \"" +
+                  File + "\". Remove the IFILE that closes the round");
 }
 
 TEST(TnsNamesFile, TnsAdminComesBeforeOracleHome) {
@@ -573,9 +602,27 @@ INSTANTIATE_TEST_SUITE_P(
                            "(SALES = ...)",
                            true},
         // Control bytes and bytes of no UTF-8 of a name are shown as \xNN, not written raw.
-        TnsLineRefusalCase{"NameOfUnprintableBytes", TnsLineGood + "SA\x01L\xFF\n", "GOOD",
-                           "The tnsnames file \"{FILE}\" is not read: line 2 names SA\\x01L\\xFF "
+        TnsLineRefusalCase{"NameOfUnprintableBytes", TnsLineGood + "SAL\xFF\n", "GOOD",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 names SAL\\xFF "
                            "without \"=\" and a descriptor",
+                           true},
+        // A control byte in a name made the alias unknown (ORA-12154) without naming the line.
+        TnsLineRefusalCase{"NameWithAControlByte",
+                           TnsLineGood + "SA\x01LES = (DESCRIPTION = (ADDRESS = (HOST = s)(PORT "
+                                         "= 1))(CONNECT_DATA = (SID = S)))\n",
+                           "SALES",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 names the alias "
+                           "SA\\x01LES, which holds the control byte \\x01: an alias name is "
+                           "written with printable characters only",
+                           true},
+        // One alias named twice in one list was taken as one alias, unsaid.
+        TnsLineRefusalCase{"OneAliasTwiceInAList",
+                           TnsLineGood + "SALES, sales. = (DESCRIPTION = (ADDRESS = (HOST = s)"
+                                         "(PORT = 1))(CONNECT_DATA = (SID = S)))\n",
+                           "SALES",
+                           "The tnsnames file \"{FILE}\" is not read: line 2 names the alias "
+                           "sales. twice in one list (\"SALES\" and \"sales.\"): name each alias "
+                           "once",
                            true},
         TnsLineRefusalCase{"BareValue", TnsLineGood + "SALES = sales.example.com\n", "GOOD",
                            "The tnsnames file \"{FILE}\" is not read: line 2 gives SALES the value "

@@ -83,7 +83,7 @@ void TDestOptions::ParseStoredFields(const std::string& Text, size_t MinParts, b
         }
         if (Parts.size() < MinParts)
             throw EKestrova("Cannot read the column map in " + Where + " entry " +
-                            std::to_string(Number) + " \"" + IniTextForMessage(Entry) + "\" has " +
+                            std::to_string(Number) + " \"" + IniNameForMessage(Entry) + "\" has " +
                             std::to_string(Parts.size()) + " parts separated by \"" + Separator +
                             "\", not " + std::to_string(MinParts) + " or more.");
         TDestItemInfo Info;

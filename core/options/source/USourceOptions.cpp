@@ -122,7 +122,7 @@ void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string
             } catch (const EKestrova& Error) {
                 throw EKestrova("Invalid setting in session file " + FileName + ", section [" +
                                 SectionName + "]: " + IniSettingForMessage("Columns", Text) + ": " +
-                                IniTextForMessage(Error.what()) +
+                                IniNameForMessage(Error.what()) +
                                 "; give column numbers from 1, joined by |");
             }
         }
@@ -417,7 +417,7 @@ std::string TSourceOptions::NameTwiceText(const std::string& Name) const {
             Found.push_back(Index + 1);
     if (Found.size() < 2)
         return {};
-    return "has the column " + IniTextForMessage(Wanted) + " twice (columns " +
+    return "has the column " + IniNameForMessage(Wanted) + " twice (columns " +
            std::to_string(Found[0]) + " and " + std::to_string(Found[1]) + ")";
 }
 
@@ -604,7 +604,7 @@ void TSourceOptions::CheckStoredSelection() const {
             throw EItemSettingError(
                 BothText + ": column " + Numbers[Position] + " of the source " + GetSourceName() +
                 " is \"" + ColumnNames[static_cast<size_t>(ByNumber[Position])] + "\", not \"" +
-                IniTextForMessage(SelectedColumnNames[Position]) +
+                IniNameForMessage(SelectedColumnNames[Position]) +
                 "\". Correct one of the two keys, or remove one.");
 }
 
@@ -641,7 +641,7 @@ void TSourceOptions::CheckColumnsPresent() const {
                 continue;
             const std::string Named =
                 Position < SelectedColumnNames.size() && !SelectedColumnNames[Position].empty()
-                    ? " (\"" + IniTextForMessage(SelectedColumnNames[Position]) + "\")"
+                    ? " (\"" + IniNameForMessage(SelectedColumnNames[Position]) + "\")"
                     : std::string();
             throw EItemSettingError("Columns=" + JoinIniList(Numbers) + ": the source " +
                                     GetSourceName() + " has no column " + Numbers[Position] +
@@ -669,7 +669,7 @@ void TSourceOptions::CheckColumnsPresent() const {
         if (!Found)
             throw EItemSettingError(
                 IniSettingForMessage("SelectedColumnNames", JoinIniList(StoredNames)) +
-                ": the source " + GetSourceName() + " has no column \"" + IniTextForMessage(Name) +
+                ": the source " + GetSourceName() + " has no column \"" + IniNameForMessage(Name) +
                 "\" that the task reads" + Has);
     }
 }
