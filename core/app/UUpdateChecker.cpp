@@ -90,7 +90,7 @@ void TUpdateChecker::ReadNotNotify() {
         FFirstCheck = true;
         return;
     }
-    FNotNotify = StrToBoolDef(Text, false);
+    FNotNotify = ReadConfOnOff("NotNotifyUpdate");
 }
 
 bool TUpdateChecker::ShouldCheck() {
@@ -264,5 +264,5 @@ void WriteNotNotifyUpdate(bool Ticked) {
 }
 
 bool IsCmdLineUpdateCheckEnabled() {
-    return StrToBoolDef(ReadConf("CmdLineCheckUpdate"), false);
+    return ReadConfOnOff("CmdLineCheckUpdate");
 }
