@@ -101,8 +101,10 @@ protected:
         const size_t At = Log.find(Mark);
         if (At == std::string::npos)
             return "";
-        const size_t End = Log.find(".\n", At);
-        return Log.substr(At + Mark.size(), End - At - Mark.size());
+        std::string Name = Log.substr(At + Mark.size(), Log.find('\n', At) - At - Mark.size());
+        while (!Name.empty() && (Name.back() == '\r' || Name.back() == '.'))
+            Name.pop_back();
+        return Name;
     }
 };
 
@@ -138,6 +140,8 @@ TEST_P(BadRowFileNamesTest, EachRunsRefusedRowsAreKeptAndNamed) {
                                "\nDestFields=ID###|NAME###\nLoadType=0\nSaveTo=Database Table\n"
                                "ErrorsToAllow=10\n");
         AddLogonSections(Session);
+        // The log of one run alone: the program adds to a log file that is there.
+        fs::remove(Session + ".log");
         std::string Log;
         RunCmd(Session, &Log);
         const std::string File = BadFileNamed(Log);

@@ -162,9 +162,8 @@ TEST_F(SettingsFilesSetAsideTest, AnOnOffSettingThatIsNoOnOffWordIsWarnedOfWithI
     ASSERT_FALSE(ConfOnOffKeys().empty());
     for (const TConfOnOffKey& Setting : ConfOnOffKeys()) {
         SCOPED_TRACE(Setting.Key);
-        // The update check and the error report are kept from the web: their keys stay off.
-        WriteFile(Conf.string(), std::string("[App]\nNotNotifyUpdate=1\n") + Setting.Key +
-                                     "=maybe\nCheckUpdateDate=29991231\n");
+        // Off by default, the update check and the error report stay away from the web.
+        WriteFile(Conf.string(), std::string("[App]\n") + Setting.Key + "=maybe\n");
         fs::remove(Out);
         std::string Log;
         EXPECT_EQ(Run(Session, &Log), 0) << Log;
@@ -173,7 +172,7 @@ TEST_F(SettingsFilesSetAsideTest, AnOnOffSettingThatIsNoOnOffWordIsWarnedOfWithI
             "[warn]\tThe settings file " + Conf.string() + ": " + Setting.Key +
             "=maybe is neither true nor false: write 1 or 0, true or "
             "false, yes or no, on or off (in any letter case); " +
-            Setting.Key + " takes its default, " + (Setting.Default ? "on" : "off") + "\n";
+            Setting.Key + " takes its default, " + (Setting.Default ? "on" : "off");
         const size_t At = Log.find(Warning);
         EXPECT_NE(At, std::string::npos) << Log;
         if (At != std::string::npos)

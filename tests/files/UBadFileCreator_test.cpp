@@ -430,6 +430,7 @@ TEST_F(BadFileCreatorTest, ATextSourcesRejectedRecordsAreKeptAsTheFileHoldsThem)
                     }
                     Creator.Finish();
                     const std::string Bad = BadFile("src_bad.txt");
+                    EXPECT_EQ(Creator.GetFileName(), Bad);
                     if (Later || std::is_sorted(Item.Rejected.begin(), Item.Rejected.end())) {
                         const std::string Kept = ReadFile(Bad);
                         EXPECT_TRUE(Kept == Item.Expected) << Kept.substr(0, 300);
@@ -445,6 +446,8 @@ TEST_F(BadFileCreatorTest, ATextSourcesRejectedRecordsAreKeptAsTheFileHoldsThem)
                             Reloaded.back().push_back(Again->GetValue(Column));
                     }
                     EXPECT_TRUE(Reloaded == (Item.Reloaded.empty() ? Values : Item.Reloaded));
+                    // The next case's file takes the name again, not a numbered one.
+                    std::remove(Bad.c_str());
                 }
 }
 
