@@ -175,16 +175,24 @@ static std::vector<std::string> ReadTextLines(const std::string& FileName) {
     return Lines;
 }
 
-/// The session files a workspace file lists: one a line, each trimmed; empty lines and lines
-/// starting with "#" (comments) name none.
+/// The session files a workspace file lists: one a line, each trimmed; empty lines name none. A
+/// line starting with "#" is refused: a workspace has no comments, and such a line passed over
+/// would leave a session out unsaid.
 static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) {
     std::vector<std::string> Names;
     size_t Number = 0;
     for (const auto& Line : ReadTextLines(FileName)) {
         ++Number;
         std::string Name = TrimControls(Line);
-        if (Name.empty() || Name.front() == '#')
+        if (Name.empty())
             continue;
+        if (Name.front() == '#')
+            throw EKestrova("The workspace file " + FileName + " holds \"" +
+                            IniNameForMessage(Name) + "\" on line " + std::to_string(Number) +
+                            ", which is no session file: a workspace has no comments, each "
+                            "line names a session file to run (a file whose name begins with "
+                            "\"#\" is written ./" +
+                            IniNameForMessage(Name) + ")");
         // A control byte inside a name is damage, not a file the user listed: it would name
         // another file, and be written raw into the log.
         if (const auto Control = std::find_if(Name.begin(), Name.end(),
@@ -967,7 +975,7 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
         if (SessionFiles.empty())
             throw EKestrova("The workspace file " + FWorkspaceFile +
                             " holds no session: it lists one session file a line (empty lines "
-                            "and lines beginning with # name none).");
+                            "name none).");
         // A session that would write over another session of the list, or read it as rows,
         // spoils the workspace itself: it is judged whole, before the sessions ahead of it run
         // and leave their changes behind.

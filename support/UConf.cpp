@@ -19,9 +19,45 @@ std::string ConfFileName() {
     return ProductDataFolder("Kestrova") + "conf.ini";
 }
 
+const std::vector<TConfOnOffKey>& ConfOnOffKeys() {
+    static const std::vector<TConfOnOffKey> Keys = {{"ShowTaskListOnLaunch", true},
+                                                    {"NotNotifyUpdate", false},
+                                                    {"CmdLineCheckUpdate", false},
+                                                    {"CmdLineErrorReport", false}};
+    return Keys;
+}
+
+/// Warns of each on/off setting whose value is no on/off word: the file is per-user and a run is
+/// not refused for it, but "maybe" read as off without a word would hide what the user wrote.
+static void NoteOnOffValues(IniFile& Ini) {
+    for (const TConfOnOffKey& Setting : ConfOnOffKeys()) {
+        const std::string Value = Ini.ReadString(kAppSection, Setting.Key);
+        if (Value.empty() || IsIniBoolSetting(Value))
+            continue;
+        NoteSettingsFileOnce(ConfFileName() + "\n" + Setting.Key + "\n" + Value,
+                             "The settings file " + ConfFileName() + ": " +
+                                 IniBoolRefusal(Setting.Key, Value) + "; " + Setting.Key +
+                                 " takes its default, " + (Setting.Default ? "on" : "off"));
+    }
+}
+
 std::string ReadConf(const std::string& Key) {
     const std::unique_ptr<IniFile> Ini = OpenSettingsFile(ConfFileName());
-    return Ini ? Ini->ReadString(kAppSection, Key) : std::string();
+    if (!Ini)
+        return "";
+    NoteOnOffValues(*Ini);
+    return Ini->ReadString(kAppSection, Key);
+}
+
+bool ReadConfOnOff(const std::string& Key) {
+    bool Default = false;
+    for (const TConfOnOffKey& Setting : ConfOnOffKeys())
+        if (Key == Setting.Key)
+            Default = Setting.Default;
+    const std::string Value = ReadConf(Key);
+    if (!IsIniBoolSetting(Value))
+        return Default;
+    return IniBoolWord(Value).value_or(Default);
 }
 
 void WriteConf(const std::string& Key, const std::string& Value) {

@@ -2,13 +2,27 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class IniFile;
 
 /// ProductDataFolder("Kestrova") + "conf.ini".
 std::string ConfFileName();
 /// Value of Key in section "App" of conf.ini; empty when the file, section or key is missing.
+/// Reading the file warns once per process of each on/off setting (ConfOnOffKeys) whose value is
+/// none of the on/off words, naming the file, the key, the value and the default it then takes.
 std::string ReadConf(const std::string& Key);
+
+/// An on/off setting of conf.ini and what it is when missing or not an on/off word.
+struct TConfOnOffKey {
+    const char* Key;
+    bool Default;
+};
+/// Every on/off setting of conf.ini.
+const std::vector<TConfOnOffKey>& ConfOnOffKeys();
+/// The on/off setting Key of conf.ini (one of ConfOnOffKeys): 1, 0, -1, true, false, yes, no, on,
+/// off in any letter case; its default when missing or anything else (warned of by ReadConf).
+bool ReadConfOnOff(const std::string& Key);
 /// Stores Value under Key in section "App" and writes the file at once; creates the product folder
 /// (mode 0700) when missing; writes nothing while conf.ini is set aside (IsSettingsFileSetAside).
 /// Throws EInOutError when the file cannot be written.

@@ -45,6 +45,10 @@ static void NoteOnce(const std::string& Key, const std::string& Note) {
     Sink(Note);
 }
 
+void NoteSettingsFileOnce(const std::string& OnceKey, const std::string& Note) {
+    NoteOnce(OnceKey, Note);
+}
+
 void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why) {
     NoteOnce(FileName, "The settings file " + FileName +
                            " is set aside and its settings take their defaults: " + Why);

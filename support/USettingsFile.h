@@ -20,6 +20,9 @@ std::unique_ptr<IniFile> OpenSettingsFile(const std::string& FileName);
 /// per-user file read by its own reader (the list of saved tasks).
 void NoteSettingsFileSetAside(const std::string& FileName, const std::string& Why);
 
+/// Notes Note once per process for OnceKey (a warning of a per-user settings file's value).
+void NoteSettingsFileOnce(const std::string& OnceKey, const std::string& Note);
+
 /// Whether the settings file is there but set aside (see OpenSettingsFile): a setting remembered
 /// by the program is then not written, so the file stays as it is.
 bool IsSettingsFileSetAside(const std::string& FileName);

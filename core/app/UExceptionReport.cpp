@@ -293,5 +293,5 @@ void TConsoleExceptionReportPresenter::ShowMessage(const std::string& Text) {
 }
 
 bool IsCmdLineErrorReportEnabled() {
-    return StrToBoolDef(ReadConf("CmdLineErrorReport"), false);
+    return ReadConfOnOff("CmdLineErrorReport");
 }

@@ -91,7 +91,7 @@ void TUpdateChecker::ReadNotNotify() {
         FFirstCheck = true;
         return;
     }
-    FNotNotify = StrToBoolDef(Text, false);
+    FNotNotify = ReadConfOnOff("NotNotifyUpdate");
 }
 
 bool TUpdateChecker::ShouldCheck() {
@@ -265,5 +265,5 @@ void WriteNotNotifyUpdate(bool Ticked) {
 }
 
 bool IsCmdLineUpdateCheckEnabled() {
-    return StrToBoolDef(ReadConf("CmdLineCheckUpdate"), false);
+    return ReadConfOnOff("CmdLineCheckUpdate");
 }

@@ -175,9 +175,25 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
         throw;
     }
     CheckSectionKeys(FileName, Reads);
-    if (FConvertTypeOptions->ConvertType.empty())
+    if (FConvertTypeOptions->ConvertType.empty()) {
         FConvertTypeOptions->ConvertType =
             GetSessionModelFactory().GetConvertTypeByExt(ExtractFileExt(FileName));
+        // The kind decides every other key's meaning: which one was taken, and from what, is
+        // said before the run.
+        IniFile Ini(FileName);
+        const bool ByKeys = !Ini.ReadString(FSectionName, "SourceType", "").empty() &&
+                            !Ini.ReadString(FSectionName, "DestType", "").empty();
+        FLoadWarnings.push_back(
+            "Section [" + FSectionName + "] of session file " + FileName +
+            (Ini.ValueExists(FSectionName, "ConvertType") ? " gives ConvertType empty"
+                                                          : " has no ConvertType key") +
+            (ByKeys ? ": the task reads " + IniNameForMessage(FConvertTypeOptions->SourceType) +
+                          " and writes " + IniNameForMessage(FConvertTypeOptions->DestType) +
+                          ", as its SourceType and DestType keys say"
+                    : ": the task is " + FConvertTypeOptions->ConvertType +
+                          ", the kind of the extension " +
+                          IniNameForMessage(ExtractFileExt(FileName))));
+    }
     // The kind comes from the section, never from the extension: a file named as another kind
     // (an unload saved as .ldr) runs as its ConvertType says, and says so.
     const std::string Ext = ExtractFileExt(FileName);

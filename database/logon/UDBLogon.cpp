@@ -122,7 +122,10 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
     }
     const IniSectionKeysCheck Check = CheckIniSectionKeys(
         FileName, Section, Reads, " in section [" + Section + "] of session file " + FileName);
-    if (LogWarnings) {
+    const std::string Error = Check.Error.empty() ? Option.SettingsProblem() : Check.Error;
+    // A refused section is said alone: a warning before it would tell of a logon that never
+    // happens ("connects straight") or of the refused key again (unknown, then quoted).
+    if (LogWarnings && Error.empty()) {
         for (const std::string& Warning : Check.Warnings)
             TLog::GetLogger("cmdline").Log(LogLevelWarn, Warning);
         // SSH keys with no UseSSH key connect straight to the database: a hand-written section
@@ -141,7 +144,6 @@ std::string LoadLogonSection(TDBLogonOption& Option, const std::string& FileName
                                       "database, without the SSH tunnel (UseSSH=1 asks for it)");
         }
     }
-    const std::string Error = Check.Error.empty() ? Option.SettingsProblem() : Check.Error;
     return Error.empty() ? std::string()
                          : "Invalid setting in session file " + FileName + ", section [" + Section +
                                "]: " + Error;

@@ -284,7 +284,9 @@ void TJsonReader::LocateDataItemContainer() {
             for (int Position : Positions) {
                 if (!FDataItemNode || FDataItemNode->Kind != TJsonNodeKind::nkArray)
                     break;
-                FDataItemNode = FDataItemNode->ChildAt(Position);
+                // A place past the array's end leads to no data, as a missing member does.
+                FDataItemNode =
+                    Position < FDataItemNode->Count() ? FDataItemNode->ChildAt(Position) : nullptr;
             }
             if (!FDataItemNode)
                 return;

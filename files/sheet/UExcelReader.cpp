@@ -175,11 +175,6 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         else
             Index = FObject->IndexOfSheet(Name + "$");
     }
-    // Blanks after the name are invisible in a settings file, as those before it are: a sheet
-    // whose own name ends with them is found first, and else the name without them.
-    if (const size_t End = Name.find_last_not_of(" \t");
-        Index < 0 && End != std::string::npos && End + 1 < Name.size())
-        Index = FObject->IndexOfSheet(Name.substr(0, End + 1));
     if (Index < 0)
         throw EKestrova("No Sheet \"" + IniNameForMessage(Name) + "\" in " + FFileName +
                         ": the key Sheet names no sheet of the workbook");

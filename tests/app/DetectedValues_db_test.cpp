@@ -1087,11 +1087,12 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
     }
 }
 
-// A sheet is named as written: a blank after the name is part of it (a sheet's name may end with
-// one), and the sheet that has it is read. Issue 105: "Sheet=Data " was refused where
-// "Sheet= Data" was taken; a name no sheet has with its blanks is the name without them, and one
-// no sheet has either way is refused naming it and its key.
-TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
+// A sheet is named as every value is read: blanks around it are the file's spacing, and a name
+// that ends with a blank is written between apostrophes (as a saved session writes it). Issue 105:
+// "Sheet=Data " was refused where "Sheet= Data" was taken, and then taken under the name "Data "
+// that no sheet has (the log said "Sheet Data ,"). A name no sheet has is refused naming it and
+// its key.
+TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
     const TLoadCase Case{"",
                          "XLSX",
                          "data = wb.create_sheet('Data')\ndata.append(['ID'])\ndata.append([1])\n"
@@ -1105,13 +1106,13 @@ TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
                          {}};
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
-    for (const auto& [Sheet, Stored] :
-         std::vector<std::pair<std::string, std::string>>{{"Data ", "1"},
-                                                          {"Data\t ", "1"},
-                                                          {"Data2 ", "2"},
-                                                          {"'Data2 '", "2"},
-                                                          {"Data", "1"},
-                                                          {"Data3 ", ""}}) {
+    const struct {
+        std::string Sheet;
+        std::string Stored;
+        std::string Named;
+    } Cases[] = {{"Data ", "1", "Data"},      {"Data\t ", "1", "Data"}, {"Data2 ", "", "Data2"},
+                 {"'Data2 '", "2", "Data2 "}, {"Data", "1", "Data"},    {"Data3 ", "", "Data3"}};
+    for (const auto& [Sheet, Stored, Named] : Cases) {
         SCOPED_TRACE("Sheet=" + Sheet);
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10))");
@@ -1126,7 +1127,7 @@ TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
         const int Exit = RunCmd(Session, &Log);
         if (Stored.empty()) {
             EXPECT_NE(Exit, ExitSucceeded) << Log;
-            EXPECT_NE(Log.find("No Sheet \"Data3 \" in " + File +
+            EXPECT_NE(Log.find("No Sheet \"" + Named + "\" in " + File +
                                ": the key Sheet names no sheet of the workbook"),
                       std::string::npos)
                 << Log;
@@ -1134,6 +1135,10 @@ TEST_F(DetectedValuesTest, ASheetNameIsMatchedWithItsTrailingBlank) {
         } else {
             EXPECT_EQ(Exit, ExitSucceeded) << Log;
             EXPECT_EQ(Rows("select ID from {DV}"), (TRows{{Stored}})) << Log;
+            // The sheet as read, and the Committed line's layout around it.
+            EXPECT_NE(Log.find(File + " Sheet " + Named + ", up to its record 1."),
+                      std::string::npos)
+                << Log;
         }
     }
 }

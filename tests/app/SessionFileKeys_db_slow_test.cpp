@@ -2071,6 +2071,23 @@ const TReportedCase ReportedCases[] = {
     {"LoadScriptThatReplaces", ".ldr",
      KT_LOAD "LoadType=1\nSaveTo=SQL File\nSaveToSqlFile={DIR}/out.sql\n", 0,
      "and first deletes every row the table holds", "table:1:old 2:two"},
+    // Issue 105: a task without ConvertType ran as the kind its keys imply, unsaid.
+    {"ConvertTypeMissingWithBothTypes", ".ldr",
+     "[Load]\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=0\nSaveTo=Database Table\n",
+     0,
+     "Section [Load] of session file {DIR}/k.ldr has no ConvertType key: the task reads Txt and "
+     "writes Table, as its SourceType and DestType keys say",
+     "table:1:old 2:two 7:seven"},
+    {"ConvertTypeEmptyWithoutTypes", ".ldr",
+     "[Load]\nConvertType=\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=0\nSaveTo=Database Table\n",
+     0,
+     "Section [Load] of session file {DIR}/k.ldr gives ConvertType empty: the task is "
+     "TxtToTable, the kind of the extension .ldr",
+     "table:1:old 2:two 7:seven"},
     {"MoveToFolderEmpty", ".ldm", KT_FOLDER_LOAD "MoveToFolder=\n", 1,
      "section [Load]: MoveFiles=1 and MoveToFolder is empty", "table:1:old 2:two"},
     {"MoveToFolderIsTheDataFolder", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/in/\n", 1,
@@ -2166,6 +2183,15 @@ const TReportedCase ReportedCases[] = {
     {"JsonDataItemWithAPositionOfNoNumber", ".ldr", KT_JSON_LOAD "DataItem=a|b^x\n", 1,
      "section [Load]: DataItem=a|b^x: the position \"x\" after \"^\" in \"b^x\" is no place of "
      "an element",
+     "table:1:old 2:two"},
+    // Issue 105: a position of ten digits was refused as no whole number; past the reader's
+    // highest place it is too large, within it a place like any other.
+    {"JsonDataItemWithAPositionTooLarge", ".ldr", KT_JSON_LOAD "DataItem=a|b^2147483648\n", 1,
+     "section [Load]: DataItem=a|b^2147483648: the position \"2147483648\" after \"^\" in "
+     "\"b^2147483648\" is too large: the highest place of an element is 2147483647",
+     "table:1:old 2:two"},
+    {"JsonDataItemWithAPositionOfTenDigits", ".ldr", KT_JSON_LOAD "DataItem=a|b^2147483647\n", 1,
+     "The data item \"a|b^2147483647\" leads to no data in the file {DIR}/in.json",
      "table:1:old 2:two"},
     // Issue 105: a chart sheet or a sheet without values chosen by name was told to check its
     // delimiter and encoding.
@@ -2303,15 +2329,21 @@ TEST_F(SessionFileKeysTest, SSHKeysWithoutUseSSHAreSaidAndUseSSHWithoutEqualsIsR
         Text.insert(Text.find('\n', Text.find("[SourceDB]")) + 1, Lines);
         return Text;
     };
-    for (const std::string Lines : {"UseSSH 1\nSSHHost=127.0.0.1\nSSHPort=1\n",
-                                    "UseSSH: 1\nSSHHost=127.0.0.1\nSSHPort=1\n"}) {
+    // The refusal comes alone: no "connects straight" warning before it (issue 105), and a
+    // quoted key is not also warned of as a key nothing reads.
+    for (const std::string Lines :
+         {"UseSSH 1\nSSHHost=127.0.0.1\nSSHPort=1\n", "UseSSH: 1\nSSHHost=127.0.0.1\nSSHPort=1\n",
+          "\"UseSSH\"=1\nSSHHost=127.0.0.1\nSSHPort=1\n"}) {
         SCOPED_TRACE(Lines);
         WriteFile(Session, WithLines(Lines));
         std::filesystem::remove(Out);
+        std::filesystem::remove(Session + ".log");
         std::string Log;
         EXPECT_EQ(RunCmd(Session, &Log), 1) << Log;
         EXPECT_FALSE(std::filesystem::exists(Out));
         EXPECT_NE(Log.find("section [SourceDB]: line "), std::string::npos) << Log;
+        EXPECT_EQ(Log.find("connects straight"), std::string::npos) << Log;
+        EXPECT_EQ(Log.find("[warn]"), std::string::npos) << Log;
     }
     // Said once for each section that gives them, also where both sides log on with one
     // section (a load's [TargetDB] alone said it twice, issue 105).

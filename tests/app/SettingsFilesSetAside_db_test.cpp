@@ -4,6 +4,7 @@
 // the log is being opened still reaches that log.
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/DamagedSettingsFiles.h"
+#include "support/UConf.h"
 
 #include <filesystem>
 #include <iostream>
@@ -146,5 +147,48 @@ TEST_F(SettingsFilesSetAsideTest, ALineNoSettingReadsIsNamedOnceAndTheTaskRuns) 
                   std::string::npos)
             << "said twice\n"
             << Log;
+    }
+}
+
+// An on/off setting of conf.ini holding no on/off word ("maybe") was read as off without a word:
+// each is warned of once, naming the file, the key, the value and the default taken, and the task
+// runs. Every on/off key of the program's own list is walked.
+TEST_F(SettingsFilesSetAsideTest, AnOnOffSettingThatIsNoOnOffWordIsWarnedOfWithItsDefault) {
+    const std::string Out = Dir.File("out.csv");
+    const std::string Session = Dir.File("u.uld");
+    WriteFile(Session, UnloadText(Out));
+    AddLogonSections(Session);
+    const fs::path Conf = Folder() / "conf.ini";
+    ASSERT_FALSE(ConfOnOffKeys().empty());
+    for (const TConfOnOffKey& Setting : ConfOnOffKeys()) {
+        SCOPED_TRACE(Setting.Key);
+        // Off by default, the update check and the error report stay away from the web.
+        WriteFile(Conf.string(), std::string("[App]\n") + Setting.Key + "=maybe\n");
+        fs::remove(Out);
+        std::string Log;
+        EXPECT_EQ(Run(Session, &Log), 0) << Log;
+        EXPECT_TRUE(fs::exists(Out)) << Log;
+        const std::string Warning =
+            "[warn]\tThe settings file " + Conf.string() + ": " + Setting.Key +
+            "=maybe is neither true nor false: write 1 or 0, true or "
+            "false, yes or no, on or off (in any letter case); " +
+            Setting.Key + " takes its default, " + (Setting.Default ? "on" : "off");
+        const size_t At = Log.find(Warning);
+        EXPECT_NE(At, std::string::npos) << Log;
+        if (At != std::string::npos)
+            EXPECT_EQ(Log.find(Warning, At + 1), std::string::npos) << "said twice\n" << Log;
+    }
+    // The on/off words themselves, in any case, are taken without a word (the update check stays
+    // off by NotNotifyUpdate; a run without errors posts no report).
+    for (const char* Word : {"1", "0", "-1", "TRUE", "false", "Yes", "NO", "on", "OFF"}) {
+        SCOPED_TRACE(Word);
+        std::string Text = "[App]\nNotNotifyUpdate=1\nCheckUpdateDate=29991231\n";
+        for (const TConfOnOffKey& Setting : ConfOnOffKeys())
+            if (std::string(Setting.Key) != "NotNotifyUpdate")
+                Text += std::string(Setting.Key) + "=" + Word + "\n";
+        WriteFile(Conf.string(), Text);
+        std::string Log;
+        EXPECT_EQ(Run(Session, &Log), 0) << Log;
+        EXPECT_EQ(Log.find("is neither true nor false"), std::string::npos) << Log;
     }
 }

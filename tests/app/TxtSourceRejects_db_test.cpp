@@ -92,6 +92,11 @@ TEST_F(TxtSourceRejectsTest, RejectedRowsWaitInTheBadRowFileAsTheFileHoldsThem) 
         const std::string Data = Dir.File("rows.csv");
         WriteFile(Data, Item.Bytes);
         std::filesystem::remove(LogFile);
+        // Each case's rows under the file's own name: an earlier case's file would be kept and
+        // this case's rows numbered.
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Home.Home()))
+            if (Entry.path().filename() == "rows_bad.txt")
+                std::filesystem::remove(Entry.path());
         const std::string Session = WriteSession(
             "load.ldr", "Load",
             "ConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\nSourceDelimiter=,\n"

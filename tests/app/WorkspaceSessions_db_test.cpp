@@ -174,23 +174,33 @@ TEST_F(WorkspaceSessionsDbTest, SessionsLogOnFromTheirOwnSections) {
     Second.ExecSQL(Sql("drop table {WS2} purge"));
 }
 
-/// Issue: a workspace file with a byte-order mark, CR LF line ends, an empty line, a padded name
-/// and a "#" comment counted the empty and comment lines as failed sessions ("Session failed: "
-/// with no name) and did not trim the padded name: exit 2 where every session succeeded. Empty
-/// lines and comments now name no session, names are trimmed, and the run succeeds.
-TEST_F(WorkspaceSessionsDbTest, EmptyLinesCommentsAndPaddingNameNoSession) {
+/// Issue: a workspace file with a byte-order mark, CR LF line ends, an empty line and a padded
+/// name counted the empty lines as failed sessions ("Session failed: " with no name) and did not
+/// trim the padded name: exit 2 where every session succeeded. Empty lines now name no session,
+/// names are trimmed, and the run succeeds. A workspace has no comments: a line beginning with "#"
+/// had been passed over unsaid (issue 105), and is refused naming it before any session runs.
+TEST_F(WorkspaceSessionsDbTest, EmptyLinesAndPaddingNameNoSessionAndAHashLineIsRefused) {
     CreateTable("WSL");
     const std::string First = OneRowSession("wg1", 1, "WSL");
     const std::string Second = OneRowSession("wg2", 2, "WSL");
     const std::string File = Dir.File("lines.txt");
-    WriteFile(File, "\xEF\xBB\xBF# the nightly loads\r\n\r\n  wg1.ldr  \r\n\t# " + First +
-                        "\r\n   \r\n" + Second + "\t\r\n");
-    const int Exit = Wait(Start(WorkspaceArgs(File)));
-    const std::string LogText = ReadFile(Log);
+    WriteFile(File, "\xEF\xBB\xBF\r\n  wg1.ldr  \r\n   \r\n" + Second + "\t\r\n");
+    int Exit = Wait(Start(WorkspaceArgs(File)));
+    std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, ExitSucceeded) << LogText;
     EXPECT_EQ(Ids("WSL"), "1,2") << LogText;
     EXPECT_EQ(LinesContaining(LogText, "Session failed"), 0) << LogText;
     EXPECT_EQ(LinesContaining(LogText, "not exists"), 0) << LogText;
+    Exec("delete from {WSL}");
+    WriteFile(File, "\xEF\xBB\xBF" + First + "\r\n\r\n\t# " + Second + "\r\n");
+    Exit = Wait(Start(WorkspaceArgs(File)));
+    LogText = ReadFile(Log);
+    EXPECT_EQ(Exit, ExitRunFailed) << LogText;
+    EXPECT_NE(LogText.find("The workspace file " + File + " holds \"# " + Second +
+                           "\" on line 3, which is no session file: a workspace has no comments"),
+              std::string::npos)
+        << LogText;
+    EXPECT_EQ(Ids("WSL"), "") << LogText;
 }
 
 /// Issue 105: a workspace file saved as UTF-16 gave garbled names, a NUL byte cut a name short
@@ -254,10 +264,9 @@ TEST_F(WorkspaceSessionsDbTest, EncodedListsHomeFoldersAndNulBytesAreReadAsWritt
              " holds a control byte (\\x01) on line 2, in \"we\\x011.ldr\": a workspace lists "
              "one session file a line"},
         {"no line", "", "The workspace file " + File + " holds no session"},
-        {"comments and blank lines alone", "# nightly\n\n  \n",
+        {"blank lines alone", "\n  \n",
          "The workspace file " + File +
-             " holds no session: it lists one session file a line (empty lines and lines "
-             "beginning with # name none)."},
+             " holds no session: it lists one session file a line (empty lines name none)."},
     };
     for (const Refused& Item : Cases) {
         SCOPED_TRACE(Item.What);

@@ -283,7 +283,8 @@ TEST_F(JsonReaderTest, DataItemPathsSelectNodesAndObjects) {
     EXPECT_FALSE(Reader.SetDataItemPath("nothing|here"));
     EXPECT_THROW(Reader.Open(), EKestrova);
     EXPECT_THROW((void)Reader.SetDataItemPath("orders^x"), EKestrova);
-    EXPECT_THROW((void)Reader.SetDataItemPath("orders^7"), EKestrova);
+    // A place past the array's end leads nowhere, as a missing member does.
+    EXPECT_FALSE(Reader.SetDataItemPath("orders^7"));
     EXPECT_EQ(Reader.FindDefaultDataItem(), "orders");
 }
 

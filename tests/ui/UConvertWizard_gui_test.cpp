@@ -377,8 +377,6 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
     }
 }
 
-// A task whose table is not made yet keeps the types and sizes it was given: the table tells none,
-// so the file's own stand. Every type the table editor offers, with its sizes, is walked.
 TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfterwards) {
     WriteEmpFile(300);
     Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");

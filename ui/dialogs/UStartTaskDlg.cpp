@@ -41,7 +41,7 @@ void TDropDownBox::showPopup() {
 }
 
 bool ReadShowTaskListOnLaunch() {
-    return StrToBoolDef(ReadConf("ShowTaskListOnLaunch"), true);
+    return ReadConfOnOff("ShowTaskListOnLaunch");
 }
 
 namespace {

@@ -37,10 +37,9 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
                                        const std::string& SectionName) {
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
-    // A blank after the name is part of it, as a sheet's name may end with one: the sheet is
-    // matched as written. Blanks before it are the file's spacing after "=".
-    Sheet = Ini.ReadUntrimmedString(SectionName, "Sheet");
-    Sheet.erase(0, std::min(Sheet.find_first_not_of(" \t"), Sheet.size()));
+    // Blanks around the value are the file's spacing, as in every other key; a name that begins
+    // or ends with a blank is written between apostrophes, as a saved session writes it.
+    Sheet = Ini.ReadString(SectionName, "Sheet");
     if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     // Which sheet is read decides every row: the default is said.

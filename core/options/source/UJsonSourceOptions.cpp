@@ -10,6 +10,8 @@
 #include "support/UStrUtils.h"
 #include "support/UTextList.h"
 
+#include <charconv>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -30,13 +32,20 @@ static std::string PositionProblem(const std::string& Path) {
         const size_t Caret = Part.find('^');
         if (Caret == std::string::npos)
             continue;
-        for (const std::string& Text : SplitText(std::string_view(Part).substr(Caret + 1), '^'))
-            if (Text.empty() || Text.size() > 9 ||
-                Text.find_first_not_of("0123456789") != std::string::npos)
-                return "the position \"" + IniTextForMessage(Text) + "\" after \"^\" in \"" +
-                       IniTextForMessage(Part) +
-                       "\" is no place of an element: an element of an array is taken by its "
-                       "place, a whole number from 0 (data^0)";
+        for (const std::string& Text : SplitText(std::string_view(Part).substr(Caret + 1), '^')) {
+            const std::string Named = "the position \"" + IniTextForMessage(Text) +
+                                      "\" after \"^\" in \"" + IniTextForMessage(Part) + "\"";
+            if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos)
+                return Named + " is no place of an element: an element of an array is taken by "
+                               "its place, a whole number from 0 (data^0)";
+            // The reader holds a place as an int: a larger one is no place it could reach.
+            int Place = 0;
+            const auto [Stop, Error] =
+                std::from_chars(Text.data(), Text.data() + Text.size(), Place);
+            if (Error != std::errc() || Stop != Text.data() + Text.size())
+                return Named + " is too large: the highest place of an element is " +
+                       std::to_string(std::numeric_limits<int>::max());
+        }
     }
     return "";
 }
