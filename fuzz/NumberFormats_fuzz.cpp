@@ -39,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     IsTextFormatParams(Params);
     // A list keeps a format whose parse failed, and cells are shown through it all the same.
     FormatValueWithParams(Value, Params, Settings);
+    CanShowValue(Value, Params, Settings);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
+#include "platform/xml/XmlFileDecoder.h"
 
 #include <pugixml.hpp>
 #include <serd/serd.h>
@@ -235,8 +236,28 @@ void TXmlLoader::Load() {
         if (In.bad())
             throw EKestrova("Can not read file " + FFileName + ": " + std::strerror(errno));
     }
+    // The encoding is decided and decoded as the XML load does it, not by the parser's own
+    // detection: a declared code page reads as the program's other readers read it (Shift_JIS
+    // 5C and 7E as the backslash and the tilde).
+    {
+        XmlFileDecoder Decoder;
+        std::vector<std::string_view> Pieces;
+        if (!Decoder.Decode(FBytes, true, Pieces))
+            throw EKestrova("Can not parse XML file " + FFileName + ": " + Decoder.Error());
+        if (Decoder.Charset() != "UTF-8") {
+            size_t Size = 0;
+            for (std::string_view Piece : Pieces)
+                Size += Piece.size();
+            std::string Text;
+            Text.reserve(Size);
+            for (std::string_view Piece : Pieces)
+                Text += Piece;
+            Pieces.clear();
+            FBytes.swap(Text);
+        }
+    }
     const pugi::xml_parse_result Result =
-        FDocument->load_buffer_inplace(FBytes.data(), FBytes.size(), Options, pugi::encoding_auto);
+        FDocument->load_buffer_inplace(FBytes.data(), FBytes.size(), Options, pugi::encoding_utf8);
     if (!Result)
         throw EKestrova("Can not parse XML file " + FFileName + ": " + Result.description() +
                         " at offset " + std::to_string(Result.offset));

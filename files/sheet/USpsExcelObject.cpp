@@ -43,10 +43,25 @@ std::string TSpsExcelObject::GetRowFault(int32_t Row) const {
     if (FSheetIndex < 0 || static_cast<size_t>(FSheetIndex) >= FRowFaults.size() || Row < 1)
         return {};
     const auto& Faults = FRowFaults[static_cast<size_t>(FSheetIndex)];
-    if (Faults.empty()) [[likely]]
-        return {};
-    const auto Found = Faults.find(static_cast<uint32_t>(Row - 1));
-    return Found == Faults.end() ? std::string() : Found->second;
+    std::string Text;
+    if (!Faults.empty()) [[unlikely]] {
+        const auto Found = Faults.find(static_cast<uint32_t>(Row - 1));
+        if (Found != Faults.end())
+            Text = Found->second;
+    }
+    // A cell read as its shown text that cannot be written as it is shown.
+    const TsWorksheet* Sheet = FWorkbook->GetWorksheetByIndex(FSheetIndex);
+    for (size_t Col = 0; Sheet && Col < FShownColumns.size(); ++Col) {
+        if (!FShownColumns[Col])
+            continue;
+        const std::string Fault = Sheet->ShownTextFault(
+            Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col)));
+        if (!Fault.empty())
+            Text += (Text.empty() ? "cell " : "; cell ") +
+                    ::GetCellString(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col)) +
+                    ": " + Fault;
+    }
+    return Text;
 }
 
 std::string TSpsExcelObject::GetHeaderFaultAt(int32_t Index) const {

@@ -8,6 +8,7 @@
 #include "platform/text/DateTime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <tuple>
 #include <cmath>
 #include <cstdio>
@@ -721,6 +722,8 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
             return std::string(3 - Text.size(), '0') + Text;
         }
         return {};
+    case fekNumerals:
+        return {};
     case fekEra:
     case fekEraYear: {
         const TJapaneseEra* Era = JapaneseEraOf(Parts.Year, Parts.Month, Parts.Day);
@@ -890,6 +893,7 @@ std::string TValueFormatter::Run() {
         case fekCompareOp:
         case fekFill:
         case fekTextPlaceholder:
+        case fekNumerals:
             break;
         }
         ++Idx;
@@ -943,12 +947,339 @@ size_t SectionOfValue(const TsFormatSections& Sections, double Value) {
     return Count - 1;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Native numerals ("[DBNum1][$-804]0")
+// ---------------------------------------------------------------------------------------------
+
+// The numerals of a locale as spreadsheet programs draw them: a whole number in words of tens,
+// hundreds, thousands and groups of four digits; decimals and a year digit by digit.
+struct TNativeNumerals {
+    std::string_view Digits[10];
+    /// Ten, hundred, thousand.
+    std::string_view Units[3];
+    /// Ten thousand, 10^8, 10^12.
+    std::string_view Groups[3];
+    /// No zero where digits are passed over (101 is "hundred one").
+    bool OmitZero;
+    /// No one before ten and hundred (10 is "ten", 100 "hundred").
+    bool OmitOne;
+    std::string_view Point;
+    /// The minus of a digit format; General keeps "-".
+    std::string_view Minus;
+};
+
+constexpr TNativeNumerals ChineseLower = {
+    {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"},
+    {"十", "百", "千"},
+    {"万", "亿", "兆"},
+    false,
+    false,
+    "．",
+    "－"};
+constexpr TNativeNumerals ChineseUpper = {
+    {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"},
+    {"拾", "佰", "仟"},
+    {"万", "亿", "兆"},
+    false,
+    false,
+    "点",
+    "负"};
+constexpr TNativeNumerals JapaneseLower = {
+    {"〇", "一", "二", "三", "四", "五", "六", "七", "八", "九"},
+    {"十", "百", "千"},
+    {"万", "億", "兆"},
+    true,
+    true,
+    "・",
+    "−"};
+constexpr TNativeNumerals JapaneseUpper = {
+    {"零", "壱", "弐", "参", "四", "伍", "六", "七", "八", "九"},
+    {"拾", "百", "阡"},
+    {"萬", "億", "兆"},
+    true,
+    true,
+    "・",
+    "−"};
+
+// What a section's "[DBNumN]" asks for.
+enum class TNumeralsUse {
+    /// None, or a locale whose numerals are the ASCII digits: the digits are shown.
+    Digits,
+    Native,
+    /// Numerals of a kind or locale not written here.
+    Unknown
+};
+
+TNumeralsUse NumeralsOf(const TsFormatSection& Section, const TNativeNumerals*& Native) {
+    int32_t Kind = 0;
+    uint32_t Lcid = 0;
+    bool HasLocale = false;
+    for (const TsFormatElement& Element : Section.Elements) {
+        if (Element.Token == fekNumerals) {
+            Kind = Element.IntValue;
+        } else if (Element.Token == fekLocale) {
+            const char* Begin = Element.TextValue.data();
+            const char* End = Begin + Element.TextValue.size();
+            auto [Ptr, Ec] = std::from_chars(Begin, End, Lcid, 16);
+            HasLocale = Ec == std::errc() && Ptr == End;
+        }
+    }
+    if (Kind == 0 || !HasLocale)
+        return TNumeralsUse::Digits;
+    // The language of the locale's low word: Chinese, Japanese and Korean have numerals of
+    // their own.
+    const uint32_t Language = Lcid & 0xFFFF;
+    const uint32_t Primary = Language & 0x3FF;
+    if (Primary != 0x04 && Primary != 0x11 && Primary != 0x12)
+        return TNumeralsUse::Digits;
+    if (Language == 0x0804 && (Kind == 1 || Kind == 2))
+        Native = Kind == 1 ? &ChineseLower : &ChineseUpper;
+    else if (Language == 0x0411 && (Kind == 1 || Kind == 2))
+        Native = Kind == 1 ? &JapaneseLower : &JapaneseUpper;
+    else
+        return TNumeralsUse::Unknown;
+    return TNumeralsUse::Native;
+}
+
+std::string NativeDigits(std::string_view Digits, const TNativeNumerals& Native) {
+    std::string Text;
+    for (char Digit : Digits)
+        Text += Native.Digits[Digit - '0'];
+    return Text;
+}
+
+// A whole number of up to 15 digits in words: each group of four digits with its thousands,
+// hundreds and tens, followed by its group's word; one zero where digits are passed over
+// between others (not after a group's word when the next group starts with a digit).
+std::string NativeWholeNumber(std::string_view Digits, const TNativeNumerals& Native) {
+    if (Digits.find_first_not_of('0') == std::string_view::npos)
+        return std::string(Native.Digits[0]);
+    std::string Text;
+    bool ZeroDue = false;
+    const size_t Count = Digits.size();
+    for (size_t Idx = 0; Idx < Count; ++Idx) {
+        const size_t Place = Count - 1 - Idx;
+        const size_t Unit = Place % 4;
+        const size_t Group = Place / 4;
+        const int Digit = Digits[Idx] - '0';
+        if (Digit == 0) {
+            ZeroDue = ZeroDue || !Text.empty();
+        } else {
+            if (ZeroDue && !Native.OmitZero)
+                Text += Native.Digits[0];
+            ZeroDue = false;
+            if (!(Native.OmitOne && Digit == 1 && (Unit == 1 || Unit == 2)))
+                Text += Native.Digits[Digit];
+            if (Unit > 0)
+                Text += Native.Units[Unit - 1];
+        }
+        // A group's word follows a group that holds a digit.
+        if (Unit == 0 && Group > 0) {
+            const size_t GroupStart = Idx >= 3 ? Idx - 3 : 0;
+            if (Digits.substr(GroupStart, Idx - GroupStart + 1).find_first_not_of('0') !=
+                std::string_view::npos) {
+                Text += Native.Groups[Group - 1];
+                ZeroDue = false;
+            }
+        }
+    }
+    return Text;
+}
+
+// A month, day or the like (1 to 99): tens without the one before them.
+std::string NativeDatePart(int Value, const TNativeNumerals& Native) {
+    if (Value < 10)
+        return std::string(Native.Digits[Value]);
+    std::string Text(Value / 10 == 1 ? std::string_view() : Native.Digits[Value / 10]);
+    Text += Native.Units[0];
+    if (Value % 10 != 0)
+        Text += Native.Digits[Value % 10];
+    return Text;
+}
+
+bool IsPlainLiteral(TsFormatElementKind Kind) {
+    return Kind == fekLiteral || Kind == fekSpace || Kind == fekEscaped;
+}
+
+bool IsWrittenAside(TsFormatElementKind Kind) {
+    return Kind == fekNumerals || Kind == fekLocale || Kind == fekColor;
+}
+
+// A date in native numerals: the year digit by digit, the month and day in words. Only the codes
+// whose native text is known are taken; a time, a name or an era is not.
+bool NativeDateText(double Value, const TsFormatSection& Section, const TNativeNumerals& Native,
+                    std::string& Out) {
+    if (Value < 0 || Section.Kinds.Contains(skTime))
+        return false;
+    const TimeParts Parts = SplitDateTime(Value, 3);
+    if (Parts.Year < 1 || Parts.Year > 9999)
+        return false;
+    for (const TsFormatElement& Element : Section.Elements) {
+        const int32_t Count = Element.IntValue;
+        if (IsWrittenAside(Element.Token))
+            continue;
+        if (IsPlainLiteral(Element.Token))
+            Out += Element.TextValue;
+        else if (Element.Token == fekDateTimeSep && Element.TextValue == "/")
+            Out += "/";
+        else if (Element.Token == fekYear && Count == 4)
+            Out += NativeDigits(std::to_string(Parts.Year), Native);
+        else if (Element.Token == fekYear && Count == 2)
+            Out += NativeDigits(TwoDigits(Parts.Year % 100), Native);
+        else if (Element.Token == fekMonth && (Count == 1 || Count == 2))
+            Out += NativeDatePart(Parts.Month, Native);
+        else if (Element.Token == fekDay && (Count == 1 || Count == 2))
+            Out += NativeDatePart(Parts.Day, Native);
+        else
+            return false;
+    }
+    return true;
+}
+
+// A number in native numerals under General or under one digit code ("0", "#", "#,##0", "0.00"),
+// with texts after it. Codes whose native text is not known are not taken.
+bool NativeNumberText(double Value, const TsFormatSection& Section, const TNativeNumerals& Native,
+                      const TFormatSettings& Settings, std::string& Out) {
+    bool General = false;
+    bool Digits = false;
+    bool Hash = false;
+    int Decimals = 0;
+    bool Percent = false;
+    std::string After;
+    const Elements& Els = Section.Elements;
+    for (size_t Idx = 0; Idx < Els.size(); ++Idx) {
+        const TsFormatElement& Element = Els[Idx];
+        const bool Started = General || Digits;
+        if (IsWrittenAside(Element.Token))
+            continue;
+        if (Started && IsPlainLiteral(Element.Token)) {
+            After += Element.TextValue;
+        } else if (Started && Element.Token == fekPercent) {
+            Percent = true;
+            After += Element.TextValue;
+        } else if (!Started && Element.Token == fekGeneral) {
+            General = true;
+        } else if (!Started && ((Element.Token == fekIntZero && Element.IntValue == 1) ||
+                                (Element.Token == fekIntHash && Element.IntValue == 1) ||
+                                (Element.Token == fekIntGrouped && Element.IntValue == 1))) {
+            Digits = true;
+            Hash = Element.Token == fekIntHash;
+            if (Idx + 2 < Els.size() && Els[Idx + 1].Token == fekDecimalSep &&
+                Els[Idx + 2].Token == fekDecZero) {
+                Decimals = Els[Idx + 2].IntValue;
+                Idx += 2;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!General && !Digits)
+        return false;
+    if (General && Percent)
+        return false;
+    const bool Negative = Value < 0;
+    double Positive = std::fabs(Value) * (Percent ? 100 : 1);
+    if (!(Positive < 1e15))
+        return false;
+    std::string IntPart;
+    std::string DecPart;
+    if (General) {
+        const std::string Text = FormatGeneralValue(Positive, Settings);
+        const size_t End = Text.find_first_not_of("0123456789");
+        IntPart = Text.substr(0, End);
+        if (End != std::string::npos) {
+            // The decimals after the point; a scientific text is not written in numerals.
+            DecPart = Text.substr(End + 1);
+            if (IntPart.empty() || DecPart.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+        }
+    } else {
+        FixedParts(Positive, Decimals, IntPart, DecPart);
+    }
+    std::string Number =
+        Hash && IntPart == "0" ? std::string() : NativeWholeNumber(IntPart, Native);
+    if (!DecPart.empty())
+        Number += std::string(Native.Point) + NativeDigits(DecPart, Native);
+    if (Negative) {
+        // A negative that rounds to zero: which sign is shown is not known.
+        if ((IntPart + DecPart).find_first_not_of('0') == std::string::npos)
+            return false;
+        Number.insert(0, General ? std::string_view("-") : Native.Minus);
+    }
+    Out += Number + After;
+    return true;
+}
+
+// Whether a text section, which shows no number.
+bool IsTextOnly(const TsFormatSection& Section) {
+    return Section.Kinds.Contains(skText);
+}
+
+// The text of a format whose sections use native numerals: false where it is not known.
+bool NativeFormatText(double Value, const TsFormatSections& Sections,
+                      const TFormatSettings& Settings, std::string& Out) {
+    const TNativeNumerals* Native = nullptr;
+    if (NumeralsOf(Sections[0], Native) != TNumeralsUse::Native)
+        return false;
+    // A later section chooses for itself, with or without numerals, in ways not written here.
+    for (size_t Index = 1; Index < Sections.size(); ++Index)
+        if (!IsTextOnly(Sections[Index]))
+            return false;
+    const TsFormatSection& Section = Sections[0];
+    if (Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime))
+        return NativeDateText(Value, Section, *Native, Out);
+    return NativeNumberText(Value, Section, *Native, Settings, Out);
+}
+
+// Whether any section asks for numerals; Known tells whether they can be written.
+bool UsesNumerals(const TsFormatSections& Sections, bool& Known) {
+    bool Native = false;
+    Known = true;
+    for (size_t Index = 0; Index < Sections.size(); ++Index) {
+        const TNativeNumerals* Numerals = nullptr;
+        const TNumeralsUse Use = NumeralsOf(Sections[Index], Numerals);
+        if (Use == TNumeralsUse::Unknown)
+            Known = false;
+        Native = Native || Use != TNumeralsUse::Digits;
+    }
+    return Native;
+}
+
+enum class TNativeShown { NotAsked, Written, Unknown };
+
+// The text of a value under a format that asks for native numerals.
+TNativeShown ShowNative(double Value, const TsNumFormatParams* Params,
+                        const TFormatSettings& Settings, std::string& Out) {
+    if (Params == nullptr || Params->Sections.empty() || std::isnan(Value))
+        return TNativeShown::NotAsked;
+    bool Known = true;
+    if (!UsesNumerals(Params->Sections, Known))
+        return TNativeShown::NotAsked;
+    if (Known && std::isfinite(Value) && NativeFormatText(Value, Params->Sections, Settings, Out))
+        return TNativeShown::Written;
+    return TNativeShown::Unknown;
+}
+
 } // namespace
+
+bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings) {
+    std::string Text;
+    return ShowNative(Value, Params, Settings, Text) != TNativeShown::Unknown;
+}
 
 std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
                                   const TFormatSettings& Settings) {
     if (std::isnan(Value))
         return {};
+    std::string Native;
+    switch (ShowNative(Value, Params, Settings, Native)) {
+    case TNativeShown::Written:
+        return Native;
+    case TNativeShown::Unknown:
+        return FormatGeneralValue(Value, Settings);
+    case TNativeShown::NotAsked:
+        break;
+    }
     // A file may hold an infinite number; no digit code can show it.
     if (Params == nullptr || Params->Sections.empty() || std::isinf(Value))
         return FormatGeneralValue(Value, Settings);

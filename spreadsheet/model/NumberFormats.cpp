@@ -697,6 +697,11 @@ void TsNumFormatParser::ScanBrackets() {
         AddElement(fekColor, Index);
         return;
     }
+    // Native numerals: whether and how they are drawn depends on the section's locale.
+    if (Text.size() == 6 && Text.compare(0, 5, "dbnum") == 0 && Text[5] >= '1' && Text[5] <= '9') {
+        AddElement(fekNumerals, Text[5] - '0');
+        return;
+    }
     FStatus = psErrBracket;
 }
 
@@ -814,6 +819,7 @@ void TsNumFormatParser::AnalyzeSection(size_t SectionIndex) {
         case fekTextPlaceholder:
             Section.Kinds.Include(skText);
             break;
+        case fekNumerals:
         case fekGeneral:
         case fekLiteral:
         case fekThousandSep:
@@ -1023,6 +1029,9 @@ static std::string ColorFormatString(int32_t Color) {
 
 std::string BuildSectionFormatString(const TsFormatSection& Section) {
     std::string Result;
+    const bool HasNumerals =
+        std::any_of(Section.Elements.begin(), Section.Elements.end(),
+                    [](const TsFormatElement& Element) { return Element.Token == fekNumerals; });
     for (const auto& Element : Section.Elements) {
         const std::string& Text = Element.TextValue;
         int32_t Count = Element.IntValue;
@@ -1116,6 +1125,9 @@ std::string BuildSectionFormatString(const TsFormatSection& Section) {
         case fekEraYear:
             Result += std::string(static_cast<size_t>(Count), 'e');
             break;
+        case fekNumerals:
+            Result += "[DBNum" + std::to_string(Count) + "]";
+            break;
         case fekColor:
             Result += ColorFormatString(Count);
             break;
@@ -1141,8 +1153,8 @@ std::string BuildSectionFormatString(const TsFormatSection& Section) {
             break;
         }
         case fekLocale:
-            // An era needs its locale to be read back as one.
-            if (IsJapaneseLocaleText(Text))
+            // An era and native numerals need their locale to be read back as they are.
+            if (IsJapaneseLocaleText(Text) || HasNumerals)
                 Result += "[$-" + Text + "]";
             break;
         case fekMonthOrMinute:
@@ -1218,6 +1230,7 @@ static bool SameElement(const TsFormatElement& A, const TsFormatElement& B) {
     case fekYear:
     case fekEra:
     case fekEraYear:
+    case fekNumerals:
     case fekMonth:
     case fekDay:
     case fekHour:

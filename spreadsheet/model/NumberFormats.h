@@ -64,6 +64,7 @@ enum TsFormatElementKind : int32_t {
     fekTextPlaceholder, ///< "@"
     fekEra,             ///< "g" to "ggg" under a Japanese locale; IntValue = count
     fekEraYear,         ///< "e" or "ee" under a Japanese locale: the year of the era
+    fekNumerals,        ///< "[DBNum1]" and the like: native numerals; IntValue = the number
 };
 
 /// One element of a section; values that a kind does not use stay 0 or empty.
@@ -239,9 +240,14 @@ bool IsCurrencySymbolRegistered(const std::string& Symbol);
 // ---------------------------------------------------------------------------------------------
 
 /// The value as the format shows it with these settings. NaN gives the empty text; no params
-/// give FormatGeneralValue. A number under a text section ("@") shows as General.
+/// give FormatGeneralValue. A number under a text section ("@") shows as General, and so does a
+/// value whose native numerals cannot be written (see CanShowValue).
 std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
                                   const TFormatSettings& Settings);
+/// False where the format shows the value in native numerals ("[DBNum1][$-804]0") of a kind,
+/// locale or code this program cannot write exactly as spreadsheet programs show them: the
+/// value's shown text is then not known, and FormatValueWithParams gives General in its place.
+bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings);
 /// The general text: 15 significant digits, fixed notation for exponents -5..14, otherwise
 /// "1E-6" / "1E15" style; trailing zeros dropped, no negative zero.
 std::string FormatGeneralValue(double Value, const TFormatSettings& Settings);

@@ -511,6 +511,21 @@ std::string TsWorksheet::ReadAsTextAt(uint32_t ARow, uint32_t ACol) const {
     return ReadAsText(FindCell(ARow, ACol));
 }
 
+std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
+    if (ACell == nullptr || (ACell->ContentType != ckNumber && ACell->ContentType != ckDateTime))
+        return {};
+    const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+    const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
+    const double Value = ACell->ContentType == ckNumber ? ACell->NumberValue : ACell->DateTimeValue;
+    if (CanShowValue(Value, Params, FWorkbook->FormatSettings)) [[likely]]
+        return {};
+    const std::string Format =
+        Fmt->NumberFormatStr.empty() ? Params->GetNumFormatStr() : Fmt->NumberFormatStr;
+    return "the value " + FormatGeneralValue(Value, FWorkbook->FormatSettings) +
+           " under the number format \"" + Format +
+           "\" is shown in native numerals of a kind this program cannot write";
+}
+
 std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
                                                 const TFormatSettings& ASettings) const {
     if (ACell == nullptr)

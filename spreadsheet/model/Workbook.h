@@ -170,6 +170,10 @@ public:
     std::string ReadAsText(const TCell* ACell) const;
     std::string ReadAsTextWithSettings(const TCell* ACell, const TFormatSettings& ASettings) const;
     std::string ReadAsTextAt(uint32_t ARow, uint32_t ACol) const;
+    /// Why ReadAsText cannot give the text the cell shows (its format asks for native numerals
+    /// not written here; ReadAsText then gives General), naming the format and the value; empty
+    /// when it can.
+    std::string ShownTextFault(const TCell* ACell) const;
     /// The value the cell holds, whatever it shows: a number as the shortest text that reads back
     /// as the same double, a date "yyyy-mm-dd" with " hh:nn:ss" when it has a time of day and
     /// ".zzz" when that has milliseconds, a time of day alone (no date part) "hh:nn:ss[.zzz]", a

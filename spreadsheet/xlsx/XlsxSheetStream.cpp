@@ -376,6 +376,10 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
                 Row.Texts += ACell.UTF8StringValue.view();
             } else {
                 Row.Texts += Shown ? Sheet->ReadAsText(&ACell) : Sheet->ReadAsValueText(&ACell);
+                // A shown text this program cannot write is not put in its place.
+                if (Shown)
+                    if (std::string Fault = Sheet->ShownTextFault(&ACell); !Fault.empty())
+                        Row.Faults.push_back({ACell.Row, ACell.Col, std::move(Fault)});
             }
             Row.Cells.push_back({ACell.Col, At, static_cast<uint32_t>(Row.Texts.size() - At),
                                  ACell.ContentType == ckNumber,

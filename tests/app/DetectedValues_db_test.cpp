@@ -1035,6 +1035,63 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsk
     EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
 }
 
+// Native numerals shown as LibreOffice shows them, from an XLSX (read row by row) and an XLS (read
+// whole) alike; a cell whose numerals are of a kind not written refuses its row, naming the cell,
+// the value and the format, where the plain number had been stored.
+TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
+    const char* const Rows_[][3] = {
+        {"101", "[DBNum1][$-804]0", "一百〇一"},
+        {"-7", "[DBNum2][$-804]0", "负柒"},
+        {"3.25", "[DBNum1][$-804]General", "三．二五"},
+        {"100010", "[DBNum1][$-411]General", "十万十"},
+        {"45356.75", "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", "二〇二四年三月五日"},
+        {"101", "[DBNum1]General", "101"},
+        {"0.75", "[DBNum1][$-804]h\"时\"mm\"分\"", ""},
+    };
+    std::string Py = "import sys\nrows = [";
+    for (const auto& Row : Rows_)
+        Py += "(" + std::string(Row[0]) + ", '" + std::string(Row[1]) + "'),";
+    Py += "]\nif sys.argv[1].endswith('.xls'):\n"
+          "    import xlwt\n"
+          "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
+          "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
+          "    for i, (v, f) in enumerate(rows, 1):\n"
+          "        ws.write(i, 0, i)\n        ws.write(i, 1, v, xlwt.easyxf(num_format_str=f))\n"
+          "    wb.save(sys.argv[1])\n"
+          "else:\n"
+          "    import openpyxl\n"
+          "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
+          "    ws.append(['ID', 'S'])\n"
+          "    for i, (v, f) in enumerate(rows, 1):\n"
+          "        ws.append([i, v])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
+          "    wb.save(sys.argv[1])\n";
+    WriteFile(Dir.File("numerals.py"), Py);
+    for (const char* Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string File = Dir.File(std::string("numerals.") + Ext);
+        int Written = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("numerals.py") + " " + File + " 2>&1", &Written);
+        ASSERT_EQ(Written, 0) << Said;
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
+        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
+                             "", {},     0,  {}};
+        std::string Log;
+        EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+        TRows Expected;
+        for (size_t Index = 0; Index + 1 < std::size(Rows_); ++Index)
+            Expected.push_back({std::to_string(Index + 1), Rows_[Index][2]});
+        EXPECT_EQ(Rows("select ID, S from {DV} order by ID"), Expected) << Log;
+        EXPECT_NE(Log.find("row 8: cell B8: the value 0.75 under the number format "
+                           "\"[DBNum1][$-804]h\"时\"mm\"分\"\" is shown in native numerals of a "
+                           "kind this program cannot write"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("1 rows can not convert."), std::string::npos) << Log;
+    }
+}
+
 // A zone written as a region's name ("America/New_York"), as UTC or as "Z", beside offsets written
 // after a blank or right after the seconds: the server reads each with the format's TZR and takes
 // the offset the zone has at that time; psql reads back the instants stored. With a format given

@@ -1312,8 +1312,15 @@ TEST_F(ValueRoundTripsTest, ShiftJisBackslashAndTildeReadTheSameInEveryReader) {
          "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=<R>|<Row>\nSublevel=1\nRecordOn=\n"},
         // A workbook holds its texts in Unicode whatever the system's code page.
         {"ExcelToTable", "", ""},
-        // RDF files are UTF-8, or UTF-16 or UTF-32 with their mark; no other encoding is read.
-        {"RdfToTable", "", ""},
+        // An RDF/XML file's declaration names its encoding, which is read as the XML load reads
+        // it (the other RDF syntaxes are UTF-8, or UTF-16 or UTF-32 with their mark).
+        {"RdfToTable",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"http://e.org/\">\n"
+         "<rdf:Description rdf:about=\"http://e.org/1\"><e:ID>1</e:ID><e:S>" +
+             Value + "</e:S></rdf:Description>\n</rdf:RDF>\n",
+         "ConvertType=RdfToTable\nSourceType=Rdf\nRdfDataMode=Relational\nRdfClassType=\n"
+         "Columns=2|3\nSelectedColumnNames=ID|S\n"},
     };
     for (const auto& Entry : KnownSessionFileSettings()) {
         if (Entry.Setting.Category != "Load" || Entry.ConvertType.find("Set") != std::string::npos)

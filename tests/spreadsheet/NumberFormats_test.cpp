@@ -19,7 +19,8 @@ const char* KindName(TsFormatElementKind Kind) {
         "ExpSign",    "ExpDigits",  "Percent",     "Scale",        "FracSlash", "NumHash",
         "NumSpace",   "NumZero",    "DenHash",     "DenSpace",     "DenZero",   "DenFixed",
         "Currency",   "Locale",     "Color",       "CompareValue", "CompareOp", "Space",
-        "Escaped",    "Fill",       "CharWidth",   "Text"};
+        "Escaped",    "Fill",       "CharWidth",   "Text",         "Era",       "EraYear",
+        "Numerals"};
     return Names[Kind];
 }
 
@@ -61,6 +62,8 @@ TEST(NumFormatParser, ScansFormatStringsIntoSectionsAndElements) {
         {"gEnErAl", "General"},
         {"0", "IntZero1"},
         {"0.00", "IntZero1 DecimalSep'.' DecZero2"},
+        {"[DBNum1][$-804]0", "Numerals1 Locale'804' IntZero1"},
+        {"[dbnum2]General", "Numerals2 General"},
         {"#,##0", "IntGrouped1','"},
         {"#,###", "IntGrouped','"},
         {"#,#00", "IntGrouped2','"},
@@ -167,7 +170,8 @@ TEST(NumFormatParser, RefusesMalformedFormatsWithTheirStatus) {
         {"# ?/? ?/?", psErrDoubleFraction},
         {"[$€]0[$$]", psErrDoubleCurrency},
         {"[Colour]0", psErrBracket},
-        {"[DBNum1]0", psErrBracket},
+        {"[DBNum0]0", psErrBracket},
+        {"[DBNum10]0", psErrBracket},
         {"[$€0", psErrBracket},
         {"[<abc]0", psErrBracket},
         {"[<100", psErrBracket},
