@@ -90,12 +90,6 @@ void TBadFileCreator::CheckCanCreate() {
     throw EInOutError("Cannot create the bad-row file \"" + FileName + "\": " + Problem);
 }
 
-/// Whether a file, a folder or a link (a dangling one too) stands at the path.
-static bool PathTaken(const std::string& Path) {
-    struct stat Info {};
-    return ::lstat(Path.c_str(), &Info) == 0;
-}
-
 void TBadFileCreator::OpenOnFirstUse() {
     if (FOpened)
         return;
@@ -105,25 +99,6 @@ void TBadFileCreator::OpenOnFirstUse() {
     FKeptSize = 0;
     // The product folder is private to the user (rejected rows are the user's data).
     FFileName = EnsureProductDataFolder() + ExtractFileName(FFileName);
-    // A file of this name is an earlier run's, maybe of another task whose source has the same
-    // name: a backup would lose it at the next run. It is kept, and this run's rows go to the
-    // first numbered name that is free, which the log names.
-    if (const std::string Taken = FFileName; PathTaken(Taken)) {
-        const std::string Ext = ExtractFileExt(Taken);
-        const std::string Stem = Taken.substr(0, Taken.size() - Ext.size());
-        for (int Number = 2;; ++Number) {
-            const std::string Name = Stem + "_" + std::to_string(Number) + Ext;
-            if (!PathTaken(Name) && !FNamesGiven.count(ExtractFileName(Name))) {
-                FFileName = Name;
-                break;
-            }
-        }
-        FNamesGiven.emplace(ExtractFileName(FFileName), FFileName);
-        TLog::GetLogger().Info("The bad-row file " + Taken +
-                               " holds an earlier run's rows and is kept: the rows this run "
-                               "refuses go to " +
-                               FFileName + ".");
-    }
     FWriter->SetFileName(FFileName);
     std::vector<std::string> Names;
     Names.reserve(static_cast<size_t>(std::max(FColumnCount, 0)));

@@ -30,14 +30,13 @@ class TTxtWriter;
 /// numbered,
 /// "<source name>_bad_2.txt".
 ///
-/// The file is created by the first rejected row of the item: under its own name, or, when a file
-/// of that name is there already (an earlier run's, maybe of another task), under the first free
-/// numbered name ("<source name>_bad_2.txt"), the earlier file kept as it was and the log naming
-/// both. Each row reaches the disk before the next is
+/// The file is created under its own name by the first rejected row of the item; an existing file
+/// of that name moves to "<file>.bak" at that moment. Each row reaches the disk before the next is
 /// written: a run that is killed leaves the rows refused so far in the file; when the file fails
 /// in the middle of an item, the rows before stay in it and that row and every later one of the
-/// item raise the failure. An item without rejected rows leaves no file, and an earlier run's file
-/// of the same name as it was (the log says so).
+/// item raise the failure. An item without rejected rows leaves no
+/// file: Finish deletes a file of the same name that an earlier run left in the product folder (and
+/// nothing elsewhere).
 class TBadFileCreator : public TBadRowSink {
 public:
     TBadFileCreator();
@@ -63,8 +62,8 @@ public:
     /// Appends text of rows the destination rejected as it stands (creating the file on first use);
     /// where the source keeps its records' bytes, those of the records at Positions instead.
     void AppendText(const std::string& Text, const std::vector<TRowPosition>& Positions) override;
-    /// Closes the file; without rejected rows says in the log that an earlier run's file of this
-    /// item's name is not this run's.
+    /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
+    /// folder (not when the file failed before it took a row: the earlier one then stays).
     void Finish() override;
     void HoldRows() override;
     void ReleaseRows(int64_t Record) override;

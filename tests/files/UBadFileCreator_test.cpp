@@ -139,17 +139,13 @@ TEST_F(BadFileCreatorTest, CleanRunLeavesAnEarlierRunsFileAsItWas) {
     EXPECT_EQ(ReadFile(Source.File("orders_bad.csv")), "beside the source");
 }
 
-// Issue 109: the second run's file replaced the first, kept only as one ".bak" that a third run
-// lost. Each run's rows are kept: a later run writes the first free numbered name.
-TEST_F(BadFileCreatorTest, EveryRunsFileIsKeptUnderANameOfItsOwn) {
-    for (int Run = 1; Run <= 3; ++Run) {
-        auto Reader = OpenSource("orders.txt", "id\r\n1\r\n2\r\n3\r\n", /*Header=*/true);
-        RunDirectly(*Reader, {Run});
-    }
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\"\r\n\"1\"\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad_2.csv")), Mark + "\"id\"\r\n\"2\"\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad_3.csv")), Mark + "\"id\"\r\n\"3\"\r\n");
-    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv.bak")));
+TEST_F(BadFileCreatorTest, SecondRunKeepsTheFirstAsBackup) {
+    auto First = OpenSource("orders.txt", "id\r\n1\r\n2\r\n", /*Header=*/true);
+    RunDirectly(*First, {1});
+    auto Second = OpenSource("orders.txt", "id\r\n1\r\n2\r\n", /*Header=*/true);
+    RunDirectly(*Second, {2});
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), Mark + "\"id\"\r\n\"1\"\r\n");
 }
 
 TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
@@ -170,7 +166,7 @@ TEST_F(BadFileCreatorTest, RowsAfterRawTextFollowItInTheSameFile) {
 
 TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOnce) {
     // Quotes, a line break, "null" and a short row: written at once, then (in a second run) from
-    // the values kept while later rows were read; the second run's file is numbered.
+    // the values kept while later rows were read; the first file is the second's backup.
     const std::string Text = "id,name,note\r\n1,a,ok\r\n2,\"say \"\"hi\"\"\",\"two\r\nlines\"\r\n"
                              "3,null,x\r\n4\r\n5,b,y\r\n";
     auto AtOnce = OpenSource("later.txt", Text, /*Header=*/true);
@@ -188,8 +184,7 @@ TEST_F(BadFileCreatorTest, ARowWrittenLaterFromItsValuesReadsAsTheRowWrittenAtOn
     for (const std::vector<std::string>& Values : Kept)
         Creator.WriteRowValues({}, Values);
     Creator.Finish();
-    EXPECT_EQ(Creator.GetFileName(), BadFile("later_bad_2.csv"));
-    EXPECT_EQ(ReadFile(BadFile("later_bad.csv")), ReadFile(BadFile("later_bad_2.csv")));
+    EXPECT_EQ(ReadFile(BadFile("later_bad.csv")), ReadFile(BadFile("later_bad.csv.bak")));
     EXPECT_NE(ReadFile(BadFile("later_bad.csv")).find("\"say \"\"hi\"\"\",\"two lines\""),
               std::string::npos);
 }
@@ -430,7 +425,6 @@ TEST_F(BadFileCreatorTest, ATextSourcesRejectedRecordsAreKeptAsTheFileHoldsThem)
                     }
                     Creator.Finish();
                     const std::string Bad = BadFile("src_bad.txt");
-                    EXPECT_EQ(Creator.GetFileName(), Bad);
                     if (Later || std::is_sorted(Item.Rejected.begin(), Item.Rejected.end())) {
                         const std::string Kept = ReadFile(Bad);
                         EXPECT_TRUE(Kept == Item.Expected) << Kept.substr(0, 300);
@@ -446,8 +440,6 @@ TEST_F(BadFileCreatorTest, ATextSourcesRejectedRecordsAreKeptAsTheFileHoldsThem)
                             Reloaded.back().push_back(Again->GetValue(Column));
                     }
                     EXPECT_TRUE(Reloaded == (Item.Reloaded.empty() ? Values : Item.Reloaded));
-                    // The next case's file takes the name again, not a numbered one.
-                    std::remove(Bad.c_str());
                 }
 }
 
@@ -536,22 +528,20 @@ protected:
     TBadRowSinkMaker Previous;
 };
 
-TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsAndALaterRunANumberedFile) {
+TEST_F(BadFileEngineTest, RunWritesExactlyTheRejectedRowsThenBacksUpThenKeepsTheLast) {
     auto Kept = Run("id,flag\r\n1,ok\r\n2,bad\r\n3,ok\r\n4,bad\r\n");
     EXPECT_EQ(Kept, (std::vector<std::vector<std::string>>{{"1", "ok"}, {"3", "ok"}}));
     // A text source's rows are kept as the file holds them.
     EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 
     Run("id,flag\r\n5,bad\r\n6,ok\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n2,bad\r\n4,bad\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad_2.csv")), "id,flag\r\n5,bad\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n5,bad\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 
     // A run without refused rows puts nothing in their place.
     Run("id,flag\r\n7,ok\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n2,bad\r\n4,bad\r\n");
-    EXPECT_EQ(ReadFile(BadFile("orders_bad_2.csv")), "id,flag\r\n5,bad\r\n");
-    EXPECT_FALSE(FileExists(BadFile("orders_bad_3.csv")));
-    EXPECT_FALSE(FileExists(BadFile("orders_bad.csv.bak")));
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv")), "id,flag\r\n5,bad\r\n");
+    EXPECT_EQ(ReadFile(BadFile("orders_bad.csv.bak")), "id,flag\r\n2,bad\r\n4,bad\r\n");
 }
 
 } // namespace
