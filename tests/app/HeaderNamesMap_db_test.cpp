@@ -1,9 +1,9 @@
 // A load that selects no column reads each named column of the source into the table's column of
 // its name, in any letter case and whatever the order of either: every load kind the program
 // knows (each file kind as a file and as a folder) is given a file whose header names the
-// table's columns in another order, and one with a column no table column is named after, which
-// is read by its place and said in the log. Each case runs the built KestrovaCmd and checks the
-// table with psql.
+// table's columns in another order, one with a column no table column is named after, which is
+// read by its place and said in the log, and one whose table has a first column no name names. Each
+// case runs the built KestrovaCmd and checks the table with psql.
 #include "tests/app/LoadKindFiles.h"
 #include "tests/app/SessionCmdFixture.h"
 
@@ -32,6 +32,8 @@ struct THeaderNamesCase {
     std::string Said;
     /// Whether a folder load takes the case: it reads only the columns of the table's names.
     bool ForFolder;
+    /// Whether the table has a first column LEAD that no name of the file names.
+    bool LeadColumn = false;
 };
 
 const std::vector<THeaderNamesCase>& HeaderNamesCases() {
@@ -44,6 +46,14 @@ const std::vector<THeaderNamesCase>& HeaderNamesCases() {
          {{"o", "w"}},
          "has a column \"other\" that names no column of the destination",
          false},
+        // The names in the table's order, after a table column none of them names: each value
+        // still goes to its own name, LEAD stays empty.
+        {"after_a_table_column_no_name_names",
+         {{"name", "nn"}, {"nm", "w"}},
+         {{"nm", "w"}},
+         "",
+         true,
+         true},
     };
     return List;
 }
@@ -88,7 +98,7 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     DropTable("HN");
     // A graph's rows name their subject and class in columns of their own, which it gives in
     // the order of their names: the table takes them in another.
-    Exec(std::string("create table {HN} (") +
+    Exec(std::string("create table {HN} (") + (Case.LeadColumn ? "LEAD varchar2(10), " : "") +
          (Rdf ? "NN varchar2(10), NAME varchar2(10), TYPE varchar2(60), SUBJECT varchar2(40))"
               : "NAME varchar2(10), NN varchar2(10))"));
     const std::string FileName = HeaderNamesRowName(Row) + "." + Kind.Ext;
@@ -106,6 +116,7 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     }
     const std::string Session = Keys + "DestSchema=" + Db().User + "\nDestTable=" + Sql("{HN}") +
                                 "\nLoadType=0\nSaveTo=Database Table\nDestFields=" +
+                                (Case.LeadColumn ? "LEAD#VARCHAR2(10)##|" : "") +
                                 (Rdf ? "NN#VARCHAR2(10)##|NAME#VARCHAR2(10)##|TYPE#VARCHAR2(60)##|"
                                        "SUBJECT#VARCHAR2(40)##"
                                      : "NAME#VARCHAR2(10)##|NN#VARCHAR2(10)##") +
@@ -116,6 +127,9 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     std::string Log;
     EXPECT_EQ(RunCmd(File, &Log), ExitSucceeded) << Log;
     EXPECT_EQ(Rows("select NAME, NN from {HN}"), Case.After) << Log;
+    if (Case.LeadColumn)
+        EXPECT_EQ(Rows("select count(*) from {HN} where LEAD is null"), THeaderNamesRows{{"1"}})
+            << Log;
     if (Case.Said.empty())
         EXPECT_EQ(Log.find("names no column of the destination"), std::string::npos) << Log;
     else

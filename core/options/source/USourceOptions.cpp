@@ -22,15 +22,6 @@
 /// At most this many rows of a source are kept as its sample.
 static constexpr int64_t SampleRowLimit = 10;
 
-/// The entries as one text, each followed by CR LF, without leading and trailing blanks and
-/// control characters.
-static std::string TrimmedLines(const std::vector<std::string>& Lines) {
-    std::string Text;
-    for (const auto& Line : Lines)
-        Text += Line + "\r\n";
-    return TrimControls(Text);
-}
-
 /// Sample values serve previews and the detection of dates and numbers, and stay while the item
 /// runs: one past SampleValueLimit bytes keeps its start (whole characters) and an ellipsis, so
 /// that a huge value is not held once more for the whole run (nor read as a number or date).
@@ -341,10 +332,17 @@ TDataReader* TSourceOptions::DataReader() {
 }
 
 bool TSourceOptions::IsWholeSourceSelected() const {
-    if (HasHeader() && !SelectedColumnNames.empty())
-        // The same names need no joined copies of them (a huge name would be held twice more).
-        return ColumnNames == SelectedColumnNames ||
-               TrimmedLines(ColumnNames) == TrimmedLines(SelectedColumnNames);
+    if (HasHeader() && !SelectedColumnNames.empty()) {
+        // Each name in its own place: a place no source column takes (a table column that no
+        // name of the file names) is empty, and the columns after it move one on.
+        if (ColumnNames.size() != SelectedColumnNames.size())
+            return false;
+        for (size_t Position = 0; Position < ColumnNames.size(); ++Position)
+            if (ColumnNames[Position] != SelectedColumnNames[Position] &&
+                TrimControls(ColumnNames[Position]) != TrimControls(SelectedColumnNames[Position]))
+                return false;
+        return true;
+    }
     // Without names the indexes decide, and only every column in source order is the source
     // itself: the same count in another order still needs the decorator.
     if (Columns.size() != ColumnNames.size())
