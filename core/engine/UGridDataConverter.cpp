@@ -88,7 +88,9 @@ void TGridDataConverter::Init() {
     // Into a table that commits as it goes, a refused row reaches the bad-row file with the
     // commit of its record: a run killed later leaves there only rows up to a record its log
     // names, which a resumed run skips instead of refusing them again.
-    if (FDataWriter->SetBeforeCommit([this](int64_t Record) { KeepRejectedUpTo(Record); }))
+    if (FDataWriter->SetBeforeCommit([this](int64_t Record, bool Made) {
+            Made ? KeepRejectedThrough(Record) : KeepRejectedUpTo(Record);
+        }))
         FBadFileCreator->HoldRows();
     FColumnCount = FDataReader->GetColumnCount();
 }
@@ -182,6 +184,7 @@ void TGridDataConverter::FinishRecords() {
     // this one counted as loaded. The failed rows of the batch are failures like any other.
     try {
         UpdateFailureBudget();
+        FBatchRowsTaken = 0;
         FDataWriter->FlushBatch();
     } catch (const EItemAborted&) {
         ReportSettledRows();
@@ -502,6 +505,7 @@ void TGridDataConverter::ConvertOneRecord() {
         KeepRowInFlight();
     try {
         UpdateFailureBudget();
+        FBatchRowsTaken = 0;
         FDataWriter->Write();
     } catch (const EItemAborted&) {
         // The destination cannot take more rows: no other row is attempted. The rows it found
@@ -582,7 +586,7 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
     const int64_t Failed = FDataWriter->GetBatchErrorCount();
     FStatus->ErrorCount += Failed;
     KeepRejected(
-        Failed,
+        Failed - std::exchange(FBatchRowsTaken, 0),
         [&] {
             std::string Names;
             for (const TRowPosition& Position : FDataWriter->GetBatchFailedPositions())
@@ -631,6 +635,32 @@ void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
         // order.
         if (FDataWriter->IsBatchWrite() && FDataWriter->GetBatchErrorCount() > 0)
             return;
+        ReleaseRejected(Record);
+    } catch (const EKestrova& Error) {
+        TLog::GetLogger().Error(Error.what());
+    }
+}
+
+void TGridDataConverter::KeepRejectedThrough(int64_t Record) {
+    FCommitRecord = Record;
+    try {
+        ReportSettledRows();
+        // The rows the batch's commit refused are counted and reported once the write returns;
+        // their lines go to the file now, in the source's order with the rest.
+        std::string Text;
+        std::vector<TRowPosition> Positions;
+        if (const int64_t Taken = FDataWriter->TakeBatchFailedRows(Text, Positions); Taken > 0) {
+            FBatchRowsTaken += Taken;
+            KeepRejected(
+                Taken,
+                [&] {
+                    std::string Names;
+                    for (const TRowPosition& Position : Positions)
+                        Names += (Names.empty() ? "" : "; ") + RowPositionText(Position);
+                    return Names;
+                },
+                [&] { FBadFileCreator->AppendText(Text, Positions); });
+        }
         ReleaseRejected(Record);
     } catch (const EKestrova& Error) {
         TLog::GetLogger().Error(Error.what());

@@ -94,6 +94,9 @@ private:
     std::string FBadFileFailure;
     /// The record of the last commit of rows begun (-1: none yet).
     int64_t FCommitRecord = -1;
+    /// Failed rows of the writer's current batch call that a commit made inside it handed to the
+    /// bad-row file already (KeepRejectedThrough).
+    int64_t FBatchRowsTaken = 0;
     /// After the destination is closed: a value it wrote otherwise than it was given is logged as
     /// an error and fails the item in part.
     /// Counts what the reader left out, and the stand-ins the columns took, in the item's line
@@ -129,6 +132,9 @@ private:
     void ReportSettledRows();
     /// Before a commit of the rows up to Record: the rows refused up to it go to the bad-row file.
     void KeepRejectedUpTo(int64_t Record);
+    /// Once a commit is made, before it is logged: every row refused up to Record (those the
+    /// commit refused too) goes to the bad-row file.
+    void KeepRejectedThrough(int64_t Record);
     /// Writes the bad-row file's rows held up to Record (all when Record < 0); when the file fails,
     /// names each row that did not reach it.
     void ReleaseRejected(int64_t Record);

@@ -101,9 +101,18 @@ public:
     /// file or table: what the writer learnt from the values of the one before (the number
     /// layout of each column) is learnt again from this one's. Nothing in the base.
     virtual void StartNextSource() {}
-    /// Hook runs before each commit of rows, with the source record of the commit's last row
-    /// (empty: none). Returns whether the destination commits as it goes (and so calls it).
-    virtual bool SetBeforeCommit(std::function<void(int64_t)> /*Hook*/) { return false; }
+    /// Hook runs before each commit of rows, with the source record of the commit's last row and
+    /// Made false, and once the commit is made, before it is logged, with the record every row up
+    /// to which is loaded or refused and Made true (empty: none). Returns whether the destination
+    /// commits as it goes (and so calls it).
+    virtual bool SetBeforeCommit(std::function<void(int64_t, bool)> /*Hook*/) { return false; }
+    /// Moves the text and places of the failed rows of the last batch reported so far out of
+    /// GetBatchFailedRows and GetBatchFailedPositions (GetBatchErrorCount still counts them), so
+    /// that they reach the bad-row file with a commit made inside the call. Returns how many.
+    virtual int64_t TakeBatchFailedRows(std::string& /*Text*/,
+                                        std::vector<TRowPosition>& /*Positions*/) {
+        return 0;
+    }
     /// Told before the rows of each item, with its reader's description ("From File: <name>"):
     /// a writer that logs its progress names the source the rows come from. Nothing in the base.
     virtual void SetSourceDesc(const std::string& /*Desc*/) {}

@@ -898,8 +898,9 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     // The good rows were not committed either: the whole batch is lost and reported.
     FFailedCount = FailedBefore;
     FErrorList.resize(ListedBefore);
-    FFailedRowsText.resize(TextBefore);
-    FFailedPositions.resize(PositionsBefore);
+    // Rows a commit made on the way handed over are gone from the lists already.
+    FFailedRowsText.resize(std::min(TextBefore, FFailedRowsText.size()));
+    FFailedPositions.resize(std::min(PositionsBefore, FFailedPositions.size()));
     for (int64_t Row = 0; Row < Count; ++Row)
         AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Refusal);
     return FFailedCount - FailedBefore;

@@ -16,6 +16,7 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
+#include <utility>
 
 TDBWriteExecutor::~TDBWriteExecutor() = default;
 
@@ -185,7 +186,7 @@ void TDBWriteExecutor::StartSource(const std::string& Desc) {
 
 void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const {
     if (FBeforeCommit)
-        FBeforeCommit(FReleaseLimit >= 0 ? std::min(Record, FReleaseLimit) : Record);
+        FBeforeCommit(FReleaseLimit >= 0 ? std::min(Record, FReleaseLimit) : Record, false);
     std::string Text = "Committing rows up to record " + std::to_string(Record);
     if (!FSourceName.empty())
         Text += " of " + FSourceName + ": " + std::to_string(StoredAfter - FStoredBeforeSource) +
@@ -196,6 +197,10 @@ void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const 
 }
 
 void TDBWriteExecutor::LogCommitted(int64_t Record) {
+    // The rows refused up to it (those a commit waited for, a carried row's) reach the bad-row
+    // file before the line says they are settled: a run killed after it leaves none out.
+    if (FBeforeCommit)
+        FBeforeCommit(Record, true);
     // The rows up to it are stored: what their values were noted for holds.
     if (FSqlCreator)
         FSqlCreator->ConfirmRowNotes(Record);
@@ -260,6 +265,12 @@ void TDBWriteExecutor::ClearFailure() {
     FErrorList.clear();
     FFailedRowsText.clear();
     FFailedPositions.clear();
+}
+
+int64_t TDBWriteExecutor::TakeFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) {
+    Text = std::exchange(FFailedRowsText, {});
+    Positions = std::exchange(FFailedPositions, {});
+    return static_cast<int64_t>(Positions.size());
 }
 
 void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,

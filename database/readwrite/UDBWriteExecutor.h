@@ -109,8 +109,11 @@ public:
     /// Run once, when the first row whose values could be bound is about to go to the database: a
     /// replace empties the table there, not for rows that fail on their own values.
     void SetBeforeFirstRow(std::function<void()> Hook) { FBeforeFirstRow = std::move(Hook); }
-    /// Runs before each "Committing" line with its record (see SetBeforeCommit of the writer).
-    void SetBeforeCommit(std::function<void(int64_t)> Hook) { FBeforeCommit = std::move(Hook); }
+    /// Runs before each "Committing" line with its record, and before each "Committed" line with
+    /// its own (see SetBeforeCommit of the writer).
+    void SetBeforeCommit(std::function<void(int64_t, bool)> Hook) {
+        FBeforeCommit = std::move(Hook);
+    }
 
     db::Query* GetQuery() const { return FQuery; }
     /// Rows or commit interval: rows per batch, or rows per commit of the row-by-row executor.
@@ -139,6 +142,9 @@ public:
     const std::string& GetFailedRowsText() const { return FFailedRowsText; }
     /// Where each row of the failed rows text came from.
     const std::vector<TRowPosition>& GetFailedPositions() const { return FFailedPositions; }
+    /// Moves the failed rows text and places out (GetFailedCount still counts them); returns how
+    /// many rows.
+    int64_t TakeFailedRows(std::string& Text, std::vector<TRowPosition>& Positions);
 
 protected:
     /// Whether the connection's provider option UseUnicode reads as true (false without it).
@@ -252,7 +258,7 @@ protected:
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
     std::function<void()> FBeforeFirstRow;
-    std::function<void(int64_t)> FBeforeCommit;
+    std::function<void(int64_t, bool)> FBeforeCommit;
     /// The source named by StartSource, as the commit lines name it, and the rows stored before
     /// its first row.
     std::string FSourceName;

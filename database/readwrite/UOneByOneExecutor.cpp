@@ -536,11 +536,7 @@ void TOneByOneExecutor::WriteCarriedRows() {
         BindRows(Rows);
         FQuery->ExecuteEach(Count, 1, -1, Failures);
     } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
-        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
-            throw;
-        throw WriteFailed(Error);
+        RaiseRowsWrittenAgainFailure(Error);
     }
     std::vector<bool> Failed(static_cast<size_t>(Count), false);
     for (const db::RowFailure& Failure : Failures) {
@@ -648,11 +644,7 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
             Refused = Search.Search(Taken);
         }
     } catch (const EKestrova& Error) {
-        RethrowIfConnectionLost(Error);
-        const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
-        if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
-            throw;
-        throw WriteFailed(Error);
+        RaiseRowsWrittenAgainFailure(Error);
     }
     std::vector<std::pair<int64_t, std::string>> Reasons;
     for (const db::RowFailure& Failure : Failures) {
@@ -752,6 +744,15 @@ void TOneByOneExecutor::ExecuteBound(int64_t RowIndex) {
     }
     FDateValuesText.clear();
     CommitAt(RowIndex);
+}
+
+void TOneByOneExecutor::RaiseRowsWrittenAgainFailure(const EKestrova& Error) const {
+    RethrowIfConnectionLost(Error);
+    // A stop that cut the statement ends the item as a stop: the error being handled, as it is.
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    if (DbError && DbError->IsCancelled() && ProcessStopSignal().load() != 0)
+        throw;
+    throw WriteFailed(Error);
 }
 
 EItemAborted TOneByOneExecutor::WriteFailed(const std::exception& Error) const {

@@ -126,6 +126,9 @@ private:
     void DropHeldRows();
     /// The item's end for a failure that is no row's own: "Writing to the table T failed: ...".
     EItemAborted WriteFailed(const std::exception& Error) const;
+    /// Called in the handler of Error, met while rows were written again: raises a lost
+    /// connection or a stop as they are, anything else as WriteFailed.
+    [[noreturn]] void RaiseRowsWrittenAgainFailure(const EKestrova& Error) const;
     bool UseTransaction() const;
     int CommitCount() const;
     void BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind, int Index);

@@ -101,7 +101,11 @@ void TUniDBWriter::Open() {
         FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
 }
 
-bool TUniDBWriter::SetBeforeCommit(std::function<void(int64_t)> Hook) {
+int64_t TUniDBWriter::TakeBatchFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) {
+    return FExecutor ? FExecutor->TakeFailedRows(Text, Positions) : 0;
+}
+
+bool TUniDBWriter::SetBeforeCommit(std::function<void(int64_t, bool)> Hook) {
     FBeforeCommit = std::move(Hook);
     if (FExecutor)
         FExecutor->SetBeforeCommit(FBeforeCommit);

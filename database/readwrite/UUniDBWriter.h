@@ -76,7 +76,8 @@ public:
     /// The commit lines name the source and count its rows apart (the files of a folder load).
     void SetSourceDesc(const std::string& Desc) override;
     /// The executor of each opening runs Hook before each commit.
-    bool SetBeforeCommit(std::function<void(int64_t)> Hook) override;
+    bool SetBeforeCommit(std::function<void(int64_t, bool)> Hook) override;
+    int64_t TakeBatchFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
     /// The end of a run: the next Open with write mode "replace" empties the table again.
@@ -191,7 +192,7 @@ protected:
     int64_t FUncertainCount = 0;
     std::string FWriteMethod;
     std::string FSourceDesc;
-    std::function<void(int64_t)> FBeforeCommit;
+    std::function<void(int64_t, bool)> FBeforeCommit;
     bool FHoldRows = true;
     std::chrono::milliseconds FReplaceWait = std::chrono::minutes(5);
     /// The replace lock's name while this writer holds it.

@@ -198,24 +198,12 @@ TEST_P(CommitSpanCutsDbTest, ASpanCutOffIsCountedWholeAndNothingIsSentAfterIt) {
     HoldStall(Stall);
     const pid_t Child = Start(Arguments);
     const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
-    int Exit = -1;
     Clock::duration Taken{};
-    if (!Held) {
-        kill(Child, SIGKILL);
-        ReleaseStall(Stall);
-        Exit = Wait(Child);
-    } else if (Case.Cut == TCut::SessionEnded) {
-        TerminateSessionsOf(Child);
-        ReleaseStall(Stall);
-        Exit = Wait(Child);
-    } else if (Case.Cut == TCut::CommitAnswerLost) {
-        Proxy.CutAtAnswer("COMMIT");
-        ReleaseStall(Stall);
-        Exit = Wait(Child);
-    } else {
-        Exit = StopAndWait(Child, SIGINT, Taken);
-        ReleaseStall(Stall);
-    }
+    const int Exit = EndHeldRun(Child, Held, Stall,
+                                Case.Cut == TCut::SessionEnded       ? THeldRunEnd::SessionEnded
+                                : Case.Cut == TCut::CommitAnswerLost ? THeldRunEnd::Act
+                                                                     : THeldRunEnd::Stop,
+                                Taken, [&] { Proxy.CutAtAnswer("COMMIT"); });
     const std::string LogText = ReadFile(Log);
 
     ASSERT_TRUE(Held) << LogText;

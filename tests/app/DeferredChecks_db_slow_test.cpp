@@ -304,20 +304,11 @@ TEST_P(DeferredReplayFaultsDbTest, TheRowsLookedIntoAreNotLoadedAndTheCountsAreT
     HoldStall(Key);
     const pid_t Child = Start(Args("deferred.ldr"));
     const bool Stalled = WaitUntil(Child, [&] { return WaitsInStall(Key); });
-    int Exit = -1;
     std::chrono::steady_clock::duration Taken{};
-    if (!Stalled) {
-        kill(Child, SIGKILL);
-        ReleaseStall(Key);
-        Exit = Wait(Child);
-    } else if (GetParam() == TReplayFault::SessionEnded) {
-        TerminateSessionsOf(Child);
-        ReleaseStall(Key);
-        Exit = Wait(Child);
-    } else {
-        Exit = StopAndWait(Child, SIGINT, Taken);
-        ReleaseStall(Key);
-    }
+    const int Exit = EndHeldRun(Child, Stalled, Key,
+                                GetParam() == TReplayFault::SessionEnded ? THeldRunEnd::SessionEnded
+                                                                         : THeldRunEnd::Stop,
+                                Taken);
     const std::string LogText = ReadFile(Log);
 
     ASSERT_TRUE(Stalled) << LogText;
@@ -559,20 +550,12 @@ TEST_P(DeferredCarryFaultsDbTest, TheCarriedRowIsNotLoadedAndTheCountsAreTrue) {
     HoldStall(Key);
     const pid_t Run = Start(Args("deferred.ldr"));
     const bool Stalled = WaitUntil(Run, [&] { return WaitsInStall(Key); });
-    int Exit = -1;
     std::chrono::steady_clock::duration Taken{};
-    if (!Stalled || Fault == TCarryFault::Kill) {
-        kill(Run, SIGKILL);
-        Exit = Wait(Run);
-        ReleaseStall(Key);
-    } else if (Fault == TCarryFault::SessionEnded) {
-        TerminateSessionsOf(Run);
-        ReleaseStall(Key);
-        Exit = Wait(Run);
-    } else {
-        Exit = StopAndWait(Run, SIGINT, Taken);
-        ReleaseStall(Key);
-    }
+    const int Exit = EndHeldRun(Run, Stalled, Key,
+                                Fault == TCarryFault::Kill           ? THeldRunEnd::Kill
+                                : Fault == TCarryFault::SessionEnded ? THeldRunEnd::SessionEnded
+                                                                     : THeldRunEnd::Stop,
+                                Taken);
     const std::string LogText = ReadFile(Log);
 
     ASSERT_TRUE(Stalled) << LogText;
@@ -617,10 +600,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeferredCarryFaultsDbTest,
 // it, once, and is loaded; one whose credit comes two commits on, one never covered and rows a
 // check refuses at their statement are refused. The bad-row file keeps the source's order, and
 // each "Committed" line is what the table held then (a run held at a row of the next commit and
-// stopped there: its last line is what psql holds). A bad-row file on a device that fills up
+// stopped there: its last line is what psql holds; one killed at a row of the commit after the
+// credit's: its last line is what psql holds, and the bad-row file holds every row refused up to
+// its record, those refused after the debit too). A bad-row file on a device that fills up
 // before a carried row is refused ends the item naming the file, the row not in it named in the
 // log, the counts what the table holds.
-enum class TAcrossShape { CreditNext, CreditTwoCommitsOn, StoppedBeforeTheCredit, BadRowFileFull };
+enum class TAcrossShape {
+    CreditNext,
+    CreditTwoCommitsOn,
+    StoppedBeforeTheCredit,
+    KilledAfterTheCredit,
+    BadRowFileFull
+};
 
 struct TAcrossCase {
     std::string Mode;
@@ -639,6 +630,8 @@ std::string AcrossName(const TAcrossCase& Case) {
         return Name + "CreditTwoCommitsOn";
     case TAcrossShape::StoppedBeforeTheCredit:
         return Name + "StoppedBeforeTheCredit";
+    case TAcrossShape::KilledAfterTheCredit:
+        return Name + "KilledAfterTheCredit";
     case TAcrossShape::BadRowFileFull:
         break;
     }
@@ -659,7 +652,8 @@ std::vector<TAcrossCase> AcrossCases() {
                 continue;
             for (const TAcrossShape Shape :
                  {TAcrossShape::CreditNext, TAcrossShape::CreditTwoCommitsOn,
-                  TAcrossShape::StoppedBeforeTheCredit, TAcrossShape::BadRowFileFull})
+                  TAcrossShape::StoppedBeforeTheCredit, TAcrossShape::KilledAfterTheCredit,
+                  TAcrossShape::BadRowFileFull})
                 Cases.push_back({Mode, Method, Lob, Shape});
         }
     }
@@ -713,7 +707,9 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     // holds 96 KiB.
     const long WideFrom = Commit / 2;
     const auto Wide = [&](long Id) { return Full && Id >= WideFrom && Id < WideFrom + 30; };
-    const long Orphan = Commit + Commit / 5;
+    const bool Killed = Case.Shape == TAcrossShape::KilledAfterTheCredit;
+    // Killed: no row waits at the credit's commit, which so settles every row up to its record.
+    const long Orphan = Killed ? -1 : Commit + Commit / 5;
     const std::set<long> Bad = {Commit / 5, Debit + Commit / 20};
     std::string Csv = std::string("ID,ACCT,AMOUNT") + (Case.Lob ? ",DATA" : "") + "\n";
     std::string Refused;
@@ -745,29 +741,51 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     WriteFile(Dir.File("deferred.csv"), Csv);
     WriteFile(Dir.File("deferred.ldr"), AcrossSession());
 
-    if (Case.Shape == TAcrossShape::StoppedBeforeTheCredit) {
-        // Held at a row of the next commit, after the debit went again with its rows.
+    if (Case.Shape == TAcrossShape::StoppedBeforeTheCredit || Killed) {
+        // Held at a row of the next commit, after the debit went again with its rows (Killed: of
+        // the commit after that one).
         const long Key =
             static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF) + 3;
         const std::string Stall = Qualified(Table + "_STALL");
-        RunAsAdministrator(
-            "create or replace function " + Stall +
-            "() returns trigger language plpgsql as $f$ begin perform "
-            "pg_advisory_lock(" +
-            std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
-            "); return new; end $f$; create trigger stall before insert or update "
-            "on " +
-            Qualified(Table) + " for each row when (new.\"ID\" = " +
-            std::to_string(Commit + Commit / 4) + ") execute function " + Stall + "()");
+        RunAsAdministrator("create or replace function " + Stall +
+                           "() returns trigger language plpgsql as $f$ begin perform "
+                           "pg_advisory_lock(" +
+                           std::to_string(Key) + "); perform pg_advisory_unlock(" +
+                           std::to_string(Key) +
+                           "); return new; end $f$; create trigger stall before insert or update "
+                           "on " +
+                           Qualified(Table) + " for each row when (new.\"ID\" = " +
+                           std::to_string((Killed ? 2 * Commit : Commit) + Commit / 4) +
+                           ") execute function " + Stall + "()");
         HoldStall(Key);
         const pid_t Run = Start(Args("deferred.ldr"));
         const bool Stalled = WaitUntil(Run, [&] { return WaitsInStall(Key); });
         std::chrono::steady_clock::duration Taken{};
-        const int Exit = StopAndWait(Run, SIGINT, Taken);
-        ReleaseStall(Key);
+        const int Exit =
+            EndHeldRun(Run, Stalled, Key, Killed ? THeldRunEnd::Kill : THeldRunEnd::Stop, Taken);
         const std::string LogText = ReadFile(Log);
 
         ASSERT_TRUE(Stalled) << LogText;
+        if (Killed) {
+            EXPECT_EQ(Exit, 128 + SIGKILL) << LogText;
+            // The last line is past the credit's commit, which loaded the debit, and is what psql
+            // holds; every row refused up to its record is in the bad-row file.
+            const TCommitLine Last = LastCommitLine(LogText, true);
+            ASSERT_TRUE(Last.Found) << LogText;
+            EXPECT_GE(Last.Record, Credit) << LogText;
+            EXPECT_EQ(Last.InAll, Loaded()) << LogText;
+            EXPECT_EQ(Value("select count(*) from " + Qualified(Table) +
+                            " where \"ID\" = " + std::to_string(Debit) + " and \"ACCT\" = 'P'"),
+                      "1")
+                << LogText;
+            std::string Expected;
+            std::istringstream Lines(Refused);
+            for (std::string Line; std::getline(Lines, Line);)
+                if (std::stol(Line.substr(0, Line.find(','))) <= Last.Record)
+                    Expected += Line + "\n";
+            EXPECT_EQ(BadRows(), Expected) << LogText;
+            return;
+        }
         EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
         EXPECT_LT(Taken, std::chrono::seconds(2)) << LogText;
         // The first commit's rows but the debit and its two bad rows are in the table; its lines

@@ -125,18 +125,10 @@ TEST_P(ReplaceHeldEmptyingFaultsDbTest, TheTableKeepsItsOldRows) {
         HoldStall(Key);
         const pid_t Run = Start(Args("a.ldr"));
         Held = WaitUntil(Run, [&] { return ChildWaitsOnLock(Run, "advisory"); });
-        if (!Held) {
-            kill(Run, SIGKILL);
-            ReleaseStall(Key);
-            Exit = Wait(Run);
-        } else if (Fault == THeldEmptyingFault::SessionEnded) {
-            TerminateSessionsOf(Run);
-            ReleaseStall(Key);
-            Exit = Wait(Run);
-        } else {
-            Exit = StopAndWait(Run, SIGINT, Taken);
-            ReleaseStall(Key);
-        }
+        Exit = EndHeldRun(Run, Held, Key,
+                          Fault == THeldEmptyingFault::SessionEnded ? THeldRunEnd::SessionEnded
+                                                                    : THeldRunEnd::Stop,
+                          Taken);
     }
     const std::string LogText = ReadFile(Log);
 

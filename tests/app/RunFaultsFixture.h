@@ -694,6 +694,36 @@ protected:
         Value("select case when \"pg_advisory_unlock\"(" + std::to_string(Key) +
               ") then 1 else 0 end from dual");
     }
+    /// How a test ends a run it holds at a stall: SIGKILL, its database sessions ended, a stop
+    /// (SIGINT) or an act of the test's own.
+    enum class THeldRunEnd { Kill, SessionEnded, Stop, Act };
+
+    /// Ends Run, held at the stall of Key (or not held: then killed), as End says, and releases
+    /// the stall: after the kill has ended the run, after the sessions were ended or Act done so
+    /// that the run meets that at once, and after a stop's end, which must not wait for the
+    /// stall. Taken gets how long a stop took. Gives the exit status.
+    int EndHeldRun(pid_t Run, bool Held, long Key, THeldRunEnd End,
+                   std::chrono::steady_clock::duration& Taken,
+                   const std::function<void()>& Act = {}) {
+        if (!Held || End == THeldRunEnd::Kill) {
+            kill(Run, SIGKILL);
+            const int Exit = Wait(Run);
+            ReleaseStall(Key);
+            return Exit;
+        }
+        if (End == THeldRunEnd::Stop) {
+            const int Exit = StopAndWait(Run, SIGINT, Taken);
+            ReleaseStall(Key);
+            return Exit;
+        }
+        if (End == THeldRunEnd::SessionEnded)
+            TerminateSessionsOf(Run);
+        else
+            Act();
+        ReleaseStall(Key);
+        return Wait(Run);
+    }
+
     /// Whether a session waits in the stall of that key.
     bool WaitsInStall(long Key) {
         return Value("select count(*) from \"pg_locks\" where \"locktype\" = 'advisory' and "
