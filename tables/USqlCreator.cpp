@@ -664,25 +664,7 @@ void TSqlCreator::DropRowNotes(int64_t Row) {
 }
 
 std::vector<std::pair<std::string, int64_t>> TSqlCreator::TakeNullTexts() {
-    // Asked once the last rows are settled: a row still pending was not refused.
-    std::vector<std::pair<std::string, int64_t>> Counts = std::move(FNullTexts);
-    FNullTexts.clear();
-    std::vector<std::pair<std::string, int64_t>> Pending;
-    std::erase_if(FPendingNotes, [&](const TRowNote& Note) {
-        if (Note.Kind != TRowNote::NullText)
-            return false;
-        CountFor(Pending, Note.Column);
-        return true;
-    });
-    for (const auto& [Column, Count] : Pending) {
-        const auto Found = std::find_if(Counts.begin(), Counts.end(),
-                                        [&](const auto& Entry) { return Entry.first == Column; });
-        if (Found == Counts.end())
-            Counts.emplace_back(Column, Count);
-        else
-            Found->second += Count;
-    }
-    return Counts;
+    return std::exchange(FNullTexts, {});
 }
 
 void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {

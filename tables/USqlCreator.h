@@ -135,8 +135,8 @@ public:
     std::vector<std::string> TakeLoadNotes();
     /// Notes a text of the row being bound that the null text rule turns into NULL.
     void NoteNullText(const std::string& Column) { NoteRowValue(Column, TRowNote::NullText); }
-    /// The texts written as NULL per column, in the order first met, in the rows not refused
-    /// since the last call (stored, or bound and not refused yet); the notes are taken.
+    /// The texts written as NULL per column, in the order first met, in the rows stored since the
+    /// last call (their notes confirmed); a row still pending may yet be refused.
     std::vector<std::pair<std::string, int64_t>> TakeNullTexts();
     /// How many zero dates went in as NULL in the rows stored since the last TakeLoadNotes.
     int64_t ZeroDateCount() const;

@@ -133,21 +133,13 @@ bool TDBWriteExecutor::CountsAsNull(int Index, const TExecutorColumn& Column,
     return true;
 }
 
-std::string TDBWriteExecutor::NullTextsReport() {
-    if (FSqlCreator)
-        for (const auto& [Name, Count] : FSqlCreator->TakeNullTexts()) {
-            auto Found = std::find_if(FNullTexts.begin(), FNullTexts.end(),
-                                      [&](const auto& Entry) { return Entry.first == Name; });
-            if (Found == FNullTexts.end())
-                FNullTexts.emplace_back(Name, Count);
-            else
-                Found->second += Count;
-        }
-    if (FNullTexts.empty())
+std::string
+TDBWriteExecutor::NullTextsReport(const std::vector<std::pair<std::string, int64_t>>& Counts) {
+    if (Counts.empty())
         return {};
     int64_t Total = 0;
     std::string Columns;
-    for (const auto& [Name, Count] : FNullTexts) {
+    for (const auto& [Name, Count] : Counts) {
         Total += Count;
         Columns += (Columns.empty() ? "" : ", ") + Name + " " + std::to_string(Count);
     }

@@ -80,10 +80,10 @@ public:
     /// Rows committed since Prepare whose key matched no row of the table (an update): written,
     /// and neither loaded nor refused. 0 in the base.
     virtual int64_t GetUnmatchedCount() const { return 0; }
-    /// How many texts of each column were written as NULL since the executor was made (the
-    /// texts null and (null), and the column's null text in any case), in the rows the server
-    /// took, for the log; empty for none. Asked once the rows are settled.
-    std::string NullTextsReport();
+    /// The log's line of the texts written as NULL (the texts null and (null), and the column's
+    /// null text in any case), from their counts per column in the rows the table holds; empty
+    /// for none.
+    static std::string NullTextsReport(const std::vector<std::pair<std::string, int64_t>>& Counts);
 
     /// The destination's current-row values, one per column (not owned).
     void SetValues(const std::vector<std::string>* Values) {
@@ -253,8 +253,6 @@ protected:
     int64_t FStoredCount = 0;
     int64_t FUncertainCount = 0;
     int64_t FDiscardedCount = 0;
-    /// Texts written as NULL, per column name in the order first met.
-    std::vector<std::pair<std::string, int64_t>> FNullTexts;
     int64_t FFailureBudget = -1;
     const TRowPosition* FRowPosition = nullptr;
     std::function<void()> FBeforeFirstRow;

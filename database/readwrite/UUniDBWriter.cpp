@@ -583,6 +583,10 @@ void TUniDBWriter::LogValueNotes() {
                              (ZeroDates == 1 ? " value was" : " values were") +
                              " a zero date and went in as NULL: the table holds no date for " +
                              (ZeroDates == 1 ? "it." : "them.");
+    // Of the rows the table holds: counted once the rows refused at the last commit are known.
+    if (const std::string Nulls = TDBWriteExecutor::NullTextsReport(FSqlCreator->TakeNullTexts());
+        !Nulls.empty())
+        TLog::GetLogger().Info(Nulls);
     for (const std::string& Line : FSqlCreator->TakeLoadNotes())
         TLog::GetLogger().Log(LogLevelWarn, Line);
 }
@@ -634,8 +638,6 @@ void TUniDBWriter::Close() {
         else
             LogMatchReport(*Executor);
         LogDiscarded(*Executor);
-        if (const std::string Nulls = Executor->NullTextsReport(); !Nulls.empty())
-            TLog::GetLogger().Info(Nulls);
     }
     if (DropHeldEmptying())
         NoteNotEmptied(RunStopSignal().load() != 0

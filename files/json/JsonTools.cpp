@@ -682,6 +682,8 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
     struct TOpen {
         bool IsObject;
         int Level;
+        // Whether the object has given the path's next member already.
+        bool PathMemberMet = false;
     };
     const int Target = static_cast<int>(Path.size());
     std::vector<TOpen> Stack{{!Path.empty(), 0}};
@@ -726,7 +728,17 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
             if (Parent >= 0 && Parent < Target) {
                 AssignStringToken(Name, Tokens);
                 if (Name == Path[static_cast<size_t>(Parent)]) {
-                    // The member written again replaces what its first value held.
+                    // Readers of the grammar keep the first value of a member given twice, or
+                    // the last: which records the file holds cannot be told.
+                    if (Stack.back().PathMemberMet) {
+                        EJsonException Error("The member \"" + Name +
+                                             "\" on the path of the data item is given more "
+                                             "than once in one object, so which of its values "
+                                             "holds the records cannot be told");
+                        Error.Offset = Tokens.Start - Text.data();
+                        throw Error;
+                    }
+                    Stack.back().PathMemberMet = true;
                     Level = Parent + 1;
                     Spans.clear();
                     Found = false;

@@ -167,8 +167,8 @@ struct TJsonSpan {
 /// array of objects (at least one, nothing else) lists where each element stands: each element
 /// then parses alone to the node it would be in the whole document. False, with Spans empty,
 /// for any other root; a text Parse refuses raises its EJsonException when the root is an array.
-/// With a Path of member names the array is the one the whole document's tree has there (a member
-/// written twice counts at its last value), the root an object.
+/// With a Path of member names the array is the one the whole document's tree has there, the root
+/// an object; a member of the path given twice in one object raises EJsonException.
 /// The values (not containers) of a text that is one object or array, checked as Parse checks it
 /// but holding none of it; raises Parse's EJsonException (its offset in the text) on a fault.
 int64_t CountJsonContainerValues(std::string_view Text);

@@ -291,6 +291,15 @@ void TJsonReader::LocateDataItemContainer() {
             if (!FDataItemNode)
                 return;
         }
+        // The tree holds the last value of a member given twice; other readers keep the first,
+        // so which records the file holds cannot be told.
+        for (const TJsonNode* Node = FDataItemNode; Node; Node = Node->Parent)
+            if (Node->WrittenAgain)
+                throw EKestrova(
+                    "The member \"" + Node->Name + "\" on the path of the data item \"" +
+                    IniNameForMessage(FDataItemPath) +
+                    "\" is given more than once in one object of the file " + FFileName +
+                    ", so which of its values holds the records cannot be told");
     } catch (const EStopRequested&) {
         throw;
     } catch (const std::exception& Error) {

@@ -71,7 +71,7 @@ static std::string_view LastSegment(std::string_view Path) {
 
 /// Why a file was not read: a limit of the reader is named as such, not as a fault of the file.
 static std::string XmlFaultText(const std::string& FileName, const std::string& Error) {
-    if (XmlPushParser::IsLimitFault(Error))
+    if (XmlPushParser::IsLimitFault(Error) || XmlPushParser::IsRepeatedPathFault(Error))
         return "File \"" + FileName + "\" cannot be read. " + Error;
     return "File \"" + FileName + "\" maybe not a valid XML file." +
            (Error.empty() ? "" : " " + Error);
@@ -384,11 +384,20 @@ void TXmlReader::LocateDataItemContainer() {
         const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
         const size_t Stop = FStructureMode ? Parts.size() : Parts.size() - 1;
         for (size_t PartIndex = 1; PartIndex < Stop; ++PartIndex) {
-            Element = FindChildElement(Element, PartName(Parts[PartIndex]));
+            const std::string Name = PartName(Parts[PartIndex]);
+            Element = FindChildElement(Element, Name);
             if (!Element) {
                 FContainerFound = false;
                 return;
             }
+            // The records under a second element of the name would be lost without a word, as
+            // the streamed read refuses them.
+            if (!FStructureMode)
+                for (pugi::xml_node Other = Element.next_sibling(); Other;
+                     Other = Other.next_sibling())
+                    if (Other.type() == pugi::node_element && Name == Other.name())
+                        throw EKestrova(
+                            XmlFaultText(FFileName, XmlPushParser::RepeatedPathFault(Name)));
             FContainerNode = Element;
         }
         if (!FStructureMode) {

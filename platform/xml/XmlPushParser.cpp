@@ -1345,6 +1345,18 @@ bool XmlPushParser::IsLimitFault(std::string_view Error) {
     return Error.find(LimitWords) != std::string_view::npos;
 }
 
+static constexpr std::string_view RepeatedPathWords =
+    " on the path to the records occurs more than once in one element";
+
+std::string XmlPushParser::RepeatedPathFault(std::string_view Name) {
+    return "The element " + std::string(Name) + std::string(RepeatedPathWords) +
+           ": which of them holds the records cannot be told";
+}
+
+bool XmlPushParser::IsRepeatedPathFault(std::string_view Error) {
+    return Error.find(RepeatedPathWords) != std::string_view::npos;
+}
+
 void XmlPushParser::FlushCData() {
     if (!InCData_)
         return;
@@ -1464,6 +1476,9 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
                 Used_[Level] = 1;
                 PathDepth_ = Depth_;
                 ContainerFound_ = Level + 1 == Container_.size();
+            } else if (Container_[Level] == Name) {
+                Fail(RepeatedPathFault(Name));
+                return;
             }
         } else if (!Record_.empty() && (Record_ == "*" || Record_ == Name)) {
             CaptureDepth_ = Depth_;

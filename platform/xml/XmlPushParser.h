@@ -62,6 +62,11 @@ public:
     static constexpr const char* LimitWords = "a limit of the XML reader; the file is not read";
     /// Whether Error (as Error() gave it) tells of a limit of the reader.
     static bool IsLimitFault(std::string_view Error);
+    /// The fault of an element of the path to the records given twice in one element: the
+    /// records under the second would be lost without a word, and which the path means cannot be
+    /// told. The tree of the whole document names it alike.
+    static std::string RepeatedPathFault(std::string_view Name);
+    static bool IsRepeatedPathFault(std::string_view Error);
 
     /// Where the scan of the text stands: within which kind of token of the grammar (or between
     /// the bytes that start one). Each kind is bounded or passed over as it streams.

@@ -1091,6 +1091,39 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"2", "b"}},
          ExitItemsFailed,
          "record 1: the element NAME and the element name both go to the column NAME"},
+        // A member on the data item's path given twice: Python's json keeps the last value, other
+        // readers the first, so which records the file holds cannot be told. The file is
+        // refused before any change, naming the member: read as an array of objects, as the
+        // document's tree (a path through an element's position), and a level above the array.
+        {"DataItemMemberGivenTwice",
+         "{\"data\":[{\"CODE\":\"1\",\"NAME\":\"a\"}],\"data\":[{\"CODE\":\"2\",\"NAME\":\"b\"}]}",
+         "DataItem={}|data\n",
+         {{"old", "row"}},
+         ExitRunFailed,
+         "The member \"data\" on the path of the data item is given more than once in one object"},
+        {"DataItemMemberGivenTwiceAboveAPosition",
+         "{\"data\":[[{\"CODE\":\"1\",\"NAME\":\"a\"}]],\"data\":[[{\"CODE\":\"2\",\"NAME\":\"b\"}]"
+         "]}",
+         "DataItem={}|data^0\n",
+         {{"old", "row"}},
+         ExitRunFailed,
+         "The member \"data\" on the path of the data item \"{}|data^0\" is given more than once"},
+        {"DataItemParentGivenTwice",
+         "{\"outer\":{\"data\":[{\"CODE\":\"1\",\"NAME\":\"a\"}]},\"outer\":{\"data\":[{"
+         "\"CODE\":\"2\",\"NAME\":\"b\"}]}}",
+         "DataItem={}|outer|data\n",
+         {{"old", "row"}},
+         ExitRunFailed,
+         "The member \"outer\" on the path of the data item is given more than once in one object"},
+        // The XML path's element given twice: its second element's records were left out.
+        {"XmlDataItemElementGivenTwice",
+         "<doc><rows><row><CODE>1</CODE><NAME>a</NAME></row></rows>"
+         "<rows><row><CODE>2</CODE><NAME>b</NAME></row></rows></doc>",
+         "ConvertType=XmlToTable\nSourceType=Xml\nDataItem=<doc>|<rows>|<row>\n",
+         {{"old", "row"}},
+         ExitRunFailed,
+         "cannot be read. The element rows on the path to the records occurs more than once in one "
+         "element"},
         {"XmlRepeatedElement",
          "<rows><row><CODE>1</CODE><NAME>one</NAME><NAME>two</NAME></row>"
          "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
@@ -1379,10 +1412,11 @@ TEST_P(DatabaseSourceNullTest, OnlyTextsAreCountedAsMadeNull) {
 namespace {
 
 /// Rows of a file written into a table whose check refuses some of them, in batches (Replace) or
-/// row by row (Upsert).
+/// row by row (Upsert); the check made at each row or, a key of another table, at the commit.
 struct TRefusedRowCase {
     const char* Id;
     const char* LoadKeys;
+    bool AtCommit = false;
 };
 
 class RefusedRowNullTextTest : public sessioncmd::SessionCmdTest,
@@ -1394,7 +1428,16 @@ class RefusedRowNullTextTest : public sessioncmd::SessionCmdTest,
 // texts written as NULL, only those of the rows it took.
 TEST_P(RefusedRowNullTextTest, OnlyTheRowsTheServerTookCount) {
     DropTable("T");
-    Exec("create table {T} (CODE VARCHAR2(10) check (CODE <> 'bad'), NAME VARCHAR2(100))");
+    if (GetParam().AtCommit) {
+        DropTable("CODES");
+        Exec("create table {CODES} (CODE VARCHAR2(10) primary key)");
+        for (const char* Code : {"1", "2", "3"})
+            Exec(std::string("insert into {CODES} values ('") + Code + "')");
+        Exec("create table {T} (CODE VARCHAR2(10) references {CODES} (CODE) deferrable initially "
+             "deferred, NAME VARCHAR2(100))");
+    } else {
+        Exec("create table {T} (CODE VARCHAR2(10) check (CODE <> 'bad'), NAME VARCHAR2(100))");
+    }
     const std::string File = Dir.File("checked.csv");
     WriteFile(File, "CODE,NAME\n1,null\nbad,(null)\n2,b\n3,null\nbad,null\n");
     const std::string Session = Dir.File("checked.ldr");
@@ -1411,13 +1454,16 @@ TEST_P(RefusedRowNullTextTest, OnlyTheRowsTheServerTookCount) {
         << Log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, RefusedRowNullTextTest,
-                         ::testing::Values(TRefusedRowCase{"Batches", "LoadType=1\n"},
-                                           TRefusedRowCase{"RowByRow",
-                                                           "LoadType=3\nUpdateKey=CODE\n"}),
-                         [](const ::testing::TestParamInfo<TRefusedRowCase>& Info) {
-                             return std::string(Info.param.Id);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, RefusedRowNullTextTest,
+    ::testing::Values(TRefusedRowCase{"Batches", "LoadType=1\n"},
+                      TRefusedRowCase{"RowByRow", "LoadType=3\nUpdateKey=CODE\n"},
+                      TRefusedRowCase{"BatchesAtTheLastCommit", "LoadType=1\n", true},
+                      TRefusedRowCase{"RowByRowAtTheLastCommit", "LoadType=3\nUpdateKey=CODE\n",
+                                      true}),
+    [](const ::testing::TestParamInfo<TRefusedRowCase>& Info) {
+        return std::string(Info.param.Id);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, DatabaseSourceNullTest,

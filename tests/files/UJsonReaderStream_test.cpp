@@ -723,10 +723,17 @@ TEST_F(JsonStreamTest, FaultsAroundAStreamedMemberArrayNameThePlaceTheTreeNames)
             EXPECT_EQ(PlaceIn(Error), Place) << Error;
         }
     }
-    // The whole document takes the array's member written again; the stream has read the
-    // first, and says so where the second starts.
+    // The whole document refuses the array's member written again, where the second starts:
+    // readers keep the first value or the last. The stream has read the first, and fails there.
     const std::string Twice = Write("twice.json", "{\"data\":[{\"a\":1}],\n \"data\":[{\"a\":2}]}");
-    EXPECT_EQ(JsonReaderStreamReadAll(Twice, 1, "", "data").Rows, (TRows{{"2"}}));
+    const TOutcome Whole = JsonReaderStreamReadAll(Twice, 1, "", "data");
+    EXPECT_EQ(Whole.Rows, TRows{});
+    EXPECT_NE(Whole.OpenError.find("The member \"data\" on the path of the data item is given more "
+                                   "than once in one object, so which of its values holds the "
+                                   "records cannot be told in file \"" +
+                                   Twice + "\" at line 2, column 2"),
+              std::string::npos)
+        << Whole.OpenError;
     TStreamAll Stream(4);
     const TOutcome Streamed = JsonReaderStreamReadAll(Twice, 1, "", "data");
     EXPECT_EQ(Streamed.Rows, (TRows{{"1"}}));

@@ -138,7 +138,7 @@ std::string VariedDocument(int Records) {
             break;
         }
     }
-    Text += "  </orders>\n  <orders region=\"south\"><order id=\"never\"/></orders>\n</shop>\n"
+    Text += "  </orders>\n  <archive region=\"south\"><order id=\"never\"/></archive>\n</shop>\n"
             "<!-- tail -->\n";
     return Text;
 }
@@ -552,6 +552,29 @@ TEST_F(XmlStreamTest, SmallFilesReadTheSameWholeAndInPiecesOfEverySize) {
             }
         }
     }
+}
+
+// An element of the path to the records given twice in one element: the records under the
+// second were left out without a word. Read whole or streamed, the file is refused naming it.
+TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
+    const std::string File =
+        Write("twice.xml", "<doc>\n<rows><row><v>a</v></row></rows>\n<rows><row><v>b</v></row>"
+                           "</rows>\n</doc>\n");
+    const TReadOutcome Whole = ReadOnce(File, "<doc>|<rows>|<row>", 1, "");
+    ASSERT_FALSE(Whole.Streamed);
+    EXPECT_EQ(Whole.Error, "File \"" + File +
+                               "\" cannot be read. The element rows on the path to the records "
+                               "occurs more than once in one element: which of them holds the "
+                               "records cannot be told");
+    for (const size_t Piece : {size_t{1}, size_t{7}, size_t{1} << 16}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        TXmlReaderStreamStreamAll Stream(Piece);
+        EXPECT_EQ(ReadOnce(File, "<doc>|<rows>|<row>", 1, "").Error, Whole.Error);
+    }
+    // One element of the name on the path, beside others: read.
+    const std::string Once = Write("once.xml", "<doc><rows><row><v>a</v></row><row><v>b</v></row>"
+                                               "</rows><other/></doc>");
+    EXPECT_EQ(ReadOnce(Once, "<doc>|<rows>|<row>", 1, "").Read.Rows, (TRows{{"a"}, {"b"}}));
 }
 
 TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
