@@ -104,6 +104,16 @@ int64_t TJsonObjectReader::PassedValues(const TJsonNode& Member) const {
     return Values;
 }
 
+std::unique_ptr<TJsonNode> TJsonObjectReader::TakeRoot() {
+    return std::exchange(FRoot, std::make_unique<TJsonNode>());
+}
+
+void TJsonObjectReader::PutBackRoot(std::unique_ptr<TJsonNode> Tree) {
+    // What the last parse passed over was another object's.
+    FPassedValues.clear();
+    FRoot = Tree ? std::move(Tree) : std::make_unique<TJsonNode>();
+}
+
 void TJsonObjectReader::GotoObject(int64_t N) {
     Reset();
     for (int64_t Index = 0; Index <= N; ++Index)
@@ -596,10 +606,10 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
         return nullptr;
     // The count and the check of object 0 look no deeper than its members.
     Reader->FPassesContainers = true;
-    Reader->CountRecords();
     // Object 0 stands in the root, as with the other layouts: its shape, since no value of it is
-    // read from there.
+    // read from there. The count goes on from it, so that a huge first object is read once.
     Reader->FMemberMode = TMemberValues::ShapeOnly;
+    const int64_t Start = Reader->FFileOffset + static_cast<int64_t>(Reader->FPos);
     try {
         Reader->Next();
     } catch (const EJsonException&) {
@@ -608,8 +618,8 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
         throw;
     }
     Reader->FMemberMode = TMemberValues::All;
+    Reader->CountFrom(Start, 1);
     Reader->FPassesContainers = false;
-    Reader->Reset();
     return Reader;
 }
 
@@ -1446,9 +1456,18 @@ void TStreamJsonArrayReader::AdvanceShifted(size_t Count, int64_t Shift) {
 }
 
 void TStreamJsonArrayReader::CountRecords() {
-    // The elements of the first piece give the average size of one.
-    int64_t Count = 0;
-    const int64_t Start = FFileOffset + static_cast<int64_t>(FPos);
+    CountFrom(FFileOffset + static_cast<int64_t>(FPos), 0);
+}
+
+void TStreamJsonArrayReader::CountFrom(int64_t Start, int64_t Count) {
+    // The elements of the first piece give the average size of one. Past Count elements read
+    // already, the reader stands after the last of them.
+    if (Count > 0) {
+        if (!SkipBlanks() || FBuffer[FPos] != ',' || (Advance(1), !SkipBlanks())) {
+            FinishCount(Start, Count);
+            return;
+        }
+    }
     while (!FEof || FPos < FBuffer.size()) {
         if (FFileOffset + static_cast<int64_t>(FPos) - Start >=
                 static_cast<int64_t>(StreamPieceBytes) &&
@@ -1467,6 +1486,10 @@ void TStreamJsonArrayReader::CountRecords() {
         if (!SkipBlanks())
             break;
     }
+    FinishCount(Start, Count);
+}
+
+void TStreamJsonArrayReader::FinishCount(int64_t Start, int64_t Count) {
     // The array's closing bracket reached: every element was counted.
     const bool Whole = FPos < FBuffer.size() && FBuffer[FPos] == ']';
     const int64_t Used = FFileOffset + static_cast<int64_t>(FPos) - Start;

@@ -71,6 +71,11 @@ public:
     virtual int64_t PassedValues(const TJsonNode& Member) const;
 
     TJsonNode& Root() { return *FRoot; }
+    /// The tree the last Next parsed, taken out (the root is empty after), to be put back with
+    /// PutBackRoot after a Reset: the reader then stands before that object without reading it
+    /// again.
+    std::unique_ptr<TJsonNode> TakeRoot();
+    void PutBackRoot(std::unique_ptr<TJsonNode> Tree);
     int64_t RecordCount() const { return FRecordCount; }
     bool IsCountEstimated() const { return FCountEstimated; }
     const std::string& Text() const { return FText; }
@@ -238,6 +243,9 @@ private:
     TStreamJsonArrayReader(const std::string& FileName, const std::string& EncodingName);
     /// Reads the next piece onto the buffer; false at the end of the file.
     bool ReadMore();
+    /// Counts the elements on from Count read already since the file offset Start, then resets.
+    void CountFrom(int64_t Start, int64_t Count);
+    void FinishCount(int64_t Start, int64_t Count);
     /// Moves over blanks; false at the end of the file.
     bool SkipBlanks();
     /// The byte Offset bytes after FPos, reading on as needed; -1 past the end of the file.

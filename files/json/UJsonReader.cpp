@@ -384,22 +384,24 @@ void TJsonReader::BuildColumns() {
                                   ? static_cast<int64_t>(DiscoveryElements)
                                   : DiscoveryObjects;
         int64_t Read = 0;
+        // Object 0's tree is kept aside, not read again to stand in the root at the end.
+        std::unique_ptr<TJsonNode> First;
         for (; Read < Limit && FObjectReader->HasNext(); ++Read) {
             try {
                 FObjectReader->Next();
             } catch (const EJsonException&) {
+                if (Read == 0)
+                    First = FObjectReader->TakeRoot();
                 continue; // a broken object fails its own row when it is read
             }
             Walk(&FObjectReader->Root(), {}, FSublevel, TWalkMode::Discover, nullptr);
+            if (Read == 0)
+                First = FObjectReader->TakeRoot();
         }
         DiscoverWantedColumns(Read);
         // The root holds object 0 again and the reader stands before it.
         FObjectReader->Reset();
-        try {
-            FObjectReader->Next();
-        } catch (const EJsonException&) {
-        }
-        FObjectReader->Reset();
+        FObjectReader->PutBackRoot(std::move(First));
         return;
     }
     Walk(FDataItemNode, {}, FSublevel, TWalkMode::Discover, nullptr);

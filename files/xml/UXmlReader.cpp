@@ -93,6 +93,11 @@ static std::vector<std::string> ElementNamesOf(const std::vector<std::string>& C
 
 static int64_t StreamThreshold = TXmlReader::DefaultStreamThreshold;
 static size_t StreamPiece = TXmlReader::DefaultStreamPiece;
+static int64_t TreeLimit = TXmlReader::DefaultTreeLimit;
+
+void TXmlReader::SetTreeLimit(int64_t Bytes) {
+    TreeLimit = Bytes;
+}
 
 void TXmlReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
     StreamThreshold = Threshold;
@@ -343,9 +348,31 @@ bool TXmlReader::SetDataItemPath(const std::string& Path) {
             return false;
         }
     }
-    TakeDocument();
+    // Past the tree's limit the tree is not built to look: OpenDocument names why.
+    if (TreeRefusal().empty())
+        TakeDocument();
+    else
+        return false;
     LocateDataItemContainer();
     return FContainerFound && !FRecordElements.empty();
+}
+
+std::string TXmlReader::TreeRefusal() const {
+    struct stat Info {};
+    if (FStructureMode || ::stat(FFileName.c_str(), &Info) != 0 || Info.st_size <= TreeLimit)
+        return {};
+    // The tree takes up to some 30 times the file: past the streaming size only records a path
+    // names are read, one at a time.
+    const std::string Size = " the file has " + std::to_string(Info.st_size) +
+                             " bytes, more than the " + std::to_string(TreeLimit) +
+                             " up to which a document is read whole";
+    const std::string Item = "The data item \"" + IniTextForMessage(FDataItemPath) + "\"";
+    if (FDataItemPath.find('|') == std::string::npos)
+        return Item + " of the XML file " + FFileName +
+               " names no record element (a path such as <ROWS>|<ROW>):" + Size +
+               ", and only the records a path names are read one at a time.";
+    return Item + " finds no record element in the XML file " + FFileName + ":" + Size +
+           " to tell which part of the path is missing.";
 }
 
 std::vector<std::string> TXmlReader::LoadStructure() {
@@ -488,6 +515,8 @@ void TXmlReader::OpenDocument(size_t TextLimit) {
         return;
     }
     FStream.reset();
+    if (const std::string Refusal = TreeRefusal(); !Refusal.empty())
+        throw EKestrova(Refusal);
     TakeDocument();
     LocateDataItemContainer();
     if (!FContainerFound)

@@ -97,12 +97,19 @@ public:
     /// Files of more than this many bytes (8 MiB) are streamed: the tree of a file read whole
     /// takes up to some 30 times its size, where its elements are small.
     static constexpr int64_t DefaultStreamThreshold = 8'388'608;
+    /// Files of more than this many bytes (8 MiB, as the streaming size) are not read into a
+    /// tree: a data item that needs one is refused.
+    static constexpr int64_t DefaultTreeLimit = 8'388'608;
+    static void SetTreeLimit(int64_t Bytes);
     /// Bytes read from a streamed file at a time.
     static constexpr size_t DefaultStreamPiece = size_t{1} << 20;
     /// Sets both for every Open after it; tests stream small files in small pieces.
     static void SetStreamLimits(int64_t Threshold, size_t Piece);
     /// Whether the last Open streams the file.
     bool IsStreaming() const { return FStream != nullptr; }
+    /// Why the data item's tree is not built: a file past the tree's limit whose data item names
+    /// no record element, or whose records the stream did not find; empty when it is.
+    std::string TreeRefusal() const;
 
 private:
     /// The value slots of one walk target: per column its text and whether it was set (1), or

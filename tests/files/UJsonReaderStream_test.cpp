@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -778,4 +779,62 @@ TEST_F(JsonStreamTest, ADataItemThatNeedsTheTreeIsRefusedAboveItsLimit) {
     const std::string Lines = Write("lines.json", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n");
     EXPECT_EQ(JsonReaderStreamReadAll(Lines, 1, "", "[]", "Flat Array Items").Rows,
               (TRows{{"1"}, {"2"}, {"3"}}));
+}
+
+namespace {
+
+/// The bytes this process has read from files so far (the kernel's count).
+int64_t BytesReadByProcess() {
+    std::ifstream Io("/proc/self/io");
+    std::string Key;
+    int64_t Value = 0;
+    while (Io >> Key >> Value)
+        if (Key == "rchar:")
+            return Value;
+    return -1;
+}
+
+/// The bytes read by two opens of File (one for the sample, one for the run, as a run opens
+/// it) and the read of its rows.
+int64_t BytesReadByTwoOpensAndTheRows(const std::string& File) {
+    TJsonNodeCache::Clear();
+    const int64_t Before = BytesReadByProcess();
+    int64_t Rows = 0;
+    for (int Open = 0; Open < 2; ++Open) {
+        TJsonReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetEncodingName("Auto Detect");
+        Reader.SetDataItemPath("[]");
+        Reader.SetSublevel(1);
+        Reader.Open();
+        EXPECT_EQ(Reader.GetColumnCount(), 2);
+        if (Open == 1) {
+            Reader.GotoIndex(0);
+            for (; Reader.HasNext(); ++Rows)
+                Reader.Next();
+        }
+    }
+    EXPECT_EQ(Rows, 2);
+    TJsonNodeCache::Clear();
+    return BytesReadByProcess() - Before;
+}
+
+} // namespace
+
+TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
+    // The columns of object 0, its shape kept for the root and the count of the records each
+    // read it once: what grows with it is the check of the file's bytes, the count, each open's
+    // columns and the rows, five reads, however large it is (it had been eight).
+    ASSERT_GE(BytesReadByProcess(), 0);
+    TStreamAll Streamed(4096);
+    const auto Sized = [&](size_t Blanks) {
+        return Write("first" + std::to_string(Blanks) + ".json",
+                     "[{\"ID\":1," + std::string(Blanks, ' ') +
+                         "\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\"}]");
+    };
+    const size_t Small = 1u << 20, Large = 5u << 20;
+    const int64_t SmallRead = BytesReadByTwoOpensAndTheRows(Sized(Small));
+    const int64_t LargeRead = BytesReadByTwoOpensAndTheRows(Sized(Large));
+    const double Times = static_cast<double>(LargeRead - SmallRead) / (Large - Small);
+    EXPECT_LE(Times, 5.1) << SmallRead << " and " << LargeRead << " bytes read";
 }

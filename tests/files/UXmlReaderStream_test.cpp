@@ -976,3 +976,43 @@ INSTANTIATE_TEST_SUITE_P(PassedKindsAndFaults, XmlFaultPlaceTest,
                              return std::string(std::get<0>(Info.param).Name) + "_" +
                                     std::get<1>(Info.param).Name;
                          });
+
+TEST_F(XmlStreamTest, ADataItemThatNeedsTheTreePastTheStreamingSizeIsRefusedUnbuilt) {
+    // Past the tree's limit a data item that names no record element, or whose records are not
+    // there, would have the whole tree built (up to some 30 times the file): it is refused naming
+    // the file and the limit, and the tree is not built.
+    const std::string File =
+        Write("rows.xml", "<?xml version=\"1.0\"?>\n<ROWS><ROW><ID>1</ID><NAME>a</NAME></ROW>"
+                          "<ROW><ID>2</ID><NAME>b</NAME></ROW></ROWS>\n");
+    struct TCase {
+        std::string Path, Says;
+    };
+    for (const TCase& Case :
+         {TCase{"<ROWS>", "names no record element"}, TCase{"<ROWS>|<MISSING>", "finds no record"},
+          TCase{"<ROWS>|<ROW>|<MISSING>", "finds no record"}}) {
+        SCOPED_TRACE(Case.Path);
+        TXmlReaderStreamStreamAll Streamed(16);
+        struct TTreeLimit {
+            TTreeLimit() { TXmlReader::SetTreeLimit(64); }
+            ~TTreeLimit() { TXmlReader::SetTreeLimit(TXmlReader::DefaultTreeLimit); }
+        } Limit;
+        TXmlReader Reader;
+        Reader.SetFileName(File);
+        EXPECT_FALSE(Reader.SetDataItemPath(Case.Path));
+        try {
+            Reader.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EKestrova& Error) {
+            const std::string Text = Error.what();
+            EXPECT_NE(Text.find(Case.Says), std::string::npos) << Text;
+            EXPECT_NE(Text.find(File), std::string::npos) << Text;
+            EXPECT_NE(Text.find("up to which a document is read whole"), std::string::npos) << Text;
+        }
+    }
+    // Within the limit the tree is read as before.
+    TXmlReader Reader;
+    Reader.SetFileName(File);
+    Reader.SetDataItemPath("<ROWS>|<ROW>");
+    Reader.Open();
+    EXPECT_EQ(Reader.GetColumnCount(), 2);
+}
