@@ -332,11 +332,12 @@ TEST_F(BlockEdgesTest, LongAttributeValuesLoadAndTheExpansionLimitIsNamed) {
                        Bomb, "ATTRS", "ID#NUMBER(10)##|V#CLOB##", &Log, /*Readable=*/false),
                   ExitSucceeded)
             << Log;
-        EXPECT_NE(Log.find("File \"" + Bomb +
-                           "\" cannot be read. The entities of the document expand to more "
-                           "than 10 times its size, a limit of the XML reader"),
-                  std::string::npos)
-            << Log;
+        // The place of the reference that went past the limit stands before the limit's name.
+        const size_t Said = Log.find("File \"" + Bomb +
+                                     "\" cannot be read. The entities of the document expand to "
+                                     "more than 10 times its size at line ");
+        EXPECT_NE(Said, std::string::npos) << Log;
+        EXPECT_NE(Log.find(", a limit of the XML reader", Said), std::string::npos) << Log;
         EXPECT_EQ(Log.find("loop"), std::string::npos) << Log;
         EXPECT_EQ(Log.find("not a valid XML"), std::string::npos) << Log;
     }
