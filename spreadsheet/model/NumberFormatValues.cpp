@@ -926,12 +926,23 @@ bool ConditionHolds(std::string_view Operator, double Value, double Bound) {
     return Value != Bound;
 }
 
+// How many sections show numbers: a fourth section is the texts', and so is a last second or
+// third that holds the text ("@"): "0.00;@" shows a negative by its first section, with a minus,
+// and "0;0;@" a zero by its first. A text section in a number's place ("0;@;0") shows its
+// literals alone.
+size_t NumberSectionCount(const TsFormatSections& Sections) {
+    const size_t Count = Sections.size();
+    if (Count >= 2 && Count <= 3 && Sections.back().Kinds.Contains(skText))
+        return Count - 1;
+    return std::min<size_t>(Count, 3);
+}
+
 // The section a number is shown by: the first whose condition holds. A section that states none
 // holds by its place, as in a format without conditions: of two, the first takes what is not
-// negative; of three or more, the first the positive and the second the negative; the last of
-// the number sections (a fourth is for texts) takes the rest.
+// negative; of three, the first the positive and the second the negative; the last of the number
+// sections takes the rest. A section left empty shows nothing.
 size_t SectionOfValue(const TsFormatSections& Sections, double Value) {
-    const size_t Count = std::min<size_t>(Sections.size(), 3);
+    const size_t Count = NumberSectionCount(Sections);
     if (Count <= 1)
         return 0;
     for (size_t Index = 0; Index + 1 < Count; ++Index) {
@@ -1286,9 +1297,9 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     const TsFormatSections& Sections = Params->Sections;
     const size_t SectionIdx = SectionOfValue(Sections, Value);
     const TsFormatSection& Section = Sections[SectionIdx];
-    // A text section has nothing to show a number with: the number shows as General would,
-    // as spreadsheet programs show it, rather than as an empty text.
-    if (Section.Kinds.Contains(skText))
+    // A format of a text section alone ("@") shows a number as General would, as spreadsheet
+    // programs show it, rather than as an empty text.
+    if (Sections.size() == 1 && Section.Kinds.Contains(skText))
         return FormatGeneralValue(Value, Settings);
     // A first section stated for the negatives ("[<0]", "[<=0]") shows them as the second does,
     // without a sign.
@@ -1296,6 +1307,14 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     const bool ForNegatives = Condition != nullptr && Condition->FloatValue == 0 &&
                               (Condition->TextValue == "<" || Condition->TextValue == "<=");
     bool ShowMinus = SectionIdx == 0 && Value < 0 && !ForNegatives;
+    // A date or a time of day before the first day counts back from it ("1899-12-23" for -7,
+    // "18:00" for -0.25); an elapsed time keeps its sign.
+    const bool CountsBack = (Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime)) &&
+                            !Section.Kinds.Contains(skInterval);
+    if (CountsBack && ShowMinus) {
+        TValueFormatter Formatter(Section, Settings, Value, false);
+        return Formatter.Run();
+    }
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))
         Positive *= 100;
