@@ -926,6 +926,9 @@ bool ConditionHolds(std::string_view Operator, double Value, double Bound) {
     return Value != Bound;
 }
 
+// The serial of 0001-01-01, the first day a date is written for.
+constexpr double FirstDaySerial = -693593;
+
 // How many sections show numbers: a fourth section is the texts', and so is a last second or
 // third that holds the text ("@"): "0.00;@" shows a negative by its first section, with a minus,
 // and "0;0;@" a zero by its first. A text section in a number's place ("0;@;0") shows its
@@ -1273,9 +1276,25 @@ TNativeShown ShowNative(double Value, const TsNumFormatParams* Params,
 
 } // namespace
 
-bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings) {
+std::string ShownValueFault(double Value, const TsNumFormatParams* Params,
+                            const TFormatSettings& Settings) {
     std::string Text;
-    return ShowNative(Value, Params, Settings, Text) != TNativeShown::Unknown;
+    if (ShowNative(Value, Params, Settings, Text) == TNativeShown::Unknown)
+        return "is shown in native numerals of a kind this program cannot write";
+    if (Params == nullptr || Params->Sections.empty() || !std::isfinite(Value))
+        return {};
+    // A date counted back past the first day of the year 1 is shown with a year before it,
+    // written in ways of its own.
+    const size_t SectionIdx = SectionOfValue(Params->Sections, Value);
+    const TsFormatSection& Section = Params->Sections[SectionIdx];
+    if (SectionIdx == 0 && Section.Kinds.Contains(skDate) && !Section.Kinds.Contains(skInterval) &&
+        std::floor(Value) < FirstDaySerial)
+        return "is a day before the year 1, which this program cannot show";
+    return {};
+}
+
+bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings) {
+    return ShownValueFault(Value, Params, Settings).empty();
 }
 
 std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,

@@ -248,6 +248,11 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
 /// locale or code this program cannot write exactly as spreadsheet programs show them: the
 /// value's shown text is then not known, and FormatValueWithParams gives General in its place.
 bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings);
+/// Why the value's shown text is not known ("is shown in native numerals ..."), to follow the
+/// value and its format in a message; empty where CanShowValue holds. A date before the year 1
+/// is not known either.
+std::string ShownValueFault(double Value, const TsNumFormatParams* Params,
+                            const TFormatSettings& Settings);
 /// The general text: 15 significant digits, fixed notation for exponents -5..14, otherwise
 /// "1E-6" / "1E15" style; trailing zeros dropped, no negative zero.
 std::string FormatGeneralValue(double Value, const TFormatSettings& Settings);

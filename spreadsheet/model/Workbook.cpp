@@ -517,13 +517,13 @@ std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
     const double Value = ACell->ContentType == ckNumber ? ACell->NumberValue : ACell->DateTimeValue;
-    if (CanShowValue(Value, Params, FWorkbook->FormatSettings)) [[likely]]
+    const std::string Fault = ShownValueFault(Value, Params, FWorkbook->FormatSettings);
+    if (Fault.empty()) [[likely]]
         return {};
     const std::string Format =
         Fmt->NumberFormatStr.empty() ? Params->GetNumFormatStr() : Fmt->NumberFormatStr;
     return "the value " + FormatGeneralValue(Value, FWorkbook->FormatSettings) +
-           " under the number format \"" + Format +
-           "\" is shown in native numerals of a kind this program cannot write";
+           " under the number format \"" + Format + "\" " + Fault;
 }
 
 std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,

@@ -508,6 +508,16 @@ const TOracleCase Cases[] = {
     {"#,##0;(#,##0);\"-\";@", -0.25},
     {"0;0;0;0", -7},
     {"0;0;0;0", 0},
+    // Dates and times before the first day
+    {"yyyy-mm-dd", -7},
+    {"hh:mm", -0.25},
+    {"d/m/yyyy h:mm", -1.5},
+    {"0;yyyy-mm-dd", -7},
+    {"yyyy-mm-dd;yyyy-mm-dd", -7},
+    {"[h]:mm;@", -0.5},
+    {"mmm d", -7},
+    {"dddd", -1},
+    {"yyyy-mm-dd", -700000},
     // Native numerals this program does not write (each listed below with its reason)
     {"[DBNum1][$-804]h\"时\"mm\"分\"ss\"秒\"", 0.75},
     {"[DBNum1][$-804]yyyy/mm/dd hh:mm:ss", 45356.75},
@@ -625,6 +635,7 @@ const TRefusedRow RefusedRows[] = {
      "a date before the first day (a negative serial) is not written in native numerals"},
     {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", -7,
      "a date before the first day (a negative serial) is not written in native numerals"},
+    {"yyyy-mm-dd", -700000, "a day before the year 1 is shown with a year of its own"},
 };
 
 std::string ValueText(double Value) {
