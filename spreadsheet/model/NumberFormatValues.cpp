@@ -1596,3 +1596,71 @@ std::string BuildFractionFormatString(bool Mixed, int32_t NumDigits, int32_t Den
         Result = Numerator + "/" + std::string(static_cast<size_t>(DenomDigits), '?');
     return Mixed ? "# " + Result : Result;
 }
+
+namespace {
+
+bool HasTextPlaceholder(const TsFormatSection& Section) {
+    return std::any_of(Section.Elements.begin(), Section.Elements.end(),
+                       [](const TsFormatElement& E) { return E.Token == fekTextPlaceholder; });
+}
+
+} // namespace
+
+std::string FormatTextWithParams(std::string_view Text, const TsNumFormatParams* Params,
+                                 std::string* Fault) {
+    if (Params == nullptr || Params->Sections.empty())
+        return std::string(Text);
+    const TsFormatSections& Sections = Params->Sections;
+    const size_t Count = Sections.size();
+    const TsFormatSection* Section = nullptr;
+    // Which section shows a text, as LibreOffice takes it: the fourth always; of two or three,
+    // the last when it has "@"; a single one when it has "@".
+    if (Count >= 4) {
+        Section = &Sections[3];
+    } else if (HasTextPlaceholder(Sections[Count - 1])) {
+        const bool EarlierHas = std::any_of(Sections.begin(), Sections.end() - 1,
+                                            [](const auto& S) { return HasTextPlaceholder(S); });
+        if (!EarlierHas)
+            Section = &Sections[Count - 1];
+        else if (Count == 2)
+            Section = &Sections[0]; // `"t"@;"u"@` shows the first
+        else {
+            if (Fault != nullptr)
+                *Fault = "has \"@\" in more than one section, which this program cannot show";
+            return std::string(Text);
+        }
+    }
+    if (Section == nullptr)
+        return std::string(Text);
+    std::string Result;
+    for (const TsFormatElement& Element : Section->Elements) {
+        switch (Element.Token) {
+        case fekLiteral:
+        case fekSpace:
+            Result += Element.TextValue;
+            break;
+        case fekTextPlaceholder:
+            Result += Text;
+            break;
+        case fekCharWidth:
+            // The blank as wide as the character; a text export writes one blank.
+            Result += ' ';
+            break;
+        case fekFill:
+            // A text export fills with nothing.
+        case fekColor:
+        case fekLocale:
+        case fekNumerals:
+            break;
+        case fekGeneral:
+            if (Section->Elements.size() == 1)
+                return std::string(Text);
+            [[fallthrough]];
+        default:
+            if (Fault != nullptr)
+                *Fault = "has codes in its text section which this program cannot show a text by";
+            return std::string(Text);
+        }
+    }
+    return Result;
+}

@@ -511,7 +511,45 @@ std::string TsWorksheet::ReadAsTextAt(uint32_t ARow, uint32_t ACol) const {
     return ReadAsText(FindCell(ARow, ACol));
 }
 
+bool TsWorksheet::TextShownByFormat(const TCell* ACell) const {
+    if (ACell == nullptr || ACell->ContentType != ckText)
+        return false;
+    const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+    const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
+    if (Params == nullptr)
+        return false;
+    // A section of "@" alone, or none with "@" among fewer than four, shows the text as it is.
+    const size_t Count = Params->Sections.size();
+    if (Count >= 4)
+        return true;
+    for (const TsFormatSection& Section : Params->Sections)
+        for (const TsFormatElement& Element : Section.Elements)
+            if (Element.Token == fekTextPlaceholder)
+                return !(Count == 1 && Section.Elements.size() == 1);
+    return false;
+}
+
+std::string TsWorksheet::ReadAsShownText(const TCell* ACell) const {
+    if (!TextShownByFormat(ACell))
+        return ReadAsText(ACell);
+    const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+    return FormatTextWithParams(ACell->UTF8StringValue.view(),
+                                FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex));
+}
+
 std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
+    if (TextShownByFormat(ACell)) {
+        const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+        const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
+        std::string Fault;
+        FormatTextWithParams(ACell->UTF8StringValue.view(), Params, &Fault);
+        if (Fault.empty())
+            return {};
+        const std::string Format =
+            Fmt->NumberFormatStr.empty() ? Params->GetNumFormatStr() : Fmt->NumberFormatStr;
+        return "the text \"" + std::string(ACell->UTF8StringValue.view()) +
+               "\" under the number format \"" + Format + "\" " + Fault;
+    }
     if (ACell == nullptr || (ACell->ContentType != ckNumber && ACell->ContentType != ckDateTime))
         return {};
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);

@@ -1095,7 +1095,7 @@ TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
 // A negative, zero or fraction under a format whose later section is left empty or holds the
 // text ("@") shows by the section LibreOffice takes, from an XLSX (read row by row) and an XLS
 // (read whole) alike: a negative date counts back from the first day, where the plain number had
-// been stored.
+// been stored. A text shows through the text section LibreOffice takes.
 TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
     const char* const Rows_[][3] = {
         {"-7", "yyyy\"年\"m\"月\"d\"日\";@", "1899年12月23日"},
@@ -1106,6 +1106,12 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
         {"-7", "0;\"a\"@\"b\";0", "ab"},
         {"0.25", "[<0]\"neg\";@", "neg"},
         {"-7", "0;0;@", "7"},
+        {"'abc'", "\"x\"@", "xabc"},
+        {"'abc'", "0;\"t\"@\"u\"", "tabcu"},
+        {"'abc'", "0.00;-0.00;\"z\";\"t\"@", "tabc"},
+        {"'abc'", "0;0;0;\"q\"", "q"},
+        {"'abc'", "0;_(@_)", " abc "},
+        {"'abc'", "0;\"t\"@;\"z\"", "abc"},
     };
     std::string Py = "import sys\nrows = [";
     for (const auto& Row : Rows_)
