@@ -1151,6 +1151,55 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
     }
 }
 
+// A text under a text section LibreOffice shows by digit or condition codes is refused, naming
+// the cell, the text and the format; an empty text section shows nothing, stored as a null.
+TEST_F(DetectedValuesTest, TextsUnderCodesOfTheirSectionAreRefused) {
+    const char* const Formats[] = {"0.00;;;", "0;0;0;0", "0;0;0;[>5]\"t\"@"};
+    std::string Py = "import sys, openpyxl, xlwt\nformats = [";
+    for (const char* Format : Formats)
+        Py += "'" + std::string(Format) + "',";
+    Py +=
+        "]\nif sys.argv[1].endswith('.xls'):\n"
+        "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
+        "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
+        "    for i, f in enumerate(formats, 1):\n"
+        "        ws.write(i, 0, i)\n        ws.write(i, 1, 'abc', xlwt.easyxf(num_format_str=f))\n"
+        "    wb.save(sys.argv[1])\n"
+        "else:\n"
+        "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
+        "    ws.append(['ID', 'S'])\n"
+        "    for i, f in enumerate(formats, 1):\n"
+        "        ws.append([i, 'abc'])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
+        "    wb.save(sys.argv[1])\n";
+    WriteFile(Dir.File("texts.py"), Py);
+    for (const char* Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string File = Dir.File(std::string("texts.") + Ext);
+        int Written = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("texts.py") + " " + File + " 2>&1", &Written);
+        ASSERT_EQ(Written, 0) << Said;
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
+        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
+                             "", {},     0,  {}};
+        std::string Log;
+        EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+        EXPECT_EQ(Rows("select ID, coalesce(S, 'null') from {DV} order by ID"),
+                  (TRows{{"1", "null"}}))
+            << Log;
+        EXPECT_NE(Log.find("row 3: cell B3: the text \"abc\" under the number format \"0;0;0;0\" "
+                           "has codes in its text section"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("row 4: cell B4: the text \"abc\" under the number format "
+                           "\"0;0;0;[>5]\"t\"@\" has codes in its text section"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("2 rows can not convert."), std::string::npos) << Log;
+    }
+}
+
 // A zone written as a region's name ("America/New_York"), as UTC or as "Z", beside offsets written
 // after a blank or right after the seconds: the server reads each with the format's TZR and takes
 // the offset the zone has at that time; psql reads back the instants stored. With a format given
