@@ -6,6 +6,7 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace {
 struct TOracleCase {
     const char* Format;
     double Value;
+    /// A text cell's text in place of the value.
+    const char* Text = nullptr;
 };
 
 // Formats of the kinds a workbook holds: the examples of our rules, general numbers, fixed
@@ -538,7 +541,39 @@ const TOracleCase Cases[] = {
     {"[DBNum1][$-411]yyyy\"年\"m\"月\"d\"日\"", -7},
     {"[DBNum2][$-804]yyyy\"年\"m\"月\"d\"日\"", -7},
     {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", -7},
+    // Texts: shown through the text section, or as they are
+    {"\"x\"@", 0, "abc"},
+    {"0;\"t\"@\"u\"", 0, "abc d"},
+    {"0.00;-0.00;\"z\";\"t\"@", 0, "abc"},
+    {"0;0;0;\"q\"", 0, "abc"},
+    {"0.00;;;", 0, "abc"},
+    {"0;-0;;", 0, "abc"},
+    {"\"t\"@;\"u\"@", 0, "abc"},
+    {"0;0;\"t\"@", 0, "abc"},
+    {"\"t\"@;0", 0, "abc"},
+    {"0;\"t\"@;\"z\"", 0, "abc"},
+    {"[Red]\"t\"@", 0, "abc"},
+    {"@@", 0, "abc"},
+    {"0;0;0;* @", 0, "abc"},
+    {"0;0;0;*x@", 0, "abc"},
+    {"_(@_)", 0, "abc"},
+    {"0;0;0;\"a\" \"b\"\\c@", 0, "abc"},
+    {"0;-0;\"z\";\"t\"\\@", 0, "abc"},
+    {"0;0;0;General", 0, "abc"},
+    {"[DBNum1]\"t\"@", 0, "abc"},
+    {"0;0;0;[$-411]\"t\"@", 0, "abc"},
+    {"0.00", 0, "abc"},
+    {"@", 0, "abc"},
+    {"General", 0, "abc"},
+    {"yyyy-mm-dd;@", 0, "abc"},
+    {"0;0;0;0", 0, "abc"},
+    {"0;0;0;0.0\"t\"@", 0, "abc"},
+    {"0;0;0;[>5]\"t\"@", 0, "abc"},
 };
+
+// Texts under a text section whose codes this program does not show a text by: a cell read as
+// its shown text is refused with its row.
+const char* const RefusedTextFormats[] = {"0;0;0;0", "0;0;0;0.0\"t\"@", "0;0;0;[>5]\"t\"@"};
 
 // Rows where our rules fix a text that LibreOffice shows differently.
 struct TFixedRow {
@@ -652,8 +687,8 @@ wb = openpyxl.Workbook()
 ws = wb.active
 with open(sys.argv[1], encoding='utf-8') as f:
     rows = [line.rstrip('\n').split('\t') for line in f]
-for idx, (fmt, val) in enumerate(rows, start=1):
-    cell = ws.cell(row=idx, column=1, value=float(val))
+for idx, (fmt, val, text) in enumerate(rows, start=1):
+    cell = ws.cell(row=idx, column=1, value=text if text else float(val))
     cell.number_format = fmt
     ws.cell(row=idx, column=2, value=idx)
 wb.save(sys.argv[2])
@@ -699,7 +734,8 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
         std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
     std::string Tsv;
     for (const TOracleCase& Case : Cases)
-        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
+        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\t" +
+               (Case.Text ? Case.Text : "") + "\n";
     const std::string Key =
         Tsv + "# shown by " + std::to_string(Installed.time_since_epoch().count()) + "\n";
     const std::filesystem::path Cache =
@@ -798,6 +834,18 @@ TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
     TFormatSettings Settings;
     TsNumFormatList Formats(Settings);
     const TsNumFormatParams* Params = Formats.GetItem(Formats.AddFormat(Case.Format));
+    if (Case.Text != nullptr) {
+        std::string Fault;
+        const std::string Text = FormatTextWithParams(Case.Text, Params, &Fault);
+        const bool Refused = std::find_if(std::begin(RefusedTextFormats),
+                                          std::end(RefusedTextFormats), [&](const char* Format) {
+                                              return std::string(Format) == Case.Format;
+                                          }) != std::end(RefusedTextFormats);
+        EXPECT_EQ(Fault.empty(), !Refused) << Fault << "; LibreOffice shows " << Shown;
+        if (!Refused)
+            EXPECT_EQ("[" + Text + "]", "[" + Shown + "]");
+        return;
+    }
     const std::string Ours = FormatValueWithParams(Case.Value, Params, Settings);
     const TRefusedRow* Refused = nullptr;
     for (const TRefusedRow& Row : RefusedRows)
