@@ -159,7 +159,7 @@ std::string TSpsExcelObject::GetCellText(int32_t Row, int32_t Col) {
     const TCell* Cell =
         Sheet->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
     // The value a cell holds, not what its display format shows, unless the column asks for that.
-    return ShowsText(Col) ? Sheet->ReadAsText(Cell) : Sheet->ReadAsValueText(Cell);
+    return ShowsText(Col) ? Sheet->ReadAsShownText(Cell) : Sheet->ReadAsValueText(Cell);
 }
 
 bool TSpsExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_view& Text) const {
@@ -169,6 +169,9 @@ bool TSpsExcelObject::CellTextView(int32_t Row, int32_t Col, std::string_view& T
         SheetAt(FSheetIndex)
             ->FindCell(static_cast<uint32_t>(Row - 1), static_cast<uint32_t>(Col - 1));
     if (!Cell || Cell->ContentType != ckText || Cell->UTF8StringValue.empty())
+        return false;
+    // A text its column reads as shown, and its format shows otherwise, is no view of the cell.
+    if (ShowsText(Col) && SheetAt(FSheetIndex)->TextShownByFormat(Cell))
         return false;
     Text = Cell->UTF8StringValue.view();
     return true;

@@ -926,12 +926,26 @@ bool ConditionHolds(std::string_view Operator, double Value, double Bound) {
     return Value != Bound;
 }
 
+// The serial of 0001-01-01, the first day a date is written for.
+constexpr double FirstDaySerial = -693593;
+
+// How many sections show numbers: a fourth section is the texts', and so is a last second or
+// third that holds the text ("@"): "0.00;@" shows a negative by its first section, with a minus,
+// and "0;0;@" a zero by its first. A text section in a number's place ("0;@;0") shows its
+// literals alone.
+size_t NumberSectionCount(const TsFormatSections& Sections) {
+    const size_t Count = Sections.size();
+    if (Count >= 2 && Count <= 3 && Sections.back().Kinds.Contains(skText))
+        return Count - 1;
+    return std::min<size_t>(Count, 3);
+}
+
 // The section a number is shown by: the first whose condition holds. A section that states none
 // holds by its place, as in a format without conditions: of two, the first takes what is not
-// negative; of three or more, the first the positive and the second the negative; the last of
-// the number sections (a fourth is for texts) takes the rest.
+// negative; of three, the first the positive and the second the negative; the last of the number
+// sections takes the rest. A section left empty shows nothing.
 size_t SectionOfValue(const TsFormatSections& Sections, double Value) {
-    const size_t Count = std::min<size_t>(Sections.size(), 3);
+    const size_t Count = NumberSectionCount(Sections);
     if (Count <= 1)
         return 0;
     for (size_t Index = 0; Index + 1 < Count; ++Index) {
@@ -1262,9 +1276,25 @@ TNativeShown ShowNative(double Value, const TsNumFormatParams* Params,
 
 } // namespace
 
-bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings) {
+std::string ShownValueFault(double Value, const TsNumFormatParams* Params,
+                            const TFormatSettings& Settings) {
     std::string Text;
-    return ShowNative(Value, Params, Settings, Text) != TNativeShown::Unknown;
+    if (ShowNative(Value, Params, Settings, Text) == TNativeShown::Unknown)
+        return "is shown in native numerals of a kind this program cannot write";
+    if (Params == nullptr || Params->Sections.empty() || !std::isfinite(Value))
+        return {};
+    // A date counted back past the first day of the year 1 is shown with a year before it,
+    // written in ways of its own.
+    const size_t SectionIdx = SectionOfValue(Params->Sections, Value);
+    const TsFormatSection& Section = Params->Sections[SectionIdx];
+    if (SectionIdx == 0 && Section.Kinds.Contains(skDate) && !Section.Kinds.Contains(skInterval) &&
+        std::floor(Value) < FirstDaySerial)
+        return "is a day before the year 1, which this program cannot show";
+    return {};
+}
+
+bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings) {
+    return ShownValueFault(Value, Params, Settings).empty();
 }
 
 std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
@@ -1286,9 +1316,9 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     const TsFormatSections& Sections = Params->Sections;
     const size_t SectionIdx = SectionOfValue(Sections, Value);
     const TsFormatSection& Section = Sections[SectionIdx];
-    // A text section has nothing to show a number with: the number shows as General would,
-    // as spreadsheet programs show it, rather than as an empty text.
-    if (Section.Kinds.Contains(skText))
+    // A format of a text section alone ("@") shows a number as General would, as spreadsheet
+    // programs show it, rather than as an empty text.
+    if (Sections.size() == 1 && Section.Kinds.Contains(skText))
         return FormatGeneralValue(Value, Settings);
     // A first section stated for the negatives ("[<0]", "[<=0]") shows them as the second does,
     // without a sign.
@@ -1296,6 +1326,14 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     const bool ForNegatives = Condition != nullptr && Condition->FloatValue == 0 &&
                               (Condition->TextValue == "<" || Condition->TextValue == "<=");
     bool ShowMinus = SectionIdx == 0 && Value < 0 && !ForNegatives;
+    // A date or a time of day before the first day counts back from it ("1899-12-23" for -7,
+    // "18:00" for -0.25); an elapsed time keeps its sign.
+    const bool CountsBack = (Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime)) &&
+                            !Section.Kinds.Contains(skInterval);
+    if (CountsBack && ShowMinus) {
+        TValueFormatter Formatter(Section, Settings, Value, false);
+        return Formatter.Run();
+    }
     double Positive = std::fabs(Value);
     if (Section.Kinds.Contains(skPercent))
         Positive *= 100;
@@ -1557,4 +1595,72 @@ std::string BuildFractionFormatString(bool Mixed, int32_t NumDigits, int32_t Den
     else
         Result = Numerator + "/" + std::string(static_cast<size_t>(DenomDigits), '?');
     return Mixed ? "# " + Result : Result;
+}
+
+namespace {
+
+bool HasTextPlaceholder(const TsFormatSection& Section) {
+    return std::any_of(Section.Elements.begin(), Section.Elements.end(),
+                       [](const TsFormatElement& E) { return E.Token == fekTextPlaceholder; });
+}
+
+} // namespace
+
+std::string FormatTextWithParams(std::string_view Text, const TsNumFormatParams* Params,
+                                 std::string* Fault) {
+    if (Params == nullptr || Params->Sections.empty())
+        return std::string(Text);
+    const TsFormatSections& Sections = Params->Sections;
+    const size_t Count = Sections.size();
+    const TsFormatSection* Section = nullptr;
+    // Which section shows a text, as LibreOffice takes it: the fourth always; of two or three,
+    // the last when it has "@"; a single one when it has "@".
+    if (Count >= 4) {
+        Section = &Sections[3];
+    } else if (HasTextPlaceholder(Sections[Count - 1])) {
+        const bool EarlierHas = std::any_of(Sections.begin(), Sections.end() - 1,
+                                            [](const auto& S) { return HasTextPlaceholder(S); });
+        if (!EarlierHas)
+            Section = &Sections[Count - 1];
+        else if (Count == 2)
+            Section = &Sections[0]; // `"t"@;"u"@` shows the first
+        else {
+            if (Fault != nullptr)
+                *Fault = "has \"@\" in more than one section, which this program cannot show";
+            return std::string(Text);
+        }
+    }
+    if (Section == nullptr)
+        return std::string(Text);
+    std::string Result;
+    for (const TsFormatElement& Element : Section->Elements) {
+        switch (Element.Token) {
+        case fekLiteral:
+        case fekSpace:
+            Result += Element.TextValue;
+            break;
+        case fekTextPlaceholder:
+            Result += Text;
+            break;
+        case fekCharWidth:
+            // The blank as wide as the character; a text export writes one blank.
+            Result += ' ';
+            break;
+        case fekFill:
+            // A text export fills with nothing.
+        case fekColor:
+        case fekLocale:
+        case fekNumerals:
+            break;
+        case fekGeneral:
+            if (Section->Elements.size() == 1)
+                return std::string(Text);
+            [[fallthrough]];
+        default:
+            if (Fault != nullptr)
+                *Fault = "has codes in its text section which this program cannot show a text by";
+            return std::string(Text);
+        }
+    }
+    return Result;
 }

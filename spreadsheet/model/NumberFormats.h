@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -248,6 +249,17 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
 /// locale or code this program cannot write exactly as spreadsheet programs show them: the
 /// value's shown text is then not known, and FormatValueWithParams gives General in its place.
 bool CanShowValue(double Value, const TsNumFormatParams* Params, const TFormatSettings& Settings);
+/// Why the value's shown text is not known ("is shown in native numerals ..."), to follow the
+/// value and its format in a message; empty where CanShowValue holds. A date before the year 1
+/// is not known either.
+std::string ShownValueFault(double Value, const TsNumFormatParams* Params,
+                            const TFormatSettings& Settings);
+/// A text cell's text as the format shows it, through the section LibreOffice takes for a text
+/// (the fourth; else the last of two or three, or the only one, when it has "@"); as it is under
+/// any other format. Where the shown text is not known (digit, date or condition codes in that
+/// section) Fault, when given, tells why and the text is returned as it is.
+std::string FormatTextWithParams(std::string_view Text, const TsNumFormatParams* Params,
+                                 std::string* Fault = nullptr);
 /// The general text: 15 significant digits, fixed notation for exponents -5..14, otherwise
 /// "1E-6" / "1E15" style; trailing zeros dropped, no negative zero.
 std::string FormatGeneralValue(double Value, const TFormatSettings& Settings);

@@ -511,19 +511,57 @@ std::string TsWorksheet::ReadAsTextAt(uint32_t ARow, uint32_t ACol) const {
     return ReadAsText(FindCell(ARow, ACol));
 }
 
+bool TsWorksheet::TextShownByFormat(const TCell* ACell) const {
+    if (ACell == nullptr || ACell->ContentType != ckText)
+        return false;
+    const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+    const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
+    if (Params == nullptr)
+        return false;
+    // A section of "@" alone, or none with "@" among fewer than four, shows the text as it is.
+    const size_t Count = Params->Sections.size();
+    if (Count >= 4)
+        return true;
+    for (const TsFormatSection& Section : Params->Sections)
+        for (const TsFormatElement& Element : Section.Elements)
+            if (Element.Token == fekTextPlaceholder)
+                return !(Count == 1 && Section.Elements.size() == 1);
+    return false;
+}
+
+std::string TsWorksheet::ReadAsShownText(const TCell* ACell) const {
+    if (!TextShownByFormat(ACell))
+        return ReadAsText(ACell);
+    const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+    return FormatTextWithParams(ACell->UTF8StringValue.view(),
+                                FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex));
+}
+
 std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
+    if (TextShownByFormat(ACell)) {
+        const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+        const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
+        std::string Fault;
+        FormatTextWithParams(ACell->UTF8StringValue.view(), Params, &Fault);
+        if (Fault.empty())
+            return {};
+        const std::string Format =
+            Fmt->NumberFormatStr.empty() ? Params->GetNumFormatStr() : Fmt->NumberFormatStr;
+        return "the text \"" + std::string(ACell->UTF8StringValue.view()) +
+               "\" under the number format \"" + Format + "\" " + Fault;
+    }
     if (ACell == nullptr || (ACell->ContentType != ckNumber && ACell->ContentType != ckDateTime))
         return {};
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
     const double Value = ACell->ContentType == ckNumber ? ACell->NumberValue : ACell->DateTimeValue;
-    if (CanShowValue(Value, Params, FWorkbook->FormatSettings)) [[likely]]
+    const std::string Fault = ShownValueFault(Value, Params, FWorkbook->FormatSettings);
+    if (Fault.empty()) [[likely]]
         return {};
     const std::string Format =
         Fmt->NumberFormatStr.empty() ? Params->GetNumFormatStr() : Fmt->NumberFormatStr;
     return "the value " + FormatGeneralValue(Value, FWorkbook->FormatSettings) +
-           " under the number format \"" + Format +
-           "\" is shown in native numerals of a kind this program cannot write";
+           " under the number format \"" + Format + "\" " + Fault;
 }
 
 std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,

@@ -174,6 +174,11 @@ public:
     /// not written here; ReadAsText then gives General), naming the format and the value; empty
     /// when it can.
     std::string ShownTextFault(const TCell* ACell) const;
+    /// As ReadAsText, but a text cell shows through its format's text section
+    /// (FormatTextWithParams), as a reader of the sheet sees it.
+    std::string ReadAsShownText(const TCell* ACell) const;
+    /// Whether the text cell's format shows a text other than as it is.
+    bool TextShownByFormat(const TCell* ACell) const;
     /// The value the cell holds, whatever it shows: a number as the shortest text that reads back
     /// as the same double, a date "yyyy-mm-dd" with " hh:nn:ss" when it has a time of day and
     /// ".zzz" when that has milliseconds, a time of day alone (no date part) "hh:nn:ss[.zzz]", a

@@ -371,11 +371,13 @@ void TXlsxSheetStream::RunPass(int32_t ASheet, const std::vector<bool>& AShownCo
             TsStreamedRow& Row = Block.Rows[RowsUsed];
             const uint32_t At = static_cast<uint32_t>(Row.Texts.size());
             const bool Shown = ACell.Col < AShownColumns.size() && AShownColumns[ACell.Col];
-            if (ACell.ContentType == ckText && ACell.UTF8StringValue.size() > 0) {
+            if (ACell.ContentType == ckText && ACell.UTF8StringValue.size() > 0 &&
+                !(Shown && Sheet->TextShownByFormat(&ACell))) {
                 // A text reads as itself either way: it goes into the row without a copy between.
                 Row.Texts += ACell.UTF8StringValue.view();
             } else {
-                Row.Texts += Shown ? Sheet->ReadAsText(&ACell) : Sheet->ReadAsValueText(&ACell);
+                Row.Texts +=
+                    Shown ? Sheet->ReadAsShownText(&ACell) : Sheet->ReadAsValueText(&ACell);
                 // A shown text this program cannot write is not put in its place.
                 if (Shown)
                     if (std::string Fault = Sheet->ShownTextFault(&ACell); !Fault.empty())

@@ -1092,6 +1092,114 @@ TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
     }
 }
 
+// A negative, zero or fraction under a format whose later section is left empty or holds the
+// text ("@") shows by the section LibreOffice takes, from an XLSX (read row by row) and an XLS
+// (read whole) alike: a negative date counts back from the first day, where the plain number had
+// been stored. A text shows through the text section LibreOffice takes.
+TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
+    const char* const Rows_[][3] = {
+        {"-7", "yyyy\"年\"m\"月\"d\"日\";@", "1899年12月23日"},
+        {"-7", "m/d/yyyy;@", "12/23/1899"},
+        {"-0.25", "hh:mm;@", "18:00"},
+        {"-7", "0.00;@", "-7.00"},
+        {"0", "0.00;;@", "0.00"},
+        {"-7", "0;\"a\"@\"b\";0", "ab"},
+        {"0.25", "[<0]\"neg\";@", "neg"},
+        {"-7", "0;0;@", "7"},
+        {"'abc'", "\"x\"@", "xabc"},
+        {"'abc'", "0;\"t\"@\"u\"", "tabcu"},
+        {"'abc'", "0.00;-0.00;\"z\";\"t\"@", "tabc"},
+        {"'abc'", "0;0;0;\"q\"", "q"},
+        {"'abc'", "0;_(@_)", " abc "},
+        {"'abc'", "0;\"t\"@;\"z\"", "abc"},
+    };
+    std::string Py = "import sys\nrows = [";
+    for (const auto& Row : Rows_)
+        Py += "(" + std::string(Row[0]) + ", '" + std::string(Row[1]) + "'),";
+    Py += "]\nif sys.argv[1].endswith('.xls'):\n"
+          "    import xlwt\n"
+          "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
+          "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
+          "    for i, (v, f) in enumerate(rows, 1):\n"
+          "        ws.write(i, 0, i)\n        ws.write(i, 1, v, xlwt.easyxf(num_format_str=f))\n"
+          "    wb.save(sys.argv[1])\n"
+          "else:\n"
+          "    import openpyxl\n"
+          "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
+          "    ws.append(['ID', 'S'])\n"
+          "    for i, (v, f) in enumerate(rows, 1):\n"
+          "        ws.append([i, v])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
+          "    wb.save(sys.argv[1])\n";
+    WriteFile(Dir.File("sections.py"), Py);
+    for (const char* Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string File = Dir.File(std::string("sections.") + Ext);
+        int Written = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("sections.py") + " " + File + " 2>&1", &Written);
+        ASSERT_EQ(Written, 0) << Said;
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
+        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
+                             "", {},     0,  {}};
+        std::string Log;
+        EXPECT_EQ(Load(Case, File, &Log), 0) << Log;
+        TRows Expected;
+        for (size_t Index = 0; Index < std::size(Rows_); ++Index)
+            Expected.push_back({std::to_string(Index + 1), Rows_[Index][2]});
+        EXPECT_EQ(Rows("select ID, S from {DV} order by ID"), Expected) << Log;
+    }
+}
+
+// A text under a text section LibreOffice shows by digit or condition codes is refused, naming
+// the cell, the text and the format; an empty text section shows nothing, stored as a null.
+TEST_F(DetectedValuesTest, TextsUnderCodesOfTheirSectionAreRefused) {
+    const char* const Formats[] = {"0.00;;;", "0;0;0;0", "0;0;0;[>5]\"t\"@"};
+    std::string Py = "import sys, openpyxl, xlwt\nformats = [";
+    for (const char* Format : Formats)
+        Py += "'" + std::string(Format) + "',";
+    Py +=
+        "]\nif sys.argv[1].endswith('.xls'):\n"
+        "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
+        "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
+        "    for i, f in enumerate(formats, 1):\n"
+        "        ws.write(i, 0, i)\n        ws.write(i, 1, 'abc', xlwt.easyxf(num_format_str=f))\n"
+        "    wb.save(sys.argv[1])\n"
+        "else:\n"
+        "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
+        "    ws.append(['ID', 'S'])\n"
+        "    for i, f in enumerate(formats, 1):\n"
+        "        ws.append([i, 'abc'])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
+        "    wb.save(sys.argv[1])\n";
+    WriteFile(Dir.File("texts.py"), Py);
+    for (const char* Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string File = Dir.File(std::string("texts.") + Ext);
+        int Written = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 " + Dir.File("texts.py") + " " + File + " 2>&1", &Written);
+        ASSERT_EQ(Written, 0) << Said;
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
+        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
+                             "", {},     0,  {}};
+        std::string Log;
+        EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+        EXPECT_EQ(Rows("select ID, coalesce(S, 'null') from {DV} order by ID"),
+                  (TRows{{"1", "null"}}))
+            << Log;
+        EXPECT_NE(Log.find("row 3: cell B3: the text \"abc\" under the number format \"0;0;0;0\" "
+                           "has codes in its text section"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("row 4: cell B4: the text \"abc\" under the number format "
+                           "\"0;0;0;[>5]\"t\"@\" has codes in its text section"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("2 rows can not convert."), std::string::npos) << Log;
+    }
+}
+
 // A zone written as a region's name ("America/New_York"), as UTC or as "Z", beside offsets written
 // after a blank or right after the seconds: the server reads each with the format's TZR and takes
 // the offset the zone has at that time; psql reads back the instants stored. With a format given

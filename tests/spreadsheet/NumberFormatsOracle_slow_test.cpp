@@ -6,6 +6,7 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace {
 struct TOracleCase {
     const char* Format;
     double Value;
+    /// A text cell's text in place of the value.
+    const char* Text = nullptr;
 };
 
 // Formats of the kinds a workbook holds: the examples of our rules, general numbers, fixed
@@ -452,6 +455,72 @@ const TOracleCase Cases[] = {
     {"[DBNum1][$-804]yy/mm/dd", 45356.75},
     {"[DBNum2][$-411]m\"月\"d\"日\"", 12345},
     {"[DBNum1]yyyy\"年\"m\"月\"d\"日\"", 45356.75},
+    // Sections left empty or holding a text ("@"): which section a negative or zero takes
+    {"yyyy-mm-dd;@", -7},
+    {"yyyy-mm-dd;@", 0},
+    {"yyyy-mm-dd;@", 0.25},
+    {"yyyy-mm-dd;@", -0.25},
+    {"m/d/yyyy;@", -7},
+    {"yyyy\"年\"m\"月\"d\"日\";@", -7},
+    {"yyyy\"年\"m\"月\"d\"日\";@", -0.25},
+    {"hh:mm;@", -7},
+    {"hh:mm;@", -0.25},
+    {"0.00;@", -7},
+    {"0.00;@", 0},
+    {"General;@", -7},
+    {"0.00;[Red]@", -7},
+    {"0;\"n\"@", -7},
+    {"0.00;", -7},
+    {"0.00;", 0},
+    {"0.00;;", -7},
+    {"0.00;;", 0},
+    {"0.00;;@", -7},
+    {"0.00;;@", 0},
+    {"0.00;-0.00;;@", 0},
+    {"0.00;-0.00;;@", -7},
+    {"0.00;;\"z\"", -7},
+    {"0.00;;\"z\"", 0},
+    {";;;", -7},
+    {";;;", 0},
+    {";;;", 0.25},
+    {";@", -7},
+    {";@", 0.25},
+    {"0.00;;;@", -7},
+    {"0.00;;;@", 0},
+    {"0.00;;;@", 0.25},
+    {"0;-0;;", 0},
+    {"0;-0;;", -7},
+    {"0;@;0", -7},
+    {"0;@;0", 0},
+    {"0;\"a\"@\"b\";0", -7},
+    {"@;0", 0.25},
+    {"@;0", -7},
+    {"@;0", 0},
+    {"0;0;\"a\"@;@", 0},
+    {"yyyy-mm-dd;@;0", -7},
+    {"yyyy-mm-dd;@;0", 0.25},
+    {"0;@;@", -7},
+    {"0;@;@", 0},
+    {"0;0;@", -7},
+    {"0;0;@", 0},
+    {"[<0]\"neg\";@", 0.25},
+    {"[<0]\"neg\";@", -7},
+    {"0.00;-0.00;\"z\";\"t\"@", 0},
+    {"0.00;-0.00;\"z\";\"t\"@", -7},
+    {"#,##0;(#,##0);\"-\";@", 0},
+    {"#,##0;(#,##0);\"-\";@", -0.25},
+    {"0;0;0;0", -7},
+    {"0;0;0;0", 0},
+    // Dates and times before the first day
+    {"yyyy-mm-dd", -7},
+    {"hh:mm", -0.25},
+    {"d/m/yyyy h:mm", -1.5},
+    {"0;yyyy-mm-dd", -7},
+    {"yyyy-mm-dd;yyyy-mm-dd", -7},
+    {"[h]:mm;@", -0.5},
+    {"mmm d", -7},
+    {"dddd", -1},
+    {"yyyy-mm-dd", -700000},
     // Native numerals this program does not write (each listed below with its reason)
     {"[DBNum1][$-804]h\"时\"mm\"分\"ss\"秒\"", 0.75},
     {"[DBNum1][$-804]yyyy/mm/dd hh:mm:ss", 45356.75},
@@ -472,7 +541,39 @@ const TOracleCase Cases[] = {
     {"[DBNum1][$-411]yyyy\"年\"m\"月\"d\"日\"", -7},
     {"[DBNum2][$-804]yyyy\"年\"m\"月\"d\"日\"", -7},
     {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", -7},
+    // Texts: shown through the text section, or as they are
+    {"\"x\"@", 0, "abc"},
+    {"0;\"t\"@\"u\"", 0, "abc d"},
+    {"0.00;-0.00;\"z\";\"t\"@", 0, "abc"},
+    {"0;0;0;\"q\"", 0, "abc"},
+    {"0.00;;;", 0, "abc"},
+    {"0;-0;;", 0, "abc"},
+    {"\"t\"@;\"u\"@", 0, "abc"},
+    {"0;0;\"t\"@", 0, "abc"},
+    {"\"t\"@;0", 0, "abc"},
+    {"0;\"t\"@;\"z\"", 0, "abc"},
+    {"[Red]\"t\"@", 0, "abc"},
+    {"@@", 0, "abc"},
+    {"0;0;0;* @", 0, "abc"},
+    {"0;0;0;*x@", 0, "abc"},
+    {"_(@_)", 0, "abc"},
+    {"0;0;0;\"a\" \"b\"\\c@", 0, "abc"},
+    {"0;-0;\"z\";\"t\"\\@", 0, "abc"},
+    {"0;0;0;General", 0, "abc"},
+    {"[DBNum1]\"t\"@", 0, "abc"},
+    {"0;0;0;[$-411]\"t\"@", 0, "abc"},
+    {"0.00", 0, "abc"},
+    {"@", 0, "abc"},
+    {"General", 0, "abc"},
+    {"yyyy-mm-dd;@", 0, "abc"},
+    {"0;0;0;0", 0, "abc"},
+    {"0;0;0;0.0\"t\"@", 0, "abc"},
+    {"0;0;0;[>5]\"t\"@", 0, "abc"},
 };
+
+// Texts under a text section whose codes this program does not show a text by: a cell read as
+// its shown text is refused with its row.
+const char* const RefusedTextFormats[] = {"0;0;0;0", "0;0;0;0.0\"t\"@", "0;0;0;[>5]\"t\"@"};
 
 // Rows where our rules fix a text that LibreOffice shows differently.
 struct TFixedRow {
@@ -569,6 +670,7 @@ const TRefusedRow RefusedRows[] = {
      "a date before the first day (a negative serial) is not written in native numerals"},
     {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", -7,
      "a date before the first day (a negative serial) is not written in native numerals"},
+    {"yyyy-mm-dd", -700000, "a day before the year 1 is shown with a year of its own"},
 };
 
 std::string ValueText(double Value) {
@@ -585,8 +687,8 @@ wb = openpyxl.Workbook()
 ws = wb.active
 with open(sys.argv[1], encoding='utf-8') as f:
     rows = [line.rstrip('\n').split('\t') for line in f]
-for idx, (fmt, val) in enumerate(rows, start=1):
-    cell = ws.cell(row=idx, column=1, value=float(val))
+for idx, (fmt, val, text) in enumerate(rows, start=1):
+    cell = ws.cell(row=idx, column=1, value=text if text else float(val))
     cell.number_format = fmt
     ws.cell(row=idx, column=2, value=idx)
 wb.save(sys.argv[2])
@@ -632,7 +734,8 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
         std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
     std::string Tsv;
     for (const TOracleCase& Case : Cases)
-        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\n";
+        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\t" +
+               (Case.Text ? Case.Text : "") + "\n";
     const std::string Key =
         Tsv + "# shown by " + std::to_string(Installed.time_since_epoch().count()) + "\n";
     const std::filesystem::path Cache =
@@ -731,6 +834,18 @@ TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
     TFormatSettings Settings;
     TsNumFormatList Formats(Settings);
     const TsNumFormatParams* Params = Formats.GetItem(Formats.AddFormat(Case.Format));
+    if (Case.Text != nullptr) {
+        std::string Fault;
+        const std::string Text = FormatTextWithParams(Case.Text, Params, &Fault);
+        const bool Refused = std::find_if(std::begin(RefusedTextFormats),
+                                          std::end(RefusedTextFormats), [&](const char* Format) {
+                                              return std::string(Format) == Case.Format;
+                                          }) != std::end(RefusedTextFormats);
+        EXPECT_EQ(Fault.empty(), !Refused) << Fault << "; LibreOffice shows " << Shown;
+        if (!Refused)
+            EXPECT_EQ("[" + Text + "]", "[" + Shown + "]");
+        return;
+    }
     const std::string Ours = FormatValueWithParams(Case.Value, Params, Settings);
     const TRefusedRow* Refused = nullptr;
     for (const TRefusedRow& Row : RefusedRows)
