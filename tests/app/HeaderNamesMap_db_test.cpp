@@ -47,12 +47,13 @@ const std::vector<THeaderNamesCase>& HeaderNamesCases() {
          "has a column \"other\" that names no column of the destination",
          false},
         // The names in the table's order, after a table column none of them names: each value
-        // still goes to its own name, LEAD stays empty.
+        // still goes to its own name, LEAD stays empty (a folder load refuses a file that lacks
+        // a column of the table).
         {"after_a_table_column_no_name_names",
          {{"name", "nn"}, {"nm", "w"}},
          {{"nm", "w"}},
          "",
-         true,
+         false,
          true},
     };
     return List;
