@@ -986,10 +986,16 @@ TEST_F(XmlStreamTest, ADataItemThatNeedsTheTreePastTheStreamingSizeIsRefusedUnbu
                           "<ROW><ID>2</ID><NAME>b</NAME></ROW></ROWS>\n");
     struct TCase {
         std::string Path, Says;
+        /// Whether the refusal is the tree's limit; a path through an element the file gives
+        /// twice (ROW) is refused as such, before any tree too.
+        bool NamesLimit = true;
     };
     for (const TCase& Case :
          {TCase{"<ROWS>", "names no record element"}, TCase{"<ROWS>|<MISSING>", "finds no record"},
-          TCase{"<ROWS>|<ROW>|<MISSING>", "finds no record"}}) {
+          TCase{"<ROWS>|<ROW>|<MISSING>",
+                "The element ROW on the path to the records occurs more "
+                "than once in one element",
+                false}}) {
         SCOPED_TRACE(Case.Path);
         TXmlReaderStreamStreamAll Streamed(16);
         struct TTreeLimit {
@@ -1006,7 +1012,9 @@ TEST_F(XmlStreamTest, ADataItemThatNeedsTheTreePastTheStreamingSizeIsRefusedUnbu
             const std::string Text = Error.what();
             EXPECT_NE(Text.find(Case.Says), std::string::npos) << Text;
             EXPECT_NE(Text.find(File), std::string::npos) << Text;
-            EXPECT_NE(Text.find("up to which a document is read whole"), std::string::npos) << Text;
+            if (Case.NamesLimit)
+                EXPECT_NE(Text.find("up to which a document is read whole"), std::string::npos)
+                    << Text;
         }
     }
     // Within the limit the tree is read as before.

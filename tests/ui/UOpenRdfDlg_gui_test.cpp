@@ -180,11 +180,11 @@ TEST_F(OpenRdfPageTest, AFileAboveTheSmallFileSizeStaysInStatements) {
     // Just above 20 MiB of statements; only its first chunk is read for the preview.
     const std::string File = Dir.File("big.nt");
     {
+        // Each statement its own: a repeated one is passed over, as a graph holds it once.
         std::string Text;
-        const std::string Line =
-            "<http://e.org/s> <http://e.org/p> \"" + std::string(200, 'v') + "\" .\n";
-        while (Text.size() <= 20971520)
-            Text += Line;
+        const std::string Object = " <http://e.org/p> \"" + std::string(200, 'v') + "\" .\n";
+        for (int64_t Subject = 0; Text.size() <= 20971520; ++Subject)
+            Text += "<http://e.org/s" + std::to_string(Subject) + ">" + Object;
         testsupport::WriteFile(File, Text);
     }
     OnPage([&](TOpenRdfDlg& Page, TConvertWizard&) {
