@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -1035,22 +1036,16 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsk
     EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
 }
 
-// Native numerals shown as LibreOffice shows them, from an XLSX (read row by row) and an XLS (read
-// whole) alike; a cell whose numerals are of a kind not written refuses its row, naming the cell,
-// the value and the format, where the plain number had been stored.
-TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
-    const char* const Rows_[][3] = {
-        {"101", "[DBNum1][$-804]0", "一百〇一"},
-        {"-7", "[DBNum2][$-804]0", "负柒"},
-        {"3.25", "[DBNum1][$-804]General", "三．二五"},
-        {"100010", "[DBNum1][$-411]General", "十万十"},
-        {"45356.75", "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", "二〇二四年三月五日"},
-        {"101", "[DBNum1]General", "101"},
-        {"0.75", "[DBNum1][$-804]h\"时\"mm\"分\"", ""},
-    };
+namespace {
+
+/// Writes the sheet S of File, an XLSX by openpyxl or an XLS by xlwt as File's name ends: a
+/// header ID, S and a row a cell, its number and the cell's value (a Python literal) under its
+/// number format. Returns what Python said when it failed, else nothing.
+std::string WriteFormattedCells(const std::string& Script, const std::string& File,
+                                const std::vector<std::pair<std::string, std::string>>& Cells) {
     std::string Py = "import sys\nrows = [";
-    for (const auto& Row : Rows_)
-        Py += "(" + std::string(Row[0]) + ", '" + std::string(Row[1]) + "'),";
+    for (const auto& [Value, Format] : Cells)
+        Py += "(" + Value + ", '" + Format + "'),";
     Py += "]\nif sys.argv[1].endswith('.xls'):\n"
           "    import xlwt\n"
           "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
@@ -1065,14 +1060,35 @@ TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
           "    for i, (v, f) in enumerate(rows, 1):\n"
           "        ws.append([i, v])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
           "    wb.save(sys.argv[1])\n";
-    WriteFile(Dir.File("numerals.py"), Py);
+    WriteFile(Script, Py);
+    int Written = -1;
+    const std::string Said =
+        testsupport::RunCommand("/usr/bin/python3 " + Script + " " + File + " 2>&1", &Written);
+    return Written == 0 ? std::string() : Said + " (exit " + std::to_string(Written) + ")";
+}
+
+} // namespace
+
+// Native numerals shown as LibreOffice shows them, from an XLSX (read row by row) and an XLS (read
+// whole) alike; a cell whose numerals are of a kind not written refuses its row, naming the cell,
+// the value and the format, where the plain number had been stored.
+TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
+    const char* const Rows_[][3] = {
+        {"101", "[DBNum1][$-804]0", "一百〇一"},
+        {"-7", "[DBNum2][$-804]0", "负柒"},
+        {"3.25", "[DBNum1][$-804]General", "三．二五"},
+        {"100010", "[DBNum1][$-411]General", "十万十"},
+        {"45356.75", "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", "二〇二四年三月五日"},
+        {"101", "[DBNum1]General", "101"},
+        {"0.75", "[DBNum1][$-804]h\"时\"mm\"分\"", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> Cells;
+    for (const auto& Row : Rows_)
+        Cells.emplace_back(Row[0], Row[1]);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
         const std::string File = Dir.File(std::string("numerals.") + Ext);
-        int Written = -1;
-        const std::string Said = testsupport::RunCommand(
-            "/usr/bin/python3 " + Dir.File("numerals.py") + " " + File + " 2>&1", &Written);
-        ASSERT_EQ(Written, 0) << Said;
+        ASSERT_EQ(WriteFormattedCells(Dir.File("numerals.py"), File, Cells), "");
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
         const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
@@ -1113,31 +1129,13 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
         {"'abc'", "0;_(@_)", " abc "},
         {"'abc'", "0;\"t\"@;\"z\"", "abc"},
     };
-    std::string Py = "import sys\nrows = [";
+    std::vector<std::pair<std::string, std::string>> Cells;
     for (const auto& Row : Rows_)
-        Py += "(" + std::string(Row[0]) + ", '" + std::string(Row[1]) + "'),";
-    Py += "]\nif sys.argv[1].endswith('.xls'):\n"
-          "    import xlwt\n"
-          "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
-          "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
-          "    for i, (v, f) in enumerate(rows, 1):\n"
-          "        ws.write(i, 0, i)\n        ws.write(i, 1, v, xlwt.easyxf(num_format_str=f))\n"
-          "    wb.save(sys.argv[1])\n"
-          "else:\n"
-          "    import openpyxl\n"
-          "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
-          "    ws.append(['ID', 'S'])\n"
-          "    for i, (v, f) in enumerate(rows, 1):\n"
-          "        ws.append([i, v])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
-          "    wb.save(sys.argv[1])\n";
-    WriteFile(Dir.File("sections.py"), Py);
+        Cells.emplace_back(Row[0], Row[1]);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
         const std::string File = Dir.File(std::string("sections.") + Ext);
-        int Written = -1;
-        const std::string Said = testsupport::RunCommand(
-            "/usr/bin/python3 " + Dir.File("sections.py") + " " + File + " 2>&1", &Written);
-        ASSERT_EQ(Written, 0) << Said;
+        ASSERT_EQ(WriteFormattedCells(Dir.File("sections.py"), File, Cells), "");
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
         const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
@@ -1155,30 +1153,13 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
 // the cell, the text and the format; an empty text section shows nothing, stored as a null.
 TEST_F(DetectedValuesTest, TextsUnderCodesOfTheirSectionAreRefused) {
     const char* const Formats[] = {"0.00;;;", "0;0;0;0", "0;0;0;[>5]\"t\"@"};
-    std::string Py = "import sys, openpyxl, xlwt\nformats = [";
+    std::vector<std::pair<std::string, std::string>> Cells;
     for (const char* Format : Formats)
-        Py += "'" + std::string(Format) + "',";
-    Py +=
-        "]\nif sys.argv[1].endswith('.xls'):\n"
-        "    wb = xlwt.Workbook()\n    ws = wb.add_sheet('S')\n"
-        "    ws.write(0, 0, 'ID')\n    ws.write(0, 1, 'S')\n"
-        "    for i, f in enumerate(formats, 1):\n"
-        "        ws.write(i, 0, i)\n        ws.write(i, 1, 'abc', xlwt.easyxf(num_format_str=f))\n"
-        "    wb.save(sys.argv[1])\n"
-        "else:\n"
-        "    wb = openpyxl.Workbook()\n    ws = wb.active\n    ws.title = 'S'\n"
-        "    ws.append(['ID', 'S'])\n"
-        "    for i, f in enumerate(formats, 1):\n"
-        "        ws.append([i, 'abc'])\n        ws.cell(row=i + 1, column=2).number_format = f\n"
-        "    wb.save(sys.argv[1])\n";
-    WriteFile(Dir.File("texts.py"), Py);
+        Cells.emplace_back("'abc'", Format);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
         const std::string File = Dir.File(std::string("texts.") + Ext);
-        int Written = -1;
-        const std::string Said = testsupport::RunCommand(
-            "/usr/bin/python3 " + Dir.File("texts.py") + " " + File + " 2>&1", &Written);
-        ASSERT_EQ(Written, 0) << Said;
+        ASSERT_EQ(WriteFormattedCells(Dir.File("texts.py"), File, Cells), "");
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
         const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
