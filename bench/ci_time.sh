@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Where CI's time goes: builds a fresh clone of this tree's HEAD (or a build folder given) and runs
-# every test as CI does, then prints the build time (wall and CPU seconds) and its slowest steps,
-# the test time, the sum of the tests' own times, the 20 slowest tests and the time projected on 2
-# cores.
+# every test as CI does, then prints the build time (wall and CPU seconds, and whether the compiler
+# cache held any of it: only a build that missed it throughout gives a fresh machine's cold CPU
+# figure) and its slowest steps, the test time, the sum of the tests' own times, the 20 slowest
+# tests and the time projected on 2 cores.
 #
 #   bench/ci_time.sh [--cores LIST] [--jobs N] [--cold] [--steps] [--build DIR] [-- CTEST_ARGS...]
 #
@@ -88,12 +89,28 @@ fi
 
 echo "tree: $(git -C "$SRC" rev-parse --short HEAD), cores: $(nproc), jobs: $JOBS, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The compiler cache's hits and misses, before and after the build: its CPU figure is a cold
+# build's only when every compile missed.
+cache_counts() {
+  if command -v ccache >/dev/null 2>&1; then
+    ccache --print-stats 2>/dev/null |
+      awk -F'\t' '$1 ~ /^(direct|preprocessed)_cache_hit$/ {h += $2} $1 == "cache_miss" {m = $2}
+                   END {print h + 0, m + 0}'
+  else
+    echo "0 0"
+  fi
+}
+read -r HITS_BEFORE MISSES_BEFORE < <(cache_counts)
+
 # The build: wall seconds, and the CPU seconds of the compilers and linkers (user + system).
 /usr/bin/time -o "$WORK/build.time" -f '%e %U %S' bash -c '
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=ON "${@:5}" >/dev/null &&
   cmake --build "$2" -j "$3" >"$4" 2>&1' build "$SRC" "$BUILD" "$JOBS" "$WORK/build.log" "${CONFIGURE_ARGS[@]}" ||
   { tail -50 "$WORK/build.log"; echo "ci_time.sh: the build failed" >&2; exit 1; }
 read -r BUILD_WALL BUILD_USER BUILD_SYS <"$WORK/build.time"
+read -r HITS_AFTER MISSES_AFTER < <(cache_counts)
+CACHE_HITS=$((HITS_AFTER - HITS_BEFORE))
+CACHE_MISSES=$((MISSES_AFTER - MISSES_BEFORE))
 ((STEPS)) && python3 "$ROOT/bench/build_steps.py" "$KESTROVA_STEP_LOG"
 
 # The tests, as scripts/test runs them.
@@ -104,9 +121,11 @@ status=0
 read -r TEST_WALL TEST_USER TEST_SYS <"$WORK/test.time"
 
 python3 - "$WORK/ctest.log" "$BUILD/.ninja_log" "$BUILD_WALL" "$BUILD_USER" "$BUILD_SYS" "$TEST_WALL" "$TEST_USER" \
-  "$TEST_SYS" <<'PY'
+  "$TEST_SYS" "$CACHE_HITS" "$CACHE_MISSES" <<'PY'
 import re, sys
-log, ninja_log, bw, bu, bs, tw, tu, ts = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+log, ninja_log = sys.argv[1], sys.argv[2]
+bw, bu, bs, tw, tu, ts = map(float, sys.argv[3:9])
+hits, misses = map(int, sys.argv[9:11])
 line = re.compile(r"Test +#\d+: (\S+).*? (?:\.+ +|\.*\*+)(\w[\w :]*?)\s+([\d.]+) sec")
 tests = []
 for text in open(log, errors="replace"):
@@ -116,7 +135,14 @@ for text in open(log, errors="replace"):
 failed = [t for t in tests if t[2] != "Passed"]
 total = sum(t[0] for t in tests)
 slowest = max((t[0] for t in tests), default=0)
-print(f"build: {bw:.0f} s wall, {bu + bs:.0f} s CPU (user {bu:.0f}, system {bs:.0f})")
+cold = hits == 0
+if misses == 0 and hits == 0:
+    cache = "cold: no compile went through the compiler cache"
+elif cold:
+    cache = f"cold: all {misses} compiles missed the compiler cache"
+else:
+    cache = f"compiler cache: {hits} hits, {misses} misses; --cold for a fresh machine's figure"
+print(f"build: {bw:.0f} s wall, {bu + bs:.0f} s CPU (user {bu:.0f}, system {bs:.0f}; {cache})")
 # Ninja's log of this build: each step's wall time (the last entry of a target counts).
 steps = {}
 try:
@@ -142,8 +168,8 @@ for bound in (60, 20):
     print(f"tests over {bound} s: {len(over)}, {sum(over):.0f} s")
 build2 = (bu + bs) / 2
 tests2 = max(total / 2, slowest)
-print(f"projected on 2 cores: build {build2:.0f} s + tests {tests2:.0f} s = "
-      f"{(build2 + tests2) / 60:.1f} min")
+print(f"projected on 2 cores: build {build2:.0f} s{'' if cold else ' (cache as found)'} + tests "
+      f"{tests2:.0f} s = {(build2 + tests2) / 60:.1f} min")
 for seconds, name, result in failed:
     print(f"not passed: {name} ({result}, {seconds:.0f} s)")
 PY

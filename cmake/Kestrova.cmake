@@ -7,11 +7,14 @@
 # property SKIP_UNITY_BUILD_INCLUSION; names local to a file (an anonymous namespace, a static
 # function) must be unique within its target, as its batch may hold any other file of it.
 # KESTROVA_UNITY_BUILD=OFF compiles file by file again.
-# The libraries' batch is smaller than the test programs': an edit of one engine file recompiles
-# its batch, and that is the cost of each iteration.
+# The files of a target also share most of what they instantiate (strings, containers, GoogleTest's
+# checks), which each batch compiles anew: two batches of eight test files cost about a quarter more
+# than one of sixteen, two of four engine files a fifth more than one of eight. A batch of sixteen
+# test files is still no long pole on two cores. The libraries' batch is smaller than the test
+# programs': an edit of one engine file recompiles its batch, and that is the cost of each iteration.
 option(KESTROVA_UNITY_BUILD "Compile the libraries and test suites in batches of files (unity build)" ON)
-set(KESTROVA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one batch")
-set(KESTROVA_LIBRARY_UNITY_BATCH 4 CACHE STRING "Library files compiled together in one batch")
+set(KESTROVA_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one batch")
+set(KESTROVA_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one batch")
 function(kestrova_unity target batch)
   if(KESTROVA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
@@ -56,18 +59,32 @@ function(kestrova_library target)
   endif()
 endfunction()
 
-# kestrova_test_flags(<target>)
-# The test suites keep line tables only (-g1): a failing test's backtrace still names files and
-# lines, and a cold build spends about a quarter less compiling them. KESTROVA_TEST_FULL_DEBUG=ON
-# gives them full debug information again, for stepping through a test's locals in a debugger.
+# kestrova_test_code_flags(<target>)
+# The test programs' own code (the suites, their helpers and the fuzz replays) keeps line tables
+# only (-g1): a failing test's backtrace still names files and lines, and a cold build spends about
+# a quarter less compiling them. KESTROVA_TEST_FULL_DEBUG=ON gives them full debug information
+# again, for stepping through a test's locals in a debugger.
+# It is also optimised as for debugging (-Og), not as the engine (-O2): the readers, writers and
+# loaders a test runs live in the engine's libraries, which keep -O2, while the suites themselves
+# are mostly GoogleTest's expanded checks, whose optimisation was about a third of a cold build's
+# CPU for them. KESTROVA_TEST_FULL_OPTIMIZATION=ON compiles them as the engine again.
 option(KESTROVA_TEST_FULL_DEBUG "Build the test suites with full debug information" OFF)
-# Every test file also sees tests/common/TestPaths.h, which names the checkout's and the programs'
-# paths without putting them on the compiler's command line (with the precompiled headers, the
-# header is part of their image).
-function(kestrova_test_flags target)
+option(KESTROVA_TEST_FULL_OPTIMIZATION "Optimise the test suites' own code as the engine's (-O2)" OFF)
+function(kestrova_test_code_flags target)
   if(NOT KESTROVA_TEST_FULL_DEBUG)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   endif()
+  if(NOT KESTROVA_TEST_FULL_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  endif()
+endfunction()
+
+# kestrova_test_flags(<target>)
+# A test program's flags (kestrova_test_code_flags). Every test file also sees
+# tests/common/TestPaths.h, which names the checkout's and the programs' paths without putting them
+# on the compiler's command line (with the precompiled headers, the header is part of their image).
+function(kestrova_test_flags target)
+  kestrova_test_code_flags(${target})
   if(NOT KESTROVA_PCH)
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/TestPaths.h)
   endif()

@@ -86,14 +86,14 @@ std::vector<TPairColumn> PairColumns() {
 }
 
 /// One value of the file: row ID holds it in its column, every other column of the row is empty.
-struct TCell {
+struct TLayoutCell {
     int Id;
     size_t Column;
     const TLayout* Layout;
 };
 
-std::vector<TCell> Cells() {
-    std::vector<TCell> Cells;
+std::vector<TLayoutCell> Cells() {
+    std::vector<TLayoutCell> Cells;
     const std::vector<TPairColumn> Columns = PairColumns();
     for (size_t Column = 0; Column < Columns.size(); ++Column) {
         Cells.push_back({static_cast<int>(Cells.size() + 1), Column, Columns[Column].First});
@@ -165,7 +165,7 @@ std::string JsonNumber(const std::string& Cell) {
 
 /// Writes the file of the kind with the cells, the first row FirstId; empty when its writer failed.
 std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
-                          const std::vector<TCell>& Rows, int FirstId) {
+                          const std::vector<TLayoutCell>& Rows, int FirstId) {
     const std::vector<TPairColumn> Columns = PairColumns();
     const std::string Ext = Kind.Ext;
     if (Ext == "csv") {
@@ -173,7 +173,7 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
         for (const TPairColumn& Column : Columns)
             Text += "," + Column.Name;
         Text += "\n";
-        for (const TCell& Cell : Rows) {
+        for (const TLayoutCell& Cell : Rows) {
             Text += std::to_string(Cell.Id + FirstId - 1);
             for (size_t Column = 0; Column < Columns.size(); ++Column)
                 Text += "," + std::string(Column == Cell.Column
@@ -186,7 +186,7 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
     }
     if (Ext == "json") {
         std::string Text = "{\"rows\": [\n";
-        for (const TCell& Cell : Rows) {
+        for (const TLayoutCell& Cell : Rows) {
             const bool Number = Kind.Typed && *Cell.Layout->Cell && !Columns[Cell.Column].Date;
             Text += std::string(Cell.Id > 1 ? ",\n" : "") + "{\"ID\": " + std::to_string(Cell.Id);
             for (size_t Column = 0; Column < Columns.size(); ++Column)
@@ -201,7 +201,7 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
     }
     if (Ext == "xml") {
         std::string Text = "<R>\n";
-        for (const TCell& Cell : Rows) {
+        for (const TLayoutCell& Cell : Rows) {
             Text += "<Row><ID>" + std::to_string(Cell.Id) + "</ID>";
             for (size_t Column = 0; Column < Columns.size(); ++Column)
                 Text += "<" + Columns[Column].Name + ">" +
@@ -217,7 +217,7 @@ std::string WriteKindFile(const TSourceKind& Kind, const std::string& Path,
     for (const TPairColumn& Column : Columns)
         Script += ", '" + Column.Name + "'";
     Script += "]\nrows = [\n";
-    for (const TCell& Cell : Rows) {
+    for (const TLayoutCell& Cell : Rows) {
         Script += "  [" + std::to_string(Cell.Id);
         for (size_t Column = 0; Column < Columns.size(); ++Column)
             Script += ", " + (Column == Cell.Column ? PythonCell(Kind, *Cell.Layout) : "None");
@@ -275,7 +275,7 @@ class ValueLayoutsTest : public sessioncmd::SessionCmdTest,
 TEST_P(ValueLayoutsTest, EachValueIsStoredAsItsOwnLayoutReadsItOrRefusedAndCounted) {
     const TSourceKind& Kind = GetParam();
     const std::vector<TPairColumn> Columns = PairColumns();
-    const std::vector<TCell> Rows = Cells();
+    const std::vector<TLayoutCell> Rows = Cells();
     // A folder holds the rows twice: the second file's columns are read afresh.
     const int Copies = Kind.Folder ? 2 : 1;
     const std::string Folder = Dir.File("in");
@@ -324,7 +324,7 @@ TEST_P(ValueLayoutsTest, EachValueIsStoredAsItsOwnLayoutReadsItOrRefusedAndCount
     }
     int Refused = 0;
     for (int Copy = 0; Copy < Copies; ++Copy)
-        for (const TCell& Cell : Rows) {
+        for (const TLayoutCell& Cell : Rows) {
             const TPairColumn& Column = Columns[Cell.Column];
             const int Id = Cell.Id + Copy * static_cast<int>(Rows.size());
             SCOPED_TRACE("row " + std::to_string(Id) + ", column " + Column.Name + ": '" +
