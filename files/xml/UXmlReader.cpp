@@ -345,7 +345,7 @@ bool TXmlReader::SetDataItemPath(const std::string& Path) {
         } catch (const EKestrova& Error) {
             TLog::GetLogger().Debug(std::string("XmlReader.SetDataItemPath: ") + Error.what());
             FStream.reset();
-            return false;
+            return XmlPushParser::IsRepeatedPathFault(Error.what());
         }
     }
     // Past the tree's limit the tree is not built to look: OpenDocument names why.
@@ -353,7 +353,16 @@ bool TXmlReader::SetDataItemPath(const std::string& Path) {
         TakeDocument();
     else
         return false;
-    LocateDataItemContainer();
+    try {
+        LocateDataItemContainer();
+    } catch (const EKestrova& Error) {
+        // A path through one record of many is how the structure view lists what a record
+        // holds; a read of it is refused when opened. It is no path without records either: a
+        // set's file must not fall back to another path for it.
+        if (!XmlPushParser::IsRepeatedPathFault(Error.what()))
+            throw;
+        return true;
+    }
     return FContainerFound && !FRecordElements.empty();
 }
 
@@ -376,6 +385,9 @@ std::string TXmlReader::TreeRefusal() const {
 }
 
 std::vector<std::string> TXmlReader::LoadStructure() {
+    struct stat Info {};
+    if (::stat(FFileName.c_str(), &Info) == 0 && Info.st_size > TreeLimit)
+        return StreamedStructure();
     FStructureMode = true;
     TakeDocument();
     LocateDataItemContainer();
@@ -393,6 +405,32 @@ std::vector<std::string> TXmlReader::LoadStructure() {
         if (std::find(FChildEntries.begin(), FChildEntries.end(), Name) == FChildEntries.end())
             FChildEntries.push_back(Name);
     }
+    return FChildEntries;
+}
+
+std::vector<std::string> TXmlReader::StreamedStructure() {
+    // Past the tree's limit the names are gathered as the file streams by, nothing else kept.
+    std::vector<std::string> Container;
+    if (FDataItemPath.find('|') != std::string::npos) {
+        const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
+        for (size_t Index = 1; Index < Parts.size(); ++Index)
+            Container.push_back(PartName(Parts[Index]));
+    }
+    files_internal::TReadFile File;
+    File.Open(FFileName);
+    File.AdviseSequential();
+    XmlPushParser Parser;
+    Parser.StartNames(std::move(Container));
+    std::vector<char> Buffer(StreamPiece);
+    for (int64_t Offset = 0;;) {
+        const int64_t Got = File.ReadAt(Buffer.data(), static_cast<int64_t>(Buffer.size()), Offset);
+        Offset += Got;
+        if (!Parser.FeedFile(Buffer.data(), static_cast<size_t>(Got), Got == 0))
+            throw EKestrova(XmlFaultText(FFileName, Parser.Error()));
+        if (Got == 0)
+            break;
+    }
+    FChildEntries = Parser.ContainerFound() ? Parser.Names() : std::vector<std::string>();
     return FChildEntries;
 }
 

@@ -112,6 +112,8 @@ public:
     std::string TreeRefusal() const;
 
 private:
+    /// LoadStructure for a file past the tree's limit: the names read as the file streams.
+    std::vector<std::string> StreamedStructure();
     /// The value slots of one walk target: per column its text and whether it was set (1), or
     /// set to the text of one node of the record, kept there (2): a huge text is not copied.
     struct TValues {

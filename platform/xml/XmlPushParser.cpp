@@ -233,6 +233,10 @@ void XmlPushParser::Reset() {
     Batch_ = 0;
     Cursor_ = pugi::xml_node();
     ContainerFound_ = false;
+    NamesOnly_ = false;
+    Names_.clear();
+    NameSet_.clear();
+    NameBytes_ = 0;
     Depth_ = 0;
     PathDepth_ = 0;
     CaptureDepth_ = 0;
@@ -1104,6 +1108,11 @@ void XmlPushParser::StartRecords(std::vector<std::string> Container, std::string
     ScanUsed_.assign(Container_.size(), 0);
 }
 
+void XmlPushParser::StartNames(std::vector<std::string> Container) {
+    StartRecords(std::move(Container), std::string());
+    NamesOnly_ = true;
+}
+
 void XmlPushParser::Fail(const std::string& Message) {
     if (Failed_)
         return;
@@ -1476,13 +1485,21 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
                 Used_[Level] = 1;
                 PathDepth_ = Depth_;
                 ContainerFound_ = Level + 1 == Container_.size();
-            } else if (Container_[Level] == Name) {
+            } else if (Container_[Level] == Name && !NamesOnly_) {
                 Fail(RepeatedPathFault(Name));
                 return;
             }
         } else if (!Record_.empty() && (Record_ == "*" || Record_ == Name)) {
             CaptureDepth_ = Depth_;
             Element = Batches_[Batch_].append_child(pugi::node_element);
+        } else if (NamesOnly_ && NameSet_.insert(Name).second) {
+            NameBytes_ += std::strlen(Name);
+            if (NameBytes_ > MaxNameListBytes) {
+                Fail("The element holds more than " + std::to_string(MaxNameListBytes) +
+                     " bytes of distinct child element names, " + LimitWords);
+                return;
+            }
+            Names_.emplace_back(Name);
         }
     }
     // The long values of this tag, read by the scan, come in place of the empty ones the parser

@@ -98,6 +98,13 @@ public:
     /// Reads only the record elements. Container holds the element names below the root; a Record
     /// of "*" takes every child element, an empty one none.
     void StartRecords(std::vector<std::string> Container, std::string Record);
+    /// Reads only the names of the child elements of the element Container leads to (as
+    /// StartRecords takes it; a later element of a container name is passed over, as the tree
+    /// looks at the first), each once in document order; no node is kept. Past MaxNameListBytes
+    /// of distinct names the read ends with an error.
+    void StartNames(std::vector<std::string> Container);
+    static constexpr size_t MaxNameListBytes = size_t{8} << 20;
+    const std::vector<std::string>& Names() const { return Names_; }
 
     /// What a watch on the width of records looks at: the records as StartRecords names them (the
     /// element names below the root, then the record's name or "*"), the first Records of them in
@@ -253,6 +260,11 @@ private:
     std::vector<std::string> Container_;
     std::string Record_;
     bool ContainerFound_ = false;
+    /// StartNames: the child names met, a set of them and their bytes.
+    bool NamesOnly_ = false;
+    std::vector<std::string> Names_;
+    std::unordered_set<std::string> NameSet_;
+    size_t NameBytes_ = 0;
     /// Elements open (1 for the root), the deepest one on the container path, the depth of the
     /// record being read (0 for none).
     int Depth_ = 0;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1004,7 +1005,9 @@ TEST_F(XmlStreamTest, ADataItemThatNeedsTheTreePastTheStreamingSizeIsRefusedUnbu
         } Limit;
         TXmlReader Reader;
         Reader.SetFileName(File);
-        EXPECT_FALSE(Reader.SetDataItemPath(Case.Path));
+        // A path through an element given twice is no path without records (a set's file
+        // would fall back to another): it is refused when opened.
+        EXPECT_EQ(Reader.SetDataItemPath(Case.Path), !Case.NamesLimit);
         try {
             Reader.Open();
             ADD_FAILURE() << "opened";
@@ -1023,4 +1026,91 @@ TEST_F(XmlStreamTest, ADataItemThatNeedsTheTreePastTheStreamingSizeIsRefusedUnbu
     Reader.SetDataItemPath("<ROWS>|<ROW>");
     Reader.Open();
     EXPECT_EQ(Reader.GetColumnCount(), 2);
+}
+
+namespace {
+
+/// Every path the tree's structure view leads to from the root, with the names listed under each,
+/// found by the view itself: a path joins the list as the file gains an element.
+std::vector<std::pair<std::string, std::vector<std::string>>> StructureOf(const std::string& File) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> Found;
+    TXmlReader Reader;
+    Reader.SetFileName(File);
+    std::vector<std::string> Paths{"<" + Reader.ReadRootElementName() + ">"};
+    for (size_t Index = 0; Index < Paths.size() && Index < 64; ++Index) {
+        TXmlDocCache::Clear();
+        Reader.SetDataItemPath(Paths[Index]);
+        const std::vector<std::string> Names = Reader.LoadStructure();
+        for (const std::string& Name : Names)
+            Paths.push_back(Paths[Index] + "|<" + Name + ">");
+        Found.emplace_back(Paths[Index], Names);
+    }
+    // A path to no element lists nothing.
+    Found.emplace_back(Paths.front() + "|<NOWHERE>", std::vector<std::string>());
+    return Found;
+}
+
+} // namespace
+
+TEST_F(XmlStreamTest, TheStructurePastTheTreesLimitIsTheTreesReadAsTheFileStreams) {
+    // The structure view of a file past the tree's limit lists the names the tree lists, read as
+    // the file streams by in pieces of any size; a second element of a path's name is passed
+    // over as the tree passes it over (the view looks at the first).
+    const std::string Varied = Write("varied.xml", VariedDocument(12));
+    const std::string Twice =
+        Write("twice.xml", "<R><A><B><x/></B><B><y/></B></A><A><C/></A>text<!-- c --><D/></R>");
+    for (const std::string& File : {Varied, Twice}) {
+        const auto Expected = StructureOf(File);
+        ASSERT_GT(Expected.size(), 3u);
+        for (const size_t Piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+            SCOPED_TRACE(File + " in pieces of " + std::to_string(Piece));
+            TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold, Piece);
+            TXmlReader::SetTreeLimit(16);
+            for (const auto& [Path, Names] : Expected) {
+                TXmlDocCache::Clear();
+                TXmlReader Reader;
+                Reader.SetFileName(File);
+                Reader.SetDataItemPath(Path);
+                EXPECT_EQ(Reader.LoadStructure(), Names) << Path;
+                // Nothing was built to list them.
+                EXPECT_EQ(TXmlDocCache::Count(), 0u) << Path;
+            }
+            TXmlReader::SetTreeLimit(TXmlReader::DefaultTreeLimit);
+            TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
+                                        TXmlReader::DefaultStreamPiece);
+        }
+    }
+}
+
+TEST_F(XmlStreamTest, TheStructureOfAFileFarPastTheTreesLimitIsListedInLittleMemory) {
+    // 24 MB under one container with 8 MB of room: the tree would take many times the file.
+    std::string Text = "<?xml version=\"1.0\"?>\n<doc><head/><records>\n";
+    while (Text.size() < (24u << 20))
+        Text += "  <record id=\"7\"><name>Customer</name><amount>12.50</amount></record>\n";
+    Text += "<other/></records></doc>\n";
+    const std::string File = Write("big.xml", Text);
+    Text = std::string();
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::malloc_trim(0);
+        const std::string Status = ReadFile("/proc/self/status");
+        const size_t Limit =
+            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (8u << 20);
+        rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 3;
+        try {
+            TXmlReader Reader;
+            Reader.SetFileName(File);
+            Reader.SetDataItemPath("<doc>|<records>");
+            Code = Reader.LoadStructure() == std::vector<std::string>{"record", "other"} ? 0 : 3;
+        } catch (...) {
+            Code = 4;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
 }

@@ -124,6 +124,24 @@ TEST_F(XmlPageTest, TheTreeShowsTheElementsAndAChosenNodeIsTheSourcesDataItem) {
                   Shown[3][static_cast<size_t>(Title - Shown[0].begin())] + "\n");
     }
 
+    // What a record holds is listed from the first of them, down to its own repeated elements;
+    // a node below a record, chosen by opening it, is no data item a read can take (which book
+    // holds the rows cannot be told), and the preview says so.
+    std::vector<std::string> Problems;
+    Prompt->OnProblem = [&](const std::string& Problem) { Problems.push_back(Problem); };
+    QTreeWidgetItem* Book = Root->child(1)->child(0);
+    Book->setExpanded(true);
+    EXPECT_EQ(NodeTexts(*Book), (std::vector<std::string>{"<title>", "<shelf>", "<authors>"}));
+    Book->child(2)->setExpanded(true);
+    EXPECT_EQ(NodeTexts(*Book->child(2)), std::vector<std::string>{"<author>"});
+    Book->child(2)->child(0)->setExpanded(true);
+    EXPECT_EQ(NodeTexts(*Book->child(2)->child(0)), std::vector<std::string>{"<name>"});
+    ASSERT_FALSE(Problems.empty());
+    for (const std::string& Problem : Problems)
+        EXPECT_NE(Problem.find("The element book on the path to the records occurs more than once"),
+                  std::string::npos)
+            << Problem;
+
     Choose(*Page->cbbShowAs, "File");
     EXPECT_TRUE(Page->tvNodes->isHidden());
     EXPECT_TRUE(Page->edtFileContent->toPlainText().contains("<info>books of the north</info>"));
