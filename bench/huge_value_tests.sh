@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The huge-value tests at the sizes of their issues: CI runs them with values of 40 MiB (the unload),
-# 48 MiB (the loads) and 112 MiB (a CSV value no column holds, refused within 2.5 times its size;
+# 32 MiB (the loads; 48 MiB a sheet read row by row) and 112 MiB (a CSV value no column holds, refused within 2.5 times its size;
 # its issue's figure was 200 MiB within 512 MiB), which show the bound of three times the value as
 # well (one copy more passes it); this runs them again with larger values (100 and 300 MiB by default) and prints each
 # test's seconds per size.

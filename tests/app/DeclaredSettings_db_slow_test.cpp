@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,31 +70,55 @@ TEST_P(QuotedLineTest, ACsvFileKeepsItsDeclaredQuoteUnlessTheUserClearsIt) {
         {"not given", "", true, false},
     };
     const int Line = GetParam();
-    {
-        for (const char* Ext : {"csv", "txt"})
-            for (const TQuoteKey& Key : Keys) {
-                SCOPED_TRACE(std::string(Ext) + ", line " + std::to_string(Line) + ", quote " +
-                             Key.Name);
-                const bool Quotes = std::string(Ext) == "csv" ? Key.Quotes : Key.TxtQuotes;
-                const std::string File = Dir.File(std::string("names.") + Ext);
-                WriteFile(File, QuotedAt(Line));
-                DropTable("DQ");
-                Exec("create table {DQ} (ID NUMBER(10), NAME VARCHAR2(40))");
-                std::string Log;
-                const std::string Kind = std::string(Ext) == "csv" ? "Csv" : "Txt";
-                EXPECT_EQ(Run("ConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
-                                  "\nSourceEncodingName=UTF-8\nSourceDelimiter=,\n" + Key.Line +
-                                  "SourceHeader=0\nSourceFile=" + File +
-                                  "\nDestTable=" + Sql("{DQ}") + "\nDestFields=ID###|NAME###\n",
-                              &Log),
-                          ExitSucceeded)
-                    << Log;
-                EXPECT_EQ(
-                    Psql("select \"NAME\" from \"{DQ}\" where \"ID\" = " + std::to_string(Line)),
-                    Quotes ? "Smith \"JJ\" John" : "\"Smith \"\"JJ\"\" John\"")
-                    << Log;
-                EXPECT_EQ(Psql("select count(*) from \"{DQ}\""), "1200") << Log;
-            }
+    // Each case loads a table of its own; one psql call then reads every table's figures (a
+    // psql call costs a server session of its own).
+    struct TCase {
+        std::string Trace;
+        std::string Table;
+        bool Quotes;
+        std::string Log;
+    };
+    std::vector<TCase> Cases;
+    for (const char* Ext : {"csv", "txt"})
+        for (const TQuoteKey& Key : Keys) {
+            TCase& Case = Cases.emplace_back();
+            Case.Trace =
+                std::string(Ext) + ", line " + std::to_string(Line) + ", quote " + Key.Name;
+            SCOPED_TRACE(Case.Trace);
+            Case.Quotes = std::string(Ext) == "csv" ? Key.Quotes : Key.TxtQuotes;
+            Case.Table = "DQ" + std::to_string(Cases.size());
+            const std::string File = Dir.File(std::string("names.") + Ext);
+            WriteFile(File, QuotedAt(Line));
+            DropTable(Case.Table);
+            Exec("create table {" + Case.Table + "} (ID NUMBER(10), NAME VARCHAR2(40))");
+            const std::string Kind = std::string(Ext) == "csv" ? "Csv" : "Txt";
+            EXPECT_EQ(Run("ConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
+                              "\nSourceEncodingName=UTF-8\nSourceDelimiter=,\n" + Key.Line +
+                              "SourceHeader=0\nSourceFile=" + File + "\nDestTable=" +
+                              Sql("{" + Case.Table + "}") + "\nDestFields=ID###|NAME###\n",
+                          &Case.Log),
+                      ExitSucceeded)
+                << Case.Log;
+        }
+    // Per table, on a line of its own: the name on the quoted line, a tab, the count of rows.
+    std::string Query;
+    for (const TCase& Case : Cases)
+        Query +=
+            (Query.empty() ? "" : " union all ") +
+            ("select " + std::to_string(&Case - Cases.data()) + " as n, (select \"NAME\" from \"{" +
+             Case.Table + "}\" where \"ID\" = " + std::to_string(Line) +
+             ") || chr(9) || (select count(*) from \"{" + Case.Table + "}\")");
+    std::istringstream Read(Psql("select v from (" + Query + ") t(n, v) order by n"));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Trace);
+        std::string Figures;
+        std::getline(Read, Figures);
+        const size_t Tab = Figures.find('\t');
+        EXPECT_EQ(Figures.substr(0, Tab),
+                  Case.Quotes ? "Smith \"JJ\" John" : "\"Smith \"\"JJ\"\" John\"")
+            << Case.Log;
+        EXPECT_EQ(Tab == std::string::npos ? "<none>" : Figures.substr(Tab + 1), "1200")
+            << Case.Log;
     }
 }
 
@@ -366,67 +391,99 @@ const std::string BadRowFileKeys =
 TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
     const std::string Mark = "@BAD@";
     const TSourceKind& Kind = SourceKinds()[GetParam()];
-    {
-        for (const TBadBytes& Bad : BadBytes()) {
-            const bool Utf8 = std::string(Bad.Encoding) == "UTF-8";
-            if (!Kind.AnyEncoding && !Utf8)
-                continue;
-            SCOPED_TRACE(std::string(Kind.Name) + ": " + Bad.Name);
-            const std::string Text = Kind.Text(Mark);
-            const std::string At = Text.substr(0, Text.find(Mark));
-            const std::string Bytes = Bad.Utf16
-                                          ? Utf16Of(Text, Bad.Bytes, Mark)
-                                          : At + Bad.Bytes + Text.substr(At.size() + Mark.size());
-            const std::string File = Dir.File(std::string("bad.") + Kind.Ext);
-            WriteFile(File, Bytes);
-            RemoveBadRows();
-            DropTable("UB");
-            Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(40))"));
-            std::string Log;
-            const int Exit =
-                Run(Kind.Keys + "SourceFile=" + File + "\nSourceEncodingName=" + Bad.Encoding +
-                        "\nDestTable=" + Sql("{UB}") + "\nDestFields=ID###|NAME###\n",
-                    &Log);
-            EXPECT_NE(Exit, ExitSucceeded) << Log;
-            EXPECT_EQ(Psql("select count(*) from \"{UB}\" where strpos(\"NAME\", chr(65533)) > 0"),
-                      "0")
-                << Log;
-            EXPECT_EQ(Psql("select count(*) from \"{UB}\""), Kind.ByRow ? "2" : "0") << Log;
-            // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
-            // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
-            // refused and counted, but named by the record alone.
-            if (std::string(Kind.Name) != "N-Triples") {
-                EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
-                            Log.find(" line ") != std::string::npos)
-                    << Log;
-            }
-            if (!Kind.ByRow) {
-                EXPECT_NE(Log.find(File), std::string::npos) << Log;
-            }
-            if (!Kind.KeepsBytes)
-                continue;
-            // The refused row as the file holds it; in the encoding the bytes are text of, the
-            // bad-row file loads it.
-            const std::string Kept = WithoutGoodRows(Text);
-            const std::string KeptBytes = Bad.Utf16
-                                              ? Utf16Of(Kept, Bad.Bytes, Mark)
-                                              : Kept.substr(0, Kept.find(Mark)) + Bad.Bytes +
-                                                    Kept.substr(Kept.find(Mark) + Mark.size());
-            std::string BadFile;
-            EXPECT_EQ(BadRows(&BadFile), KeptBytes) << Log;
-            if (!Bad.Right || BadFile.empty())
-                continue;
-            DropTable("UB");
-            Exec(std::string("create table {UB} (ID VARCHAR2(40), NAME VARCHAR2(40))"));
-            EXPECT_EQ(Run(Kind.Keys + "SourceFile=" + BadFile +
-                              "\nSourceEncodingName=" + Bad.Right + "\nDestTable=" + Sql("{UB}") +
-                              "\nDestFields=ID###|NAME###\n",
-                          &Log),
-                      ExitSucceeded)
-                << Log;
-            EXPECT_EQ(Psql("select \"ID\" || ' ' || \"NAME\" from \"{UB}\""), "2 " + Bad.Text)
+    // Each byte case loads a table of its own (and its bad-row file another); one psql call then
+    // reads the figures of them all (a psql call costs a server session of its own).
+    struct TCase {
+        std::string Trace;
+        std::string Log;
+        /// The reloaded bad-row file's one row, as psql reads it; empty for none reloaded.
+        std::string Reloaded;
+        std::string ReloadLog;
+    };
+    std::vector<TCase> Cases;
+    for (const TBadBytes& Bad : BadBytes()) {
+        const bool Utf8 = std::string(Bad.Encoding) == "UTF-8";
+        if (!Kind.AnyEncoding && !Utf8)
+            continue;
+        TCase& Case = Cases.emplace_back();
+        Case.Trace = std::string(Kind.Name) + ": " + Bad.Name;
+        SCOPED_TRACE(Case.Trace);
+        const std::string Table = "UB" + std::to_string(Cases.size());
+        const std::string Text = Kind.Text(Mark);
+        const std::string At = Text.substr(0, Text.find(Mark));
+        const std::string Bytes = Bad.Utf16 ? Utf16Of(Text, Bad.Bytes, Mark)
+                                            : At + Bad.Bytes + Text.substr(At.size() + Mark.size());
+        const std::string File = Dir.File(std::string("bad.") + Kind.Ext);
+        WriteFile(File, Bytes);
+        RemoveBadRows();
+        DropTable(Table);
+        Exec("create table {" + Table + "} (ID VARCHAR2(40), NAME VARCHAR2(40))");
+        std::string& Log = Case.Log;
+        const int Exit =
+            Run(Kind.Keys + "SourceFile=" + File + "\nSourceEncodingName=" + Bad.Encoding +
+                    "\nDestTable=" + Sql("{" + Table + "}") + "\nDestFields=ID###|NAME###\n",
+                &Log);
+        EXPECT_NE(Exit, ExitSucceeded) << Log;
+        // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
+        // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
+        // refused and counted, but named by the record alone.
+        if (std::string(Kind.Name) != "N-Triples") {
+            EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
+                        Log.find(" line ") != std::string::npos)
                 << Log;
         }
+        if (!Kind.ByRow) {
+            EXPECT_NE(Log.find(File), std::string::npos) << Log;
+        }
+        if (!Kind.KeepsBytes)
+            continue;
+        // The refused row as the file holds it; in the encoding the bytes are text of, the
+        // bad-row file loads it.
+        const std::string Kept = WithoutGoodRows(Text);
+        const std::string KeptBytes = Bad.Utf16 ? Utf16Of(Kept, Bad.Bytes, Mark)
+                                                : Kept.substr(0, Kept.find(Mark)) + Bad.Bytes +
+                                                      Kept.substr(Kept.find(Mark) + Mark.size());
+        std::string BadFile;
+        EXPECT_EQ(BadRows(&BadFile), KeptBytes) << Log;
+        if (!Bad.Right || BadFile.empty())
+            continue;
+        DropTable("R" + Table);
+        Exec("create table {R" + Table + "} (ID VARCHAR2(40), NAME VARCHAR2(40))");
+        EXPECT_EQ(Run(Kind.Keys + "SourceFile=" + BadFile + "\nSourceEncodingName=" + Bad.Right +
+                          "\nDestTable=" + Sql("{R" + Table + "}") + "\nDestFields=ID###|NAME###\n",
+                      &Case.ReloadLog),
+                  ExitSucceeded)
+            << Case.ReloadLog;
+        Case.Reloaded = "2 " + std::string(Bad.Text);
+    }
+    // Per case, on a line of its own: the rows holding a replacement character, the rows, and
+    // the reloaded table's rows (those of a case reloaded).
+    std::string Query;
+    for (size_t Index = 0; Index < Cases.size(); ++Index) {
+        const std::string Number = std::to_string(Index + 1);
+        const std::string Table = "\"{UB" + Number + "}\"";
+        Query += (Query.empty() ? "" : " union all ") +
+                 ("select " + std::to_string(Index) +
+                  ", (select count(*) filter (where strpos(\"NAME\", chr(65533)) > 0) || ' ' || "
+                  "count(*) from " +
+                  Table + ") || chr(9) || " +
+                  (Cases[Index].Reloaded.empty()
+                       ? std::string("''")
+                       : "coalesce((select string_agg(\"ID\" || ' ' || \"NAME\", ',') from \"{RUB" +
+                             Number + "}\"), '<none>')"));
+    }
+    ASSERT_FALSE(Cases.empty());
+    std::istringstream Read(Psql("select v from (" + Query + ") t(n, v) order by n"));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Trace);
+        std::string Line;
+        std::getline(Read, Line);
+        const size_t Space = Line.find(' ');
+        const size_t Tab = Line.find('\t');
+        ASSERT_NE(Tab, std::string::npos) << Line;
+        EXPECT_EQ(Line.substr(0, Space), "0") << Case.Log;
+        EXPECT_EQ(Line.substr(Space + 1, Tab - Space - 1), Kind.ByRow ? "2" : "0") << Case.Log;
+        EXPECT_EQ(Line.substr(Tab + 1), Case.Reloaded) << Case.ReloadLog;
     }
 }
 

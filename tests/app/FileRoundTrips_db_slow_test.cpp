@@ -428,13 +428,17 @@ protected:
     /// The rows of a table of the stand-in's database, each date to the microsecond (to the
     /// millisecond with Milliseconds), a zone's instant in UTC.
     std::string Stored(const std::string& Table, bool Milliseconds = false) {
+        return Psql(StoredRows(Table, Milliseconds));
+    }
+
+    /// The psql argument that prints what Stored() gives.
+    std::string StoredRows(const std::string& Table, bool Milliseconds = false) {
         const std::string Fraction = Milliseconds ? "MS" : "US";
-        return Psql("-c " +
-                    ShellQuote("select \"ID\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS'), "
-                               "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS." +
-                               Fraction + "'), to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD " +
-                               "HH24:MI:SS." + Fraction + "'), \"N\", \"V\" from \"" + Db().User +
-                               "\".\"" + Table + "\" order by 1"));
+        return "-c " + ShellQuote("select \"ID\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS'), "
+                                  "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS." +
+                                  Fraction + "'), to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD " +
+                                  "HH24:MI:SS." + Fraction + "'), \"N\", \"V\" from \"" +
+                                  Db().User + "\".\"" + Table + "\" order by 1");
     }
 };
 
@@ -454,6 +458,15 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
         KESTROVA_SKIP_OR_FAIL_IN_CI("Python's sqlite3 module is not installed");
     const std::string PgTable = Sql("{PGBACK}");
     const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+    // The rows of the tables read, as psql reads them: one call for the whole case (a psql call
+    // costs a server session of its own).
+    const std::string Read =
+        Psql(StoredRows(Sql("{SD1}"), Sqlite) + " -c " + ShellQuote("select '--'") + " " +
+             StoredRows(Sql("{SD2}"), Sqlite));
+    const size_t Between = Read.find("--\n");
+    ASSERT_NE(Between, std::string::npos) << Read;
+    const std::string FirstTable = Read.substr(0, Between);
+    const std::string BothTables = FirstTable + Read.substr(Between + 3);
     for (const auto& [MapName, Map] : Maps) {
         for (const std::vector<std::string>& Tables :
              {std::vector<std::string>{"SD1"}, std::vector<std::string>{"SD1", "SD0", "SD2"}}) {
@@ -500,9 +513,7 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
             }
 
             // Run back where its engine is at hand, into a table of the same types.
-            std::string Expected = Stored(Sql("{SD1}"), Sqlite);
-            if (Lacking)
-                Expected += Stored(Sql("{SD2}"), Sqlite);
+            const std::string& Expected = Lacking ? BothTables : FirstTable;
             if (Kind == "Oracle") {
                 Exec("delete from {SDBACK}");
                 db::Script Runner(&Conn);
@@ -512,12 +523,18 @@ TEST_P(ScriptDialectsTest, EachColumnIsInsertedByItsOwnTypeWhateverTheMap) {
                     Conn.Commit();
                 EXPECT_EQ(Stored(Sql("{SDBACK}")), Expected) << Text;
             } else if (Postgres) {
-                Psql("-c " + ShellQuote("drop table if exists " + Qualified + "; create table " +
-                                        Qualified +
-                                        " (\"ID\" numeric, \"D\" timestamp(0), \"T\" timestamp(6), "
-                                        "\"Z\" timestamptz, \"N\" numeric(12,2), \"V\" text)"));
-                EXPECT_EQ(Psql("-f " + ShellQuote(Out)), "") << Text;
-                EXPECT_EQ(Stored(PgTable), Expected) << Text;
+                // One psql call makes the table, runs the script (which prints nothing) and reads
+                // what it stored.
+                EXPECT_EQ(
+                    Psql("-c " +
+                         ShellQuote("set client_min_messages = warning; drop table if exists " +
+                                    Qualified + "; create table " + Qualified +
+                                    " (\"ID\" numeric, \"D\" timestamp(0), \"T\" "
+                                    "timestamp(6), \"Z\" timestamptz, \"N\" numeric(12,2), "
+                                    "\"V\" text)") +
+                         " -f " + ShellQuote(Out) + " " + StoredRows(PgTable)),
+                    Expected)
+                    << Text;
             } else if (Sqlite) {
                 const std::string Database = Dir.File("back.db");
                 std::filesystem::remove(Database);

@@ -598,15 +598,16 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
         // Each cell format's font was looked for among every font before it.
         {"XlsxStylesOf65536FontsEachOfACellFormat", "fonts.xlsx", TReader::Xlsx,
          HostileWorkbook("fonts", 65535), ""},
-        // The XML library would build the value whole, and slowly: no column reads it.
-        {"XmlRecordAttributeOf500MBNotRead", "unread.xml", TReader::Xml,
+        // The XML library would build the value whole, and slowly: no column reads it. Shown
+        // past the address space, as a value of 500 MB within 512 MB showed it
+        // (bench/oversized_inputs_bench.sh runs that one).
+        {"XmlRecordAttributeOf128MiBNotReadIn128MB", "unread.xml", TReader::Xml,
          [](const std::string& Path) {
-             const std::string Block(size_t{1} << 20, 'v');
              WriteJoined(
-                 Path, "<ROWS><ROW ID=\"1\" NAME=\"a\" note=\"", 500, [&](long) { return Block; },
-                 "", "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
+                 Path, "<ROWS><ROW ID=\"1\" NAME=\"a\" note=\"", KeptMebibytes,
+                 [&](long) { return Mebibyte(); }, "", "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
          },
-         ""},
+         "", 128},
         // Blanks between two members of a record, and a number no column reads: the whole
         // first line was read for each look at the layout, and the number copied into each
         // parse of its record; in a large file both were held whole. Passed over as they are

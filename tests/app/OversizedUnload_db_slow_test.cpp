@@ -36,13 +36,22 @@ protected:
     std::string Big() const { return "\"" + Db().User + "\".\"" + Sql("{BIG}") + "\""; }
     std::string Back() const { return "\"" + Db().User + "\".\"" + Sql("{BACK}") + "\""; }
     /// Whether BACK holds what BIG holds, as psql reads both.
+    /// One psql call reads the three figures (BIG's row, BACK's, the pattern's hash).
     void ExpectBackHoldsBig() {
-        const std::string Stored = "select \"ID\", length(\"V\"), md5(\"V\") from ";
-        const std::string Expected = ServerValue(Stored + Big());
-        EXPECT_EQ(Expected, "1|" + std::to_string(Length) + "|" +
-                                ServerValue("select md5(repeat('" + Pattern + "', " +
-                                            std::to_string(Repeats) + "))"));
-        EXPECT_EQ(ServerValue(Stored + Back()), Expected);
+        const auto Stored = [](const std::string& Table) {
+            return "coalesce((select string_agg(\"ID\" || '|' || length(\"V\") || '|' || "
+                   "md5(\"V\"), ',') from " +
+                   Table + "), '<none>')";
+        };
+        const std::string Read = ServerValue("select " + Stored(Big()) + " || ' ' || " +
+                                             Stored(Back()) + " || ' ' || md5(repeat('" + Pattern +
+                                             "', " + std::to_string(Repeats) + "))");
+        const size_t First = Read.find(' ');
+        const size_t Second = Read.find(' ', First == std::string::npos ? First : First + 1);
+        ASSERT_NE(Second, std::string::npos) << Read;
+        const std::string Expected = Read.substr(0, First);
+        EXPECT_EQ(Expected, "1|" + std::to_string(Length) + "|" + Read.substr(Second + 1));
+        EXPECT_EQ(Read.substr(First + 1, Second - First - 1), Expected);
     }
     /// The shell's limits for a run: one malloc arena, and the address space bound.
     static std::string Limits() {

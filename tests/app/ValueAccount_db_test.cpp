@@ -496,6 +496,76 @@ std::string ValueAccountRdfCounts(const TAccountLayout& Layout, size_t ShapeInde
     return Counts.substr(0, TotalEnd) + " " + std::to_string(NullTexts) + Counts.substr(TotalEnd);
 }
 
+/// Runs CountScript on each file of its arguments (triples of file, layout, reading), as
+/// PythonReadingsOnce gives them: each reading holds "0" and what the count printed, or "1" and
+/// what python said.
+const char* ValueAccountTextCountScript = R"(
+import contextlib, io, os, sys, traceback
+count = compile(COUNT, 'count.py', 'exec')
+args = sys.argv[1:]
+for path, kind, out in zip(args[0::3], args[1::3], args[2::3]):
+    printed = io.StringIO()
+    try:
+        sys.argv = ['count.py', kind, path]
+        with contextlib.redirect_stdout(printed):
+            exec(count, {'__name__': '__main__'})
+        said = '0\n' + printed.getvalue()
+    except Exception:
+        said = '1\n' + traceback.format_exc()
+    with open(out + '.new', 'w') as f:
+        f.write(said)
+    os.rename(out + '.new', out)
+)";
+
+/// Whether the row of the layout and the shape is skipped (its file cannot hold the shape).
+bool ValueAccountSkips(const TAccountLayout& Layout, const TShape& Shape) {
+    const std::string& Id = Layout.Id;
+    if ((Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") && !Shape.Flat)
+        return true;
+    return Shape.PlaceholdersOnly && Id != "JsonPlaceholders";
+}
+
+/// Python's count of the document of a layout read as text (not a workbook, not RDF) and the
+/// shape, as CountScript prints it; or what python said (*Code then not 0). A python start costs
+/// more than a row's count: one python run counts the documents of every such layout and shape,
+/// and keeps its readings in the build tree under a hash of the script and the documents; rows
+/// side by side wait on a lock for that run, and later rows take its readings.
+std::string ValueAccountTextCounts(const TAccountLayout& Layout, size_t ShapeIndex, int* Code) {
+    const std::string Script =
+        "COUNT = r'''" + std::string(CountScript) + "'''\n" + ValueAccountTextCountScript;
+    std::vector<const TAccountLayout*> Layouts;
+    std::set<std::string> Seen;
+    for (const TReaderKind& Reader : Readers())
+        if (Reader.Layout && Reader.Layout->RdfFormat.empty() && Reader.Layout->Id != "Xlsx" &&
+            Reader.Layout->Id != "Xls" && Seen.insert(Reader.Layout->Id).second)
+            Layouts.push_back(&*Reader.Layout);
+    std::string Known =
+        Script + "\n" +
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/lxml/__init__.py");
+    for (const TAccountLayout* Each : Layouts)
+        for (const TShape& Shape : Shapes())
+            if (!ValueAccountSkips(*Each, Shape))
+                Known += "\n" + Each->Id + "\n" + Document(*Each, Shape);
+    const std::filesystem::path Readings =
+        testsupport::BuildTreeFolder("tests-value-account-text") / testsupport::ContentKey(Known);
+    const auto ReadingOf = [&](const std::string& Id, size_t Index) {
+        return (Readings / (Id + "-" + std::to_string(Index) + ".txt")).string();
+    };
+    std::vector<testsupport::TPeerInput> Inputs;
+    for (const TAccountLayout* Each : Layouts)
+        for (size_t Index = 0; Index < Shapes().size(); ++Index)
+            if (!ValueAccountSkips(*Each, Shapes()[Index]))
+                Inputs.push_back({Each->Id + std::to_string(Index) + "." + Each->Extension,
+                                  Document(*Each, Shapes()[Index]), Each->Id,
+                                  ReadingOf(Each->Id, Index)});
+    const std::string Failed = testsupport::PythonReadingsOnce(Readings, Script, Inputs, Code);
+    if (*Code != 0)
+        return Failed;
+    const std::string Reading = ReadFile(ReadingOf(Layout.Id, ShapeIndex));
+    *Code = Reading.starts_with("0\n") ? 0 : 1;
+    return *Code == 0 ? Reading.substr(2) : Reading;
+}
+
 class ValueAccountTest : public sessioncmd::SessionCmdTest,
                          public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
 protected:
@@ -505,13 +575,10 @@ protected:
     void SetUp() override {
         const TReaderKind& Reader = Readers()[std::get<0>(GetParam())];
         const TShape& Shape = Shapes()[std::get<1>(GetParam())];
-        if (Reader.Layout) {
-            const std::string Id = Reader.Layout->Id;
-            if ((Id == "Csv" || Id == "Tsv" || Id == "Xlsx" || Id == "Xls") && !Shape.Flat)
-                GTEST_SKIP() << "a delimited file or a sheet holds no such shape";
-            if (Shape.PlaceholdersOnly && Id != "JsonPlaceholders")
-                GTEST_SKIP() << "only placeholders keep the values of an object to one column";
-        }
+        if (Reader.Layout && ValueAccountSkips(*Reader.Layout, Shape))
+            GTEST_SKIP() << "the layout's file holds no such shape (a delimited file or a sheet "
+                            "holds no nested value; only placeholders keep an object's values to "
+                            "one column)";
         SessionCmdTest::SetUp();
     }
 
@@ -585,7 +652,7 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     const bool Workbook = Id == "Xlsx" || Id == "Xls";
     const std::string File = Dir.File(std::string("shape.") + Layout.Extension);
     const std::string Script = Dir.File("count.py");
-    std::string Arguments = " " + Id + " " + ShellQuote(File);
+    std::string Arguments;
     if (Workbook) {
         // One python makes the workbook and counts its values: a second start would import the
         // sheet module again, which takes about a second of CPU time.
@@ -596,13 +663,13 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
         Arguments = " " + Id + " " + ShellQuote(Rows) + " " + ShellQuote(File);
     } else {
         WriteFile(File, Document(Layout, Shape));
-        WriteFile(Script, CountScript);
     }
     int Code = -1;
     int64_t Held = -1;
     const std::string Output =
-        Layout.RdfFormat.empty()
-            ? RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code)
+        Workbook ? RunCommand("/usr/bin/python3 " + ShellQuote(Script) + Arguments, &Code)
+        : Layout.RdfFormat.empty()
+            ? ValueAccountTextCounts(Layout, std::get<1>(GetParam()), &Code)
             : ValueAccountRdfCounts(Layout, std::get<1>(GetParam()), &Code, &Held);
     ASSERT_EQ(Code, 0) << Output;
     std::istringstream Counted(Output);
