@@ -5,8 +5,12 @@
 #include "core/records/URecordList.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
+
+#include <algorithm>
+#include <string_view>
 
 TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 
@@ -38,6 +42,16 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
             const std::string Text = FTableStruct->FFieldCharLimits.Value(*Name);
             if (!Text.empty())
                 Limit = TextToInteger(Text);
+            // A text that stands for NULL ("null", "(null)", the column's null text) is stored
+            // as NULL whatever its length: the source must not refuse it as too long first. A
+            // longer value is still refused, by the server, naming the column.
+            if (Limit >= 0) {
+                int64_t Longest = static_cast<int64_t>(std::string_view("(null)").size());
+                if (FTableStruct->FNullTexts.IndexOfName(*Name) >= 0)
+                    Longest = std::max(Longest, static_cast<int64_t>(Utf8CharCount(
+                                                    FTableStruct->FNullTexts.Value(*Name))));
+                Limit = std::max(Limit, Longest);
+            }
         }
         Limits.push_back(Limit);
     }
