@@ -10,7 +10,6 @@
 #include "tables/UTableStruct.h"
 
 #include <algorithm>
-#include <string_view>
 
 TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 
@@ -42,16 +41,12 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
             const std::string Text = FTableStruct->FFieldCharLimits.Value(*Name);
             if (!Text.empty())
                 Limit = TextToInteger(Text);
-            // A text that stands for NULL ("null", "(null)", the column's null text) is stored
-            // as NULL whatever its length: the source must not refuse it as too long first. A
-            // longer value is still refused, by the server, naming the column.
-            if (Limit >= 0) {
-                int64_t Longest = static_cast<int64_t>(std::string_view("(null)").size());
-                if (FTableStruct->FNullTexts.IndexOfName(*Name) >= 0)
-                    Longest = std::max(Longest, static_cast<int64_t>(Utf8CharCount(
-                                                    FTableStruct->FNullTexts.Value(*Name))));
-                Limit = std::max(Limit, Longest);
-            }
+            // A column's null text is stored as NULL whatever its length: the source must not
+            // refuse it as too long first ("null" and "(null)" the source knows itself). A longer
+            // value is still refused, by the server, naming the column.
+            if (Limit >= 0 && FTableStruct->FNullTexts.IndexOfName(*Name) >= 0)
+                Limit = std::max(Limit, static_cast<int64_t>(
+                                            Utf8CharCount(FTableStruct->FNullTexts.Value(*Name))));
         }
         Limits.push_back(Limit);
     }
