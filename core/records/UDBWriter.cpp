@@ -5,8 +5,11 @@
 #include "core/records/URecordList.h"
 
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 #include "tables/UTableInfo.h"
 #include "tables/UTableStruct.h"
+
+#include <algorithm>
 
 TDBWriter::TDBWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 
@@ -38,6 +41,12 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
             const std::string Text = FTableStruct->FFieldCharLimits.Value(*Name);
             if (!Text.empty())
                 Limit = TextToInteger(Text);
+            // A column's null text is stored as NULL whatever its length: the source must not
+            // refuse it as too long first ("null" and "(null)" the source knows itself). A longer
+            // value is still refused, by the server, naming the column.
+            if (Limit >= 0 && FTableStruct->FNullTexts.IndexOfName(*Name) >= 0)
+                Limit = std::max(Limit, static_cast<int64_t>(
+                                            Utf8CharCount(FTableStruct->FNullTexts.Value(*Name))));
         }
         Limits.push_back(Limit);
     }

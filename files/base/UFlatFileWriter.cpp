@@ -81,26 +81,6 @@ void TFlatFileWriter::OpenFile() {
                                   "Waiting for a program to read \"" + FFileName + "\".");
         });
         Stream->Attach(Fd, FFileName, /*Straight=*/true);
-    } else if (FWriteInPlace) {
-        // What a killed run wrote stays under the name the user looks for, not in a hidden file.
-        // Temporary files an earlier way of writing left go.
-        (void)SweepOutputTemps(FTargetPath, "");
-        FInPlaceBackedUp = Target.Exists;
-        if (Target.Exists)
-            MoveToBackup(FTargetPath, FFileName);
-        const int Fd =
-            ::open(FTargetPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   static_cast<mode_t>(DefaultNewFileMode()));
-        // Locked while written: another run finds the file in use rather than pulling it away.
-        if (Fd < 0 || ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-            const int Error = Fd < 0 ? errno : EBUSY;
-            if (Fd >= 0)
-                ::close(Fd);
-            RestoreInPlaceBackup();
-            throw EInOutError(CannotWriteFileText(FFileName, OutputTempProblem(Error)));
-        }
-        FInPlaceName = FTargetPath;
-        Stream->Attach(Fd, FFileName, /*Straight=*/false);
     } else {
         if (Target.Exists)
             HoldTarget();
@@ -313,6 +293,33 @@ void TFlatFileWriter::PutInPlace() {
     if (std::rename(FTempFileName.c_str(), FTargetPath.c_str()) != 0)
         throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FTargetPath +
                           "\". " + std::strerror(errno));
+    FTempFileName.clear();
+}
+
+void TFlatFileWriter::TakeTargetsPlace() {
+    if (FTempFileName.empty())
+        return;
+    ReleaseTarget();
+    FInPlaceBackedUp = false;
+    if (FileExists(FTargetPath)) {
+        if (const std::string Problem = FileWriteProblem(FTargetPath); !Problem.empty())
+            throw EInOutError(CannotWriteFileText(FFileName, Problem));
+        // The earlier file keeps its name until the new one takes it: a kill between the two
+        // steps leaves it under one name or the other, never under none.
+        const std::string Backup = FTargetPath + ".bak";
+        if (FileExists(Backup) && std::remove(Backup.c_str()) != 0)
+            throw EInOutError("Cannot delete file \"" + Backup + "\". " + std::strerror(errno));
+        if (::link(FTargetPath.c_str(), Backup.c_str()) != 0)
+            MoveToBackup(FTargetPath, FFileName);
+        FInPlaceBackedUp = true;
+    }
+    if (std::rename(FTempFileName.c_str(), FTargetPath.c_str()) != 0) {
+        const int Error = errno;
+        RestoreInPlaceBackup();
+        throw EInOutError("Cannot rename file \"" + FTempFileName + "\" to \"" + FTargetPath +
+                          "\". " + std::strerror(Error));
+    }
+    FInPlaceName = FTargetPath;
     FTempFileName.clear();
 }
 

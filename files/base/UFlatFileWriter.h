@@ -62,11 +62,11 @@ public:
     /// The characters the encoding could not hold, once the file is closed; empty when none.
     std::string GetAlteredValuesText() override { return FAlteredValuesText; }
 
-    /// Writes the file under its own name from the first byte (an existing one becomes
-    /// "<file>.bak" at OpenFile) instead of through a temporary file: for a file that keeps what
-    /// was written so far, in sight, when the run is killed. Abort removes it and puts the earlier
-    /// file back.
-    void SetWriteInPlace(bool InPlace) { FWriteInPlace = InPlace; }
+    /// Before Close: the file written so far takes the target's name now (an existing target
+    /// becomes "<file>.bak", under its own name until then) and the rest is written there, in sight
+    /// when the run is killed. Abort then removes it and puts the earlier file back. Nothing when
+    /// the file is written straight or has its name already.
+    void TakeTargetsPlace();
 
     /// From now on (Hold) the bytes written wait in memory instead of reaching the file: for rows
     /// that belong in the file only once something else holds (a commit). Past HeldLimitBytes all
@@ -100,7 +100,7 @@ protected:
     void CloseStream();
     /// The written file takes the target's name (an existing target becomes "<file>.bak").
     void PutInPlace();
-    /// Puts back the earlier file that OpenFile moved to its backup for a file written in place.
+    /// Puts back the earlier file that TakeTargetsPlace moved to its backup.
     void RestoreInPlaceBackup();
     /// Locks the existing target while the rows go to the file beside it.
     void HoldTarget();
@@ -132,12 +132,11 @@ protected:
     bool FStraight = false;
     /// The locked target while rows are written; -1 when none.
     int FTargetLockFd = -1;
-    bool FWriteInPlace = false;
     bool FHolding = false;
     std::string FHeld;
     int64_t FHeldSpills = 0;
-    /// The file written under its own name (SetWriteInPlace) until it is closed; empty when none.
+    /// The file written under its own name (TakeTargetsPlace) until it is closed; empty when none.
     std::string FInPlaceName;
-    /// Whether OpenFile moved the earlier file of FInPlaceName to its backup.
+    /// Whether TakeTargetsPlace moved the earlier file of FInPlaceName to its backup.
     bool FInPlaceBackedUp = false;
 };

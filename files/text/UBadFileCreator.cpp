@@ -29,8 +29,14 @@ TBadFileCreator::~TBadFileCreator() = default;
 void TBadFileCreator::MakeWriter() {
     FWriter = std::make_unique<TTxtWriter>();
     FWriter->SetEncoding("utf8bom");
-    // The rows refused before a kill are in the bad-row file itself, where the user looks.
-    FWriter->SetWriteInPlace(true);
+}
+
+void TBadFileCreator::RowsReachedTheFile() {
+    // The earlier run's file gives way only to rows: a run killed or failing before its first row
+    // is on the disk leaves it in place. From then on the rows refused before a kill are in the
+    // bad-row file itself, where the user looks.
+    if (FKeptSize > FHeadSize)
+        FWriter->TakeTargetsPlace();
 }
 
 std::string TBadFileCreator::NameOfItsOwn(const std::string& Wanted) {
@@ -172,6 +178,7 @@ void TBadFileCreator::ReleaseRows(int64_t Record) {
             // Each row onto the disk before the next: a file that fills up keeps the ones before.
             FWriter->WriteThrough(Out[Index].Bytes);
             FKeptSize = FWriter->FlushToFile();
+            RowsReachedTheFile();
         } catch (const EKestrova& Error) {
             FFailure = Error.what();
             for (size_t Left = Index; Left < Out.size(); ++Left)
@@ -200,6 +207,7 @@ void TBadFileCreator::Keep(const std::function<void()>& Put, const TRowPosition&
         }
         // Each row reaches the file before the next: a file that fails later keeps it.
         FKeptSize = FWriter->FlushToFile();
+        RowsReachedTheFile();
         FHasRows = true;
     } catch (const EKestrova& Error) {
         FFailure = Error.what();

@@ -30,8 +30,9 @@ class TTxtWriter;
 /// numbered,
 /// "<source name>_bad_2.txt".
 ///
-/// The file is created under its own name by the first rejected row of the item; an existing file
-/// of that name moves to "<file>.bak" at that moment. Each row reaches the disk before the next is
+/// The file is made beside its name by the first rejected row of the item and takes the name when
+/// that row reaches the disk (rows held for a commit wait); an existing file of that name becomes
+/// "<file>.bak" at that moment, not before. Each row reaches the disk before the next is
 /// written: a run that is killed leaves the rows refused so far in the file; when the file fails
 /// in the middle of an item, the rows before stay in it and that row and every later one of the
 /// item raise the failure. An item without rejected rows leaves no
@@ -80,6 +81,8 @@ private:
     std::string NameOfItsOwn(const std::string& Wanted);
     void OpenOnFirstUse();
     void MakeWriter();
+    /// Once rows are in the file beyond its head, it takes its own name.
+    void RowsReachedTheFile();
     /// Writes the source's bytes of the record at Position; raises when the source cannot give
     /// them.
     void PutRecordBytes(const TRowPosition& Position);

@@ -617,6 +617,10 @@ bool TTxtReader::IsValueTooLong(size_t Index) const {
     // their characters counted.
     if (Chars < 0 || Size <= Chars)
         return false;
+    // The texts that stand for NULL are stored as NULL whatever their length.
+    if (const std::string_view Value = FLineParser.Value(Index);
+        Value == "null" || Value == "(null)")
+        return false;
     return Size > 4 * Chars || TxtCharCount(FLineParser.Value(Index)) > Chars;
 }
 

@@ -71,6 +71,14 @@ static DecimalDigits SignificantDigits(double Value, int Count) {
     return Result;
 }
 
+// The digits a shown number is rounded from, as the sheet program that makes the files shows it
+// (compared with it value by value): the value's first 15 significant digits, so that 1.005
+// (binary 1.00499999999999989...) shows 1.01 under 0.00, 9.995 shows 10.00 and 0.1 + 0.2 shows
+// 0.30000000000000000 under 17 decimals.
+static DecimalDigits ShownDigits(double Value) {
+    return SignificantDigits(Value, 15);
+}
+
 // Adds one to the last digit of a digit string; true when the carry ran out of the front.
 static bool IncrementDigits(std::string& Digits) {
     for (size_t Idx = Digits.size(); Idx-- > 0;) {
@@ -84,9 +92,9 @@ static bool IncrementDigits(std::string& Digits) {
     return true;
 }
 
-// The value's leading 17 significant digits rounded half up at the last requested decimal.
+// The value's shown digits rounded half up at the last requested decimal.
 static void FixedParts(double Value, int Decimals, std::string& IntPart, std::string& DecPart) {
-    DecimalDigits Digits = SignificantDigits(Value, 17);
+    DecimalDigits Digits = ShownDigits(Value);
     std::string All = Digits.Digits;
     int IntCount = Digits.Point;
     if (IntCount <= 0) {
@@ -424,7 +432,7 @@ size_t TValueFormatter::FormatFixedRun(size_t Start, std::string& Out) const {
             Grouping = true;
     }
     if (IntEnd >= Els.size() || Els[IntEnd].Token != fekDecimalSep) {
-        std::string Text = WholeNumberText(RoundHalfAwayFloat(Value));
+        std::string Text = WholeNumberText(Value);
         Out += WithMinus(ApplyIntegerRun(Start, IntEnd, Text, Grouping), true);
         return IntEnd;
     }
@@ -453,7 +461,7 @@ size_t TValueFormatter::FormatFixedRun(size_t Start, std::string& Out) const {
 // Mantissa and exponent: Digits significant digits, the exponent at least ExpWidth digits.
 static std::string ScientificText(double Value, int Digits, int ExpWidth, char ExpLetter,
                                   bool PlusForPositive, char DecimalSeparator) {
-    DecimalDigits Sig = SignificantDigits(Value, 17);
+    DecimalDigits Sig = ShownDigits(Value);
     std::string Mantissa = Sig.Digits;
     int Exponent = Value == 0 ? 0 : Sig.Point - 1;
     if (Mantissa.size() > static_cast<size_t>(Digits)) {

@@ -252,10 +252,15 @@ void TsNumFormatParser::ScanFormat() {
             break;
         case 'E':
         case 'e':
-            if (InJapaneseLocale())
+            if (InJapaneseLocale()) {
                 AddElement(fekEraYear, CountRun(Ch));
-            else
+            } else if (InGregorianYearLocale()) {
+                // "ee" is the whole year, a lone "e" its last two digits: "eee" is 202424.
+                for (int32_t Left = CountRun(Ch); Left > 0; Left -= 2)
+                    AddElement(fekYear, Left >= 2 ? 4 : 2);
+            } else {
                 AddElement(fekLiteral, NextUtf8Char());
+            }
             break;
         case '[':
             ScanBrackets();
@@ -556,6 +561,32 @@ bool TsNumFormatParser::InJapaneseLocale() {
     return false;
 }
 
+// Whether the section so far names a Chinese (mainland, Hong Kong, Singapore, Macao) or Korean
+// locale, whose "e" is the year of the Gregorian calendar.
+bool TsNumFormatParser::InGregorianYearLocale() {
+    for (const TsFormatElement& Element : CurrentElements()) {
+        if (Element.Token != fekLocale)
+            continue;
+        uint32_t Id = 0;
+        const char* Begin = Element.TextValue.data();
+        const char* End = Begin + Element.TextValue.size();
+        const auto [Ptr, Ec] = std::from_chars(Begin, End, Id, 16);
+        if (Ec != std::errc() || Ptr != End)
+            continue;
+        switch (Id & 0xFFFF) {
+        case 0x0804:
+        case 0x0C04:
+        case 0x1004:
+        case 0x1404:
+        case 0x0412:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // "General" in any case; under a Japanese locale a run of "g" is the era's name.
 void TsNumFormatParser::ScanGeneralOrEra() {
     const bool General = FEnd - FCurrent >= 7 && (FCurrent[1] | 0x20) == 'e';
@@ -710,6 +741,22 @@ void TsNumFormatParser::ScanBrackets() {
 // ---------------------------------------------------------------------------------------------
 
 void TsNumFormatParser::AnalyzeAll() {
+    // The system's long date or time ([$-x-sysdate], [$-x-systime]) with no codes of its own is
+    // the reading machine's format: the sheet program that the shown texts follow shows such a
+    // cell as General, and a reader of the file's cell kinds takes it for a number.
+    bool SystemFormat = FSections.size() == 1 && FSections[0].Elements.size() == 1;
+    for (const TsFormatSection& Section : FSections)
+        for (const TsFormatElement& Element : Section.Elements)
+            SystemFormat = SystemFormat && Element.Token == fekLocale &&
+                           (SameTextAscii(Element.TextValue, "x-sysdate") ||
+                            SameTextAscii(Element.TextValue, "x-systime"));
+    if (SystemFormat) {
+        FStatus = psOK;
+        FSections.assign(1, TsFormatSection());
+        TsFormatElement General;
+        General.Token = fekGeneral;
+        FSections[0].Elements.push_back(General);
+    }
     for (size_t Idx = 0; Idx < FSections.size() && FStatus == psOK; ++Idx)
         AnalyzeSection(Idx);
     if (FStatus != psOK)

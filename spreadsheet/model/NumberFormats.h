@@ -165,6 +165,7 @@ private:
     void ScanGeneral();
     void ScanGeneralOrEra();
     bool InJapaneseLocale();
+    bool InGregorianYearLocale();
     void ScanBrackets();
     void ScanCondition();
     void AddSection();

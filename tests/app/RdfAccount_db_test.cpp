@@ -57,7 +57,7 @@ std::map<std::string, std::string> Everywhere(const std::string& Turtle, const s
             {"jsonld", JsonLd}};
 }
 
-const std::vector<TRdfShape>& Shapes() {
+const std::vector<TRdfShape>& RdfShapes() {
     static const std::vector<TRdfShape> List = [] {
         std::vector<TRdfShape> L;
         const std::string PlainLines = "<http://e.org/s> <http://e.org/name> \"Ann\" .\n"
@@ -170,8 +170,8 @@ const std::vector<TRdfRow>& SyntaxRows() {
     static const std::vector<TRdfRow> List = [] {
         std::vector<TRdfRow> R;
         for (const auto& [Format, Extension] : ReadFormats())
-            for (size_t Shape = 0; Shape < Shapes().size(); ++Shape)
-                if (Shapes()[Shape].Texts.contains(Format))
+            for (size_t Shape = 0; Shape < RdfShapes().size(); ++Shape)
+                if (RdfShapes()[Shape].Texts.contains(Format))
                     R.push_back({Format, Extension, Shape});
         return R;
     }();
@@ -181,7 +181,7 @@ const std::vector<TRdfRow>& SyntaxRows() {
 /// rdflib's count of each file's statements, of its blank nodes and of the statements of named
 /// graphs, for the files given as triples of arguments (file, format, reading): each reading
 /// holds "0" and the counts, or "1" and what python said when it failed to read the file.
-const char* CountScript = R"(
+const char* RdfCountScript = R"(
 import os, sys, traceback, rdflib
 args = sys.argv[1:]
 for path, fmt, out in zip(args[0::3], args[1::3], args[2::3]):
@@ -214,7 +214,7 @@ std::string Utf16(const std::string& Text) {
     return Bytes;
 }
 
-int64_t LeftOutCount(const std::string& Log) {
+int64_t RdfLeftOutCount(const std::string& Log) {
     std::smatch Match;
     if (!std::regex_search(Log, Match, std::regex("values left out: ([0-9]+)")))
         return 0;
@@ -260,10 +260,10 @@ protected:
 std::string RdfAccountCounts(size_t Row, int* Code) {
     const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-rdf-account");
     std::string Known =
-        std::string(CountScript) + "\n" +
+        std::string(RdfCountScript) + "\n" +
         testsupport::InstalledStamp("/usr/lib/python3/dist-packages/rdflib/__init__.py");
     for (const TRdfRow& Each : SyntaxRows())
-        Known += "\n" + Each.Format + "\n" + Shapes()[Each.Shape].Texts.at(Each.Format);
+        Known += "\n" + Each.Format + "\n" + RdfShapes()[Each.Shape].Texts.at(Each.Format);
     const std::filesystem::path Readings = Folder / testsupport::ContentKey(Known);
     const auto ReadingOf = [&](size_t Index) {
         return (Readings / (std::to_string(Index) + ".txt")).string();
@@ -272,10 +272,11 @@ std::string RdfAccountCounts(size_t Row, int* Code) {
     for (size_t Index = 0; Index < SyntaxRows().size(); ++Index) {
         const TRdfRow& Each = SyntaxRows()[Index];
         Inputs.push_back({"oracle" + std::to_string(Index) + "." + Each.Extension,
-                          Shapes()[Each.Shape].Texts.at(Each.Format), RdflibFormats.at(Each.Format),
-                          ReadingOf(Index)});
+                          RdfShapes()[Each.Shape].Texts.at(Each.Format),
+                          RdflibFormats.at(Each.Format), ReadingOf(Index)});
     }
-    const std::string Failed = testsupport::PythonReadingsOnce(Readings, CountScript, Inputs, Code);
+    const std::string Failed =
+        testsupport::PythonReadingsOnce(Readings, RdfCountScript, Inputs, Code);
     if (*Code != 0)
         return Failed;
     const std::string Reading = testsupport::ReadFile(ReadingOf(Row));
@@ -293,7 +294,7 @@ TEST_P(RdfStatementAccountTest, TableAndRefusedAddUpToTheStatementsRdflibReads) 
     if (!testsupport::HaveProgram("/usr/bin/python3"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("rdflib counts the statements");
     const TRdfRow& Row = SyntaxRows()[GetParam()];
-    const TRdfShape& Shape = Shapes()[Row.Shape];
+    const TRdfShape& Shape = RdfShapes()[Row.Shape];
     const std::string Text = Shape.Texts.at(Row.Format);
     // rdflib reads the text in UTF-8: the file loaded may be in UTF-16.
     const std::string File = Dir.File("shape." + Row.Extension);
@@ -319,7 +320,7 @@ TEST_P(RdfStatementAccountTest, TableAndRefusedAddUpToTheStatementsRdflibReads) 
     if (*Shape.Said)
         EXPECT_NE(Run.Log.find(Shape.Said), std::string::npos) << Run.Log;
     EXPECT_EQ(Refused, Shape.Refused) << Run.Log;
-    EXPECT_EQ(LeftOutCount(Run.Log), Shape.LeftOut) << Run.Log;
+    EXPECT_EQ(RdfLeftOutCount(Run.Log), Shape.LeftOut) << Run.Log;
     EXPECT_EQ(Value("select count(distinct GRAPH_NAME) from {T} where GRAPH_NAME is not null") !=
                   "0",
               InNamedGraphs > 0)
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(SyntaxesAndShapes, RdfStatementAccountTest,
                          ::testing::Range<size_t>(0, SyntaxRows().size()),
                          [](const ::testing::TestParamInfo<size_t>& Info) {
                              const TRdfRow& Row = SyntaxRows()[Info.param];
-                             return Row.Format + "_" + Shapes()[Row.Shape].Id;
+                             return Row.Format + "_" + RdfShapes()[Row.Shape].Id;
                          });
 
 // Each syntax the code reads has the shapes every syntax can write.
@@ -415,7 +416,7 @@ TEST_P(RdfRelationalAccountTest, WhatTheRowsCannotHoldIsCountedAndFailsTheItem) 
     Exec("create table {T} (" + Create + ")");
     const TRun Run = Load(File, "Relational", "{T}");
     EXPECT_EQ(Value("select count(*) from {T}"), std::to_string(Case.Rows)) << Run.Log;
-    EXPECT_EQ(LeftOutCount(Run.Log), Case.LeftOut) << Run.Log;
+    EXPECT_EQ(RdfLeftOutCount(Run.Log), Case.LeftOut) << Run.Log;
     if (!Case.Said.empty())
         EXPECT_NE(Run.Log.find(Case.Said), std::string::npos) << Run.Log;
     EXPECT_EQ(Run.Exit, Case.LeftOut > 0 ? ExitItemsFailed : ExitSucceeded) << Run.Log;

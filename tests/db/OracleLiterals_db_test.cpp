@@ -54,6 +54,26 @@ const OracleLiteralCase OracleLiteralCases[] = {
     {"ZonedColumnRegion", "timestamp with time zone",
      "timestamp '2024-01-15 12:00:00 Europe/Paris'",
      "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-15 11:00:00"},
+    // An interval added to or taken from a zoned value keeps its zone: a column without one takes
+    // the written time moved by the interval, one with a zone the instant.
+    {"StampPlusInterval", "timestamp", "timestamp '2024-01-02 12:00:00 -03:00' + interval '1' hour",
+     OracleLiteralStamp, "2024-01-02 13:00:00.000000"},
+    {"StampMinusInterval", "timestamp(3)",
+     "timestamp '2024-01-02 00:10:00.5 +05:30' - interval '20' minute", OracleLiteralStamp,
+     "2024-01-01 23:50:00.500000"},
+    {"DatePlusInterval", "date", "timestamp '2024-01-31 23:00:00 -03:00' + interval '2' hour",
+     OracleLiteralDate, "2024-02-01 01:00:00"},
+    {"IntervalPlusStamp", "timestamp",
+     "interval '1' day + to_timestamp_tz('2024-06-01 12:00:00 -03:00', 'YYYY-MM-DD HH24:MI:SS "
+     "TZH:TZM')",
+     OracleLiteralStamp, "2024-06-02 12:00:00.000000"},
+    // Reckoned on the instant: the day across the change to summer time ends an hour later.
+    {"RegionPlusDayAcrossSummerTime", "timestamp",
+     "timestamp '2024-03-09 12:00:00 US/Pacific' + interval '1' day", OracleLiteralStamp,
+     "2024-03-10 13:00:00.000000"},
+    {"ZonedColumnPlusInterval", "timestamp with time zone",
+     "timestamp '2024-01-02 12:00:00 -03:00' + interval '1' hour",
+     "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-02 16:00:00"},
     {"DoubleNaN", "binary_double", "BINARY_DOUBLE_NAN", "C", "NaN"},
     {"DoubleInfinity", "binary_double", "binary_double_infinity", "C", "Infinity"},
     {"DoubleMinusInfinity", "binary_double", "-BINARY_DOUBLE_INFINITY", "C", "-Infinity"},

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,9 @@ TEST_F(BadFileCreatorTest, HeldRowsReachTheFileWithTheCommitOfTheirRecord) {
     // Records 2 and 4 are refused as read; record 3's refusal comes later, from its kept values
     // (a row the destination refused). A commit up to record 3 writes 2 and 3, not 4.
     auto Reader = OpenSource("held.txt", "id\r\n1\r\n2\r\n3\r\n4\r\n", /*Header=*/true);
+    std::filesystem::create_directories(
+        std::filesystem::path(BadFile("held_bad.csv")).parent_path());
+    WriteFile(BadFile("held_bad.csv"), "an earlier run's rows\r\n");
     TBadFileCreator Creator;
     Creator.Init(*Reader);
     Creator.Reset();
@@ -203,13 +207,16 @@ TEST_F(BadFileCreatorTest, HeldRowsReachTheFileWithTheCommitOfTheirRecord) {
             Creator.WriteRow();
     }
     EXPECT_TRUE(Creator.HasRows());
-    // Only the head is in the file while the rows wait: a kill now leaves none of them.
-    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n");
+    // The earlier run's file keeps its name while the rows wait: a kill now leaves it as it was,
+    // where it had been moved aside for a file of no rows.
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), "an earlier run's rows\r\n");
+    EXPECT_FALSE(FileExists(BadFile("held_bad.csv.bak")));
     TRowPosition Third;
     Third.Record = 3;
     Creator.WriteRowValues(Third, {"3"});
     Creator.ReleaseRows(3);
     EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n");
+    EXPECT_EQ(ReadFile(BadFile("held_bad.csv.bak")), "an earlier run's rows\r\n");
     // The item's end writes the rows still held.
     Creator.Finish();
     EXPECT_EQ(ReadFile(BadFile("held_bad.csv")), Mark + "\"id\"\r\n\"2\"\r\n\"3\"\r\n\"4\"\r\n");

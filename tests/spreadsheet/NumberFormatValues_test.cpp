@@ -138,23 +138,27 @@ TEST(NumFormatValue, FixedDecimalsAndDigitPlaceholders) {
     });
 }
 
-// Decimals come from the value's 17 significant digits, rounded half up at the last shown
-// decimal: 0.125 is exact and rounds up, 2.675 is stored as 2.67499999999999982.
-TEST(NumFormatValue, FixedDecimalsRoundTheSeventeenDigitValueHalfUp) {
+// Decimals come from the value's 15 significant digits, rounded half up at the last shown
+// decimal, as the sheet program shows them: 0.125 is exact and rounds up, 2.675 (stored as
+// 2.67499999999999982) reads 2.67500000000000 and rounds up too.
+TEST(NumFormatValue, FixedDecimalsRoundTheFifteenDigitValueHalfUp) {
     CheckShown({
         {"0.00", 0.125, "0.13"},
-        {"0.00", 2.675, "2.67"},
-        {"0.00", 1.005, "1.00"},
+        {"0.00", 2.675, "2.68"},
+        {"0.00", 1.005, "1.01"},
         {"0.0", 0.25, "0.3"},
-        {"0.0", 0.35, "0.3"},
-        {"0.00", 0.995, "1.00"}, // 0.99499999999999999556: 17 digits give 0.995
-        {"0.00", 9.995, "9.99"},
-        {"0.00", 9.9951, "10.00"},
+        {"0.0", 0.35, "0.4"},
+        {"0.00", 0.995, "1.00"},
+        {"0.00", 9.995, "10.00"},
+        {"0.00", 9.9949, "9.99"},
+        {"0", 2.4999999999999996, "3"},
         {"0.000", 1e-10, "0.000"},
         {"0.00", 1e20, "100000000000000000000.00"},
         {"0", 1e20, "100000000000000000000"},
         {"#,##0", 1e20, "100,000,000,000,000,000,000"},
         {"0.00", 123456789.125, "123456789.13"},
+        {"0.00", 1.2345678901234567e19, "12345678901234600000.00"},
+        {"0.00E+00", 1.005, "1.01E+00"},
     });
 }
 

@@ -21,6 +21,7 @@
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/ports/UDBConvertObjectFactory.h"
 #include "core/ports/UDestDBSide.h"
+#include "core/ports/UUIAgent.h"
 #include "core/ports/USourceDBSide.h"
 #include "core/session/UConvertSession.h"
 #include "database/create/UCreateTableDialog.h"
@@ -375,6 +376,37 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
         After.erase("Load/SourceEncodingName");
         EXPECT_EQ(After, Before);
     }
+}
+
+// A task whose table is gone opened the wizard, and Next on the target page said only "Item not
+// found: D" (a column of the map): it names the table and the schema now, and stays.
+TEST_F(ConvertWizardTest, ATaskWhoseTableIsGoneSaysSoOnTheTargetPage) {
+    const std::string Gone = Table + "_GONE";
+    // The window opens such a task (the user may pick or make the table on its page).
+    SetWindowedRun(true);
+    struct TUnattendedAgain {
+        ~TUnattendedAgain() { SetWindowedRun(false); }
+    } UnattendedAgain;
+    const std::string Original = Dir.File("gone.ldr");
+    WriteFile(Original,
+              ReadFile(std::string(KESTROVA_TEST_DATA) + "/session_kinds/txt_to_table.ldr"));
+    {
+        IniFile Ini(Original);
+        Ini.WriteString("Load", "SourceFile", WriteEmpFile(3, ','));
+        Ini.WriteString("Load", "DestSchema", Db.User);
+        Ini.WriteString("Load", "DestTable", Gone);
+        Ini.UpdateFile();
+    }
+    RunWizard("TxtToTable", Original, [&](TConvertWizard& Wizard) {
+        Click(*Wizard.CurrentPage(), "btnNext");
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        Prompt->ExpectMessage("The table " + Gone + " does not exist in the schema " + Db.User +
+                              ", or this logon cannot load it: choose another table or make it "
+                              "with New Table.");
+        Click(Target, "btnNext");
+        EXPECT_EQ(Wizard.CurrentPage(), &Target);
+        Click(Target, "btnCancel");
+    });
 }
 
 TEST_F(ConvertWizardTest, ClosingTheWindowDuringARunAsksAndStopsItAndClosesAfterwards) {

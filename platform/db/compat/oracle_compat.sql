@@ -861,6 +861,55 @@ BEGIN
 END
 $$;
 
+-- A TIMESTAMP WITH TIME ZONE plus or minus an interval is one in the same zone, as Oracle keeps it:
+-- the sum is reckoned on the instant and shown in the value's own zone, so a TIMESTAMP or DATE
+-- column takes its wall time. Through the implicit cast to timestamptz the sum would lose the zone
+-- and a column without one would take the session's wall time.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_plus(p_value "SYS".timestamp_tz, p_step interval)
+RETURNS "SYS".timestamp_tz LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  zone text := "SYS".ora_tstz_zone(p_value);
+  utc timestamp := "SYS".ora_tstz_wall(p_value)
+                   - "SYS".ora_tstz_offset(p_value) * interval '1 minute' + p_step;
+  wall timestamp;
+BEGIN
+  IF zone ~ '^[-+][0-9]{2}:[0-9]{2}$' THEN
+    wall := utc + "SYS".ora_tstz_offset(p_value) * interval '1 minute';
+  ELSE
+    wall := pg_catalog.timezone(zone, pg_catalog.timezone('UTC', utc));
+  END IF;
+  RETURN "SYS".ora_tstz_make(ROW(wall, NULL, zone)::"SYS".ora_dt_parts);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_plus(p_step interval, p_value "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_plus(p_value, p_step)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_minus(p_value "SYS".timestamp_tz, p_step interval)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_plus(p_value, -p_step)
+$$;
+
+DO $$
+DECLARE
+  p record;
+BEGIN
+  FOR p IN SELECT * FROM (VALUES ('+', '"SYS".timestamp_tz', 'interval', 'ora_tstz_plus'),
+      ('+', 'interval', '"SYS".timestamp_tz', 'ora_tstz_plus'),
+      ('-', '"SYS".timestamp_tz', 'interval', 'ora_tstz_minus')) AS v(op, a, b, f)
+  LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
+                   WHERE oprname = p.op AND oprnamespace = '"SYS"'::regnamespace
+                     AND oprleft = p.a::regtype AND oprright = p.b::regtype) THEN
+      EXECUTE pg_catalog.format('CREATE OPERATOR "SYS".%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = "SYS".%I)',
+                                p.op, p.a, p.b, p.f);
+    END IF;
+  END LOOP;
+END
+$$;
+
 CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text) RETURNS timestamp
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT coalesce("SYS".ora_dt_fast(p_text, "SYS".ora_dt_compile(p_fmt, 'D')),

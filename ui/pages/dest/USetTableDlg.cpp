@@ -460,6 +460,13 @@ bool TSetTableDlg::CheckInput() {
     };
     if (QString::fromStdString(ComboValue(*cbbDestTable)).trimmed().isEmpty())
         return Fail("select a table", cbbDestTable);
+    // A task's table that is gone (or another logon's) has no columns to map: said so by name
+    // here, not later as a column the map cannot find.
+    if (!IsSaveToSqlFile() && ComboValue(*cbbDestTable) == FTable && FTableFields.empty())
+        return Fail("The table " + FTable + " does not exist in the schema " + FSchema +
+                        ", or this logon cannot load it: choose another table or make it with "
+                        "New Table.",
+                    cbbDestTable);
     const std::string Type = ComboValue(*cbbLoadType);
     if (QString::fromStdString(Type).trimmed().isEmpty())
         return Fail("select load type", cbbLoadType);

@@ -1,0 +1,244 @@
+// The bad-row file of an earlier run survives runs that end before their first refused row reaches
+// the disk: a run killed while its refused row waits (held at an insert that waits on the test's
+// lock), twice in a row, and a run whose bad-row file's device is full. The earlier file used to
+// move to ".bak" as soon as a row was refused, so that the second killed run put an empty file in
+// the backup's place and the rows were lost. Every load kind of the program's own list is run
+// through KestrovaCmd.
+#include "tests/app/RunFaultsFixture.h"
+
+#include "core/model/UConvertTypeOptions.h"
+
+#include <optional>
+
+using namespace runfaults;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A one-file source kind: its file's extension, the keys that read it and its text of the
+/// records (ID, NAME).
+struct TBackupSourceKind {
+    std::string Source; // SourceType of the one-file load
+    std::string Ext;
+    std::string Keys;
+    std::string (*Text)(const std::vector<std::pair<std::string, std::string>>& Records);
+};
+
+using TBackupRecords = std::vector<std::pair<std::string, std::string>>;
+
+std::string BackupDelimited(const TBackupRecords& Records, char Delimiter) {
+    std::string Text = std::string("ID") + Delimiter + "NAME\n";
+    for (const auto& [Id, Name] : Records)
+        Text += Id + Delimiter + Name + "\n";
+    return Text;
+}
+
+const std::vector<TBackupSourceKind>& BackupSourceKinds() {
+    static const std::vector<TBackupSourceKind> Kinds = {
+        {"Csv", "csv", "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n",
+         [](const TBackupRecords& Records) { return BackupDelimited(Records, ','); }},
+        {"Tsv", "tsv", "SourceDelimiter=TAB\nSourceQuotedBy=\nSourceHeader=1\n",
+         [](const TBackupRecords& Records) { return BackupDelimited(Records, '\t'); }},
+        {"Txt", "txt", "SourceDelimiter=|\nSourceQuotedBy=\nSourceHeader=1\n",
+         [](const TBackupRecords& Records) { return BackupDelimited(Records, '|'); }},
+        {"Json", "json", "DataItem=rows\nSublevel=1\n",
+         [](const TBackupRecords& Records) {
+             std::string Text = "{\"rows\": [";
+             for (const auto& [Id, Name] : Records)
+                 Text += std::string(Id == "1" ? "" : ",") + "{\"ID\": " + Id + ", \"NAME\": \"" +
+                         Name + "\"}";
+             return Text + "]}\n";
+         }},
+        {"Xml", "xml", "DataItem=<rows>|<row>\nSublevel=1\n",
+         [](const TBackupRecords& Records) {
+             std::string Text = "<rows>";
+             for (const auto& [Id, Name] : Records)
+                 Text += "<row><ID>" + Id + "</ID><NAME>" + Name + "</NAME></row>";
+             return Text + "</rows>\n";
+         }},
+        {"Rdf", "nt",
+         "RdfDataMode=S-P-O\nRdfClassType=\nColumns=1|3\nSelectedColumnNames=subject|object\n",
+         [](const TBackupRecords& Records) {
+             std::string Text;
+             for (const auto& [Id, Name] : Records)
+                 Text += "<http://e.org/" + Id + "> <http://e.org/name> \"" + Name + "\" .\n";
+             return Text;
+         }},
+        // Written by openpyxl from the delimited text.
+        {"Excel", "xlsx", "Sheet=S\nHeader=1\n",
+         [](const TBackupRecords& Records) { return BackupDelimited(Records, ','); }},
+    };
+    return Kinds;
+}
+
+/// Each load kind of the program's list, named by its ConvertType.
+std::vector<std::string> BackupLoadKinds() {
+    std::vector<std::string> Kinds;
+    for (const TKindSessionFileSetting& Entry : KnownSessionFileSettings())
+        if (Entry.Setting.Category == "Load")
+            Kinds.push_back(Entry.ConvertType);
+    return Kinds;
+}
+
+class BadRowFileBackupTest : public RunFaultsDbTest,
+                             public ::testing::WithParamInterface<std::string> {
+protected:
+    /// Writes the source of run Run: its second record's NAME is too long for the column and
+    /// names the run, its third is the one the stall holds.
+    void WriteSource(const TBackupSourceKind& Kind, const std::string& File, int Run) {
+        const TBackupRecords Records = {
+            {"1", "plain"}, {"2", "refused-in-run-" + std::to_string(Run)}, {"3", "held"}};
+        if (Kind.Ext != "xlsx") {
+            WriteFile(File, Kind.Text(Records));
+            return;
+        }
+        const std::string Csv = Dir.File("records.csv");
+        WriteFile(Csv, Kind.Text(Records));
+        int Exit = -1;
+        const std::string Said = RunCommand("/usr/bin/python3 -c 'import sys,csv,openpyxl\n"
+                                            "b=openpyxl.Workbook();s=b.active;s.title=\"S\"\n"
+                                            "[s.append(r) for r in csv.reader(open(sys.argv[2]))]\n"
+                                            "b.save(sys.argv[1])' " +
+                                                Quote(File) + " " + Quote(Csv) + " 2>&1",
+                                            &Exit);
+        ASSERT_EQ(Exit, 0) << Said;
+    }
+
+    /// The insert of the row whose NAME is "held" waits for the test's advisory lock.
+    long StallHeldRow() {
+        const long Key =
+            static_cast<long>(std::hash<std::string>{}(Sql("{BRB}")) & 0x3FFFFFFF) ^ 0x5A5A;
+        const std::string Name = "\"" + Db().User + "\".\"" + Sql("{BRB}") + "\"";
+        const std::string Function = "\"" + Db().User + "\".\"" + Sql("{BRB}") + "_STALL\"";
+        RunAsAdministrator(
+            "create or replace function " + Function +
+            "() returns trigger language plpgsql as $f$ begin perform "
+            "pg_advisory_lock(" +
+            std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
+            "); return new; end $f$; " + "create trigger stall before insert on " + Name +
+            " for each row when (new.\"NAME\" = 'held') execute function " + Function + "()");
+        return Key;
+    }
+
+    std::string BadFolder() const { return (Home.DataHome() / "Kestrova").string(); }
+
+    /// The bad-row files in the product folder (with their backups and hidden ones).
+    std::vector<std::string> BadFolderFiles() const {
+        std::vector<std::string> Files;
+        if (fs::exists(BadFolder()))
+            for (const auto& Entry : fs::directory_iterator(BadFolder()))
+                if (Entry.path().filename().string().find("_bad") != std::string::npos)
+                    Files.push_back(Entry.path().string());
+        return Files;
+    }
+
+    /// The file's bytes, or "<none>".
+    static std::string Content(const std::string& File) {
+        return fs::exists(File) ? ReadFile(File) : std::string("<none>");
+    }
+};
+
+} // namespace
+
+TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirstRow) {
+    const std::string ConvertType = GetParam();
+    const bool Folder = ConvertType.find("SetToTable") != std::string::npos;
+    const std::string Source = ConvertType.substr(0, ConvertType.find(Folder ? "SetTo" : "To"));
+    const TBackupSourceKind* Kind = nullptr;
+    for (const TBackupSourceKind& Each : BackupSourceKinds())
+        if (Each.Source == Source)
+            Kind = &Each;
+    ASSERT_NE(Kind, nullptr) << "a load kind this test does not know: " << ConvertType;
+    DropTable("BRB");
+    Exec("create table {BRB} (ID VARCHAR2(40), NAME VARCHAR2(8))");
+    const long Key = StallHeldRow();
+    const std::string Data = Dir.File("in");
+    fs::create_directories(Data);
+    const std::string SourceFile = Data + "/src." + Kind->Ext;
+    const std::string Session = Dir.File(std::string("load") + (Folder ? ".ldm" : ".ldr"));
+    WriteFile(Session, "[Load]\nConvertType=" + ConvertType + "\nSourceType=" + Source +
+                           (Folder ? "Set" : "") + "\nDestType=Table\n" + Kind->Keys +
+                           (Folder ? "DataFolder=" + Data + "\nFilter=*." + Kind->Ext + "\n"
+                                   : "SourceStoreType=File\nSourceFile=" + SourceFile + "\n") +
+                           "DestSchema=" + Db().User + "\nDestTable=" + Sql("{BRB}") +
+                           "\nDestFields=ID###|NAME###\nLoadType=0\nSaveTo=Database Table\n"
+                           "ErrorsToAllow=10\n");
+
+    // The earlier run, to its end: its refused row is in its bad-row file.
+    WriteSource(*Kind, SourceFile, 1);
+    ASSERT_EQ(Wait(Start(Args(Session))), ExitItemsFailed) << ReadFile(Log);
+    const std::string Said = ReadFile(Log);
+    const std::string Mark = "Please see the Bad File: ";
+    const size_t At = Said.find(Mark);
+    ASSERT_NE(At, std::string::npos) << Said;
+    std::string Bad = Said.substr(At + Mark.size(), Said.find('\n', At) - At - Mark.size());
+    while (!Bad.empty() && (Bad.back() == '\r' || Bad.back() == '.'))
+        Bad.pop_back();
+    ASSERT_NE(ReadFile(Bad).find("refused-in-run-1"), std::string::npos) << ReadFile(Bad);
+
+    // Two runs killed while held at the insert after their refused row: each leaves the file as
+    // it was, or has its own row in it with the file before as its backup.
+    for (const int Run : {2, 3}) {
+        SCOPED_TRACE("killed run " + std::to_string(Run));
+        const std::string Before = Content(Bad);
+        WriteSource(*Kind, SourceFile, Run);
+        HoldStall(Key);
+        const pid_t Child = Start(Args(Session));
+        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        const std::vector<pid_t> Backends = BackendsOf(Child);
+        kill(Child, SIGKILL);
+        Wait(Child);
+        ReleaseStall(Key);
+        // The killed run's server sessions end once they see it gone; the next run's stall
+        // needs the lock they took on their way out.
+        for (const pid_t Backend : Backends)
+            WaitUntil(getpid(), [&] { return !BackendRuns(Backend); });
+        ASSERT_TRUE(Held) << ReadFile(Log);
+        const std::string After = Content(Bad);
+        const std::string Mine = "refused-in-run-" + std::to_string(Run);
+        if (After != Before) {
+            EXPECT_NE(After.find(Mine), std::string::npos) << After;
+            EXPECT_EQ(Content(Bad + ".bak"), Before);
+        }
+        // No row of the run is hidden from the user.
+        for (const std::string& File : BadFolderFiles())
+            if (fs::path(File).filename().string()[0] == '.')
+                EXPECT_EQ(ReadFile(File).find(Mine), std::string::npos) << File;
+    }
+    // A full device at the first write: the file and its backup stay as they were.
+    std::vector<std::pair<std::string, std::string>> Files;
+    for (const std::string& File : BadFolderFiles())
+        if (fs::path(File).filename().string()[0] != '.')
+            Files.emplace_back(fs::path(File).filename().string(), ReadFile(File));
+    // The device hides the folder's files while it is mounted over it.
+    TMountedFolder Device(BadFolder(), 0, "size=64k,mode=0700");
+    if (!Device.Mounted()) {
+        std::cout << "Not root or no tmpfs: the full device is not tried.\n";
+        return;
+    }
+    for (const auto& [Name, Bytes] : Files)
+        WriteFile(BadFolder() + "/" + Name, Bytes);
+    {
+        // Filled to its last block.
+        std::FILE* Filler = std::fopen((BadFolder() + "/filler").c_str(), "wb");
+        ASSERT_NE(Filler, nullptr);
+        const std::string Block(512, 'f');
+        while (std::fwrite(Block.data(), 1, Block.size(), Filler) == Block.size() &&
+               std::fflush(Filler) == 0) {
+        }
+        std::fclose(Filler);
+    }
+    WriteSource(*Kind, SourceFile, 4);
+    EXPECT_NE(Wait(Start(Args(Session))), 0) << ReadFile(Log);
+    for (const auto& [Name, Bytes] : Files)
+        EXPECT_EQ(Content(BadFolder() + "/" + Name), Bytes) << Name << "\n" << ReadFile(Log);
+    for (const std::string& File : BadFolderFiles())
+        EXPECT_NE(fs::path(File).filename().string()[0], '.') << File;
+    DropTable("BRB");
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadKinds, BadRowFileBackupTest, ::testing::ValuesIn(BackupLoadKinds()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
