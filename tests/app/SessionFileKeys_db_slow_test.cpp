@@ -156,10 +156,40 @@ protected:
 
     std::optional<std::string> LogonSectionsTail;
 
+    /// Both database sides logged on once from the session file's [SourceDB] section, as the
+    /// command line logs a task between two sides of one database on: one connection for both.
+    class TOneLogonSides {
+    public:
+        explicit TOneLogonSides(const std::string& Session) : Factory("Oracle") {
+            Factory.GetDBLogon()->IniLogon(Session, "SourceDB");
+            TDBGlobalStore::SetSourceFactory(&Factory);
+            TDBGlobalStore::SetDestFactory(&Factory);
+            Convert.SetConnection(Factory.GetConnection());
+            Source = NewSourceDBSide(Factory);
+            SetSourceDBSide(Source.get());
+            Dest = NewDestDBSide(Factory, Convert);
+            SetDestDBSide(Dest.get());
+        }
+        ~TOneLogonSides() {
+            SetSourceDBSide(nullptr);
+            SetDestDBSide(nullptr);
+            TDBGlobalStore::SetSourceFactory(nullptr);
+            TDBGlobalStore::SetDestFactory(nullptr);
+            Factory.GetDBLogon()->Disconnect();
+        }
+        TOneLogonSides(const TOneLogonSides&) = delete;
+        TOneLogonSides& operator=(const TOneLogonSides&) = delete;
+
+    private:
+        TDBObjectFactory Factory;
+        TDBConvertObjectFactory Convert;
+        std::unique_ptr<TSourceDBSide> Source;
+        std::unique_ptr<TDestDBSide> Dest;
+    };
+
     /// The database sides the option models reach while a session is read in this process,
     /// logged on from the session file's logon sections: those HoldSides logged on when it was
-    /// called, or sides of their own for as long as this lasts. Each logon is a connection the
-    /// server starts and warms anew, so a test reading many sessions holds one pair for all.
+    /// called, or sides of their own for as long as this lasts.
     class TSidesForReads {
     public:
         TSidesForReads(const SessionFileKeysTest& Test, const std::string& Session) {
@@ -173,13 +203,15 @@ protected:
         std::optional<onetask::LoggedOnSide> Source, Dest;
     };
 
-    /// Logs the sides on from the session file, for every read this test makes in this process.
+    /// Logs the sides on from the session file for every read this test makes in this process.
+    /// Each logon is a connection the server starts and warms anew, so a test reading many
+    /// sessions holds one for all.
     void HoldSides(const std::string& Session) {
         HeldSides.reset();
-        HeldSides = std::make_unique<TSidesForReads>(*this, Session);
+        HeldSides = std::make_unique<TOneLogonSides>(Session);
     }
 
-    std::unique_ptr<TSidesForReads> HeldSides;
+    std::unique_ptr<TOneLogonSides> HeldSides;
 
     /// How KestrovaCmd reads a session text before it runs anything: its refusal, or the
     /// warnings it logs and the settings it reads (saved again, and the session itself). Two
