@@ -382,20 +382,67 @@ bool StampMayHideARewrite(const FileStamp& Stamp, const timespec& ReadAt) {
     return std::max(Stamp.Modified.tv_sec, Stamp.Changed.tv_sec) + TickMargin >= ReadAt.tv_sec;
 }
 
-uint64_t HashBytes(uint64_t Hash, std::string_view Bytes) {
-    for (const char Byte : Bytes)
-        Hash = (Hash ^ static_cast<unsigned char>(Byte)) * 0x100000001b3ULL;
-    return Hash;
-}
+/// A hash of bytes given in pieces of any size (the same bytes hash alike however they were cut),
+/// taken eight bytes at a step: a session file of a megabyte is hashed at each of the many opens
+/// of a session's read.
+class BytesHash {
+public:
+    void Add(std::string_view Bytes) {
+        Length_ += Bytes.size();
+        while (!Bytes.empty()) {
+            if (PendingCount_ == 0 && Bytes.size() >= sizeof(uint64_t)) {
+                uint64_t Word = 0;
+                std::memcpy(&Word, Bytes.data(), sizeof Word);
+                Mix(Word);
+                Bytes.remove_prefix(sizeof Word);
+                continue;
+            }
+            const size_t Take = std::min(sizeof(uint64_t) - PendingCount_, Bytes.size());
+            std::memcpy(Pending_ + PendingCount_, Bytes.data(), Take);
+            PendingCount_ += Take;
+            Bytes.remove_prefix(Take);
+            if (PendingCount_ == sizeof(uint64_t)) {
+                uint64_t Word = 0;
+                std::memcpy(&Word, Pending_, sizeof Word);
+                Mix(Word);
+                PendingCount_ = 0;
+            }
+        }
+    }
 
-constexpr uint64_t HashStart = 0xcbf29ce484222325ULL;
+    uint64_t Value() const {
+        BytesHash Last = *this;
+        uint64_t Word = 0;
+        std::memcpy(&Word, Pending_, PendingCount_);
+        Last.Mix(Word);
+        Last.Mix(Length_);
+        return Last.Hash_;
+    }
+
+private:
+    void Mix(uint64_t Word) {
+        Hash_ = (Hash_ ^ Word) * 0x9e3779b97f4a7c15ULL;
+        Hash_ ^= Hash_ >> 29;
+    }
+
+    uint64_t Hash_ = 0xcbf29ce484222325ULL;
+    uint64_t Length_ = 0;
+    char Pending_[sizeof(uint64_t)] = {};
+    size_t PendingCount_ = 0;
+};
+
+uint64_t HashOfBytes(std::string_view Bytes) {
+    BytesHash Hash;
+    Hash.Add(Bytes);
+    return Hash.Value();
+}
 
 /// The hash of the file's bytes, read a piece at a time; nullopt when it cannot be read.
 std::optional<uint64_t> HashOfFile(const std::string& FileName) {
     const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
         return std::nullopt;
-    uint64_t Hash = HashStart;
+    BytesHash Hash;
     char Buffer[65536];
     for (;;) {
         const ssize_t Count = ::read(Fd, Buffer, sizeof Buffer);
@@ -407,10 +454,10 @@ std::optional<uint64_t> HashOfFile(const std::string& FileName) {
         }
         if (Count == 0)
             break;
-        Hash = HashBytes(Hash, std::string_view(Buffer, static_cast<size_t>(Count)));
+        Hash.Add(std::string_view(Buffer, static_cast<size_t>(Count)));
     }
     ::close(Fd);
-    return Hash;
+    return Hash.Value();
 }
 
 } // namespace
@@ -498,8 +545,7 @@ void IniFile::Load() {
         LastParse = std::move(Loaded);
         LastParseReadAt = ReadAt;
         // Hashed only where the stamp alone will not be trusted.
-        LastParseHash =
-            StampMayHideARewrite(LastParseStamp, ReadAt) ? HashBytes(HashStart, Bytes) : 0;
+        LastParseHash = StampMayHideARewrite(LastParseStamp, ReadAt) ? HashOfBytes(Bytes) : 0;
     }
 }
 

@@ -156,6 +156,63 @@ protected:
 
     std::optional<std::string> LogonSectionsTail;
 
+    /// Both database sides logged on once from the session file's [SourceDB] section, as the
+    /// command line logs a task between two sides of one database on: one connection for both.
+    class TOneLogonSides {
+    public:
+        explicit TOneLogonSides(const std::string& Session) : Factory("Oracle") {
+            Factory.GetDBLogon()->IniLogon(Session, "SourceDB");
+            TDBGlobalStore::SetSourceFactory(&Factory);
+            TDBGlobalStore::SetDestFactory(&Factory);
+            Convert.SetConnection(Factory.GetConnection());
+            Source = NewSourceDBSide(Factory);
+            SetSourceDBSide(Source.get());
+            Dest = NewDestDBSide(Factory, Convert);
+            SetDestDBSide(Dest.get());
+        }
+        ~TOneLogonSides() {
+            SetSourceDBSide(nullptr);
+            SetDestDBSide(nullptr);
+            TDBGlobalStore::SetSourceFactory(nullptr);
+            TDBGlobalStore::SetDestFactory(nullptr);
+            Factory.GetDBLogon()->Disconnect();
+        }
+        TOneLogonSides(const TOneLogonSides&) = delete;
+        TOneLogonSides& operator=(const TOneLogonSides&) = delete;
+
+    private:
+        TDBObjectFactory Factory;
+        TDBConvertObjectFactory Convert;
+        std::unique_ptr<TSourceDBSide> Source;
+        std::unique_ptr<TDestDBSide> Dest;
+    };
+
+    /// The database sides the option models reach while a session is read in this process,
+    /// logged on from the session file's logon sections: those HoldSides logged on when it was
+    /// called, or sides of their own for as long as this lasts.
+    class TSidesForReads {
+    public:
+        TSidesForReads(const SessionFileKeysTest& Test, const std::string& Session) {
+            if (Test.HeldSides)
+                return;
+            Source.emplace(Session, "SourceDB");
+            Dest.emplace(Session, "TargetDB");
+        }
+
+    private:
+        std::optional<onetask::LoggedOnSide> Source, Dest;
+    };
+
+    /// Logs the sides on from the session file for every read this test makes in this process.
+    /// Each logon is a connection the server starts and warms anew, so a test reading many
+    /// sessions holds one for all.
+    void HoldSides(const std::string& Session) {
+        HeldSides.reset();
+        HeldSides = std::make_unique<TOneLogonSides>(Session);
+    }
+
+    std::unique_ptr<TOneLogonSides> HeldSides;
+
     /// How KestrovaCmd reads a session text before it runs anything: its refusal, or the
     /// warnings it logs and the settings it reads (saved again, and the session itself). Two
     /// texts read alike run alike: the run is decided by the reading, so a spelling read as the
@@ -188,8 +245,7 @@ protected:
         AddLogonSections(Session);
         NewStamp(Session);
         const SessionKeysScopedFolder InRunFolder(Dir.Path());
-        onetask::LoggedOnSide Source(Session, "SourceDB");
-        onetask::LoggedOnSide Dest(Session, "TargetDB");
+        const TSidesForReads Sides(*this, Session);
         const std::string Saved = Dir.File("reading.saved");
         for (size_t Index = 0; Index < Texts.size(); ++Index) {
             WriteWithLogonSections(Session, Texts[Index]);
@@ -222,8 +278,7 @@ protected:
     std::vector<IniKeyRead> SectionReads(const std::string& Session, const std::string& Section) {
         const IniKeyReadRecorder Recorder;
         {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            const TSidesForReads Sides(*this, Session);
             try {
                 (void)Factory.NewSession(Session);
             } catch (const std::exception& Error) {
@@ -245,8 +300,7 @@ protected:
         std::set<std::string> Keys;
         const IniKeyReadRecorder Recorder;
         {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            const TSidesForReads Sides(*this, Session);
             (void)Factory.NewSession(Session);
         }
         for (const IniKeyRead& Read : Recorder.Reads())
@@ -260,6 +314,9 @@ protected:
                        const std::string& Out, const std::set<std::string>& OlderNames) {
         MakeTable();
         const std::string Base = SessionText(Section, Keys, "", "");
+        WriteFile(Dir.File("sides.ldr"), Base);
+        AddLogonSections(Dir.File("sides.ldr"));
+        HoldSides(Dir.File("sides.ldr"));
         std::set<std::string> Listed;
         for (const TKeyCase& Item : Keys)
             Listed.insert(AsciiLower(Item.Key));
@@ -631,8 +688,7 @@ protected:
         AddLogonSections(Session);
         const IniKeyReadRecorder Recorder;
         {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            const TSidesForReads Sides(*this, Session);
             (void)Factory.NewSession(Session);
         }
         std::vector<IniKeyRead> Words;
@@ -655,8 +711,7 @@ protected:
         NewStamp(Session);
         const IniKeyReadRecorder Recorder;
         {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            const TSidesForReads Sides(*this, Session);
             (void)Factory.NewSession(Session);
         }
         return std::any_of(
@@ -682,6 +737,9 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
     const TWordTask& Task = GetParam();
     const TKeyValues Base = BaseKeys(Task.Name);
     MakeTable();
+    WriteFile(Dir.File("sides.ldr"), Text(Task.Section, Base));
+    AddLogonSections(Dir.File("sides.ldr"));
+    HoldSides(Dir.File("sides.ldr"));
     const std::vector<IniKeyRead> Words = WordKeysRead(Task.Section, Base);
     ASSERT_FALSE(Words.empty()) << "the task reads no word key";
     std::string Log;
@@ -1035,14 +1093,15 @@ protected:
     std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>>
     KeysRead(const std::string& Base, std::set<std::string>* EmptyTaken = nullptr) {
         std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
-        Prepare();
+        // Sides held were logged on with the destination prepared.
+        if (!HeldSides)
+            Prepare();
         const std::string Session = SessionFile();
         WriteFile(Session, Base);
         AddLogonSections(Session);
         const IniKeyReadRecorder Recorder;
         {
-            onetask::LoggedOnSide Source(Session, "SourceDB");
-            onetask::LoggedOnSide Dest(Session, "TargetDB");
+            const TSidesForReads Sides(*this, Session);
             (void)Factory.NewSession(Session);
         }
         const std::string Section = Kind().Section;
@@ -1108,6 +1167,10 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
     const auto Keys = BaseKeys();
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = GetParam().Section;
+    Prepare();
+    WriteFile(SessionFile(), Base);
+    AddLogonSections(SessionFile());
+    HoldSides(SessionFile());
 
     // The keys the kind's models read, with the ways they read them; the words whose empty value
     // is taken as their default (the word key test checks those runs).
@@ -1161,7 +1224,14 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                         ADD_FAILURE() << Line;
                     continue;
                 }
-                RunKind(Text, &Log);
+                // Read as the base session is, it runs as that one ran (its log was checked).
+                const bool AsBase = Reading.RunsAs(BaseReading);
+                if (AsBase && CmdSame)
+                    continue;
+                CmdSame |= AsBase;
+                const TOutcome Got = RunKind(Text, &Log);
+                if (AsBase)
+                    EXPECT_EQ(Got, Expected) << Log.substr(0, 4000);
                 for (const std::string& Line : UnfitLines(Log))
                     ADD_FAILURE() << Line;
                 continue;
@@ -1368,6 +1438,10 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
     const auto Keys = BaseKeys();
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = Kind().Section;
+    Prepare();
+    WriteFile(SessionFile(), Base);
+    AddLogonSections(SessionFile());
+    HoldSides(SessionFile());
     const auto Read = KeysRead(Base);
     ASSERT_FALSE(Read.empty());
     const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
@@ -1470,11 +1544,6 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
     }
 
     // The other spellings are judged before any run: the tables and files are not touched.
-    Prepare();
-    WriteFile(SessionFile(), Base);
-    AddLogonSections(SessionFile());
-    onetask::LoggedOnSide Source(SessionFile(), "SourceDB");
-    onetask::LoggedOnSide Dest(SessionFile(), "TargetDB");
     {
         const TChecked Checked = Check(Base);
         ASSERT_EQ(Checked.Refusal, "");
@@ -1896,8 +1965,7 @@ TEST_F(SessionFileKeysTest, EveryLogonKeyWithoutEqualsOrAboveTheFirstSectionIsRe
             NewStamp(Session);
             std::string Refusal;
             try {
-                onetask::LoggedOnSide Source(Session, "SourceDB");
-                onetask::LoggedOnSide Dest(Session, "TargetDB");
+                const TSidesForReads Sides(*this, Session);
                 Refusal = Factory.NewSession(Session)->Validate();
             } catch (const std::exception& Error) {
                 Refusal = Error.what();
@@ -2476,8 +2544,7 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
             if (Read.Kind == IniKeyReadKind::Path)
                 Keys.insert(Read.Key);
         // Logged on once for the kind: its logon sections stay as they are.
-        onetask::LoggedOnSide Source(Session, "SourceDB");
-        onetask::LoggedOnSide Dest(Session, "TargetDB");
+        const TSidesForReads Sides(*this, Session);
         for (const std::string& Key : Keys) {
             ++PathKeys;
             const struct {

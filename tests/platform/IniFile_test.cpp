@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -610,4 +611,29 @@ TEST(IniFile, ARewriteOfTheSameSizeWithinOneTickIsReadAgain) {
         ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
         ASSERT_EQ(IniFile(File).ReadString("S", "A", ""), Value) << "rewrite " << Round;
     }
+}
+
+// The same for a file read in many pieces and of no whole number of words: a change in its last
+// byte, or in a byte past the first piece, is seen.
+TEST(IniFile, ARewriteOfABigFileOfTheSameSizeWithinOneTickIsReadAgain) {
+    TempDir Dir;
+    const std::string File = Dir.File("big.ini");
+    const std::string Filler = "[S]\nF=" + std::string(200003, 'x') + "\n";
+    WriteFile(File, Filler + "A=0\nB=0\n");
+    struct stat First {};
+    ASSERT_EQ(::stat(File.c_str(), &First), 0);
+    ASSERT_EQ(IniFile(File).ReadString("S", "B", ""), "0");
+    const timespec Times[2] = {First.st_atim, First.st_mtim};
+    for (const auto& [A, B] : {std::pair{"0", "1"}, std::pair{"1", "1"}, std::pair{"1", "2"}}) {
+        WriteFile(File, Filler + "A=" + A + "\nB=" + B + "\n");
+        ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
+        IniFile Ini(File);
+        EXPECT_EQ(Ini.ReadString("S", "A", ""), A);
+        EXPECT_EQ(Ini.ReadString("S", "B", ""), B);
+    }
+    std::string Changed = Filler + "A=1\nB=2\n";
+    Changed[70000] = 'y';
+    WriteFile(File, Changed);
+    ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
+    EXPECT_EQ(IniFile(File).ReadString("S", "F", "").find('y'), 70000u - 6);
 }
