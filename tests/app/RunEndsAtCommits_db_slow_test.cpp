@@ -370,6 +370,7 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
             kill(Child, SIGKILL);
             Exit = Wait(Child);
             ReleaseStall(Key);
+            EXPECT_FALSE(Backends.empty()) << "no server process of the run was found";
             for (const pid_t Backend : Backends)
                 for (int Try = 0; Try < 3000 && Value("select count(*) from \"pg_stat_activity\" "
                                                       "where \"pid\" = " +
