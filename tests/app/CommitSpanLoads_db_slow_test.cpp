@@ -28,8 +28,20 @@ protected:
     }
 };
 
-// The span rows (a first span of 1 group of 10,000, then 64 groups): 1-10000, 10001-650000,
-// 650001-1290000.
+// The refusal rows carry this many dates, empty: with ID and NAME (1 each) and the dates (2 each)
+// they weigh 50, which takes batches of 100 rows, so groups of 1,000 rows. The spans (a first span
+// of 1 group, then 64 groups) are rows 1-1000, 1001-65000, 65001-129000: they fall as they do for
+// the two columns alone at ten times the rows.
+constexpr int SpanDates = 24;
+
+// The dates' names, each after Separator and before After.
+std::string SpanDateList(const std::string& Separator, const std::string& After = "") {
+    std::string List;
+    for (int Date = 1; Date <= SpanDates; ++Date)
+        List += Separator + "D" + std::to_string(Date) + After;
+    return List;
+}
+
 struct TRefusalCase {
     const char* Name;
     long Rows;
@@ -58,18 +70,18 @@ std::string RowName(const char* Name) {
 }
 
 const TRefusalCase RefusalCases[] = {
-    {"the load's first row", 40000, {1}, {}},
-    {"last row of the first span", 40000, {10000}, {}},
-    {"first row of a span, its first group", 40000, {10001}, {}},
-    {"middle of a span, a later group", 40000, {25000}, {}},
-    {"last row of a full span", 660000, {650000}, {}},
-    {"several in one span, in its first and later groups", 75000, {10001, 10002, 52000, 69999}, {}},
-    {"in two spans", 75000, {5000, 45000}, {}},
-    {"the last, partial span", 75000, {74000, 75000}, {}},
-    {"a key the table already holds", 40000, {}, {12000, 29999}},
-    {"a key checked at the commit", 40000, {}, {25000}, true},
-    {"a trigger's refusal", 40000, {}, {}, false, 20001},
-    {"a check, a held key and a trigger in one span", 75000, {31000}, {45000}, false, 69000},
+    {"the load's first row", 4000, {1}, {}},
+    {"last row of the first span", 4000, {1000}, {}},
+    {"first row of a span, its first group", 4000, {1001}, {}},
+    {"middle of a span, a later group", 4000, {2500}, {}},
+    {"last row of a full span", 66000, {65000}, {}},
+    {"several in one span, in its first and later groups", 7500, {1001, 1002, 5200, 6999}, {}},
+    {"in two spans", 7500, {500, 4500}, {}},
+    {"the last, partial span", 7500, {7400, 7500}, {}},
+    {"a key the table already holds", 4000, {}, {1200, 2999}},
+    {"a key checked at the commit", 4000, {}, {2500}, true},
+    {"a trigger's refusal", 4000, {}, {}, false, 2001},
+    {"a check, a held key and a trigger in one span", 7500, {3100}, {4500}, false, 6900},
 };
 
 void PrintTo(const TRefusalCase& Case, std::ostream* Out) {
@@ -82,7 +94,9 @@ class CommitSpanRefusalsDbTest : public CommitSpanLoadsDbTest,
 TEST_P(CommitSpanRefusalsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
     const TRefusalCase& Case = GetParam();
     const std::string Table = "SPANNED";
-    CreateTable(Table);
+    DropTable(Table);
+    Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
+         SpanDateList(", ", " DATE") + ")");
     if (!Case.Checked.empty()) {
         std::string Ids;
         for (const long Id : Case.Checked)
@@ -94,7 +108,7 @@ TEST_P(CommitSpanRefusalsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoad
         RunAsAdministrator("alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
                            (Case.DeferredKey ? " deferrable initially deferred" : ""));
     for (const long Id : Case.Existing)
-        Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
+        Exec("insert into {" + Table + "} (ID, NAME) values (" + std::to_string(Id) + ", 'old')");
     if (Case.TriggerRefuses != 0) {
         const std::string Function =
             "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_REFUSE\"";
@@ -105,8 +119,18 @@ TEST_P(CommitSpanRefusalsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoad
             QualifiedName(Table) + " for each row when (new.\"ID\" = " +
             std::to_string(Case.TriggerRefuses) + ") execute function " + Function + "()");
     }
-    WriteFile(Dir.File("span.csv"), NumberedCsv(Case.Rows));
-    WriteFile(Dir.File("span.ldr"), LoadSession(Dir.File("span.csv"), Table, 0));
+    {
+        const std::string NoDates(SpanDates, ',');
+        std::string Csv = "ID,NAME" + SpanDateList(",") + "\n";
+        Csv.reserve(static_cast<size_t>(Case.Rows) * 40);
+        for (long Row = 1; Row <= Case.Rows; ++Row)
+            Csv += std::to_string(Row) + ",n" + std::to_string(Row) + NoDates + "\n";
+        WriteFile(Dir.File("span.csv"), Csv);
+    }
+    std::string Session = LoadSession(Dir.File("span.csv"), Table, 0);
+    Session.insert(Session.find('\n', Session.find("DestFields=")),
+                   SpanDateList("|", "#DATE#YYYY-MM-DD#"));
+    WriteFile(Dir.File("span.ldr"), Session);
     std::filesystem::remove(Log);
     std::filesystem::remove(BadFile("span"));
     const int Exit = Wait(Start(Args("span.ldr")));

@@ -660,14 +660,30 @@ std::vector<TAcrossCase> AcrossCases() {
     return Cases;
 }
 
+// The batch's rows carry this many dates, empty: with ID, ACCT and AMOUNT (1 each) and the dates
+// (2 each) they weigh 51, which takes batches of 100 rows, so a commit every 1,000 rows. The
+// commits fall as they do for the three columns alone at ten times the rows.
+constexpr int AcrossDates = 24;
+
 class DeferredCreditAcrossCommitsDbTest : public DeferredChecksDb,
                                           public ::testing::WithParamInterface<TAcrossCase> {
 protected:
+    bool Batch() const { return GetParam().Method == "batch_operate"; }
     long Span() const {
-        return GetParam().Method == "batch_operate"
-                   ? PartnerSpan
-                   : static_cast<long>(TOracleDBHelper().GetCommitCount());
+        return Batch() ? static_cast<long>(
+                             TBatchOperateExecutor::BatchSizeForWeight(3 + 2 * AcrossDates)) *
+                             TBatchOperateExecutor::BatchesPerCommit
+                       : static_cast<long>(TOracleDBHelper().GetCommitCount());
     }
+    /// The dates' names (a batch's rows), each after Separator and before After.
+    std::string Dates(const std::string& Separator, const std::string& After = "") const {
+        std::string List;
+        for (int Date = 1; Batch() && Date <= AcrossDates; ++Date)
+            List += Separator + "D" + std::to_string(Date) + After;
+        return List;
+    }
+    /// A row's empty dates.
+    std::string NoDates() const { return std::string(Batch() ? AcrossDates : 0, ','); }
     bool Updates() const { return GetParam().Mode == "Update"; }
 
     /// The rows the load stored: an update's table holds every key before the load, as "a<ID>".
@@ -690,7 +706,8 @@ protected:
                "\nLoadType=" + std::to_string(LoadType) +
                "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|ACCT#"
                "VARCHAR2(10)##|AMOUNT#NUMBER(10)##" +
-               (Case.Lob ? "|DATA#BLOB##" : "") + "\nErrorsToAllow=0\n";
+               (Case.Lob ? "|DATA#BLOB##" : "") + Dates("|", "#DATE#YYYY-MM-DD#") +
+               "\nErrorsToAllow=0\n";
     }
 };
 
@@ -711,7 +728,7 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     // Killed: no row waits at the credit's commit, which so settles every row up to its record.
     const long Orphan = Killed ? -1 : Commit + Commit / 5;
     const std::set<long> Bad = {Commit / 5, Debit + Commit / 20};
-    std::string Csv = std::string("ID,ACCT,AMOUNT") + (Case.Lob ? ",DATA" : "") + "\n";
+    std::string Csv = std::string("ID,ACCT,AMOUNT") + (Case.Lob ? ",DATA" : "") + Dates(",") + "\n";
     std::string Refused;
     for (long Id = 1; Id <= Rows; ++Id) {
         std::string Line = std::to_string(Id) + ",";
@@ -727,39 +744,41 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
             Line += std::string(5000, 'w') + ",1";
         else
             Line += "n" + std::to_string(Id) + ",0";
-        Line += Case.Lob ? ",0A0B\n" : "\n";
+        Line += (Case.Lob ? ",0A0B" : "") + NoDates() + "\n";
         Csv += Line;
         if (Bad.contains(Id) || Id == Orphan || (Far && Id == Debit) || Wide(Id))
             Refused += Line;
     }
+    const bool Held = Case.Shape == TAcrossShape::StoppedBeforeTheCredit || Killed;
+    // Held: at a row of the next commit, after the debit went again with its rows (Killed: of
+    // the commit after that one); its trigger is made with the table.
+    const long Key =
+        static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF) + 3;
+    const std::string Stall = Qualified(Table + "_STALL");
+    const std::string StallScript =
+        "; create or replace function " + Stall +
+        "() returns trigger language plpgsql as $f$ begin perform pg_advisory_lock(" +
+        std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
+        "); return new; end $f$; create trigger stall before insert or update on " +
+        Qualified(Table) + " for each row when (new.\"ID\" = " +
+        std::to_string((Killed ? 2 * Commit : Commit) + Commit / 4) + ") execute function " +
+        Stall + "()";
     MakeTable(TDeferredCase{"Across", 0, "ACCT", "", "AMOUNT", "", AccountSum, "", {}, ""},
               std::string("; create index on @T (\"ACCT\")") +
                   (Case.Lob ? "; alter table @T add column \"DATA\" bytea" : "") +
+                  Dates("; alter table @T add column \"", "\" date") +
                   (Updates() ? "; insert into @T select g, 'a' || g, 0 from generate_series(1, " +
                                    std::to_string(Rows) + ") g"
-                             : ""));
+                             : "") +
+                  (Held ? StallScript : ""));
     WriteFile(Dir.File("deferred.csv"), Csv);
     WriteFile(Dir.File("deferred.ldr"), AcrossSession());
 
-    if (Case.Shape == TAcrossShape::StoppedBeforeTheCredit || Killed) {
-        // Held at a row of the next commit, after the debit went again with its rows (Killed: of
-        // the commit after that one).
-        const long Key =
-            static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF) + 3;
-        const std::string Stall = Qualified(Table + "_STALL");
-        RunAsAdministrator("create or replace function " + Stall +
-                           "() returns trigger language plpgsql as $f$ begin perform "
-                           "pg_advisory_lock(" +
-                           std::to_string(Key) + "); perform pg_advisory_unlock(" +
-                           std::to_string(Key) +
-                           "); return new; end $f$; create trigger stall before insert or update "
-                           "on " +
-                           Qualified(Table) + " for each row when (new.\"ID\" = " +
-                           std::to_string((Killed ? 2 * Commit : Commit) + Commit / 4) +
-                           ") execute function " + Stall + "()");
+    if (Held) {
         HoldStall(Key);
         const pid_t Run = Start(Args("deferred.ldr"));
-        const bool Stalled = WaitUntil(Run, [&] { return WaitsInStall(Key); });
+        const bool Stalled = WaitUntil(
+            Run, [&] { return WaitsInStall(Key); }, HeldPointPause);
         std::chrono::steady_clock::duration Taken{};
         const int Exit =
             EndHeldRun(Run, Stalled, Key, Killed ? THeldRunEnd::Kill : THeldRunEnd::Stop, Taken);

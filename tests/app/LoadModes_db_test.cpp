@@ -636,12 +636,17 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         const TRunOutput Run = RunSession("load.ldr", Session + Selection);
 
         EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
-        EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
         if (Case.Referring >= 0) {
-            // Each row still refers to its row of the table.
-            EXPECT_EQ(ServerValue("select count(\"PID\") from " + QualifiedName("LM_REF")),
-                      std::to_string(Case.Referring))
-                << Run.Log;
+            // Each row still refers to its row of the table (both read by one psql run).
+            const std::string Both = ServerValue(
+                "select (select coalesce(string_agg(\"ID\" || ':' || coalesce(\"NAME\", "
+                "'<null>'), ' ' order by \"ID\", \"NAME\"), '') from " +
+                QualifiedName("LM_T") + ") || '|' || (select count(\"PID\") from " +
+                QualifiedName("LM_REF") + ")");
+            EXPECT_EQ(Both.substr(0, Both.rfind('|')), Case.After) << Run.Log;
+            EXPECT_EQ(Both.substr(Both.rfind('|') + 1), std::to_string(Case.Referring)) << Run.Log;
+        } else {
+            EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
         }
         EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Case.Read) << Run.Summary;
         EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;

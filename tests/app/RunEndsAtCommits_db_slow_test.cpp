@@ -111,6 +111,11 @@ std::vector<TRunEnd> AllRunEnds() {
     return Cases;
 }
 
+// A batch's rows carry this many dates, empty: with ID and NAME (1 each) and the dates (2 each)
+// they weigh 50, which takes batches of 100 rows, so groups of 1,000 rows. The commits and spans
+// fall as they do for the two columns alone at ten times the rows.
+constexpr int RunEndsDates = 24;
+
 class RunEndsAtCommitsDbTest : public RunFaultsDbTest,
                                public ::testing::WithParamInterface<TRunEnd> {
 protected:
@@ -182,10 +187,35 @@ protected:
         return Counts;
     }
 
-    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each); the rows of the
-    /// IDs Bad have a name too long for their column.
+    bool Batch() const { return GetParam().Method == "batch_operate"; }
+    /// The dates' names (a batch's rows), each after Separator and before After.
+    std::string Dates(const std::string& Separator, const std::string& After = "") const {
+        std::string List;
+        for (int Date = 1; Batch() && Date <= RunEndsDates; ++Date)
+            List += Separator + "D" + std::to_string(Date) + After;
+        return List;
+    }
+
+    /// The server processes of the child's sessions, read in the test's own session: the run
+    /// logs on as the test's user, whose sessions it sees.
+    std::vector<pid_t> OwnBackendsOf(pid_t Child) {
+        std::string Ports;
+        for (const int Port : ServerConnectionPorts(Child))
+            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        std::vector<pid_t> Pids;
+        if (Ports.empty())
+            return Pids;
+        for (const std::vector<std::string>& Row :
+             Rows("select \"pid\" from \"pg_stat_activity\" where \"client_port\" in (" + Ports +
+                  ")"))
+            Pids.push_back(static_cast<pid_t>(std::stol(Row.at(0))));
+        return Pids;
+    }
+
+    /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each, or a batch's
+    /// empty dates); the rows of the IDs Bad have a name too long for their column.
     std::string Csv(long From, long To, const std::vector<long>& Bad = {}) const {
-        std::string Text = GetParam().BinaryLob ? "ID,NAME,DATA\n" : "ID,NAME\n";
+        std::string Text = (GetParam().BinaryLob ? "ID,NAME,DATA" : "ID,NAME") + Dates(",") + "\n";
         for (long Id = From; Id <= To; ++Id)
             Text += RowLine(Id, Bad);
         return Text;
@@ -193,7 +223,8 @@ protected:
     std::string RowLine(long Id, const std::vector<long>& Bad = {}) const {
         const bool Refused = std::find(Bad.begin(), Bad.end(), Id) != Bad.end();
         return std::to_string(Id) + (Refused ? ",far_too_long" : ",n") + std::to_string(Id) +
-               (GetParam().BinaryLob ? ",0A0B\n" : "\n");
+               (GetParam().BinaryLob ? ",0A0B" : "") +
+               std::string(Batch() ? RunEndsDates : 0, ',') + "\n";
     }
 
     /// The session of the case: the file (or the folder), its mode and error limit; or, given a
@@ -207,7 +238,8 @@ protected:
         if (Resumed && Case.Mode == "Replace")
             LoadType = 0;
         const std::string Fields = std::string("ID#NUMBER(10)##|NAME#VARCHAR2(10)##") +
-                                   (Case.BinaryLob ? "|DATA#BLOB##" : "");
+                                   (Case.BinaryLob ? "|DATA#BLOB##" : "") +
+                                   Dates("|", "#DATE#YYYY-MM-DD#");
         const std::string Source =
             Case.Folder && !Resumed
                 ? "ConvertType=CsvSetToTable\nSourceType=CsvSet\nDestType=Table\n"
@@ -260,10 +292,10 @@ std::map<std::string, int> CommittedLines(const std::string& Log) {
 
 TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     const TRunEnd& Case = GetParam();
-    const bool Batch = Case.Method == "batch_operate";
-    // A batch commits 10,000 rows or more at a time, a row-by-row load every 1,000 rows: the
-    // held row has commits before it, and rows of its own commit before and after it.
-    const long Rows = Batch ? 30000 : 3000;
+    // A batch of these rows commits 1,000 rows or more at a time (RunEndsDates), a row-by-row
+    // load every 1,000 rows: the held row has commits before it, and rows of its own commit
+    // before and after it.
+    const long Rows = 3000;
     const long Offset = Case.Folder ? Rows / 2 : 0;
     const long Held = Case.End == TEnd::KillInLastCommit ? Offset + Rows : Offset + Rows * 5 / 6;
     // A kill leaves the bad-row file as it is: a row refused in a commit before holds it; one
@@ -279,7 +311,7 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
 
     DropTable(Table);
     Exec("create table {" + Table + "} (ID NUMBER(10) primary key, NAME VARCHAR2(10)" +
-         (Case.BinaryLob ? ", DATA BLOB)" : ")"));
+         (Case.BinaryLob ? ", DATA BLOB" : "") + Dates(", ", " DATE") + ")");
     // An update finds each row in the table, an upsert every other one; a replace empties the
     // table first.
     const std::string Existing = Case.Mode == "Update"   ? "true"
@@ -311,7 +343,8 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     } else {
         HoldStall(Key);
         const pid_t Child = Start(Args("ended.ldr"));
-        const bool Reached = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        const bool Reached = WaitUntil(
+            Child, [&] { return WaitsInStall(Key); }, HeldPointPause);
         if (!Reached) {
             kill(Child, SIGKILL);
             ReleaseStall(Key);
@@ -333,10 +366,11 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
             ReleaseStall(Key);
         } else {
             // The commit was sent: the server makes it though its client is gone.
-            const std::vector<pid_t> Backends = BackendsOf(Child);
+            const std::vector<pid_t> Backends = OwnBackendsOf(Child);
             kill(Child, SIGKILL);
             Exit = Wait(Child);
             ReleaseStall(Key);
+            EXPECT_FALSE(Backends.empty()) << "no server process of the run was found";
             for (const pid_t Backend : Backends)
                 for (int Try = 0; Try < 3000 && Value("select count(*) from \"pg_stat_activity\" "
                                                       "where \"pid\" = " +
@@ -406,13 +440,14 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
         EXPECT_EQ(ResumedExit, LateBad > 0 ? ExitItemsFailed : 0) << Resumed;
         if (LateBad < 0)
             EXPECT_NE(Resumed.find("nothing is left to load"), std::string::npos) << Resumed;
-        EXPECT_EQ(ServerCounts({New})[0], Offset + Rows - AllRefused) << Resumed;
+        const std::vector<long> After = ServerCounts({New, "true"});
+        EXPECT_EQ(After[0], Offset + Rows - AllRefused) << Resumed;
         // A refused row is missing from the table where the table held no row of its key (an
         // upsert's table holds the even ones).
         long Missing = 0;
         for (const long Id : {Bad, LateBad})
             Missing += Id > 0 && Case.Mode != "Update" && (Case.Mode != "Upsert" || Id % 2 != 0);
-        EXPECT_EQ(ServerCounts({"true"})[0], Offset + Rows - Missing) << Resumed;
+        EXPECT_EQ(After[1], Offset + Rows - Missing) << Resumed;
         // Each refused row is in one bad-row file once: the resumed run's holds the rows after
         // the line, the killed run's (now its backup) those up to it.
         if (LateBad > 0) {
@@ -431,10 +466,7 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
         // Only the refused row is not loaded, and it is the bad-row file's one row.
         EXPECT_EQ(Loaded, Offset + Rows - 1) << LogText;
         const std::string Bad = ReadFile(BadFile("b"));
-        EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), std::to_string(Held) + ",n" +
-                                                      std::to_string(Held) +
-                                                      (Case.BinaryLob ? ",0A0B\n" : "\n"))
-            << LogText;
+        EXPECT_EQ(Bad.substr(Bad.find('\n') + 1), RowLine(Held)) << LogText;
         return;
     }
     // The last item's line follows the last commit line.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -434,19 +435,27 @@ protected:
         return Session.replace(Type, 12, "VARCHAR2(4000)");
     }
 
-    /// Waits (at most 30 s) until Ready holds; false when the child ended first.
-    static bool WaitUntil(pid_t Child, const std::function<bool()>& Ready) {
+    /// Waits (at most 30 s) until Ready holds; false when the child ended first. Ready is asked
+    /// every 5 ms, or, for a point the run stays at once there (a lock the test holds), at pauses
+    /// that double up to MostPause: each ask of the server costs it a query.
+    static bool WaitUntil(pid_t Child, const std::function<bool()>& Ready,
+                          std::chrono::milliseconds MostPause = std::chrono::milliseconds(5)) {
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::chrono::milliseconds Pause(5);
         while (std::chrono::steady_clock::now() < Deadline) {
             if (Ready())
                 return true;
             int Status = 0;
             if (waitpid(Child, &Status, WNOHANG) == Child)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(Pause);
+            Pause = std::min(Pause * 2, std::max(MostPause, std::chrono::milliseconds(5)));
         }
         return false;
     }
+
+    /// The longest pause between two asks of a wait for a held point (WaitUntil).
+    static constexpr std::chrono::milliseconds HeldPointPause{80};
 
     /// The local ports of the child's TCP connections to the stand-in.
     std::vector<int> ServerConnectionPorts(pid_t Child) const {

@@ -128,7 +128,8 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
     Conn.StartTransaction();
     Exec("lock table {MOVED} in exclusive mode");
     const pid_t Child = Start(Args("m.ldm"));
-    const bool Held = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child); });
+    const bool Held = WaitUntil(
+        Child, [&] { return ChildWaitsOnLock(Child); }, HeldPointPause);
     WriteFile(Done + "/b.csv", "already here\n"); // a move never replaces a file
     Conn.Rollback();
     const int Exit = Held ? Wait(Child) : -1;
@@ -146,8 +147,9 @@ TEST_F(RunFaultsDbTest, FileThatCannotBeMovedAfterLoadingFailsTheRun) {
 // ---- Signals ------------------------------------------------------------------------------------
 
 TEST_F(RunFaultsDbTest, SignalStopsTheRunAtTheNextRowWithEveryLoadedRowCommitted) {
-    // Rows enough that a load which missed the signal would still be reading when it came.
-    constexpr long FileRows = 4000000;
+    // Rows enough that a load which missed the signal would still be reading when it came: the
+    // signal comes after the first commit, at a hundredth of them.
+    constexpr long FileRows = 1000000;
     WriteFile(Dir.File("big.csv"), NumberedCsv(FileRows));
     // SIGHUP (a closed terminal, a dropped remote session) used to end the process at once.
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {

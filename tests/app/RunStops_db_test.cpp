@@ -111,7 +111,8 @@ TEST_F(RunStopsDbTest, StopCancelsAnInsertWaitingOnALockOfAnotherSession) {
         Conn.StartTransaction();
         Exec("insert into {LOCKED} values (50, 'held')");
         const pid_t Child = Start(Args("l.ldr"));
-        const bool Waiting = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child); });
+        const bool Waiting = WaitUntil(
+            Child, [&] { return ChildWaitsOnLock(Child); }, HeldPointPause);
         if (!Waiting) {
             Conn.Rollback();
             FAIL() << ReadFile(Log);
@@ -167,12 +168,15 @@ TEST_F(RunStopsDbTest, StopEndsALoadWhoseServerProcessStoppedAnswering) {
     CreateTable("FROZEN");
     WriteFile(Dir.File("frozen.csv"), NumberedCsv(1000000));
     WriteFile(Dir.File("z.ldr"), LoadSession(Dir.File("frozen.csv"), "FROZEN", 0));
-    // The load is held on the server at row 500,000 (rows before it committed), and its server
+    // The load is held on the server at a row of its second span (the first span's rows
+    // committed before it), with far more rows behind it than the socket takes, and its server
     // process is frozen there.
-    const long Stall = StallInsertOf("FROZEN", 500000);
+    constexpr long HeldRow = 25000;
+    const long Stall = StallInsertOf("FROZEN", HeldRow);
     HoldStall(Stall);
     const pid_t Child = Start(Args("z.ldr"));
-    const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+    const bool Held = WaitUntil(
+        Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
     std::vector<pid_t> Backends = Held ? BackendsOf(Child) : std::vector<pid_t>{};
     for (const pid_t Backend : Backends)
         kill(Backend, SIGSTOP);
@@ -192,7 +196,7 @@ TEST_F(RunStopsDbTest, StopEndsALoadWhoseServerProcessStoppedAnswering) {
     EXPECT_LT(Taken, StopBound);
     EXPECT_NE(LogText.find("Stopped by SIGTERM"), std::string::npos) << LogText;
     ExpectTrueCounts(LogText, "FROZEN");
-    EXPECT_LT(CountRows("FROZEN"), 500000);
+    EXPECT_LT(CountRows("FROZEN"), HeldRow);
 }
 
 // A statement running long on the server (an unload's query) is cancelled; the unload drops its
@@ -358,7 +362,8 @@ TEST_F(RunStopsDbTest, NothingIsSentAfterAStopCancelledACommit) {
         std::filesystem::remove(Log);
         HoldStall(Stall);
         const pid_t Child = Start(Args("a.ldr"));
-        if (!WaitUntil(Child, [&] { return WaitsInStall(Stall); })) {
+        if (!WaitUntil(
+                Child, [&] { return WaitsInStall(Stall); }, HeldPointPause)) {
             ReleaseStall(Stall);
             FAIL() << ReadFile(Log);
         }
@@ -404,7 +409,8 @@ TEST_F(RunStopsDbTest, ASecondStopEndsTheWaitAndStillWritesTheCounts) {
         std::filesystem::remove(Log);
         HoldStall(Stall);
         const pid_t Child = Start(Args("t.ldr"));
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
         const std::vector<pid_t> Backends = Held ? BackendsOf(Child) : std::vector<pid_t>{};
         for (const pid_t Backend : Backends)
             kill(Backend, SIGSTOP);

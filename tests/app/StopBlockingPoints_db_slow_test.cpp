@@ -106,7 +106,8 @@ protected:
         WriteFile(Dir.File("l.ldr"), LoadSession(Dir.File("held.csv"), "HELD", 0));
         HoldStall(Stall);
         Child = Start(Args("l.ldr"));
-        return WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        return WaitUntil(
+            Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
     }
 };
 
@@ -168,9 +169,12 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
     }
     const std::pair<int, const char*> Signals[] = {
         {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    // Only a reader that never reads needs rows past what the pipe and the writer's buffers
+    // take; the other unloads wait before their rows or unload them whole.
+    const long Unloaded = Point == TPoint::ReaderThatNeverReads ? 200000 : 2000;
     if (Unloads) {
         CreateTable("UNLOADED");
-        FillTable("UNLOADED", 200000);
+        FillTable("UNLOADED", Unloaded);
     }
     for (const auto& [Signal, SignalText] : Signals) {
         SCOPED_TRACE(std::string(PointName) + ", " + SignalText);
@@ -228,13 +232,16 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
             }
             Child = Start(Arguments);
             // This run's insert, not another test's wait on the shared server.
-            Held = WaitUntil(Child, [&] {
-                const std::string Count =
-                    ServerValue("select count(*) from pg_stat_activity where wait_event_type "
-                                "= 'Lock' and position('" +
-                                Sql("{HELD}") + "' in query) > 0");
-                return Count != "0" && Count != "<failed>";
-            });
+            Held = WaitUntil(
+                Child,
+                [&] {
+                    const std::string Count =
+                        ServerValue("select count(*) from pg_stat_activity where wait_event_type "
+                                    "= 'Lock' and position('" +
+                                    Sql("{HELD}") + "' in query) > 0");
+                    return Count != "0" && Count != "<failed>";
+                },
+                HeldPointPause);
             break;
         }
         case TPoint::TableLockOfTheTest: {
@@ -244,7 +251,8 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
             Conn.StartTransaction();
             Exec("lock table {UNLOADED} in access exclusive mode");
             Child = Start(Args("u.uld"));
-            Held = WaitUntil(Child, [&] { return ChildWaitsOnLock(Child, "relation"); });
+            Held = WaitUntil(
+                Child, [&] { return ChildWaitsOnLock(Child, "relation"); }, HeldPointPause);
             break;
         }
         case TPoint::CommitWaitingOnALock: {
@@ -370,7 +378,9 @@ TEST_P(StopBlockingPointDbTest, EveryWaitEndsOnEveryStopSignal) {
         else if (Point == TPoint::TableLockOfTheTest)
             EXPECT_FALSE(std::filesystem::exists(Dir.File("out3.csv")));
         else if (Point == TPoint::UpdateCheckAfterTheRun)
-            EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 200000"), 1) << LogText;
+            EXPECT_EQ(
+                LinesContaining(LogText, "Total Convert Records: " + std::to_string(Unloaded)), 1)
+                << LogText;
         else
             EXPECT_TRUE(std::filesystem::is_fifo(Pipe));
         if (Point == TPoint::LogFifoWithAReader)
@@ -594,7 +604,8 @@ TEST_F(StopBlockingPointsDbTest, EveryWaitOnAFrozenServerEndsOnEveryStopSignal) 
                         "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=1\n"
                         "FileType=csv\n");
                 Child = Start(Args("q.uld"));
-                Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+                Held = WaitUntil(
+                    Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
                 break;
             }
             // Frozen where it waits; the lock let go, only the freeze holds it.
