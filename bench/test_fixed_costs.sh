@@ -169,7 +169,8 @@ for line in lines:
         row[1] += 1
         if re.search(r"ALL_TAB_COLUMNS|ALL_OBJECTS|ALL_TABLES|pg_catalog\.", sql):
             catalogue += 1
-    if phase == "logon" and "CURRENT_SCHEMA" in sql and kind == "execute":
+    # The logon ends with the current schema's reading (in the round trip that sets the path).
+    if phase == "logon" and re.search(r"CURRENT_SCHEMA|current_schema\(\)", sql) and kind == "execute":
         phase = "the rest"
 for name, (statements, trips, ms) in seen.items():
     print(f"  server, {name}: {statements} statements, {ms:.1f} ms of server time")

@@ -6,11 +6,13 @@
 #include "support/ULogger.h"
 #include "platform/text/TextBasics.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Provider.h"
 #include "platform/db/Query.h"
 #include "tables/UTableInfo.h"
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -19,6 +21,7 @@ namespace {
 class TCatalogueQuery {
 public:
     TCatalogueQuery(db::Connection& Connection, const std::string& Sql) : FQuery(&Connection) {
+        FQuery.Options.SmallResult = true;
         FQuery.SetSQL(Sql);
     }
     void Bind(const std::string& Name, const std::string& Value) {
@@ -96,6 +99,7 @@ std::string TOracleDBDictionary::ColumnTypeText(const std::string& DataType,
 
 TTextList TOracleDBDictionary::GetSchemas() {
     db::Query Statement(&Connection());
+    Statement.Options.SmallResult = true;
     Statement.SetSQL("select username from sys.all_users  union all  select 'PUBLIC' username from "
                      "dual  order by 1");
     Statement.Open();
@@ -106,7 +110,11 @@ TTextList TOracleDBDictionary::GetSchemas() {
 }
 
 std::string TOracleDBDictionary::GetCurrentSchema() {
+    // Every session option that names no schema asks for it: the session keeps it.
+    if (const std::optional<std::string> Known = Connection().Session().CurrentSchema())
+        return TrimControls(*Known);
     db::Query Statement(&Connection());
+    Statement.Options.SmallResult = true;
     Statement.SetSQL("select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') CURRENT_SCHEMA from dual");
     Statement.Open();
     if (Statement.Eof())

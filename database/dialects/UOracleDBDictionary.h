@@ -12,7 +12,8 @@ class TOracleDBDictionary : public TUniDBDictionary {
 public:
     /// Every user name and "PUBLIC", sorted.
     TTextList GetSchemas() override;
-    /// SYS_CONTEXT('USERENV','CURRENT_SCHEMA'), trimmed; empty when there is no row.
+    /// The current schema the session keeps (else SYS_CONTEXT('USERENV','CURRENT_SCHEMA')),
+    /// trimmed; empty when there is none.
     std::string GetCurrentSchema() override;
     /// "column=DATA_TYPE" in column order; with an empty schema, from every owner of such a table.
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -416,6 +417,10 @@ public:
     bool TryUserLock(const std::string& Name) override;
     void ReleaseUserLock(const std::string& Name) override;
     bool ChecksRowsAtCommit(const std::string& QualifiedTable) override;
+    std::optional<std::string> CurrentSchema() override;
+    /// A statement that may change the current schema (DDL, a rollback) was sent: it is read
+    /// again when next asked for.
+    void ForgetCurrentSchema() { CurrentSchema_.reset(); }
 
     // --- For statements and cursors ---
     PGconn* Conn() {
@@ -562,6 +567,8 @@ private:
     void LoadColumnTypes(const std::vector<std::pair<Oid, int>>& Columns);
     std::string TypeNameOf(Oid Type);
     void ApplySearchPath(const std::string& Schema);
+    /// Keeps the current schema a result's first value names (empty for NULL).
+    void KeepCurrentSchema(const PGresult* Result);
 
     const TraceHook* Trace_;
     PGconn* Conn_ = nullptr;
@@ -581,6 +588,9 @@ private:
     PgCursor* FetchAhead_ = nullptr;
     bool UseUnicode_ = false;
     std::string ServerVersion_;
+    /// The current schema as last read, and the connection (generation) it was read on.
+    std::optional<std::string> CurrentSchema_;
+    uint64_t CurrentSchemaGeneration_ = 0;
     std::string Caption_;
     std::set<PgCursor*> Cursors_;
     /// The user locks this session holds (the server counts a second take, so it is not made).
@@ -1429,10 +1439,41 @@ void PgSession::ApplySearchPath(const std::string& Schema) {
     std::string Path =
         QuoteIdentifier(Schema) + ", \"SYS\", \"PUBLIC\", oracle, pg_catalog, public";
     const char* Values[] = {Path.c_str()};
-    ResultPtr Result = MakeResult(PQexecParams(Conn_, "SELECT set_config('search_path', $1, false)",
-                                               1, nullptr, Values, nullptr, nullptr, 0));
-    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
-        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    // The schema the server makes current (the first of the path that exists and may be used)
+    // comes in the same round trip: catalogue readers ask for it again and again.
+    CurrentSchema_.reset();
+    Pipeline Work(*this);
+    Work.SendParams("SELECT set_config('search_path', $1, false)", 1, Values, nullptr, nullptr,
+                    nullptr);
+    const size_t Item = Work.SendParams("SELECT pg_catalog.current_schema()", 0, nullptr, nullptr,
+                                        nullptr, nullptr, true);
+    Work.Finish();
+    if (Work.FirstFailure() != Work.Count())
+        ThrowFromResult(Work.Failure(), FailedStatementKind::Other);
+    KeepCurrentSchema(Work.TakeResult(Item).get());
+}
+
+void PgSession::KeepCurrentSchema(const PGresult* Result) {
+    CurrentSchema_ = Result && PQntuples(Result) > 0 && !PQgetisnull(Result, 0, 0)
+                         ? std::string(PQgetvalue(Result, 0, 0))
+                         : std::string();
+    CurrentSchemaGeneration_ = Generation_;
+}
+
+std::optional<std::string> PgSession::CurrentSchema() {
+    if (CurrentSchema_ && CurrentSchemaGeneration_ == Generation_ && Conn_)
+        return CurrentSchema_;
+    Pipeline Work(*this);
+    size_t Item = 0;
+    RunStep(
+        Work,
+        [&](Pipeline& Steps) {
+            Item = Steps.SendParams("SELECT pg_catalog.current_schema()", 0, nullptr, nullptr,
+                                    nullptr, nullptr, true);
+        },
+        FailedStatementKind::Other);
+    KeepCurrentSchema(Work.TakeResult(Item).get());
+    return CurrentSchema_;
 }
 
 void PgSession::SettlePendingArray() {
@@ -1664,6 +1705,8 @@ void PgSession::Commit() {
 void PgSession::Rollback() {
     if (!UserTransaction_)
         return;
+    // A change of the current schema inside the transaction is undone with it.
+    ForgetCurrentSchema();
     UserTransaction_ = false;
     PendingRelease_ = false;
     Trace(TraceEvent::Kind::Rollback, "ROLLBACK", "ROLLBACK", 0, -1);
@@ -2001,7 +2044,7 @@ std::unique_ptr<ProviderCursor> PgSession::OpenMetaData(const std::string& Kind,
         const std::vector<std::string>& Values_;
     };
     CursorOptions Options;
-    Options.FirstFetch = 1000;
+    Options.Whole = true;
     return Statement.Open(ValueBinds(Values), Options);
 }
 
@@ -2210,7 +2253,8 @@ void PgCursor::Close() {
     if (Session_.FetchAhead() == this)
         Session_.SettleFetchAhead();
     DropAhead();
-    if (!Lost_ && Generation_ == Session_.Generation() && Session_.Connected()) {
+    // A result read whole has no cursor on the server.
+    if (!Name_.empty() && !Lost_ && Generation_ == Session_.Generation() && Session_.Connected()) {
         try {
             Pipeline Work(Session_);
             Session_.RunStep(
@@ -2385,6 +2429,29 @@ std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
     BoundElement Element;
     Bind(Binds, 0, Element);
     const int64_t Rows = std::max<int64_t>(Options.FirstFetch, 1);
+    if (Options.Whole)
+        return WithTypeRetry([&]() -> std::unique_ptr<ProviderCursor> {
+            // One statement: a held cursor would cost a transaction, a DECLARE, a FETCH and a
+            // CLOSE around it.
+            const bool InUserTransaction = Session_.InTransaction();
+            Pipeline Work(Session_);
+            size_t Item = 0;
+            Session_.RunStep(
+                Work,
+                [&](Pipeline& Steps) {
+                    Item = Steps.SendParams(Rewritten_.ServerSql, static_cast<int>(Types_.size()),
+                                            Element.Values.data(), Element.Lengths.data(),
+                                            Element.Formats.data(), Types_.data(), true);
+                },
+                FailedStatementKind::Other);
+            auto Cursor = std::make_unique<PgCursor>(Session_, std::string(), InUserTransaction,
+                                                     Options.TrimFixedChar);
+            if (Session_.Tracing())
+                Session_.Trace(TraceEvent::Kind::Open, TraceText(),
+                               RedactSecrets(Rewritten_.ServerSql), 1, -1);
+            Cursor->Start(Work.TakeResult(Item), std::numeric_limits<int64_t>::max(), false);
+            return Cursor;
+        });
     return WithTypeRetry([&]() -> std::unique_ptr<ProviderCursor> {
         const std::string Name = Session_.NextName("kestrova_cursor_");
         const bool InUserTransaction = Session_.InTransaction();
@@ -2472,6 +2539,9 @@ int64_t PgStatement::ExecuteRow(const BindSource& Binds) {
         break;
     }
     const bool Ddl = Rewritten_.Kind == OracleStatementKind::Ddl;
+    // A schema created, dropped or granted, or a savepoint gone back to, may change it.
+    if (Ddl || Rewritten_.Kind == OracleStatementKind::Other)
+        Session_.ForgetCurrentSchema();
     const bool WasInTransaction = Session_.InTransaction();
     if (Ddl)
         Session_.ImplicitCommitForDdl();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,6 +115,9 @@ struct CursorOptions {
     bool AheadAtOnce = true;
     /// Trailing blanks of fixed-width character values are removed.
     bool TrimFixedChar = true;
+    /// The result is small (a catalogue answer): it comes whole with the statement, without a
+    /// cursor kept on the server.
+    bool Whole = false;
 };
 
 /// A statement parsed by the provider for one connection.
@@ -251,6 +255,9 @@ public:
     /// commits: a deferrable constraint or constraint trigger. A provider that cannot tell says
     /// it does.
     virtual bool ChecksRowsAtCommit(const std::string& /*QualifiedTable*/) { return true; }
+    /// The session's current schema, kept by the provider until a statement may change it; none
+    /// when the provider cannot tell (the caller asks the server).
+    virtual std::optional<std::string> CurrentSchema() { return std::nullopt; }
 };
 
 /// A database kind's provider, registered under its name ("Oracle").

@@ -261,6 +261,7 @@ void Query::Open() {
     Cursor.FirstFetch = FetchRows_;
     Cursor.AheadAtOnce = Options.ReadAheadAtOpen;
     Cursor.TrimFixedChar = Options.TrimFixedChar;
+    Cursor.Whole = Options.SmallResult;
     Cursor_ = Item.Open(Binds, Cursor);
     SetFieldDefs(Cursor_->Fields());
     Blocks_.clear();

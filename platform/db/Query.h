@@ -29,6 +29,9 @@ struct QueryOptions {
     /// Open asks for the rows after the first round trip's at once, before they are read; off,
     /// a caller that reads no further than those costs the server no more rows.
     bool ReadAheadAtOpen = true;
+    /// The result is small (a catalogue answer): Open reads it whole in one statement, without
+    /// a cursor kept on the server.
+    bool SmallResult = false;
     /// Kept for callers; statements are prepared by Prepare only.
     bool AutoPrepare = false;
     /// Kept for callers.

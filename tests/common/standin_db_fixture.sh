@@ -57,6 +57,9 @@ trap fail ERR
 
 "$TOOL" init "$DIR"
 "$TOOL" start "$DIR"
+# The tests' server alone skips the disk flushes: a killed server leaves its writes to the system's
+# page cache, so a commit it confirmed still survives (synchronous_commit stays on).
+"$TOOL" psql "$DIR" -q -c "ALTER SYSTEM SET fsync = off" -c "SELECT pg_reload_conf()" >/dev/null
 "$TOOL" create-user "$DIR" SCOTT tiger
 "$TOOL" create-user "$DIR" KESTROVA_TEST secret
 

@@ -212,6 +212,63 @@ TEST_F(SessionTest, AlterSessionSetCurrentSchemaMovesUnqualifiedNames) {
     EXPECT_EQ(Value("select sys_context('USERENV','CURRENT_SCHEMA') from dual"), "PUBLIC");
 }
 
+// Catalogue readers ask for the current schema again and again; the session keeps it, and what it
+// keeps follows every change the server makes, also one a rollback undoes.
+TEST_F(SessionTest, TheKeptCurrentSchemaFollowsTheServer) {
+    auto Kept = [&] { return Conn.Session().CurrentSchema().value_or("<none>"); };
+    auto Server = [&] { return Value("select sys_context('USERENV','CURRENT_SCHEMA') from dual"); };
+    EXPECT_EQ(Kept(), "SCOTT");
+    Exec("alter session set current_schema = public");
+    EXPECT_EQ(Kept(), "PUBLIC");
+    EXPECT_EQ(OracleTextOf([&] { Exec("alter session set current_schema = " + Db().User2); }),
+              "ORA-01031: insufficient privileges");
+    EXPECT_EQ(Kept(), "PUBLIC");
+    Exec("alter session set current_schema = scott");
+    Conn.StartTransaction();
+    Exec("alter session set current_schema = public");
+    EXPECT_EQ(Kept(), "PUBLIC");
+    Conn.Rollback();
+    EXPECT_EQ(Server(), "SCOTT");
+    EXPECT_EQ(Kept(), "SCOTT");
+    Exec("alter session set current_schema = public");
+    Conn.Disconnect();
+    Conn.Connect();
+    EXPECT_EQ(Kept(), "SCOTT");
+    EXPECT_EQ(Server(), "SCOTT");
+}
+
+// A small result (a catalogue answer) comes whole with its statement: no cursor stays on the
+// server, and a failing one inside a transaction leaves the work before it.
+TEST_F(SessionTest, ASmallResultComesWholeWithoutACursor) {
+    DropTable("SMALL");
+    Exec("create table {SMALL} (ID number(10))");
+    Exec("insert into {SMALL} values (1)");
+    Exec("insert into {SMALL} values (2)");
+    // What the count itself opens, then with the small result open.
+    const std::string CountCursors = "select count(*) from \"pg_cursors\"";
+    const std::string Alone = Value(CountCursors);
+    db::Query Small(&Conn);
+    Small.Options.SmallResult = true;
+    Small.SetSQL(Sql("select ID from {SMALL} order by ID"));
+    Small.Open();
+    EXPECT_EQ(Value(CountCursors), Alone);
+    std::vector<std::string> Ids;
+    for (; !Small.Eof(); Small.Next())
+        Ids.push_back(Small.Fields(0).AsString());
+    EXPECT_EQ(Ids, (std::vector<std::string>{"1", "2"}));
+    Small.Close();
+
+    Conn.StartTransaction();
+    Exec("insert into {SMALL} values (3)");
+    db::Query Failing(&Conn);
+    Failing.Options.SmallResult = true;
+    Failing.SetSQL("select * from NO_SUCH_TABLE_AT_ALL");
+    EXPECT_EQ(OracleTextOf([&] { Failing.Open(); }), "ORA-00942: table or view does not exist");
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) from {SMALL}"), "3");
+    DropTable("SMALL");
+}
+
 TEST_F(SessionTest, VersionDisconnectAndReconnect) {
     EXPECT_FALSE(Conn.ServerVersion().empty());
     db::Query Open(&Conn);

@@ -125,9 +125,11 @@ void TDBObjectView::Load(TDBObjectFactory* Factory) {
         const std::string& Server = Factory->GetConnection()->Server();
         Database = Server.substr(Server.rfind(':') + 1);
     }
-    FRoot = NewNode(nullptr, Database, imgDatabase);
-    FTables = NewNode(FRoot, "Tables", imgTables);
-    FViews = NewNode(FRoot, "Views", imgViews);
+    FRoot = NewNode(Database, imgDatabase, Image(imgDatabase));
+    FTables = NewNode("Tables", imgTables, Image(imgTables));
+    FViews = NewNode("Views", imgViews, Image(imgViews));
+    FRoot->addChildren({FTables, FViews});
+    FTree->addTopLevelItem(FRoot);
     BuildPopup();
     Refresh();
     EnableActions(true);
@@ -180,19 +182,18 @@ void TDBObjectView::Clear() {
 
 // --- Nodes ---
 
-QTreeWidgetItem* TDBObjectView::NewNode(QTreeWidgetItem* Parent, const std::string& Text,
-                                        TImage Image) {
-    auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FTree);
+QTreeWidgetItem* TDBObjectView::NewNode(const std::string& Text, TImage Image, const QIcon& Icon) {
+    auto* Item = new QTreeWidgetItem;
     Item->setText(0, ViewQ(Text));
-    Item->setIcon(0, TDBObjectView::Image(Image));
+    Item->setIcon(0, Icon);
     Item->setData(0, ImageRole, static_cast<int>(Image));
     Item->setData(0, NameRole, ViewQ(Text));
     return Item;
 }
 
-QTreeWidgetItem* TDBObjectView::NewObjectNode(QTreeWidgetItem* Parent, const std::string& Name,
-                                              TImage Image) {
-    QTreeWidgetItem* Item = NewNode(Parent, Name, Image);
+QTreeWidgetItem* TDBObjectView::NewObjectNode(const std::string& Name, TImage Image,
+                                              const QIcon& Icon) {
+    QTreeWidgetItem* Item = NewNode(Name, Image, Icon);
     // Columns are read when the node is first expanded.
     auto* Unloaded = new QTreeWidgetItem(Item);
     Unloaded->setData(0, UnloadedRole, true);
@@ -209,10 +210,18 @@ void TDBObjectView::Refresh() {
         const TTextList Views = FDictionary->GetViews(Schema);
         for (QTreeWidgetItem* Branch : {FTables, FViews})
             qDeleteAll(Branch->takeChildren());
-        for (const std::string& Name : Tables)
-            NewObjectNode(FTables, Name, imgTable);
-        for (const std::string& Name : Views)
-            NewObjectNode(FViews, Name, imgView);
+        // Each branch takes its nodes at once: one by one, the tree lays itself out again for
+        // each of them, which a schema of some thousand tables waits for (minutes).
+        auto Fill = [this](QTreeWidgetItem* Branch, const TTextList& Names, TImage Kind) {
+            const QIcon Icon = Image(Kind);
+            QList<QTreeWidgetItem*> Nodes;
+            Nodes.reserve(static_cast<qsizetype>(Names.Count()));
+            for (const std::string& Name : Names)
+                Nodes.append(NewObjectNode(Name, Kind, Icon));
+            Branch->addChildren(Nodes);
+        };
+        Fill(FTables, Tables, imgTable);
+        Fill(FViews, Views, imgView);
         FRoot->setExpanded(true);
         FTables->setExpanded(true);
         FViews->setExpanded(true);
@@ -251,13 +260,17 @@ void TDBObjectView::LoadColumns(QTreeWidgetItem* Item) {
     const std::string Object = Item->data(0, NameRole).toString().toStdString();
     const TTextList Columns = FDictionary->GetDBFieldTypes(GetSelectedSchema(), Object);
     delete Item->takeChild(0);
+    const QIcon Icon = Image(imgColumn);
+    QList<QTreeWidgetItem*> Nodes;
     for (int64_t Index = 0; Index < static_cast<int64_t>(Columns.Count()); ++Index) {
         const std::string Name = Columns.Name(Index);
-        QTreeWidgetItem* Column = NewNode(Item, Name, imgColumn);
+        QTreeWidgetItem* Column = NewNode(Name, imgColumn, Icon);
         const std::string Type = Columns.ValueFromIndex(Index);
         if (!Type.empty())
             Column->setText(0, ViewQ(Name + " (" + Type + ")"));
+        Nodes.append(Column);
     }
+    Item->addChildren(Nodes);
 }
 
 void TDBObjectView::LoadWaitingColumns() {

@@ -86,8 +86,9 @@ private:
     void LoadWaitingColumns();
     /// Whether a statement of a data page runs on the connection now.
     bool ConnectionBusy() const;
-    QTreeWidgetItem* NewNode(QTreeWidgetItem* Parent, const std::string& Text, TImage Image);
-    QTreeWidgetItem* NewObjectNode(QTreeWidgetItem* Parent, const std::string& Name, TImage Image);
+    /// A node of no tree yet, added with its siblings so that the tree hears of them at once.
+    static QTreeWidgetItem* NewNode(const std::string& Text, TImage Image, const QIcon& Icon);
+    static QTreeWidgetItem* NewObjectNode(const std::string& Name, TImage Image, const QIcon& Icon);
     /// The level of the selected node (root 0); -1 without a selection.
     int SelectedLevel() const;
 
