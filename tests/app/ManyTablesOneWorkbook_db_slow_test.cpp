@@ -8,6 +8,7 @@
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -559,14 +560,15 @@ TEST_F(ManyTablesOneWorkbookTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAr
                                      "openpyxl.load_workbook(sys.argv[1]).save(sys.argv[1])' " +
                                          ShellQuote(Book) + " 2>&1",
                                      &Code)
-                        : RunCommand("cd " + ShellQuote(Dir.File("")) +
-                                         " && mkdir -p again && soffice --headless "
-                                         "-env:UserInstallation=file://" +
-                                         Dir.File("lohome") + " --convert-to xls --outdir again " +
-                                         ShellQuote(Book) + " >/dev/null 2>&1 && mv again/" +
-                                         std::filesystem::path(Book).filename().string() + " " +
-                                         ShellQuote(Book),
-                                     &Code);
+                        : RunCommand(
+                              "cd " + ShellQuote(Dir.File("")) +
+                                  " && mkdir -p again && soffice --headless " +
+                                  testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) +
+                                  " --convert-to xls --outdir again " + ShellQuote(Book) +
+                                  " >/dev/null 2>&1 && mv again/" +
+                                  std::filesystem::path(Book).filename().string() + " " +
+                                  ShellQuote(Book),
+                              &Code);
                 ASSERT_EQ(Code, 0) << Out;
             }
         }
@@ -839,9 +841,9 @@ protected:
         const std::string Out = Dir.File("lo_out");
         int Code = -1;
         const std::string Said = RunCommand(
-            "mkdir -p " + ShellQuote(Out) + " && soffice --headless -env:UserInstallation=file://" +
-                Dir.File("lohome") + " --convert-to " + To + " --outdir " + ShellQuote(Out) + " " +
-                ShellQuote(Book) + " 2>&1",
+            "mkdir -p " + ShellQuote(Out) + " && soffice --headless " +
+                testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) + " --convert-to " +
+                To + " --outdir " + ShellQuote(Out) + " " + ShellQuote(Book) + " 2>&1",
             &Code);
         const std::string Made = Out + "/" + Path.stem().string() + "." + To;
         ASSERT_TRUE(Code == 0 && std::filesystem::exists(Made)) << Said;
