@@ -83,9 +83,13 @@ protected:
         return Out;
     }
 
+    /// Whether python finds openpyxl and xlrd; asked without importing them (an import of
+    /// openpyxl takes about half a second of CPU time, and the peers' reads import it anyway).
     static bool HavePeers() {
         int Code = -1;
-        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
+        RunCommand("/usr/bin/python3 -c 'import importlib.util as u, sys; sys.exit(not all("
+                   "u.find_spec(m) for m in (\"openpyxl\", \"xlrd\")))' 2>/dev/null",
+                   &Code);
         return Code == 0;
     }
 
