@@ -12,6 +12,7 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
+#include "tests/common/PythonPeers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/app/SessionCmdFixture.h"
@@ -83,15 +84,7 @@ protected:
         return Out;
     }
 
-    /// Whether python finds openpyxl and xlrd; asked without importing them (an import of
-    /// openpyxl takes about half a second of CPU time, and the peers' reads import it anyway).
-    static bool HavePeers() {
-        int Code = -1;
-        RunCommand("/usr/bin/python3 -c 'import importlib.util as u, sys; sys.exit(not all("
-                   "u.find_spec(m) for m in (\"openpyxl\", \"xlrd\")))' 2>/dev/null",
-                   &Code);
-        return Code == 0;
-    }
+    static bool HavePeers() { return testsupport::PythonFinds({"openpyxl", "xlrd"}); }
 
     std::string LoadSession(const std::string& File, const std::string& Table,
                             const std::string& Sheet,

@@ -10,6 +10,7 @@
 #include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
 #include "tests/common/LibreOfficeProfile.h"
+#include "tests/common/PythonPeers.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +90,7 @@ protected:
     /// Whether python finds openpyxl and xlrd; asked once, without importing them (an import of
     /// openpyxl takes most of a second).
     static bool HavePeers() {
-        static const bool Found = [] {
-            int Code = -1;
-            RunCommand("/usr/bin/python3 -c 'import importlib.util as u, sys; sys.exit(not all("
-                       "u.find_spec(m) for m in (\"openpyxl\", \"xlrd\")))' 2>/dev/null",
-                       &Code);
-            return Code == 0;
-        }();
+        static const bool Found = testsupport::PythonFinds({"openpyxl", "xlrd"});
         return Found;
     }
 
