@@ -12,6 +12,7 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
+#include "tests/common/PythonPeers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/app/SessionCmdFixture.h"
@@ -83,11 +84,7 @@ protected:
         return Out;
     }
 
-    static bool HavePeers() {
-        int Code = -1;
-        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
-        return Code == 0;
-    }
+    static bool HavePeers() { return testsupport::PythonFinds({"openpyxl", "xlrd"}); }
 
     std::string LoadSession(const std::string& File, const std::string& Table,
                             const std::string& Sheet,

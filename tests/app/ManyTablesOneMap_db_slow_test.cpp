@@ -8,6 +8,7 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "spreadsheet/model/ReaderWriter.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/PythonPeers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,10 +111,7 @@ protected:
         SessionCmdTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        int Missing = 0;
-        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null",
-                                &Missing);
-        if (Missing != 0)
+        if (!testsupport::PythonFinds({"openpyxl", "xlrd"}))
             KESTROVA_SKIP_OR_FAIL_IN_CI("python3-openpyxl and python3-xlrd are needed to read the "
                                         "workbooks back");
     }

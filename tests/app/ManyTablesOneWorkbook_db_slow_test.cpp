@@ -5,9 +5,12 @@
 // the rows of the tables before a failed one, and the log names every sheet and backup. Each
 // workbook is read back by openpyxl or xlrd and every row of every table is found exactly once.
 #include "core/app/UApp.h"
+#include "platform/zip/ZipReader.h"
 #include "tests/app/SessionCmdFixture.h"
 #include "tests/common/BuildTreeCache.h"
 #include "tests/common/FileLock.h"
+#include "tests/common/LibreOfficeProfile.h"
+#include "tests/common/PythonPeers.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,13 +90,7 @@ protected:
     /// Whether python finds openpyxl and xlrd; asked once, without importing them (an import of
     /// openpyxl takes most of a second).
     static bool HavePeers() {
-        static const bool Found = [] {
-            int Code = -1;
-            RunCommand("/usr/bin/python3 -c 'import importlib.util as u, sys; sys.exit(not all("
-                       "u.find_spec(m) for m in (\"openpyxl\", \"xlrd\")))' 2>/dev/null",
-                       &Code);
-            return Code == 0;
-        }();
+        static const bool Found = testsupport::PythonFinds({"openpyxl", "xlrd"});
         return Found;
     }
 
@@ -559,14 +556,15 @@ TEST_F(ManyTablesOneWorkbookTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAr
                                      "openpyxl.load_workbook(sys.argv[1]).save(sys.argv[1])' " +
                                          ShellQuote(Book) + " 2>&1",
                                      &Code)
-                        : RunCommand("cd " + ShellQuote(Dir.File("")) +
-                                         " && mkdir -p again && soffice --headless "
-                                         "-env:UserInstallation=file://" +
-                                         Dir.File("lohome") + " --convert-to xls --outdir again " +
-                                         ShellQuote(Book) + " >/dev/null 2>&1 && mv again/" +
-                                         std::filesystem::path(Book).filename().string() + " " +
-                                         ShellQuote(Book),
-                                     &Code);
+                        : RunCommand(
+                              "cd " + ShellQuote(Dir.File("")) +
+                                  " && mkdir -p again && soffice --headless " +
+                                  testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) +
+                                  " --convert-to xls --outdir again " + ShellQuote(Book) +
+                                  " >/dev/null 2>&1 && mv again/" +
+                                  std::filesystem::path(Book).filename().string() + " " +
+                                  ShellQuote(Book),
+                              &Code);
                 ASSERT_EQ(Code, 0) << Out;
             }
         }
@@ -785,6 +783,26 @@ const char* const WorkbookEditSettleTimes =
     "        i.date_time = (2024, 1, 1, 0, 0, 0)\n"
     "        z.writestr(i, data)\n";
 
+/// What a peer reads of the workbook Bytes: an XLSX package's entries (names and inflated bytes)
+/// without the times its writer stamped them with, other files whole. The program stamps each
+/// run's workbook with its own time, so that keyed by its bytes no case could take another's
+/// reading of the same sheets.
+std::string PeerReadContent(const std::string& Bytes) {
+    try {
+        ZipReader Package;
+        Package.Open(Bytes);
+        std::string Content = "zip\n";
+        for (const ZipEntryInfo& Entry : Package.Entries()) {
+            std::string Data;
+            Package.Extract(Entry.Name, Data);
+            Content += Entry.Name + "\n" + std::to_string(Data.size()) + "\n" + Data;
+        }
+        return Content;
+    } catch (const EZipError&) {
+        return "whole\n" + Bytes;
+    }
+}
+
 class WorkbookEditTest : public ManyTablesOneWorkbookTest,
                          public ::testing::WithParamInterface<TEditRow> {
 protected:
@@ -806,21 +824,13 @@ protected:
     /// LibreOffice's start takes seconds of CPU time, and the cases of one edit and format save
     /// the same bytes whatever their next run: a save is made once per distinct workbook and
     /// target, kept in the build tree, and the cases that need it again take the file it made.
-    /// The workbook is compared byte for byte; cases side by side wait on a lock for the save.
+    /// The workbook is compared whole (an XLSX one by what is read of it); cases side by side
+    /// wait on a lock for the save.
     void SaveByLibreOffice(const std::string& Book, const std::string& To) {
         const std::filesystem::path Path(Book);
         const std::string Saved = (Path.parent_path() / (Path.stem().string() + "." + To)).string();
-        if (Path.extension() == ".xlsx") {
-            // LibreOffice reads no part's time: the workbook of every case is then one.
-            WriteFile(Dir.File("settle.py"), WorkbookEditSettleTimes);
-            int Code = -1;
-            const std::string Said =
-                RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("settle.py")) + " " +
-                               ShellQuote(Book) + " 2>&1",
-                           &Code);
-            ASSERT_EQ(Code, 0) << Said;
-        }
-        const std::string Bytes = ReadFile(Book);
+        // LibreOffice reads no part's time: the workbook of every case is then one.
+        const std::string Bytes = PeerReadContent(ReadFile(Book));
         const std::filesystem::path Cache = SharedFolder();
         // FNV-1a of the workbook, the target and LibreOffice's own program (an upgrade saves anew).
         const std::string Stem =
@@ -839,9 +849,9 @@ protected:
         const std::string Out = Dir.File("lo_out");
         int Code = -1;
         const std::string Said = RunCommand(
-            "mkdir -p " + ShellQuote(Out) + " && soffice --headless -env:UserInstallation=file://" +
-                Dir.File("lohome") + " --convert-to " + To + " --outdir " + ShellQuote(Out) + " " +
-                ShellQuote(Book) + " 2>&1",
+            "mkdir -p " + ShellQuote(Out) + " && soffice --headless " +
+                testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) + " --convert-to " +
+                To + " --outdir " + ShellQuote(Out) + " " + ShellQuote(Book) + " 2>&1",
             &Code);
         const std::string Made = Out + "/" + Path.stem().string() + "." + To;
         ASSERT_TRUE(Code == 0 && std::filesystem::exists(Made)) << Said;
@@ -854,12 +864,41 @@ protected:
         std::filesystem::rename(Made, Saved);
     }
 
+    /// Runs edit.py on the workbook Edited. Its save is the same bytes for the same sheets
+    /// whatever their times (it fixes them), so that it is kept in the build tree under a hash
+    /// of the script and of what it reads, and the cases of the other next runs take it.
+    void EditOnce(const std::string& Edited) {
+        const std::string Script = ReadFile(Dir.File("edit.py"));
+        const std::string Content = Script + "\n" + PeerReadContent(ReadFile(Edited));
+        const std::string Stem =
+            (SharedFolder() / ("edit_" + testsupport::ContentKey(Content))).string();
+        const testsupport::TFileLock Lock(Stem + ".lock");
+        ASSERT_TRUE(Lock.Held()) << Stem;
+        if (std::filesystem::exists(Stem + ".out") && std::filesystem::exists(Stem + ".in") &&
+            ReadFile(Stem + ".in") == Content) {
+            std::filesystem::copy_file(Stem + ".out", Edited,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
+        int Code = -1;
+        const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) +
+                                               " " + ShellQuote(Edited) + " 2>&1",
+                                           &Code);
+        ASSERT_EQ(Code, 0) << Out;
+        // The key's files appear whole or not at all: a row that finds them takes them.
+        std::filesystem::copy_file(Edited, Stem + ".out.new",
+                                   std::filesystem::copy_options::overwrite_existing);
+        WriteFile(Stem + ".in.new", Content);
+        std::filesystem::rename(Stem + ".out.new", Stem + ".out");
+        std::filesystem::rename(Stem + ".in.new", Stem + ".in");
+    }
+
     /// The sheets of the workbook as the peers read them, kept in the build tree under a hash of
     /// its bytes: the cases of one edit and format read the same workbooks before their next runs
     /// (the first run's XLS, the edit's and LibreOffice's saves), and a python start that imports
-    /// the sheet modules takes about a second of CPU time. The bytes are compared whole.
+    /// the sheet modules takes about a second of CPU time. What is read is compared whole.
     std::vector<TSheet> ReadSheetsOnce(const std::string& Book) {
-        const std::string Bytes = ReadFile(Book);
+        const std::string Bytes = PeerReadContent(ReadFile(Book));
         const std::string Stem =
             (SharedFolder() /
              ("read_" + testsupport::ContentKey(std::filesystem::path(Book).extension().string() +
@@ -953,11 +992,7 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
                                            "datetime.datetime(2024, 1, 1)\n"
                                            "wb.save(sys.argv[1])\n" +
                                            WorkbookEditSettleTimes);
-        int Code = -1;
-        const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("edit.py")) +
-                                               " " + ShellQuote(Edited) + " 2>&1",
-                                           &Code);
-        ASSERT_EQ(Code, 0) << Out;
+        ASSERT_NO_FATAL_FAILURE(EditOnce(Edited));
         if (Xls) {
             ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Edited, "xls"));
         }

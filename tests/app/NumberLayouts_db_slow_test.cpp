@@ -4,6 +4,8 @@
 // counted, never turned into a third number, whatever the values before it in the column were,
 // and whatever kind of file holds it.
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
+#include "tests/common/FileLock.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,36 @@ std::string JsonTexts(const std::vector<std::string>& Texts) {
     return Json + "]";
 }
 
+/// Runs the writer once for each line of the file sys.argv[2] (a JSON list: workbook, values,
+/// first ID), as if it ran alone; what it said when it failed goes to the workbook's name +
+/// ".said". The writer is the file sys.argv[1].
+const char* const SheetsWriterScript = R"(import json, sys
+with open(sys.argv[1], encoding='utf-8') as f:
+    writer = compile(f.read(), sys.argv[1], 'exec')
+with open(sys.argv[2], encoding='utf-8') as f:
+    jobs = [json.loads(line) for line in f if line.strip()]
+for book, values, first in jobs:
+    sys.argv = ['writer', 'XLSX', book, values, first]
+    said = ''
+    try:
+        exec(writer, {'__name__': '__main__'})
+    except SystemExit as e:
+        said = '' if e.code in (None, 0) else str(e.code)
+    except BaseException:
+        import traceback
+        said = traceback.format_exc()
+    with open(book + '.said', 'w', encoding='utf-8') as f:
+        f.write(said)
+)";
+
+/// The sheet of the values (the writer's JSON list) from the first ID First, in the build tree,
+/// or empty with the writer's words in *Said. The import of openpyxl takes about a second of CPU
+/// time, more than a row's load: one python run writes the sheets of every case of the layout
+/// table (and this one) that the build tree lacks, kept under a hash of the writer, the values
+/// and openpyxl's own module; rows side by side wait on a lock for that run.
+std::string NumberLayoutsSheet(const std::string& Values, const std::string& First,
+                               std::string* Said);
+
 class NumberLayoutsTest : public sessioncmd::SessionCmdTest {
 protected:
     std::string Python(const char* Script, const std::vector<std::string>& Args, int* Exit) {
@@ -265,6 +297,15 @@ protected:
         for (const TNumberValue& Value : Values)
             Texts.push_back(Value.Text);
         std::filesystem::remove(File);
+        if (Kind == "XLSX") {
+            std::string Said;
+            const std::string Made =
+                NumberLayoutsSheet(JsonTexts(Texts), std::to_string(FirstId), &Said);
+            EXPECT_NE(Made, "") << Said;
+            if (!Made.empty())
+                std::filesystem::copy_file(Made, File);
+            return;
+        }
         int Exit = 0;
         const std::string Output =
             Python(WriterScript, {Kind, File, JsonTexts(Texts), std::to_string(FirstId)}, &Exit);
@@ -317,6 +358,60 @@ std::vector<TLayoutRow> LayoutRows() {
 
 class NumberLayoutsRowTest : public NumberLayoutsTest,
                              public ::testing::WithParamInterface<TLayoutRow> {};
+
+std::string NumberLayoutsSheet(const std::string& Values, const std::string& First,
+                               std::string* Said) {
+    const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-number-layouts");
+    const std::string Version =
+        testsupport::InstalledStamp("/usr/lib/python3/dist-packages/openpyxl/__init__.py");
+    const auto BookOf = [&](const std::string& Each, const std::string& From) {
+        return (Folder /
+                (testsupport::ContentKey(std::string(WriterScript) + "\n" + SheetsWriterScript +
+                                         "\n" + Version + "\n" + From + "\n" + Each) +
+                 ".xlsx"))
+            .string();
+    };
+    // A workbook whose ".said" is there was written whole (or failed) by an earlier run.
+    const auto Made = [](const std::string& Book) {
+        return std::filesystem::exists(Book + ".said");
+    };
+    const std::string Book = BookOf(Values, First);
+    const testsupport::TFileLock Lock((Folder / "lock").string());
+    if (!Made(Book)) {
+        std::vector<std::string> Jobs{Values};
+        for (const TLayoutCase& Case : Cases()) {
+            std::vector<std::string> Texts;
+            for (const TNumberValue& Value : Case.Values)
+                Texts.push_back(Value.Text);
+            Jobs.push_back(JsonTexts(Texts));
+        }
+        std::string Lines;
+        for (size_t Index = 0; Index < Jobs.size(); ++Index) {
+            // The table's rows count from 1; this one from its own first ID.
+            const std::string From = Index == 0 ? First : "1";
+            const std::string Each = BookOf(Jobs[Index], From);
+            if (Made(Each))
+                continue;
+            Lines += JsonTexts({Each, Jobs[Index], From}) + "\n";
+        }
+        const testsupport::TempDir Scripts;
+        WriteFile(Scripts.File("writer.py"), WriterScript);
+        WriteFile(Scripts.File("sheets.py"), SheetsWriterScript);
+        WriteFile(Scripts.File("jobs.json"), Lines);
+        int Exit = 0;
+        const std::string Output = testsupport::RunCommand(
+            "/usr/bin/python3 " + testsupport::ShellQuoted(Scripts.File("sheets.py")) + " " +
+                testsupport::ShellQuoted(Scripts.File("writer.py")) + " " +
+                testsupport::ShellQuoted(Scripts.File("jobs.json")) + " 2>&1",
+            &Exit);
+        if (Exit != 0 || !Made(Book)) {
+            *Said = Output;
+            return "";
+        }
+    }
+    *Said = ReadFile(Book + ".said");
+    return Said->empty() && std::filesystem::exists(Book) ? Book : std::string();
+}
 
 } // namespace
 

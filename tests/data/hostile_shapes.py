@@ -68,6 +68,13 @@ elif shape == 'xls-name':
     folder = tempfile.mkdtemp()
     final, path = path, os.path.join(folder, 'name.xlsx')
     book(lambda f: f.write(row(2, '<c r="B2" t="inlineStr"><is><t>v</t></is></c>')))
+    # A profile that records a last version: its start skips LibreOffice's graphics self-tests.
+    os.makedirs(folder + '/profile/user')
+    with open(folder + '/profile/user/registrymodifications.xcu', 'w') as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items '
+                'xmlns:oor="http://openoffice.org/2001/registry">\n'
+                '<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" '
+                'oor:op="fuse"><value>99.9</value></prop></item>\n</oor:items>\n')
     subprocess.run(['soffice', '-env:UserInstallation=file://' + folder + '/profile', '--headless',
                     '--convert-to', 'xls', '--outdir', folder, path], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

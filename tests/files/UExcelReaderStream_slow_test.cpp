@@ -4,6 +4,7 @@
 // with a shared-strings table of 1.49 million texts, are read whole through the source in a child
 // held to far less address space than holding the sheet would need, while the whole-workbook read
 // of the same file runs out there.
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/files/XlsxStreamCompare.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,11 @@ TEST(XlsxStreamPeers, AWorkbookLibreOfficeWroteReadsTheSameRowByRow) {
                                                "5,,0.3,08:30\n"
                                                ",,,,,,,far\n");
     int Code = -1;
-    const std::string Output = RunCommand(
-        "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
-            Dir.File("profile") + " --infilter=CSV:44,34,76,1 --convert-to xlsx in.csv 2>&1",
-        &Code);
+    const std::string Output =
+        RunCommand("cd " + Dir.Path().string() + " && soffice --headless " +
+                       testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
+                       " --infilter=CSV:44,34,76,1 --convert-to xlsx in.csv 2>&1",
+                   &Code);
     ASSERT_EQ(Code, 0) << Output;
     const std::string File = Dir.File("in.xlsx");
     for (const bool Header : {false, true}) {

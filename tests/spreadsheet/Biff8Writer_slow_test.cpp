@@ -4,6 +4,7 @@
 // are left out and reported.
 #include "spreadsheet/xls/Biff8Writer.h"
 
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/OleTestFiles.h"
 #include "tests/spreadsheet/XlsWriterTestFiles.h"
@@ -17,8 +18,8 @@ TEST(BIFF8WriterPeers, LibreOfficeShowsTheSameCellsAsCsv) {
     if (!HaveProgram("soffice"))
         KESTROVA_SKIP_OR_FAIL_IN_CI("LibreOffice is not installed");
     TempDir Dir;
-    ExpectSampleCsvFromPeer(Dir, "soffice --headless -env:UserInstallation=file://" +
-                                     Dir.File("profile") +
+    ExpectSampleCsvFromPeer(Dir, "soffice --headless " +
+                                     testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
                                      " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 "
                                      "sample.xls");
 }

@@ -2,6 +2,7 @@
 // Workbook stream of an XLS file saved by LibreOffice.
 #include "spreadsheet/cfb/CompoundFileStreams.h"
 
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/spreadsheet/OleTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ TEST(TOLEStorage, ReadsTheWorkbookStreamOfALibreOfficeFileLikeOlefile) {
                std::to_string(Row * 2.5) + "\n";
     WriteFile(Dir.File("book.csv"), Csv);
     int Code = -1;
-    RunCommand("cd " + Dir.Path().string() + " && soffice -env:UserInstallation=file://" +
-                   Dir.File("profile") +
+    RunCommand("cd " + Dir.Path().string() + " && soffice " +
+                   testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
                    " --headless --convert-to xls:\"MS Excel 97\" book.csv >/dev/null 2>&1",
                &Code);
     ASSERT_EQ(Code, 0);

@@ -4,6 +4,7 @@
 // fix differently (each with its reason).
 #include "spreadsheet/model/NumberFormats.h"
 
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 
 #include <algorithm>
@@ -812,8 +813,8 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
             Made.Failure = "openpyxl could not write the workbook: " + Output;
         } else {
             Output = testsupport::RunCommand(
-                "cd " + Work.Path().string() +
-                    " && soffice --headless -env:UserInstallation=file://" + Work.File("profile") +
+                "cd " + Work.Path().string() + " && soffice --headless " +
+                    testsupport::LibreOfficeProfileArgument(Work.File("profile")) +
                     " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,"
                     "true' --outdir " +
                     Work.Path().string() + " " + Work.File("formats.xlsx") + " 2>&1",

@@ -2,6 +2,7 @@
 // of python3-xlsxwriter (shared strings, a rich-text run, inline strings, a sheet name), and the
 // files of both XLSX writers here, which it reads as the texts that were written. One headless
 // run exports every sheet as CSV; skipped when LibreOffice or python3-xlsxwriter is missing.
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsWriterTestFiles.h"
 #include "tests/spreadsheet/XlsxTextTestSupport.h"
@@ -47,8 +48,9 @@ TEST(XlsxTextEscapesPeers, LibreOfficeReadsTheTextsAsTheyReadHere) {
     const TBookTexts Written = xlsxtext::WriteBothWays(Folder);
     int Code = -1;
     const std::string Output = testsupport::RunCommand(
-        "cd " + Folder + " && soffice --headless -env:UserInstallation=file://" + Folder +
-            "/profile --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
+        "cd " + Folder + " && soffice --headless " +
+            testsupport::LibreOfficeProfileArgument(Folder + "/profile") +
+            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
             "false,false,false,-1' shared.xlsx inline.xlsx whole.xlsx streamed.xlsx 2>&1",
         &Code);
     ASSERT_EQ(Code, 0) << Output;

@@ -3,6 +3,7 @@
 #include "spreadsheet/xlsx/XlsxWriter.h"
 
 #include "spreadsheet/model/Workbook.h"
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 #include "tests/spreadsheet/XlsxWriterFixture.h"
 
@@ -24,8 +25,8 @@ TEST(XlsxWriterPeers, LibreOfficeConvertsItToTheExpectedCsv) {
     Book.WriteToFile(Dir.File("showcase.xlsx"), sfidOOXML, true);
     int Code = -1;
     const std::string Output = RunCommand(
-        "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
-            Dir.File("profile") +
+        "cd " + Dir.Path().string() + " && soffice --headless " +
+            testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
             " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' showcase.xlsx 2>&1",
         &Code);
     ASSERT_EQ(Code, 0) << Output;

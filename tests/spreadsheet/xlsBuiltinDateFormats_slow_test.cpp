@@ -5,6 +5,7 @@
 // shown" to CSV.
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/Workbook.h"
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,8 @@ TEST(XlsBuiltinDateFormats, UndefinedDateIdsShowAsTheSpreadsheetProgramShowsThem
     testsupport::WriteFile(File, Package(Ids));
     int ExitCode = 0;
     const std::string Output = testsupport::RunCommand(
-        "cd " + Dir.Path().string() + " && soffice --headless -env:UserInstallation=file://" +
-            Dir.File("profile") +
+        "cd " + Dir.Path().string() + " && soffice --headless " +
+            testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
             " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,true'"
             " --outdir " +
             Dir.Path().string() + " " + File + " 2>&1",

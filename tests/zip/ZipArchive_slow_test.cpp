@@ -2,6 +2,7 @@
 // classic records can count, and a workbook saved by LibreOffice.
 #include "platform/zip/ZipReader.h"
 #include "platform/zip/ZipWriter.h"
+#include "tests/common/LibreOfficeProfile.h"
 #include "tests/zip/ZipPeers.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,8 @@ TEST(ZipArchive, ReadsAWorkbookSavedByLibreOfficeLikePython) {
     TempDir Dir;
     WriteFile(Dir.File("book.csv"), "id,name\n1,alpha\n2,beta\n3,\xC3\xA9t\xC3\xA9\n");
     int Code = -1;
-    const std::string Convert = "cd " + Dir.Path().string() +
-                                " && soffice -env:UserInstallation=file://" + Dir.File("profile") +
+    const std::string Convert = "cd " + Dir.Path().string() + " && soffice " +
+                                testsupport::LibreOfficeProfileArgument(Dir.File("profile")) +
                                 " --headless --convert-to xlsx book.csv >/dev/null 2>&1";
     RunCommand(Convert, &Code);
     ASSERT_EQ(Code, 0);
