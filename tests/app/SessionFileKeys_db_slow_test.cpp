@@ -1224,6 +1224,83 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
                              return std::string(Info.param.Name);
                          });
 
+// ---- Names of tables, schemas and columns with a control byte
+// ------------------------------------ DestTable=T<0x01> with LoadType=1 emptied and loaded T, exit
+// 0: the names are matched and sent without the bytes around them. Every key of every task kind
+// that names a table, schema or view, or columns (as the kind's models read it), with a control
+// byte at its start or at its end, is refused before any change, naming the file, section and key
+// and showing the byte as \xNN.
+
+class EveryTaskKindNameKeyTest : public TaskKindFixture,
+                                 public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    const TTaskKind& Kind() const override { return GetParam(); }
+};
+
+TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    const std::string Section = GetParam().Section;
+    std::map<std::string, std::string> Values;
+    for (const auto& [Key, Value] : Keys)
+        Values[AsciiLower(Key)] = Value;
+    std::vector<std::pair<std::string, std::string>> Changed; // key, text
+    std::vector<std::string> Lines;
+    const auto Read = KeysRead(Base);
+    for (const auto& [Lower, Entry] : Read) {
+        const auto& [Key, Kinds] = Entry;
+        if (!Kinds.count(IniKeyReadKind::Name) && !Kinds.count(IniKeyReadKind::Columns))
+            continue;
+        // An empty value names nothing: the first name of the table's columns stands in.
+        std::string Value = Values.count(Lower) ? Values[Lower] : "";
+        if (Value.empty())
+            Value = Kinds.count(IniKeyReadKind::Name) ? Sql("{T}") : "ID";
+        for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value}) {
+            Changed.emplace_back(Key, KindText(Keys, Key, Line));
+            Lines.push_back(Line);
+        }
+    }
+    if (Changed.empty())
+        GTEST_SKIP() << "the kind reads no name of a table, schema or column";
+    std::vector<std::string> Texts;
+    for (const auto& Each : Changed)
+        Texts.push_back(Each.second);
+    Prepare();
+    const std::string Before = DestText();
+    const auto Readings = ReadingsBeforeRun(SessionFile(), Texts);
+    const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
+    for (size_t Index = 0; Index < Changed.size(); ++Index) {
+        SCOPED_TRACE(EscapeBytesForMessage(Lines[Index]));
+        const auto& Refusal = Readings[Index].Refusal;
+        ASSERT_TRUE(Refusal) << "taken";
+        const size_t At = Refusal->find(Named + Changed[Index].first + "=");
+        EXPECT_NE(At, std::string::npos) << *Refusal;
+        EXPECT_NE(Refusal->find(Lines[Index].back() == '\x01' ? "\\x01" : "\\x1B"),
+                  std::string::npos)
+            << *Refusal;
+        for (const std::string& Line : UnfitLines(*Refusal))
+            ADD_FAILURE() << Line;
+    }
+    // Through the command line: a table's name where the kind has one, a load emptying its table
+    // first (LoadType=1, Replace), as the case was found.
+    size_t First = 0;
+    while (First + 1 < Changed.size() &&
+           !Read.at(AsciiLower(Changed[First].first)).second.count(IniKeyReadKind::Name))
+        ++First;
+    std::string Text = Texts[First];
+    if (const size_t At = Text.find("\nLoadType="); At != std::string::npos)
+        Text.replace(At + 10, Text.find('\n', At + 1) - At - 10, "1");
+    ASSERT_TRUE(Readings[First].Refusal);
+    const std::string Log = RunRefusedBeforeAnyChange(Text, *Readings[First].Refusal, Before);
+    for (const std::string& Line : UnfitLines(Log))
+        ADD_FAILURE() << Line;
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindNameKeyTest, ::testing::ValuesIn(TaskKinds),
+                         [](const ::testing::TestParamInfo<TTaskKind>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // ---- Every key of every task kind, as a hand-edited file may hold it ----------------------------
 // Each key of each kind (the keys its models read from the base session) left out, moved above the
 // first section, written without its "=", quoted, and given twice. A line above the first section
