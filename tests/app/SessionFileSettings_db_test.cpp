@@ -1139,7 +1139,7 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
 namespace {
 
 /// A workspace of three sessions, a.uld, b.uld and c.uld (in that order), one of which names
-/// another's session file.
+/// another's session file, its own, or the workspace file (three.txt).
 struct WorkspaceClashCase {
     const char* Name;
     /// The session that names another, and the key and session it names.
@@ -1196,14 +1196,19 @@ TEST_P(WorkspaceClashTest, IsRefusedBeforeAnySessionRuns) {
                        " is not run: its sessions name each other's session files"),
               std::string::npos)
         << Log;
+    const std::string Named =
+        Case.Named == "three.txt" ? "workspace file " + Workspace + " that the run carries out"
+        : Case.Named == Case.Culprit
+            ? "session file " + Dir.File(Case.Named) + " that the run carries out"
+            : "session file " + Dir.File(Case.Named) + " of the workspace " + Workspace;
     EXPECT_NE(Log.find("\n  session file " + Culprit + ", section [" + (Load ? "Load" : "Unload") +
-                       "]: " + Case.Key + " names the session file " + Dir.File(Case.Named) +
-                       " of the workspace " + Workspace + ": the run " + Case.How),
+                       "]: " + Case.Key + " names the " + Named + ": the run " + Case.How),
               std::string::npos)
         << Log;
     // No session ran: every session file as it was, no unload's file made, the table as it was.
     for (const auto& [Session, Text] : Kept)
         EXPECT_EQ(ReadFile(Session), Text) << Session;
+    EXPECT_EQ(ReadFile(Workspace), List);
     for (const std::string Name : {"a.uld", "b.uld", "c.uld"})
         EXPECT_FALSE(std::filesystem::exists(Dir.File(Name + ".csv"))) << Name;
     EXPECT_EQ(TableText(), "1:old");
@@ -1218,5 +1223,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkspaceClashCase{"ScriptOverAnother", "b.uld", "SaveToSqlFile", "a.uld",
                                          "would write it"},
                       WorkspaceClashCase{"LastReadsAnotherAsRows", "c.uld", "SourceFile", "b.uld",
-                                         "would read it"}),
+                                         "would read it"},
+                      // Found at its own turn only, after the sessions before it had run.
+                      WorkspaceClashCase{"LastWritesItsOwnSessionFile", "c.uld", "DestFile",
+                                         "c.uld", "would write it"},
+                      WorkspaceClashCase{"LastWritesTheWorkspaceFile", "c.uld", "DestFile",
+                                         "three.txt", "would write it"}),
     [](const ::testing::TestParamInfo<WorkspaceClashCase>& Info) { return Info.param.Name; });
