@@ -1224,12 +1224,11 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
                              return std::string(Info.param.Name);
                          });
 
-// ---- Names of tables, schemas and columns with a control byte
-// ------------------------------------ DestTable=T<0x01> with LoadType=1 emptied and loaded T, exit
-// 0: the names are matched and sent without the bytes around them. Every key of every task kind
-// that names a table, schema or view, or columns (as the kind's models read it), with a control
-// byte at its start or at its end, is refused before any change, naming the file, section and key
-// and showing the byte as \xNN.
+// ---- Names of tables, schemas and columns with a control byte --------------------------------
+// DestTable=T<0x01> with LoadType=1 emptied and loaded T, exit 0: the names are matched and sent
+// without the bytes around them. Every key of every task kind that names a table, schema or view,
+// or columns (as the kind's models read it), with a control byte at its start or at its end, is
+// refused before any change, naming the file, section and key and showing the byte as \xNN.
 
 class EveryTaskKindNameKeyTest : public TaskKindFixture,
                                  public ::testing::WithParamInterface<TTaskKind> {
@@ -2165,6 +2164,24 @@ const TReportedCase ReportedCases[] = {
      "Section [Load] of session file {DIR}/k.ldr gives ConvertType empty: the task is "
      "TxtToTable, the kind of the extension .ldr",
      "table:1:old 2:two 7:seven"},
+    // A ConvertType other than its type keys: two text kinds of one shape run as SourceType says,
+    // and say so; a single source under a folder load's kind is no task and is refused.
+    {"ConvertTypeDisagreesWithSourceType", ".ldr",
+     "[Load]\nConvertType=CsvToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=0\nSaveTo=Database Table\n",
+     0,
+     "Section [Load] of session file {DIR}/k.ldr: ConvertType=CsvToTable and SourceType=Txt "
+     "disagree: the task reads Txt, as SourceType says",
+     "table:1:old 2:two 7:seven"},
+    {"ConvertTypeOfAnotherShape", ".ldr",
+     "[Load]\nConvertType=TxtSetToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=1\nSaveTo=Database Table\n",
+     1,
+     "section [Load]: ConvertType=TxtSetToTable and SourceType=Txt name tasks of different "
+     "kinds (a TxtSet source and a Txt source)",
+     "table:1:old 2:two"},
     {"MoveToFolderEmpty", ".ldm", KT_FOLDER_LOAD "MoveToFolder=\n", 1,
      "section [Load]: MoveFiles=1 and MoveToFolder is empty", "table:1:old 2:two"},
     {"MoveToFolderIsTheDataFolder", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/in/\n", 1,
