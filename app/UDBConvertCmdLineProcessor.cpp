@@ -376,10 +376,10 @@ std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::strin
         {"username", "name of a server, database or user"},
         {"oracle_database", "name of a server, database or user"},
         {"database", "name of a server, database or user"},
-        {"oracle_mode", "a connect mode"},
-        {"mode", "a connect mode"},
-        {"oracle_unicode", "a Boolean word"},
-        {"unicode", "a Boolean word"}};
+        {"oracle_mode", "connect mode"},
+        {"mode", "connect mode"},
+        {"oracle_unicode", "Boolean word"},
+        {"unicode", "Boolean word"}};
     for (const auto& [Name, What] : LogonNames)
         if (std::string Problem = IniObjectNameRefusal(Name, Values.Value(Name), What);
             !Problem.empty())

@@ -1250,10 +1250,13 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
         const auto& [Key, Kinds] = Entry;
         if (!Kinds.count(IniKeyReadKind::Name) && !Kinds.count(IniKeyReadKind::Columns))
             continue;
-        // An empty value names nothing: the first name of the table's columns stands in.
+        // An empty table name is the table's own name with the byte; an empty column list (of
+        // entries of its own shape) is left as it is.
         std::string Value = Values.count(Lower) ? Values[Lower] : "";
+        if (Value.empty() && !Kinds.count(IniKeyReadKind::Name))
+            continue;
         if (Value.empty())
-            Value = Kinds.count(IniKeyReadKind::Name) ? Sql("{T}") : "ID";
+            Value = Sql("{T}");
         for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value}) {
             Changed.emplace_back(Key, KindText(Keys, Key, Line));
             Lines.push_back(Line);
