@@ -175,21 +175,6 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         else
             Index = FObject->IndexOfSheet(Name + "$");
     }
-    // The session's value loses the blanks around it: a sheet really named "Data " is the one
-    // meant by Sheet=Data when no other sheet reads so without its blanks.
-    if (Index < 0) {
-        const std::vector<std::string>& Names = FObject->GetSheetNames();
-        for (size_t Sheet = 0; Sheet < Names.size(); ++Sheet) {
-            if (!SameTextIgnoringCase(TrimCharsView(Names[Sheet], " \t"),
-                                      TrimCharsView(Name, " \t")))
-                continue;
-            if (Index >= 0) {
-                Index = -1;
-                break;
-            }
-            Index = static_cast<int32_t>(Sheet);
-        }
-    }
     if (Index < 0)
         throw EKestrova("No Sheet \"" + IniNameForMessage(Name) + "\" in " + FFileName +
                         ": the key Sheet names no sheet of the workbook");

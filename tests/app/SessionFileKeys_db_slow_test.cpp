@@ -1202,7 +1202,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
             // user's to give, and runs.
             if (Got.Exit == 0 && !Kinds.empty() &&
                 std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind Kind) {
-                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path;
+                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path ||
+                           Kind == IniKeyReadKind::Name;
                 }))
                 continue;
             if (Value.empty() && EmptyTaken.count(Lower))
@@ -1765,8 +1766,9 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         }
         case TKeySpelling::Quoted: {
             // Another text is the user's to give: quotes may belong to it (a quoted name).
-            if (std::all_of(Kinds.begin(), Kinds.end(),
-                            [](IniKeyReadKind One) { return One == IniKeyReadKind::Text; }))
+            if (std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind One) {
+                    return One == IniKeyReadKind::Text || One == IniKeyReadKind::Name;
+                }))
                 break;
             for (const char Quote : {'"', '\''}) {
                 const std::string Quoted = Key + "=" + Quote + Value + Quote;
