@@ -1026,7 +1026,8 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         EXPECT_EQ(ReadFile(Session), Before);
     }
     {
-        SCOPED_TRACE("an unload into the workspace that runs it, beside one that runs");
+        // The workspace is judged whole: the session beside it does not run either.
+        SCOPED_TRACE("an unload into the workspace that runs it, beside one that would run");
         const std::string Workspace = Dir.File("night.txt");
         const std::string Bad = Dir.File("bad.uld");
         const std::string Good = Dir.File("good.uld");
@@ -1035,12 +1036,16 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         AddLogonSections(Bad);
         AddLogonSections(Good);
         WriteFile(Workspace, "bad.uld\ngood.uld\n");
-        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 2) << Log;
-        EXPECT_NE(Log.find("DestFile names the workspace file " + Workspace), std::string::npos)
+        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 1) << Log;
+        EXPECT_NE(Log.find("session file " + Bad +
+                           ", section [Unload]: DestFile names the "
+                           "workspace file " +
+                           Workspace),
+                  std::string::npos)
             << Log;
-        EXPECT_NE(Log.find("Session failed: " + Bad), std::string::npos) << Log;
+        EXPECT_NE(Log.find("No session was run."), std::string::npos) << Log;
         EXPECT_EQ(ReadFile(Workspace), "bad.uld\ngood.uld\n");
-        EXPECT_NE(ReadFile(Dir.File("good.csv")).find("old"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("good.csv")));
     }
     {
         SCOPED_TRACE("a load whose script is the log");
