@@ -171,20 +171,25 @@ std::string TCmdLineProcessor::CheckParams() const {
     for (const auto& Arg : FArgs) {
         Values.Add(Arg);
         const size_t Equals = Arg.find('=');
-        const std::string Name =
-            Equals == std::string::npos ? "" : AsciiLower(Trim(Arg.substr(0, Equals)));
+        // Only blanks are taken off a name: one holding a control byte is no argument's, and
+        // is shown with it (as \xNN).
+        const std::string RawName = Equals == std::string::npos
+                                        ? std::string()
+                                        : std::string(TrimCharsView(Arg.substr(0, Equals), " "));
+        const std::string Name = AsciiLower(RawName);
         // A misspelt or repeated password must not reach the log: values of unknown arguments
         // and of any argument named like a password are never shown.
         if (Equals == std::string::npos)
-            return "Unknown argument: " + Trim(Arg);
+            return "Unknown argument: " + EscapeBytesForMessage(TrimCharsView(Arg, " "));
         if (Name.empty())
             return "An argument has no name before its \"=\"";
         if (!IsKnownParam(Name))
-            return "Unknown argument: " + Trim(Arg.substr(0, Equals));
+            return "Unknown argument: " + EscapeBytesForMessage(RawName);
         if (!Seen.insert(Name).second) {
             if (Name.find("pass") != std::string::npos)
                 return "The argument " + Name + " is given more than once";
-            return "The argument " + Name + " is given more than once: " + Arg;
+            return "The argument " + Name +
+                   " is given more than once: " + EscapeBytesForMessage(Arg);
         }
     }
     return CheckRunParams(Seen, Values);

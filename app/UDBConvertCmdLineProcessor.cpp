@@ -362,16 +362,28 @@ static std::string WordParamProblem(const std::string& Name, const std::string& 
             return "";
         List += (List.empty() ? "" : ", ") + Word;
     }
-    std::string Shown = Value;
-    if (Shown.size() > 100)
-        Shown = Shown.substr(0, 100) + "...";
-    return "The argument " + Name + "=" + Shown + " is not a word it takes: give one of " + List +
-           " (in any letter case).";
+    return "The argument " + IniSettingForMessage(Name, Value) +
+           " is not a word it takes: give one of " + List + " (in any letter case).";
 }
 
 std::string TDBConvertCmdLineProcessor::CheckRunParams(const std::set<std::string>& Names,
                                                        const TTextList& Values) const {
     const auto Value = [&Values](const char* Name) { return Trim(Values.Value(Name)); };
+    // A control byte is no part of a logon value: one at either end would be trimmed away
+    // unsaid, one inside would reach the name lookup and the server's messages.
+    static const std::pair<const char*, const char*> LogonNames[] = {
+        {"oracle_username", "name of a server, database or user"},
+        {"username", "name of a server, database or user"},
+        {"oracle_database", "name of a server, database or user"},
+        {"database", "name of a server, database or user"},
+        {"oracle_mode", "connect mode"},
+        {"mode", "connect mode"},
+        {"oracle_unicode", "Boolean word"},
+        {"unicode", "Boolean word"}};
+    for (const auto& [Name, What] : LogonNames)
+        if (std::string Problem = IniObjectNameRefusal(Name, Values.Value(Name), What);
+            !Problem.empty())
+            return "The argument " + Problem;
     // The first of these given a value runs; any other would be dropped without a word.
     static const char* const Kinds[] = {"workspace", "session", "source_sql", "dest_sql", "sql"};
     const char* Runs = nullptr;
@@ -622,19 +634,26 @@ std::string TDBConvertCmdLineProcessor::OtherSessionClash(const std::string& Ses
     return "";
 }
 
-std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& SessionFile) const {
-    const std::string Where = "Invalid setting in session file " + SessionFile + ", section [" +
-                              TConvertTypeOptions::GetSessionSection(SessionFile) + "]: ";
+std::string TDBConvertCmdLineProcessor::OwnRunFileClash(const std::string& SessionFile,
+                                                        bool WithLog) const {
     // The run would overwrite the task it carries out, or its log, with its rows, or read them
     // as rows.
     const std::pair<std::string, const char*> RunFiles[] = {
-        {SessionFile, "session"}, {FWorkspaceFile, "workspace"}, {FLogFile, "log"}};
+        {SessionFile, "session"}, {FWorkspaceFile, "workspace"}, {WithLog ? FLogFile : "", "log"}};
     for (const auto& [RunFile, What] : RunFiles)
         if (const auto Clash = SessionClash(SessionFile, RunFile))
-            return Where + Clash->Key + (Clash->InFolder ? " holds the " : " names the ") + What +
+            return Clash->Key + (Clash->InFolder ? " holds the " : " names the ") + What +
                    " file " + RunFile +
                    (std::string(What) == "log" ? " of the run" : " that the run carries out") +
                    ": the run " + Clash->How;
+    return "";
+}
+
+std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& SessionFile) const {
+    const std::string Where = "Invalid setting in session file " + SessionFile + ", section [" +
+                              TConvertTypeOptions::GetSessionSection(SessionFile) + "]: ";
+    if (std::string Problem = OwnRunFileClash(SessionFile, /*WithLog=*/true); !Problem.empty())
+        return Where + Problem;
     if (std::string Problem = OtherSessionClash(SessionFile); !Problem.empty())
         return Where + Problem;
     // A file the session writes that it also reads: the script of a load put in place of its
@@ -976,9 +995,9 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
             throw EKestrova("The workspace file " + FWorkspaceFile +
                             " holds no session: it lists one session file a line (empty lines "
                             "name none).");
-        // A session that would write over another session of the list, or read it as rows,
-        // spoils the workspace itself: it is judged whole, before the sessions ahead of it run
-        // and leave their changes behind.
+        // A session that would write over another session of the list, its own session file or
+        // the workspace file, or read one as rows, spoils the workspace itself: it is judged
+        // whole, before the sessions ahead of it run and leave their changes behind.
         std::string Clashes;
         size_t ClashCount = 0;
         for (const std::string& SessionFile : SessionFiles) {
@@ -987,7 +1006,9 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
                 continue;
             std::string Problem;
             try {
-                Problem = OtherSessionClash(SessionFile);
+                Problem = OwnRunFileClash(SessionFile, /*WithLog=*/false);
+                if (Problem.empty())
+                    Problem = OtherSessionClash(SessionFile);
             } catch (const std::exception&) {
                 // A session that cannot be read is refused at its own turn, alone.
                 continue;
@@ -1000,9 +1021,9 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
             Clashes += "\n  and " + std::to_string(ClashCount - 20) + " more.";
         if (ClashCount > 0)
             throw EKestrova("The workspace file " + FWorkspaceFile +
-                            " is not run: its sessions name each other's session files, so "
-                            "running them in turn would change the tasks it lists. No session "
-                            "was run." +
+                            " is not run: its sessions name each other's session files (or "
+                            "their own, or the workspace file), so running them in turn would "
+                            "change the tasks it lists. No session was run." +
                             Clashes);
     } catch (const EKestrova& Error) {
         Logger().Error(Error.what());
@@ -1385,8 +1406,22 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                 EndLine = Statement.Line;
                 return true;
             }
-            if (std::string_view(Command.Word) == "SET")
-                db::ApplySubstitutionSetting(Statement.Text, Substitution);
+            if (std::string_view(Command.Word) == "SET") {
+                // A value the script tool refuses leaves its prefix as it was: the variables
+                // after the line are still replaced there.
+                std::string Why;
+                db::ApplySubstitutionSetting(Statement.Text, Substitution, &Why);
+                if (!Why.empty()) {
+                    Refuse("line " + std::to_string(Statement.Line) + ": \"" +
+                           ShownStatement(Statement.Text) + "\" is refused by a script tool (" +
+                           Why + "), which keeps " +
+                           (Substitution.Prefix ? std::string("the prefix ") + Substitution.Prefix
+                                                : std::string("substitution off")) +
+                           ": give SET DEFINE OFF, ON, or a character other than a letter, "
+                           "digit or blank.");
+                    return true;
+                }
+            }
             if (Command.Use == db::ClientCommandUse::PassedOver) {
                 auto Found =
                     std::find_if(PassedOver.begin(), PassedOver.end(),

@@ -84,6 +84,9 @@ protected:
     /// How the session would write over, or read, another session file of the workspace run;
     /// empty when it does neither (or outside a workspace).
     [[nodiscard]] std::string OtherSessionClash(const std::string& SessionFile) const;
+    /// How the session would write over, or read, its own session file or the workspace file of
+    /// the run (and the log file when WithLog); empty when it does none of these.
+    [[nodiscard]] std::string OwnRunFileClash(const std::string& SessionFile, bool WithLog) const;
 
     /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of
     /// LogonFile (the session file when empty). True when the last logon attempted connected (and

@@ -41,11 +41,24 @@ static void NoteOnOffValues(IniFile& Ini) {
     }
 }
 
+/// Warns of each key given twice: the first value counts, which a later edit below it would not
+/// show.
+static void NoteRepeatedKeys(IniFile& Ini) {
+    for (const IniFile::RepeatedKey& Key : Ini.ReadRepeatedKeys(kAppSection))
+        NoteSettingsFileOnce(ConfFileName() + "\n" + Key.Name + "\ntwice",
+                             "The settings file " + ConfFileName() + ": the key " +
+                                 IniNameForMessage(Key.Name) + " is given twice, on line " +
+                                 std::to_string(Key.FirstLine) + " and on line " +
+                                 std::to_string(Key.SecondLine) + "; the value on line " +
+                                 std::to_string(Key.FirstLine) + " counts: remove the other line");
+}
+
 std::string ReadConf(const std::string& Key) {
     const std::unique_ptr<IniFile> Ini = OpenSettingsFile(ConfFileName());
     if (!Ini)
         return "";
     NoteOnOffValues(*Ini);
+    NoteRepeatedKeys(*Ini);
     return Ini->ReadString(kAppSection, Key);
 }
 

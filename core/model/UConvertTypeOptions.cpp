@@ -9,6 +9,7 @@
 #include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -283,11 +284,61 @@ bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
            SourceStoreType == O.SourceStoreType;
 }
 
+/// Whether the kind is one of a file read or written (a set of them too when Set).
+static bool IsFileTypeKind(const std::string& Kind) {
+    static const char* const Files[] = {"Txt",  "Csv", "Tsv",  "Ini", "Excel",     "Xml",
+                                        "Json", "Rdf", "Html", "Sql", "SelectFile"};
+    const std::string Item = GetSetItemKind(Kind);
+    return std::any_of(std::begin(Files), std::end(Files),
+                       [&Item](const char* File) { return Item == File; });
+}
+
+std::string TConvertTypeOptions::KindsDisagreement(bool& CannotBeOne) const {
+    CannotBeOne = false;
+    const size_t To = ConvertType.find("To");
+    if (ConvertType.empty() || To == std::string::npos)
+        return "";
+    const std::string Kind[2] = {ConvertType.substr(0, To), ConvertType.substr(To + 2)};
+    const std::pair<const char*, const std::string*> Keys[2] = {{"SourceType", &SourceType},
+                                                                {"DestType", &DestType}};
+    for (size_t Side = 0; Side < 2; ++Side) {
+        const std::string& Named = Kind[Side];
+        const std::string& Typed = *Keys[Side].second;
+        if (Typed.empty() || Typed == Named)
+            continue;
+        // An unload names its file kind by DestType (or FileType): "SelectFile" takes any one.
+        if (Named == "SelectFile" || Named == "SelectFileSet" || Typed == "SelectFile" ||
+            Typed == "SelectFileSet")
+            if (IsFileTypeKind(Named) && IsFileTypeKind(Typed) &&
+                IsSetKind(Named) == IsSetKind(Typed))
+                continue;
+        const std::string Both = IniSettingForMessage("ConvertType", ConvertType) + " and " +
+                                 IniSettingForMessage(Keys[Side].first, Typed);
+        // Two files of one shape: the task's parts are made from the type key.
+        if (IsFileTypeKind(Named) && IsFileTypeKind(Typed) && IsSetKind(Named) == IsSetKind(Typed))
+            return Both + " disagree: the task " + (Side == 0 ? "reads " : "writes ") +
+                   IniNameForMessage(Typed) + ", as " + Keys[Side].first +
+                   " says (the task's parts are made from it); correct ConvertType, or " +
+                   Keys[Side].first + "=" + Named + " to " + (Side == 0 ? "read " : "write ") +
+                   Named;
+        CannotBeOne = true;
+        return Both + " name tasks of different kinds (" +
+               (Side == 0
+                    ? std::string("a ") + Named + " source and a " + Typed + " source"
+                    : std::string("a ") + Named + " destination and a " + Typed + " destination") +
+               "), which no run can be both of: correct the one that is wrong";
+    }
+    return "";
+}
+
 std::string TConvertTypeOptions::Validate() const {
     // An empty kind is taken from the file's extension; any other text must name a kind, or the
     // task would run as its two type keys say whatever the kind the user wrote.
     if (ConvertType.empty())
         return "";
+    bool CannotBeOne = false;
+    if (std::string Problem = KindsDisagreement(CannotBeOne); CannotBeOne)
+        return Problem;
     const std::string Lower = AsciiLower(ConvertType);
     for (size_t At = Lower.find("to"); At != std::string::npos; At = Lower.find("to", At + 1))
         if (!KnownKindSpelling(ConvertType.substr(0, At)).empty() &&

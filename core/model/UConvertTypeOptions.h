@@ -88,6 +88,11 @@ public:
     /// A ConvertType that names no kind ("<source>To<destination>" of the known type names) is
     /// refused, listing the kinds a session file is saved with.
     [[nodiscard]] std::string Validate() const override;
+    /// How ConvertType and the SourceType or DestType key disagree, empty when they agree (or
+    /// either is empty). CannotBeOne tells whether the two name tasks of different shapes or
+    /// sides, which no run can be (refused by Validate); otherwise the task runs as the type key
+    /// says, which the text says.
+    std::string KindsDisagreement(bool& CannotBeOne) const;
 
     /// "ConvertType: %s, SourceType: %s, DestType: %s, SourceStoreType: %s".
     std::string GetKindDescription() const;

@@ -194,6 +194,13 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                           ", the kind of the extension " +
                           IniNameForMessage(ExtractFileExt(FileName))));
     }
+    // A type key the kind disagrees with (of the same shape) decides the task: said before the
+    // run, as the task runs otherwise than its ConvertType reads.
+    bool CannotBeOne = false;
+    if (const std::string Said = FConvertTypeOptions->KindsDisagreement(CannotBeOne);
+        !Said.empty() && !CannotBeOne)
+        FLoadWarnings.push_back("Section [" + FSectionName + "] of session file " + FileName +
+                                ": " + Said);
     // The kind comes from the section, never from the extension: a file named as another kind
     // (an unload saved as .ldr) runs as its ConvertType says, and says so.
     const std::string Ext = ExtractFileExt(FileName);
@@ -537,6 +544,12 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
                 }
             continue;
         }
+        // A name with a control byte at either end would be trimmed and act on another table or
+        // column than the one written.
+        if (Found->second.count(IniKeyReadKind::Name))
+            SetError(IniObjectNameRefusal(Key, Value, "name of a table, schema or view"));
+        if (Found->second.count(IniKeyReadKind::Columns))
+            SetError(IniColumnsControlRefusal(Key, Value));
         if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))
             SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
         // A number other than 1, 0 or -1 (the true of older files) may mean a count or a row:

@@ -307,9 +307,16 @@ static std::string PortProblem(const std::string& Key, const std::string& Value)
 }
 
 std::string TDBLogonOption::SettingsProblem() const {
-    if (UseSSH)
-        return PortProblem("SSHPort", FSSHOption->SSHPortText);
-    return {};
+    if (!UseSSH)
+        return {};
+    // As the database's names: a control byte would reach the host lookup as it stands.
+    for (const auto& [Key, Value] :
+         {std::pair<const char*, const std::string*>{"SSHHost", &FSSHOption->SSHHost},
+          {"SSHUserName", &FSSHOption->SSHUserName}})
+        if (std::string Problem = IniObjectNameRefusal(Key, *Value, "name of a host or user");
+            !Problem.empty())
+            return Problem;
+    return PortProblem("SSHPort", FSSHOption->SSHPortText);
 }
 
 std::string TDBLogonOption::Describe() const {
@@ -399,16 +406,11 @@ std::string TOracleDBLogonOption::SettingsProblem() const {
     // name lookup and the server's messages as it stands.
     for (const auto& [Key, Value] : {std::pair<const char*, const std::string*>{"Server", &Server},
                                      {"Database", &Database},
-                                     {"Username", &Username}}) {
-        const auto Control = std::find_if(Value->begin(), Value->end(), [](char Byte) {
-            return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f;
-        });
-        if (Control != Value->end())
-            return IniSettingForMessage(Key, *Value) + " holds the control byte " +
-                   EscapeBytesForMessage(std::string(1, *Control)) +
-                   ", which no name of a server, database or user holds: write the value "
-                   "without it";
-    }
+                                     {"Username", &Username}})
+        if (std::string Problem =
+                IniObjectNameRefusal(Key, *Value, "name of a server, database or user");
+            !Problem.empty())
+            return Problem;
     // A port given is a port, used or not (an alias logon keeps it empty).
     if (!Port.empty())
         return PortProblem("Port", Port);

@@ -112,6 +112,11 @@ std::string EncodingNameToKey(const std::string& Name) {
 bool IsKnownEncodingName(const std::string& Name) {
     if (Name.empty() || IsAutoDetectEncoding(Name))
         return false;
+    // Names are matched without the bytes around them: one with a control byte is none.
+    if (std::any_of(Name.begin(), Name.end(), [](char Byte) {
+            return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f;
+        }))
+        return false;
     const std::string Key = NormalizeEncodingName(EncodingNameToKey(Name));
     return HasEncodingKey(Key) || IsKnownCharset(Key);
 }

@@ -649,7 +649,15 @@ bool IsNameChar(char Byte) {
 
 } // namespace
 
-bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings) {
+bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings,
+                              std::string* Refusal) {
+    if (Refusal)
+        Refusal->clear();
+    const auto Refuse = [&](std::string Why) {
+        if (Refusal)
+            *Refusal = std::move(Why);
+        return true;
+    };
     size_t At = 0;
     if (!SpellsSetting(NextSettingWord(SetLine, At), "SET", 3))
         return false;
@@ -664,15 +672,18 @@ bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Se
             Settings.Prefix = 0;
         else if (Value == "ON")
             Settings.Prefix = '&';
-        else if (Value.size() == 1)
-            Settings.Prefix = Value[0];
+        else if (Value.size() != 1)
+            return Refuse("DEFINE takes ON, OFF or one character");
+        // The prefix would begin every name that follows it, and no variable could be told.
+        else if (std::isalnum(static_cast<unsigned char>(Value[0])))
+            return Refuse("the substitution prefix cannot be a letter or a digit");
         else
-            return false;
+            Settings.Prefix = Value[0];
         return true;
     }
     if (Name == "SCAN") {
         if (Value != "OFF" && Value != "ON")
-            return false;
+            return Refuse("SCAN takes ON or OFF");
         Settings.Prefix = Value == "ON" ? '&' : 0;
         return true;
     }

@@ -151,8 +151,12 @@ struct SubstitutionSettings {
 };
 
 /// Applies the client command line SetLine ("SET DEFINE OFF", "set def ^", "SET SCAN ON") to
-/// Settings; false, Settings as they were, for a line that sets something else.
-bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings);
+/// Settings; false, Settings as they were, for a line that sets something else. DEFINE takes ON,
+/// OFF or one character other than a letter, digit or blank; SCAN takes ON or OFF. Any other value
+/// a script tool refuses, keeping the prefix it had: Settings are kept and Refusal, when given,
+/// says why (empty otherwise).
+bool ApplySubstitutionSetting(std::string_view SetLine, SubstitutionSettings& Settings,
+                              std::string* Refusal = nullptr);
 
 /// A substitution variable of a statement, as a script tool would replace it.
 struct SubstitutionReference {

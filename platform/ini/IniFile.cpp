@@ -626,6 +626,14 @@ std::string IniFile::ReadColumns(const std::string& Section, const std::string& 
     return Index == std::string::npos ? std::string() : std::string(File.Lines[Index].Value());
 }
 
+std::string IniFile::ReadName(const std::string& Section, const std::string& Key,
+                              const std::string& Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Name);
+    const Content& File = Data();
+    const size_t Index = FindIndexedKey(File.Lines, *File.Index, Section, Key);
+    return Index == std::string::npos ? Default : std::string(File.Lines[Index].Value());
+}
+
 std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
                               const std::string& Default, std::string* Problem) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
@@ -1202,6 +1210,43 @@ std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value)
            IniSettingForMessage(Key, Value.substr(1, Value.size() - 2)) + ")";
 }
 
+static bool IsControlByte(char Byte) {
+    return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f;
+}
+
+std::string IniObjectNameRefusal(std::string_view Key, std::string_view Value,
+                                 std::string_view What) {
+    const auto Control = std::find_if(Value.begin(), Value.end(), IsControlByte);
+    if (Control == Value.end())
+        return "";
+    return IniSettingForMessage(Key, Value) + " holds the control byte " +
+           EscapeBytesForMessage(std::string_view(&*Control, 1)) + ", which no " +
+           std::string(What) + " holds: write the value without it";
+}
+
+std::string IniColumnsControlRefusal(std::string_view Key, std::string_view Value) {
+    size_t Start = 0;
+    while (Start <= Value.size()) {
+        size_t End = Value.find_first_of("|,", Start);
+        if (End == std::string_view::npos)
+            End = Value.size();
+        // Blanks around a name are the user's layout; a control byte among them is not.
+        const std::string_view Name = TrimCharsView(Value.substr(Start, End - Start), " ");
+        const char* Control = !Name.empty() && IsControlByte(Name.front())  ? &Name.front()
+                              : !Name.empty() && IsControlByte(Name.back()) ? &Name.back()
+                                                                            : nullptr;
+        if (Control)
+            return IniSettingForMessage(Key, Value) + " names the column \"" +
+                   IniNameForMessage(Name) + "\", which has the control byte " +
+                   EscapeBytesForMessage(std::string_view(Control, 1)) + " at its " +
+                   (Control == &Name.front() ? "start" : "end") +
+                   ": names are matched without it, so another column would be taken; write "
+                   "the name without it";
+        Start = End + 1;
+    }
+    return "";
+}
+
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return IniNameForMessage(Key) + "=" + IniNameForMessage(Value);
 }
@@ -1411,8 +1456,11 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                 SetError(IniBoolRefusal(Key, Value));
             else if (Read->Kind == IniKeyReadKind::Path)
                 SetError(ExpandSettingPath(Key, Path));
-            else if (Read->Kind == IniKeyReadKind::Columns)
+            else if (Read->Kind == IniKeyReadKind::Columns) {
                 SetError(IniColumnsQuoteRefusal(Key, Value));
+                SetError(IniColumnsControlRefusal(Key, Value));
+            } else if (Read->Kind == IniKeyReadKind::Name)
+                SetError(IniObjectNameRefusal(Key, Value, "name of a table, schema or view"));
         }
     }
     if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting"); !Warning.empty())

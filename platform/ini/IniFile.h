@@ -39,6 +39,10 @@ public:
     /// ReadString for a key naming columns of the source or the destination (names, numbers or a
     /// field list): noted as such, as its value can be checked only against the columns.
     std::string ReadColumns(const std::string& Section, const std::string& Key);
+    /// ReadString for a key naming a database object (a table, schema or view, or a list of
+    /// them): noted as such, as no such name holds a control byte (see IniObjectNameRefusal).
+    std::string ReadName(const std::string& Section, const std::string& Key,
+                         const std::string& Default = "");
     /// The word of Words that the value spells in any letter case, in the word's own spelling;
     /// Default when the key is missing (or its value empty and EmptyTaken); any other value as it
     /// stands, for the session's check of its keys to refuse (see IniKeyReadKind::Word).

@@ -10,9 +10,10 @@
 #include <vector>
 
 /// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words, as
-/// the path of a file or folder (see ExpandSettingPath) or as text naming columns of the source or
-/// the destination (checked against the columns once they are known).
-enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns };
+/// the path of a file or folder (see ExpandSettingPath), as text naming columns of the source or
+/// the destination (checked against the columns once they are known) or as the name of a
+/// database object (see IniObjectNameRefusal).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns, Name };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -84,6 +85,16 @@ std::string IniWordRefusal(std::string_view Key, std::string_view Value,
 /// quotes ("ID|NAME" or 'ID|NAME'), empty for any other: the quotes would be taken into the first
 /// and the last name, and a column so named is found, if at all, only once the source is read.
 std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value);
+/// The refusal of a value naming a server, database, user, table, schema or other object that
+/// holds a control byte (below 0x20, or 0x7F), empty for any other: no such name holds one, and
+/// one at either end would be trimmed away, so that the run would act on another name. What
+/// names the kind of name ("name of a table, schema or view"); the byte is shown as \xNN.
+std::string IniObjectNameRefusal(std::string_view Key, std::string_view Value,
+                                 std::string_view What);
+/// The refusal of a value naming columns (IniKeyReadKind::Columns) one of whose names, between
+/// the "|" or "," that part them, has a control byte at either end, empty for any other: the
+/// names are matched without it, so another column would be taken than the one written.
+std::string IniColumnsControlRefusal(std::string_view Key, std::string_view Value);
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.
 std::optional<bool> IniBoolWord(std::string_view Text);

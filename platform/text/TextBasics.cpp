@@ -104,7 +104,12 @@ std::string EscapeBytesForMessage(std::string_view Text) {
             Shown += Text[At++];
             continue;
         }
-        if (Byte >= 0x80) {
+        // A C1 control (U+0080 to U+009F, NEL among them) ends a line for some readers: its two
+        // bytes are shown as \xNN like the C0 controls.
+        const bool C1Control = Byte == 0xC2 && At + 1 < Text.size() &&
+                               static_cast<unsigned char>(Text[At + 1]) >= 0x80 &&
+                               static_cast<unsigned char>(Text[At + 1]) <= 0x9F;
+        if (Byte >= 0x80 && !C1Control) {
             if (const size_t Length = Utf8SequenceLength(Text, At); Length > 0) {
                 Shown.append(Text.substr(At, Length));
                 At += Length;

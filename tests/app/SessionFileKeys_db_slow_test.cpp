@@ -1272,7 +1272,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
             // user's to give, and runs.
             if (Got.Exit == 0 && !Kinds.empty() &&
                 std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind Kind) {
-                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path;
+                    return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path ||
+                           Kind == IniKeyReadKind::Name;
                 }))
                 continue;
             if (Value.empty() && EmptyTaken.count(Lower))
@@ -1290,6 +1291,85 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(TaskKinds),
+                         [](const ::testing::TestParamInfo<TTaskKind>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// ---- Names of tables, schemas and columns with a control byte --------------------------------
+// DestTable=T<0x01> with LoadType=1 emptied and loaded T, exit 0: the names are matched and sent
+// without the bytes around them. Every key of every task kind that names a table, schema or view,
+// or columns (as the kind's models read it), with a control byte at its start or at its end, is
+// refused before any change, naming the file, section and key and showing the byte as \xNN.
+
+class EveryTaskKindNameKeyTest : public TaskKindFixture,
+                                 public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    const TTaskKind& Kind() const override { return GetParam(); }
+};
+
+TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    const std::string Section = GetParam().Section;
+    std::map<std::string, std::string> Values;
+    for (const auto& [Key, Value] : Keys)
+        Values[AsciiLower(Key)] = Value;
+    std::vector<std::pair<std::string, std::string>> Changed; // key, text
+    std::vector<std::string> Lines;
+    const auto Read = KeysRead(Base);
+    for (const auto& [Lower, Entry] : Read) {
+        const auto& [Key, Kinds] = Entry;
+        if (!Kinds.count(IniKeyReadKind::Name) && !Kinds.count(IniKeyReadKind::Columns))
+            continue;
+        // An empty table name is the table's own name with the byte; an empty column list (of
+        // entries of its own shape) is left as it is.
+        std::string Value = Values.count(Lower) ? Values[Lower] : "";
+        if (Value.empty() && !Kinds.count(IniKeyReadKind::Name))
+            continue;
+        if (Value.empty())
+            Value = Sql("{T}");
+        for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value}) {
+            Changed.emplace_back(Key, KindText(Keys, Key, Line));
+            Lines.push_back(Line);
+        }
+    }
+    if (Changed.empty())
+        GTEST_SKIP() << "the kind reads no name of a table, schema or column";
+    std::vector<std::string> Texts;
+    for (const auto& Each : Changed)
+        Texts.push_back(Each.second);
+    Prepare();
+    const std::string Before = DestText();
+    const auto Readings = ReadingsBeforeRun(SessionFile(), Texts);
+    const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";
+    for (size_t Index = 0; Index < Changed.size(); ++Index) {
+        SCOPED_TRACE(EscapeBytesForMessage(Lines[Index]));
+        const auto& Refusal = Readings[Index].Refusal;
+        ASSERT_TRUE(Refusal) << "taken";
+        const size_t At = Refusal->find(Named + Changed[Index].first + "=");
+        EXPECT_NE(At, std::string::npos) << *Refusal;
+        EXPECT_NE(Refusal->find(Lines[Index].back() == '\x01' ? "\\x01" : "\\x1B"),
+                  std::string::npos)
+            << *Refusal;
+        for (const std::string& Line : UnfitLines(*Refusal))
+            ADD_FAILURE() << Line;
+    }
+    // Through the command line: a table's name where the kind has one, a load emptying its table
+    // first (LoadType=1, Replace), as the case was found.
+    size_t First = 0;
+    while (First + 1 < Changed.size() &&
+           !Read.at(AsciiLower(Changed[First].first)).second.count(IniKeyReadKind::Name))
+        ++First;
+    std::string Text = Texts[First];
+    if (const size_t At = Text.find("\nLoadType="); At != std::string::npos)
+        Text.replace(At + 10, Text.find('\n', At + 1) - At - 10, "1");
+    ASSERT_TRUE(Readings[First].Refusal);
+    const std::string Log = RunRefusedBeforeAnyChange(Text, *Readings[First].Refusal, Before);
+    for (const std::string& Line : UnfitLines(Log))
+        ADD_FAILURE() << Line;
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindNameKeyTest, ::testing::ValuesIn(TaskKinds),
                          [](const ::testing::TestParamInfo<TTaskKind>& Info) {
                              return std::string(Info.param.Name);
                          });
@@ -1755,8 +1835,9 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         }
         case TKeySpelling::Quoted: {
             // Another text is the user's to give: quotes may belong to it (a quoted name).
-            if (std::all_of(Kinds.begin(), Kinds.end(),
-                            [](IniKeyReadKind One) { return One == IniKeyReadKind::Text; }))
+            if (std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind One) {
+                    return One == IniKeyReadKind::Text || One == IniKeyReadKind::Name;
+                }))
                 break;
             for (const char Quote : {'"', '\''}) {
                 const std::string Quoted = Key + "=" + Quote + Value + Quote;
@@ -2156,6 +2237,24 @@ const TReportedCase ReportedCases[] = {
      "Section [Load] of session file {DIR}/k.ldr gives ConvertType empty: the task is "
      "TxtToTable, the kind of the extension .ldr",
      "table:1:old 2:two 7:seven"},
+    // A ConvertType other than its type keys: two text kinds of one shape run as SourceType says,
+    // and say so; a single source under a folder load's kind is no task and is refused.
+    {"ConvertTypeDisagreesWithSourceType", ".ldr",
+     "[Load]\nConvertType=CsvToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=0\nSaveTo=Database Table\n",
+     0,
+     "Section [Load] of session file {DIR}/k.ldr: ConvertType=CsvToTable and SourceType=Txt "
+     "disagree: the task reads Txt, as SourceType says",
+     "table:1:old 2:two 7:seven"},
+    {"ConvertTypeOfAnotherShape", ".ldr",
+     "[Load]\nConvertType=TxtSetToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=1\nSaveTo=Database Table\n",
+     1,
+     "section [Load]: ConvertType=TxtSetToTable and SourceType=Txt name tasks of different "
+     "kinds (a TxtSet source and a Txt source)",
+     "table:1:old 2:two"},
     {"MoveToFolderEmpty", ".ldm", KT_FOLDER_LOAD "MoveToFolder=\n", 1,
      "section [Load]: MoveFiles=1 and MoveToFolder is empty", "table:1:old 2:two"},
     {"MoveToFolderIsTheDataFolder", ".ldm", KT_FOLDER_LOAD "MoveToFolder={DIR}/in/\n", 1,

@@ -1026,7 +1026,8 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         EXPECT_EQ(ReadFile(Session), Before);
     }
     {
-        SCOPED_TRACE("an unload into the workspace that runs it, beside one that runs");
+        // The workspace is judged whole: the session beside it does not run either.
+        SCOPED_TRACE("an unload into the workspace that runs it, beside one that would run");
         const std::string Workspace = Dir.File("night.txt");
         const std::string Bad = Dir.File("bad.uld");
         const std::string Good = Dir.File("good.uld");
@@ -1035,12 +1036,16 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
         AddLogonSections(Bad);
         AddLogonSections(Good);
         WriteFile(Workspace, "bad.uld\ngood.uld\n");
-        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 2) << Log;
-        EXPECT_NE(Log.find("DestFile names the workspace file " + Workspace), std::string::npos)
+        EXPECT_EQ(RunArgs(ShellQuote("workspace=" + Workspace), &Log), 1) << Log;
+        EXPECT_NE(Log.find("session file " + Bad +
+                           ", section [Unload]: DestFile names the "
+                           "workspace file " +
+                           Workspace),
+                  std::string::npos)
             << Log;
-        EXPECT_NE(Log.find("Session failed: " + Bad), std::string::npos) << Log;
+        EXPECT_NE(Log.find("No session was run."), std::string::npos) << Log;
         EXPECT_EQ(ReadFile(Workspace), "bad.uld\ngood.uld\n");
-        EXPECT_NE(ReadFile(Dir.File("good.csv")).find("old"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("good.csv")));
     }
     {
         SCOPED_TRACE("a load whose script is the log");
@@ -1139,7 +1144,7 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
 namespace {
 
 /// A workspace of three sessions, a.uld, b.uld and c.uld (in that order), one of which names
-/// another's session file.
+/// another's session file, its own, or the workspace file (three.txt).
 struct WorkspaceClashCase {
     const char* Name;
     /// The session that names another, and the key and session it names.
@@ -1196,14 +1201,19 @@ TEST_P(WorkspaceClashTest, IsRefusedBeforeAnySessionRuns) {
                        " is not run: its sessions name each other's session files"),
               std::string::npos)
         << Log;
+    const std::string Named =
+        Case.Named == "three.txt" ? "workspace file " + Workspace + " that the run carries out"
+        : Case.Named == Case.Culprit
+            ? "session file " + Dir.File(Case.Named) + " that the run carries out"
+            : "session file " + Dir.File(Case.Named) + " of the workspace " + Workspace;
     EXPECT_NE(Log.find("\n  session file " + Culprit + ", section [" + (Load ? "Load" : "Unload") +
-                       "]: " + Case.Key + " names the session file " + Dir.File(Case.Named) +
-                       " of the workspace " + Workspace + ": the run " + Case.How),
+                       "]: " + Case.Key + " names the " + Named + ": the run " + Case.How),
               std::string::npos)
         << Log;
     // No session ran: every session file as it was, no unload's file made, the table as it was.
     for (const auto& [Session, Text] : Kept)
         EXPECT_EQ(ReadFile(Session), Text) << Session;
+    EXPECT_EQ(ReadFile(Workspace), List);
     for (const std::string Name : {"a.uld", "b.uld", "c.uld"})
         EXPECT_FALSE(std::filesystem::exists(Dir.File(Name + ".csv"))) << Name;
     EXPECT_EQ(TableText(), "1:old");
@@ -1218,5 +1228,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkspaceClashCase{"ScriptOverAnother", "b.uld", "SaveToSqlFile", "a.uld",
                                          "would write it"},
                       WorkspaceClashCase{"LastReadsAnotherAsRows", "c.uld", "SourceFile", "b.uld",
-                                         "would read it"}),
+                                         "would read it"},
+                      // Found at its own turn only, after the sessions before it had run.
+                      WorkspaceClashCase{"LastWritesItsOwnSessionFile", "c.uld", "DestFile",
+                                         "c.uld", "would write it"},
+                      WorkspaceClashCase{"LastWritesTheWorkspaceFile", "c.uld", "DestFile",
+                                         "three.txt", "would write it"}),
     [](const ::testing::TestParamInfo<WorkspaceClashCase>& Info) { return Info.param.Name; });

@@ -192,3 +192,25 @@ TEST_F(SettingsFilesSetAsideTest, AnOnOffSettingThatIsNoOnOffWordIsWarnedOfWithI
         EXPECT_EQ(Log.find("is neither true nor false"), std::string::npos) << Log;
     }
 }
+
+// A key of conf.ini given twice took its first value without a word (an edit appended below the
+// old line seemed to do nothing): it is warned of once, naming both lines, and the task runs.
+TEST_F(SettingsFilesSetAsideTest, AConfKeyGivenTwiceIsWarnedOfNamingBothLines) {
+    const std::string Out = Dir.File("out.csv");
+    const std::string Session = Dir.File("u.uld");
+    WriteFile(Session, UnloadText(Out));
+    AddLogonSections(Session);
+    const fs::path Conf = Folder() / "conf.ini";
+    WriteFile(Conf.string(),
+              "[App]\nNotNotifyUpdate=1\nCheckUpdateDate=29991231\nnotnotifyupdate=0\n");
+    std::string Log;
+    EXPECT_EQ(Run(Session, &Log), 0) << Log;
+    EXPECT_TRUE(fs::exists(Out)) << Log;
+    const std::string Warning = "[warn]\tThe settings file " + Conf.string() +
+                                ": the key NotNotifyUpdate is given twice, on line 2 and on line "
+                                "4; the value on line 2 counts: remove the other line";
+    const size_t At = Log.find(Warning);
+    EXPECT_NE(At, std::string::npos) << Log;
+    if (At != std::string::npos)
+        EXPECT_EQ(Log.find(Warning, At + 1), std::string::npos) << "said twice\n" << Log;
+}

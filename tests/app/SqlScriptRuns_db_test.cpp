@@ -382,6 +382,8 @@ struct SubstitutionCase {
     std::string Script;
     std::vector<std::string> Refused;
     std::string Names;
+    /// For a refused setting line: how the refusal begins (empty: it refuses the variables).
+    std::string Head = {};
 };
 
 void PrintTo(const SubstitutionCase& Case, std::ostream* Out) {
@@ -409,10 +411,12 @@ TEST_P(SubstitutionVariableRun, IsRefusedOrKeptAsWrittenAsTheDefineSettingSays) 
     }
     EXPECT_EQ(Exit, 1) << LogText;
     EXPECT_EQ(CountRows("T"), 0) << LogText;
-    EXPECT_NE(LogText.find("script.sql is refused: it holds " +
-                           std::to_string(Case.Refused.size()) + " substitution variable" +
-                           (Case.Refused.size() == 1 ? "" : "s") +
-                           ", which a script tool with DEFINE on (its default) asks for"),
+    EXPECT_NE(LogText.find(
+                  !Case.Head.empty()
+                      ? Case.Head
+                      : "script.sql is refused: it holds " + std::to_string(Case.Refused.size()) +
+                            " substitution variable" + (Case.Refused.size() == 1 ? "" : "s") +
+                            ", which a script tool with DEFINE on (its default) asks for"),
               std::string::npos)
         << LogText;
     for (const std::string& Line : Case.Refused)
@@ -455,6 +459,33 @@ INSTANTIATE_TEST_SUITE_P(
                          "SET DEFINE ^\ninsert into {T} values (1, 'R&D');\ninsert into {T} "
                          "values (2, '^x');\n",
                          {"line 3: ^x"}},
+        // A letter or digit as the prefix, several characters, or a SCAN word the tool does not
+        // take: the tool refuses the line and keeps "&", so the variables after it would be
+        // replaced. The line is refused, naming it.
+        SubstitutionCase{"PrefixALetter",
+                         "SET DEFINE x\ninsert into {T} values (1, 'R&D');\n",
+                         {"line 1: \"SET DEFINE x\" is refused by a script tool (the substitution "
+                          "prefix cannot be a letter or a digit), which keeps the prefix &"},
+                         "",
+                         "script.sql is refused: it holds 1 client command"},
+        SubstitutionCase{"PrefixADigitAfterOff",
+                         "set define off\nset def 7\ninsert into {T} values (1, 'R&D');\n",
+                         {"line 2: \"set def 7\" is refused by a script tool (the substitution "
+                          "prefix cannot be a letter or a digit), which keeps substitution off"},
+                         "",
+                         "script.sql is refused: it holds 1 client command"},
+        SubstitutionCase{"PrefixOfSeveralCharacters",
+                         "SET DEFINE ab\ninsert into {T} values (1, 'a');\n",
+                         {"line 1: \"SET DEFINE ab\" is refused by a script tool (DEFINE takes ON, "
+                          "OFF or one character)"},
+                         "",
+                         "script.sql is refused: it holds 1 client command"},
+        SubstitutionCase{"ScanOtherWord",
+                         "SET SCAN maybe\ninsert into {T} values (1, 'a');\n",
+                         {"line 1: \"SET SCAN maybe\" is refused by a script tool (SCAN takes ON "
+                          "or OFF)"},
+                         "",
+                         "script.sql is refused: it holds 1 client command"},
         // No name after it, or in a comment: nothing is replaced, or nothing stored.
         SubstitutionCase{"NoNameAfterIt",
                          "-- R&D, &x\ninsert into {T} values (1, 'a & b') /* &y */;\ninsert into "

@@ -148,6 +148,29 @@ TEST_F(CmdLineProcessorTest, UnknownOrRepeatedArgumentsStopTheRunBeforeAnything)
          "The argument unicode=yes is not a word it takes: give one of True, False (in any "
          "letter case)."},
         {{"session=x.ldr", "mode=SysDba", "oracle_unicode=TRUE", "unicode=false"}, ""},
+        // A control byte in a logon value, at either end (where it was trimmed away unsaid) or
+        // inside (where it reached the lookup and the messages as it stands), or in a name.
+        {{"session=x.ldr", "oracle_username=SCOTT\t"},
+         "The argument oracle_username=SCOTT\\x09 holds the control byte \\x09, which no name "
+         "of a server, database or user holds: write the value without it"},
+        {{"session=x.ldr", "username=\x01SCOTT"},
+         "The argument username=\\x01SCOTT holds the control byte \\x01, which no name of a "
+         "server, database or user holds: write the value without it"},
+        {{"session=x.ldr", "oracle_database=127.0.0.1:1521:OR\x1b[31mCL"},
+         "The argument oracle_database=127.0.0.1:1521:OR\\x1B[31mCL holds the control byte "
+         "\\x1B, which no name of a server, database or user holds: write the value without it"},
+        {{"session=x.ldr", "database=a\tb"},
+         "The argument database=a\\x09b holds the control byte \\x09, which no name of a "
+         "server, database or user holds: write the value without it"},
+        {{"session=x.ldr", "oracle_mode=sysdba\x01"},
+         "The argument oracle_mode=sysdba\\x01 holds the control byte \\x01, which no connect "
+         "mode holds: write the value without it"},
+        {{"session=x.ldr", "unicode=true\x7f"},
+         "The argument unicode=true\\x7F holds the control byte \\x7F, which no Boolean "
+         "word holds: write the value without it"},
+        {{"session=x.ldr", "bogus\x01=1"}, "Unknown argument: bogus\\x01"},
+        {{"session=x.ldr", "oracle_username\x01=SCOTT"}, "Unknown argument: oracle_username\\x01"},
+        {{"session=x.ldr", "not\ta pair"}, "Unknown argument: not\\x09a pair"},
     };
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Args.back());

@@ -557,6 +557,44 @@ TEST_F(RecentLogonTest, AnEntryThatCannotBeListedLeavesNoFileBehind) {
         EXPECT_NE(Entry.path().extension(), ".ini") << Entry.path();
 }
 
+// A host, database or user name of a logon section with a control byte at either end reached the
+// lookup (SSHHost, as the tunnel's host) or was trimmed away unsaid: each is refused naming the
+// file, the section and the key, the byte shown as \xNN.
+TEST(LogonSectionNames, EveryNameWithAControlByteIsRefusedByName) {
+    TempDir Dir;
+    const std::string File = Dir.File("s.ldr");
+    const std::vector<std::pair<std::string, std::string>> Lines = {{"Protocol", "TCP/IP Connect"},
+                                                                    {"Server", "127.0.0.1"},
+                                                                    {"Port", "1521"},
+                                                                    {"Database", "ORCL"},
+                                                                    {"Username", "SCOTT"},
+                                                                    {"UseSSH", "1"},
+                                                                    {"SSHHost", "gate"},
+                                                                    {"SSHPort", "22"},
+                                                                    {"SSHUserName", "u"}};
+    for (const std::string Key : {"Server", "Database", "Username", "SSHHost", "SSHUserName"})
+        for (const bool AtStart : {false, true}) {
+            std::string Section = "[SourceDB]\n";
+            std::string Shown;
+            for (const auto& [Name, Value] : Lines) {
+                const std::string Written = Name != Key ? Value
+                                            : AtStart   ? "\x1b" + Value
+                                                        : Value + "\x01";
+                Section += Name + "=" + Written + "\n";
+                if (Name == Key)
+                    Shown = Key + "=" + EscapeBytesForMessage(Written);
+            }
+            SCOPED_TRACE(Shown);
+            WriteFile(File, Section);
+            TOracleDBLogonOption Option;
+            const std::string Problem = LoadLogonSection(Option, File, "SourceDB", false);
+            EXPECT_NE(Problem.find("session file " + File + ", section [SourceDB]: " + Shown +
+                                   " holds the control byte " + (AtStart ? "\\x1B" : "\\x01")),
+                      std::string::npos)
+                << Problem;
+        }
+}
+
 // A port key of a logon section (every key its reader looks up whose name ends in "Port") that
 // is no port, out of 1 to 65535, not a number or empty, is refused naming the file, the section
 // and the key, where it reached the connection as given; a port in range is taken.

@@ -719,6 +719,15 @@ INSTANTIATE_TEST_SUITE_P(
                                "(PORT = 1))\n  (ADDRESS = (HOST = b)(PORT = 2))"
                                "(CONNECT_DATA = (SID = T)))\n",
                            "TWO", "The network alias TWO in \"{FILE}\" line 3 has an empty HOST."},
+        // A control byte would reach the host lookup as it stands.
+        TnsLineRefusalCase{"HostWithAControlByte",
+                           TnsLineGood +
+                               "TWO = (DESCRIPTION =\n  (ADDRESS = (PROTOCOL = TCP)"
+                               "(HOST = east\x01)(PORT = 1))(CONNECT_DATA = (SID = T)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 3 has the HOST east\\x01, "
+                           "which holds the control byte \\x01: a host name is written with "
+                           "printable characters only."},
         TnsLineRefusalCase{"HostBesideTheAddress",
                            TnsLineGood + "TWO = (DESCRIPTION =\n  (HOST = east)\n"
                                          "  (ADDRESS = (HOST = b)(PORT = 2))"

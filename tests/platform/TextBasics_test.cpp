@@ -72,8 +72,9 @@ TEST(TextBasics, Utf8CharCountCountsEveryByteThatStartsACharacter) {
 
 } // namespace
 
-// Control bytes and every byte that is no part of a well-formed UTF-8 character are written as
-// \xNN; characters of UTF-8 (two to four bytes) and printable ASCII stay as they are.
+// Control bytes, C1 control characters and every byte that is no part of a well-formed UTF-8
+// character are written as \xNN; characters of UTF-8 (two to four bytes) and printable ASCII stay
+// as they are.
 TEST(TextBasics, EscapeBytesForMessageShowsControlsAndBytesOfNoUtf8) {
     const std::pair<std::string, std::string> Cases[] = {
         {"plain Name", "plain Name"},
@@ -87,6 +88,10 @@ TEST(TextBasics, EscapeBytesForMessageShowsControlsAndBytesOfNoUtf8) {
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"past \xF4\x90\x80\x80", "past \\xF4\\x90\\x80\\x80"},
         {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},
+        // C1 controls (NEL, U+0085, in a name a server's message quotes) as their two bytes;
+        // U+00A0 past them is a character.
+        {"NAME\xC2\x85X \xC2\x80\xC2\x9F \xC2\xA0",
+         "NAME\\xC2\\x85X \\xC2\\x80\\xC2\\x9F \xC2\xA0"},
     };
     for (const auto& [Text, Shown] : Cases)
         EXPECT_EQ(EscapeBytesForMessage(Text), Shown) << Text;

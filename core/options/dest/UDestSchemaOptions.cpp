@@ -12,7 +12,7 @@ void TDestSchemaOptions::SaveToFile(const std::string& FileName, const std::stri
 
 void TDestSchemaOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestSchema = ReadTextWithOlderKey(Ini, SectionName, "DestSchema", "Schema", DestSchema);
+    DestSchema = ReadNameWithOlderKey(Ini, SectionName, "DestSchema", "Schema", DestSchema);
 }
 
 bool TDestSchemaOptions::SameAs(const TDataConvertModel& Other) const {

@@ -45,7 +45,7 @@ void TDestTableOptions::SaveToFile(const std::string& FileName, const std::strin
 
 void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    DestTable = ReadTextWithOlderKey(Ini, SectionName, "DestTable", "Table", "");
+    DestTable = ReadNameWithOlderKey(Ini, SectionName, "DestTable", "Table", "");
     const int64_t Number = Ini.ReadInt64(SectionName, "LoadType", 0);
     FLoadTypeNumber = Number;
     FLoadTypeError = NotANumberError(Ini, SectionName, "LoadType");

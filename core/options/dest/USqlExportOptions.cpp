@@ -34,12 +34,12 @@ void TSqlExportOptions::LoadFromFile(const std::string& FileName, const std::str
     // A kind in another letter case is that kind; an unknown or empty one is refused before the
     // script is begun (the session's check of its keys), not when its first statement is made.
     SetDestDBType(Ini.ReadWord(SectionName, "DestDBType", SqlDialectKindNames(), ""));
-    DestSchema = Ini.ReadString(SectionName, "DestSchema");
+    DestSchema = Ini.ReadName(SectionName, "DestSchema");
     if (!Ini.ValueExists(SectionName, "DestSchema"))
         NoteIniDefaultTaken(FileName, SectionName, "DestSchema",
                             "the statements name the table without a schema, so they write to "
                             "the schema of whoever runs the script (DestSchema=)");
-    DestTable = Ini.ReadString(SectionName, "DestTable");
+    DestTable = Ini.ReadName(SectionName, "DestTable");
     // Stored files without a mode write a Replace script (SetupWriter warns of it); any other word
     // than the four would choose Replace unsaid.
     DestMode = Ini.ReadWord(SectionName, "DestMode", {"Insert", "Update", "Upsert", "Replace"}, "",

@@ -105,7 +105,7 @@ static std::vector<std::string> EachItemOnce(std::vector<std::string> Named, con
 
 std::vector<std::string> ReadItemListKey(IniFile& Ini, const std::string& Section,
                                          const std::string& Key) {
-    return EachItemOnce(ParseItemListText(Ini.ReadString(Section, Key)), Ini, Section, Key);
+    return EachItemOnce(ParseItemListText(Ini.ReadName(Section, Key)), Ini, Section, Key);
 }
 
 void TSourceItemsOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
@@ -124,7 +124,7 @@ void TSourceItemsOptions::LoadFromFile(const std::string& FileName,
         SelectedItems = ReadItemListKey(Ini, SectionName, OlderKey);
     }
     if (SelectedItems.empty()) {
-        ParseTableMaps(Ini.ReadString(SectionName, "TableMaps"));
+        ParseTableMaps(Ini.ReadName(SectionName, "TableMaps"));
         SelectedItems = EachItemOnce(std::move(SelectedItems), Ini, SectionName, "TableMaps");
     }
 }

@@ -18,6 +18,14 @@ std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const
     return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
 }
 
+std::string ReadNameWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default) {
+    std::string Value = Ini.ReadName(Section, Key);
+    if (Value.empty())
+        Value = Ini.ReadName(Section, OlderKey);
+    return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
+}
+
 std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default,
                                  std::string* Problem) {

@@ -10,6 +10,10 @@ class IniFile;
 /// when both give nothing.
 std::string ReadTextWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default);
+/// ReadTextWithOlderKey for a key naming a table, schema or view: each key read as
+/// IniFile::ReadName reads it (the session's check refuses a control byte in it).
+std::string ReadNameWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                 const std::string& OlderKey, const std::string& Default);
 /// ReadTextWithOlderKey for a key naming a file or folder: each key read as IniFile::ReadPath
 /// reads it ("~" and "$NAME" expanded); Problem, when given, takes what is wrong with the path.
 std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,

@@ -16,7 +16,7 @@ void TSourceSchemaOptions::LoadFromFile(const std::string& FileName,
                                         const std::string& SectionName) {
     {
         IniFile Ini(FileName);
-        SourceSchema = ReadTextWithOlderKey(Ini, SectionName, "SourceSchema", "Schema", "");
+        SourceSchema = ReadNameWithOlderKey(Ini, SectionName, "SourceSchema", "Schema", "");
         ShowViews = Ini.ReadBool(SectionName, "ShowViews", false);
     }
     // The list only helps the schema page; a session loads without a logon.

@@ -13,7 +13,7 @@ void TSourceTableOptions::SaveToFile(const std::string& FileName, const std::str
 void TSourceTableOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    SourceTable = ReadTextWithOlderKey(Ini, SectionName, "SourceTable", "Table", "");
+    SourceTable = ReadNameWithOlderKey(Ini, SectionName, "SourceTable", "Table", "");
 }
 
 bool TSourceTableOptions::SameAs(const TDataConvertModel& Other) const {
