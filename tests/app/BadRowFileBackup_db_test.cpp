@@ -4,9 +4,8 @@
 // move to ".bak" as soon as a row was refused, so that the second killed run put an empty file in
 // the backup's place and the rows were lost. Every load kind of the program's own list is run
 // through KestrovaCmd.
+#include "tests/app/LoadKindSources.h"
 #include "tests/app/RunFaultsFixture.h"
-
-#include "core/model/UConvertTypeOptions.h"
 
 #include <optional>
 
@@ -16,93 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A one-file source kind: its file's extension, the keys that read it and its text of the
-/// records (ID, NAME).
-struct TBackupSourceKind {
-    std::string Source; // SourceType of the one-file load
-    std::string Ext;
-    std::string Keys;
-    std::string (*Text)(const std::vector<std::pair<std::string, std::string>>& Records);
-};
-
-using TBackupRecords = std::vector<std::pair<std::string, std::string>>;
-
-std::string BackupDelimited(const TBackupRecords& Records, char Delimiter) {
-    std::string Text = std::string("ID") + Delimiter + "NAME\n";
-    for (const auto& [Id, Name] : Records)
-        Text += Id + Delimiter + Name + "\n";
-    return Text;
-}
-
-const std::vector<TBackupSourceKind>& BackupSourceKinds() {
-    static const std::vector<TBackupSourceKind> Kinds = {
-        {"Csv", "csv", "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=1\n",
-         [](const TBackupRecords& Records) { return BackupDelimited(Records, ','); }},
-        {"Tsv", "tsv", "SourceDelimiter=TAB\nSourceQuotedBy=\nSourceHeader=1\n",
-         [](const TBackupRecords& Records) { return BackupDelimited(Records, '\t'); }},
-        {"Txt", "txt", "SourceDelimiter=|\nSourceQuotedBy=\nSourceHeader=1\n",
-         [](const TBackupRecords& Records) { return BackupDelimited(Records, '|'); }},
-        {"Json", "json", "DataItem=rows\nSublevel=1\n",
-         [](const TBackupRecords& Records) {
-             std::string Text = "{\"rows\": [";
-             for (const auto& [Id, Name] : Records)
-                 Text += std::string(Id == "1" ? "" : ",") + "{\"ID\": " + Id + ", \"NAME\": \"" +
-                         Name + "\"}";
-             return Text + "]}\n";
-         }},
-        {"Xml", "xml", "DataItem=<rows>|<row>\nSublevel=1\n",
-         [](const TBackupRecords& Records) {
-             std::string Text = "<rows>";
-             for (const auto& [Id, Name] : Records)
-                 Text += "<row><ID>" + Id + "</ID><NAME>" + Name + "</NAME></row>";
-             return Text + "</rows>\n";
-         }},
-        {"Rdf", "nt",
-         "RdfDataMode=S-P-O\nRdfClassType=\nColumns=1|3\nSelectedColumnNames=subject|object\n",
-         [](const TBackupRecords& Records) {
-             std::string Text;
-             for (const auto& [Id, Name] : Records)
-                 Text += "<http://e.org/" + Id + "> <http://e.org/name> \"" + Name + "\" .\n";
-             return Text;
-         }},
-        // Written by openpyxl from the delimited text.
-        {"Excel", "xlsx", "Sheet=S\nHeader=1\n",
-         [](const TBackupRecords& Records) { return BackupDelimited(Records, ','); }},
-    };
-    return Kinds;
-}
-
-/// Each load kind of the program's list, named by its ConvertType.
-std::vector<std::string> BackupLoadKinds() {
-    std::vector<std::string> Kinds;
-    for (const TKindSessionFileSetting& Entry : KnownSessionFileSettings())
-        if (Entry.Setting.Category == "Load")
-            Kinds.push_back(Entry.ConvertType);
-    return Kinds;
-}
+using namespace loadkindsources;
 
 class BadRowFileBackupTest : public RunFaultsDbTest,
                              public ::testing::WithParamInterface<std::string> {
 protected:
     /// Writes the source of run Run: its second record's NAME is too long for the column and
     /// names the run, its third is the one the stall holds.
-    void WriteSource(const TBackupSourceKind& Kind, const std::string& File, int Run) {
-        const TBackupRecords Records = {
-            {"1", "plain"}, {"2", "refused-in-run-" + std::to_string(Run)}, {"3", "held"}};
-        if (Kind.Ext != "xlsx") {
-            WriteFile(File, Kind.Text(Records));
-            return;
-        }
-        const std::string Csv = Dir.File("records.csv");
-        WriteFile(Csv, Kind.Text(Records));
-        int Exit = -1;
-        const std::string Said = RunCommand("/usr/bin/python3 -c 'import sys,csv,openpyxl\n"
-                                            "b=openpyxl.Workbook();s=b.active;s.title=\"S\"\n"
-                                            "[s.append(r) for r in csv.reader(open(sys.argv[2]))]\n"
-                                            "b.save(sys.argv[1])' " +
-                                                Quote(File) + " " + Quote(Csv) + " 2>&1",
-                                            &Exit);
-        ASSERT_EQ(Exit, 0) << Said;
+    static std::string WriteRunSource(const TSourceKind& Kind, const std::string& File, int Run) {
+        return WriteSource(
+            Kind, File,
+            {{"1", "plain"}, {"2", "refused-in-run-" + std::to_string(Run)}, {"3", "held"}});
     }
 
     /// The insert of the row whose NAME is "held" waits for the test's advisory lock.
@@ -143,13 +66,9 @@ protected:
 
 TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirstRow) {
     const std::string ConvertType = GetParam();
-    const bool Folder = ConvertType.find("SetToTable") != std::string::npos;
-    const std::string Source = ConvertType.substr(0, ConvertType.find(Folder ? "SetTo" : "To"));
-    const TBackupSourceKind* Kind = nullptr;
-    for (const TBackupSourceKind& Each : BackupSourceKinds())
-        if (Each.Source == Source)
-            Kind = &Each;
+    const TSourceKind* Kind = SourceKindOf(ConvertType);
     ASSERT_NE(Kind, nullptr) << "a load kind this test does not know: " << ConvertType;
+    const bool Folder = LoadsAFolder(ConvertType);
     DropTable("BRB");
     Exec("create table {BRB} (ID VARCHAR2(40), NAME VARCHAR2(8))");
     const long Key = StallHeldRow();
@@ -157,16 +76,11 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
     fs::create_directories(Data);
     const std::string SourceFile = Data + "/src." + Kind->Ext;
     const std::string Session = Dir.File(std::string("load") + (Folder ? ".ldm" : ".ldr"));
-    WriteFile(Session, "[Load]\nConvertType=" + ConvertType + "\nSourceType=" + Source +
-                           (Folder ? "Set" : "") + "\nDestType=Table\n" + Kind->Keys +
-                           (Folder ? "DataFolder=" + Data + "\nFilter=*." + Kind->Ext + "\n"
-                                   : "SourceStoreType=File\nSourceFile=" + SourceFile + "\n") +
-                           "DestSchema=" + Db().User + "\nDestTable=" + Sql("{BRB}") +
-                           "\nDestFields=ID###|NAME###\nLoadType=0\nSaveTo=Database Table\n"
-                           "ErrorsToAllow=10\n");
+    WriteFile(Session, LoadSection(ConvertType, *Kind, SourceFile, Db().User, Sql("{BRB}"),
+                                   "ID###|NAME###"));
 
     // The earlier run, to its end: its refused row is in its bad-row file.
-    WriteSource(*Kind, SourceFile, 1);
+    ASSERT_EQ(WriteRunSource(*Kind, SourceFile, 1), "");
     ASSERT_EQ(Wait(Start(Args(Session))), ExitItemsFailed) << ReadFile(Log);
     const std::string Said = ReadFile(Log);
     const std::string Mark = "Please see the Bad File: ";
@@ -182,7 +96,7 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
     for (const int Run : {2, 3}) {
         SCOPED_TRACE("killed run " + std::to_string(Run));
         const std::string Before = Content(Bad);
-        WriteSource(*Kind, SourceFile, Run);
+        ASSERT_EQ(WriteRunSource(*Kind, SourceFile, Run), "");
         HoldStall(Key);
         const pid_t Child = Start(Args(Session));
         const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
@@ -229,7 +143,7 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
         }
         std::fclose(Filler);
     }
-    WriteSource(*Kind, SourceFile, 4);
+    ASSERT_EQ(WriteRunSource(*Kind, SourceFile, 4), "");
     EXPECT_NE(Wait(Start(Args(Session))), 0) << ReadFile(Log);
     for (const auto& [Name, Bytes] : Files)
         EXPECT_EQ(Content(BadFolder() + "/" + Name), Bytes) << Name << "\n" << ReadFile(Log);
@@ -238,7 +152,7 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
     DropTable("BRB");
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadKinds, BadRowFileBackupTest, ::testing::ValuesIn(BackupLoadKinds()),
+INSTANTIATE_TEST_SUITE_P(LoadKinds, BadRowFileBackupTest, ::testing::ValuesIn(LoadKinds()),
                          [](const ::testing::TestParamInfo<std::string>& Info) {
                              return Info.param;
                          });

@@ -199,15 +199,11 @@ protected:
     /// The server processes of the child's sessions, read in the test's own session: the run
     /// logs on as the test's user, whose sessions it sees.
     std::vector<pid_t> OwnBackendsOf(pid_t Child) {
-        std::string Ports;
-        for (const int Port : ServerConnectionPorts(Child))
-            Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        const std::string Query = BackendsQuery(Child);
         std::vector<pid_t> Pids;
-        if (Ports.empty())
+        if (Query.empty())
             return Pids;
-        for (const std::vector<std::string>& Row :
-             Rows("select \"pid\" from \"pg_stat_activity\" where \"client_port\" in (" + Ports +
-                  ")"))
+        for (const std::vector<std::string>& Row : Rows(Query))
             Pids.push_back(static_cast<pid_t>(std::stol(Row.at(0))));
         return Pids;
     }

@@ -512,16 +512,24 @@ protected:
         ASSERT_EQ(ExitCode, 0);
     }
 
-    /// The server processes of the child's sessions.
-    std::vector<pid_t> BackendsOf(pid_t Child) {
+    /// The query of the server processes of the child's sessions; empty when it has none.
+    std::string BackendsQuery(pid_t Child) const {
         std::string Ports;
         for (const int Port : ServerConnectionPorts(Child))
             Ports += (Ports.empty() ? "" : ",") + std::to_string(Port);
+        return Ports.empty()
+                   ? std::string()
+                   : "select \"pid\" from \"pg_stat_activity\" where \"client_port\" in (" + Ports +
+                         ")";
+    }
+
+    /// The server processes of the child's sessions.
+    std::vector<pid_t> BackendsOf(pid_t Child) {
+        const std::string Query = BackendsQuery(Child);
         std::vector<pid_t> Pids;
-        if (Ports.empty())
+        if (Query.empty())
             return Pids;
-        std::istringstream Lines(
-            ServerValue("select pid from pg_stat_activity where client_port in (" + Ports + ")"));
+        std::istringstream Lines(ServerValue(Query));
         for (std::string Line; std::getline(Lines, Line);)
             if (!Line.empty() && Line.find_first_not_of("0123456789") == std::string::npos)
                 Pids.push_back(static_cast<pid_t>(std::stol(Line)));
