@@ -79,7 +79,8 @@ TLogger& TCmdLineProcessor::Logger() const {
 }
 
 std::string TCmdLineProcessor::Trim(const std::string& Text) {
-    return TrimControls(Text);
+    // Only blanks: a file named with a control byte at its end is another file, not this one.
+    return std::string(TrimCharsView(Text, " \t\r\n"));
 }
 
 std::string TCmdLineProcessor::GetParam(const std::string& Name) const {

@@ -183,7 +183,9 @@ static std::vector<std::string> ReadWorkspaceLines(const std::string& FileName) 
     size_t Number = 0;
     for (const auto& Line : ReadTextLines(FileName)) {
         ++Number;
-        std::string Name = TrimControls(Line);
+        // Blanks around a name are layout; any other control byte is refused below, at either
+        // end too: trimmed away, it would run the session file without it unsaid.
+        std::string Name(TrimCharsView(Line, " \t\r"));
         if (Name.empty())
             continue;
         if (Name.front() == '#')

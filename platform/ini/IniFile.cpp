@@ -91,7 +91,9 @@ struct IniFile::Content {
     std::shared_ptr<const SectionIndex> Index;
 };
 
-static const char* const kWhitespace = " \t\r\f\v";
+// Blanks only: a form feed or vertical tab at a value's end is a byte of the value, which the
+// checks of the value refuse, not layout to pass over.
+static const char* const kWhitespace = " \t\r";
 
 static std::string_view TrimView(std::string_view Text) {
     return TrimCharsView(Text, kWhitespace);

@@ -1328,7 +1328,9 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
             continue;
         if (Value.empty())
             Value = Sql("{T}");
-        for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value}) {
+        // A vertical tab or form feed is no blank of the file either.
+        for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value,
+                                        Key + "=" + Value + "\x0b", Key + "=\x0c" + Value}) {
             Changed.emplace_back(Key, KindText(Keys, Key, Line));
             Lines.push_back(Line);
         }
@@ -1348,8 +1350,9 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
         ASSERT_TRUE(Refusal) << "taken";
         const size_t At = Refusal->find(Named + Changed[Index].first + "=");
         EXPECT_NE(At, std::string::npos) << *Refusal;
-        EXPECT_NE(Refusal->find(Lines[Index].back() == '\x01' ? "\\x01" : "\\x1B"),
-                  std::string::npos)
+        const char Byte = Lines[Index].back() < ' ' ? Lines[Index].back()
+                                                    : Lines[Index][Changed[Index].first.size() + 1];
+        EXPECT_NE(Refusal->find(EscapeBytesForMessage(std::string(1, Byte))), std::string::npos)
             << *Refusal;
         for (const std::string& Line : UnfitLines(*Refusal))
             ADD_FAILURE() << Line;

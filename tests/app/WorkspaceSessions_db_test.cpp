@@ -263,6 +263,13 @@ TEST_F(WorkspaceSessionsDbTest, EncodedListsHomeFoldersAndNulBytesAreReadAsWritt
          "The workspace file " + File +
              " holds a control byte (\\x01) on line 2, in \"we\\x011.ldr\": a workspace lists "
              "one session file a line"},
+        // At either end too: trimmed away, it ran the file without it.
+        {"a control byte at a name's end", "we1.ldr\x01\n",
+         "The workspace file " + File +
+             " holds a control byte (\\x01) on line 1, in \"we1.ldr\\x01\""},
+        {"a control byte at a name's start", "\x1bwe1.ldr\n",
+         "The workspace file " + File +
+             " holds a control byte (\\x1B) on line 1, in \"\\x1Bwe1.ldr\""},
         {"no line", "", "The workspace file " + File + " holds no session"},
         {"blank lines alone", "\n  \n",
          "The workspace file " + File +
