@@ -1444,10 +1444,10 @@ void XmlPushParser::AddCData(const char* Chars, size_t Size) {
     }
 }
 
-void XmlPushParser::AddComment(const char* Value) {
+void XmlPushParser::AddComment(const char* /*Value*/) {
+    // A comment holds nothing of the document's data: no node is kept (a record would read it
+    // as a column); the text on both sides of it stays apart, as around an instruction.
     FlushText();
-    if (Capturing() && Cursor_)
-        Cursor_.append_child(pugi::node_comment).set_value(Value);
     if (Watching_)
         WatchNode();
 }

@@ -1114,3 +1114,47 @@ TEST_F(XmlStreamTest, TheStructureOfAFileFarPastTheTreesLimitIsListedInLittleMem
     ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
     EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
+
+TEST_F(XmlStreamTest, CommentsAndInstructionsGiveNoColumnNorValueAtAnySublevel) {
+    // Each mark at every place of a record reads as the same file without it, by the tree and
+    // streamed in small pieces, at each sublevel; the text on both sides of it is one value.
+    const std::string Plain =
+        "<DATA><ROW a=\"1\"><ID>1</ID><NAME>ab</NAME><ADDR><CITY>X</CITY>"
+        "<ZIP>9</ZIP></ADDR></ROW><ROW><ID>2</ID><NAME>cd</NAME></ROW></DATA>";
+    const std::vector<std::pair<const char*, std::string>> Marks = {
+        {"comment", "<!--c-->"}, {"instruction", "<?pi x?>"}, {"two", "<!-- c --><?pi?>"}};
+    // Places in Plain a mark is put: before a child, inside a leaf's text, in a nested record
+    // part, first and last in a record.
+    const std::vector<std::pair<const char*, std::string>> Places = {
+        {"between children", "<NAME>ab"},
+        {"inside a text", "b</NAME>"},
+        {"nested", "<ZIP>"},
+        {"first in a record", "<ID>1"},
+        {"last in a record", "</ROW><ROW>"}};
+    const std::string PlainFile = Write("plain.xml", Plain);
+    for (const auto& [MarkName, Mark] : Marks)
+        for (const auto& [PlaceName, Place] : Places) {
+            SCOPED_TRACE(std::string(MarkName) + ", " + PlaceName);
+            std::string Text = Plain;
+            const size_t At = Text.find(Place);
+            ASSERT_NE(At, std::string::npos);
+            // Inside a text the mark goes after its first letter.
+            Text.insert(Place == "b</NAME>" ? At + 1 : At, Mark);
+            const std::string File = Write("marked.xml", Text);
+            for (const int Sublevel : {1, 2, 3}) {
+                SCOPED_TRACE("sublevel " + std::to_string(Sublevel));
+                const TReadOutcome Expected = ReadOnce(PlainFile, "<DATA>|<ROW>", Sublevel, "");
+                ASSERT_EQ(Expected.Error, "");
+                const TReadOutcome Tree = ReadOnce(File, "<DATA>|<ROW>", Sublevel, "");
+                EXPECT_EQ(Tree.Error, "");
+                EXPECT_EQ(Tree.Read, Expected.Read);
+                for (const size_t Piece : {size_t{3}, TXmlReader::DefaultStreamPiece}) {
+                    TXmlReaderStreamStreamAll Stream(Piece);
+                    const TReadOutcome Streamed = ReadOnce(File, "<DATA>|<ROW>", Sublevel, "");
+                    EXPECT_TRUE(Streamed.Streamed);
+                    EXPECT_EQ(Streamed.Error, "");
+                    EXPECT_EQ(Streamed.Read, Expected.Read);
+                }
+            }
+        }
+}
