@@ -114,6 +114,8 @@ public:
 
 private:
     /// LoadStructure for a file past the tree's limit: the names read as the file streams.
+    /// The refusal of the path element Name given twice, with its place in the file.
+    std::string RepeatedPathPlace(const std::string& Name) const;
     std::vector<std::string> StreamedStructure();
     /// The value slots of one walk target: per column its text and whether it was set (1), or
     /// set to the text of one node of the record, kept there (2): a huge text is not copied.

@@ -563,10 +563,11 @@ TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
                            "</rows>\n</doc>\n");
     const TReadOutcome Whole = ReadOnce(File, "<doc>|<rows>|<row>", 1, "");
     ASSERT_FALSE(Whole.Streamed);
+    // Both name the place of the second: the end of its start tag.
     EXPECT_EQ(Whole.Error, "File \"" + File +
                                "\" cannot be read. The element rows on the path to the records "
-                               "occurs more than once in one element: which of them holds the "
-                               "records cannot be told");
+                               "occurs more than once in one element at line 3, column 6: which "
+                               "of them holds the records cannot be told");
     for (const size_t Piece : {size_t{1}, size_t{7}, size_t{1} << 16}) {
         SCOPED_TRACE("piece " + std::to_string(Piece));
         TXmlReaderStreamStreamAll Stream(Piece);
@@ -576,6 +577,35 @@ TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
     const std::string Once = Write("once.xml", "<doc><rows><row><v>a</v></row><row><v>b</v></row>"
                                                "</rows><other/></doc>");
     EXPECT_EQ(ReadOnce(Once, "<doc>|<rows>|<row>", 1, "").Read.Rows, (TRows{{"a"}, {"b"}}));
+}
+
+TEST_F(XmlStreamTest, TheNameListPastItsLimitNamesItsPlace) {
+    // The structure view's names of one element, past the most it keeps: refused on the line
+    // and column of the name that passes it, whatever the pieces.
+    std::string Text = "<doc>\n<rows>\n";
+    const size_t Name = 4000;
+    size_t Count = 0;
+    for (; Count * Name <= XmlPushParser::MaxNameListBytes; ++Count) {
+        std::string Element = std::to_string(Count);
+        Element = "n" + std::string(Name - 1 - Element.size(), 'x') + Element;
+        Text += "<" + Element + "/>\n";
+    }
+    Text += "</rows>\n</doc>\n";
+    for (const size_t Piece : {size_t{4099}, Text.size()}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        XmlPushParser Parser;
+        Parser.StartNames({"rows"});
+        bool Ok = true;
+        for (size_t At = 0; At < Text.size() && Ok; At += Piece) {
+            const size_t Size = std::min(Piece, Text.size() - At);
+            Ok = Parser.FeedFile(Text.data() + At, Size, At + Size == Text.size());
+        }
+        ASSERT_FALSE(Ok);
+        EXPECT_NE(Parser.Error().find("distinct child element names at line " +
+                                      std::to_string(2 + Count) + ", column "),
+                  std::string::npos)
+            << Parser.Error().substr(0, 300);
+    }
 }
 
 TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
