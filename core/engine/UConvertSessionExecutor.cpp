@@ -407,6 +407,11 @@ void TConvertSessionExecutor::ConvertAll() {
                 } catch (const std::exception& ReportError) {
                     TLog::GetLogger().Debug(ReportError.what());
                 }
+            } else if (const std::string Memory =
+                           OutOfMemoryText(Error, "converting " + ItemText(ItemIndex, ItemName));
+                       !Memory.empty()) {
+                ReportItemException(EProgramFault(Memory),
+                                    ItemText(ItemIndex, ItemName) + " failed while converting");
             } else {
                 ReportItemException(Error,
                                     ItemText(ItemIndex, ItemName) + " failed while converting");

@@ -140,6 +140,8 @@ void TDataReader::SetColumnCharLimits(const std::vector<int64_t>& /*Limits*/) {}
 
 void TDataReader::SetShownTextColumns(const std::vector<bool>& /*Columns*/) {}
 
+void TDataReader::SetSampleValues(bool /*Sample*/) {}
+
 std::vector<std::string> TDataReader::GetRecordValues() {
     std::vector<std::string> Values;
     const int Count = GetColumnCount();

@@ -164,6 +164,10 @@ public:
     /// longer value, naming its column, and pass over the rest of such a value, or a value not
     /// read, without holding it. Nothing in the base.
     virtual void SetColumnCharLimits(const std::vector<int64_t>& Limits);
+    /// Whether the records read next are for a sample, which shows the start of a value only: a
+    /// source may then pass over a value too long to show without holding it, read as empty.
+    /// Open ends it. Nothing in the base.
+    virtual void SetSampleValues(bool Sample);
     /// The limit of a column whose values nobody reads.
     static constexpr int64_t NotReadColumn = -2;
     /// The columns (by index) that take the text the source shows for a value, where the source

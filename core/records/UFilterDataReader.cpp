@@ -91,6 +91,10 @@ void TFilterDataReader::SetShownTextColumns(const std::vector<bool>& Columns) {
     FInnerReader->SetShownTextColumns(Columns);
 }
 
+void TFilterDataReader::SetSampleValues(bool Sample) {
+    FInnerReader->SetSampleValues(Sample);
+}
+
 std::vector<std::string> TFilterDataReader::GetRecordValues() {
     return FInnerReader->GetRecordValues();
 }

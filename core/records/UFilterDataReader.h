@@ -48,6 +48,7 @@ public:
     }
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
     void SetShownTextColumns(const std::vector<bool>& Columns) override;
+    void SetSampleValues(bool Sample) override;
     int64_t GetRecordCount() override;
     int GetColumnCount() override;
     std::string GetDesc() override;

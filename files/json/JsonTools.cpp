@@ -511,8 +511,8 @@ private:
             Child->Value.assign("null");
             break;
         default:
-            if (LeftOut && Tokens.Text().size() > LeftOut->LongValue && !IsKept(*LeftOut, Member))
-                [[unlikely]]
+            if (LeftOut && Tokens.Text().size() > LeftOut->LongValue &&
+                (LeftOut->LongValuesOut || !IsKept(*LeftOut, Member))) [[unlikely]]
                 Child->Value.assign(Kind == TJsonNodeKind::nkString ? "\"\"" : "0");
             else
                 Child->Value.assign(Tokens.Text());

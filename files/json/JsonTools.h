@@ -62,6 +62,8 @@ constexpr int32_t JsonMaxDepth = 1000;
 /// value, and copying it would cost its size at each parse.
 struct TJsonValueFilter {
     bool ShapeOnly = false;
+    /// Long values are left out in the kept members too.
+    bool LongValuesOut = false;
     const std::vector<std::string>* KeptNames = nullptr;
     size_t LongValue = size_t{1} << 20;
     /// Whether an object or array that is the value of a member left out (as above) is passed

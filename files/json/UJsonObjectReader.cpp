@@ -85,10 +85,11 @@ void TJsonObjectReader::SetMemberValues(TMemberValues Mode, const std::vector<st
 
 const TJsonValueFilter* TJsonObjectReader::ValueFilter() {
     FPassedValues.clear();
-    if (FMemberMode == TMemberValues::All)
+    if (FMemberMode == TMemberValues::All && !FPassesLong)
         return nullptr;
     FFilter.ShapeOnly = FMemberMode == TMemberValues::ShapeOnly;
-    FFilter.KeptNames = &FKeptNames;
+    FFilter.LongValuesOut = FPassesLong;
+    FFilter.KeptNames = FMemberMode == TMemberValues::Named ? &FKeptNames : nullptr;
     FFilter.PassContainers = FPassesContainers;
     FFilter.Passed = &FPassedValues;
     return &FFilter;
@@ -1311,7 +1312,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
             }
             // A long run of blanks, or of a number's digits that no column reads, is dropped as
             // it is read but for its first bytes: the element's parse reads the same tokens.
-            if (IsJsonBlank(C) || (C >= '0' && C <= '9' && IsValuePassable())) {
+            if (IsJsonBlank(C) || (C >= '0' && C <= '9' && (FPassesLong || IsValuePassable()))) {
                 DropRun(IsJsonBlank(C));
                 if (At >= Size)
                     break;
@@ -1325,7 +1326,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 CompactFrom = At;
                 HasFault = false;
                 IsPassable =
-                    PassLevel > 0 || (!IsName && (Mode == TMemberValues::ShapeOnly ||
+                    PassLevel > 0 || (!IsName && (FPassesLong || Mode == TMemberValues::ShapeOnly ||
                                                   (Mode == TMemberValues::Named && !IsMemberKept)));
             } else if (C == '{' || C == '[') {
                 // As deep as the whole file's parse allows, where the array and the objects on

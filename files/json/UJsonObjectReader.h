@@ -66,6 +66,9 @@ public:
     /// passed over as it is read and parsed as an empty one (its values counted, see
     /// PassedValues): for a caller that looks no deeper than an object's members.
     void SetPassesUnreadContainers(bool Passes) { FPassesContainers = Passes; }
+    /// Whether a string or number longer than the long-value size is left out (read as "" or 0)
+    /// in every member, kept or not: for a caller that shows a value's start only.
+    void SetPassesLongValues(bool Passes) { FPassesLong = Passes; }
     /// The values (not containers) that the container passed over in Member, a member of the
     /// object last read, held; 0 when none was passed.
     virtual int64_t PassedValues(const TJsonNode& Member) const;
@@ -99,6 +102,7 @@ protected:
     /// What a parse of one object leaves out, as FMemberMode says; none for every value.
     const TJsonValueFilter* ValueFilter();
     bool FPassesContainers = false;
+    bool FPassesLong = false;
     /// The containers the last parse passed over: member name, values held.
     std::vector<std::pair<std::string, int64_t>> FPassedValues;
 

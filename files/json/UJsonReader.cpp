@@ -217,8 +217,10 @@ void TJsonReader::Refresh() {
 void TJsonReader::OpenDocument(bool Full) {
     DescribeFile();
     // The reader is shared by every source of the file: each starts with every value kept.
-    if (FObjectReader)
+    if (FObjectReader) {
         FObjectReader->SetMemberValues(TJsonObjectReader::TMemberValues::All);
+        FObjectReader->SetPassesLongValues(false);
+    }
     FRecordPosition = 0;
     FRecordFault.clear();
     FContainerIndex = 0;
@@ -913,6 +915,11 @@ void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
     // A member's object or array no column reads is passed over where no column lies below a
     // member: its values are counted where they are left out.
     Stream->SetPassesUnreadContainers(FSublevel <= 1 && FRecordOn.empty());
+}
+
+void TJsonReader::SetSampleValues(bool Sample) {
+    if (FObjectReader)
+        FObjectReader->SetPassesLongValues(Sample);
 }
 
 bool TJsonReader::NeedLineCount() {

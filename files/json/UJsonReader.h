@@ -92,6 +92,9 @@ public:
     /// read (TDataReader::NotReadColumn marks the others): a long string of another member is
     /// passed over without being held. Open keeps every value again.
     void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
+    /// A sample's string or number longer than the object readers' long-value size (1 MiB, far
+    /// past the start a sample shows) is passed over as it streams and read as empty.
+    void SetSampleValues(bool Sample) override;
 
     /// Open without the record-on location and the record count (lists a node's children).
     void Refresh();

@@ -408,6 +408,36 @@ std::vector<std::string> TXmlReader::LoadStructure() {
     return FChildEntries;
 }
 
+std::string TXmlReader::RepeatedPathPlace(const std::string& Name) const {
+    // The tree keeps no places: the file (within the tree's size) is streamed to the element
+    // given again, whose place the stream names.
+    std::vector<std::string> Container;
+    std::string Record = RecordPathNames(FDataItemPath, Container);
+    try {
+        files_internal::TReadFile File;
+        File.Open(FFileName);
+        XmlPushParser Parser;
+        Parser.StartRecords(std::move(Container), std::move(Record));
+        std::vector<char> Buffer(StreamPiece);
+        for (int64_t Offset = 0;;) {
+            const int64_t Got =
+                File.ReadAt(Buffer.data(), static_cast<int64_t>(Buffer.size()), Offset);
+            Offset += Got;
+            if (!Parser.FeedFile(Buffer.data(), static_cast<size_t>(Got), Got == 0)) {
+                if (XmlPushParser::IsRepeatedPathFault(Parser.Error()))
+                    return Parser.Error();
+                break;
+            }
+            if (Got == 0)
+                break;
+        }
+    } catch (const EStopRequested&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return XmlPushParser::RepeatedPathFault(Name);
+}
+
 std::vector<std::string> TXmlReader::StreamedStructure() {
     // Past the tree's limit the names are gathered as the file streams by, nothing else kept.
     std::vector<std::string> Container;
@@ -461,8 +491,7 @@ void TXmlReader::LocateDataItemContainer() {
                 for (pugi::xml_node Other = Element.next_sibling(); Other;
                      Other = Other.next_sibling())
                     if (Other.type() == pugi::node_element && Name == Other.name())
-                        throw EKestrova(
-                            XmlFaultText(FFileName, XmlPushParser::RepeatedPathFault(Name)));
+                        throw EKestrova(XmlFaultText(FFileName, RepeatedPathPlace(Name)));
             FContainerNode = Element;
         }
         if (!FStructureMode) {

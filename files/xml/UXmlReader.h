@@ -22,7 +22,8 @@ class TXmlRecordStream;
 /// Reads the record elements named by a data item path ("<root>|<orders>|<order>": the root, the
 /// elements leading down through the first child of each name, then the name of the records under
 /// the last of them). Each record element becomes a row; its child nodes and attributes become
-/// columns ("#text" for text and CDATA, "#comment" for comments), deeper levels are flattened into
+/// columns ("#text" for text and CDATA; comments and instructions are passed over), deeper levels
+/// are flattened into
 /// "/"-joined paths down to the sublevel, and an element above that depth gives its element text.
 /// A second occurrence of a name in one record gives the element text of that occurrence. A
 /// record-on path ("tags/t") multiplies a record into one row per element found there, and one
@@ -113,6 +114,8 @@ public:
 
 private:
     /// LoadStructure for a file past the tree's limit: the names read as the file streams.
+    /// The refusal of the path element Name given twice, with its place in the file.
+    std::string RepeatedPathPlace(const std::string& Name) const;
     std::vector<std::string> StreamedStructure();
     /// The value slots of one walk target: per column its text and whether it was set (1), or
     /// set to the text of one node of the record, kept there (2): a huge text is not copied.

@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 
 #include <exception>
+#include <string>
 
 /// A broken invariant of the program itself (a step called out of order, a state that cannot
 /// be): no input of the user's can put it right.
@@ -19,3 +20,8 @@ public:
 /// streamed, so holding too much is the program's fault). The standard library's file errors
 /// name the file and the system's reason: the user's to put right.
 bool IsProgramFault(const std::exception& Error);
+
+/// What to tell for an error that is the process running out of memory (std::bad_alloc) while
+/// Doing ("reading the file X"): that memory ran out, and the address-space limit the process
+/// runs under when it has one. Empty for any other error.
+std::string OutOfMemoryText(const std::exception& Error, const std::string& Doing);

@@ -1357,9 +1357,9 @@ bool XmlPushParser::IsLimitFault(std::string_view Error) {
 static constexpr std::string_view RepeatedPathWords =
     " on the path to the records occurs more than once in one element";
 
-std::string XmlPushParser::RepeatedPathFault(std::string_view Name) {
+std::string XmlPushParser::RepeatedPathFault(std::string_view Name, std::string_view Where) {
     return "The element " + std::string(Name) + std::string(RepeatedPathWords) +
-           ": which of them holds the records cannot be told";
+           std::string(Where) + ": which of them holds the records cannot be told";
 }
 
 bool XmlPushParser::IsRepeatedPathFault(std::string_view Error) {
@@ -1444,10 +1444,10 @@ void XmlPushParser::AddCData(const char* Chars, size_t Size) {
     }
 }
 
-void XmlPushParser::AddComment(const char* Value) {
+void XmlPushParser::AddComment(const char* /*Value*/) {
+    // A comment holds nothing of the document's data: no node is kept (a record would read it
+    // as a column); the text on both sides of it stays apart, as around an instruction.
     FlushText();
-    if (Capturing() && Cursor_)
-        Cursor_.append_child(pugi::node_comment).set_value(Value);
     if (Watching_)
         WatchNode();
 }
@@ -1486,7 +1486,7 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
                 PathDepth_ = Depth_;
                 ContainerFound_ = Level + 1 == Container_.size();
             } else if (Container_[Level] == Name && !NamesOnly_) {
-                Fail(RepeatedPathFault(Name));
+                Fail(RepeatedPathFault(Name, ParserWhere()));
                 return;
             }
         } else if (!Record_.empty() && (Record_ == "*" || Record_ == Name)) {
@@ -1496,7 +1496,7 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
             NameBytes_ += std::strlen(Name);
             if (NameBytes_ > MaxNameListBytes) {
                 Fail("The element holds more than " + std::to_string(MaxNameListBytes) +
-                     " bytes of distinct child element names, " + LimitWords);
+                     " bytes of distinct child element names" + ParserWhere() + ", " + LimitWords);
                 return;
             }
             Names_.emplace_back(Name);

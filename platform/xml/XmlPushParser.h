@@ -64,8 +64,8 @@ public:
     static bool IsLimitFault(std::string_view Error);
     /// The fault of an element of the path to the records given twice in one element: the
     /// records under the second would be lost without a word, and which the path means cannot be
-    /// told. The tree of the whole document names it alike.
-    static std::string RepeatedPathFault(std::string_view Name);
+    /// told. The tree of the whole document names it alike. Where: " at line L, column C".
+    static std::string RepeatedPathFault(std::string_view Name, std::string_view Where = {});
     static bool IsRepeatedPathFault(std::string_view Error);
 
     /// Where the scan of the text stands: within which kind of token of the grammar (or between

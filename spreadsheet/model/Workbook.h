@@ -56,6 +56,9 @@ constexpr TsListBound SharedTextsBound{32768, 8192};
 /// entry costs a few hundred bytes, so one for every 64 bytes of the file, at least 65,536 (past
 /// the most cell formats a spreadsheet program makes).
 constexpr TsListBound StyleListBound{65536, 16};
+/// A relationship list (the workbook's, each sheet's): each entry's tree costs a few hundred
+/// bytes, as a style's does.
+constexpr TsListBound RelationshipListBound{65536, 16};
 /// A merged range of more cells than this is kept as a range without a cell per position.
 constexpr uint64_t MaxMergedCellsCreated = 1000000;
 

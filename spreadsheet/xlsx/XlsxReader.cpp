@@ -148,7 +148,9 @@ private:
         for (size_t Index = 0; Index < FLists.size(); ++Index) {
             const TsPartList& List = FLists[Index];
             const size_t Parent = List.Path.size() + 1;
-            if (FDepth == Parent && OnPath(List, Parent - 2) && TagIsNamed(AName, List.Path.back()))
+            // A list of the root's own children (no path) is counted from the start.
+            if (!List.Path.empty() && FDepth == Parent && OnPath(List, Parent - 2) &&
+                TagIsNamed(AName, List.Path.back()))
                 FCounts[Index] = 0;
             else if (FDepth == Parent + 1 && OnPath(List, Parent - 1) &&
                      (List.Entry.empty() || TagIsNamed(AName, List.Entry)))
@@ -188,7 +190,10 @@ private:
 
 const std::vector<TsWorkbookPart>& WorkbookPartsRead() {
     static const std::vector<TsWorkbookPart> Parts = {
-        {"xl/_rels/workbook.xml.rels", "Relationships", true, {}},
+        {"xl/_rels/workbook.xml.rels",
+         "Relationships",
+         true,
+         {{{}, "Relationship", "relationships", &RelationshipListBound}}},
         {"xl/theme/theme1.xml", "a:theme", true, {}},
         {"xl/workbook.xml", "workbook", true, {{{"sheets"}, "sheet", "sheet list", nullptr}}},
         {"xl/styles.xml",
@@ -202,7 +207,10 @@ const std::vector<TsWorkbookPart>& WorkbookPartsRead() {
           {{"cellXfs"}, "xf", "cell formats", &StyleListBound}}},
         {"xl/sharedStrings.xml", "sst", false, {{{}, "si", "shared texts", &SharedTextsBound}}},
         {"xl/worksheets/sheet1.xml", "worksheet", false, {}},
-        {"xl/worksheets/_rels/sheet1.xml.rels", "Relationships", true, {}},
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         "Relationships",
+         true,
+         {{{}, "Relationship", "relationships", &RelationshipListBound}}},
         {"xl/comments1.xml", "comments", true, {}},
     };
     return Parts;
@@ -339,7 +347,7 @@ void TsSpreadOOXMLReader::ReadWorkbookRelationships() {
     FWorkbookRelsById.clear();
     FWorkbookRelsByType.clear();
     FPartName = "xl/_rels/workbook.xml.rels";
-    auto Doc = ReadPart(FPartName);
+    auto Doc = ReadPart(FPartName, PartRead(FPartName));
     if (!Doc)
         return;
     size_t Seen = 0;
@@ -493,7 +501,8 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     // Relationships of the sheet: comments and hyperlink targets.
     std::string CommentsPart;
     FPartName = RelsPartOf(Data.PartName);
-    if (auto Rels = ReadPart(FPartName)) {
+    // Every sheet's relationships are bounded as the first sheet's.
+    if (auto Rels = ReadPart(FPartName, PartRead("xl/worksheets/_rels/sheet1.xml.rels"))) {
         TXMLNode First = FindChild(Rels->document_element(), "Relationship");
         const std::string CommentsType = std::string(RelTypePrefix) + "/comments";
         for (TXMLNode R = First; R; R = R.next_sibling())

@@ -278,6 +278,82 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     EXPECT_NE(ReadInChild(false), 0);
 }
 
+TEST_F(JsonStreamTest, ASampleHoldsNoLongValueOfAnyKind) {
+    // The sample shows a value's start: a first record with a member far past the room the
+    // child has reads in it, whatever the member's kind; the full read needs the value whole.
+    constexpr size_t Long = size_t{40} << 20;
+    struct Case {
+        const char* Name;
+        std::string Value;
+    };
+    std::string Escaped;
+    while (Escaped.size() < Long)
+        Escaped += R"(text \"quoted\" \u00e9\n )";
+    const std::vector<Case> Cases = {
+        {"a string of digits", "\"" + std::string(Long, '7') + "\""},
+        {"a string with escapes", "\"" + Escaped + "\""},
+        {"a number", "1" + std::string(Long, '7')},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Name);
+        const std::string File =
+            Write("long.json", "[{\"ID\":1,\"NAME\":\"a\",\"X\":" + Item.Value +
+                                   "},\n{\"ID\":2,\"NAME\":\"b\"}]\n");
+        const auto ReadInChild = [&](bool Sample) {
+            return textfixtures::CountRecordsInChild(
+                2, 16u << 20,
+                [&] {
+                    TJsonNodeCache::Clear();
+                    TStreamJsonArrayReader::SetStreamLimits(0,
+                                                            TStreamJsonArrayReader::DefaultPiece);
+                    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+                },
+                [&] {
+                    auto Reader = std::make_unique<TJsonReader>();
+                    Reader->SetFileName(File);
+                    Reader->SetEncodingName("utf8");
+                    Reader->SetDataItemPath("[]");
+                    Reader->Open();
+                    Reader->SetSampleValues(Sample);
+                    return Reader;
+                });
+        };
+        EXPECT_EQ(ReadInChild(true), 0);
+        EXPECT_NE(ReadInChild(false), 0);
+    }
+}
+
+TEST_F(JsonStreamTest, ASampleReadsALongValueAsEmptyAndTheRunReadsItWhole) {
+    // Both readers of an array (streamed, and parsed element by element) give the other values
+    // as they are; a new open reads every value whole again.
+    const std::string Value(3u << 20, 'v');
+    const std::string File = Write("sample.json", "[{\"ID\":1,\"NAME\":\"a\",\"X\":\"" + Value +
+                                                      "\"},{\"ID\":2,\"NAME\":\"b\",\"X\":7}]");
+    for (const bool Streamed : {true, false}) {
+        SCOPED_TRACE(Streamed ? "streamed" : "element by element");
+        std::unique_ptr<TStreamAll> Stream;
+        if (Streamed)
+            Stream = std::make_unique<TStreamAll>(TStreamJsonArrayReader::DefaultPiece);
+        TJsonNodeCache::Clear();
+        TJsonReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetEncodingName("utf8");
+        Reader.SetDataItemPath("[]");
+        const auto Rows = [&](bool Sample) {
+            Reader.Open();
+            Reader.SetSampleValues(Sample);
+            TRows Read;
+            while (Reader.HasNext()) {
+                Reader.Next();
+                Read.push_back({Reader.GetValue(0), Reader.GetValue(1), Reader.GetValue(2)});
+            }
+            return Read;
+        };
+        EXPECT_EQ(Rows(true), TRows({{"1", "a", ""}, {"2", "b", "7"}}));
+        EXPECT_EQ(Rows(false), TRows({{"1", "a", Value}, {"2", "b", "7"}}));
+    }
+}
+
 namespace {
 
 /// The " at line L, column C" a message ends its place with; empty when it names none.

@@ -563,10 +563,11 @@ TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
                            "</rows>\n</doc>\n");
     const TReadOutcome Whole = ReadOnce(File, "<doc>|<rows>|<row>", 1, "");
     ASSERT_FALSE(Whole.Streamed);
+    // Both name the place of the second: the end of its start tag.
     EXPECT_EQ(Whole.Error, "File \"" + File +
                                "\" cannot be read. The element rows on the path to the records "
-                               "occurs more than once in one element: which of them holds the "
-                               "records cannot be told");
+                               "occurs more than once in one element at line 3, column 6: which "
+                               "of them holds the records cannot be told");
     for (const size_t Piece : {size_t{1}, size_t{7}, size_t{1} << 16}) {
         SCOPED_TRACE("piece " + std::to_string(Piece));
         TXmlReaderStreamStreamAll Stream(Piece);
@@ -576,6 +577,35 @@ TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
     const std::string Once = Write("once.xml", "<doc><rows><row><v>a</v></row><row><v>b</v></row>"
                                                "</rows><other/></doc>");
     EXPECT_EQ(ReadOnce(Once, "<doc>|<rows>|<row>", 1, "").Read.Rows, (TRows{{"a"}, {"b"}}));
+}
+
+TEST_F(XmlStreamTest, TheNameListPastItsLimitNamesItsPlace) {
+    // The structure view's names of one element, past the most it keeps: refused on the line
+    // and column of the name that passes it, whatever the pieces.
+    std::string Text = "<doc>\n<rows>\n";
+    const size_t Name = 4000;
+    size_t Count = 0;
+    for (; Count * Name <= XmlPushParser::MaxNameListBytes; ++Count) {
+        std::string Element = std::to_string(Count);
+        Element = "n" + std::string(Name - 1 - Element.size(), 'x') + Element;
+        Text += "<" + Element + "/>\n";
+    }
+    Text += "</rows>\n</doc>\n";
+    for (const size_t Piece : {size_t{4099}, Text.size()}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        XmlPushParser Parser;
+        Parser.StartNames({"rows"});
+        bool Ok = true;
+        for (size_t At = 0; At < Text.size() && Ok; At += Piece) {
+            const size_t Size = std::min(Piece, Text.size() - At);
+            Ok = Parser.FeedFile(Text.data() + At, Size, At + Size == Text.size());
+        }
+        ASSERT_FALSE(Ok);
+        EXPECT_NE(Parser.Error().find("distinct child element names at line " +
+                                      std::to_string(2 + Count) + ", column "),
+                  std::string::npos)
+            << Parser.Error().substr(0, 300);
+    }
 }
 
 TEST_F(XmlStreamTest, TheDecodedTextAndItsFaultDoNotDependOnThePieces) {
@@ -1113,4 +1143,48 @@ TEST_F(XmlStreamTest, TheStructureOfAFileFarPastTheTreesLimitIsListedInLittleMem
     ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
     EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+TEST_F(XmlStreamTest, CommentsAndInstructionsGiveNoColumnNorValueAtAnySublevel) {
+    // Each mark at every place of a record reads as the same file without it, by the tree and
+    // streamed in small pieces, at each sublevel; the text on both sides of it is one value.
+    const std::string Plain =
+        "<DATA><ROW a=\"1\"><ID>1</ID><NAME>ab</NAME><ADDR><CITY>X</CITY>"
+        "<ZIP>9</ZIP></ADDR></ROW><ROW><ID>2</ID><NAME>cd</NAME></ROW></DATA>";
+    const std::vector<std::pair<const char*, std::string>> Marks = {
+        {"comment", "<!--c-->"}, {"instruction", "<?pi x?>"}, {"two", "<!-- c --><?pi?>"}};
+    // Places in Plain a mark is put: before a child, inside a leaf's text, in a nested record
+    // part, first and last in a record.
+    const std::vector<std::pair<const char*, std::string>> Places = {
+        {"between children", "<NAME>ab"},
+        {"inside a text", "b</NAME>"},
+        {"nested", "<ZIP>"},
+        {"first in a record", "<ID>1"},
+        {"last in a record", "</ROW><ROW>"}};
+    const std::string PlainFile = Write("plain.xml", Plain);
+    for (const auto& [MarkName, Mark] : Marks)
+        for (const auto& [PlaceName, Place] : Places) {
+            SCOPED_TRACE(std::string(MarkName) + ", " + PlaceName);
+            std::string Text = Plain;
+            const size_t At = Text.find(Place);
+            ASSERT_NE(At, std::string::npos);
+            // Inside a text the mark goes after its first letter.
+            Text.insert(Place == "b</NAME>" ? At + 1 : At, Mark);
+            const std::string File = Write("marked.xml", Text);
+            for (const int Sublevel : {1, 2, 3}) {
+                SCOPED_TRACE("sublevel " + std::to_string(Sublevel));
+                const TReadOutcome Expected = ReadOnce(PlainFile, "<DATA>|<ROW>", Sublevel, "");
+                ASSERT_EQ(Expected.Error, "");
+                const TReadOutcome Tree = ReadOnce(File, "<DATA>|<ROW>", Sublevel, "");
+                EXPECT_EQ(Tree.Error, "");
+                EXPECT_EQ(Tree.Read, Expected.Read);
+                for (const size_t Piece : {size_t{3}, TXmlReader::DefaultStreamPiece}) {
+                    TXmlReaderStreamStreamAll Stream(Piece);
+                    const TReadOutcome Streamed = ReadOnce(File, "<DATA>|<ROW>", Sublevel, "");
+                    EXPECT_TRUE(Streamed.Streamed);
+                    EXPECT_EQ(Streamed.Error, "");
+                    EXPECT_EQ(Streamed.Read, Expected.Read);
+                }
+            }
+        }
 }

@@ -144,8 +144,8 @@ TEST_F(XmlReaderTest, FixturesReadIntoTheRowsPythonReads) {
     EXPECT_EQ(Latin.Rows[0][0], "Zo\xC3\xAB & \xC5\x81ukasz");
     EXPECT_EQ(Latin.Rows[1][0], "\xC5\x81\xC3\xB3"
                                 "d\xC5\xBA");
-    EXPECT_EQ(Latin.Rows[0][2], "a < b && c > d");
-    EXPECT_EQ(Latin.Columns[8], "x:priority");
+    EXPECT_EQ(Latin.Rows[0][1], "a < b && c > d");
+    EXPECT_EQ(Latin.Columns[7], "x:priority");
     const auto Entity =
         ReadXml(Write("entity.xml", "<!DOCTYPE r [<!ENTITY e \"boom\">]><r><i>&e;</i><i>x</i></r>"),
                 "<r>|<i>");

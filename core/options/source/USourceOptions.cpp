@@ -12,12 +12,14 @@
 #include "support/ULogger.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
+#include "platform/base/ProgramFault.h"
 #include "platform/ini/IniFile.h"
 #include "tables/UTableStruct.h"
 #include "platform/ini/IniKeyReads.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 /// At most this many rows of a source are kept as its sample.
 static constexpr int64_t SampleRowLimit = 10;
@@ -203,6 +205,8 @@ void TSourceOptions::AfterLoad() {
     const bool Limited = !Limits.empty();
     if (Limited)
         Source.SetColumnCharLimits(Limits);
+    // The sample shows a value's start: a value too long to show need not be held whole.
+    Source.SetSampleValues(true);
     // A huge value is cut from the reader's own text, not from a copy of it.
     std::string Scratch;
     // Per column: 1 while every value so far is a number cell, 0 after one that is not.
@@ -228,6 +232,7 @@ void TSourceOptions::AfterLoad() {
         SampleNumberColumns.push_back(Numbers == 1);
     if (Limited)
         Source.SetColumnCharLimits({});
+    Source.SetSampleValues(false);
     // An unattended run reads the source right after its sample, which may then give its rows
     // to the run; in the window a sample may wait long, and the source would hold the server's
     // resources all that time.
@@ -307,6 +312,8 @@ void TSourceOptions::LoadSample() {
         AfterLoad();
     } catch (const EItemSettingError& Error) {
         TLog::GetLogger().Debug(std::string("The source's sample is not read: ") + Error.what());
+    } catch (const std::bad_alloc& Error) {
+        throw EProgramFault(OutOfMemoryText(Error, "reading the sample of " + GetSourceName()));
     }
 }
 

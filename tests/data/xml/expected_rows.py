@@ -25,9 +25,8 @@ def convert(element):
     if not blank(element.text):
         node.children.append(Node("text", "#text", element.text))
     for child in element:
-        if child.tag is ET.Comment:
-            node.children.append(Node("comment", "#comment", child.text or ""))
-        else:
+        # A comment is no data: neither a column nor a value.
+        if child.tag is not ET.Comment:
             node.children.append(convert(child))
         if not blank(child.tail):
             node.children.append(Node("text", "#text", child.tail))
