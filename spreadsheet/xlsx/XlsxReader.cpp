@@ -207,10 +207,9 @@ const std::vector<TsWorkbookPart>& WorkbookPartsRead() {
           {{"cellXfs"}, "xf", "cell formats", &StyleListBound}}},
         {"xl/sharedStrings.xml", "sst", false, {{{}, "si", "shared texts", &SharedTextsBound}}},
         {"xl/worksheets/sheet1.xml", "worksheet", false, {}},
-        {"xl/worksheets/_rels/sheet1.xml.rels",
-         "Relationships",
-         true,
-         {{{}, "Relationship", "relationships", &RelationshipListBound}}},
+        // Not bounded by the package's size: each hyperlink of a sheet has an entry here, and a
+        // sheet of many hyperlinks compresses far below 16 entries a KiB.
+        {"xl/worksheets/_rels/sheet1.xml.rels", "Relationships", true, {}},
         {"xl/comments1.xml", "comments", true, {}},
     };
     return Parts;
