@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,37 @@ TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
         << Outcome.Errors[0];
 }
 
+namespace {
+
+/// Counts the records of a root array in a child held to its present address space plus Room
+/// bytes (see CountRecordsInChild), the file streamed or read whole; Prepared is called on the
+/// opened reader.
+int CountArrayInChild(const std::string& File, int64_t Rows, size_t Room, bool Streamed,
+                      const std::function<void(TJsonReader&)>& Prepared = {}) {
+    return textfixtures::CountRecordsInChild(
+        Rows, Room,
+        [&] {
+            TJsonNodeCache::Clear();
+            if (Streamed)
+                TStreamJsonArrayReader::SetStreamLimits(0, TStreamJsonArrayReader::DefaultPiece);
+            // Large blocks get fresh mappings, so heap left free by earlier tests of this
+            // process cannot hold the whole file inside the allowance.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        },
+        [&] {
+            auto Reader = std::make_unique<TJsonReader>();
+            Reader->SetFileName(File);
+            Reader->SetEncodingName("utf8");
+            Reader->SetDataItemPath("[]");
+            Reader->Open();
+            if (Prepared)
+                Prepared(*Reader);
+            return Reader;
+        });
+}
+
+} // namespace
+
 TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     // 24 MB of elements read with 32 MB of room: a copy of the whole file cannot be had there.
     std::string Text = "[\n";
@@ -254,28 +286,8 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     Text += "\n]\n";
     const std::string File = Write("big.json", Text);
     Text = std::string();
-    const auto ReadInChild = [&](bool Streamed) {
-        return textfixtures::CountRecordsInChild(
-            Rows, 32u << 20,
-            [&] {
-                if (Streamed)
-                    TStreamJsonArrayReader::SetStreamLimits(0,
-                                                            TStreamJsonArrayReader::DefaultPiece);
-                // Large blocks get fresh mappings, so heap left free by earlier tests of this
-                // process cannot hold the whole file inside the allowance.
-                ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-            },
-            [&] {
-                auto Reader = std::make_unique<TJsonReader>();
-                Reader->SetFileName(File);
-                Reader->SetEncodingName("utf8");
-                Reader->SetDataItemPath("[]");
-                Reader->Open();
-                return Reader;
-            });
-    };
-    EXPECT_EQ(ReadInChild(true), 0);
-    EXPECT_NE(ReadInChild(false), 0);
+    EXPECT_EQ(CountArrayInChild(File, Rows, 32u << 20, true), 0);
+    EXPECT_NE(CountArrayInChild(File, Rows, 32u << 20, false), 0);
 }
 
 TEST_F(JsonStreamTest, ASampleHoldsNoLongValueOfAnyKind) {
@@ -300,23 +312,8 @@ TEST_F(JsonStreamTest, ASampleHoldsNoLongValueOfAnyKind) {
             Write("long.json", "[{\"ID\":1,\"NAME\":\"a\",\"X\":" + Item.Value +
                                    "},\n{\"ID\":2,\"NAME\":\"b\"}]\n");
         const auto ReadInChild = [&](bool Sample) {
-            return textfixtures::CountRecordsInChild(
-                2, 16u << 20,
-                [&] {
-                    TJsonNodeCache::Clear();
-                    TStreamJsonArrayReader::SetStreamLimits(0,
-                                                            TStreamJsonArrayReader::DefaultPiece);
-                    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-                },
-                [&] {
-                    auto Reader = std::make_unique<TJsonReader>();
-                    Reader->SetFileName(File);
-                    Reader->SetEncodingName("utf8");
-                    Reader->SetDataItemPath("[]");
-                    Reader->Open();
-                    Reader->SetSampleValues(Sample);
-                    return Reader;
-                });
+            return CountArrayInChild(File, 2, 16u << 20, true,
+                                     [&](TJsonReader& Reader) { Reader.SetSampleValues(Sample); });
         };
         EXPECT_EQ(ReadInChild(true), 0);
         EXPECT_NE(ReadInChild(false), 0);
