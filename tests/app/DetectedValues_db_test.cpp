@@ -832,8 +832,28 @@ std::string DetectedValuesSheet(const std::string& Script, std::string* Said);
 /// How the load writes its rows: the same values are stored or refused alike either way.
 enum class DetectedValuesWriteMethod { Batch, RowByRow };
 
+std::string WriteFormattedCells(const std::string& Script, const std::string& File,
+                                const std::vector<std::pair<std::string, std::string>>& Cells);
+
 class DetectedValuesTest : public sessioncmd::SessionCmdTest {
 protected:
+    /// Writes the cells (a value and its number format, a row each) into a workbook of the
+    /// extension Ext named Name, loads it into DV as its shown text and gives the load's exit
+    /// status; Log gets its log.
+    int LoadShownTexts(const std::vector<std::pair<std::string, std::string>>& Cells,
+                       const std::string& Name, const char* Ext, std::string* Log) {
+        const std::string File = Dir.File(Name + "." + Ext);
+        const std::string Said = WriteFormattedCells(Dir.File(Name + ".py"), File, Cells);
+        if (!Said.empty()) {
+            ADD_FAILURE() << Said;
+            return -1;
+        }
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
+        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
+                             "", {},     0,  {}};
+        return Load(Case, File, Log);
+    }
     /// Writes the case's source file; empty when the sheet writer is missing or failed.
     std::string WriteSource(const TLoadCase& Case) {
         const std::string Kind = Case.Kind;
@@ -1087,14 +1107,8 @@ TEST_F(DetectedValuesTest, NativeNumeralsAreShownOrTheirRowRefused) {
         Cells.emplace_back(Row[0], Row[1]);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
-        const std::string File = Dir.File(std::string("numerals.") + Ext);
-        ASSERT_EQ(WriteFormattedCells(Dir.File("numerals.py"), File, Cells), "");
-        DropTable("DV");
-        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
-        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
-                             "", {},     0,  {}};
         std::string Log;
-        EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+        EXPECT_EQ(LoadShownTexts(Cells, "numerals", Ext, &Log), ExitItemsFailed) << Log;
         TRows Expected;
         for (size_t Index = 0; Index + 1 < std::size(Rows_); ++Index)
             Expected.push_back({std::to_string(Index + 1), Rows_[Index][2]});
@@ -1134,14 +1148,8 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
         Cells.emplace_back(Row[0], Row[1]);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
-        const std::string File = Dir.File(std::string("sections.") + Ext);
-        ASSERT_EQ(WriteFormattedCells(Dir.File("sections.py"), File, Cells), "");
-        DropTable("DV");
-        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
-        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
-                             "", {},     0,  {}};
         std::string Log;
-        EXPECT_EQ(Load(Case, File, &Log), 0) << Log;
+        EXPECT_EQ(LoadShownTexts(Cells, "sections", Ext, &Log), 0) << Log;
         TRows Expected;
         for (size_t Index = 0; Index < std::size(Rows_); ++Index)
             Expected.push_back({std::to_string(Index + 1), Rows_[Index][2]});
@@ -1158,14 +1166,8 @@ TEST_F(DetectedValuesTest, TextsUnderCodesOfTheirSectionAreRefused) {
         Cells.emplace_back("'abc'", Format);
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
-        const std::string File = Dir.File(std::string("texts.") + Ext);
-        ASSERT_EQ(WriteFormattedCells(Dir.File("texts.py"), File, Cells), "");
-        DropTable("DV");
-        Exec("create table {DV} (ID NUMBER(10), S VARCHAR2(60))");
-        const TLoadCase Case{"", "XLSX", "", "", "ID#NUMBER(10)##|S#VARCHAR2(60)#Shown Text#",
-                             "", {},     0,  {}};
         std::string Log;
-        EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+        EXPECT_EQ(LoadShownTexts(Cells, "texts", Ext, &Log), ExitItemsFailed) << Log;
         EXPECT_EQ(Rows("select ID, coalesce(S, 'null') from {DV} order by ID"),
                   (TRows{{"1", "null"}}))
             << Log;
