@@ -293,6 +293,20 @@ static bool IsFileTypeKind(const std::string& Kind) {
                        [&Item](const char* File) { return Item == File; });
 }
 
+/// Whether the kind (or the item kind of a set) is delimited text: its kinds share one reader and
+/// one writer and differ only in their defaults.
+static bool IsDelimitedTextKind(const std::string& Kind) {
+    const std::string Item = GetSetItemKind(Kind);
+    return Item == "Txt" || Item == "Csv" || Item == "Tsv";
+}
+
+/// "a Txt", "an Excel".
+static std::string WithArticle(const std::string& Kind) {
+    const bool Vowel =
+        !Kind.empty() && std::string("AEIOUaeiou").find(Kind[0]) != std::string::npos;
+    return (Vowel ? "an " : "a ") + Kind;
+}
+
 std::string TConvertTypeOptions::KindsDisagreement(bool& CannotBeOne) const {
     CannotBeOne = false;
     const size_t To = ConvertType.find("To");
@@ -314,8 +328,10 @@ std::string TConvertTypeOptions::KindsDisagreement(bool& CannotBeOne) const {
                 continue;
         const std::string Both = IniSettingForMessage("ConvertType", ConvertType) + " and " +
                                  IniSettingForMessage(Keys[Side].first, Typed);
-        // Two files of one shape: the task's parts are made from the type key.
-        if (IsFileTypeKind(Named) && IsFileTypeKind(Typed) && IsSetKind(Named) == IsSetKind(Typed))
+        // Two delimited-text kinds of one shape: the task's parts are made from the type key. Two
+        // other file kinds have readers of their own, and a workbook read as text loads nothing.
+        if (IsDelimitedTextKind(Named) && IsDelimitedTextKind(Typed) &&
+            IsSetKind(Named) == IsSetKind(Typed))
             return Both + " disagree: the task " + (Side == 0 ? "reads " : "writes ") +
                    IniNameForMessage(Typed) + ", as " + Keys[Side].first +
                    " says (the task's parts are made from it); correct ConvertType, or " +
@@ -323,9 +339,9 @@ std::string TConvertTypeOptions::KindsDisagreement(bool& CannotBeOne) const {
                    Named;
         CannotBeOne = true;
         return Both + " name tasks of different kinds (" +
-               (Side == 0
-                    ? std::string("a ") + Named + " source and a " + Typed + " source"
-                    : std::string("a ") + Named + " destination and a " + Typed + " destination") +
+               (Side == 0 ? WithArticle(Named) + " source and " + WithArticle(Typed) + " source"
+                          : WithArticle(Named) + " destination and " + WithArticle(Typed) +
+                                " destination") +
                "), which no run can be both of: correct the one that is wrong";
     }
     return "";

@@ -112,9 +112,12 @@ std::string EncodingNameToKey(const std::string& Name) {
 bool IsKnownEncodingName(const std::string& Name) {
     if (Name.empty() || IsAutoDetectEncoding(Name))
         return false;
-    // Names are matched without the bytes around them: one with a control byte is none.
+    // Names are matched without the bytes around them: one with a control byte is none, nor one
+    // with a character past ASCII (a no-break or zero-width space, a next-line mark), which the
+    // character-set tables would pass over.
     if (std::any_of(Name.begin(), Name.end(), [](char Byte) {
-            return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f;
+            const auto Code = static_cast<unsigned char>(Byte);
+            return Code < 0x20 || Code >= 0x7f;
         }))
         return false;
     const std::string Key = NormalizeEncodingName(EncodingNameToKey(Name));

@@ -683,15 +683,18 @@ void CheckTnsNodes(const TnsEntry& Entry, const std::string& Alias) {
         // An empty HOST would pass the logon on to the next address unsaid.
         if (Node.Key == "HOST" && !HasParts[Index] && TrimBlanksAndBreaks(Node.Value).empty())
             throw Refused(Node, "has an empty HOST");
-        // No host name holds a control byte: it would reach the name lookup as it stands.
+        // No value holds a control byte: a host name would reach the name lookup as it stands,
+        // a SID or service name the server.
         if (const auto Control = std::find_if(
                 Node.Value.begin(), Node.Value.end(),
                 [](char Byte) { return static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7f; });
-            Node.Key == "HOST" && Control != Node.Value.end())
-            throw Refused(Node, "has the HOST " + TnsShown(Node.Value) +
+            !HasParts[Index] && Control != Node.Value.end())
+            throw Refused(Node, "has the " + Node.Key + " " + TnsShown(Node.Value) +
                                     ", which holds the control byte " +
-                                    EscapeBytesForMessage(std::string(1, *Control)) +
-                                    ": a host name is written with printable characters only");
+                                    EscapeBytesForMessage(std::string(1, *Control)) + ": " +
+                                    (Node.Key == "HOST" ? std::string("a host name")
+                                                        : "a " + Node.Key + " value") +
+                                    " is written with printable characters only");
         // Beside the addresses a HOST or PORT belongs to none of them, and no logon uses it.
         if (AnyAddress && (Node.Key == "HOST" || Node.Key == "PORT") &&
             (Node.Parent < 0 || Nodes[static_cast<size_t>(Node.Parent)].Key != "ADDRESS"))

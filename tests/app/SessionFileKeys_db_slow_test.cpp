@@ -2250,6 +2250,15 @@ const TReportedCase ReportedCases[] = {
      "Section [Load] of session file {DIR}/k.ldr: ConvertType=CsvToTable and SourceType=Txt "
      "disagree: the task reads Txt, as SourceType says",
      "table:1:old 2:two 7:seven"},
+    // Issue 105: a workbook task whose SourceType named CSV read the workbook as text.
+    {"ConvertTypeOfAnotherReader", ".ldr",
+     "[Load]\nConvertType=ExcelToTable\nSourceType=Csv\nDestType=Table\nSourceStoreType=File\n"
+     "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"
+     "DestTable={T}\nErrorsToAllow=0\nLoadType=1\nSaveTo=Database Table\n",
+     1,
+     "section [Load]: ConvertType=ExcelToTable and SourceType=Csv name tasks of different "
+     "kinds (an Excel source and a Csv source)",
+     "table:1:old 2:two"},
     {"ConvertTypeOfAnotherShape", ".ldr",
      "[Load]\nConvertType=TxtSetToTable\nSourceType=Txt\nDestType=Table\nSourceStoreType=File\n"
      "SourceFile={DIR}/in.csv\nSourceDelimiter=,\nSourceHeader=1\nDestSchema={USER}\n"

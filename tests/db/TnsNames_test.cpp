@@ -728,6 +728,21 @@ INSTANTIATE_TEST_SUITE_P(
                            "The network alias TWO in \"{FILE}\" line 3 has the HOST east\\x01, "
                            "which holds the control byte \\x01: a host name is written with "
                            "printable characters only."},
+        // Issue 105: a SID or service name with a control byte reached the server.
+        TnsLineRefusalCase{"SidWithAControlByte",
+                           TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
+                                         "  (CONNECT_DATA = (SID = T\x1b)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 has the SID T\\x1B, "
+                           "which holds the control byte \\x1B: a SID value is written with "
+                           "printable characters only."},
+        TnsLineRefusalCase{"ServiceNameWithAControlByte",
+                           TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
+                                         "  (CONNECT_DATA = (SERVICE_NAME = \x01S)))\n",
+                           "TWO",
+                           "The network alias TWO in \"{FILE}\" line 4 has the SERVICE_NAME "
+                           "\\x01S, which holds the control byte \\x01: a SERVICE_NAME value is "
+                           "written with printable characters only."},
         TnsLineRefusalCase{"HostBesideTheAddress",
                            TnsLineGood + "TWO = (DESCRIPTION =\n  (HOST = east)\n"
                                          "  (ADDRESS = (HOST = b)(PORT = 2))"

@@ -250,7 +250,10 @@ TEST(EncodingList, KnowsTheNamesItCanRead) {
     for (const char* Name : {"UTF-8", "utf8", "CP1254 (Turkish )", "cp-1251", "Unicode",
                              "UTF-8 + BOM", "ANSI", "koi8", "gb18030"})
         EXPECT_TRUE(IsKnownEncodingName(Name)) << Name;
-    for (const char* Name : {"latin99", "utf9", "cp9999", "mystery", "", "Auto Detect"})
+    // A character past ASCII is none of a name's: a next-line mark, a no-break space, a zero-width
+    // space.
+    for (const char* Name : {"latin99", "utf9", "cp9999", "mystery", "", "Auto Detect",
+                             "UTF-8\xC2\x85", "\xC2\xA0utf8", "UTF\xE2\x80\x8B-8", "koi8\xC2\xA0"})
         EXPECT_FALSE(IsKnownEncodingName(Name)) << Name;
 }
 
