@@ -6,6 +6,8 @@
 
 static constexpr uint8_t ClassBlank = 1;
 static constexpr uint8_t ClassStop = 2;
+/// A control byte that is no tab, line break or delimiter: passed over between values, it is lost.
+static constexpr uint8_t ClassControl = 4;
 
 TLineTextParser::TLineTextParser() {
     BuildClasses();
@@ -19,10 +21,11 @@ void TLineTextParser::BuildClasses() {
         if (Byte != 0 && Byte <= 32 && Byte != '\t')
             Class |= ClassBlank;
         if (Byte != 0 && Byte < 32 && Byte != '\t' && Byte != '\n' && Byte != '\r')
-            Class |= ClassStop;
+            Class |= ClassStop | ClassControl;
         FClasses[Byte] = Class;
     }
     FClasses[static_cast<unsigned char>(FDelimiter)] |= ClassStop;
+    FClasses[static_cast<unsigned char>(FDelimiter)] &= static_cast<uint8_t>(~ClassControl);
 }
 
 TLineTextParser& TLineTextParser::SetDelimiter(char Delimiter) {
@@ -54,6 +57,7 @@ static void EmptyText(std::string& Text) {
 
 void TLineTextParser::ResetScan() {
     FSpans.clear();
+    FPassedControl = 0;
     FPastMaxCount = 0;
     EmptyText(FBuffer);
     FState = TState::Lead;
@@ -163,14 +167,20 @@ void TLineTextParser::Scan() {
     for (;;) {
         switch (FState) {
         case TState::Lead:
-            while (Cursor < End && (ClassOf(Cursor) & ClassBlank))
+            while (Cursor < End && (ClassOf(Cursor) & ClassBlank)) {
+                if ((ClassOf(Cursor) & ClassControl) && FPassedControl == 0) [[unlikely]]
+                    FPassedControl = *Cursor;
                 ++Cursor;
+            }
             if (Cursor == End)
                 goto TextEnd;
             break;
         case TState::After:
-            while (Cursor < End && (ClassOf(Cursor) & ClassBlank))
+            while (Cursor < End && (ClassOf(Cursor) & ClassBlank)) {
+                if ((ClassOf(Cursor) & ClassControl) && FPassedControl == 0) [[unlikely]]
+                    FPassedControl = *Cursor;
                 ++Cursor;
+            }
             if (Cursor == End)
                 goto TextEnd;
             if (*Cursor == Delimiter) {

@@ -66,6 +66,9 @@ public:
     /// Whether the text ends in a delimiter (and blanks): an empty last field that Count leaves
     /// out.
     bool EndsAfterDelimiter() const { return FState == TState::Lead && !FSpans.empty(); }
+    /// The first control byte (other than a tab, a line break or the delimiter) the last split
+    /// passed over outside quotes, or 0: it ends a value without quotes and is itself dropped.
+    char PassedControl() const { return FPassedControl; }
     /// Whether the text ends inside a quoted value: its quote never closed.
     bool EndsInQuote() const { return FState == TState::Quoted; }
     /// A value of the last split; Index below Count.
@@ -110,6 +113,7 @@ private:
     uint8_t FClasses[256];
     char FDelimiter = ',';
     char FQuoteChar = '"';
+    char FPassedControl = 0;
 
     std::string_view FText;
     /// The text when the parser owns it (SetText, KeepText, AppendText).

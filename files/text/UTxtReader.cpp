@@ -159,6 +159,12 @@ void TTxtReader::FollowByteOrderMark() {
     FEncodingName = Marked;
 }
 
+static std::string PassedControlReason(char Control) {
+    return "the control byte " + EscapeBytesForMessage(std::string(1, Control)) +
+           " outside quotes, which ends a value and is dropped, the text after it read as the "
+           "next value (quote the value that holds it)";
+}
+
 void TTxtReader::Open() {
     if (!FEncodingName.empty() && !IsAutoDetectEncoding(FEncodingName) &&
         !IsKnownEncodingName(FEncodingName))
@@ -201,6 +207,13 @@ void TTxtReader::Open() {
     FIsOpening = false;
     FHeaderLastLine = HasHeader() ? FBlockReader->LineNumber() : 0;
     if (HasHeader()) {
+        if (const char Control = FLineParser.PassedControl(); Control != 0) {
+            FLineParser.Clear();
+            FBlockReader.reset();
+            throw EKestrova("Line " + std::to_string(FStartRow) + " of " + FFileName +
+                            ", the column names: " + PassedControlReason(Control) +
+                            "; the file is not read.");
+        }
         FBlockReader->SetMaxLineSize(MaxRecordSize());
         // A line cut at the names' bound: the value it was cut in is a name longer than any
         // allowed.
@@ -568,6 +581,12 @@ void TTxtReader::Next() {
     }
     if (FLineParser.HasValuesPastMax()) [[unlikely]] {
         SetRecordFault(FirstLine, TooManyColumnsReason());
+        return;
+    }
+    // The byte would be lost, and the text after it read as the next column's value.
+    if (const char Control = FLineParser.PassedControl(); Control != 0 && FLineParser.Count() > 0)
+        [[unlikely]] {
+        SetRecordFault(FirstLine, PassedControlReason(Control));
         return;
     }
     const size_t Columns = FColumnNames.size();

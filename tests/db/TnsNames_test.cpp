@@ -733,14 +733,14 @@ INSTANTIATE_TEST_SUITE_P(
                            TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
                                          "  (CONNECT_DATA = (SID = T\x1b)))\n",
                            "TWO",
-                           "The network alias TWO in \"{FILE}\" line 4 has the SID T\\x1B, "
+                           "The network alias TWO in \"{FILE}\" line 3 has the SID T\\x1B, "
                            "which holds the control byte \\x1B: a SID value is written with "
                            "printable characters only."},
         TnsLineRefusalCase{"ServiceNameWithAControlByte",
                            TnsLineGood + "TWO = (DESCRIPTION = (ADDRESS = (HOST = b)(PORT = 2))\n"
                                          "  (CONNECT_DATA = (SERVICE_NAME = \x01S)))\n",
                            "TWO",
-                           "The network alias TWO in \"{FILE}\" line 4 has the SERVICE_NAME "
+                           "The network alias TWO in \"{FILE}\" line 3 has the SERVICE_NAME "
                            "\\x01S, which holds the control byte \\x01: a SERVICE_NAME value is "
                            "written with printable characters only."},
         TnsLineRefusalCase{"HostBesideTheAddress",

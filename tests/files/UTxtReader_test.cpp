@@ -10,6 +10,7 @@
 
 #include "support/UDebugHelper.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <gtest/gtest.h>
 
@@ -545,6 +546,28 @@ TEST_F(TxtReaderTest, RecordsThatCannotBeLoadedCarryTheirFault) {
          {{{"1", std::string("x\0y", 3), "3"},
            "line 2, record 1: a zero byte, which the database cannot store, at byte offset 9"},
           {{"4", "5", "6"}, ""}}},
+        // Issue 105: a control byte ended its value and was dropped unsaid, the text after it
+        // read as the next column's value.
+        {"a control byte outside quotes",
+         "a,b,c\n1,x\x01\n2,x\x01y\n3,\"x\x01\",\x1by\n4,\"x\x01y\",z\n",
+         {.Header = true},
+         {{{"1", "x"},
+           "line 2, record 1: the control byte \\x01 outside quotes, which ends a value and is "
+           "dropped, the text after it read as the next value (quote the value that holds it)"},
+          {{"2", "x", "y"},
+           "line 3, record 2: the control byte \\x01 outside quotes, which ends a value and is "
+           "dropped, the text after it read as the next value (quote the value that holds it)"},
+          {{"3", "x\x01", "y"},
+           "line 4, record 3: the control byte \\x1B outside quotes, which ends a value and is "
+           "dropped, the text after it read as the next value (quote the value that holds it)"},
+          {{"4", "x\x01y", "z"}, ""}}},
+        {"a control byte that is the delimiter",
+         "a\x01"
+         "b\n1\x01\x02\n",
+         {.Delimiter = '\x01', .Header = true},
+         {{{"1"},
+           "line 2, record 1: the control byte \\x02 outside quotes, which ends a value and is "
+           "dropped, the text after it read as the next value (quote the value that holds it)"}}},
         {"a valid replacement character is data",
          "a\n\xEF\xBF\xBD\n",
          {.Header = true},
@@ -898,3 +921,24 @@ TEST(TxtReaderNames, DelimiterAndQuoteNames) {
 }
 
 } // namespace
+
+// Issue 105: a control byte in a column name was dropped unsaid (a name at its end) or made two
+// names of one.
+TEST_F(TxtReaderTest, AControlByteOutsideQuotesInTheNamesIsRefusedAtOpen) {
+    for (const std::string Names : {"id,name\x01", "id,na\x01me", "\x01id,name"}) {
+        SCOPED_TRACE(EscapeBytesForMessage(Names));
+        const std::string File = Write("control.csv", Names + "\n1,2\n");
+        TReaderSettings Settings;
+        Settings.Header = true;
+        try {
+            OpenReader(File, Settings);
+            FAIL() << "opened";
+        } catch (const EKestrova& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "Line 1 of " + File +
+                          ", the column names: the control byte \\x01 outside quotes, which ends a "
+                          "value and is dropped, the text after it read as the next value (quote "
+                          "the value that holds it); the file is not read.");
+        }
+    }
+}
