@@ -310,12 +310,16 @@ private:
     const TFormatSettings& Settings;
     double Value;
     bool ShowMinus;
+    /// A number run shows the minus: Run puts it before the whole text.
+    mutable bool MinusDue = false;
     TimeParts Parts;
 };
 
 std::string TValueFormatter::WithMinus(std::string Text, bool Test) const {
+    // The minus leads the whole shown text, before the texts written ahead of the digits ("$",
+    // "x", a currency code), as spreadsheet programs show a negative: "-$1.50".
     if (ShowMinus && (!Test || HasSignificantDigit(Text)))
-        return "-" + Text;
+        MinusDue = true;
     return Text;
 }
 
@@ -909,6 +913,8 @@ std::string TValueFormatter::Run() {
     // An elapsed time counts from zero either way: a negative one keeps its sign ("-12:00").
     if (HasDateTime && ShowMinus && Section.Kinds.Contains(skInterval))
         return "-" + Out;
+    if (MinusDue)
+        Out.insert(0, 1, '-');
     return Out;
 }
 

@@ -197,6 +197,12 @@ const TOracleCase Cases[] = {
     {"[$$]#,##0.00;([$$]#,##0.00);[$$]0.00", -5},
     {"[$$]#,##0.00;([$$]#,##0.00);[$$]0.00", 0},
     {"\"$\"#,##0", 5},
+    // Issue 107: the minus went after the texts before the digits ("$-1.50").
+    {"$#,##0.00", -1.5},
+    {"\"x\"0", -1},
+    {"[$€-407]0.00", -1.5},
+    {"\"Total: \"0.00;;\"none\"", -5},
+    {"\"(\"# ?/?\")\"", -2.5},
     {"_(#,##0_);(#,##0)", -1234},
     {"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)", 1234.5},
     // Text
@@ -645,8 +651,6 @@ const TFixedRow FixedRows[] = {
      "denominator is aligned to the right like every integer-like digit run"},
     {"# ?\?/??", 0.333, " 1/ 3",
      "the denominator is aligned to the right; the text before the numerator is dropped"},
-    {"[$€-407] #,##0.00", -1234.5, "€ -1,234.50",
-     "the minus sign goes in front of the digits, after the texts before them"},
     {"[ss].00", 1.25 / 86400, "01.25",
      "the decimals after elapsed seconds are parts of a second, as after seconds"},
     {"mm:ss.0", 59.96 / 86400, "01:00.0",
