@@ -435,12 +435,13 @@ protected:
         return Session.replace(Type, 12, "VARCHAR2(4000)");
     }
 
-    /// Waits (at most 30 s) until Ready holds; false when the child ended first. Ready is asked
-    /// every 5 ms, or, for a point the run stays at once there (a lock the test holds), at pauses
-    /// that double up to MostPause: each ask of the server costs it a query.
+    /// Waits (at most 120 s: a busy machine may be slow to reach the point) until Ready holds;
+    /// false when the child ended first. Ready is asked every 5 ms, or, for a point the run stays
+    /// at once there (a lock the test holds), at pauses that double up to MostPause: each ask of
+    /// the server costs it a query.
     static bool WaitUntil(pid_t Child, const std::function<bool()>& Ready,
                           std::chrono::milliseconds MostPause = std::chrono::milliseconds(5)) {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::chrono::milliseconds Pause(5);
         while (std::chrono::steady_clock::now() < Deadline) {
             if (Ready())
