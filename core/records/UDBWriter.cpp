@@ -42,11 +42,12 @@ std::vector<int64_t> TDBWriter::GetColumnCharLimits() {
             if (!Text.empty())
                 Limit = TextToInteger(Text);
             // A column's null text is stored as NULL whatever its length: the source must not
-            // refuse it as too long first ("null" and "(null)" the source knows itself). A longer
-            // value is still refused, by the server, naming the column.
-            if (Limit >= 0 && FTableStruct->FNullTexts.IndexOfName(*Name) >= 0)
-                Limit = std::max(Limit, static_cast<int64_t>(
-                                            Utf8CharCount(FTableStruct->FNullTexts.Value(*Name))));
+            // refuse it as too long first ("null" and "(null)" the source knows itself). Other
+            // values past the column's length are then refused by the server, naming the column
+            // and its true length: a limit raised to the null text's would name that instead.
+            if (Limit >= 0 && FTableStruct->FNullTexts.IndexOfName(*Name) >= 0 &&
+                static_cast<int64_t>(Utf8CharCount(FTableStruct->FNullTexts.Value(*Name))) > Limit)
+                Limit = -1;
         }
         Limits.push_back(Limit);
     }

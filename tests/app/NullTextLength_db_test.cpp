@@ -17,8 +17,8 @@ using testsupport::WriteFile;
 using namespace loadkindsources;
 
 /// The source's records: ID and NAME.
-const TRecords NullTextRecords = {
-    {"1", "null"}, {"2", "(null)"}, {"3", "Missing"}, {"4", "ab"}, {"5", "abc"}};
+const TRecords NullTextRecords = {{"1", "null"}, {"2", "(null)"}, {"3", "Missing"},
+                                  {"4", "ab"},   {"5", "abc"},    {"6", "abcdefghij"}};
 
 class NullTextLengthTest : public sessioncmd::SessionCmdTest,
                            public ::testing::WithParamInterface<std::string> {
@@ -43,12 +43,14 @@ TEST_P(NullTextLengthTest, ANullTextLongerThanItsColumnIsStoredAsNull) {
                                    "ID###|NAME###missing"));
     AddLogonSections(Session);
     std::string Log;
-    // The one value too long for NAME is refused.
+    // The two values too long for NAME are refused, each naming the column's own length (not
+    // the null text's, 7).
     EXPECT_EQ(RunCmd(Session, &Log), 2) << Log;
     EXPECT_EQ(Value("select count(*) from {NTL}"), "4") << Log;
     EXPECT_EQ(Value("select count(*) from {NTL} where NAME is null"), "3") << Log;
     EXPECT_EQ(Value("select count(*) from {NTL} where NAME = 'ab'"), "1") << Log;
     EXPECT_NE(Log.find("\"NAME\""), std::string::npos) << Log;
+    EXPECT_EQ(Log.find(" 7 characters"), std::string::npos) << Log;
     DropTable("NTL");
 }
 
