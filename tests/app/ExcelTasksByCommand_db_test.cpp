@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,49 +45,69 @@ std::string StaffFields(const std::string& DateFormat) {
            "#|AMOUNT#NUMBER(10,2)##|NOTE#VARCHAR2(100)##\n";
 }
 
-/// Dumps every sheet of a workbook as the peer reads it: "sheet <name>", then one line per row,
-/// each cell as its kind (n number, s text, e empty) ":" its value; whole numbers without ".0".
+/// Dumps every sheet of each workbook named as the peer reads it: a line "\x01" and the file's
+/// name, then "sheet <name>", then one line per row, each cell as its kind (n number, s text, e
+/// empty) ":" its value; whole numbers without ".0".
 const char* const DumpScript = R"PY(
 import sys
-name = sys.argv[1]
 def cell(v):
     if v is None or v == "":
         return "e:"
     if isinstance(v, (int, float)) and not isinstance(v, bool):
         return "n:" + (str(int(v)) if float(v).is_integer() else repr(float(v)))
     return "s:" + str(v)
-out = []
-if name.endswith(".xlsx"):
-    import openpyxl
-    book = openpyxl.load_workbook(name)
-    for sheet in book.worksheets:
-        out.append("sheet " + sheet.title)
-        for row in sheet.iter_rows(values_only=True):
-            out.append("|".join(cell(v) for v in row))
-else:
-    import xlrd
-    book = xlrd.open_workbook(name)
-    for sheet in book.sheets():
-        out.append("sheet " + sheet.name)
-        for r in range(sheet.nrows):
-            out.append("|".join(cell(v) for v in sheet.row_values(r)))
-sys.stdout.write("\n".join(out) + "\n")
+for name in sys.argv[1:]:
+    out = []
+    if name.endswith(".xlsx"):
+        import openpyxl
+        book = openpyxl.load_workbook(name)
+        for sheet in book.worksheets:
+            out.append("sheet " + sheet.title)
+            for row in sheet.iter_rows(values_only=True):
+                out.append("|".join(cell(v) for v in row))
+    else:
+        import xlrd
+        book = xlrd.open_workbook(name)
+        for sheet in book.sheets():
+            out.append("sheet " + sheet.name)
+            for r in range(sheet.nrows):
+                out.append("|".join(cell(v) for v in sheet.row_values(r)))
+    sys.stdout.write("\x01" + name + "\n" + "\n".join(out) + "\n")
 )PY";
 
 class ExcelTasksCmdTest : public sessioncmd::SessionCmdTest {
 protected:
-    /// What /usr/bin/python3 with openpyxl (XLSX) or xlrd (XLS) reads from the workbook.
-    std::string PeerDump(const std::string& File) {
+    /// What /usr/bin/python3 with openpyxl (XLSX) or xlrd (XLS) reads from each workbook, by
+    /// one python run: its start with the sheet modules takes most of a second of CPU time.
+    std::map<std::string, std::string> PeerDumps(const std::vector<std::string>& Files) {
         const std::string Script = Dir.File("dump.py");
         WriteFile(Script, DumpScript);
+        std::string Command = "/usr/bin/python3 " + ShellQuote(Script);
+        for (const std::string& File : Files)
+            Command += " " + ShellQuote(File);
         int Code = -1;
-        const std::string Out = RunCommand(
-            "/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(File) + " 2>&1", &Code);
+        const std::string Out = RunCommand(Command + " 2>&1", &Code);
         EXPECT_EQ(Code, 0) << Out;
-        return Out;
+        std::map<std::string, std::string> Dumps;
+        std::string* Into = nullptr;
+        std::istringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);)
+            if (!Line.empty() && Line[0] == '\x01')
+                Into = &Dumps[Line.substr(1)];
+            else if (Into)
+                *Into += Line + "\n";
+        // What python said when it failed, for the comparison's message.
+        for (const std::string& File : Files)
+            if (!Dumps.contains(File))
+                Dumps[File] = Out;
+        return Dumps;
     }
+    std::string PeerDump(const std::string& File) { return PeerDumps({File})[File]; }
 
-    static bool HavePeers() { return testsupport::PythonFinds({"openpyxl", "xlrd"}); }
+    static bool HavePeers() {
+        static const bool Found = testsupport::PythonFinds({"openpyxl", "xlrd"});
+        return Found;
+    }
 
     std::string LoadSession(const std::string& File, const std::string& Table,
                             const std::string& Sheet,
@@ -138,6 +161,8 @@ TEST_F(ExcelTasksCmdTest, TableUnloadsIntoWorkbooksThatPeersReadBackEqual) {
          "'first')");
     Exec("insert into {SRC} values (2, 'Bob', to_date('1999-12-31', 'yyyy-mm-dd'), -2, null)");
     Exec("insert into {SRC} values (3, 'Cy', null, null, 'no date, no amount')");
+    // The workbooks and their logs, read back together at the end.
+    std::vector<std::string> Outs, Logs;
     for (const char* Name : {"staff.xlsx", "staff.xls"}) {
         SCOPED_TRACE(Name);
         const std::string Out = Dir.File(std::string("out/") + Name);
@@ -148,13 +173,8 @@ TEST_F(ExcelTasksCmdTest, TableUnloadsIntoWorkbooksThatPeersReadBackEqual) {
                                         "\nDestFile=" + Out + "\nSheetName=Staff\n");
         std::string Log;
         ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
-        const std::string Dump = PeerDump(Out);
-        EXPECT_EQ(Dump, "sheet Staff\n"
-                        "s:ID|s:NAME|s:HIRED|s:AMOUNT|s:NOTE\n"
-                        "n:1|s:Ann Łódź|s:2020-01-15 00:00:00|n:10.5|s:first\n"
-                        "n:2|s:Bob|s:1999-12-31 00:00:00|n:-2|e:\n"
-                        "n:3|s:Cy|e:|e:|s:no date, no amount\n")
-            << Log;
+        Outs.push_back(Out);
+        Logs.push_back(Log);
 
         // The unloaded workbook loads back into the same rows.
         CreateStaffTable("BACK");
@@ -163,6 +183,15 @@ TEST_F(ExcelTasksCmdTest, TableUnloadsIntoWorkbooksThatPeersReadBackEqual) {
         ASSERT_EQ(RunCmd(Back, &Log), ExitSucceeded) << Log;
         EXPECT_EQ(StaffRows("BACK"), ExpectedStaff) << Log;
     }
+    auto Dumps = PeerDumps(Outs);
+    for (size_t Each = 0; Each < Outs.size(); ++Each)
+        EXPECT_EQ(Dumps[Outs[Each]], "sheet Staff\n"
+                                     "s:ID|s:NAME|s:HIRED|s:AMOUNT|s:NOTE\n"
+                                     "n:1|s:Ann Łódź|s:2020-01-15 00:00:00|n:10.5|s:first\n"
+                                     "n:2|s:Bob|s:1999-12-31 00:00:00|n:-2|e:\n"
+                                     "n:3|s:Cy|e:|e:|s:no date, no amount\n")
+            << Outs[Each] << "\n"
+            << Logs[Each];
 }
 
 TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
@@ -170,9 +199,8 @@ TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
     DropTable("ORDERS");
     Exec("create table {ORDERS} (ID NUMBER(10), ITEM VARCHAR2(20))");
-    for (int Id = 1; Id <= 5; ++Id)
-        Exec("insert into {ORDERS} values (" + std::to_string(Id) + ", 'item" + std::to_string(Id) +
-             "')");
+    Exec("insert into {ORDERS} select g, 'item' || g from generate_series(1, 5) g");
+    std::vector<std::string> Outs, Logs;
     for (const char* Name : {"orders.xlsx", "orders.xls"}) {
         SCOPED_TRACE(Name);
         const std::string Out = Dir.File(Name);
@@ -183,11 +211,17 @@ TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
                               "\nSheetName=Orders\nRecordLimit=3\n");
         std::string Log;
         ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
-        EXPECT_EQ(PeerDump(Out), "sheet Orders\ns:ID|s:ITEM\nn:1|s:item1\nn:2|s:item2\n"
-                                 "sheet Orders_2\ns:ID|s:ITEM\nn:3|s:item3\nn:4|s:item4\n"
-                                 "sheet Orders_3\ns:ID|s:ITEM\nn:5|s:item5\n")
-            << Log;
+        Outs.push_back(Out);
+        Logs.push_back(Log);
     }
+    // Read back by one python run.
+    auto Dumps = PeerDumps(Outs);
+    for (size_t Each = 0; Each < Outs.size(); ++Each)
+        EXPECT_EQ(Dumps[Outs[Each]], "sheet Orders\ns:ID|s:ITEM\nn:1|s:item1\nn:2|s:item2\n"
+                                     "sheet Orders_2\ns:ID|s:ITEM\nn:3|s:item3\nn:4|s:item4\n"
+                                     "sheet Orders_3\ns:ID|s:ITEM\nn:5|s:item5\n")
+            << Outs[Each] << "\n"
+            << Logs[Each];
 }
 
 TEST_F(ExcelTasksCmdTest, EverySpreadsheetTaskKindRoundTripsAndRuns) {
@@ -265,17 +299,20 @@ TEST_F(ExcelTasksCmdTest, EverySpreadsheetTaskKindRoundTripsAndRuns) {
     EXPECT_EQ(Value("select count(*) from {STAFF}"), "9");
     if (!HavePeers())
         return;
-    EXPECT_EQ(PeerDump(Dir.File("out/table.xls")),
+    // Read back by one python run.
+    auto Dumps = PeerDumps({Dir.File("out/table.xls"), Dir.File("out/query.xlsx"),
+                            Dir.File("out/similar.xlsx"), Dir.File("out/sheets.xls")});
+    EXPECT_EQ(Dumps[Dir.File("out/table.xls")],
               "sheet Staff\ns:ID|s:NAME|s:HIRED|s:AMOUNT|s:NOTE\nn:1|s:Ann|e:|n:1|e:\n");
-    EXPECT_EQ(PeerDump(Dir.File("out/query.xlsx")), "sheet Query\ns:ID|s:NAME\nn:2|s:Ben\n");
-    const std::string Similar = PeerDump(Dir.File("out/similar.xlsx"));
+    EXPECT_EQ(Dumps[Dir.File("out/query.xlsx")], "sheet Query\ns:ID|s:NAME\nn:2|s:Ben\n");
+    const std::string Similar = Dumps[Dir.File("out/similar.xlsx")];
     EXPECT_NE(Similar.find("n:1|s:Ann"), std::string::npos) << Similar;
     EXPECT_NE(Similar.find("n:2|s:Ben"), std::string::npos) << Similar;
     size_t Files = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.File("out/each")))
         Files += Entry.path().extension() == ".xlsx" ? 1 : 0;
     EXPECT_EQ(Files, 2u);
-    const std::string Sheets = PeerDump(Dir.File("out/sheets.xls"));
+    const std::string Sheets = Dumps[Dir.File("out/sheets.xls")];
     EXPECT_NE(Sheets.find("n:1|s:Ann"), std::string::npos) << Sheets;
     EXPECT_NE(Sheets.find("n:2|s:Ben"), std::string::npos) << Sheets;
 }
@@ -289,14 +326,16 @@ TEST_F(ExcelTasksCmdTest, AppendingUnderAnotherHeaderFailsAndLeavesTheWorkbook) 
     DropTable("NOTES");
     Exec("create table {NOTES} (\"id\" NUMBER(10), \"Mixed Col\" VARCHAR2(20))");
     Exec("insert into {NOTES} values (7, 'seven')");
+    // Each workbook and its header, as arguments; one python run makes them all.
     WriteFile(Dir.File("make.py"), "import sys, openpyxl\n"
-                                   "book = openpyxl.Workbook()\n"
-                                   "sheet = book.active\n"
-                                   "sheet.title = 'Data_2023'\n"
-                                   "sheet.append(sys.argv[2].split(','))\n"
-                                   "sheet.append([1, 'old', '2023-01-02'])\n"
-                                   "book.create_sheet('Other').append(['x'])\n"
-                                   "book.save(sys.argv[1])\n");
+                                   "for out, header in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+                                   "    book = openpyxl.Workbook()\n"
+                                   "    sheet = book.active\n"
+                                   "    sheet.title = 'Data_2023'\n"
+                                   "    sheet.append(header.split(','))\n"
+                                   "    sheet.append([1, 'old', '2023-01-02'])\n"
+                                   "    book.create_sheet('Other').append(['x'])\n"
+                                   "    book.save(out)\n");
     struct Case {
         const char* Header;
         const char* Shown; // empty: appended
@@ -305,16 +344,20 @@ TEST_F(ExcelTasksCmdTest, AppendingUnderAnotherHeaderFailsAndLeavesTheWorkbook) 
                           {"Mixed Col,id", "Mixed Col | id"},
                           {"id", "id"},
                           {"id,Mixed Col", ""}};
+    std::string Arguments;
+    for (size_t Each = 0; Each < std::size(Cases); ++Each)
+        Arguments += " " + ShellQuote(Dir.File("made" + std::to_string(Each) + ".xlsx")) + " " +
+                     ShellQuote(Cases[Each].Header);
+    int Code = -1;
+    const std::string Made = RunCommand(
+        "/usr/bin/python3 " + ShellQuote(Dir.File("make.py")) + Arguments + " 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Made;
+    int Number = 0;
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Header);
         const std::string Out = Dir.File("notes.xlsx");
         std::filesystem::remove(Out);
-        int Code = -1;
-        const std::string Made =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("make.py")) + " " +
-                           ShellQuote(Out) + " " + ShellQuote(Item.Header) + " 2>&1",
-                       &Code);
-        ASSERT_EQ(Code, 0) << Made;
+        std::filesystem::copy_file(Dir.File("made" + std::to_string(Number++) + ".xlsx"), Out);
         const std::string Before = ReadFile(Out);
         const std::string Session = SaveAgain(
             "notes.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
@@ -340,34 +383,36 @@ TEST_F(ExcelTasksCmdTest, AppendingUnderAnotherHeaderFailsAndLeavesTheWorkbook) 
     }
 }
 
-/// Writes a workbook with openpyxl (sheet "staff": the staff columns and one row) into File and
-/// damages its package as Damage says: "missing" drops the sheet's part, any other text becomes
-/// the target of the sheet's relationship.
+/// Writes a workbook with openpyxl (sheet "staff": the staff columns and one row) into each File
+/// of its arguments (pairs of File and Damage) and damages its package as Damage says: "missing"
+/// drops the sheet's part, any other text becomes the target of the sheet's relationship.
 const char* const DamageScript = R"PY(
 import sys, zipfile, openpyxl
-out, damage = sys.argv[1], sys.argv[2]
-book = openpyxl.Workbook()
-sheet = book.active
-sheet.title = "staff"
-sheet.append(["ID", "NAME", "HIRED", "AMOUNT", "NOTE"])
-sheet.append([1, "Ann", None, 10.5, "first"])
-book.save(out + ".made")
-source = zipfile.ZipFile(out + ".made")
-target = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
-found = False
-for item in source.infolist():
-    data = source.read(item.filename)
-    if item.filename == "xl/worksheets/sheet1.xml" and damage == "missing":
-        found = True
-        continue
-    if item.filename == "xl/_rels/workbook.xml.rels" and damage != "missing":
-        for old in (b'"/xl/worksheets/sheet1.xml"', b'"worksheets/sheet1.xml"'):
-            if old in data:
-                found = True
-                data = data.replace(old, b'"' + damage.encode() + b'"')
-    target.writestr(item, data)
-target.close()
-sys.exit(0 if found else 3)
+def make(out, damage):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "staff"
+    sheet.append(["ID", "NAME", "HIRED", "AMOUNT", "NOTE"])
+    sheet.append([1, "Ann", None, 10.5, "first"])
+    book.save(out + ".made")
+    source = zipfile.ZipFile(out + ".made")
+    target = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+    found = False
+    for item in source.infolist():
+        data = source.read(item.filename)
+        if item.filename == "xl/worksheets/sheet1.xml" and damage == "missing":
+            found = True
+            continue
+        if item.filename == "xl/_rels/workbook.xml.rels" and damage != "missing":
+            for old in (b'"/xl/worksheets/sheet1.xml"', b'"worksheets/sheet1.xml"'):
+                if old in data:
+                    found = True
+                    data = data.replace(old, b'"' + damage.encode() + b'"')
+        target.writestr(item, data)
+    target.close()
+    return found
+sys.exit(0 if all([make(out, damage) for out, damage in zip(sys.argv[1::2], sys.argv[2::2])])
+         else 3)
 )PY";
 
 // Issue: a workbook whose sheet part is missing, or whose relationship points outside the package,
@@ -383,15 +428,19 @@ TEST_F(ExcelTasksCmdTest, SheetWhosePartCannotBeReadFailsTheRun) {
     } Cases[] = {{"missing", "xl/worksheets/sheet1.xml"},
                  {"../../etc/passwd", "etc/passwd"},
                  {"/etc/passwd", "etc/passwd"}};
+    // Every damaged workbook, made by one python run.
+    std::string Arguments;
+    for (size_t Each = 0; Each < std::size(Cases); ++Each)
+        Arguments += " " + ShellQuote(Dir.File("damaged" + std::to_string(Each) + ".xlsx")) + " " +
+                     ShellQuote(Cases[Each].Damage);
+    int Code = -1;
+    const std::string Out = RunCommand(
+        "/usr/bin/python3 " + ShellQuote(Dir.File("damage.py")) + Arguments + " 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Out;
+    int Number = 0;
     for (const auto& Item : Cases) {
         SCOPED_TRACE(Item.Damage);
-        const std::string Book = Dir.File("damaged.xlsx");
-        int Code = -1;
-        const std::string Out =
-            RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("damage.py")) + " " +
-                           ShellQuote(Book) + " " + ShellQuote(Item.Damage) + " 2>&1",
-                       &Code);
-        ASSERT_EQ(Code, 0) << Out;
+        const std::string Book = Dir.File("damaged" + std::to_string(Number++) + ".xlsx");
         CreateStaffTable("STAFF");
         const std::string Session = Dir.File("damaged.xlf");
         WriteFile(Session, LoadSession(Book, Sql("{STAFF}"), "staff"));
@@ -410,35 +459,38 @@ TEST_F(ExcelTasksCmdTest, SheetWhosePartCannotBeReadFailsTheRun) {
 }
 
 /// Writes a sheet "S" of ID, NAME and two rows, then cells with a format and no value down to
-/// the row given (1-based), with openpyxl (.xlsx) or xlwt (.xls).
+/// the row given (1-based), with openpyxl (.xlsx) or xlwt (.xls), into each file of its arguments
+/// (pairs of file and row).
 const char* const BlankBelowScript = R"PY(
 import sys
-path, last = sys.argv[1], int(sys.argv[2])
-rows = [["ID", "NAME"], [1, "a"], [2, "b"]]
-if path.endswith(".xlsx"):
-    import openpyxl
-    from openpyxl.styles import Font
-    book = openpyxl.Workbook()
-    sheet = book.active
-    sheet.title = "S"
-    for row in rows:
-        sheet.append(row)
-    for r in range(4, last + 1, max(1, (last - 3) // 3)):
-        sheet.cell(row=r, column=1).font = Font(bold=True)
-    sheet.cell(row=last, column=2).font = Font(bold=True)
-    book.save(path)
-else:
-    import xlwt
-    book = xlwt.Workbook()
-    sheet = book.add_sheet("S")
-    for r, row in enumerate(rows):
-        for c, value in enumerate(row):
-            sheet.write(r, c, value)
-    bold = xlwt.easyxf("font: bold on")
-    for r in range(4, last + 1, max(1, (last - 3) // 3)):
-        sheet.write(r - 1, 0, None, bold)
-    sheet.write(last - 1, 1, None, bold)
-    book.save(path)
+def make(path, last):
+    rows = [["ID", "NAME"], [1, "a"], [2, "b"]]
+    if path.endswith(".xlsx"):
+        import openpyxl
+        from openpyxl.styles import Font
+        book = openpyxl.Workbook()
+        sheet = book.active
+        sheet.title = "S"
+        for row in rows:
+            sheet.append(row)
+        for r in range(4, last + 1, max(1, (last - 3) // 3)):
+            sheet.cell(row=r, column=1).font = Font(bold=True)
+        sheet.cell(row=last, column=2).font = Font(bold=True)
+        book.save(path)
+    else:
+        import xlwt
+        book = xlwt.Workbook()
+        sheet = book.add_sheet("S")
+        for r, row in enumerate(rows):
+            for c, value in enumerate(row):
+                sheet.write(r, c, value)
+        bold = xlwt.easyxf("font: bold on")
+        for r in range(4, last + 1, max(1, (last - 3) // 3)):
+            sheet.write(r - 1, 0, None, bold)
+        sheet.write(last - 1, 1, None, bold)
+        book.save(path)
+for path, last in zip(sys.argv[1::2], sys.argv[2::2]):
+    make(path, int(last))
 )PY";
 
 // Rows below the last row with a value hold only formats: they are no records, and the log says
@@ -451,18 +503,25 @@ TEST_F(ExcelTasksCmdTest, RowsWithoutValuesBelowTheLastValueAreNoRecords) {
         const char* Ext;
         int LastRow;
     } Books[] = {{"xlsx", 1048576}, {"xlsx", 6}, {"xls", 65536}, {"xls", 4}};
-    for (const auto& Book : Books)
+    // Every workbook, made by one python run; each sheet choice reads a copy of it.
+    const auto Made = [&](size_t Each) {
+        return Dir.File("made" + std::to_string(Each) + "." + Books[Each].Ext);
+    };
+    std::string Arguments;
+    for (size_t Each = 0; Each < std::size(Books); ++Each)
+        Arguments += " " + ShellQuote(Made(Each)) + " " + std::to_string(Books[Each].LastRow);
+    int Code = -1;
+    const std::string Out = RunCommand(
+        "/usr/bin/python3 " + ShellQuote(Dir.File("blank.py")) + Arguments + " 2>&1", &Code);
+    ASSERT_EQ(Code, 0) << Out;
+    for (size_t Each = 0; Each < std::size(Books); ++Each)
         for (const char* Sheet : {"S", "ALL"}) {
+            const auto& Book = Books[Each];
             SCOPED_TRACE(std::string(Book.Ext) + " to row " + std::to_string(Book.LastRow) +
                          ", Sheet=" + Sheet);
             const std::string File = Dir.File(std::string("blank.") + Book.Ext);
             std::filesystem::remove(File);
-            int Code = -1;
-            const std::string Out =
-                RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("blank.py")) + " " +
-                               ShellQuote(File) + " " + std::to_string(Book.LastRow) + " 2>&1",
-                           &Code);
-            ASSERT_EQ(Code, 0) << Out;
+            std::filesystem::copy_file(Made(Each), File);
             DropTable("BLANKS");
             Exec("create table {BLANKS} (ID NUMBER(10), NAME VARCHAR2(10))");
             const std::string Session = Dir.File("blank.xlf");

@@ -98,9 +98,12 @@ protected:
     void MakeTable(const std::string& Name, int Rows) {
         DropQuoted(Name);
         Exec("create table \"" + Name + "\" (ID number(10), T varchar2(60))");
-        for (int Row = 1; Row <= Rows; ++Row)
-            Exec("insert into \"" + Name + "\" values (" + std::to_string(Row) + ", '" + Name +
-                 "')");
+        FillTable(Name, 1, Rows);
+    }
+    /// Rows From..To of the table, by one statement.
+    void FillTable(const std::string& Name, int From, int To) {
+        Exec("insert into \"" + Name + "\" select g, '" + Name + "' from generate_series(" +
+             std::to_string(From) + ", " + std::to_string(To) + ") g");
     }
     void DropQuoted(const std::string& Name) {
         try {
@@ -184,6 +187,19 @@ protected:
             for (int Row = 1; Row <= Rows; ++Row, ++Expected)
                 EXPECT_EQ((Found[{Name, std::to_string(Row)}]), 1) << Name << " row " << Row;
         EXPECT_EQ(Found.size(), Expected);
+    }
+
+    /// The sheets of the workbooks whose names start with Prefix (a workbook, or a folder and
+    /// "/"), of the sheets read from several at once: a python start that imports the sheet
+    /// modules takes most of a second of CPU time.
+    static std::vector<TSheet> SheetsOf(const std::vector<TSheet>& Sheets,
+                                        const std::string& Prefix) {
+        std::vector<TSheet> Of;
+        for (const TSheet& Sheet : Sheets)
+            if (Sheet.File.rfind(Prefix, 0) == 0 &&
+                (Sheet.File.size() == Prefix.size() || Prefix.back() == '/'))
+                Of.push_back(Sheet);
+        return Of;
     }
 
     static std::vector<std::string> SheetNames(const std::vector<TSheet>& Sheets) {
@@ -279,6 +295,8 @@ TEST_F(ManyTablesOneWorkbookTest, EveryTableGetsItsOwnSheetsAndEveryRowIsReadBac
     };
     if (!HavePeers())
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
+    // Each case's run, then every workbook read back by one python run.
+    std::vector<std::string> Logs, Folders, Files;
     int Number = 0;
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.What);
@@ -301,17 +319,27 @@ TEST_F(ManyTablesOneWorkbookTest, EveryTableGetsItsOwnSheetsAndEveryRowIsReadBac
                       &Log),
                   ExitSucceeded)
             << Log;
-        for (const std::string& Part : Case.LogHas)
-            EXPECT_TRUE(Holds(Log, Part)) << Part << "\n" << Log;
-        std::vector<std::string> Files;
+        Logs.push_back(Log);
+        Folders.push_back(Out + "/");
         if (Case.Store == "files") {
+            std::vector<std::string> Each;
             for (const auto& Entry : std::filesystem::directory_iterator(Out))
-                Files.push_back(Entry.path().string());
-            std::sort(Files.begin(), Files.end());
+                Each.push_back(Entry.path().string());
+            std::sort(Each.begin(), Each.end());
+            Files.insert(Files.end(), Each.begin(), Each.end());
         } else {
             Files.push_back(Book);
         }
-        const std::vector<TSheet> Sheets = ReadSheets(Files);
+    }
+    const std::vector<TSheet> All = ReadSheets(Files);
+    Number = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const std::string& Log = Logs[Number];
+        const std::vector<TSheet> Sheets = SheetsOf(All, Folders[Number]);
+        ++Number;
+        for (const std::string& Part : Case.LogHas)
+            EXPECT_TRUE(Holds(Log, Part)) << Part << "\n" << Log;
         ExpectEveryRowOnce(Sheets, Case.Tables);
         if (Case.Store == "files") {
             std::vector<std::string> Found;
@@ -353,6 +381,14 @@ TEST_F(ManyTablesOneWorkbookTest, AReplaceRunRemovesTheSplitSheetsAnEarlierRunLe
     const TCase Cases[] = {{"tables into one workbook", "xlsx", false},
                            {"tables into one workbook, XLS", "xls", false},
                            {"one table", "xlsx", true}};
+    /// A case's workbook after its first run (a copy), and after its second.
+    struct TRead {
+        const char* What;
+        std::string First;
+        std::string Book;
+        std::string Log = {};
+    };
+    std::vector<TRead> Reads;
     int Number = 0;
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.What);
@@ -379,16 +415,17 @@ TEST_F(ManyTablesOneWorkbookTest, AReplaceRunRemovesTheSplitSheetsAnEarlierRunLe
         } else {
             ASSERT_EQ(Run("first.ula", Session("SHRINK,SHRINK_4"), &Log), ExitSucceeded) << Log;
         }
-        EXPECT_EQ(SheetNames(ReadSheets({Book})),
-                  (std::vector<std::string>{"SHRINK", "SHRINK_2", "SHRINK_3", "SHRINK_4"}));
+        // The workbooks are read back together at the end.
+        const std::string First =
+            Dir.File("shrink" + std::to_string(Number) + "_first." + Case.Ext);
+        std::filesystem::copy_file(Book, First);
+        Reads.push_back({Case.What, First, Book});
 
         Exec("delete from \"SHRINK\" where ID > 2");
         ASSERT_EQ(Run(Case.OneTable ? "again.uld" : "again.ula", Session("SHRINK"), &Log),
                   ExitSucceeded)
             << Log;
-        const std::vector<TSheet> Sheets = ReadSheets({Book});
-        EXPECT_EQ(SheetNames(Sheets), (std::vector<std::string>{"SHRINK_4", "SHRINK"}));
-        ExpectEveryRowOnce(Sheets, {{"SHRINK", 2}, {"SHRINK_4", 1}});
+        Reads.back().Log = Log;
         EXPECT_TRUE(Holds(Log, "The sheets \"SHRINK_2\", \"SHRINK_3\" that an earlier run split "
                                "the sheet \"SHRINK\" of " +
                                    Book + " into are removed."))
@@ -398,8 +435,20 @@ TEST_F(ManyTablesOneWorkbookTest, AReplaceRunRemovesTheSplitSheetsAnEarlierRunLe
                                    "kept as " +
                                    Book + ".bak)"))
             << Log;
+    }
+    std::vector<std::string> Files;
+    for (const TRead& Read : Reads)
+        Files.insert(Files.end(), {Read.First, Read.Book, Read.Book + ".bak"});
+    const std::vector<TSheet> All = ReadSheets(Files);
+    for (const TRead& Read : Reads) {
+        SCOPED_TRACE(Read.What);
+        EXPECT_EQ(SheetNames(SheetsOf(All, Read.First)),
+                  (std::vector<std::string>{"SHRINK", "SHRINK_2", "SHRINK_3", "SHRINK_4"}));
+        const std::vector<TSheet> Sheets = SheetsOf(All, Read.Book);
+        EXPECT_EQ(SheetNames(Sheets), (std::vector<std::string>{"SHRINK_4", "SHRINK"})) << Read.Log;
+        ExpectEveryRowOnce(Sheets, {{"SHRINK", 2}, {"SHRINK_4", 1}});
         // The backup is the workbook of the first run.
-        EXPECT_EQ(SheetNames(ReadSheets({Book + ".bak"})).size(), 4u);
+        EXPECT_EQ(SheetNames(SheetsOf(All, Read.Book + ".bak")).size(), 4u);
     }
 }
 
@@ -486,6 +535,7 @@ TEST_F(ManyTablesOneWorkbookTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAr
         }
         return List;
     }();
+    std::vector<std::string> Books;
     int Number = 0;
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(std::string(Case.What) + ", " + Case.Ext);
@@ -568,15 +618,22 @@ TEST_F(ManyTablesOneWorkbookTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAr
                 ASSERT_EQ(Code, 0) << Out;
             }
         }
-        const std::vector<TSheet> Sheets = ReadSheets({Book});
-        EXPECT_EQ(SheetNames(Sheets), Case.Sheets);
-        ExpectEveryRowOnce(Sheets, Case.Rows);
+        Books.push_back(Book);
         if (Case.Removed.empty())
             EXPECT_FALSE(Holds(Log, "an earlier run split")) << Log;
         else
             EXPECT_TRUE(Holds(Log, "The sheets " + Case.Removed + " that an earlier run split") ||
                         Holds(Log, "The sheet " + Case.Removed + " that an earlier run split"))
                 << Log;
+    }
+    // Every case's workbook, read back by one python run.
+    const std::vector<TSheet> All = ReadSheets(Books);
+    for (size_t Each = 0; Each < Cases.size(); ++Each) {
+        const TCase& Case = Cases[Each];
+        SCOPED_TRACE(std::string(Case.What) + ", " + Case.Ext);
+        const std::vector<TSheet> Sheets = SheetsOf(All, Books[Each]);
+        EXPECT_EQ(SheetNames(Sheets), Case.Sheets);
+        ExpectEveryRowOnce(Sheets, Case.Rows);
     }
 }
 
@@ -590,7 +647,7 @@ TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheR
         "DestFile=" + Book + "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n";
     std::string Log;
     ASSERT_EQ(Run("one.ula", TablesSession("FIRST_T", Dest), &Log), ExitSucceeded) << Log;
-    Exec("insert into \"FIRST_T\" values (2, 'FIRST_T')");
+    FillTable("FIRST_T", 2, 2);
     ASSERT_EQ(Run("two.ula", TablesSession("FIRST_T,SECOND_T", Dest), &Log), ExitSucceeded) << Log;
     // Named once, by the item that made it; the second item would have backed up the first's.
     EXPECT_EQ(Log.find("the file as it was is kept as " + Book + ".bak"),
@@ -602,8 +659,9 @@ TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheR
                                Book + ".bak)"))
         << Log;
     // The workbook of the first run, not the one the second run's first item wrote.
-    ExpectEveryRowOnce(ReadSheets({Book + ".bak"}), {{"FIRST_T", 1}});
-    ExpectEveryRowOnce(ReadSheets({Book}), {{"FIRST_T", 2}, {"SECOND_T", 2}});
+    const std::vector<TSheet> All = ReadSheets({Book + ".bak", Book});
+    ExpectEveryRowOnce(SheetsOf(All, Book + ".bak"), {{"FIRST_T", 1}});
+    ExpectEveryRowOnce(SheetsOf(All, Book), {{"FIRST_T", 2}, {"SECOND_T", 2}});
 }
 
 TEST_F(ManyTablesOneWorkbookTest, AMissingSheetNameIsRefusedNamingTheKey) {
@@ -893,53 +951,78 @@ protected:
         std::filesystem::rename(Stem + ".in.new", Stem + ".in");
     }
 
-    /// The sheets of the workbook as the peers read them, kept in the build tree under a hash of
-    /// its bytes: the cases of one edit and format read the same workbooks before their next runs
-    /// (the first run's XLS, the edit's and LibreOffice's saves), and a python start that imports
-    /// the sheet modules takes about a second of CPU time. What is read is compared whole.
-    std::vector<TSheet> ReadSheetsOnce(const std::string& Book) {
-        const std::string Bytes = PeerReadContent(ReadFile(Book));
-        const std::string Stem =
-            (SharedFolder() /
-             ("read_" + testsupport::ContentKey(std::filesystem::path(Book).extension().string() +
-                                                "\n" + SheetsScript + "\n" + Bytes)))
-                .string();
-        const testsupport::TFileLock Lock(Stem + ".lock");
-        if (Lock.Held() && std::filesystem::exists(Stem + ".sheets") &&
-            std::filesystem::exists(Stem + ".in") && ReadFile(Stem + ".in") == Bytes) {
-            std::vector<TSheet> Sheets;
-            std::istringstream Lines(ReadFile(Stem + ".sheets"));
-            for (std::string Line; std::getline(Lines, Line);) {
-                std::vector<std::string> Cells;
-                std::istringstream Parts(Line);
-                for (std::string Cell; std::getline(Parts, Cell, '\t');)
-                    Cells.push_back(Cell);
-                if (Line.rfind("S\t", 0) == 0)
-                    Sheets.push_back({Book, Line.substr(2), {}});
-                else if (Line.rfind("R", 0) == 0 && !Sheets.empty())
-                    Sheets.back().Rows.emplace_back(Cells.begin() + 1, Cells.end());
+    /// The sheets of each workbook of Books as the peers read them, kept in the build tree under a
+    /// hash of its bytes: the cases of one edit and format read the same workbooks (the first
+    /// run's, the edit's and LibreOffice's saves), and a python start that imports the sheet
+    /// modules takes about a second of CPU time. Those not kept are read by one python run (no
+    /// lock held meanwhile: two rows that read the same bytes write the same files). What is read
+    /// is compared whole.
+    std::vector<std::vector<TSheet>> ReadSheetsOnce(const std::vector<std::string>& Books) {
+        struct TKept {
+            std::string Bytes;
+            std::string Stem;
+        };
+        std::vector<TKept> Kept;
+        std::vector<std::vector<TSheet>> Read(Books.size());
+        std::vector<std::string> Missing;
+        for (size_t Each = 0; Each < Books.size(); ++Each) {
+            const std::string& Book = Books[Each];
+            TKept Key;
+            Key.Bytes = PeerReadContent(ReadFile(Book));
+            Key.Stem =
+                (SharedFolder() / ("read_" + testsupport::ContentKey(
+                                                 std::filesystem::path(Book).extension().string() +
+                                                 "\n" + SheetsScript + "\n" + Key.Bytes)))
+                    .string();
+            const testsupport::TFileLock Lock(Key.Stem + ".lock");
+            if (Lock.Held() && std::filesystem::exists(Key.Stem + ".sheets") &&
+                std::filesystem::exists(Key.Stem + ".in") &&
+                ReadFile(Key.Stem + ".in") == Key.Bytes) {
+                std::istringstream Lines(ReadFile(Key.Stem + ".sheets"));
+                for (std::string Line; std::getline(Lines, Line);) {
+                    std::vector<std::string> Cells;
+                    std::istringstream Parts(Line);
+                    for (std::string Cell; std::getline(Parts, Cell, '\t');)
+                        Cells.push_back(Cell);
+                    if (Line.rfind("S\t", 0) == 0)
+                        Read[Each].push_back({Book, Line.substr(2), {}});
+                    else if (Line.rfind("R", 0) == 0 && !Read[Each].empty())
+                        Read[Each].back().Rows.emplace_back(Cells.begin() + 1, Cells.end());
+                }
+            } else {
+                Missing.push_back(Book);
             }
-            return Sheets;
+            Kept.push_back(std::move(Key));
         }
-        const std::vector<TSheet> Sheets = ReadSheets({Book});
-        if (!Lock.Held() || HasFailure())
-            return Sheets;
-        std::string Text;
-        for (const TSheet& Sheet : Sheets) {
-            Text += "S\t" + Sheet.Name + "\n";
-            for (const std::vector<std::string>& Row : Sheet.Rows) {
-                Text += "R";
-                for (const std::string& Cell : Row)
-                    Text += "\t" + Cell;
-                Text += "\n";
+        if (Missing.empty())
+            return Read;
+        const std::vector<TSheet> Sheets = ReadSheets(Missing);
+        const bool Failed = HasFailure();
+        for (size_t Each = 0; Each < Books.size(); ++Each) {
+            if (std::find(Missing.begin(), Missing.end(), Books[Each]) == Missing.end())
+                continue;
+            Read[Each] = SheetsOf(Sheets, Books[Each]);
+            const std::string& Stem = Kept[Each].Stem;
+            const testsupport::TFileLock Lock(Stem + ".lock");
+            if (!Lock.Held() || Failed)
+                continue;
+            std::string Text;
+            for (const TSheet& Sheet : Read[Each]) {
+                Text += "S\t" + Sheet.Name + "\n";
+                for (const std::vector<std::string>& Row : Sheet.Rows) {
+                    Text += "R";
+                    for (const std::string& Cell : Row)
+                        Text += "\t" + Cell;
+                    Text += "\n";
+                }
             }
+            // The key's files appear whole or not at all: a row that finds them takes them.
+            WriteFile(Stem + ".sheets.new", Text);
+            WriteFile(Stem + ".in.new", Kept[Each].Bytes);
+            std::filesystem::rename(Stem + ".sheets.new", Stem + ".sheets");
+            std::filesystem::rename(Stem + ".in.new", Stem + ".in");
         }
-        // The key's files appear whole or not at all: a row that finds them takes them.
-        WriteFile(Stem + ".sheets.new", Text);
-        WriteFile(Stem + ".in.new", Bytes);
-        std::filesystem::rename(Stem + ".sheets.new", Stem + ".sheets");
-        std::filesystem::rename(Stem + ".in.new", Stem + ".in");
-        return Sheets;
+        return Read;
     }
 };
 
@@ -965,7 +1048,6 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
     const std::string Table = "WBE" + std::to_string(GetParam().Edit) + "_" + Ext;
     const testsupport::TFileLock TableLock((SharedFolder() / (Table + ".lock")).string());
     ASSERT_TRUE(TableLock.Held()) << Table;
-    MakeTable(Table, 7);
     const std::string Book = Dir.File("split." + Ext);
     const auto Session = [&](const std::string& SaveType, int Limit) {
         return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
@@ -974,39 +1056,75 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
                "\nSheetName=RS\nSaveType=" + SaveType + "\nRecordLimit=" + std::to_string(Limit) +
                "\n";
     };
+    // The first run and the edit are the same for every next run of the edit and format: made
+    // once, under the table's lock, and kept in the build tree under the programs that make
+    // them (this one, KestrovaCmd and LibreOffice), so that the cases of the other next runs take
+    // the first run's workbook and the edited one.
+    const std::string Prepared =
+        (SharedFolder() /
+         ("prepared_" + Table + "_" +
+          testsupport::ContentKey(
+              testsupport::InstalledStamp("/proc/self/exe") + "\n" +
+              testsupport::InstalledStamp(KESTROVA_CMD_PROGRAM) + "\n" +
+              testsupport::InstalledStamp(
+                  std::filesystem::path(KESTROVA_CMD_PROGRAM).parent_path() / "KestrovaCmdMain") +
+              "\n" + testsupport::InstalledStamp("/usr/lib/libreoffice/program/soffice.bin"))))
+            .string();
+    const std::string First = Dir.File("first." + Ext);
+    const std::string Edited = Dir.File("edited." + Ext);
     std::string Log;
-    ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
-    ASSERT_EQ(SheetNames(ReadSheetsOnce(Book)),
-              (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
-    if (*Edit.Script) {
-        const std::string Edited = Dir.File("split.xlsx");
-        if (Xls) {
-            ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, "xlsx"));
+    if (std::filesystem::exists(Prepared + ".book")) {
+        std::filesystem::copy_file(Prepared + ".first", First);
+        std::filesystem::copy_file(Prepared + ".book", Book);
+        DropQuoted(Table);
+        Exec("create table \"" + Table + "\" (ID number(10), T varchar2(60))");
+    } else {
+        MakeTable(Table, 7);
+        ASSERT_EQ(Run("first.uld", Session("Replace", 3), &Log), ExitSucceeded) << Log;
+        std::filesystem::copy_file(Book, First);
+        if (*Edit.Script) {
+            const std::string Opened = Dir.File("split.xlsx");
+            if (Xls) {
+                ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, "xlsx"));
+            }
+            // The edit's workbook is the same bytes in every case that makes it (its times
+            // fixed), so that LibreOffice saves it once for them all.
+            WriteFile(Dir.File("edit.py"),
+                      std::string("import sys, datetime, zipfile, openpyxl\n"
+                                  "wb = openpyxl.load_workbook(sys.argv[1])\n") +
+                          Edit.Script +
+                          "wb.properties.created = wb.properties.modified = "
+                          "datetime.datetime(2024, 1, 1)\n"
+                          "wb.save(sys.argv[1])\n" +
+                          WorkbookEditSettleTimes);
+            ASSERT_NO_FATAL_FAILURE(EditOnce(Opened));
+            if (Xls) {
+                ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Opened, "xls"));
+            }
         }
-        // The edit's workbook is the same bytes in every case that makes it (its times fixed),
-        // so that LibreOffice saves it once for them all.
-        WriteFile(Dir.File("edit.py"), std::string("import sys, datetime, zipfile, openpyxl\n"
-                                                   "wb = openpyxl.load_workbook(sys.argv[1])\n") +
-                                           Edit.Script +
-                                           "wb.properties.created = wb.properties.modified = "
-                                           "datetime.datetime(2024, 1, 1)\n"
-                                           "wb.save(sys.argv[1])\n" +
-                                           WorkbookEditSettleTimes);
-        ASSERT_NO_FATAL_FAILURE(EditOnce(Edited));
-        if (Xls) {
-            ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Edited, "xls"));
+        if (Edit.ByLibreOffice) {
+            ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, Ext));
         }
+        Exec("delete from \"" + Table + "\"");
+        // The prepared files appear whole or not at all: the book last.
+        std::filesystem::copy_file(First, Prepared + ".first.new",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(Book, Prepared + ".book.new",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(Prepared + ".first.new", Prepared + ".first");
+        std::filesystem::rename(Prepared + ".book.new", Prepared + ".book");
     }
-    if (Edit.ByLibreOffice) {
-        ASSERT_NO_FATAL_FAILURE(SaveByLibreOffice(Book, Ext));
-    }
-    const std::vector<TSheet> Before = ReadSheetsOnce(Book);
+    std::filesystem::copy_file(Book, Edited);
 
     // The table's rows of the next run are others: 101 to 105.
-    Exec("delete from \"" + Table + "\"");
-    for (int Row = 101; Row <= 105; ++Row)
-        Exec("insert into \"" + Table + "\" values (" + std::to_string(Row) + ", '" + Table + "')");
+    FillTable(Table, 101, 105);
     ASSERT_EQ(Run("next.uld", Session(Next.SaveType, Next.Limit), &Log), ExitSucceeded) << Log;
+    // The first run's workbook, the edited one and the next run's, read back by one python run
+    // (the first two kept from the case that made them).
+    const std::vector<std::vector<TSheet>> Read = ReadSheetsOnce({First, Edited, Book});
+    ASSERT_EQ(SheetNames(Read[0]), (std::vector<std::string>{"RS", "RS_2", "RS_3", "RS_4"}));
+    const std::vector<TSheet>& Before = Read[1];
+    const std::vector<TSheet>& Sheets = Read[2];
 
     std::multiset<std::pair<std::string, std::string>> Expected;
     for (int Row = 101; Row <= 105; ++Row)
@@ -1019,7 +1137,6 @@ TEST_P(WorkbookEditTest, EachRowIsInTheWorkbookOnceAndTheUsersSheetsStayAsTheyWe
         for (int Row = 1; Row <= Rows; ++Row)
             Expected.insert({"mine", std::to_string(Row)});
     std::multiset<std::pair<std::string, std::string>> Found;
-    const std::vector<TSheet> Sheets = ReadSheets({Book});
     for (const TSheet& Sheet : Sheets) {
         SCOPED_TRACE("sheet " + Sheet.Name);
         ASSERT_FALSE(Sheet.Rows.empty());
@@ -1106,9 +1223,16 @@ TEST_P(SheetNameCollisionTest, EachRowIsInTheWorkbookOnceAfterAnotherLimit) {
     };
     std::string Log;
     ASSERT_EQ(Run("first.ula", Session(3), &Log), ExitSucceeded) << Log;
-    ExpectEveryRowOnce(ReadSheets({Book}), {{First, 5}, {Second, 5}});
+    // Read back with the next run's workbook, by one python run.
+    const std::string FirstBook = Dir.File("collide_first.xlsx");
+    std::filesystem::copy_file(Book, FirstBook);
     ASSERT_EQ(Run("next.ula", Session(Next.Limit), &Log), ExitSucceeded) << Log;
-    const std::vector<TSheet> Sheets = ReadSheets({Book});
+    const std::vector<TSheet> All = ReadSheets({FirstBook, Book});
+    {
+        SCOPED_TRACE("the first run");
+        ExpectEveryRowOnce(SheetsOf(All, FirstBook), {{First, 5}, {Second, 5}});
+    }
+    const std::vector<TSheet> Sheets = SheetsOf(All, Book);
     SCOPED_TRACE(testing::PrintToString(SheetNames(Sheets)) + "\n" + Log);
     ExpectEveryRowOnce(Sheets, {{First, 5}, {Second, 5}});
 }

@@ -5,43 +5,55 @@
 // the further sheets it recorded. Each case runs the built KestrovaCmd with default signal
 // dispositions; the sheets are read back by openpyxl or xlrd.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/PythonPeers.h"
+
+#include <map>
+#include <optional>
+#include <utility>
 
 using namespace runfaults;
 
 namespace {
 
-/// Prints the sheet names of the workbook, one a line.
+/// Prints the sheet names of each workbook named: "F\t<workbook>", then its sheet names, one a
+/// line.
 const char* const SheetNamesScript = R"PY(
 import sys
-name = sys.argv[1]
-if name.endswith(".xlsx"):
-    import openpyxl
-    book = openpyxl.load_workbook(name, read_only=True)
-    print("\n".join(sheet.title for sheet in book.worksheets))
-else:
-    import xlrd
-    print("\n".join(xlrd.open_workbook(name, on_demand=True).sheet_names()))
+for name in sys.argv[1:]:
+    print("F\t" + name)
+    if name.endswith(".xlsx"):
+        import openpyxl
+        book = openpyxl.load_workbook(name, read_only=True)
+        print("\n".join(sheet.title for sheet in book.worksheets))
+    else:
+        import xlrd
+        print("\n".join(xlrd.open_workbook(name, on_demand=True).sheet_names()))
 )PY";
 
 class WorkbookRecordFaultsDbTest : public RunFaultsDbTest {
 protected:
-    static bool HavePeers() {
-        int Code = -1;
-        RunCommand("/usr/bin/python3 -c 'import openpyxl, xlrd' 2>/dev/null", &Code);
-        return Code == 0;
-    }
+    /// Looked up without importing them: the read imports them again.
+    static bool HavePeers() { return testsupport::PythonFinds({"openpyxl", "xlrd"}); }
 
-    std::vector<std::string> SheetNames(const std::string& Book) {
+    /// The sheet names of each workbook, read by one python run: a start that imports the sheet
+    /// modules takes most of a second of CPU time.
+    std::map<std::string, std::vector<std::string>>
+    SheetNames(const std::vector<std::string>& Books) {
         WriteFile(Dir.File("names.py"), SheetNamesScript);
+        std::string Command = "/usr/bin/python3 " + Quote(Dir.File("names.py"));
+        for (const std::string& Book : Books)
+            Command += " " + Quote(Book);
         int Code = -1;
-        const std::string Out = RunCommand(
-            "/usr/bin/python3 " + Quote(Dir.File("names.py")) + " " + Quote(Book) + " 2>&1", &Code);
+        const std::string Out = RunCommand(Command + " 2>&1", &Code);
         EXPECT_EQ(Code, 0) << Out;
-        std::vector<std::string> Names;
+        std::map<std::string, std::vector<std::string>> Names;
+        std::string Book;
         std::istringstream Lines(Out);
         for (std::string Line; std::getline(Lines, Line);)
-            if (!Line.empty())
-                Names.push_back(Line);
+            if (Line.rfind("F\t", 0) == 0)
+                Names[Book = Line.substr(2)];
+            else if (!Line.empty())
+                Names[Book].push_back(Line);
         return Names;
     }
 
@@ -97,19 +109,35 @@ TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
         {"a kill while it is written", false, "", SIGKILL, ""},
         {"a stop while it is written", false, "", SIGTERM, "Stopped by SIGTERM"},
     };
-    for (const std::string Ext : {"xlsx", "xls"}) {
+    const std::string Folder = Dir.File("books");
+    std::filesystem::create_directories(Folder);
+    // The earlier workbook of each format, made once: every case starts from a copy of it (the
+    // split run is the same for all, its 15,000 rows the larger part of a case's time).
+    const std::vector<std::string> Exts = {"xlsx", "xls"};
+    std::map<std::string, std::string> EarlierBooks;
+    for (const std::string& Ext : Exts) {
+        const std::string Book = Dir.File("earlier." + Ext);
+        WriteFile(Dir.File("split.uld"), Session(View, Book, 6000));
+        std::filesystem::remove(Log);
+        ASSERT_EQ(Wait(Start(Args("split.uld"))), ExitSucceeded) << ReadFile(Log);
+        EarlierBooks[Ext] = Book;
+    }
+    const std::vector<std::string> Split = {"RS", "RS_2", "RS_3"};
+    {
+        auto Names = SheetNames({EarlierBooks["xlsx"], EarlierBooks["xls"]});
+        for (const std::string& Ext : Exts)
+            ASSERT_EQ(Names[EarlierBooks[Ext]], Split) << Ext;
+    }
+    // The workbook each case's last run left, and what to say of it: read back together at the
+    // end.
+    std::vector<std::pair<std::string, std::string>> Finals;
+    for (const std::string& Ext : Exts) {
         for (const TCase& Case : Cases) {
             SCOPED_TRACE(std::string(Case.Name) + ", " + Ext);
-            const std::string Folder = Dir.File("books");
-            std::filesystem::create_directories(Folder);
             const std::string Book = Folder + "/split." + Ext;
             std::filesystem::remove(Book);
             std::filesystem::remove(Book + ".bak");
-            WriteFile(Dir.File("split.uld"), Session(View, Book, 6000));
-            std::filesystem::remove(Log);
-            ASSERT_EQ(Wait(Start(Args("split.uld"))), ExitSucceeded) << ReadFile(Log);
-            const std::vector<std::string> Split = {"RS", "RS_2", "RS_3"};
-            ASSERT_EQ(SheetNames(Book), Split);
+            std::filesystem::copy_file(EarlierBooks[Ext], Book);
             const std::string Earlier = ReadFile(Book);
 
             std::optional<TMountedFolder> Device;
@@ -170,10 +198,18 @@ TEST_F(WorkbookRecordFaultsDbTest, AFailedSaveKeepsTheWorkbookAndItsRecords) {
             // Its records are whole: the next run, unhindered, leaves one sheet, and cleans up.
             std::filesystem::remove(Log);
             EXPECT_EQ(Wait(Start(Args("one.uld"))), ExitSucceeded) << ReadFile(Log);
-            EXPECT_EQ(SheetNames(Book), std::vector<std::string>{"RS"}) << ReadFile(Log);
             ExpectNoUnfinishedFiles(Folder);
+            const std::string Final = Dir.File("final" + std::to_string(Finals.size()) + "." + Ext);
+            std::filesystem::copy_file(Book, Final);
+            Finals.emplace_back(Final, std::string(Case.Name) + ", " + Ext + "\n" + ReadFile(Log));
         }
     }
+    std::vector<std::string> Books;
+    for (const auto& [Book, Said] : Finals)
+        Books.push_back(Book);
+    auto Names = SheetNames(Books);
+    for (const auto& [Book, Said] : Finals)
+        EXPECT_EQ(Names[Book], std::vector<std::string>{"RS"}) << Said;
 }
 
 } // namespace
