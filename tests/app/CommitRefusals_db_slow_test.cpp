@@ -164,6 +164,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         Case.Kind == TKind::DeferredKey || Case.Kind == TKind::DeferredKeyElsewhere;
     const std::string Table = "REFUSALS";
     const std::string Name = Qualified(Table);
+    // The row of another table that refers to an old row (a replace's emptying refused) is left
+    // by the last run of the row: it would keep the table from being dropped.
+    DropTable("CHILD");
     CreateDatedTable(Table);
     for (const long Id : OldIds)
         Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
