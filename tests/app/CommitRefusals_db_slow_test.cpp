@@ -164,6 +164,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         Case.Kind == TKind::DeferredKey || Case.Kind == TKind::DeferredKeyElsewhere;
     const std::string Table = "REFUSALS";
     const std::string Name = Qualified(Table);
+    // The row of another table that refers to an old row (a replace's emptying refused) is left
+    // by the last run of the row: it would keep the table from being dropped.
+    DropTable("CHILD");
     CreateDatedTable(Table);
     for (const long Id : OldIds)
         Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
@@ -183,6 +186,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         AddSetup("alter table " + Name + " add unique (\"ID\") deferrable initially deferred");
         break;
     case TKind::DeferredKeyElsewhere: {
+        // The trigger writes the key of the refused row and of the row before it, which share
+        // it: the other rows could not break the key, and writing each of them again (66,000 in
+        // a middle span, twice once the span goes again) costs the server most of the row.
         const std::string Audit = Qualified("AUDITED");
         AddSetup("drop table if exists " + Audit + "; create table " + Audit +
                  " (ID numeric unique deferrable initially deferred)");
@@ -192,7 +198,8 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
                  Audit +
                  " values (new.\"ID\"); return new; end $f$; "
                  "create trigger audited after insert on " +
-                 Name + " for each row execute function " + Function + "()");
+                 Name + " for each row when (new.\"ID\" = " + std::to_string(Bad - 1) +
+                 ") execute function " + Function + "()");
         break;
     }
     case TKind::DeferredForeignKey: {

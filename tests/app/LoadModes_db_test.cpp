@@ -559,16 +559,31 @@ class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamI
 TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
     const TLoadModesLoadCase& Case = LoadCases()[GetParam()];
     const std::string In = Dir.File("in");
+    // Each method loads a table of its own (and the table that refers to it), so that one psql
+    // run reads what both loads left.
+    struct TMethodRun {
+        bool RowByRow = false;
+        std::string Table, Referring;
+        bool WritesB = false;
+        int FileColumns = 0;
+        std::string BColumn;
+        TRunOutput Run;
+    };
+    std::vector<TMethodRun> Runs;
     for (const bool RowByRow : {false, true}) {
-        SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(RowByRow));
-        DropTable("LM_REF");
-        MakeTable("LM_T", RowByRow, Case.Before);
+        TMethodRun& Method = Runs.emplace_back();
+        Method.RowByRow = RowByRow;
+        Method.Table = RowByRow ? "LM_TR" : "LM_T";
+        Method.Referring = RowByRow ? "LM_REFR" : "LM_REF";
+        const std::string& Table = Method.Table;
+        DropTable(Method.Referring);
+        MakeTable(Table, RowByRow, Case.Before);
         if (Case.Referring >= 0) {
-            Exec("alter table {LM_T} add constraint {LM_PK} primary key (ID)");
-            Exec("create table {LM_REF} (PID NUMBER(10) references {LM_T} (ID) on delete " +
-                 std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
+            Exec("alter table {" + Table + "} add constraint {" + Table + "_PK} primary key (ID)");
+            Exec("create table {" + Method.Referring + "} (PID NUMBER(10) references {" + Table +
+                 "} (ID) on delete " + std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
             for (int Row = 0; Row < Case.Referring; ++Row)
-                Exec("insert into {LM_REF} values (" +
+                Exec("insert into {" + Method.Referring + "} values (" +
                      Case.Before[static_cast<size_t>(Row)].substr(
                          0, Case.Before[static_cast<size_t>(Row)].find(',')) +
                      ", 'r')");
@@ -581,7 +596,7 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
             RunAsAdministrator("create or replace function " + Function +
                                "() returns trigger language plpgsql as $f$ begin return null; end "
                                "$f$; create trigger discards before insert or update on " +
-                               QualifiedName("LM_T") + " for each row when (new.\"ID\" in (" + Ids +
+                               QualifiedName(Table) + " for each row when (new.\"ID\" in (" + Ids +
                                ")) execute function " + Function + "()");
         }
         if (!Case.KeptOnDelete.empty()) {
@@ -592,17 +607,17 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
             RunAsAdministrator("create or replace function " + Function +
                                "() returns trigger language plpgsql as $f$ begin return null; end "
                                "$f$; create trigger keeps before delete on " +
-                               QualifiedName("LM_T") + " for each row when (old.\"ID\" in (" + Ids +
+                               QualifiedName(Table) + " for each row when (old.\"ID\" in (" + Ids +
                                ")) execute function " + Function + "()");
         }
         // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
         std::string Fields = *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";
-        const bool WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
-        Fields = Replaced(Fields, "{B}", WritesB ? "|B#BLOB##" : "");
-        const int FileColumns =
+        Method.WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
+        Fields = Replaced(Fields, "{B}", Method.WritesB ? "|B#BLOB##" : "");
+        Method.FileColumns =
             static_cast<int>(std::count(Case.Header, Case.Header + strlen(Case.Header), ',')) + 1 +
             (RowByRow ? 1 : 0);
-        const std::string BColumn = WritesB ? "|" + std::to_string(FileColumns) : "";
+        Method.BColumn = Method.WritesB ? "|" + std::to_string(Method.FileColumns) : "";
         const auto FileText = [&](const std::vector<std::string>& Lines) {
             std::string Text = std::string(Case.Header) + (RowByRow ? ",B\n" : "\n");
             for (const std::string& Line : Lines)
@@ -611,14 +626,14 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         };
         std::string Selection;
         if (!std::string(Case.Columns).empty())
-            Selection = "Columns=" + std::string(Case.Columns) + BColumn + "\n";
+            Selection = "Columns=" + std::string(Case.Columns) + Method.BColumn + "\n";
         if (!std::string(Case.Names).empty())
-            Selection +=
-                "SelectedColumnNames=" + std::string(Case.Names) + (WritesB ? "|B" : "") + "\n";
+            Selection += "SelectedColumnNames=" + std::string(Case.Names) +
+                         (Method.WritesB ? "|B" : "") + "\n";
         std::string Session;
         if (Case.Files.empty()) {
             WriteFile(Dir.File("in.csv"), FileText(Case.File));
-            Session = FileSession(Dir.File("in.csv"), "LM_T", 0, RowByRow, Case.ErrorsToAllow,
+            Session = FileSession(Dir.File("in.csv"), Table, 0, RowByRow, Case.ErrorsToAllow,
                                   Case.Key, Fields);
         } else {
             std::filesystem::remove_all(In);
@@ -630,23 +645,40 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
                       In +
                       "\nFilter=*.csv\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
                       "SourceQuotedBy=\"\nSourceHeader=1\n" +
-                      DestKeys("LM_T", 0, RowByRow, Case.ErrorsToAllow, Case.Key, Fields);
+                      DestKeys(Table, 0, RowByRow, Case.ErrorsToAllow, Case.Key, Fields);
         }
         Session = Replaced(Session, "LoadType=0", "LoadType=" + std::string(Case.LoadType));
-        const TRunOutput Run = RunSession("load.ldr", Session + Selection);
+        Method.Run = RunSession("load.ldr", Session + Selection);
+    }
 
+    // Each table's rows, and the rows that still refer to its rows, read by one psql run: the
+    // fields of the two methods in turn, joined by "|".
+    std::string Query;
+    for (const TMethodRun& Method : Runs)
+        Query += (Query.empty() ? "select " : " || '|' || ") +
+                 std::string("(select coalesce(string_agg(\"ID\" || ':' || coalesce(\"NAME\", "
+                             "'<null>'), ' ' order by \"ID\", \"NAME\"), '') from ") +
+                 QualifiedName(Method.Table) + ") || '|' || " +
+                 (Case.Referring >= 0
+                      ? "(select count(\"PID\") from " + QualifiedName(Method.Referring) + ")::text"
+                      : std::string("''"));
+    std::vector<std::string> Held;
+    {
+        std::istringstream Fields(ServerValue(Query));
+        for (std::string Field; std::getline(Fields, Field, '|');)
+            Held.push_back(Field);
+        Held.resize(2 * Runs.size(), "<not read>");
+    }
+
+    for (size_t Index = 0; Index < Runs.size(); ++Index) {
+        const TMethodRun& Method = Runs[Index];
+        const TRunOutput& Run = Method.Run;
+        SCOPED_TRACE(std::string(Case.Name) + ", " + MethodName(Method.RowByRow));
         EXPECT_EQ(Run.Exit, Case.Exit) << Run.Log;
+        EXPECT_EQ(Held[2 * Index], Case.After) << Run.Log;
+        // Each row still refers to its row of the table.
         if (Case.Referring >= 0) {
-            // Each row still refers to its row of the table (both read by one psql run).
-            const std::string Both = ServerValue(
-                "select (select coalesce(string_agg(\"ID\" || ':' || coalesce(\"NAME\", "
-                "'<null>'), ' ' order by \"ID\", \"NAME\"), '') from " +
-                QualifiedName("LM_T") + ") || '|' || (select count(\"PID\") from " +
-                QualifiedName("LM_REF") + ")");
-            EXPECT_EQ(Both.substr(0, Both.rfind('|')), Case.After) << Run.Log;
-            EXPECT_EQ(Both.substr(Both.rfind('|') + 1), std::to_string(Case.Referring)) << Run.Log;
-        } else {
-            EXPECT_EQ(TableText("LM_T"), Case.After) << Run.Log;
+            EXPECT_EQ(Held[2 * Index + 1], std::to_string(Case.Referring)) << Run.Log;
         }
         EXPECT_EQ(SummaryCount(Run.Summary, "rows read"), Case.Read) << Run.Summary;
         EXPECT_EQ(SummaryCount(Run.Summary, "loaded"), Case.Loaded) << Run.Summary;
@@ -655,13 +687,13 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         EXPECT_EQ(SummaryCount(Run.Summary, "not loaded"), NotLoaded > 0 ? NotLoaded : -1)
             << Run.Summary;
         for (std::string Line : Case.Said) {
-            Line = Replaced(Line, "table T", "table " + QualifiedName("LM_T"));
-            Line = Replaced(Line, "{T}", QualifiedName("LM_T"));
-            Line = Replaced(Line, "table R", "table " + QualifiedName("LM_REF"));
+            Line = Replaced(Line, "table T", "table " + QualifiedName(Method.Table));
+            Line = Replaced(Line, "{T}", QualifiedName(Method.Table));
+            Line = Replaced(Line, "table R", "table " + QualifiedName(Method.Referring));
             Line = Replaced(Line, "source S", "source " + Dir.File("in.csv"));
-            Line = Replaced(Line, "{#B}", BColumn);
-            Line = Replaced(Line, "{B}", WritesB ? "|B" : "");
-            Line = Replaced(Line, "{N}", std::to_string(FileColumns));
+            Line = Replaced(Line, "{#B}", Method.BColumn);
+            Line = Replaced(Line, "{B}", Method.WritesB ? "|B" : "");
+            Line = Replaced(Line, "{N}", std::to_string(Method.FileColumns));
             EXPECT_NE(Run.Log.find(Line), std::string::npos) << Line << "\n" << Run.Log;
         }
         if (!Case.Absent.empty()) {
@@ -677,7 +709,8 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
             }
         }
     }
-    DropTable("LM_REF");
+    for (const TMethodRun& Method : Runs)
+        DropTable(Method.Referring);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadModeCasesDbTest,
