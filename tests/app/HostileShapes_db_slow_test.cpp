@@ -5,6 +5,8 @@
 // the shape is seen there, the log ending with the stop line and its counts (or the refusal, when
 // the run got there first). The table stays empty but for the records of a shape that loads.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/BuildTreeCache.h"
+#include "tests/common/FileLock.h"
 #include "tests/common/TestPaths.h"
 
 #include "core/records/UDataReader.h"
@@ -42,17 +44,34 @@ const std::string PastColumns = "column " + std::to_string(MaxRecordColumnCount 
 
 enum class TReader { Xml, RdfRelational, Xlsx, Json };
 
+/// Writes at Path the workbook bench/workbook_parts.py writes for Arguments (a few megabytes
+/// packed, seconds of python to pack): made once per build into the build tree, under a lock and
+/// named by the script's checksum and the arguments, and copied from there, so that the rows of a
+/// shape (and a later run) do not pack it again.
+void KeptWorkbook(const std::string& Path, const std::string& Arguments) {
+    const std::string Script = std::string(KESTROVA_SOURCE_DIR) + "/bench/workbook_parts.py";
+    const std::filesystem::path Folder = testsupport::BuildTreeFolder("tests-hostile-workbooks");
+    const std::string Kept =
+        (Folder / (testsupport::ContentKey(ReadFile(Script) + '\n' + Arguments) + ".xlsx"))
+            .string();
+    const testsupport::TFileLock Lock(Kept + ".lock");
+    ASSERT_TRUE(Lock.Held()) << Kept;
+    if (!std::filesystem::exists(Kept)) {
+        int Code = -1;
+        const std::string Output = RunCommand("/usr/bin/python3 " + Quote(Script) + " " +
+                                                  Quote(Kept + ".new") + " " + Arguments + " 2>&1",
+                                              &Code);
+        ASSERT_EQ(Code, 0) << Output;
+        std::filesystem::rename(Kept + ".new", Kept);
+    }
+    std::filesystem::copy_file(Kept, Path, std::filesystem::copy_options::overwrite_existing);
+}
+
 /// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with one part grown to Count entries, as
 /// bench/workbook_parts.py writes it (its parts are listed there).
 std::function<void(const std::string&)> HostileWorkbook(const char* Part, long Count) {
     return [=](const std::string& Path) {
-        const std::string Script = std::string(KESTROVA_SOURCE_DIR) + "/bench/workbook_parts.py";
-        int Code = -1;
-        const std::string Output =
-            RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(Path) + " " + Part + " " +
-                           std::to_string(Count) + " 2>&1",
-                       &Code);
-        ASSERT_EQ(Code, 0) << Output;
+        KeptWorkbook(Path, std::string(Part) + " " + std::to_string(Count));
     };
 }
 
@@ -105,14 +124,8 @@ struct THostileShapesShape {
 std::function<void(const std::string&)> HostileWorkbookPart(std::string Part, std::string Root,
                                                             std::string Args) {
     return [=](const std::string& Path) {
-        const std::string Script = std::string(KESTROVA_SOURCE_DIR) + "/bench/workbook_parts.py";
         const std::string Mode = Args.substr(0, Args.find(' '));
-        int Code = -1;
-        const std::string Output =
-            RunCommand("/usr/bin/python3 " + Quote(Script) + " " + Quote(Path) + " " + Mode + " " +
-                           Quote(Part) + " " + Quote(Root) + Args.substr(Mode.size()) + " 2>&1",
-                       &Code);
-        ASSERT_EQ(Code, 0) << Output;
+        KeptWorkbook(Path, Mode + " " + Quote(Part) + " " + Quote(Root) + Args.substr(Mode.size()));
     };
 }
 
@@ -665,6 +678,18 @@ std::vector<const char*> ShapeIds(bool Loads) {
 class HostileShapesDbTest : public RunFaultsDbTest,
                             public ::testing::WithParamInterface<const char*> {
 protected:
+    /// The stop test of a shape read whole before the point it holds the run at is skipped
+    /// before the logon: it would log on and make its table for nothing.
+    void SetUp() override {
+        const std::string Test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (Test.starts_with("AStopSent") && !Shape().ReadAfterLogon)
+            GTEST_SKIP() << SkipWholeRead;
+        RunFaultsDbTest::SetUp();
+    }
+
+    static constexpr const char* SkipWholeRead =
+        "the file is read whole before the point the test holds the run at";
+
     const THostileShapesShape& Shape() const {
         for (const THostileShapesShape& Each : HostileShapesShapes())
             if (std::string(Each.Id) == GetParam())
@@ -796,7 +821,7 @@ TEST_P(HostileShapesThatLoadDbTest, AStopSentWhileTheShapeIsReadIsSeenThere) {
 
 void HostileShapesDbTest::ExpectStopSeen() {
     if (!Shape().ReadAfterLogon)
-        GTEST_SKIP() << "the file is read whole before the point the test holds the run at";
+        GTEST_SKIP() << SkipWholeRead;
     const std::string Session = Prepare();
     if (HasFatalFailure())
         return;

@@ -4,6 +4,8 @@
 // the table stays empty. A huge value that is accepted loads from every source kind within three
 // times its size beside what the program takes for a tiny one.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/common/BuildTreeCache.h"
+#include "tests/common/FileLock.h"
 
 #include "core/records/UDataReader.h"
 #include "spreadsheet/model/Workbook.h"
@@ -177,11 +179,18 @@ TEST_F(OversizedInputsDbTest, AJsonStringPastTheMostAColumnHoldsIsRefusedAsItIsR
     Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
     const std::string Table = Sql("{BIG}");
     const std::string Source = Dir.File("huge.json");
-    const std::string Block(size_t{1} << 20, 'a');
-    // 1,025 MiB: one MiB past the limit.
-    WriteJoined(
-        Source, "[{\"ID\":1,\"V\":\"", 1025, [&](long) { return Block; }, "",
-        "\"},\n{\"ID\":2,\"V\":\"b\"}]\n");
+    // 1,025 MiB: one MiB past the limit. The one block is written again and again as it is,
+    // without a copy into a buffer: the file is a gigabyte.
+    {
+        const std::string Block(size_t{1} << 20, 'a');
+        std::FILE* Out = std::fopen(Source.c_str(), "wb");
+        ASSERT_NE(Out, nullptr) << Source;
+        std::fputs("[{\"ID\":1,\"V\":\"", Out);
+        for (int Index = 0; Index < 1025; ++Index)
+            std::fwrite(Block.data(), 1, Block.size(), Out);
+        std::fputs("\"},\n{\"ID\":2,\"V\":\"b\"}]\n", Out);
+        ASSERT_EQ(std::fclose(Out), 0) << Source;
+    }
     WriteFile(Dir.File("j.ldr"),
               "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
               "SourceStoreType=File\nSourceFile=" +
@@ -317,15 +326,29 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
                "\nSourceEncodingName=Auto Detect\nDataItem=" + DataItem +
                "\nSublevel=1\nRecordOn=" + BigDest;
     };
+    // A workbook takes python a second or more to pack, and two rows read each: it is made once
+    // per build into the build tree, under a lock and named by the script and its arguments.
     const auto Workbook = [&](const char* Where) {
         return [&, Where](const std::string& File, long Count) {
-            WriteFile(Dir.File("book.py"), HugeValueXlsxScript);
-            int Code = -1;
-            const std::string Output =
-                RunCommand("/usr/bin/python3 " + Quote(Dir.File("book.py")) + " " + Quote(File) +
-                               " " + std::to_string(Count) + " " + Where + " 2>&1",
-                           &Code);
-            ASSERT_EQ(Code, 0) << Output;
+            const std::string Arguments = std::to_string(Count) + " " + Where;
+            const std::string Kept =
+                (testsupport::BuildTreeFolder("tests-huge-value-workbooks") /
+                 (testsupport::ContentKey(std::string(HugeValueXlsxScript) + Arguments) + ".xlsx"))
+                    .string();
+            const testsupport::TFileLock Lock(Kept + ".lock");
+            ASSERT_TRUE(Lock.Held()) << Kept;
+            if (!std::filesystem::exists(Kept)) {
+                WriteFile(Dir.File("book.py"), HugeValueXlsxScript);
+                int Code = -1;
+                const std::string Output =
+                    RunCommand("/usr/bin/python3 " + Quote(Dir.File("book.py")) + " " +
+                                   Quote(Kept + ".new") + " " + Arguments + " 2>&1",
+                               &Code);
+                ASSERT_EQ(Code, 0) << Output;
+                std::filesystem::rename(Kept + ".new", Kept);
+            }
+            std::filesystem::copy_file(Kept, File,
+                                       std::filesystem::copy_options::overwrite_existing);
         };
     };
     const auto SheetLoad = [&](const std::string& Sheet) {

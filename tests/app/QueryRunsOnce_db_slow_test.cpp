@@ -36,24 +36,27 @@ protected:
             return;
         // A run before against the same server left the view, which keeps its table.
         const std::string Schema = "\"" + Db().User + "\"";
-        Psql("DROP VIEW IF EXISTS " + View());
+        try {
+            Exec("drop view " + View());
+        } catch (const db::EDatabaseError&) {
+        }
         DropTable("QSRC");
         Exec("create table {QSRC} (ID NUMBER(10), NAME VARCHAR2(40))");
         // The function counts in one sequence the calls made for a count of the rows, in the
         // other all others.
-        Psql("SET ROLE " + Schema + ";" + "INSERT INTO " + Schema + ".\"" + Sql("{QSRC}") +
-             "\" SELECT g, 'n' || g FROM generate_series(1, " + std::to_string(RowCount) + ") g;" +
-             "DROP VIEW IF EXISTS " + View() + ";" + "DROP FUNCTION IF EXISTS " + Function() +
-             "(numeric);" + "DROP SEQUENCE IF EXISTS " + Sequence("ROWCALLS") + ";" +
-             "DROP SEQUENCE IF EXISTS " + Sequence("COUNTCALLS") + ";" + "CREATE SEQUENCE " +
-             Sequence("ROWCALLS") + ";" + "CREATE SEQUENCE " + Sequence("COUNTCALLS") + ";" +
-             "CREATE FUNCTION " + Function() +
-             "(v numeric) RETURNS numeric LANGUAGE plpgsql VOLATILE AS $f$ BEGIN "
-             "IF current_query() ~* 'count\\s*\\(' THEN PERFORM nextval('" +
-             Sequence("COUNTCALLS") + "'); ELSE PERFORM nextval('" + Sequence("ROWCALLS") +
-             "'); END IF; RETURN v * 10; END $f$;" + "CREATE VIEW " + View() +
-             " AS SELECT \"ID\", \"NAME\", " + Function() + "(\"ID\") AS \"P\" FROM " + Schema +
-             ".\"" + Sql("{QSRC}") + "\";");
+        UserPsql("SET ROLE " + Schema + ";" + "INSERT INTO " + Schema + ".\"" + Sql("{QSRC}") +
+                 "\" SELECT g, 'n' || g FROM generate_series(1, " + std::to_string(RowCount) +
+                 ") g;" + "DROP VIEW IF EXISTS " + View() + ";" + "DROP FUNCTION IF EXISTS " +
+                 Function() + "(numeric);" + "DROP SEQUENCE IF EXISTS " + Sequence("ROWCALLS") +
+                 ";" + "DROP SEQUENCE IF EXISTS " + Sequence("COUNTCALLS") + ";" +
+                 "CREATE SEQUENCE " + Sequence("ROWCALLS") + ";" + "CREATE SEQUENCE " +
+                 Sequence("COUNTCALLS") + ";" + "CREATE FUNCTION " + Function() +
+                 "(v numeric) RETURNS numeric LANGUAGE plpgsql VOLATILE AS $f$ BEGIN "
+                 "IF current_query() ~* 'count\\s*\\(' THEN PERFORM nextval('" +
+                 Sequence("COUNTCALLS") + "'); ELSE PERFORM nextval('" + Sequence("ROWCALLS") +
+                 "'); END IF; RETURN v * 10; END $f$;" + "CREATE VIEW " + View() +
+                 " AS SELECT \"ID\", \"NAME\", " + Function() + "(\"ID\") AS \"P\" FROM " + Schema +
+                 ".\"" + Sql("{QSRC}") + "\";");
     }
 
     std::string FunctionName() const { return "qprobe_" + AsciiLowerText(Tag_); }
@@ -70,19 +73,6 @@ protected:
         return Text;
     }
 
-    /// Runs the script as the cluster's superuser; gives what psql printed (unaligned, no
-    /// headers).
-    std::string Psql(const std::string& Script) {
-        int ExitCode = -1;
-        const std::string Output =
-            RunCommand(ShellQuote(std::string(KESTROVA_SOURCE_DIR) + "/scripts/standin-db") +
-                           " psql " + ShellQuote(Db().Dir) + " -d " + ShellQuote(Db().Sid) +
-                           " -v ON_ERROR_STOP=1 -At -c " + ShellQuote(Script) + " 2>&1",
-                       &ExitCode);
-        EXPECT_EQ(ExitCode, 0) << Output;
-        return Output;
-    }
-
     /// Runs the SQL as the first user, who owns the sequences, through the server's own client
     /// (the cluster's script, run for the superuser, starts a shell that reads the cluster's
     /// settings first: a refused session's reads of the counts made most of its row's time).
@@ -95,17 +85,21 @@ protected:
         }
     }
 
-    /// Calls of the function so far: those of a count, and all others.
+    /// Calls of the function so far: those of a count, and all others. Read on the test's own
+    /// logon: a psql start for each read cost a server backend of its own.
     long Calls(const std::string& Name) {
-        const std::string Text = UserPsql("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
-                                          "FROM " +
-                                          Sequence(Name));
-        return std::stol(Text);
+        const auto Read = Rows(
+            "SELECT CASE WHEN \"is_called\" THEN \"last_value\" ELSE 0 END FROM " + Sequence(Name));
+        if (Read.size() != 1 || Read[0].size() != 1) {
+            ADD_FAILURE() << "no count in " << Sequence(Name);
+            return -1;
+        }
+        return std::stol(Read[0][0]);
     }
 
     void ResetCalls() {
-        UserPsql("SELECT setval('" + Sequence("ROWCALLS") + "', 1, false), setval('" +
-                 Sequence("COUNTCALLS") + "', 1, false)");
+        Rows("SELECT setval('" + Sequence("ROWCALLS") + "', 1, false), setval('" +
+             Sequence("COUNTCALLS") + "', 1, false)");
     }
 
     /// The CSV file the unloads write: a header and one line per row.
