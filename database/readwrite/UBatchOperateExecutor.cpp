@@ -967,6 +967,9 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
     // until then, the rows refused after the first of them wait for the next commit's release.
     FReleaseLimit =
         Refused.empty() ? -1 : Positions[static_cast<size_t>(Refused.front().first)].Record - 1;
+    NoteCarried(Record,
+                Carried.empty() ? -1 : Positions[static_cast<size_t>(Carried.front().first)].Record,
+                static_cast<int64_t>(Carried.size()));
     try {
         CheckTransactionHeld(Connection);
         if (Through >= 0)

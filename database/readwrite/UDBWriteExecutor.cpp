@@ -174,17 +174,35 @@ void TDBWriteExecutor::StartSource(const std::string& Desc) {
         FSqlCreator->NextNoteSource();
     FAnnouncedRecord = -1;
     FAnnouncedStored = -1;
+    FCarry = {};
+}
+
+std::string TDBWriteExecutor::CarriedText(bool Its) const {
+    if (FCarry.Count <= 0)
+        return "";
+    // The commit holds rows after the carried ones too: a resume from the record before them
+    // would load those again.
+    const std::string Word = Its ? "its record " : "record ";
+    return FCarry.Count == 1
+               ? ", but for the row of " + Word + std::to_string(FCarry.From) +
+                     ", which waits for the next commit"
+               : ", but for the " + std::to_string(FCarry.Count) + " rows from " + Word +
+                     std::to_string(FCarry.From) + " on that wait for the next commit";
+}
+
+int64_t TDBWriteExecutor::CommitReach(int64_t Record) const {
+    return FCarry.Count > 0 ? std::max(Record, FCarry.Last) : Record;
 }
 
 void TDBWriteExecutor::LogCommitting(int64_t StoredAfter, int64_t Record) const {
     if (FBeforeCommit)
         FBeforeCommit(FReleaseLimit >= 0 ? std::min(Record, FReleaseLimit) : Record, false);
-    std::string Text = "Committing rows up to record " + std::to_string(Record);
+    std::string Text = "Committing rows up to record " + std::to_string(CommitReach(Record));
     if (!FSourceName.empty())
-        Text += " of " + FSourceName + ": " + std::to_string(StoredAfter - FStoredBeforeSource) +
-                " rows of it,";
+        Text += " of " + FSourceName + CarriedText(true) + ": " +
+                std::to_string(StoredAfter - FStoredBeforeSource) + " rows of it,";
     else
-        Text += ":";
+        Text += CarriedText(false) + ":";
     TLog::GetLogger().Info(Text + " " + std::to_string(StoredAfter) + " rows in all.");
 }
 
@@ -203,9 +221,11 @@ void TDBWriteExecutor::LogCommitted(int64_t Record) {
     std::string Text = "Committed: " + std::to_string(FStoredCount) + " rows in all";
     if (!FSourceName.empty())
         Text += "; " + std::to_string(FStoredCount - FStoredBeforeSource) + " rows of " +
-                FSourceName + ", up to its record " + std::to_string(Record) + ".";
+                FSourceName + ", up to its record " + std::to_string(CommitReach(Record)) +
+                CarriedText(true) + ".";
     else
-        Text += ", up to record " + std::to_string(Record) + ".";
+        Text += ", up to record " + std::to_string(CommitReach(Record)) + CarriedText(false) + ".";
+    FCarry = {};
     TLog::GetLogger().Info(Text);
 }
 

@@ -172,6 +172,10 @@ protected:
     /// is then in the table or refused.
     void LogCommitting(int64_t StoredAfter, int64_t Record) const;
     void LogCommitted(int64_t Record);
+    /// Rows of the commit about to be made wait for the next one (carried): the commit holds rows
+    /// up to record Last but for Count rows from record From on, which the two lines say; Record
+    /// of the lines stays the record before From. The "Committed" line clears it.
+    void NoteCarried(int64_t Last, int64_t From, int64_t Count) { FCarry = {Last, From, Count}; }
     /// Whether the last "Committed" line of the source already said that the table holds
     /// StoredAfter rows up to Record.
     bool CommitAnnounced(int64_t StoredAfter, int64_t Record) const {
@@ -265,6 +269,16 @@ protected:
     /// first of them, past which the rows refused are not released to the bad-row file before a
     /// commit (-1: none), so that a carried row refused later keeps its place there.
     int64_t FReleaseLimit = -1;
+    /// The rows the coming commit carries to the next (NoteCarried; Count 0: none).
+    struct TCarry {
+        int64_t Last = -1;
+        int64_t From = -1;
+        int64_t Count = 0;
+    } FCarry;
+    /// The last record a commit's rows reach: Last when rows are carried, else Record.
+    int64_t CommitReach(int64_t Record) const;
+    /// ", but for the row of record R, which waits for the next commit" when rows are carried.
+    std::string CarriedText(bool Its) const;
     /// What the source's last "Committed" line said (none yet: -1).
     int64_t FAnnouncedRecord = -1;
     int64_t FAnnouncedStored = -1;

@@ -470,6 +470,8 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
         if (!FCarried.empty())
             Through = std::min(Record, FCarried.front().Position.Record - 1);
         FReleaseLimit = FCarried.empty() ? -1 : FCarried.front().Position.Record - 1;
+        NoteCarried(Record, FCarried.empty() ? -1 : FCarried.front().Position.Record,
+                    static_cast<int64_t>(FCarried.size()));
         try {
             if (Announce)
                 LogCommitting(FStoredCount + FExecutedSinceCommit, Through);

@@ -499,8 +499,12 @@ TEST_P(DeferredPartnerInNextSpanDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefused)
                               "1 rows from record " + std::to_string(PartnerChild) + " to record "),
               1)
         << LogText;
-    EXPECT_EQ(
-        LinesContaining(LogText, "up to its record " + std::to_string(PartnerChild - 1) + "."), 1)
+    // It names the rows committed after the child too: a resume from the record before the
+    // child would load them twice.
+    EXPECT_EQ(LinesContaining(LogText, ", but for the row of its record " +
+                                           std::to_string(PartnerChild) +
+                                           ", which waits for the next commit."),
+              1)
         << LogText;
     // Each line is what the table held then: the last one is what it holds.
     const TCommitLine Last = LastCommitLine(LogText, true);
@@ -860,7 +864,9 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     EXPECT_EQ(
         LinesContaining(LogText, "1 rows from record " + std::to_string(Debit) + " to record "), 1)
         << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "up to its record " + std::to_string(Debit - 1) + "."), 1)
+    EXPECT_EQ(LinesContaining(LogText, ", but for the row of its record " + std::to_string(Debit) +
+                                           ", which waits for the next commit."),
+              1)
         << LogText;
     const TCommitLine Last = LastCommitLine(LogText, true);
     ASSERT_TRUE(Last.Found) << LogText;

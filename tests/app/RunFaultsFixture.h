@@ -84,7 +84,8 @@ struct TCommitLine {
     bool Committing = false;
     long InAll = -1;
     /// The rows of the named file (-1: no file named), and the record of the file (or the
-    /// source) that every row up to is in the table or refused.
+    /// source) that every row up to is in the table or refused (before the first row carried to
+    /// the next commit).
     long OfFile = -1;
     long Record = -1;
     std::string File;
@@ -93,12 +94,22 @@ struct TCommitLine {
 /// Committed: the last "Committed" line, a "Committing" line after it left aside (a commit that a
 /// stop cut, which the server undid).
 inline TCommitLine LastCommitLine(const std::string& Log, bool Committed = false) {
+    // Rows carried to the next commit: ", but for the row of (its) record R, which waits ..." or
+    // ", but for the N rows from (its) record R on that wait ...".
+    static const std::string Carried =
+        "(?:, but for (?:the row of|the [0-9]+ rows from) (?:its )?record ([0-9]+)"
+        "(?:, which waits| on that wait) for the next commit)?";
     static const std::regex CommittingLine(
-        "Committing rows up to record ([0-9]+)(?: of the file (.*): ([0-9]+) rows of it,|:) "
-        "([0-9]+) rows in all\\.");
-    static const std::regex CommittedLine("Committed: ([0-9]+) rows in all(?:; ([0-9]+) rows of "
-                                          "the file (.*), up to its record ([0-9]+)|, up to "
-                                          "record ([0-9]+))\\.");
+        "Committing rows up to record ([0-9]+)(?: of the file (.*?)" + Carried +
+        ": ([0-9]+) rows of it,|" + Carried + ":) ([0-9]+) rows in all\\.");
+    static const std::regex CommittedLine(
+        "Committed: ([0-9]+) rows in all(?:; ([0-9]+) rows of the file (.*), up to its record "
+        "([0-9]+)" +
+        Carried + "|, up to record ([0-9]+)" + Carried + ")\\.");
+    // With rows carried, every row up to the record before the first of them is settled.
+    const auto Settled = [](const std::ssub_match& Reach, const std::ssub_match& From) {
+        return From.matched ? std::stol(From) - 1 : std::stol(Reach);
+    };
     TCommitLine Last;
     std::istringstream Lines(Log);
     std::string Line;
@@ -107,16 +118,17 @@ inline TCommitLine LastCommitLine(const std::string& Log, bool Committed = false
         if (!Committed && std::regex_search(Line, Match, CommittingLine)) {
             Last = {true,
                     true,
-                    std::stol(Match[4]),
-                    Match[3].matched ? std::stol(Match[3]) : -1,
-                    std::stol(Match[1]),
+                    std::stol(Match[6]),
+                    Match[4].matched ? std::stol(Match[4]) : -1,
+                    Settled(Match[1], Match[3].matched ? Match[3] : Match[5]),
                     Match[2]};
         } else if (std::regex_search(Line, Match, CommittedLine)) {
+            const bool OfFile = Match[2].matched;
             Last = {true,
                     false,
                     std::stol(Match[1]),
-                    Match[2].matched ? std::stol(Match[2]) : -1,
-                    std::stol(Match[4].matched ? Match[4] : Match[5]),
+                    OfFile ? std::stol(Match[2]) : -1,
+                    OfFile ? Settled(Match[4], Match[5]) : Settled(Match[6], Match[7]),
                     Match[3]};
         }
     }
