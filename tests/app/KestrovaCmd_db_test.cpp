@@ -89,6 +89,8 @@ protected:
             return;
         InitializeModules();
     }
+    // Several rows check a run that never reaches the table: they need no logon of their own.
+    bool LogsOnAtSetUp() const override { return false; }
 
     /// A "File To Table" session of a delimited file into Table (no logon sections).
     std::string LoadSession(const std::string& SourceFile, const std::string& Table,

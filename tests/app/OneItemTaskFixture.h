@@ -70,6 +70,37 @@ private:
     std::unique_ptr<TDestDBSide> Dest_;
 };
 
+/// Both sides on one logon from the session file's "SourceDB" section, as the program has them
+/// when both are the same database: one server connection where two LoggedOnSide make two.
+class LoggedOnSides {
+public:
+    explicit LoggedOnSides(const std::string& SessionFile) : Factory_("Oracle") {
+        Factory_.GetDBLogon()->IniLogon(SessionFile, "SourceDB");
+        Convert_.SetConnection(Factory_.GetConnection());
+        TDBGlobalStore::SetSourceFactory(&Factory_);
+        TDBGlobalStore::SetDestFactory(&Factory_);
+        Source_ = NewSourceDBSide(Factory_);
+        Dest_ = NewDestDBSide(Factory_, Convert_);
+        SetSourceDBSide(Source_.get());
+        SetDestDBSide(Dest_.get());
+    }
+    ~LoggedOnSides() {
+        SetDestDBSide(nullptr);
+        SetSourceDBSide(nullptr);
+        TDBGlobalStore::SetSourceFactory(nullptr);
+        TDBGlobalStore::SetDestFactory(nullptr);
+        Dest_.reset();
+        Source_.reset();
+        Factory_.GetDBLogon()->Disconnect();
+    }
+
+private:
+    TDBObjectFactory Factory_;
+    TDBConvertObjectFactory Convert_;
+    std::unique_ptr<TSourceDBSide> Source_;
+    std::unique_ptr<TDestDBSide> Dest_;
+};
+
 class OneItemTaskTest : public dbtest::LoggedOnTest {
 protected:
     void SetUp() override {

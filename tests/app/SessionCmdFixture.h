@@ -45,9 +45,9 @@ protected:
             (Path.parent_path() / (Path.stem().string() + ".saved" + Path.extension().string()))
                 .string();
         {
-            // The option models reach the database sides while a session is read.
-            onetask::LoggedOnSide Source(Original, "SourceDB");
-            onetask::LoggedOnSide Dest(Original, "TargetDB");
+            // The option models reach the database sides while a session is read; both sides
+            // share one logon, as in the program when they are the same database.
+            onetask::LoggedOnSides Sides(Original);
             const auto Loaded = Factory.NewSession(Original);
             Loaded->SaveToFile(Saved);
             const auto Again = Factory.NewSession(Saved);

@@ -32,6 +32,19 @@ protected:
             std::hash<std::string>{}(std::string(Info->test_suite_name()) + "." + Info->name()) &
                 0xFFFFFF);
         Tag_ = Tag;
+        if (LogsOnAtSetUp())
+            LogOn();
+    }
+
+    /// Whether SetUp logs Conn on. A suite some of whose rows never reach the server says no:
+    /// each server connection costs the server a process, and the helpers below log on at their
+    /// first use.
+    virtual bool LogsOnAtSetUp() const { return true; }
+
+    /// Logs Conn on as the first user unless it is logged on.
+    void LogOn() {
+        if (Conn.Connected())
+            return;
         Logon(Conn, Db().User, Db().Password);
         Conn.SetTraceHook([this](const db::TraceEvent& Event) { Trace.push_back(Event); });
     }
@@ -58,7 +71,10 @@ protected:
     }
 
     /// Runs one statement (after Sql()).
-    int64_t Exec(const std::string& Text) { return Conn.ExecSQL(Sql(Text)); }
+    int64_t Exec(const std::string& Text) {
+        LogOn();
+        return Conn.ExecSQL(Sql(Text));
+    }
 
     /// Drops the table "{Name}" when it exists (errors ignored), for a clean start of each test.
     void DropTable(const std::string& Name) {
@@ -71,6 +87,8 @@ protected:
     /// Every row of a query (after Sql()) as texts, NULL as "<null>".
     std::vector<std::vector<std::string>> Rows(const std::string& Text,
                                                db::Connection* On = nullptr) {
+        if (!On)
+            LogOn();
         db::Query Statement(On ? On : &Conn);
         Statement.SetSQL(Sql(Text));
         return db::ReadAllRows(Statement, "<null>");
