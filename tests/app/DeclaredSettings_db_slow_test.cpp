@@ -22,15 +22,16 @@ namespace {
 
 class DeclaredSettingsTest : public sessioncmd::SessionCmdTest {
 protected:
-    /// Runs the session text (a [Load] section) by KestrovaCmd; the exit status, the log in *Log.
-    int Run(const std::string& Keys, std::string* Log) {
+    /// Runs the session text (a [Load] section) by KestrovaCmd (Forked: by its command line in a
+    /// forked child); the exit status, the log in *Log.
+    int Run(const std::string& Keys, std::string* Log, bool Forked = false) {
         const std::string Session = Dir.File("load.ldr");
         WriteFile(Session, "[Load]\n" + Keys +
                                "DestType=Table\nSourceStoreType=File\nDestSchema=" + Db().User +
                                "\nLoadType=0\nSaveTo=Database Table\n"
                                "ErrorsToAllow=10\n");
         AddLogonSections(Session);
-        return RunCmd(Session, Log);
+        return Forked ? RunCmdForked(Session, Log) : RunCmd(Session, Log);
     }
     /// What psql reads of the query (after Sql()).
     std::string Psql(const std::string& Query) {
@@ -419,10 +420,12 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
         DropTable(Table);
         Exec("create table {" + Table + "} (ID VARCHAR2(40), NAME VARCHAR2(40))");
         std::string& Log = Case.Log;
+        // The first case by the program as a user starts it, the others by its command line in a
+        // forked child (a program start costs more than such a load).
         const int Exit =
             Run(Kind.Keys + "SourceFile=" + File + "\nSourceEncodingName=" + Bad.Encoding +
                     "\nDestTable=" + Sql("{" + Table + "}") + "\nDestFields=ID###|NAME###\n",
-                &Log);
+                &Log, Cases.size() > 1);
         EXPECT_NE(Exit, ExitSucceeded) << Log;
         // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
         // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
@@ -451,7 +454,7 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
         Exec("create table {R" + Table + "} (ID VARCHAR2(40), NAME VARCHAR2(40))");
         EXPECT_EQ(Run(Kind.Keys + "SourceFile=" + BadFile + "\nSourceEncodingName=" + Bad.Right +
                           "\nDestTable=" + Sql("{R" + Table + "}") + "\nDestFields=ID###|NAME###\n",
-                      &Case.ReloadLog),
+                      &Case.ReloadLog, true),
                   ExitSucceeded)
             << Case.ReloadLog;
         Case.Reloaded = "2 " + std::string(Bad.Text);

@@ -412,8 +412,11 @@ protected:
         AddLogonSections(Session);
         std::filesystem::remove(Out);
         std::filesystem::remove(Session + ".log");
-        return RunCmd(Session, Log);
+        // The row's first script is written by the program as a user starts it; the others by its
+        // command line in a forked child (a program start costs more than such a run).
+        return Scripts++ == 0 ? RunCmd(Session, Log) : RunCmdForked(Session, Log);
     }
+    int Scripts = 0;
 
     /// psql against the stand-in's database with PostgreSQL's own functions.
     std::string Psql(const std::string& Args) {

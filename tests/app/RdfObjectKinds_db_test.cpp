@@ -294,7 +294,9 @@ TEST_P(RdfObjectKindsTest, TableHoldsWhatRdflibReads) {
                            "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n");
     AddLogonSections(Session);
     std::string Log;
-    const int Exit = RunCmd(Session, &Log);
+    // Each format's first case by the program as a user starts it, the others by its command line
+    // in a forked child (a program start costs more than such a load).
+    const int Exit = Row.Case == 0 ? RunCmd(Session, &Log) : RunCmdForked(Session, &Log);
 
     std::vector<std::vector<std::string>> Table;
     if (Row.Relational) {

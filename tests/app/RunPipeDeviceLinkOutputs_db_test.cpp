@@ -84,6 +84,14 @@ protected:
         return Wait(Start(Args("u.uld")));
     }
 
+    /// Fills the table with Count rows over the test's own session (FillTable's psql call costs a
+    /// server session of its own).
+    void Fill(const std::string& Table, long Count) {
+        Exec("insert into {" + Table + "} select g, 'n' || g from generate_series(1, " +
+             std::to_string(Count) + ") g");
+        ASSERT_EQ(CountRows(Table), Count);
+    }
+
     bool LogSays(const std::string& Text) const {
         return std::filesystem::exists(Log) && ReadFile(Log).find(Text) != std::string::npos;
     }
@@ -114,7 +122,7 @@ std::vector<size_t> RunSpecialOutputsKindRows() {
 // (saying so), the reader gets what a plain file would hold, and the FIFO is still a FIFO.
 TEST_P(RunSpecialOutputsKindDbTest, FifoReaderGetsEveryRowAndTheFifoStays) {
     CreateTable("PIPED");
-    FillTable("PIPED", 300);
+    Fill("PIPED", 300);
     const TOutputKind& Kind = OutputKinds()[GetParam()];
     const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
     std::filesystem::remove(Plain);
@@ -181,7 +189,7 @@ TEST_F(RunSpecialOutputsDbTest, FifoReaderThatLeavesFailsTheItem) {
 // as root, /dev/null otherwise.
 TEST_P(RunSpecialOutputsKindDbTest, CharacterDeviceTakesTheRowsAndStays) {
     CreateTable("DEVICE");
-    FillTable("DEVICE", 300);
+    Fill("DEVICE", 300);
     std::string Device = "/dev/null";
     if (::geteuid() == 0) {
         Device = Dir.File("null");
@@ -199,7 +207,7 @@ TEST_P(RunSpecialOutputsKindDbTest, CharacterDeviceTakesTheRowsAndStays) {
 // its ".bak") and the link's own name gets no backup.
 TEST_P(RunSpecialOutputsKindDbTest, LinkKeepsPointingToTheReplacedFile) {
     CreateTable("LINKED");
-    FillTable("LINKED", 300);
+    Fill("LINKED", 300);
     std::filesystem::create_directories(Dir.File("data"));
     const TOutputKind& Kind = OutputKinds()[GetParam()];
     const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);
@@ -225,7 +233,7 @@ TEST_P(RunSpecialOutputsKindDbTest, LinkKeepsPointingToTheReplacedFile) {
 
 TEST_P(RunSpecialOutputsKindDbTest, FolderAsDestinationIsRefused) {
     CreateTable("FOLDER");
-    FillTable("FOLDER", 10);
+    Fill("FOLDER", 10);
     const TOutputKind& Kind = OutputKinds()[GetParam()];
     const std::string Folder = Dir.File(std::string("folder") + Kind.Extension);
     std::filesystem::create_directories(Folder);
@@ -337,7 +345,7 @@ void ExpectSameContent(const TOutputKind& Kind, const std::string& Got, const st
 // rows, and nothing is renamed or backed up.
 TEST_P(RunSpecialOutputsKindDbTest, TheProgramsOwnOutputIsWrittenThroughItsOpenDescriptor) {
     CreateTable("OWNOUT");
-    FillTable("OWNOUT", 300);
+    Fill("OWNOUT", 300);
     const std::vector<std::string> Names = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
     const TOutputKind& Kind = OutputKinds()[GetParam()];
     const std::string Plain = Dir.File(std::string("plain") + Kind.Extension);

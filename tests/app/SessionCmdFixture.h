@@ -2,6 +2,7 @@
 // the session object factory (which must give the same task) and run with their logon sections.
 #pragma once
 
+#include "app/UKestrovaProgram.h"
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
 #include "core/batch/UBatchOptions.h"
@@ -11,16 +12,53 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
+#include "platform/text/Paths.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
 #include "tests/app/OneItemTaskFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sessioncmd {
+
+/// Runs the program's command line with the arguments as KestrovaCmd does, in Folder, in a child
+/// forked from the test rather than in the program started anew: the same code from its arguments
+/// on, without the start of a process that loads and binds the program's libraries, which costs
+/// more than most runs of the tests. For the rows whose check is the values and the log, not the
+/// program's process. The exit status; -1 when the child could not be started or did not exit.
+inline int RunProgramForked(const std::string& Folder, const std::vector<std::string>& Args) {
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        const int Null = ::open("/dev/null", O_RDWR);
+        if (Null < 0 || ::chdir(Folder.c_str()) != 0)
+            ::_exit(127);
+        for (const int Fd : {0, 1, 2})
+            ::dup2(Null, Fd);
+        // The dispositions a started program has; the program decides on them itself.
+        for (const int Signal : {SIGPIPE, SIGXFSZ})
+            std::signal(Signal, SIG_DFL);
+        sigset_t None;
+        sigemptyset(&None);
+        ::sigprocmask(SIG_SETMASK, &None, nullptr);
+        InstallStopSignalHandlers();
+        SetApplicationTitle("KestrovaCmd");
+        const int Code = RunKestrovaProgram("KestrovaCmd", Args, /*CanRunWindowed=*/false);
+        std::fflush(nullptr);
+        ::_exit(Code);
+    }
+    int Status = 0;
+    const bool Waited = Child > 0 && ::waitpid(Child, &Status, 0) == Child;
+    return Waited && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
 
 class SessionCmdTest : public dbtest::LoggedOnTest {
 protected:
@@ -85,6 +123,17 @@ protected:
                                 &ExitCode);
         *Log = std::filesystem::exists(LogFile) ? testsupport::ReadFile(LogFile) : "<no log>";
         return ExitCode;
+    }
+
+    /// RunCmd's run in a child forked from the test (see RunProgramForked).
+    int RunCmdForked(const std::string& Session, std::string* Log,
+                     const std::vector<std::string>& MoreArgs = {}) {
+        const std::string LogFile = Session + ".log";
+        std::vector<std::string> Args = {"session=" + Session, "logfile=" + LogFile};
+        Args.insert(Args.end(), MoreArgs.begin(), MoreArgs.end());
+        const int Code = RunProgramForked(Dir.Path().string(), Args);
+        *Log = std::filesystem::exists(LogFile) ? testsupport::ReadFile(LogFile) : "<no log>";
+        return Code;
     }
 
     testsupport::ScopedUserHome Home;

@@ -4,6 +4,7 @@
 // stop line, the committed count the server holds and exit status 2; a cancel the server did not
 // act on is told as a statement that ran; a stop before the split sends nothing.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/app/SessionCmdFixture.h"
 
 #include "platform/db/Script.h"
 #include "tests/common/ClientCommandSpellings.h"
@@ -100,8 +101,18 @@ TEST_P(ClientCommandWordRun, IsRunPassedOverOrRefusedBeforeAnyStatement) {
         Command.Use == db::ClientCommandUse::Run
             ? Written
             : Written + (clientcommands::IsGlued(GetParam()) ? "" : " ") + "child.sql";
-    const int Exit = RunScript("insert into {T} values (1, 'a');\n" + Line +
-                               "\ninsert into {T} values (2, 'b');\n");
+    const std::string Text =
+        "insert into {T} values (1, 'a');\n" + Line + "\ninsert into {T} values (2, 'b');\n";
+    // The whole word by the program as a user starts it; its shorter spellings by its command line
+    // in a forked child (a program start costs more than such a script).
+    int Exit = -1;
+    if (Written == Word) {
+        Exit = RunScript(Text);
+    } else {
+        const std::string Script = Dir.File("script.sql");
+        WriteFile(Script, Sql(Text));
+        Exit = sessioncmd::RunProgramForked(Dir.Path().string(), ScriptArgs(Script));
+    }
     const std::string LogText = ReadFile(Log);
     switch (Command.Use) {
     case db::ClientCommandUse::Refused:

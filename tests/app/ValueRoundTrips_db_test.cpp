@@ -84,7 +84,7 @@ protected:
                                     "SourceSchema=" +
                                         Db().User + "\nSourceTable=" + Sql("{" + Source + "}") +
                                         "\nDestFile=" + File + "\n" + Kind.UnloadKeys);
-        return RunCmd(Session, Log);
+        return RunTask(Session, Log);
     }
 
     /// Loads File into table Dest with the format's keys and the fields; gives the exit status.
@@ -97,10 +97,19 @@ protected:
                             "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{" + Dest + "}") +
                             "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Fields +
                             "\nErrorsToAllow=10\n");
-        return RunCmd(Session, Log);
+        return RunTask(Session, Log);
     }
 
     static void XmlDocCacheClear() { TXmlDocCache::Clear(); }
+
+    /// The test's first task is run by the program as a user starts it, the others by its command
+    /// line in a forked child: a program start costs more than most of these runs. A test that
+    /// sets the environment the program reads once at its start runs each task by the program.
+    int RunTask(const std::string& Session, std::string* Log) {
+        return Tasks++ == 0 || !ForkTasks ? RunCmd(Session, Log) : RunCmdForked(Session, Log);
+    }
+    int Tasks = 0;
+    bool ForkTasks = true;
 
     /// Unloads the columns Names (1|2|.. in Columns) of table Source as an SQL script of dialect
     /// Kind for Schema.Table into Out with the Fields line; gives the exit status.
@@ -117,7 +126,7 @@ protected:
                 "\nEncoding=utf8\nDestDBType=" + Kind + "\nDestSchema=" + Schema +
                 "\nDestTable=" + Table + "\nDestMode=Replace\nDestUpdateKey=\n" + Fields +
                 "LoadRowsType=All\nErrorsToAllow=10\n");
-        return RunCmd(Session, Log);
+        return RunTask(Session, Log);
     }
 
     /// Runs the Oracle script File through the stand-in.
@@ -289,7 +298,7 @@ TEST_F(ValueRoundTripsTest, SqlScriptsWriteEachDialectsLiteralForDatesBeforeTheY
                 "\nDestTable=" + Sql("{BCBACK}") +
                 "\nDestMode=Replace\nDestUpdateKey=\nFields=ID###|D##yyyy-mm-dd hh24:mi:ss#\n"
                 "LoadRowsType=All\nErrorsToAllow=0\n");
-        return RunCmd(Session, Log);
+        return RunTask(Session, Log);
     };
 
     // Oracle: the signed year format; the script run back inserts 44 BC again.
@@ -1428,6 +1437,7 @@ TEST_F(ValueRoundTripsTest, Utf32MarksAreTakenBeforeUtf16Ones) {
 // An ANSI code page the program does not know refuses the read as it refuses the write, rather
 // than reading the file as another code page's characters.
 TEST_F(ValueRoundTripsTest, AnUnknownAnsiCodePageIsRefusedOnReads) {
+    ForkTasks = false;
     const std::string File = Dir.File("ansi.csv");
     WriteFile(File, "ID,S\r\n1,\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
     Format Kind = Formats()[0];
@@ -2035,6 +2045,7 @@ void ValueRoundTripsMatrixTest::ScriptPass(const std::string& Dialect) {
 // Auto Detect on a column of zone values takes a format that reads every value with its offset,
 // "Z" and a daylight-saving pair of offsets too, in a session whose own zone keeps daylight saving.
 TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
+    ForkTasks = false;
     testsupport::ScopedEnv Zone("TZ", std::string("America/New_York"));
     testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
     // A: offsets after the seconds, as servers write them (fractions of any length or none,
@@ -2068,6 +2079,7 @@ TEST_F(ValueRoundTripsTest, AutoDetectReadsEveryZoneValueWithItsOffset) {
 // A table copied into another keeps each zone column's instants, with the date formats the
 // wizard leaves (Auto Detect) and with a format that shows the offset.
 TEST_F(ValueRoundTripsTest, TableCopiesKeepTheZoneOfZoneColumns) {
+    ForkTasks = false;
     testsupport::ScopedEnv PgZone("PGTZ", std::string("America/New_York"));
     DropTable("ZSRC");
     Exec("create table {ZSRC} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE, L TIMESTAMP(6) WITH "

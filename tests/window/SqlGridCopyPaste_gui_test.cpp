@@ -28,6 +28,7 @@
 #include <deque>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,11 +282,11 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
     TSqlResultModel& Model = Form->GetResultModel();
     if (*Case.Type.Shown)
         EXPECT_EQ(Model.data(Model.index(0, 1)).toString().toStdString(), Case.Type.Shown);
-    const std::string Whole = PsqlHex(Case.Type.Whole, "\"ID\" = 1");
-    ASSERT_FALSE(Whole.empty());
     QApplication::clipboard()->setText("before");
 
     if (Case.Way == TGridCopyWay::Several) {
+        const std::string Whole = PsqlHex(Case.Type.Whole, "\"ID\" = 1");
+        ASSERT_FALSE(Whole.empty());
         // From the first row's ID to the second row's value.
         ClickCell(0, 0);
         Key(Qt::Key_Down, Qt::ShiftModifier);
@@ -312,7 +313,8 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
         MenuOnCell(0, 1, "mniCopy");
         break;
     }
-    EXPECT_EQ(Hex(Clipboard()), Whole) << Clipboard().substr(0, 200);
+    // Compared once psql has read the table after the paste (a psql call costs a server session).
+    const std::string Copied = Clipboard();
 
     ToValueCell(1);
     switch (Case.Way) {
@@ -329,15 +331,28 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
             Key(Qt::Key_V, Qt::ControlModifier);
         break;
     }
+    // One psql call: the first row's whole value, the second row's, and the rows without one.
+    const std::string Hexed =
+        "encode(convert_to(" + std::string(Case.Type.Whole) + ", 'UTF8'), 'hex')";
+    const std::string From = " from \"" + Table + "\"";
+    const std::string Read =
+        Psql("select (select " + Hexed + From + " where \"ID\" = 1) || ' ' || coalesce((select " +
+             Hexed + From + " where \"ID\" = 2), '-') || ' ' || (select count(*)" + From +
+             " where \"V\" is null)");
+    std::istringstream Figures(Read);
+    std::string Whole, Second, Nulls;
+    Figures >> Whole >> Second >> Nulls;
+    ASSERT_FALSE(Whole.empty()) << Read;
+    EXPECT_EQ(Hex(Copied), Whole) << Copied.substr(0, 200);
     if (Case.Type.NotPastable) {
         SCOPED_TRACE(Case.Type.NotPastable);
         EXPECT_EQ(Form->GetStatusText(),
                   "Nothing was pasted: the column V cannot be edited in the grid.");
-        EXPECT_EQ(Psql("select count(*) from \"" + Table + "\" where \"V\" is null"), "1");
+        EXPECT_EQ(Nulls, "1");
         return;
     }
     EXPECT_EQ(Form->GetStatusText(), "Changes saved.");
-    EXPECT_EQ(PsqlHex(Case.Type.Whole, "\"ID\" = 2"), Whole);
+    EXPECT_EQ(Second, Whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayAndType, GridCopyPasteTest, testing::ValuesIn(GridCopyCases()),
