@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -733,6 +734,20 @@ int TStreamJsonArrayReader::Peek(size_t Offset) {
 }
 
 bool TStreamJsonArrayReader::EnterArray() {
+    if (!EnterMembers())
+        return false;
+    if (!SkipBlanks() || FBuffer[FPos] != '[') {
+        if (FPath.empty())
+            FailHere(ParseFault);
+        return false;
+    }
+    Advance(1);
+    if (!SkipBlanks())
+        FailHere(ParseFault);
+    return true;
+}
+
+bool TStreamJsonArrayReader::EnterMembers() {
     for (size_t Step = 0; Step < FPath.size(); ++Step) {
         // A root that is no object (or no container at all) has no member to find.
         if (!SkipBlanks() || FBuffer[FPos] != '{')
@@ -767,15 +782,83 @@ bool TStreamJsonArrayReader::EnterArray() {
             SkipValue(Step + 1);
         }
     }
-    if (!SkipBlanks() || FBuffer[FPos] != '[') {
-        if (FPath.empty())
-            FailHere(ParseFault);
-        return false;
-    }
-    Advance(1);
-    if (!SkipBlanks())
-        FailHere(ParseFault);
     return true;
+}
+
+std::optional<std::vector<std::string>>
+TStreamJsonArrayReader::MemberNames(const std::string& FileName, const std::string& EncodingName,
+                                    const std::vector<std::string>& Path) {
+    const std::string Name = EncodingName.empty() || IsAutoDetectEncoding(EncodingName)
+                                 ? DetectFileEncoding(FileName)
+                                 : EncodingName;
+    const std::string Key = NormalizeEncodingName(Name);
+    if (Key != "utf8" && Key != "utf8bom")
+        return std::nullopt;
+    std::unique_ptr<TStreamJsonArrayReader> Reader(
+        new TStreamJsonArrayReader(FileName, EncodingName));
+    Reader->FFile->Open(FileName);
+    Reader->FFile->AdviseSequential();
+    Reader->FFileSize = Reader->FFile->Size();
+    Reader->FPath = Path;
+    return Reader->ListMembers();
+}
+
+std::optional<std::vector<std::string>> TStreamJsonArrayReader::ListMembers() {
+    while (FBuffer.size() < 3 && ReadMore()) {
+    }
+    if (std::string_view(FBuffer).starts_with("\xEF\xBB\xBF"))
+        FPos = 3;
+    if (!EnterMembers() || !SkipBlanks() || FBuffer[FPos] != '{')
+        return std::nullopt;
+    Advance(1);
+    // Each name once, in the order the file first gives it, as the tree lists a member given
+    // twice; the values are passed over as they are read, none held.
+    std::vector<std::string> Names;
+    std::unordered_set<std::string> Seen;
+    size_t Bytes = 0;
+    for (bool First = true;; First = false) {
+        if (!SkipBlanks())
+            FailHere(ParseFault);
+        if (FBuffer[FPos] == '}')
+            return Names;
+        if (!First) {
+            if (FBuffer[FPos] != ',')
+                FailHere(ParseFault);
+            Advance(1);
+            if (!SkipBlanks())
+                FailHere(ParseFault);
+            if (FBuffer[FPos] == '}')
+                return Names;
+        }
+        if (FBuffer[FPos] != '"')
+            FailHere(ParseFault);
+        // A name past the most a column name may have is refused before it is held (a long one
+        // is passed over as it is read).
+        const int64_t NameAt = FFileOffset + static_cast<int64_t>(FPos);
+        const size_t End = StringEnd(nullptr);
+        if (FFileOffset + static_cast<int64_t>(End) - NameAt - 2 > MaxColumnNameBytes)
+            FailHere("The name of a member is longer than " + std::to_string(MaxColumnNameBytes) +
+                     " bytes, the most a column name may have");
+        std::string Member;
+        const std::string_view Inner(FBuffer.data() + FPos + 1, End - FPos - 2);
+        if (Inner.find('\\') == std::string_view::npos)
+            Member.assign(Inner);
+        else
+            AppendDecodedJsonText(Member, Inner);
+        Advance(End - FPos);
+        if (!SkipBlanks() || FBuffer[FPos] != ':')
+            FailHere(ParseFault);
+        Advance(1);
+        SkipValue(FPath.size() + 1);
+        if (Seen.insert(Member).second) {
+            Bytes += Member.size() + 1;
+            if (Bytes > MaxMemberListBytes)
+                FailHere("The object holds members of more than " +
+                         std::to_string(MaxMemberListBytes) +
+                         " bytes of names in all, the most its list of members may take");
+            Names.push_back(std::move(Member));
+        }
+    }
 }
 
 void TStreamJsonArrayReader::LeaveArray() {

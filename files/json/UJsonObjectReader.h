@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -230,6 +231,16 @@ public:
     /// None when the file is not UTF-8, or has no array at Path (member names, none for the root
     /// array), or the array's first element is not an object. Raises the parser's EJsonException
     /// (file, line and column named) when the text before a member path's array cannot be parsed.
+    /// The names of the members of the object at Path (member names; none for the root object),
+    /// each once in the order the file first gives it, read front to back without holding a
+    /// value; none when the file is not UTF-8 or Path leads to no object. Raises the parser's
+    /// EJsonException (file, line and column named) for a fault met on the way, and for names
+    /// past MaxMemberListBytes in all.
+    static std::optional<std::vector<std::string>>
+    MemberNames(const std::string& FileName, const std::string& EncodingName,
+                const std::vector<std::string>& Path);
+    static constexpr size_t MaxMemberListBytes = size_t{8} << 20;
+
     static std::unique_ptr<TStreamJsonArrayReader>
     CreateForFile(const std::string& FileName, const std::string& EncodingName,
                   const std::vector<std::string>& Path = {});
@@ -254,6 +265,10 @@ private:
     bool SkipBlanks();
     /// The byte Offset bytes after FPos, reading on as needed; -1 past the end of the file.
     int Peek(size_t Offset);
+    /// From the start of the text to the value of the member at FPath (FPos before it; the root
+    /// for no path); false when the document has no such member. A fault on the way raises it.
+    bool EnterMembers();
+    std::optional<std::vector<std::string>> ListMembers();
     /// From the start of the text to the first element of the array at FPath (FPos on it); false
     /// when the document has no such array (FPos then stands where that shows). A fault of the
     /// text on the way raises it.

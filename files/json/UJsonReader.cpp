@@ -103,7 +103,9 @@ std::string TJsonReader::GetEncodingName() {
 
 bool TJsonReader::SetDataItemPath(const std::string& Path) {
     FDataItemPath = Path;
-    GetObjectReader();
+    GetObjectReader(true);
+    if (!FObjectReader)
+        return true;
     LocateDataItemContainer();
     return FDataItemNode != nullptr;
 }
@@ -146,7 +148,8 @@ static bool MemberSteps(const std::string& Path, std::vector<std::string>& Steps
     return true;
 }
 
-void TJsonReader::GetObjectReader() {
+void TJsonReader::GetObjectReader(bool ListMembers) {
+    FObjectReader = nullptr;
     // The records of an array of objects, at the root or at a path of members, are its
     // elements, parsed one at a time; every other data item (and the numbered columns of an
     // array) needs the document's tree.
@@ -179,6 +182,23 @@ void TJsonReader::GetObjectReader() {
         }
     // The tree takes several times the file's size.
     if (Size > TreeLimitBytes && TJsonObjectReader::IsWholeDocument(FFileName, FEncodingName)) {
+        // Without it, the members of an object a path of member names leads to are listed as
+        // the file streams by, as a run streams the records of an array under them. Listed once
+        // for the path set and the listing that follows.
+        if (ListMembers && MemberSteps(FDataItemPath, Steps)) {
+            const std::string Key = FFileName + '\0' + FEncodingName + '\0' + FDataItemPath;
+            if (FListedKey != Key) {
+                FListedMembers =
+                    TStreamJsonArrayReader::MemberNames(FFileName, FEncodingName, Steps);
+                FListedKey = Key;
+            }
+            if (FListedMembers) {
+                FDataItemNode = nullptr;
+                FContainerCount = 0;
+                return;
+            }
+        }
+        FListedKey.clear();
         const std::string Head = "The JSON file \"" + FFileName + "\" has " + std::to_string(Size) +
                                  " bytes, more than the " + std::to_string(TreeLimitBytes) +
                                  " bytes up to which a document is read whole: ";
@@ -230,7 +250,12 @@ void TJsonReader::OpenDocument(bool Full) {
     FRecordOnCandidates.assign(1, std::string());
     FFetchInfos.clear();
     FRecordOnFactor = 1;
-    GetObjectReader();
+    GetObjectReader(!Full);
+    if (!FObjectReader) {
+        FChildEntries = std::move(*FListedMembers);
+        FListedKey.clear();
+        return;
+    }
     LocateDataItemContainer();
     if (!FDataItemNode)
         throw EDataItemNotFound("The data item \"" + IniNameForMessage(FDataItemPath) +

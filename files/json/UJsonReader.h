@@ -6,6 +6,7 @@
 #include "core/ports/USourceReaderMakers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -114,7 +115,13 @@ private:
     using TValues = std::vector<const TJsonNode*>;
 
     void OpenDocument(bool Full);
-    void GetObjectReader();
+    /// With ListMembers, a file too large for its tree whose data item leads to an object is
+    /// given no reader: the object's members are listed into FListedMembers as the file streams
+    /// by (Refresh gives them as the child entries).
+    std::optional<std::vector<std::string>> FListedMembers;
+    /// The file, encoding and path FListedMembers were listed for; empty once Refresh took them.
+    std::string FListedKey;
+    void GetObjectReader(bool ListMembers = false);
     void LocateDataItemContainer();
     void CountContainerRecords();
     void SetRecordNode();

@@ -208,8 +208,12 @@ const std::vector<TsWorkbookPart>& WorkbookPartsRead() {
         {"xl/sharedStrings.xml", "sst", false, {{{}, "si", "shared texts", &SharedTextsBound}}},
         {"xl/worksheets/sheet1.xml", "worksheet", false, {}},
         // Not bounded by the package's size: each hyperlink of a sheet has an entry here, and a
-        // sheet of many hyperlinks compresses far below 16 entries a KiB.
-        {"xl/worksheets/_rels/sheet1.xml.rels", "Relationships", true, {}},
+        // sheet of many hyperlinks compresses far below 16 entries a KiB. Read as it is
+        // unpacked, only the entries the sheet's hyperlinks name are used.
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         "Relationships",
+         false,
+         {{{}, "Relationship", "relationships", nullptr, true}}},
         {"xl/comments1.xml", "comments", true, {}},
     };
     return Parts;
@@ -300,6 +304,8 @@ std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& A
 }
 
 void TsSpreadOOXMLReader::CheckPartList(const TsPartList& AList, uint64_t AEntries) const {
+    if (AList.Passed)
+        return;
     if (AList.Bound)
         CheckListEntries(*AList.Bound, AList.Words, AEntries);
     else
@@ -500,19 +506,10 @@ void TsSpreadOOXMLReader::ReadSheet(int32_t AIndex) {
     // Relationships of the sheet: comments and hyperlink targets.
     std::string CommentsPart;
     FPartName = RelsPartOf(Data.PartName);
-    // Every sheet's relationships are bounded as the first sheet's.
-    if (auto Rels = ReadPart(FPartName, PartRead("xl/worksheets/_rels/sheet1.xml.rels"))) {
-        TXMLNode First = FindChild(Rels->document_element(), "Relationship");
-        const std::string CommentsType = std::string(RelTypePrefix) + "/comments";
-        for (TXMLNode R = First; R; R = R.next_sibling())
-            if (AttrView(R, "Type") == CommentsType) {
-                CommentsPart = ResolvePartTarget(PartFolder(Data.PartName), AttrView(R, "Target"));
-                break;
-            }
-        ReadHyperlinkTargets(First, Sheet);
-    } else if (Workbook->GetWorksheetCount() == 1) {
+    if (const ZipEntryInfo* Rels = FZip.FindEntry(FPartName))
+        CommentsPart = ReadSheetRelationships(*Rels, PartFolder(Data.PartName), Sheet);
+    else if (Workbook->GetWorksheetCount() == 1)
         CommentsPart = "xl/comments1.xml";
-    }
     if (!CommentsPart.empty()) {
         FPartName = CommentsPart;
         if (auto Doc = ReadPart(FPartName))
@@ -769,7 +766,140 @@ bool StartsAsUtf8(std::string_view AHead) {
     return SameAsciiText(Name, "utf-8") || SameAsciiText(Name, "utf8");
 }
 
+/// An attribute's raw text as a tree reads it: line ends and tabs become spaces, references are
+/// decoded (a character reference keeps its character).
+std::string_view RelationshipAttrText(std::string_view ARaw, std::string& AScratch) {
+    bool Plain = true;
+    for (const char C : ARaw)
+        Plain = Plain && C != '&' && C != '\r' && C != '\n' && C != '\t';
+    if (Plain)
+        return ARaw;
+    std::string Blanked;
+    for (size_t I = 0; I < ARaw.size(); ++I) {
+        const char C = ARaw[I];
+        if (C == '\r' && I + 1 < ARaw.size() && ARaw[I + 1] == '\n')
+            continue;
+        Blanked += C == '\r' || C == '\n' || C == '\t' ? ' ' : C;
+    }
+    AScratch.clear();
+    AppendDecoded(AScratch, Blanked);
+    return AScratch;
+}
+
 } // namespace
+
+std::string TsSpreadOOXMLReader::ReadSheetRelationships(const ZipEntryInfo& AEntry,
+                                                        const std::string& AFolder,
+                                                        TsWorksheet* AWorksheet) {
+    // Only the comments' target and the targets of the sheet's own hyperlinks are used: each
+    // entry is looked at as it is unpacked and none is kept, so that a part of a great many
+    // entries costs what the sheet's hyperlinks cost (a tree of it took ~800 bytes an entry).
+    const std::string CommentsType = std::string(RelTypePrefix) + "/comments";
+    const std::string HyperlinkType = std::string(RelTypePrefix) + "/hyperlink";
+    // The sheet's hyperlinks by their relationship id (the first of an id).
+    std::unordered_map<std::string_view, THyperlinkListData*> ById;
+    for (THyperlinkListData& D : FHyperlinkList)
+        if (D.Worksheet == AWorksheet)
+            ById.emplace(D.ID, &D);
+    std::string CommentsPart;
+    bool CommentsFound = false;
+    uint64_t Seen = 0;
+    const auto Take = [&](std::string_view AName, std::string_view AType, std::string_view AId,
+                          std::string_view ATarget, std::string_view AMode) {
+        if (++Seen % 4096 == 0)
+            ThrowIfStopRequested("Reading the relationships of a sheet");
+        const std::string_view Local =
+            AName.size() > 2 && AName.substr(0, 2) == "x:" ? AName.substr(2) : AName;
+        if (!CommentsFound && Local == "Relationship" && AType == CommentsType) {
+            CommentsFound = true;
+            CommentsPart = ResolvePartTarget(AFolder, ATarget);
+        }
+        if (AName != "Relationship" || AType != HyperlinkType || AId.empty())
+            return;
+        const auto Found = ById.find(AId);
+        if (Found == ById.end())
+            return;
+        THyperlinkListData* D = Found->second;
+        if (!ATarget.empty())
+            D->Target = ATarget;
+        if (AMode != "External") {
+            D->Target.clear();
+            D->TextMark.clear();
+        }
+    };
+
+    ZipEntryStream Stream(FZip, AEntry);
+    TXmlFeed Feed;
+    Feed.Stream = &Stream;
+    Feed.PieceSize = UnpackPieceBytes;
+    Feed.End = false;
+    if (RowSink && RowSink->OnUnpacked)
+        Feed.Progress = [this, &AEntry](uint64_t AUnpacked) {
+            RowSink->OnUnpacked(AEntry, AUnpacked);
+        };
+    // The declaration is looked at whole, however small the pieces.
+    while (Feed.Buf.size() < 1024 && Feed.More(0)) {
+    }
+    if (!StartsAsUtf8(Feed.Buf)) {
+        // Another encoding: the part is read as one tree, bounded as a part read whole.
+        auto Doc = ReadPart(FPartName, PartRead("xl/worksheets/_rels/sheet1.xml.rels"));
+        for (TXMLNode R = Doc->document_element().first_child(); R; R = R.next_sibling())
+            if (R.type() == pugi::node_element)
+                Take(R.name(), AttrView(R, "Type"), AttrView(R, "Id"), AttrView(R, "Target"),
+                     AttrView(R, "TargetMode"));
+        return CommentsPart;
+    }
+    TXmlScanner S(Feed.Buf, FPartName, Feed.Dropped, Feed.End);
+    S.Source = FileWord();
+    // The names of the elements open, the document element first; whether one was met, and ended.
+    std::vector<std::string> Open;
+    bool HasRoot = false, RootClosed = false;
+    std::string TypeText, IdText, TargetText, ModeText;
+    for (;;) {
+        const TXmlScanner::TKind Kind = S.Next();
+        switch (Kind) {
+        case TXmlScanner::tkNeedMore:
+            // What was scanned leaves the window; a comment or instruction open goes on unheld.
+            Feed.More(S.Position());
+            S.Reset(Feed.Buf, Feed.Dropped, Feed.End);
+            break;
+        case TXmlScanner::tkEof:
+            if (!HasRoot)
+                S.Fail("the part has no document element");
+            if (!Open.empty())
+                S.Fail("the document element is not closed");
+            return CommentsPart;
+        case TXmlScanner::tkStart:
+            HasRoot = true;
+            // The entries are the children of the document element (a tree reads the first).
+            if (Open.size() == 1 && !RootClosed) {
+                std::string_view Type, Id, Target, Mode, Rest = S.Attrs, Name, Raw;
+                while (S.NextAttribute(Rest, Name, Raw))
+                    if (Name == "Type")
+                        Type = RelationshipAttrText(Raw, TypeText);
+                    else if (Name == "Id")
+                        Id = RelationshipAttrText(Raw, IdText);
+                    else if (Name == "Target")
+                        Target = RelationshipAttrText(Raw, TargetText);
+                    else if (Name == "TargetMode")
+                        Mode = RelationshipAttrText(Raw, ModeText);
+                Take(S.Name, Type, Id, Target, Mode);
+            }
+            if (!S.SelfClosing)
+                Open.emplace_back(S.Name);
+            break;
+        case TXmlScanner::tkEnd:
+            if (Open.empty() || Open.back() != S.Name)
+                S.Fail("an end tag does not match its start tag");
+            Open.pop_back();
+            RootClosed = RootClosed || Open.empty();
+            break;
+        case TXmlScanner::tkText:
+        case TXmlScanner::tkCData:
+            break;
+        }
+    }
+}
 
 void TsSpreadOOXMLReader::SharedStringsPastCeiling(const ZipEntryInfo& AEntry) const {
     throw ESpreadsheetLimitError(FileWord() + ": its shared texts (" + FPartName + ", " +

@@ -39,6 +39,9 @@ struct TsPartList {
     /// The most entries for the package's size; none for the sheet list, whose bound is the
     /// package's parts (each sheet is one).
     const TsListBound* Bound = nullptr;
+    /// Not bounded: the entries of a part read as it is unpacked, looked at one by one and kept
+    /// only where the reader uses them, so that their number costs nothing held.
+    bool Passed = false;
 };
 
 /// A part of the package the reader reads: its name where writers put it (the reader follows
@@ -120,7 +123,8 @@ struct TsSheetRowSink {
     std::function<void(const TCell& ACell)> OnCell;
     /// A cell whose value could not be read from the file (the sheet's CellFaults otherwise).
     std::function<void(uint32_t ARow, uint32_t ACol, std::string AMessage)> OnFault;
-    /// How many bytes of the sheet part were unpacked so far, and of which entry.
+    /// How many bytes of a part of the sheet (its cells, its relationships) were unpacked so far,
+    /// and of which entry.
     std::function<void(const ZipEntryInfo& AEntry, uint64_t AUnpacked)> OnUnpacked;
     /// After the read: the last row a row record of the sheet would have kept in the workbook
     /// (as the read would have tidied them); none when no record stays.
@@ -201,7 +205,10 @@ public:
     void ReadSheetProtection(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadMergedCells(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet);
-    void ReadHyperlinkTargets(TXMLNode AFirstRelationship, TsWorksheet* AWorksheet);
+    /// Reads the sheet's relationships part as it is unpacked: the targets of the sheet's
+    /// hyperlinks are set, and the comments part (resolved against AFolder) given; empty when none.
+    std::string ReadSheetRelationships(const ZipEntryInfo& AEntry, const std::string& AFolder,
+                                       TsWorksheet* AWorksheet);
     void ReadPrintOptions(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadPageMargins(TXMLNode ANode, TsWorksheet* AWorksheet);
     void ReadPageSetup(TXMLNode ANode, TsWorksheet* AWorksheet);

@@ -1536,38 +1536,6 @@ void TsSpreadOOXMLReader::ReadHyperlinks(TXMLNode ANode, TsWorksheet* AWorksheet
     }
 }
 
-void TsSpreadOOXMLReader::ReadHyperlinkTargets(TXMLNode AFirstRelationship,
-                                               TsWorksheet* AWorksheet) {
-    const std::string HyperlinkType = std::string(RelTypePrefix) + "/hyperlink";
-    // The sheet's hyperlinks by their relationship id (the first of an id): a sheet of many
-    // hyperlinks and relationships is matched in linear time.
-    std::unordered_map<std::string_view, THyperlinkListData*> ById;
-    for (THyperlinkListData& D : FHyperlinkList)
-        if (D.Worksheet == AWorksheet)
-            ById.emplace(D.ID, &D);
-    size_t Seen = 0;
-    for (TXMLNode R = AFirstRelationship; R; R = R.next_sibling()) {
-        if (++Seen % 4096 == 0)
-            ThrowIfStopRequested("Reading the relationships of a sheet");
-        if (std::string_view(R.name()) != "Relationship" || AttrView(R, "Type") != HyperlinkType)
-            continue;
-        const std::string Id = GetNodeAttributeValue(R, "Id");
-        if (Id.empty())
-            continue;
-        const auto Found = ById.find(Id);
-        if (Found == ById.end())
-            continue;
-        THyperlinkListData* D = Found->second;
-        const std::string Target = GetNodeAttributeValue(R, "Target");
-        if (!Target.empty())
-            D->Target = Target;
-        if (AttrView(R, "TargetMode") != "External") {
-            D->Target.clear();
-            D->TextMark.clear();
-        }
-    }
-}
-
 void TsSpreadOOXMLReader::ApplyHyperlinks(TsWorksheet* AWorksheet) {
     for (const THyperlinkListData& D : FHyperlinkList) {
         if (D.Worksheet != AWorksheet)

@@ -155,8 +155,9 @@ std::string IdWord(std::string_view Text) {
 /// over in a part read as it is unpacked, the rows load), and each bounded list of a part grown
 /// past its bound (refused naming the list), within 128 MB (a part read as it is unpacked loads
 /// within 512 MB): each entry of a list read into the part's tree took hundreds of bytes before
-/// the bound was looked at. A part or list that
-/// joins the reader's list joins the table.
+/// the bound was looked at; a list the reader passes over as it is unpacked (a sheet's
+/// relationships) loads within 128 MB. A part or list that joins the reader's list joins the
+/// table.
 std::vector<THostileShapesShape> HostileWorkbookParts() {
     static std::deque<std::string> Names;
     std::vector<THostileShapesShape> Shapes;
@@ -196,8 +197,11 @@ std::vector<THostileShapesShape> HostileWorkbookParts() {
                                    IdWord(List.Entry) + "Of2MillionEntries");
             const std::string& ListFile = Names.emplace_back(
                 "list" + IdWord(PartName) + IdWord(Path) + IdWord(List.Entry) + ".xlsx");
-            const std::string Refusal = "its " + std::string(List.Words) + " (" + PartName + ") " +
-                                        (List.Bound ? "list more than" : "names more than");
+            // A list passed over as it is unpacked loads within the same address space.
+            const std::string Refusal =
+                List.Passed ? std::string()
+                            : "its " + std::string(List.Words) + " (" + PartName + ") " +
+                                  (List.Bound ? "list more than" : "names more than");
             Shapes.push_back(
                 {ListId.c_str(), ListFile.c_str(), TReader::Xlsx,
                  HostileWorkbookPart(PartName, Root,

@@ -4,6 +4,7 @@
 #include "spreadsheet/xlsx/XlsxReader.h"
 #include "spreadsheet/xlsx/XlsxReaderInternal.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/NumberFormats.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -464,6 +466,149 @@ TEST(XlsxReaderSheets, WithoutRelationshipsSheetsGoByPosition) {
     EXPECT_EQ(Book->GetWorksheetByIndex(2)->ReadAsTextAt(0, 0), "3");
     EXPECT_EQ(Book->ActiveWorksheet(), Book->GetWorksheetByIndex(2));
     EXPECT_EQ(Joined(Book->GetErrorLog()), "");
+}
+
+// --- A sheet's relationships are read as they are unpacked --------------------------------------
+
+const std::string RelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+/// A relationship of the sheet's part.
+std::string SheetRel(const std::string& AId, const std::string& AType, const std::string& ATarget,
+                     const std::string& AMode = "External",
+                     const std::string& AName = "Relationship") {
+    return "<" + AName + " Id=\"" + AId + "\" Type=\"" + RelType + AType + "\" Target=\"" +
+           ATarget + "\"" + (AMode.empty() ? "" : " TargetMode=\"" + AMode + "\"") + "/>";
+}
+
+/// A package of one sheet whose hyperlinks and comment are found through the given
+/// relationships part.
+std::string LinkedSheetPackage(const std::string& ARels) {
+    return Package(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+        {{"xl/worksheets/sheet1.xml",
+          SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                   "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId2\"/>"
+                   "<hyperlink ref=\"A2\" r:id=\"rId9\"/><hyperlink ref=\"A3\" r:id=\"rId10\"/>"
+                   "<hyperlink ref=\"A4\" r:id=\"rIdNone\" location=\"S!C3\"/></hyperlinks>")},
+         {"xl/worksheets/_rels/sheet1.xml.rels", ARels},
+         {"xl/c1.xml", "<comments><commentList><comment ref=\"B1\"><text><t>noted</t></text>"
+                       "</comment></commentList></comments>"}});
+}
+
+/// Reads the package with its parts unpacked APieceBytes at a time.
+std::unique_ptr<TsWorkbook> ReadInPieces(const std::string& APackage, size_t APieceBytes) {
+    auto Book = std::make_unique<TsWorkbook>();
+    TsSpreadOOXMLReader Reader(Book.get());
+    Reader.UnpackPieceBytes = APieceBytes;
+    MemoryStream Stream{std::string(APackage)};
+    Reader.ReadFromStream(Stream, "", 0);
+    return Book;
+}
+
+/// The targets of A1 to A4 and the comment of B1, as the sheet holds them.
+std::string LinksAndComment(TsWorkbook& ABook) {
+    TsWorksheet* S = ABook.GetWorksheetByIndex(0);
+    std::string Text;
+    for (uint32_t Row = 0; Row < 4; ++Row) {
+        const TCell* Cell = S->FindCell(Row, 0);
+        Text += (Cell && S->HasHyperlink(Cell) ? S->ReadHyperlink(Cell).Target : "-") + "\n";
+    }
+    return Text + S->ReadComment(S->FindCell(0, 1));
+}
+
+TEST(XlsxReaderSheets, SheetRelationshipsReadTheSameAtEveryPieceSize) {
+    // The entries the sheet uses among many it does not, a comment and an instruction that name
+    // entries of their own, an id given twice (the later wins, as it did), references and blanks
+    // in the values, a link without an entry (its location kept).
+    std::string Unused;
+    for (int Index = 0; Index < 300; ++Index)
+        Unused += SheetRel("u" + std::to_string(Index), "hyperlink",
+                           "https://u/" + std::to_string(Index));
+    const std::string Rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/relationships\"><!-- " +
+        SheetRel("rId2", "hyperlink", "https://wrong/") + " -->" +
+        SheetRel("rId1", "comments", "../c1.xml", "") + "<?note " +
+        SheetRel("rId9", "hyperlink", "https://wrong/") + "?>" +
+        SheetRel("rId2", "hyperlink", "https://x/a?b=1&amp;c=2") + Unused +
+        SheetRel("rId9", "hyperlink", "https://x/old") +
+        SheetRel("rId9", "hyperlink", "https://x/new") +
+        SheetRel("rId10", "hyperlink", "https://x/&#233;\tz\r\nw") + "</Relationships>";
+    const std::string Expected = "https://x/a?b=1&c=2\nhttps://x/new\nhttps://x/\xC3\xA9 z w\n"
+                                 "#S!C3\nnoted";
+    const std::string Bytes = LinkedSheetPackage(Rels);
+    EXPECT_EQ(LinksAndComment(*Read(Bytes)), Expected);
+    for (const size_t Piece : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{1000}}) {
+        SCOPED_TRACE(Piece);
+        EXPECT_EQ(LinksAndComment(*ReadInPieces(Bytes, Piece)), Expected);
+    }
+    // Another encoding is read through a tree of the part: the same.
+    std::string Utf16 = "\xFF\xFE";
+    for (const char C : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+                            Rels.substr(Rels.find("?>") + 2)) {
+        Utf16 += C;
+        Utf16 += '\0';
+    }
+    EXPECT_EQ(LinksAndComment(*Read(LinkedSheetPackage(Utf16))), Expected);
+}
+
+TEST(XlsxReaderSheets, DamagedSheetRelationshipsEndTheReadNamingThePart) {
+    const std::string Link = SheetRel("rId2", "hyperlink", "https://x/");
+    for (const std::string& Rels : std::vector<std::string>{
+             "<Relationships>" + Link, "<Relationships>" + Link + "</Relationship>",
+             "<Relationships><Relationship Id=\"rId2></Relationships>",
+             "<Relationships><Relationship Id=\"rId2\" Target>" + Link + "</Relationships>",
+             std::string("<!-- no document element -->")}) {
+        SCOPED_TRACE(Rels);
+        for (const size_t Piece : {size_t{3}, size_t{256} << 10}) {
+            std::string Error = "(no error)";
+            try {
+                ReadInPieces(LinkedSheetPackage(Rels), Piece);
+            } catch (const std::exception& E) {
+                Error = E.what();
+            }
+            EXPECT_NE(Error.find("XML error in xl/worksheets/_rels/sheet1.xml.rels"),
+                      std::string::npos)
+                << Error;
+        }
+    }
+}
+
+TEST(XlsxReaderSheets, AStopWhileTheSheetRelationshipsAreReadIsSeenThere) {
+    // A few megabytes of entries, unpacked a piece at a time: the stop asked for once a mebibyte
+    // of the part is unpacked ends the read before the next piece.
+    std::string Rels = "<Relationships>";
+    for (int Index = 0; Index < 40000; ++Index)
+        Rels += SheetRel("u" + std::to_string(Index), "hyperlink",
+                         "https://u/" + std::to_string(Index));
+    Rels += "</Relationships>";
+    const std::string RelsPart = "xl/worksheets/_rels/sheet1.xml.rels";
+    TsWorkbook Book;
+    TsSpreadOOXMLReader Reader(&Book);
+    TsSheetRowSink Sink;
+    Sink.Sheet = 0;
+    Sink.OnSheetStart = [] {};
+    Sink.OnRow = [](uint32_t) {};
+    Sink.OnCell = [](const TCell&) {};
+    uint64_t AskedAt = 0, Unpacked = 0;
+    Sink.OnUnpacked = [&](const ZipEntryInfo& AEntry, uint64_t ABytes) {
+        if (AEntry.Name != RelsPart)
+            return;
+        Unpacked = ABytes;
+        if (AskedAt == 0 && ABytes >= (uint64_t{1} << 20)) {
+            AskedAt = ABytes;
+            ProcessStopSignal().store(SIGTERM);
+        }
+    };
+    Reader.RowSink = &Sink;
+    struct TStopCleared {
+        ~TStopCleared() { ProcessStopSignal().store(0); }
+    } Cleared;
+    MemoryStream Stream{LinkedSheetPackage(Rels)};
+    EXPECT_THROW(Reader.ReadFromStream(Stream, "", 0), EStopRequested);
+    ASSERT_GT(AskedAt, 0u);
+    EXPECT_EQ(Unpacked, AskedAt) << "the part was unpacked on after the stop";
+    EXPECT_LT(AskedAt, Rels.size());
 }
 
 // --- Cells

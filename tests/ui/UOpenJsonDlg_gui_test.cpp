@@ -12,6 +12,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/UFilesRegistration.h"
+#include "files/json/UJsonObjectReader.h"
 #include "files/json/UJsonReader.h"
 #include "platform/ini/IniFile.h"
 #include "tests/common/TestSupport.h"
@@ -265,6 +266,63 @@ TEST_F(JsonPageTest, TheTextViewShowsTheHeadAndTailOfALongFile) {
         EXPECT_FALSE(Shown.contains(QString("{\"row\": %1}").arg(Row))) << Row;
     EXPECT_TRUE(Shown.contains("..."));
     EXPECT_EQ(Page->lblRows->text().toStdString(), "150 Rows");
+}
+
+TEST_F(JsonPageTest, AFilePastTheTreesLimitListsItsMembersAsItStreamsAndShowsItsOwnCount) {
+    // Small limits stand for the large ones: past them the file has no tree, and its array of
+    // records is read one at a time.
+    struct TLimits {
+        TLimits() {
+            TJsonReader::SetTreeLimit(2048);
+            TStreamJsonArrayReader::SetStreamLimits(2048, 512);
+        }
+        ~TLimits() {
+            TJsonReader::SetTreeLimit(TJsonReader::DefaultTreeLimit);
+            TStreamJsonArrayReader::SetStreamLimits(TStreamJsonArrayReader::DefaultStreamThreshold,
+                                                    TStreamJsonArrayReader::DefaultPiece);
+        }
+    } Limits;
+    std::string Large = "{\"meta\": {\"n\": 1}, \"data\": [";
+    for (int Id = 1; Id <= 300; ++Id)
+        Large += std::string(Id > 1 ? ", " : "") + "{\"id\": " + std::to_string(Id) +
+                 ", \"name\": \"record " + std::to_string(Id) + "\"}";
+    Large += "], \"links\": [1, 2], \"meta\": {\"n\": 2}}\n";
+    const std::string LargeFile = Write("large.json", Large);
+    std::vector<std::string> Problems;
+    Prompt->OnProblem = [&](const std::string& Problem) { Problems.push_back(Problem); };
+
+    auto Page = OpenPage();
+    ChooseFile(*Page, Write("orders.json", OrdersJson));
+    Page->tvNodes->setCurrentItem(Page->tvNodes->topLevelItem(0)->child(1));
+    ASSERT_EQ(Page->lblRows->text().toStdString(), "3 Rows");
+
+    // The root object is listed as the file streams by; its preview alone needs the tree, and
+    // that is said once; no count or row of the file before is left standing.
+    ChooseFile(*Page, LargeFile);
+    QTreeWidgetItem* Root = Page->tvNodes->topLevelItem(0);
+    ASSERT_NE(Root, nullptr);
+    EXPECT_EQ(Root->text(0).toStdString(), "{}");
+    EXPECT_EQ(NodeTexts(*Root), (std::vector<std::string>{"meta", "data", "links"}));
+    ASSERT_EQ(Problems.size(), 1u) << testing::PrintToString(Problems);
+    EXPECT_NE(Problems[0].find("bytes up to which a document is read whole"), std::string::npos)
+        << Problems[0];
+    EXPECT_EQ(Page->lblRows->text().toStdString(), "");
+    for (const std::vector<std::string>& Row : GridRows(*Page->grdData))
+        EXPECT_EQ(std::count(Row.begin(), Row.end(), "pen"), 0) << "a row of the earlier file";
+
+    // The records under a member stream: their count is the file's, or said to be an estimate.
+    Page->tvNodes->setCurrentItem(Root->child(1));
+    EXPECT_EQ(Page->GetDataItemPath(), "{}|data");
+    const std::string Rows = Page->lblRows->text().toStdString();
+    EXPECT_TRUE(Rows == "300 Rows" || Rows.ends_with(" Rows (estimated)")) << Rows;
+    const TRows Shown = GridRows(*Page->grdData);
+    ASSERT_GE(Shown.size(), 3u);
+    EXPECT_EQ(Shown[0], (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(Shown[2], (std::vector<std::string>{"2", "record 2"}));
+    // An object member is listed too.
+    Root->child(0)->setExpanded(true);
+    EXPECT_EQ(NodeTexts(*Root->child(0)), std::vector<std::string>{"n"});
+    EXPECT_EQ(Problems.size(), 2u) << "the preview of the object needs the tree";
 }
 
 TEST_F(JsonPageTest, NextStoresTheSettingsAndAReopenedTaskSavesTheSameFile) {

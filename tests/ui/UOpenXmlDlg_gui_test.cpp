@@ -174,6 +174,41 @@ TEST_F(XmlPageTest, DepthAndRecordOnChangeThePreviewAndANewFileKeepsTheDepth) {
     EXPECT_EQ(Page->cbbSubLevel->currentText().toStdString(), "2");
 }
 
+TEST_F(XmlPageTest, ACountFromThePartReadIsSaidToBeAnEstimateAndAnotherFileShowsItsOwn) {
+    // A small streaming size stands for the large one: the count of a streamed file comes from
+    // the records read so far.
+    struct TLimits {
+        TLimits() { TXmlReader::SetStreamLimits(4096, 1024); }
+        ~TLimits() {
+            TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold,
+                                        TXmlReader::DefaultStreamPiece);
+        }
+    } Limits;
+    std::string Large = "<catalog><info>i</info><books>";
+    for (int Id = 1; Id <= 2000; ++Id)
+        Large += "<book id=\"" + std::to_string(Id) + "\"><title>t</title></book>";
+    const std::string LargeFile = Dir.File("large.xml");
+    WriteFile(LargeFile, Large + "</books></catalog>\n");
+    std::vector<std::string> Problems;
+    Prompt->OnProblem = [&](const std::string& Problem) { Problems.push_back(Problem); };
+
+    auto Page = OpenPage();
+    ChooseFile(*Page, LargeFile);
+    ChooseBooks(*Page);
+    EXPECT_EQ(Page->GetDataItemPath(), BookPath);
+    const std::string Rows = Page->lblRows->text().toStdString();
+    EXPECT_TRUE(Rows.ends_with(" Rows (estimated)")) << Rows;
+
+    // Another file shows its own count, and one whose preview fails shows none.
+    ChooseFile(*Page, File);
+    EXPECT_EQ(Page->lblRows->text().toStdString(), "1 Rows");
+    const std::string Broken = Dir.File("broken.xml");
+    WriteFile(Broken, "<catalog><books><book>");
+    ChooseFile(*Page, Broken);
+    EXPECT_FALSE(Problems.empty());
+    EXPECT_EQ(Page->lblRows->text().toStdString(), "");
+}
+
 TEST_F(XmlPageTest, NextStoresTheSettingsAndAReopenedTaskSavesTheSameFile) {
     auto Page = OpenPage();
     ChooseFile(*Page, File);

@@ -211,7 +211,9 @@ void TDocumentSourceDlg::SetListed(QTreeWidgetItem& Node, bool HasChildren) {
 
 QTreeWidgetItem* TDocumentSourceDlg::NewRootNode(const std::string& NodeText) {
     QScopedValueRollback<bool> Guard(FUpdating, true);
+    // The count shown was of a node of the tree before.
     tvNodes->clear();
+    lblRows->clear();
     auto* Root = new QTreeWidgetItem(tvNodes, QStringList{Text(NodeText)});
     Root->setToolTip(0, Text(NodeText));
     Root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -293,15 +295,20 @@ void TDocumentSourceDlg::RefreshRecordOn() {
 }
 
 void TDocumentSourceDlg::ShowPreview() {
+    // What an earlier file or item showed goes first: a preview that fails shows no count or
+    // rows of another.
+    lblRows->clear();
     if (!HasFileName() || !FileExists(FileName()))
         return;
     const auto Busy = BusyCursor();
+    ClearGrid();
     TDataReader& Reader =
         OpenPreviewReader(FRecordOnSuspended ? std::string() : Text(cbbRecordOn->currentText()));
     TCloseReader Closer{Reader};
     lblValueNode->setText(Text(ValueNodeText()));
+    // A large file's count comes from the part read so far: said so, as the reader tells it.
     std::string Rows = std::to_string(Reader.GetRecordCount()) + " Rows";
-    if (IsCountEstimated())
+    if (Reader.IsRecordCountEstimated())
         Rows += " (estimated)";
     lblRows->setText(Text(Rows));
     FillGridFromReader(*grdData, Reader, 10);
@@ -521,10 +528,6 @@ TDataReader& TOpenJsonDlg::OpenPreviewReader(const std::string& RecordOn) {
 
 std::string TOpenJsonDlg::ValueNodeText() const {
     return FReader ? FReader->GetItemName() : std::string();
-}
-
-bool TOpenJsonDlg::IsCountEstimated() {
-    return FReader && FReader->IsRecordCountEstimated();
 }
 
 std::vector<std::string> TOpenJsonDlg::RecordOnEntries() const {

@@ -81,7 +81,6 @@ protected:
     /// preview; gives the reader.
     virtual TDataReader& OpenPreviewReader(const std::string& RecordOn) = 0;
     virtual std::string ValueNodeText() const = 0;
-    virtual bool IsCountEstimated() { return false; }
     virtual std::vector<std::string> RecordOnEntries() const = 0;
     virtual bool RecordOnEnabled() const { return true; }
 
@@ -174,7 +173,6 @@ protected:
     void ExpandNode(QTreeWidgetItem& Node) override;
     TDataReader& OpenPreviewReader(const std::string& RecordOn) override;
     std::string ValueNodeText() const override;
-    bool IsCountEstimated() override;
     std::vector<std::string> RecordOnEntries() const override;
     bool RecordOnEnabled() const override;
 

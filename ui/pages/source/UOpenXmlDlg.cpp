@@ -75,7 +75,9 @@ void TOpenXmlDlg::edtDataFileChange() {
 }
 
 void TOpenXmlDlg::BuildRootNode() {
+    // The count shown was of a node of the file before.
     tvNodes->clear();
+    lblRows->clear();
     FReader->Close();
     FReader->SetFileName(FileName());
     NewRootNode(Bracketed(FReader->ReadRootElementName()));
