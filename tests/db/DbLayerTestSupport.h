@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbtest {
@@ -41,9 +42,9 @@ protected:
     /// first use.
     virtual bool LogsOnAtSetUp() const { return true; }
 
-    /// Logs Conn on as the first user unless it is logged on.
+    /// Logs Conn on as the first user, once: a connection the test ended or lost stays so.
     void LogOn() {
-        if (Conn.Connected())
+        if (std::exchange(LoggedOn_, true))
             return;
         Logon(Conn, Db().User, Db().Password);
         Conn.SetTraceHook([this](const db::TraceEvent& Event) { Trace.push_back(Event); });
@@ -108,6 +109,8 @@ protected:
     }
 
     std::string Tag_;
+    /// LogOn was called.
+    bool LoggedOn_ = false;
     // Trace outlives Conn: the connection reports its disconnect while it is destroyed.
     std::vector<db::TraceEvent> Trace;
     db::Connection Conn;
