@@ -117,8 +117,7 @@ protected:
         if (!Out.empty())
             std::filesystem::remove(Out);
         const std::string Session = Dir.File("k.ldr");
-        WriteFile(Session, Text);
-        AddLogonSections(Session);
+        WriteWithLogonSections(Session, Text);
         std::filesystem::remove(Session + ".log");
         TOutcome Outcome;
         Outcome.Exit = RunCmd(Session, Log);
@@ -128,8 +127,9 @@ protected:
     }
 
     /// Writes the session text with the logon sections as AddLogonSections appends them, but
-    /// without its safe save (a sync and a rename per section): the checks before a run write the
-    /// session thousands of times. The sections are learnt once from AddLogonSections itself.
+    /// without its safe save (a sync and a rename per section): the checks before a run and the
+    /// runs write the session thousands of times. The sections are learnt once from
+    /// AddLogonSections itself.
     void WriteWithLogonSections(const std::string& File, const std::string& Text) {
         if (!LogonSectionsTail) {
             const std::string Probe = Dir.File("logon-sections.ldr");
@@ -212,6 +212,15 @@ protected:
     }
 
     std::unique_ptr<TOneLogonSides> HeldSides;
+
+    /// Holds the sides logged on from the logon sections alone: every kind's session carries the
+    /// same ones, so one logon serves the reads of all of them.
+    void HoldLogonSides() {
+        const std::string Sides = Dir.File("sides.ini");
+        WriteFile(Sides, "");
+        AddLogonSections(Sides);
+        HoldSides(Sides);
+    }
 
     /// How KestrovaCmd reads a session text before it runs anything: its refusal, or the
     /// warnings it logs and the settings it reads (saved again, and the session itself). Two
@@ -597,9 +606,11 @@ protected:
                  {"RecordName", "Row"}});
         } else if (Kind == "SqlUnload") {
             Add(TableSource);
+            // A script names the kind of database it is for: without it the session is refused.
             Add({{"DestType", "Sql"},
                  {"DestFile", Out + "/t.sql"},
                  {"Encoding", "utf8"},
+                 {"DestDBType", "Oracle"},
                  {"DestSchema", "S"},
                  {"DestTable", "T2"},
                  {"DestUpdateKey", "ID"}});
@@ -672,8 +683,7 @@ protected:
         std::filesystem::remove_all(OutFolder());
         std::filesystem::create_directories(OutFolder());
         const std::string Session = Dir.File("k.ldr");
-        WriteFile(Session, Text(Section, Keys));
-        AddLogonSections(Session);
+        WriteWithLogonSections(Session, Text(Section, Keys));
         std::filesystem::remove(Session + ".log");
         TOutcome Outcome;
         Outcome.Exit = RunCmd(Session, Log);
@@ -797,6 +807,8 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
         Case.EmptyRefused = !Read.EmptyTaken || DefaultSaidWhenLeftOut(Task.Section, Base, Key);
         Cases.push_back(std::move(Case));
     }
+    // The base session last: it runs, or every case would be a refusal.
+    const size_t BaseAt = Add(Base);
     std::vector<std::string> Texts;
     for (const TKeyValues& Keys : Spelt)
         Texts.push_back(Text(Task.Section, Keys));
@@ -804,8 +816,10 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
     std::filesystem::remove_all(OutFolder());
     std::filesystem::create_directories(OutFolder());
     const auto Readings = ReadingsBeforeRun(Dir.File("k.ldr"), Texts);
+    ASSERT_FALSE(Readings[BaseAt].Refusal) << *Readings[BaseAt].Refusal;
 
-    bool CmdCase = false, CmdMisspelt = false, CmdEmpty = false, CmdLeftOut = false;
+    bool CmdCase = false, CmdCaseRefused = false, CmdMisspelt = false, CmdEmpty = false,
+         CmdLeftOut = false;
     // A refusal the reading gives is named there and run once; a spelling read as running is run
     // (and must be refused).
     const auto JudgeRefused = [&](size_t At, bool& CmdDone, const std::string& Key,
@@ -829,6 +843,13 @@ TEST_P(SessionWordKeysTest, EveryWordRunsInAnyCaseAndAnyOtherIsRefused) {
             if (ReadAlike && CmdCase)
                 continue;
             CmdCase |= ReadAlike;
+            // A word the base's other keys do not fit (a workbook without a sheet's name) is
+            // refused in either case: in the same words, the two run alike.
+            const auto& ExactRefusal = Readings[Word.Exact].Refusal;
+            const bool RefusedAlike = ExactRefusal && Readings[Word.Other].Refusal == ExactRefusal;
+            if (RefusedAlike && CmdCaseRefused)
+                continue;
+            CmdCaseRefused |= RefusedAlike;
             std::string ExactLog;
             const TOutcome Exact = RunTask(Task.Section, Spelt[Word.Exact], &ExactLog);
             const TOutcome Other = RunTask(Task.Section, Spelt[Word.Other], &Log);
@@ -1065,8 +1086,7 @@ protected:
     TOutcome RunKind(const std::string& Text, std::string* Log) {
         Prepare();
         const std::string Session = SessionFile();
-        WriteFile(Session, Text);
-        AddLogonSections(Session);
+        WriteWithLogonSections(Session, Text);
         std::filesystem::remove(Session + ".log");
         TOutcome Outcome;
         Outcome.Exit = RunCmd(Session, Log);
@@ -1214,7 +1234,8 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
         const auto& [Key, Kinds] = Entry;
         for (const auto& [What, Value] : ValuesOf(Kinds)) {
             SCOPED_TRACE(Key + ", " + What);
-            const std::string Text = KindText(Keys, Key, Key + "=" + Value);
+            // The text read above (a value of 1 MB is not made again).
+            const std::string& Text = Texts[Judged];
             const TReading& Reading = Readings[Judged++];
             // Control bytes may be a text key's to hold; whatever the run does with them, no
             // message carries them as they stand.
@@ -2639,6 +2660,7 @@ std::string WithKey(std::string Text, const std::string& Section, const std::str
 // file, the section and the key. The saved session reads back the same path.
 TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
     MakeTable();
+    HoldLogonSides();
     const std::string HomeDir = Home.Home().string();
     size_t PathKeys = 0;
     for (const auto& [Kind, Sample] : SessionKinds(Db().User, Sql("{T}"))) {
@@ -2654,8 +2676,6 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
         for (const IniKeyRead& Read : SectionReads(Session, Section))
             if (Read.Kind == IniKeyReadKind::Path)
                 Keys.insert(Read.Key);
-        // Logged on once for the kind: its logon sections stay as they are.
-        const TSidesForReads Sides(*this, Session);
         for (const std::string& Key : Keys) {
             ++PathKeys;
             const struct {
@@ -2714,6 +2734,7 @@ TEST_F(SessionFileKeysTest, EveryPathKeyOfEveryTaskKindIsReadAsDestFileIs) {
 // file) or into a second file named T_2, and the run exited 0.
 TEST_F(SessionFileKeysTest, EveryTaskKindTakesATableNamedTwiceOnceAndSaysSo) {
     MakeTable();
+    HoldLogonSides();
     const std::string Table = Sql("{T}");
     size_t ListKinds = 0;
     for (const auto& [Kind, Sample] : SessionKinds(Db().User, Table)) {

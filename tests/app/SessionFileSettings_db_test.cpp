@@ -476,39 +476,65 @@ TEST_F(SessionFileSettingsTest, WholeNumbersAndRowWordsAreCheckedAsTheLoadTypeIs
 
 TEST_F(SessionFileSettingsTest, BooleanWordsReadAsTheySayAndOtherWordsAreRefused) {
     WriteFile(Dir.File("in.csv"), "ID,NAME\n7,a\n");
-    // The header line is no row: a header read as data would be refused by the ID column.
-    for (const std::string Word : {"1", "yes", "YES", "on", "true", "-1"}) {
-        SCOPED_TRACE(Word);
+    // The header line is no row: a header read as data would be refused by the ID column. "Y",
+    // "n" or a count is no word of the list: it would be taken for true or false unsaid.
+    struct Case {
+        std::string Word;
+        int Exit;
+    };
+    const std::vector<Case> Loads = {{"1", 0},    {"yes", 0}, {"YES", 0},   {"on", 0},
+                                     {"true", 0}, {"-1", 0},  {"maybe", 1}, {"1abc", 1},
+                                     {"", 1},     {"Y", 1},   {"n", 1},     {"2", 1}};
+    std::vector<std::pair<std::string, std::string>> Texts;
+    for (const Case& Item : Loads) {
+        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
+        Text.replace(Text.find("SourceHeader=1"), 14, "SourceHeader=" + Item.Word);
+        Texts.push_back({"b.ldr", Text});
+    }
+    const std::vector<TPlan> Plans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Loads.size(); ++Index) {
+        const Case& Item = Loads[Index];
+        SCOPED_TRACE(Item.Word);
+        const std::string Said =
+            Refusal("b.ldr", "Load") + "SourceHeader=" + Item.Word + " is neither";
+        if (const TPlan& Plan = Plans[Index]; !Plan.Run) {
+            // Refused as the run refuses it, or read as a word that ran: it runs as that one.
+            if (!Plan.Refusal.empty()) {
+                EXPECT_EQ(Item.Exit, 1) << Plan.Refusal;
+                EXPECT_NE(Plan.Refusal.find(Said), std::string::npos) << Plan.Refusal;
+            } else {
+                EXPECT_EQ(Item.Exit, Loads[Plan.As].Exit) << "read as " << Loads[Plan.As].Word;
+            }
+            continue;
+        }
         MakeTable();
         std::string Log;
-        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
-        Text.replace(Text.find("SourceHeader=1"), 14, "SourceHeader=" + Word);
-        EXPECT_EQ(Run("b.ldr", Text, &Log), 0) << Log;
-        EXPECT_EQ(TableText(), "7:a") << Log;
+        EXPECT_EQ(Run("b.ldr", Texts[Index].second, &Log), Item.Exit) << Log;
+        EXPECT_EQ(TableText(), Item.Exit == 0 ? "7:a" : "1:old") << Log;
+        if (Item.Exit != 0)
+            EXPECT_NE(Log.find(Said), std::string::npos) << Log;
     }
-    // "Y", "n" or a count is no word of the list: it would be taken for true or false unsaid.
-    for (const std::string Word : {"maybe", "1abc", "", "Y", "n", "2"}) {
-        SCOPED_TRACE(Word);
-        MakeTable();
-        std::string Log;
-        std::string Text = LoadText(Dir.File("in.csv"), ",", "");
-        Text.replace(Text.find("SourceHeader=1"), 14, "SourceHeader=" + Word);
-        EXPECT_EQ(Run("b.ldr", Text, &Log), 1) << Log;
-        EXPECT_EQ(TableText(), "1:old") << Log;
-        EXPECT_NE(Log.find(Refusal("b.ldr", "Load") + "SourceHeader=" + Word + " is neither"),
-                  std::string::npos)
-            << Log;
-    }
-    MakeTable();
     const std::string Out = Dir.File("h.csv");
-    for (const auto& [Word, Header] : std::vector<std::pair<std::string, bool>>{
-             {"yes", true}, {"On", true}, {"no", false}, {"OFF", false}, {"False", false}}) {
-        SCOPED_TRACE(Word);
-        std::filesystem::remove(Out);
-        std::string Log;
+    const std::vector<std::pair<std::string, bool>> Unloads = {
+        {"yes", true}, {"On", true}, {"no", false}, {"OFF", false}, {"False", false}};
+    Texts.clear();
+    for (const auto& [Word, Header] : Unloads) {
         std::string Text = UnloadText(Out, "DestDelimiter=,\n");
         Text.replace(Text.find("DestHeader=1"), 12, "DestHeader=" + Word);
-        EXPECT_EQ(Run("h.ldr", Text, &Log), 0) << Log;
+        Texts.push_back({"h.ldr", Text});
+    }
+    const std::vector<TPlan> UnloadPlans = PlanRuns(Texts);
+    for (size_t Index = 0; Index < Unloads.size(); ++Index) {
+        const auto& [Word, Header] = Unloads[Index];
+        SCOPED_TRACE(Word);
+        if (const TPlan& Plan = UnloadPlans[Index]; !Plan.Run) {
+            EXPECT_EQ(Plan.Refusal, "");
+            EXPECT_EQ(Header, Unloads[Plan.As].second) << "read as " << Unloads[Plan.As].first;
+            continue;
+        }
+        std::filesystem::remove(Out);
+        std::string Log;
+        EXPECT_EQ(Run("h.ldr", Texts[Index].second, &Log), 0) << Log;
         EXPECT_EQ(ReadFile(Out).find("\"ID\"") != std::string::npos, Header) << ReadFile(Out);
     }
 }
