@@ -35,13 +35,13 @@ def kind(output):
             return "compile: others"
         if name.startswith("test_"):
             return "link: test programs"
-        if name.startswith("fuzz_replay_"):
+        if name.startswith("fuzz_replay"):
             return "link: fuzz replays"
         return "link: programs and others"
     target = match.group(1)
     if target.startswith("test_") or target in ("kestrova_test_headers", "kestrova_testsupport"):
         return "compile: test programs"
-    if target.startswith("fuzz_replay_") or target == "kestrova_fuzz_replay_main":
+    if target.startswith("fuzz_replay") or target == "kestrova_fuzz_replay_main":
         return "compile: fuzz replays"
     if target.startswith("kestrova_") or target in ("KestrovaCmd", "Kestrova"):
         return "compile: engine " + target

@@ -9,11 +9,14 @@
 # KESTROVA_UNITY_BUILD=OFF compiles file by file again.
 # The files of a target also share most of what they instantiate (strings, containers, GoogleTest's
 # checks), which each batch compiles anew: two batches of eight test files cost about a quarter more
-# than one of sixteen, two of four engine files a fifth more than one of eight. A batch of sixteen
-# test files is still no long pole on two cores. The libraries' batch is smaller than the test
-# programs': an edit of one engine file recompiles its batch, and that is the cost of each iteration.
+# than one of sixteen, two of four engine files a fifth more than one of eight, and the 29 files of
+# test_files_unit about a sixth less in one batch than in two (86 CPU s, not 103). A test program's
+# files are spread evenly over as few batches as the size allows (33 files: 17 and 16, not 32 and
+# 1); a batch of 32 test files is still no long pole on two cores. The libraries' batch is smaller
+# than the test programs': an edit of one engine file recompiles its batch, and that is the cost of
+# each iteration.
 option(KESTROVA_UNITY_BUILD "Compile the libraries and test suites in batches of files (unity build)" ON)
-set(KESTROVA_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one batch")
+set(KESTROVA_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together in one batch, at most")
 set(KESTROVA_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one batch")
 function(kestrova_unity target batch)
   if(KESTROVA_UNITY_BUILD)
@@ -136,7 +139,21 @@ function(kestrova_tests folder)
     endif()
     set(exe test_${folder}_${label})
     add_executable(${exe} ${files})
-    kestrova_unity(${exe} ${KESTROVA_TEST_UNITY_BATCH})
+    # As few batches as the batch size allows, of like sizes; a file that compiles alone
+    # (SKIP_UNITY_BUILD_INCLUSION) takes no place in them.
+    set(batched 0)
+    foreach(f ${files})
+      get_source_file_property(alone ${f} SKIP_UNITY_BUILD_INCLUSION)
+      if(NOT alone)
+        math(EXPR batched "${batched} + 1")
+      endif()
+    endforeach()
+    set(batch ${KESTROVA_TEST_UNITY_BATCH})
+    if(batched GREATER 0)
+      math(EXPR batch "(${batched} + ${batch} - 1) / ${batch}")
+      math(EXPR batch "(${batched} + ${batch} - 1) / ${batch}")
+    endif()
+    kestrova_unity(${exe} ${batch})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kestrova_testsupport GTest::gtest_main GTest::gmock)
     kestrova_test_flags(${exe})
     # GoogleTest and the standard headers most suites use are parsed once, not once per test file:

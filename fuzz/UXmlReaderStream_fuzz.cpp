@@ -17,16 +17,16 @@
 
 namespace {
 
-struct TRead {
+struct TXmlRead {
     bool Ok = false;
     std::string Fault;
     std::vector<std::string> Columns;
     std::vector<std::vector<std::string>> Rows;
 };
 
-TRead ReadAll(const std::string& File, const std::string& Path, int Sublevel,
-              const std::string& RecordOn) {
-    TRead Read;
+TXmlRead ReadXmlAll(const std::string& File, const std::string& Path, int Sublevel,
+                    const std::string& RecordOn) {
+    TXmlRead Read;
     TXmlDocCache::Clear();
     try {
         TXmlReader Reader;
@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // CDATA sections passed over past a few kilobytes.
     if (Flags & 0x40)
         XmlPushParser::SetHeldValueLimits(0, XmlPushParser::MaxValueBytes);
-    const TRead Whole = ReadAll(File, Path, Sublevel, RecordOn);
+    const TXmlRead Whole = ReadXmlAll(File, Path, Sublevel, RecordOn);
     TXmlReader::SetStreamLimits(0, Piece);
-    const TRead Streamed = ReadAll(File, Path, Sublevel, RecordOn);
+    const TXmlRead Streamed = ReadXmlAll(File, Path, Sublevel, RecordOn);
     TXmlReader::SetStreamLimits(TXmlReader::DefaultStreamThreshold, TXmlReader::DefaultStreamPiece);
     XmlPushParser::SetHeldValueLimits(XmlPushParser::DefaultHeldValueBytes,
                                       XmlPushParser::MaxValueBytes);

@@ -17,19 +17,20 @@
 
 namespace {
 
-const char* const Workbook = "<workbook xmlns:r=\"urn:r\"><workbookPr date1904=\"0\"/><sheets>"
-                             "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-const char* const Rels = "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" "
-                         "Target=\"worksheets/sheet1.xml\"/></Relationships>";
-const char* const Styles =
+const char* const StreamWorkbook =
+    "<workbook xmlns:r=\"urn:r\"><workbookPr date1904=\"0\"/><sheets>"
+    "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char* const StreamRels = "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" "
+                               "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+const char* const StreamStyles =
     "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
     "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/><color theme=\"1\"/>"
     "</font></fonts><fills><fill><patternFill patternType=\"none\"/></fill></fills>"
     "<borders><border/></borders><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\" fontId=\"1\"/>"
     "<xf numFmtId=\"164\"/><xf numFmtId=\"49\"/></cellXfs></styleSheet>";
-const char* const Shared =
+const char* const StreamShared =
     "<sst><si><t>one</t></si><si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si></sst>";
-const char* const Sheet =
+const char* const StreamSheet =
     "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row></sheetData>"
     "</worksheet>";
 constexpr uint64_t MemoryLimit = uint64_t(256) << 20;
@@ -41,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const uint8_t Mode = Input.TakeByte();
     const std::string Part(Input.Rest());
     ZipWriter Writer;
-    Writer.AddEntry("xl/workbook.xml", Workbook);
-    Writer.AddEntry("xl/_rels/workbook.xml.rels", Rels);
-    Writer.AddEntry("xl/styles.xml", Mode % 8 == 1 ? Part : std::string(Styles));
-    Writer.AddEntry("xl/sharedStrings.xml", Mode % 8 == 2 ? Part : std::string(Shared));
-    Writer.AddEntry("xl/worksheets/sheet1.xml", Mode % 8 >= 3 ? Part : std::string(Sheet));
+    Writer.AddEntry("xl/workbook.xml", StreamWorkbook);
+    Writer.AddEntry("xl/_rels/workbook.xml.rels", StreamRels);
+    Writer.AddEntry("xl/styles.xml", Mode % 8 == 1 ? Part : std::string(StreamStyles));
+    Writer.AddEntry("xl/sharedStrings.xml", Mode % 8 == 2 ? Part : std::string(StreamShared));
+    Writer.AddEntry("xl/worksheets/sheet1.xml", Mode % 8 >= 3 ? Part : std::string(StreamSheet));
     const std::string Bytes = Writer.Finish();
 
     TsWorkbook Book;
