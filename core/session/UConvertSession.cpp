@@ -74,15 +74,19 @@ TConvertSession::~TConvertSession() = default;
 
 namespace {
 
-/// A private file in the temporary folder, removed when it goes.
+/// A private file in the temporary folder, removed when it goes. The models write it in place:
+/// the task file is replaced from it in one safe write.
 class TDraftFile {
 public:
     explicit TDraftFile(const std::string& Bytes) {
         const int Fd = CreateTemporaryFile("kestrova-task-", Name);
         const int Error = WriteAllBytes(Fd, Bytes.data(), Bytes.size());
         ::close(Fd);
-        if (Error != 0)
+        if (Error != 0) {
+            ::unlink(Name.c_str());
             throw EInOutError("Cannot write file \"" + Name + "\": " + std::strerror(Error));
+        }
+        Scratch.emplace(Name);
     }
     ~TDraftFile() {
         if (!Name.empty())
@@ -92,6 +96,9 @@ public:
     TDraftFile& operator=(const TDraftFile&) = delete;
 
     std::string Name;
+
+private:
+    std::optional<ScratchIniFile> Scratch;
 };
 
 } // namespace

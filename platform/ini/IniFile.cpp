@@ -930,6 +930,49 @@ void IniFile::DeleteKey(const std::string& Section, const std::string& Key) {
     }
 }
 
+namespace {
+
+std::mutex ScratchFilesMutex;
+std::multiset<std::string> ScratchFiles;
+
+bool IsScratchFile(const std::string& FileName) {
+    const std::lock_guard<std::mutex> Lock(ScratchFilesMutex);
+    return ScratchFiles.contains(FileName);
+}
+
+/// Replaces the content of a scratch file as it stands.
+void WriteScratchFile(const std::string& FileName, const std::string& Bytes) {
+    const int Fd = ::open(FileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0)
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(errno));
+    size_t Written = 0;
+    while (Written < Bytes.size()) {
+        const ssize_t Count = ::write(Fd, Bytes.data() + Written, Bytes.size() - Written);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0) {
+            const int Error = errno;
+            ::close(Fd);
+            throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(Error));
+        }
+        Written += static_cast<size_t>(Count);
+    }
+    if (::close(Fd) != 0)
+        throw EInOutError("Cannot write file \"" + FileName + "\": " + ErrorText(errno));
+}
+
+} // namespace
+
+ScratchIniFile::ScratchIniFile(std::string FileName) : FileName_(std::move(FileName)) {
+    const std::lock_guard<std::mutex> Lock(ScratchFilesMutex);
+    ScratchFiles.insert(FileName_);
+}
+
+ScratchIniFile::~ScratchIniFile() {
+    const std::lock_guard<std::mutex> Lock(ScratchFilesMutex);
+    ScratchFiles.erase(ScratchFiles.find(FileName_));
+}
+
 void IniFile::UpdateFile() {
     if (!Modified_ || !Content_)
         return;
@@ -938,7 +981,10 @@ void IniFile::UpdateFile() {
         Bytes += Line.Text;
         Bytes += Line.Ending();
     }
-    WriteFileSafely(FileName_, Bytes, 0600);
+    if (IsScratchFile(FileName_))
+        WriteScratchFile(FileName_, Bytes);
+    else
+        WriteFileSafely(FileName_, Bytes, 0600);
     Modified_ = false;
 }
 

@@ -175,6 +175,20 @@ std::string DecodeIniLineBreaks(const std::string& Value);
 /// failure (an existing file that is not writable included), leaving the old file in place.
 void WriteFileSafely(const std::string& FileName, const std::string& Bytes,
                      unsigned NewFileMode = 0600);
+/// While it lives, IniFile::UpdateFile writes the named file in place, without the temporary
+/// file, the syncs and the rename that keep a user's file whole: for a private draft that no one
+/// else reads, from which the caller replaces the real file in one safe write.
+class ScratchIniFile {
+public:
+    explicit ScratchIniFile(std::string FileName);
+    ~ScratchIniFile();
+    ScratchIniFile(const ScratchIniFile&) = delete;
+    ScratchIniFile& operator=(const ScratchIniFile&) = delete;
+
+private:
+    std::string FileName_;
+};
+
 /// Reads the whole file into Bytes; false (Bytes empty) when it does not exist. Throws EInOutError
 /// naming the file and why when it exists but cannot be read, is not a regular file (a folder, a
 /// device, a FIFO: see WholeReadFileProblem) or is larger than MaxWholeReadFileBytes.

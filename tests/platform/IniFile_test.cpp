@@ -637,3 +637,31 @@ TEST(IniFile, ARewriteOfABigFileOfTheSameSizeWithinOneTickIsReadAgain) {
     ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
     EXPECT_EQ(IniFile(File).ReadString("S", "F", "").find('y'), 70000u - 6);
 }
+
+// A private draft is written in place (same file, nothing beside it); once its scope ends the file
+// is replaced safely again, through a new file.
+TEST(IniFile, AScratchFileIsWrittenInPlaceOnlyWhileItIsMarked) {
+    TempDir Dir;
+    const std::string Name = Dir.File("draft.ini");
+    WriteFile(Name, "[S]\nK=old\n");
+    const auto Inode = [&Name] {
+        struct stat Info {};
+        EXPECT_EQ(::stat(Name.c_str(), &Info), 0);
+        return Info.st_ino;
+    };
+    const ino_t Before = Inode();
+    {
+        const ScratchIniFile Scratch(Name);
+        IniFile Ini(Name);
+        Ini.WriteString("S", "K", "new");
+        Ini.UpdateFile();
+        EXPECT_EQ(Inode(), Before);
+        EXPECT_EQ(IniFile(Name).ReadString("S", "K", ""), "new");
+    }
+    IniFile Ini(Name);
+    Ini.WriteString("S", "K", "later");
+    Ini.UpdateFile();
+    EXPECT_NE(Inode(), Before);
+    EXPECT_EQ(IniFile(Name).ReadString("S", "K", ""), "later");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
+}
