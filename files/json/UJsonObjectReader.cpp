@@ -753,36 +753,44 @@ bool TStreamJsonArrayReader::EnterMembers() {
         if (!SkipBlanks() || FBuffer[FPos] != '{')
             return false;
         Advance(1);
-        bool First = true;
-        while (true) {
-            if (!SkipBlanks())
-                FailHere(ParseFault);
-            if (FBuffer[FPos] == '}')
+        for (bool First = true;; First = false) {
+            if (!AtNextMember(First))
                 return false;
-            if (!First) {
-                if (FBuffer[FPos] != ',')
-                    FailHere(ParseFault);
-                Advance(1);
-                // The parse takes a comma before the closing bracket.
-                if (!SkipBlanks())
-                    FailHere(ParseFault);
-                if (FBuffer[FPos] == '}')
-                    return false;
-            }
-            First = false;
-            if (FBuffer[FPos] != '"')
-                FailHere(ParseFault);
             std::string Name;
             Advance(StringEnd(&Name) - FPos);
-            if (!SkipBlanks() || FBuffer[FPos] != ':')
-                FailHere(ParseFault);
-            Advance(1);
+            PassColon();
             if (Name == FPath[Step])
                 break;
             SkipValue(Step + 1);
         }
     }
     return true;
+}
+
+bool TStreamJsonArrayReader::AtNextMember(bool First) {
+    if (!SkipBlanks())
+        FailHere(ParseFault);
+    if (FBuffer[FPos] == '}')
+        return false;
+    if (!First) {
+        if (FBuffer[FPos] != ',')
+            FailHere(ParseFault);
+        Advance(1);
+        // The parse takes a comma before the closing bracket.
+        if (!SkipBlanks())
+            FailHere(ParseFault);
+        if (FBuffer[FPos] == '}')
+            return false;
+    }
+    if (FBuffer[FPos] != '"')
+        FailHere(ParseFault);
+    return true;
+}
+
+void TStreamJsonArrayReader::PassColon() {
+    if (!SkipBlanks() || FBuffer[FPos] != ':')
+        FailHere(ParseFault);
+    Advance(1);
 }
 
 std::optional<std::vector<std::string>>
@@ -817,21 +825,8 @@ std::optional<std::vector<std::string>> TStreamJsonArrayReader::ListMembers() {
     std::unordered_set<std::string> Seen;
     size_t Bytes = 0;
     for (bool First = true;; First = false) {
-        if (!SkipBlanks())
-            FailHere(ParseFault);
-        if (FBuffer[FPos] == '}')
+        if (!AtNextMember(First))
             return Names;
-        if (!First) {
-            if (FBuffer[FPos] != ',')
-                FailHere(ParseFault);
-            Advance(1);
-            if (!SkipBlanks())
-                FailHere(ParseFault);
-            if (FBuffer[FPos] == '}')
-                return Names;
-        }
-        if (FBuffer[FPos] != '"')
-            FailHere(ParseFault);
         // A name past the most a column name may have is refused before it is held (a long one
         // is passed over as it is read).
         const int64_t NameAt = FFileOffset + static_cast<int64_t>(FPos);
@@ -846,9 +841,7 @@ std::optional<std::vector<std::string>> TStreamJsonArrayReader::ListMembers() {
         else
             AppendDecodedJsonText(Member, Inner);
         Advance(End - FPos);
-        if (!SkipBlanks() || FBuffer[FPos] != ':')
-            FailHere(ParseFault);
-        Advance(1);
+        PassColon();
         SkipValue(FPath.size() + 1);
         if (Seen.insert(Member).second) {
             Bytes += Member.size() + 1;

@@ -268,6 +268,11 @@ private:
     /// From the start of the text to the value of the member at FPath (FPos before it; the root
     /// for no path); false when the document has no such member. A fault on the way raises it.
     bool EnterMembers();
+    /// At an object's next member (after its first when not First): true at the quote of its
+    /// name, false at the object's "}". A fault of the text fails the read.
+    bool AtNextMember(bool First);
+    /// Passes the ":" after a member's name.
+    void PassColon();
     std::optional<std::vector<std::string>> ListMembers();
     /// From the start of the text to the first element of the array at FPath (FPos on it); false
     /// when the document has no such array (FPos then stands where that shows). A fault of the

@@ -52,6 +52,16 @@ std::unique_ptr<TTxtReader> OpenReader(const std::string& File, const TReaderSet
     return Reader;
 }
 
+/// Why the reader refuses to open the file ("opened" when it opens it).
+std::string OpenRefusal(const std::string& File, const TReaderSettings& Settings) {
+    try {
+        OpenReader(File, Settings);
+    } catch (const EKestrova& Error) {
+        return Error.what();
+    }
+    return "opened";
+}
+
 /// Every record from GotoIndex(0) to the end, each with as many values as the reader holds.
 TRows ReadRecords(TTxtReader& Reader) {
     TRows Rows;
@@ -818,15 +828,10 @@ TEST_F(TxtReaderTest, ColumnNameLongerThanAColumnHoldsIsRefusedAtOpen) {
         Settings.Header = true;
         Settings.BlockSize = 16;
         Settings.MaxValueSize = 100;
-        try {
-            OpenReader(File, Settings);
-            FAIL() << "opened";
-        } catch (const EKestrova& Error) {
-            EXPECT_EQ(std::string(Error.what()),
-                      "Line 1 of " + File +
-                          ": the value of column 2 is longer than 100 bytes, the most a column "
-                          "can hold; the file is not read.");
-        }
+        EXPECT_EQ(OpenRefusal(File, Settings),
+                  "Line 1 of " + File +
+                      ": the value of column 2 is longer than 100 bytes, the most a column "
+                      "can hold; the file is not read.");
     }
 }
 
@@ -930,15 +935,10 @@ TEST_F(TxtReaderTest, AControlByteOutsideQuotesInTheNamesIsRefusedAtOpen) {
         const std::string File = Write("control.csv", Names + "\n1,2\n");
         TReaderSettings Settings;
         Settings.Header = true;
-        try {
-            OpenReader(File, Settings);
-            FAIL() << "opened";
-        } catch (const EKestrova& Error) {
-            EXPECT_EQ(std::string(Error.what()),
-                      "Line 1 of " + File +
-                          ", the column names: the control byte \\x01 outside quotes, which ends a "
-                          "value and is dropped, the text after it read as the next value (quote "
-                          "the value that holds it); the file is not read.");
-        }
+        EXPECT_EQ(OpenRefusal(File, Settings),
+                  "Line 1 of " + File +
+                      ", the column names: the control byte \\x01 outside quotes, which ends a "
+                      "value and is dropped, the text after it read as the next value (quote the "
+                      "value that holds it); the file is not read.");
     }
 }
