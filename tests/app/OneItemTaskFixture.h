@@ -39,16 +39,20 @@ using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
 
 /// One command-line style run: a side logged on from the session file's section and published to
-/// the option models for as long as the run lasts.
+/// the option models for as long as the run lasts. BothSides: both sides on one logon from the
+/// section, as the program has them when both are the same database (one server connection where
+/// two sides make two).
 class LoggedOnSide {
 public:
-    LoggedOnSide(const std::string& SessionFile, const std::string& Section) : Factory_("Oracle") {
+    LoggedOnSide(const std::string& SessionFile, const std::string& Section, bool BothSides = false)
+        : Factory_("Oracle") {
         Factory_.GetDBLogon()->IniLogon(SessionFile, Section);
-        if (Section == "SourceDB") {
+        if (BothSides || Section == "SourceDB") {
             TDBGlobalStore::SetSourceFactory(&Factory_);
             Source_ = NewSourceDBSide(Factory_);
             SetSourceDBSide(Source_.get());
-        } else {
+        }
+        if (BothSides || Section != "SourceDB") {
             TDBGlobalStore::SetDestFactory(&Factory_);
             Convert_.SetConnection(Factory_.GetConnection());
             Dest_ = NewDestDBSide(Factory_, Convert_);
@@ -56,35 +60,6 @@ public:
         }
     }
     ~LoggedOnSide() {
-        SetSourceDBSide(nullptr);
-        SetDestDBSide(nullptr);
-        TDBGlobalStore::SetSourceFactory(nullptr);
-        TDBGlobalStore::SetDestFactory(nullptr);
-        Factory_.GetDBLogon()->Disconnect();
-    }
-
-private:
-    TDBObjectFactory Factory_;
-    TDBConvertObjectFactory Convert_;
-    std::unique_ptr<TSourceDBSide> Source_;
-    std::unique_ptr<TDestDBSide> Dest_;
-};
-
-/// Both sides on one logon from the session file's "SourceDB" section, as the program has them
-/// when both are the same database: one server connection where two LoggedOnSide make two.
-class LoggedOnSides {
-public:
-    explicit LoggedOnSides(const std::string& SessionFile) : Factory_("Oracle") {
-        Factory_.GetDBLogon()->IniLogon(SessionFile, "SourceDB");
-        Convert_.SetConnection(Factory_.GetConnection());
-        TDBGlobalStore::SetSourceFactory(&Factory_);
-        TDBGlobalStore::SetDestFactory(&Factory_);
-        Source_ = NewSourceDBSide(Factory_);
-        Dest_ = NewDestDBSide(Factory_, Convert_);
-        SetSourceDBSide(Source_.get());
-        SetDestDBSide(Dest_.get());
-    }
-    ~LoggedOnSides() {
         SetDestDBSide(nullptr);
         SetSourceDBSide(nullptr);
         TDBGlobalStore::SetSourceFactory(nullptr);
@@ -93,12 +68,21 @@ public:
         Source_.reset();
         Factory_.GetDBLogon()->Disconnect();
     }
+    LoggedOnSide(const LoggedOnSide&) = delete;
+    LoggedOnSide& operator=(const LoggedOnSide&) = delete;
 
 private:
     TDBObjectFactory Factory_;
     TDBConvertObjectFactory Convert_;
     std::unique_ptr<TSourceDBSide> Source_;
     std::unique_ptr<TDestDBSide> Dest_;
+};
+
+/// Both sides on one logon from the session file's "SourceDB" section.
+class LoggedOnSides : public LoggedOnSide {
+public:
+    explicit LoggedOnSides(const std::string& SessionFile)
+        : LoggedOnSide(SessionFile, "SourceDB", /*BothSides=*/true) {}
 };
 
 class OneItemTaskTest : public dbtest::LoggedOnTest {
