@@ -580,8 +580,8 @@ TStreamJsonArrayReader::TStreamJsonArrayReader(const std::string& FileName,
 TStreamJsonArrayReader::~TStreamJsonArrayReader() = default;
 
 std::unique_ptr<TStreamJsonArrayReader>
-TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::string& EncodingName,
-                                      const std::vector<std::string>& Path) {
+TStreamJsonArrayReader::OpenStream(const std::string& FileName, const std::string& EncodingName,
+                                   const std::vector<std::string>& Path) {
     const std::string Name = EncodingName.empty() || IsAutoDetectEncoding(EncodingName)
                                  ? DetectFileEncoding(FileName)
                                  : EncodingName;
@@ -594,6 +594,15 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
     Reader->FFile->AdviseSequential();
     Reader->FFileSize = Reader->FFile->Size();
     Reader->FPath = Path;
+    return Reader;
+}
+
+std::unique_ptr<TStreamJsonArrayReader>
+TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::string& EncodingName,
+                                      const std::vector<std::string>& Path) {
+    std::unique_ptr<TStreamJsonArrayReader> Reader = OpenStream(FileName, EncodingName, Path);
+    if (!Reader)
+        return nullptr;
     try {
         Reader->Reset();
     } catch (const EJsonException&) {
@@ -796,18 +805,9 @@ void TStreamJsonArrayReader::PassColon() {
 std::optional<std::vector<std::string>>
 TStreamJsonArrayReader::MemberNames(const std::string& FileName, const std::string& EncodingName,
                                     const std::vector<std::string>& Path) {
-    const std::string Name = EncodingName.empty() || IsAutoDetectEncoding(EncodingName)
-                                 ? DetectFileEncoding(FileName)
-                                 : EncodingName;
-    const std::string Key = NormalizeEncodingName(Name);
-    if (Key != "utf8" && Key != "utf8bom")
+    const std::unique_ptr<TStreamJsonArrayReader> Reader = OpenStream(FileName, EncodingName, Path);
+    if (!Reader)
         return std::nullopt;
-    std::unique_ptr<TStreamJsonArrayReader> Reader(
-        new TStreamJsonArrayReader(FileName, EncodingName));
-    Reader->FFile->Open(FileName);
-    Reader->FFile->AdviseSequential();
-    Reader->FFileSize = Reader->FFile->Size();
-    Reader->FPath = Path;
     return Reader->ListMembers();
 }
 

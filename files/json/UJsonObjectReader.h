@@ -267,6 +267,11 @@ private:
     int Peek(size_t Offset);
     /// From the start of the text to the value of the member at FPath (FPos before it; the root
     /// for no path); false when the document has no such member. A fault on the way raises it.
+    /// A reader of the file at the start of its text, its path set; none when the file is not
+    /// UTF-8 (only UTF-8 is streamed).
+    static std::unique_ptr<TStreamJsonArrayReader> OpenStream(const std::string& FileName,
+                                                              const std::string& EncodingName,
+                                                              const std::vector<std::string>& Path);
     bool EnterMembers();
     /// At an object's next member (after its first when not First): true at the quote of its
     /// name, false at the object's "}". A fault of the text fails the read.
