@@ -224,6 +224,12 @@ private:
     void NameExpressionColumns();
     void NameExpressionColumn(size_t Begin, size_t End);
     void RewritePseudoColumns();
+    void RewriteTimeZones();
+    /// The first token of the operand that ends at Last (a name, a call, a group, a literal);
+    /// None when the operand is none of those.
+    size_t OperandStart(size_t Last) const;
+    /// The last token of the operand that starts at First; None likewise.
+    size_t OperandEnd(size_t First) const;
     void RewriteLiterals();
     void RewriteConcatenation();
     void RewriteBinds();
@@ -382,6 +388,7 @@ OracleStatement Rewriter::Run() {
     if (Result_.Kind == OracleStatementKind::Query)
         NameExpressionColumns();
     RewritePseudoColumns();
+    RewriteTimeZones();
     RewriteLiterals();
     RewriteConcatenation();
     RewriteBinds();
@@ -1252,6 +1259,85 @@ void Rewriter::RewritePseudoColumns() {
             Replace(K, "'NaN'::float8");
         else if (Word == "BINARY_DOUBLE_INFINITY" || Word == "BINARY_FLOAT_INFINITY")
             Replace(K, "'Infinity'::float8");
+    }
+}
+
+size_t Rewriter::OperandStart(size_t Last) const {
+    if (Last >= Count() || At(Last).Removed)
+        return None;
+    size_t Start = Last;
+    if (IsSymbol(Last, ")")) {
+        Start = SkipGroupBack(Last);
+        if (Start == Last)
+            return None;
+        if (Start == 0 || !((IsWord(Start - 1) && !IsKeyword(Start - 1)) ||
+                            At(Start - 1).Kind == SqlTokenKind::QuotedName))
+            return Start;
+        --Start;
+    } else if (At(Last).Kind == SqlTokenKind::String) {
+        return Last > 0 && IsWordIn(Last - 1, {"TIMESTAMP", "DATE"}) ? Last - 1 : Last;
+    } else if (At(Last).Kind == SqlTokenKind::Bind) {
+        return Last;
+    } else if (!(IsWord(Last) && !IsKeyword(Last)) && At(Last).Kind != SqlTokenKind::QuotedName) {
+        return None;
+    }
+    // A qualified name: schema.table.column or schema.function.
+    while (Start >= 2 && IsSymbol(Start - 1, ".") &&
+           (IsWord(Start - 2) || At(Start - 2).Kind == SqlTokenKind::QuotedName))
+        Start -= 2;
+    return Start;
+}
+
+size_t Rewriter::OperandEnd(size_t First) const {
+    if (First >= Count() || At(First).Removed)
+        return None;
+    if (At(First).Kind == SqlTokenKind::String || At(First).Kind == SqlTokenKind::Bind)
+        return First;
+    if (IsSymbol(First, "(")) {
+        const size_t Close = SkipGroupAhead(First);
+        return Close == First ? None : Close;
+    }
+    if (!IsWord(First) && At(First).Kind != SqlTokenKind::QuotedName)
+        return None;
+    size_t End = First;
+    while (IsSymbol(End + 1, ".") &&
+           (IsWord(End + 2) || At(End + 2).Kind == SqlTokenKind::QuotedName))
+        End += 2;
+    if (IsSymbol(End + 1, "(")) {
+        const size_t Close = SkipGroupAhead(End + 1);
+        return Close == End + 1 ? None : Close;
+    }
+    return End;
+}
+
+// value AT TIME ZONE zone and value AT LOCAL: the server's own operator reads an offset's sign the
+// other way round ('+05:00' is five hours west of UTC there) and gives a value without a zone, so
+// the operator becomes the compat's call, which keeps the zone as Oracle does.
+void Rewriter::RewriteTimeZones() {
+    for (size_t K = 1; K < Count(); ++K) {
+        if (!IsWord(K, "AT") || At(K).Final)
+            continue;
+        const bool Local = IsWord(K + 1, "LOCAL");
+        if (!Local && !(IsWord(K + 1, "TIME") && IsWord(K + 2, "ZONE")))
+            continue;
+        const size_t Start = OperandStart(K - 1);
+        const size_t ZoneAt = Local ? K + 1 : K + 3;
+        const size_t End = Local ? ZoneAt : OperandEnd(ZoneAt);
+        if (Start == None || End == None)
+            continue;
+        At(Start).Prefix += "\"SYS\".ora_at_time_zone(";
+        Replace(K, ",");
+        if (Local) {
+            Replace(ZoneAt, "pg_catalog.current_setting('TimeZone')");
+        } else {
+            Remove(K + 1);
+            Remove(K + 2);
+            if (ZoneAt == End && IsWordIn(ZoneAt, {"SESSIONTIMEZONE", "DBTIMEZONE"}))
+                Replace(ZoneAt, IsWord(ZoneAt, "DBTIMEZONE")
+                                    ? "'+00:00'"
+                                    : "pg_catalog.current_setting('TimeZone')");
+        }
+        At(End).Suffix.insert(0, ")");
     }
 }
 

@@ -28,8 +28,8 @@ constexpr const char* OracleLiteralStamp = "to_char(C, 'YYYY-MM-DD HH24:MI:SS.FF
 constexpr const char* OracleLiteralDate = "to_char(C, 'YYYY-MM-DD HH24:MI:SS')";
 
 // A zoned TIMESTAMP literal keeps its written time in a column without a zone (Oracle drops the
-// zone) and its instant in one with a zone, as to_timestamp_tz does; binary floating-point
-// literals and constants are values.
+// zone) and its instant in one with a zone, as to_timestamp_tz does, and so does every zoned
+// expression; binary floating-point literals and constants are values.
 const OracleLiteralCase OracleLiteralCases[] = {
     {"StampMinusThree", "timestamp", "timestamp '2024-06-01 12:00:00.25 -03:00'",
      OracleLiteralStamp, "2024-06-01 12:00:00.250000"},
@@ -74,6 +74,45 @@ const OracleLiteralCase OracleLiteralCases[] = {
     {"ZonedColumnPlusInterval", "timestamp with time zone",
      "timestamp '2024-01-02 12:00:00 -03:00' + interval '1' hour",
      "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-02 16:00:00"},
+    // AT TIME ZONE shows the same instant in the zone named; an offset counts east of UTC.
+    {"StampAtPlusOffset", "timestamp",
+     "timestamp '2024-06-01 12:00:00 -03:00' at time zone '+05:00'", OracleLiteralStamp,
+     "2024-06-01 20:00:00.000000"},
+    {"StampAtMinusOffset", "timestamp(3)",
+     "timestamp '2024-06-01 12:00:00.5 +01:00' at time zone '-02:30'", OracleLiteralStamp,
+     "2024-06-01 08:30:00.500000"},
+    {"DateAtRegion", "date",
+     "from_tz(timestamp '2024-01-01 00:00:00', '+00:00') at time zone 'Asia/Tokyo'",
+     OracleLiteralDate, "2024-01-01 09:00:00"},
+    {"AtOffsetKeepsTheZone", "varchar2(30)",
+     "to_char(timestamp '2024-06-01 12:00:00 -03:00' at time zone '5:30', 'HH24:MI TZH:TZM')", "C",
+     "20:30 +05:30"},
+    {"ZonedColumnAtOffset", "timestamp with time zone",
+     "timestamp '2024-06-01 12:00:00 -03:00' at time zone '+05:00'",
+     "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-06-01 15:00:00"},
+    // FROM_TZ gives the written time in the zone named.
+    {"FromTzOffset", "timestamp", "from_tz(timestamp '2024-06-01 12:00:00.25', '3:00')",
+     OracleLiteralStamp, "2024-06-01 12:00:00.250000"},
+    {"FromTzZone", "varchar2(30)",
+     "to_char(from_tz(timestamp '2024-06-01 12:00:00', '-03:00'), 'HH24:MI TZH:TZM')", "C",
+     "12:00 -03:00"},
+    {"FromTzRegionIntoZonedColumn", "timestamp with time zone",
+     "from_tz(timestamp '2024-01-15 12:00:00', 'Europe/Paris')",
+     "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-15 11:00:00"},
+    // A number of days is added to the value taken as a DATE: its own wall time.
+    {"StampPlusDays", "timestamp", "timestamp '2024-01-02 12:00:00 -03:00' + 1", OracleLiteralStamp,
+     "2024-01-03 12:00:00.000000"},
+    {"DateMinusDays", "date", "timestamp '2024-01-02 12:00:00 +05:30' - 0.5", OracleLiteralDate,
+     "2024-01-02 00:00:00"},
+    {"DaysPlusStamp", "date", "2 + from_tz(timestamp '2024-01-31 23:00:00', '-03:00')",
+     OracleLiteralDate, "2024-02-02 23:00:00"},
+    // GREATEST and LEAST compare the instants and give the value with its own zone.
+    {"GreatestOfZoned", "timestamp",
+     "greatest(timestamp '2024-06-01 12:00:00 -03:00', timestamp '2024-06-01 14:00:00 +00:00')",
+     OracleLiteralStamp, "2024-06-01 12:00:00.000000"},
+    {"LeastOfZoned", "timestamp",
+     "least(timestamp '2024-06-01 12:00:00 -03:00', timestamp '2024-06-01 14:00:00 +00:00')",
+     OracleLiteralStamp, "2024-06-01 14:00:00.000000"},
     {"DoubleNaN", "binary_double", "BINARY_DOUBLE_NAN", "C", "NaN"},
     {"DoubleInfinity", "binary_double", "binary_double_infinity", "C", "Infinity"},
     {"DoubleMinusInfinity", "binary_double", "-BINARY_DOUBLE_INFINITY", "C", "-Infinity"},
@@ -128,6 +167,50 @@ TEST_P(OracleLiteralTest, StoresWhatOracleStores) {
 
 INSTANTIATE_TEST_SUITE_P(Literals, OracleLiteralTest, ::testing::ValuesIn(OracleLiteralCases),
                          [](const ::testing::TestParamInfo<OracleLiteralCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
+namespace {
+
+struct OracleZoneRefusalCase {
+    const char* Label;
+    const char* Expression;
+    /// The code Oracle refuses it with.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleZoneRefusalCase& Case, std::ostream* Out) {
+    *Out << Case.Expression;
+}
+
+const OracleZoneRefusalCase OracleZoneRefusalCases[] = {
+    {"AtOffsetPastFifteen", "timestamp '2024-06-01 12:00:00 +00:00' at time zone '+16:00'",
+     "ORA-01874"},
+    {"AtOffsetMinutes", "timestamp '2024-06-01 12:00:00 +00:00' at time zone '+05:60'",
+     "ORA-01875"},
+    {"AtUnknownRegion", "timestamp '2024-06-01 12:00:00 +00:00' at time zone 'Mars/Olympus'",
+     "ORA-01882"},
+    {"FromTzUnknownRegion", "from_tz(timestamp '2024-06-01 12:00:00', 'Mars/Olympus')",
+     "ORA-01882"},
+};
+
+class OracleZoneRefusalTest : public LoggedOnTest,
+                              public ::testing::WithParamInterface<OracleZoneRefusalCase> {};
+
+} // namespace
+
+TEST_P(OracleZoneRefusalTest, RefusesWhatOracleRefuses) {
+    const OracleZoneRefusalCase& Case = GetParam();
+    try {
+        Value(std::string("select ") + Case.Expression + " from dual");
+        FAIL() << "taken";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(Error.Code, Case.Oracle) << Error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, OracleZoneRefusalTest, ::testing::ValuesIn(OracleZoneRefusalCases),
+                         [](const ::testing::TestParamInfo<OracleZoneRefusalCase>& Info) {
                              return std::string(Info.param.Label);
                          });
 

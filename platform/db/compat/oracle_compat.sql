@@ -50,6 +50,11 @@
 --       'YYYY-MM-DD HH24:MI:SS.FF6 +HH:MM' (or a region name), converts implicitly to timestamptz and
 --       by assignment to timestamp/oracle.date (the wall time as written); to_char prints its own zone
 --   to_char(timestamp | timestamptz | date, fmt [, nls]) -> text      (numbers keep PostgreSQL's to_char)
+--   from_tz(timestamp, zone) -> "SYS".timestamp_tz: the written time in the zone ('[+|-]hh:mi' or a region)
+--   ora_at_time_zone(value, zone) -> "SYS".timestamp_tz: what the layer writes for `value AT TIME ZONE
+--       zone` (an offset counts east of UTC, as in Oracle) and `value AT LOCAL`
+--   "SYS".timestamp_tz plus or minus an interval keeps its zone; plus or minus a number of days is a
+--       DATE of its own wall time; GREATEST, LEAST, ORDER BY and DISTINCT compare its instants
 --   Masks: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH DD DDD D DY DAY HH HH12 HH24 MI SS SSSSS FF FF1-FF9
 --   X AM PM A.M. P.M. TZH TZM TZR TZD J FM FX, "quoted text", punctuation; English names only.
 --   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
@@ -907,6 +912,132 @@ BEGIN
                                 p.op, p.a, p.b, p.f);
     END IF;
   END LOOP;
+END
+$$;
+
+-- A zone as AT TIME ZONE and FROM_TZ take it: '[+|-]hh:mi' (east of UTC when positive, as Oracle
+-- reads it; the server's own text zones count the other way) or a region name.
+CREATE OR REPLACE FUNCTION "SYS".ora_zone(p_zone text) RETURNS "SYS".ora_dt_parts
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  z text := pg_catalog.btrim(p_zone);
+  h integer;
+  m integer;
+BEGIN
+  IF z ~ '^[-+]?[0-9]{1,2}:[0-9]{1,2}$' THEN
+    h := pg_catalog.split_part(pg_catalog.ltrim(z, '+-'), ':', 1)::integer;
+    m := pg_catalog.split_part(z, ':', 2)::integer;
+    IF h > 15 THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01874: time zone hour must be between -15 and 15', ERRCODE = '22008';
+    END IF;
+    IF m > 59 THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01875: time zone minute must be between -59 and 59', ERRCODE = '22008';
+    END IF;
+    RETURN ROW(NULL, (h * 60 + m) * CASE WHEN pg_catalog.left(z, 1) = '-' THEN -1 ELSE 1 END,
+               NULL)::"SYS".ora_dt_parts;
+  END IF;
+  IF z !~ '^[[:alpha:]][[:alnum:]_/+-]*$' THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
+  END IF;
+  BEGIN
+    PERFORM pg_catalog.timezone(z, pg_catalog.now());
+  EXCEPTION WHEN OTHERS THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
+  END;
+  RETURN ROW(NULL, NULL, z)::"SYS".ora_dt_parts;
+END
+$$;
+
+-- value AT TIME ZONE zone (the layer writes the operator as this call): the same instant shown in
+-- the zone named. A value without a zone (TIMESTAMP, DATE) is taken in the session's time zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_at_time_zone(p_value timestamptz, p_zone text)
+RETURNS "SYS".timestamp_tz LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  z "SYS".ora_dt_parts := "SYS".ora_zone(p_zone);
+BEGIN
+  IF z.tz_min IS NOT NULL THEN
+    RETURN "SYS".ora_tstz_make(ROW(pg_catalog.timezone('UTC', p_value) + z.tz_min * interval '1 minute',
+                                   z.tz_min, NULL)::"SYS".ora_dt_parts);
+  END IF;
+  RETURN "SYS".ora_tstz_make(ROW(pg_catalog.timezone(z.tz_name, p_value), NULL, z.tz_name)::"SYS".ora_dt_parts);
+END
+$$;
+
+-- FROM_TZ(timestamp, zone): the written time in the zone named.
+CREATE OR REPLACE FUNCTION "SYS".from_tz(p_value timestamp, p_zone text)
+RETURNS "SYS".timestamp_tz LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  z "SYS".ora_dt_parts := "SYS".ora_zone(p_zone);
+BEGIN
+  RETURN "SYS".ora_tstz_make(ROW(p_value, z.tz_min, z.tz_name)::"SYS".ora_dt_parts);
+END
+$$;
+
+-- A TIMESTAMP WITH TIME ZONE and a number of days: Oracle takes the value as a DATE first (its own
+-- wall time), as it does a TIMESTAMP's; through the implicit cast to the instant the server found
+-- no operator.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_plus_days(p_value "SYS".timestamp_tz, p_days numeric)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.add_days_to_timestamp(CAST("SYS".ora_tstz_wall(p_value) AS oracle.date), p_days)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_plus_days(p_days numeric, p_value "SYS".timestamp_tz)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_plus_days(p_value, p_days)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_minus_days(p_value "SYS".timestamp_tz, p_days numeric)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_plus_days(p_value, -p_days)
+$$;
+
+-- Ordering by the instant, as Oracle compares such values, so that GREATEST, LEAST, ORDER BY and
+-- DISTINCT take them and give the value with its own zone. The operators have names of their own:
+-- under the usual names a text literal beside such a value would be read as one, zone and all,
+-- where it is now read as an instant.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_cmp(p_left "SYS".timestamp_tz, p_right "SYS".timestamp_tz)
+RETURNS integer LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.timestamptz_cmp("SYS".ora_tstz_instant(p_left), "SYS".ora_tstz_instant(p_right))
+$$;
+
+DO $$
+DECLARE
+  p record;
+BEGIN
+  FOR p IN SELECT * FROM (VALUES ('+', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_plus_days'),
+      ('+', 'numeric', '"SYS".timestamp_tz', 'ora_tstz_plus_days'),
+      ('-', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_minus_days')) AS v(op, a, b, f)
+  LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
+                   WHERE oprname = p.op AND oprnamespace = '"SYS"'::regnamespace
+                     AND oprleft = p.a::regtype AND oprright = p.b::regtype) THEN
+      EXECUTE pg_catalog.format('CREATE OPERATOR "SYS".%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = "SYS".%I)',
+                                p.op, p.a, p.b, p.f);
+    END IF;
+  END LOOP;
+  FOR p IN SELECT * FROM (VALUES ('#<', '< 0', 'ora_tstz_lt'), ('#<=', '<= 0', 'ora_tstz_le'),
+      ('#=', '= 0', 'ora_tstz_eq'), ('#>=', '>= 0', 'ora_tstz_ge'), ('#>', '> 0', 'ora_tstz_gt'))
+      AS v(op, test, f)
+  LOOP
+    EXECUTE pg_catalog.format(
+      'CREATE OR REPLACE FUNCTION "SYS".%I(p_left "SYS".timestamp_tz, p_right "SYS".timestamp_tz) '
+      'RETURNS boolean LANGUAGE sql STABLE STRICT PARALLEL SAFE AS '
+      '$f$ SELECT "SYS".ora_tstz_cmp(p_left, p_right) %s $f$',
+      p.f, p.test);
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
+                   WHERE oprname = p.op AND oprnamespace = '"SYS"'::regnamespace
+                     AND oprleft = '"SYS".timestamp_tz'::regtype) THEN
+      EXECUTE pg_catalog.format('CREATE OPERATOR "SYS".%s (LEFTARG = "SYS".timestamp_tz, '
+                                'RIGHTARG = "SYS".timestamp_tz, FUNCTION = "SYS".%I)',
+                                p.op, p.f);
+    END IF;
+  END LOOP;
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_opclass
+                 WHERE opcname = 'ora_tstz_ops' AND opcnamespace = '"SYS"'::regnamespace) THEN
+    CREATE OPERATOR CLASS "SYS".ora_tstz_ops DEFAULT FOR TYPE "SYS".timestamp_tz USING btree AS
+      OPERATOR 1 "SYS".#<, OPERATOR 2 "SYS".#<=, OPERATOR 3 "SYS".#=, OPERATOR 4 "SYS".#>=,
+      OPERATOR 5 "SYS".#>, FUNCTION 1 "SYS".ora_tstz_cmp("SYS".timestamp_tz, "SYS".timestamp_tz);
+  END IF;
 END
 $$;
 
