@@ -463,31 +463,46 @@ size_t TValueFormatter::FormatFixedRun(size_t Start, std::string& Out) const {
 }
 
 // Mantissa and exponent: Digits significant digits, the exponent at least ExpWidth digits.
+// Digits - 1 decimals; the exponent is a multiple of Group, the count of integer digit codes
+// ("##0.0E+0" shows 98765 as 98.8E+3), so the mantissa has one to Group integer digits.
 static std::string ScientificText(double Value, int Digits, int ExpWidth, char ExpLetter,
-                                  bool PlusForPositive, char DecimalSeparator) {
+                                  bool PlusForPositive, char DecimalSeparator, int Group = 1) {
     DecimalDigits Sig = ShownDigits(Value);
-    std::string Mantissa = Sig.Digits;
     int Exponent = Value == 0 ? 0 : Sig.Point - 1;
-    if (Mantissa.size() > static_cast<size_t>(Digits)) {
-        bool RoundUp = Mantissa[static_cast<size_t>(Digits)] >= '5';
-        Mantissa.resize(static_cast<size_t>(Digits));
-        if (RoundUp && IncrementDigits(Mantissa)) {
-            Mantissa.pop_back();
-            ++Exponent;
+    const size_t Decimals = static_cast<size_t>(Digits - 1);
+    std::string Mantissa;
+    int Shown = Exponent;
+    size_t IntCount = 1;
+    for (;;) {
+        Shown = Group <= 1 || Exponent >= 0 ? Exponent / std::max(Group, 1) * std::max(Group, 1)
+                                            : -((Group - 1 - Exponent) / Group) * Group;
+        IntCount = static_cast<size_t>(Exponent - Shown + 1);
+        Mantissa = Sig.Digits;
+        const size_t Keep = IntCount + Decimals;
+        if (Mantissa.size() > Keep) {
+            bool RoundUp = Mantissa[Keep] >= '5';
+            Mantissa.resize(Keep);
+            if (RoundUp && IncrementDigits(Mantissa)) {
+                // Rounded up to the next power of ten: its exponent may start another group.
+                Sig.Digits = "1";
+                ++Exponent;
+                continue;
+            }
         }
+        Mantissa.append(Keep - Mantissa.size(), '0');
+        break;
     }
-    Mantissa.append(static_cast<size_t>(Digits) - Mantissa.size(), '0');
-    std::string Result = Mantissa.substr(0, 1);
-    if (Digits > 1) {
+    std::string Result = Mantissa.substr(0, IntCount);
+    if (Decimals > 0) {
         Result += DecimalSeparator;
-        Result += Mantissa.substr(1);
+        Result += Mantissa.substr(IntCount);
     }
     Result += ExpLetter;
-    if (Exponent < 0)
+    if (Shown < 0)
         Result += '-';
     else if (PlusForPositive)
         Result += '+';
-    std::string ExpText = std::to_string(std::abs(Exponent));
+    std::string ExpText = std::to_string(std::abs(Shown));
     if (ExpText.size() < static_cast<size_t>(ExpWidth))
         ExpText.insert(0, static_cast<size_t>(ExpWidth) - ExpText.size(), '0');
     return Result + ExpText;
@@ -509,12 +524,16 @@ size_t TValueFormatter::FormatScientificRun(size_t Start, std::string& Out) cons
     const TsFormatElement& ExpSign = Els[DecEnd + 1];
     int ExpWidth = std::min(Els[DecEnd + 2].IntValue, 4);
     bool MinusOnly = ExpSign.TextValue == "-";
+    int Group = 0;
+    for (size_t Idx = Start; Idx < IntEnd; ++Idx)
+        Group += Els[Idx].IntValue;
     std::string Text;
     if (Decimals == 0) {
         Text = ScientificText(Value, 1, ExpWidth, ExpChar.TextValue[0], !MinusOnly,
-                              Settings.DecimalSeparator);
+                              Settings.DecimalSeparator, Group);
     } else {
-        Text = ScientificText(Value, Decimals + 1, ExpWidth, 'E', true, Settings.DecimalSeparator);
+        Text = ScientificText(Value, Decimals + 1, ExpWidth, 'E', true, Settings.DecimalSeparator,
+                              Group);
         if (Value >= 1 && MinusOnly) {
             size_t Plus = Text.find('+');
             if (Plus != std::string::npos)
@@ -532,7 +551,8 @@ size_t TValueFormatter::FormatScientificRun(size_t Start, std::string& Out) cons
         Result += Settings.DecimalSeparator;
         Result += DecText;
     } else {
-        Result = Mantissa;
+        // One integer digit code shows the mantissa as it is; more align it over them.
+        Result = Group > 1 ? ApplyIntegerRun(Start, IntEnd, Mantissa, false) : Mantissa;
         if (HasPoint)
             Result += Settings.DecimalSeparator;
     }
@@ -584,8 +604,18 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
     std::string DenDigitsText;
     bool ZeroNumerator = false;
     constexpr double WholeFrom = 9007199254740992.0; // 2^53
+    // A fraction that reaches a whole one carries into the integer: 9.995 under "# ?/?" is 10,
+    // not 9 1/1.
+    auto Carry = [&] {
+        IntText = ApplyIntegerRun(Start, IntEnd, WholeNumberText(std::trunc(Value) + 1),
+                                  Els[Start].Token == fekIntGrouped);
+    };
     if (FixedDenominator > 0) {
         double Numerator = RoundHalfAwayFloat(static_cast<double>(FixedDenominator) * Fraction);
+        if (IntEnd > Start && Numerator >= static_cast<double>(FixedDenominator)) {
+            Numerator = 0;
+            Carry();
+        }
         NumDigits = WholeNumberText(Numerator);
         DenDigitsText = std::to_string(FixedDenominator);
         ZeroNumerator = Numerator == 0;
@@ -600,6 +630,10 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
         int64_t Numerator = 0;
         int64_t Denominator = 0;
         ApproximateFraction(Fraction, std::max<int64_t>(MaxDenominator, 2), Numerator, Denominator);
+        if (IntEnd > Start && Denominator > 0 && Numerator >= Denominator) {
+            Numerator = 0;
+            Carry();
+        }
         NumDigits = std::to_string(Numerator);
         DenDigitsText = std::to_string(Denominator);
         ZeroNumerator = Numerator == 0;
@@ -615,9 +649,12 @@ size_t TValueFormatter::FormatFractionRun(size_t Start, std::string& Out) const 
         Removed = true;
     } else if (ZeroNumerator && IsAllBlank(NumText)) {
         // As wide as the denominator's digit codes: a zero numerator's denominator is only the
-        // largest one allowed, and no digit of it is shown.
-        size_t Blanks = FixedDenominator > 0 ? DenText.size() : static_cast<size_t>(DenDigits);
-        DenText.assign(std::max(Blanks, DenText.size() > 0 ? size_t{1} : size_t{0}), ' ');
+        // largest one allowed, and no digit of it is shown. A fixed denominator has no digit
+        // codes, and so no width.
+        if (FixedDenominator > 0)
+            DenText.clear();
+        else
+            DenText.assign(std::max(static_cast<size_t>(DenDigits), size_t{1}), ' ');
         SlashText = " ";
     }
     if (IntText.empty())
@@ -738,6 +775,9 @@ std::string TValueFormatter::DateTimeElement(const TsFormatElement& Element) con
         return {};
     case fekEra:
     case fekEraYear: {
+        if (Element.Token == fekEraYear && Element.TextValue == TaiwanYearMark)
+            // Years before 1912 count back from it: 1911 is the year 1 before it.
+            return std::to_string(Parts.Year >= 1912 ? Parts.Year - 1911 : 1912 - Parts.Year);
         const TJapaneseEra* Era = JapaneseEraOf(Parts.Year, Parts.Month, Parts.Day);
         if (Element.Token == fekEra) {
             if (Era == nullptr)

@@ -254,6 +254,10 @@ void TsNumFormatParser::ScanFormat() {
         case 'e':
             if (InJapaneseLocale()) {
                 AddElement(fekEraYear, CountRun(Ch));
+            } else if (InTaiwanLocale()) {
+                // The year of the Republic's calendar, unpadded in "e" and "ee" alike.
+                for (int32_t Left = CountRun(Ch); Left > 0; Left -= 2)
+                    AddElement(fekEraYear, Left >= 2 ? 2 : 1, TaiwanYearMark);
             } else if (InGregorianYearLocale()) {
                 // "ee" is the whole year, a lone "e" its last two digits: "eee" is 202424.
                 for (int32_t Left = CountRun(Ch); Left > 0; Left -= 2)
@@ -561,30 +565,44 @@ bool TsNumFormatParser::InJapaneseLocale() {
     return false;
 }
 
-// Whether the section so far names a Chinese (mainland, Hong Kong, Singapore, Macao) or Korean
-// locale, whose "e" is the year of the Gregorian calendar.
-bool TsNumFormatParser::InGregorianYearLocale() {
-    for (const TsFormatElement& Element : CurrentElements()) {
+// The language of the locale the section so far names ("[$-404]" or with the numeral and
+// calendar bytes before it); 0 without one.
+static uint32_t SectionLanguage(const std::vector<TsFormatElement>& Elements) {
+    uint32_t Language = 0;
+    for (const TsFormatElement& Element : Elements) {
         if (Element.Token != fekLocale)
             continue;
         uint32_t Id = 0;
         const char* Begin = Element.TextValue.data();
         const char* End = Begin + Element.TextValue.size();
         const auto [Ptr, Ec] = std::from_chars(Begin, End, Id, 16);
-        if (Ec != std::errc() || Ptr != End)
-            continue;
-        switch (Id & 0xFFFF) {
-        case 0x0804:
-        case 0x0C04:
-        case 0x1004:
-        case 0x1404:
-        case 0x0412:
-            return true;
-        default:
-            break;
-        }
+        if (Ec == std::errc() && Ptr == End)
+            Language = Id & 0xFFFF;
     }
-    return false;
+    return Language;
+}
+
+// Whether the section so far names a Chinese (mainland, Hong Kong, Singapore, Macao), Korean,
+// British English or German locale, whose "e" is the year of the Gregorian calendar.
+bool TsNumFormatParser::InGregorianYearLocale() {
+    switch (SectionLanguage(CurrentElements())) {
+    case 0x0804:
+    case 0x0C04:
+    case 0x1004:
+    case 0x1404:
+    case 0x0412:
+    case 0x0809:
+    case 0x0407:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the section so far names the Chinese locale of Taiwan, whose "e" is the year of the
+// Republic's calendar (1912 is its year 1).
+bool TsNumFormatParser::InTaiwanLocale() {
+    return SectionLanguage(CurrentElements()) == 0x0404;
 }
 
 // "General" in any case; under a Japanese locale a run of "g" is the era's name.
@@ -741,15 +759,37 @@ void TsNumFormatParser::ScanBrackets() {
 // ---------------------------------------------------------------------------------------------
 
 void TsNumFormatParser::AnalyzeAll() {
-    // The system's long date or time ([$-x-sysdate], [$-x-systime]) with no codes of its own is
-    // the reading machine's format: the sheet program that the shown texts follow shows such a
-    // cell as General, and a reader of the file's cell kinds takes it for a number.
-    bool SystemFormat = FSections.size() == 1 && FSections[0].Elements.size() == 1;
+    // The system's long date or time ([$-x-sysdate], [$-x-systime]) is the reading machine's
+    // format, whatever codes and sections are written beside it: the sheet program that the shown
+    // texts follow shows such a cell as General, and a reader of the file's cell kinds takes it
+    // for a number.
+    bool SystemFormat = false;
     for (const TsFormatSection& Section : FSections)
         for (const TsFormatElement& Element : Section.Elements)
-            SystemFormat = SystemFormat && Element.Token == fekLocale &&
-                           (SameTextAscii(Element.TextValue, "x-sysdate") ||
-                            SameTextAscii(Element.TextValue, "x-systime"));
+            SystemFormat = SystemFormat || (Element.Token == fekLocale &&
+                                            (SameTextAscii(Element.TextValue, "x-sysdate") ||
+                                             SameTextAscii(Element.TextValue, "x-systime")));
+    // The system's long date ([$-F800]) and time ([$-F400]) show the locale's own codes in place
+    // of the section's: those of the reading machine, which the sheet program's are taken for.
+    for (TsFormatSection& Section : FSections) {
+        const char* System = nullptr;
+        for (const TsFormatElement& Element : Section.Elements)
+            if (Element.Token == fekLocale && SameTextAscii(Element.TextValue, "F800"))
+                System = "dddd, mmmm d, yyyy";
+            else if (Element.Token == fekLocale && SameTextAscii(Element.TextValue, "F400"))
+                System = "hh:mm:ss AM/PM";
+        if (System == nullptr || FStatus != psOK)
+            continue;
+        TsNumFormatParser Codes(System, FFormatSettings);
+        std::vector<TsFormatElement> Kept;
+        for (const TsFormatElement& Element : Section.Elements)
+            if (Element.Token == fekLocale || Element.Token == fekColor ||
+                Element.Token == fekCompareOp || Element.Token == fekCompareValue)
+                Kept.push_back(Element);
+        for (const TsFormatElement& Element : Codes.Sections()[0].Elements)
+            Kept.push_back(Element);
+        Section.Elements = std::move(Kept);
+    }
     if (SystemFormat) {
         FStatus = psOK;
         FSections.assign(1, TsFormatSection());

@@ -64,9 +64,13 @@ enum TsFormatElementKind : int32_t {
     fekCharWidth,     ///< "_" and the following character (TextValue)
     fekTextPlaceholder, ///< "@"
     fekEra,             ///< "g" to "ggg" under a Japanese locale; IntValue = count
-    fekEraYear,         ///< "e" or "ee" under a Japanese locale: the year of the era
+    fekEraYear,         ///< "e" or "ee" under a Japanese locale: the year of the era; under
+                        ///< the Taiwanese one (TextValue TaiwanYearMark) the Republic's year
     fekNumerals,        ///< "[DBNum1]" and the like: native numerals; IntValue = the number
 };
+
+/// The TextValue of an fekEraYear element that shows the year of the Taiwanese calendar.
+inline constexpr const char* TaiwanYearMark = "roc";
 
 /// One element of a section; values that a kind does not use stay 0 or empty.
 struct TsFormatElement {
@@ -166,6 +170,7 @@ private:
     void ScanGeneralOrEra();
     bool InJapaneseLocale();
     bool InGregorianYearLocale();
+    bool InTaiwanLocale();
     void ScanBrackets();
     void ScanCondition();
     void AddSection();

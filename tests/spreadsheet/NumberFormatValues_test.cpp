@@ -73,7 +73,7 @@ TEST(NumFormatValue, HugeAndInfiniteValuesStillShow) {
     const double Infinity = std::numeric_limits<double>::infinity();
     CheckShown({
         {"?/?", 1e20, "100000000000000000000/1"},
-        {"# ?/8", 1e19, "10000000000000000000    "},
+        {"# ?/8", 1e19, "10000000000000000000   "},
         {"?/8", 1e19, "80000000000000000000/8"},
         {"0", -1e19, "-10000000000000000000"},
         {"0.00", Infinity, "INF"},
