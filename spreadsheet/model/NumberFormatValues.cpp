@@ -1074,6 +1074,8 @@ enum class TNumeralsUse {
     /// None, or a locale whose numerals are the ASCII digits: the digits are shown.
     Digits,
     Native,
+    /// The locale's numerals digit by digit ("[$-1E000804]": the numeral byte 1E): 123 is 一二三.
+    DigitByDigit,
     /// Numerals of a kind or locale not written here.
     Unknown
 };
@@ -1092,13 +1094,21 @@ TNumeralsUse NumeralsOf(const TsFormatSection& Section, const TNativeNumerals*& 
             HasLocale = Ec == std::errc() && Ptr == End;
         }
     }
-    if (Kind == 0 || !HasLocale)
+    if (!HasLocale)
         return TNumeralsUse::Digits;
     // The language of the locale's low word: Chinese, Japanese and Korean have numerals of
     // their own.
     const uint32_t Language = Lcid & 0xFFFF;
     const uint32_t Primary = Language & 0x3FF;
     if (Primary != 0x04 && Primary != 0x11 && Primary != 0x12)
+        return TNumeralsUse::Digits;
+    // The numeral byte of the locale: 1E draws the digits one by one, and beside a "[DBNumN]"
+    // it is shown in ways not written here.
+    if ((Lcid >> 24) == 0x1E) {
+        Native = &ChineseLower;
+        return Kind == 0 ? TNumeralsUse::DigitByDigit : TNumeralsUse::Unknown;
+    }
+    if (Kind == 0)
         return TNumeralsUse::Digits;
     if (Language == 0x0804 && (Kind == 1 || Kind == 2))
         Native = Kind == 1 ? &ChineseLower : &ChineseUpper;
@@ -1283,16 +1293,96 @@ bool IsTextOnly(const TsFormatSection& Section) {
     return Section.Kinds.Contains(skText);
 }
 
+// The text of a value under a first section whose locale draws its numerals digit by digit: the
+// section's own text with each digit drawn, the decimal point, the thousands separator and a digit
+// code's minus in their full-width forms; a date's month and day in words, its year and times
+// digit by digit. False for codes whose text is not known (scientific, names, AM/PM, eras) and
+// for literal texts that hold digits (or, beside a number, its signs).
+bool DigitNumeralsText(double Value, const TsFormatSections& Sections,
+                       const TNativeNumerals& Native, const TFormatSettings& Settings,
+                       std::string& Out) {
+    const TsFormatSection& Section = Sections[0];
+    const bool Dated = Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime);
+    if (Section.Kinds.Contains(skExponent) || (Dated && Value < 0))
+        return false;
+    // The same format in the locale's plain digits, each month and day left as a mark.
+    constexpr char Mark = '\x01';
+    TsNumFormatParams Plain;
+    Plain.Sections = Sections;
+    bool General = false;
+    for (TsFormatElement& Element : Plain.Sections[0].Elements) {
+        switch (Element.Token) {
+        case fekLocale: {
+            uint32_t Lcid = 0;
+            const char* Begin = Element.TextValue.data();
+            std::from_chars(Begin, Begin + Element.TextValue.size(), Lcid, 16);
+            char Low[16];
+            std::snprintf(Low, sizeof(Low), "%X", Lcid & 0xFFFF);
+            Element.TextValue = Low;
+            break;
+        }
+        case fekLiteral:
+        case fekSpace:
+        case fekEscaped:
+        case fekCurrency:
+            if (Element.TextValue.find_first_of(Dated ? "0123456789\x01" : "0123456789.,-\x01") !=
+                std::string::npos)
+                return false;
+            break;
+        case fekMonth:
+        case fekDay:
+            if (Element.IntValue != 1 && Element.IntValue != 2)
+                return false;
+            Element.TextValue = std::string(1, Mark) + (Element.Token == fekMonth ? 'M' : 'D');
+            Element.Token = fekLiteral;
+            break;
+        case fekGeneral:
+            General = true;
+            break;
+        case fekAmPm:
+        case fekEra:
+        case fekEraYear:
+        case fekNumerals:
+            return false;
+        default:
+            break;
+        }
+    }
+    const std::string Text = FormatValueWithParams(Value, &Plain, Settings);
+    if (General && Text.find_first_of("Ee") != std::string::npos)
+        return false;
+    const TimeParts Parts = SplitDateTime(Value, 3);
+    for (size_t Idx = 0; Idx < Text.size(); ++Idx) {
+        const char Ch = Text[Idx];
+        if (Ch >= '0' && Ch <= '9')
+            Out += Native.Digits[Ch - '0'];
+        else if (Ch == Mark && Idx + 1 < Text.size())
+            Out += NativeDatePart(Text[++Idx] == 'M' ? Parts.Month : Parts.Day, Native);
+        else if (!Dated && Ch == Settings.DecimalSeparator)
+            Out += Native.Point;
+        else if (!Dated && Ch == Settings.ThousandSeparator)
+            Out += "、";
+        else if (!Dated && !General && Ch == '-' && Idx == 0)
+            Out += Native.Minus;
+        else
+            Out += Ch;
+    }
+    return true;
+}
+
 // The text of a format whose sections use native numerals: false where it is not known.
 bool NativeFormatText(double Value, const TsFormatSections& Sections,
                       const TFormatSettings& Settings, std::string& Out) {
     const TNativeNumerals* Native = nullptr;
-    if (NumeralsOf(Sections[0], Native) != TNumeralsUse::Native)
+    const TNumeralsUse Use = NumeralsOf(Sections[0], Native);
+    if (Use != TNumeralsUse::Native && Use != TNumeralsUse::DigitByDigit)
         return false;
     // A later section chooses for itself, with or without numerals, in ways not written here.
     for (size_t Index = 1; Index < Sections.size(); ++Index)
         if (!IsTextOnly(Sections[Index]))
             return false;
+    if (Use == TNumeralsUse::DigitByDigit)
+        return DigitNumeralsText(Value, Sections, *Native, Settings, Out);
     const TsFormatSection& Section = Sections[0];
     if (Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime))
         return NativeDateText(Value, Section, *Native, Out);
