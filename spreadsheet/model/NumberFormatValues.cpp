@@ -72,11 +72,33 @@ static DecimalDigits SignificantDigits(double Value, int Count) {
 }
 
 // The digits a shown number is rounded from, as the sheet program that makes the files shows it
-// (compared with it value by value): the value's first 15 significant digits, so that 1.005
-// (binary 1.00499999999999989...) shows 1.01 under 0.00, 9.995 shows 10.00 and 0.1 + 0.2 shows
-// 0.30000000000000000 under 17 decimals.
+// (compared with it value by value): the shortest decimal that reads back as the value, or its
+// first 16 significant digits where that is longer (15 from 10^14 on), so that 1.005 (binary
+// 1.00499999999999989...) shows 1.01 under 0.00, 665.1149999999997 shows 665.11,
+// 123.38499999999996 (17 digits) shows 123.39 and 0.1 + 0.2 shows 0.30000000000000000 under 17
+// decimals.
 static DecimalDigits ShownDigits(double Value) {
-    return SignificantDigits(Value, 15);
+    if (Value <= 0 || !std::isfinite(Value))
+        return SignificantDigits(Value, 16);
+    char Buffer[64];
+    const auto [End, Ec] =
+        std::to_chars(Buffer, Buffer + sizeof(Buffer), Value, std::chars_format::scientific);
+    const std::string_view Text(Buffer, Ec == std::errc() ? static_cast<size_t>(End - Buffer) : 0);
+    const size_t ExpPos = Text.find('e');
+    if (ExpPos == std::string_view::npos)
+        return SignificantDigits(Value, 16);
+    DecimalDigits Result;
+    for (size_t Idx = 0; Idx < ExpPos; ++Idx)
+        if (Text[Idx] >= '0' && Text[Idx] <= '9')
+            Result.Digits += Text[Idx];
+    Result.Point = std::atoi(std::string(Text.substr(ExpPos + 1)).c_str()) + 1;
+    // From 10^14 on the sheet program keeps 15 significant digits (123456789012345.67 shows
+    // 123456789012346.00).
+    if (Result.Point > 14)
+        return SignificantDigits(Value, 15);
+    if (Result.Digits.size() > 16)
+        return SignificantDigits(Value, 16);
+    return Result;
 }
 
 // Adds one to the last digit of a digit string; true when the carry ran out of the front.

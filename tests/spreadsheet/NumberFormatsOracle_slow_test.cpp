@@ -715,7 +715,28 @@ const TOracleCase Cases[] = {
     {"[DBNum1][$-1E000804]0", 123},
     {"[$-1E000804]0;[Red]-0", -5},
     {"0;[$-1E000804]0", -5},
-    // Rounding from the shortest decimal form, large General values and negative zero.
+    // Rounding from the shortest decimal form (16 significant digits at most).
+    {"0.00", 665.1149999999997},
+    {"0.00", 568.3949999999998},
+    {"0.00", 174.56499999999994},
+    {"0.00", 123.38499999999996},
+    {"0.00", 190.95499999999998},
+    {"0.00", 744.185},
+    {"0.00", 78.835},
+    {"0.00", 8.345},
+    {"0.00", 1.115},
+    {"0", 2.4999999999999996},
+    {"0.000", 1.0004999999999999},
+    {"0.0", 0.35000000000000003},
+    {"0.00E+00", 1.2349999999999999},
+    {"# ?/?", 2.4999999999999996},
+    {"0.00", 1e15 + 0.2},
+    {"0.00", 123456789012345.67},
+    {"0", 999999999999999.9},
+    {"0.0", 99999999999999.95},
+    {"0", 12345678901234567890.0},
+    {"0.000", 12345678901.2345},
+    // Large General values and negative zero.
     {"General", 1e15 + 0.2},
     {"General", 1e14 + 0.2},
     {"0.0%", 0.12345678901234567},
@@ -768,12 +789,6 @@ const TFixedRow FixedRows[] = {
     {"General", 1234567890123456, "1.23456789012346E+15",
      "General keeps 15 significant digits and is scientific from the exponent 15 on"},
     {"# ?/?", -0.5, "-1/2", "without integer text the text before the numerator is dropped"},
-    {"0.00", 2.6749999999999994, "2.68",
-     "numbers are rounded from their first 15 significant digits (2.67500000000000): a value a "
-     "unit of the 17th digit off a half rounds as the half"},
-    {"0", 0.49999999999999994, "1",
-     "numbers are rounded from their first 15 significant digits (0.500000000000000): a value a "
-     "unit of the 17th digit off a half rounds as the half"},
 };
 
 // Rows whose native numerals this program does not write: a cell read as its shown text under
