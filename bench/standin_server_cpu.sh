@@ -137,8 +137,11 @@ while read -r Program Filter; do
     "$BUILD/tests/$Program" --gtest_filter="$Filter" >"$WORK/row.out" 2>&1 || true
   settle
   after=$(server_ms)
-  tcp=$(tail -n +"$((skip + 1))" "$LOG" | grep "connection received" | grep -vc "host=\[local\]" || true)
+  # Sessions are the logons the server authorized (a cancel request reaches it as a connection
+  # too); those over the socket are the administrator's.
+  sessions=$(tail -n +"$((skip + 1))" "$LOG" | grep -c "connection authorized" || true)
   local_=$(tail -n +"$((skip + 1))" "$LOG" | grep "connection received" | grep -c "host=\[local\]" || true)
+  tcp=$((sessions - local_))
   passed=$(grep -q '\[  PASSED  \] 1 test' "$WORK/row.out" && echo passed || echo "NOT PASSED")
   awk -v f="$Filter" -v t="$tcp" -v l="$local_" -v b="$before" -v a="$after" -v c="$(cat "$WORK/time")" -v p="$passed" \
     'BEGIN { split(c, u, " "); printf "  %2d / %d  %6.0f  %6.0f  %s %s\n", t, l, a - b, (u[1] + u[2]) * 1000, f, p }'
