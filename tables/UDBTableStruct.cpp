@@ -42,10 +42,25 @@ std::string RepeatedColumnNamesProblem(const std::string& Sql,
            "(... AS another_name).";
 }
 
-void TDBTableStruct::FillStruct() {
+void TDBTableStruct::FillStruct(bool MayReuse) {
     assert(FDictionary && "TDBTableStruct needs a dictionary");
     TLogger& Logger = TLog::GetLogger();
     Logger.Debug("TDBTableStruct.FillStruct, DBType: " + FDBType);
+    if (const std::optional<uint64_t> Sent = FDictionary->StatementsSent();
+        MayReuse && Sent && FLastDescription && FLastDescription->StatementsSent == *Sent &&
+        FLastDescription->Schema == FSchema && FLastDescription->TableName == FTableName) {
+        // Nothing was sent that could have changed the table since it was read.
+        const TDescription& Last = *FLastDescription;
+        FFieldDBTypes = Last.FieldDBTypes;
+        FFieldCharLimits = Last.FieldCharLimits;
+        FFieldNames = Last.FieldNames;
+        FSelectedFieldNames = Last.SelectedFieldNames;
+        FFieldTypes = Last.FieldTypes;
+        FColumnEncodings = Last.ColumnEncodings;
+        Logger.Debug("TDBTableStruct.FillStruct, as read before: " + FSchema + "." + FTableName);
+        return;
+    }
+    FLastDescription.reset();
 
     TTextList CharLimits;
     FDictionary->FetchFieldTypesAndCharLimits(FSchema, FTableName, FFieldDBTypes, CharLimits);
@@ -64,6 +79,17 @@ void TDBTableStruct::FillStruct() {
 
     FFieldCharLimits = CharLimits;
     Logger.Debug("TDBTableStruct.FillStruct, FetchColumnCharLimits: " + FFieldCharLimits.Text());
+
+    if (const std::optional<uint64_t> Sent = FDictionary->StatementsSent())
+        FLastDescription = TDescription{FSchema,
+                                        FTableName,
+                                        *Sent,
+                                        FFieldDBTypes,
+                                        FFieldCharLimits,
+                                        FFieldNames,
+                                        FSelectedFieldNames,
+                                        FColumnEncodings,
+                                        FFieldTypes};
 }
 
 void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& Sql) {

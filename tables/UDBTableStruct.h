@@ -6,6 +6,8 @@
 
 #include "platform/base/FieldType.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ public:
         Types = GetDBFieldTypes(Schema, TableName);
         FetchColumnCharLimits(Schema, TableName, Limits);
     }
+    /// A count that grows with each statement the program sends (db::StatementsSent); none where
+    /// the side cannot tell. A table described at one count is still so described at the same.
+    virtual std::optional<uint64_t> StatementsSent() const { return std::nullopt; }
 };
 
 /// Why the result columns ColumnNames of the query Sql cannot be told apart by name, naming each
@@ -68,8 +73,9 @@ public:
 
     /// Reads the column types, names and field types of the table FSchema.FTableName, logging each
     /// step at debug level. A catalogue error passes to the caller; a table that cannot be queried
-    /// leaves the names empty.
-    void FillStruct();
+    /// leaves the names empty. MayReuse: the description this read last of the same table stands
+    /// when the program has sent no statement since (a load's run after its session's reading).
+    void FillStruct(bool MayReuse = false);
     /// Names and field types of the result columns of a query: FFieldNames, FSelectedFieldNames and
     /// FFieldTypes are rebuilt. A query that cannot be opened is logged at debug level and leaves
     /// them empty. Two result columns of one name raise RepeatedColumnNamesProblem.
@@ -82,4 +88,14 @@ public:
 protected:
     /// The side's dictionary; not owned.
     TDBStructDictionary* FDictionary;
+
+private:
+    /// What FillStruct read last, and the statement count when it had read it.
+    struct TDescription {
+        std::string Schema, TableName;
+        uint64_t StatementsSent = 0;
+        TTextList FieldDBTypes, FieldCharLimits, FieldNames, SelectedFieldNames, ColumnEncodings;
+        TFieldTypeDictionary FieldTypes;
+    };
+    std::optional<TDescription> FLastDescription;
 };

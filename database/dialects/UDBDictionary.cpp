@@ -13,6 +13,7 @@
 #include "platform/db/MetaData.h"
 #include "platform/text/TextBasics.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementsSent.h"
 #include "tables/UTableInfo.h"
 
 std::string CleanCatalogueDefault(const std::string& Default) {
@@ -117,6 +118,10 @@ void TDBDictionary::GetIndexes(const std::string& Schema, const std::string& Tab
 
 void TDBDictionary::GetPrimaryKeys(const std::string& Schema, const std::string& Table,
                                    TTableInfo& Info) {}
+
+std::optional<uint64_t> TDBDictionary::StatementsSent() const {
+    return db::StatementsSent();
+}
 
 TTextList TDBDictionary::GetDBFieldTypes(const std::string& Schema, const std::string& TableName) {
     TLog::GetLogger().Debug("TDBDictionary.GetDBFieldTypes: " + Schema + "." + TableName);

@@ -57,6 +57,8 @@ public:
     virtual TTextList GetViews(const std::string& Schema) = 0;
     /// "column=type" in column order (generic reader here).
     TTextList GetDBFieldTypes(const std::string& Schema, const std::string& TableName) override;
+    /// The program's count of statements sent (db::StatementsSent).
+    std::optional<uint64_t> StatementsSent() const override;
     /// Columns, indexes and primary key of the table (generic readers here).
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,
                                                      const std::string& Table);

@@ -8,6 +8,7 @@
 #include "platform/db/DbTextInternal.h"
 #include "platform/text/TextBasics.h"
 #include "platform/db/OracleErrors.h"
+#include "platform/db/StatementsSent.h"
 #include "platform/db/OracleSql.h"
 #include "platform/db/TnsNames.h"
 #include "platform/ini/IniKeyReads.h"
@@ -17,6 +18,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -105,6 +107,35 @@ constexpr const char* StatementSavepoint = "kestrova_statement";
 // COPY text goes to the connection in pieces of about this size, so that neither our text nor
 // libpq's buffer holds much more than a piece, whatever the rows or a single value weigh.
 constexpr size_t CopyPieceBytes = size_t{1} << 20;
+
+// Every statement sent on any connection, for StatementsSent: the libpq calls that send one go
+// through these.
+std::atomic<uint64_t> SentStatements{0};
+
+template <typename... Args> PGresult* SendCountedExecParams(Args... Given) {
+    ++SentStatements;
+    return PQexecParams(Given...);
+}
+PGresult* SendCountedExec(PGconn* Conn, const char* Sql) {
+    ++SentStatements;
+    return PQexec(Conn, Sql);
+}
+template <typename... Args> int SendCountedQueryParams(Args... Given) {
+    ++SentStatements;
+    return PQsendQueryParams(Given...);
+}
+template <typename... Args> int SendCountedQueryPrepared(Args... Given) {
+    ++SentStatements;
+    return PQsendQueryPrepared(Given...);
+}
+int SendCountedQuery(PGconn* Conn, const char* Sql) {
+    ++SentStatements;
+    return PQsendQuery(Conn, Sql);
+}
+template <typename... Args> int SendCountedPrepare(Args... Given) {
+    ++SentStatements;
+    return PQsendPrepare(Given...);
+}
 
 struct ResultDeleter {
     void operator()(PGresult* Result) const { PQclear(Result); }
@@ -934,21 +965,21 @@ void Pipeline::Queued(int Sent, bool KeepResult) {
 size_t Pipeline::SendParams(const std::string& Sql, int Count, const char* const* Values,
                             const int* Lengths, const int* Formats, const Oid* Types,
                             bool KeepResult) {
-    Queued(PQsendQueryParams(Conn_, Sql.c_str(), Count, Types, Values, Lengths, Formats, 0),
+    Queued(SendCountedQueryParams(Conn_, Sql.c_str(), Count, Types, Values, Lengths, Formats, 0),
            KeepResult);
     return Outcomes_.size() - 1;
 }
 
 size_t Pipeline::SendPrepared(const std::string& Name, int Count, const char* const* Values,
                               const int* Lengths, const int* Formats, bool KeepResult) {
-    Queued(PQsendQueryPrepared(Conn_, Name.c_str(), Count, Values, Lengths, Formats, 0),
+    Queued(SendCountedQueryPrepared(Conn_, Name.c_str(), Count, Values, Lengths, Formats, 0),
            KeepResult);
     return Outcomes_.size() - 1;
 }
 
 size_t Pipeline::SendPrepare(const std::string& Name, const std::string& Sql, int Count,
                              const Oid* Types) {
-    Queued(PQsendPrepare(Conn_, Name.c_str(), Sql.c_str(), Count, Types), false);
+    Queued(SendCountedPrepare(Conn_, Name.c_str(), Sql.c_str(), Count, Types), false);
     return Outcomes_.size() - 1;
 }
 
@@ -1540,7 +1571,7 @@ void PgSession::RunControl(const char* Sql) {
     // Sent and awaited as a statement is: a commit on a server that stopped answering must not
     // hold a stop.
     PGconn* Connection = Conn();
-    if (PQsendQuery(Connection, Sql) != 1)
+    if (SendCountedQuery(Connection, Sql) != 1)
         ConnectionLost();
     ResultPtr Failed;
     for (;;) {
@@ -1605,10 +1636,10 @@ void PgSession::EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind) 
         return;
     ServerErrorInfo Info = Work.Failure();
     if (Guarded) {
-        ResultPtr Undo =
-            MakeResult(PQexec(Conn(), (std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
-                                       "; RELEASE SAVEPOINT " + StatementSavepoint)
-                                          .c_str()));
+        ResultPtr Undo = MakeResult(
+            SendCountedExec(Conn(), (std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
+                                     "; RELEASE SAVEPOINT " + StatementSavepoint)
+                                        .c_str()));
         if (PQresultStatus(Undo.get()) != PGRES_COMMAND_OK && PQstatus(Conn()) != CONNECTION_OK)
             ConnectionLost();
     }
@@ -1631,8 +1662,9 @@ bool PgSession::TryUserLock(const std::string& Name) {
     // A session-level advisory lock: unlike a table lock it outlives the commits of a load.
     const std::string Key = UserLockKey(Name);
     const char* Values[] = {Key.c_str()};
-    ResultPtr Result = MakeResult(PQexecParams(Conn(), "SELECT pg_try_advisory_lock($1::bigint)", 1,
-                                               nullptr, Values, nullptr, nullptr, 0));
+    ResultPtr Result =
+        MakeResult(SendCountedExecParams(Conn(), "SELECT pg_try_advisory_lock($1::bigint)", 1,
+                                         nullptr, Values, nullptr, nullptr, 0));
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
     if (std::string(PQgetvalue(Result.get(), 0, 0)) != "t")
@@ -1646,8 +1678,8 @@ void PgSession::ReleaseUserLock(const std::string& Name) {
         return;
     const std::string Key = UserLockKey(Name);
     const char* Values[] = {Key.c_str()};
-    ResultPtr Result = MakeResult(PQexecParams(Conn(), "SELECT pg_advisory_unlock($1::bigint)", 1,
-                                               nullptr, Values, nullptr, nullptr, 0));
+    ResultPtr Result = MakeResult(SendCountedExecParams(
+        Conn(), "SELECT pg_advisory_unlock($1::bigint)", 1, nullptr, Values, nullptr, nullptr, 0));
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
 }
@@ -1656,7 +1688,7 @@ bool PgSession::ChecksRowsAtCommit(const std::string& QualifiedTable) {
     // A table that is not found is taken to check at the commit: that is the careful answer.
     const char* Values[] = {QualifiedTable.c_str()};
     PGconn* Connection = Conn();
-    if (PQsendQueryParams(
+    if (SendCountedQueryParams(
             Connection,
             "SELECT t.oid IS NULL OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
             "WHERE k.conrelid = t.oid AND k.condeferrable) "
@@ -1743,7 +1775,7 @@ void PgSession::SetCurrentSchema(const std::string& Schema) {
     // The server skips a schema the user may not use, which would leave another schema current
     // without a word: refuse such a schema instead.
     const char* Values[] = {Schema.c_str()};
-    ResultPtr Result = MakeResult(PQexecParams(
+    ResultPtr Result = MakeResult(SendCountedExecParams(
         Conn(),
         "SELECT has_schema_privilege(oid, 'USAGE') FROM pg_catalog.pg_namespace WHERE nspname = $1",
         1, nullptr, Values, nullptr, nullptr, 0));
@@ -1781,8 +1813,8 @@ std::string PgSession::TypeNameOf(Oid Type) {
     std::string Text = std::to_string(Type);
     const char* Values[] = {Text.c_str()};
     ResultPtr Result = MakeResult(
-        PQexecParams(Conn(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1::oid", 1,
-                     nullptr, Values, nullptr, nullptr, 0));
+        SendCountedExecParams(Conn(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1::oid",
+                              1, nullptr, Values, nullptr, nullptr, 0));
     std::string Name;
     if (PQresultStatus(Result.get()) == PGRES_TUPLES_OK && PQntuples(Result.get()) == 1)
         Name = PQgetvalue(Result.get(), 0, 0);
@@ -1804,14 +1836,14 @@ void PgSession::LoadColumnTypes(const std::vector<std::pair<Oid, int>>& Columns)
     Tables += '}';
     Numbers += '}';
     const char* Values[] = {Tables.c_str(), Numbers.c_str()};
-    ResultPtr Result = MakeResult(
-        PQexecParams(Conn(),
-                     "SELECT a.attrelid, a.attnum, t.typname, n.nspname "
-                     "FROM unnest($1::oid[], $2::int2[]) AS c(rel, num) "
-                     "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.rel AND a.attnum = c.num "
-                     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-                     "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace",
-                     2, nullptr, Values, nullptr, nullptr, 0));
+    ResultPtr Result = MakeResult(SendCountedExecParams(
+        Conn(),
+        "SELECT a.attrelid, a.attnum, t.typname, n.nspname "
+        "FROM unnest($1::oid[], $2::int2[]) AS c(rel, num) "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.rel AND a.attnum = c.num "
+        "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace",
+        2, nullptr, Values, nullptr, nullptr, 0));
     for (const auto& Column : Columns)
         ColumnTypes_[Column] = ColumnType{};
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
@@ -2355,8 +2387,8 @@ void PgStatement::LearnParamTypes() {
             PQnparams(Described.get()) == static_cast<int>(Trial.size()))
             for (size_t Index = 0; Index < Trial.size(); ++Index)
                 Learned[Index] = PQparamtype(Described.get(), static_cast<int>(Index));
-        ResultPtr Dropped =
-            MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
+        ResultPtr Dropped = MakeResult(
+            SendCountedExec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
         break;
     }
     constexpr Oid UnknownOid = 705;
@@ -2372,7 +2404,7 @@ std::string PgStatement::PrepareNamed(const std::string& Sql, int Count, const O
         // Sent and awaited: the server locks the statement's table while it prepares it, and a
         // stop must be seen while it waits for that lock.
         PGconn* Conn = Session_.Conn();
-        if (PQsendPrepare(Conn, Name.c_str(), Sql.c_str(), Count, Types) != 1)
+        if (SendCountedPrepare(Conn, Name.c_str(), Sql.c_str(), Count, Types) != 1)
             Session_.ConnectionLost();
         ResultPtr Result = Session_.AwaitResult(Conn);
         if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK)
@@ -2407,8 +2439,8 @@ void PgStatement::Prepare() {
 
 void PgStatement::Unprepare() {
     if (Direct_ && DirectCheckGeneration_ == Session_.Generation() && Session_.Connected())
-        MakeResult(
-            PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Direct_->Name)).c_str()));
+        MakeResult(SendCountedExec(Session_.Conn(),
+                                   ("DEALLOCATE " + QuoteIdentifier(Direct_->Name)).c_str()));
     Direct_.reset();
     DirectChecked_ = false;
     if (PreparedName_.empty())
@@ -2418,8 +2450,8 @@ void PgStatement::Unprepare() {
     if (PreparedGeneration_ != Session_.Generation() || !Session_.Connected())
         return;
     // Deallocation never fails for an existing name, so it needs no savepoint.
-    ResultPtr Result =
-        MakeResult(PQexec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
+    ResultPtr Result = MakeResult(
+        SendCountedExec(Session_.Conn(), ("DEALLOCATE " + QuoteIdentifier(Name)).c_str()));
 }
 
 std::unique_ptr<ProviderCursor> PgStatement::Open(const BindSource& Binds,
@@ -3003,7 +3035,7 @@ bool PgStatement::OpenCopy(bool Guard) {
         ++Copy_.Before;
     }
     Sql += CopySql_;
-    if (PQsendQuery(Conn, Sql.c_str()) != 1)
+    if (SendCountedQuery(Conn, Sql.c_str()) != 1)
         Session_.ConnectionLost();
     // The statements ahead of the COPY answer first; the data goes out once the server asks.
     for (;;) {
@@ -3214,7 +3246,7 @@ void PgStatement::ReceiveCopy() {
     if (Copy_.Guarded && Copy_.SavepointSet && Copy_.Failed) {
         const std::string Undo = std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
                                  "; RELEASE SAVEPOINT " + StatementSavepoint;
-        ResultPtr Done = MakeResult(PQexec(Conn, Undo.c_str()));
+        ResultPtr Done = MakeResult(SendCountedExec(Conn, Undo.c_str()));
         if (PQresultStatus(Done.get()) != PGRES_COMMAND_OK) {
             if (PQstatus(Conn) != CONNECTION_OK)
                 Session_.ConnectionLost();
@@ -3378,9 +3410,9 @@ void PgStatement::ProbeElement(const BindSource& Binds, int64_t Element) {
     // Not the element's fault: the transaction is in doubt, the caller hears why.
     if (FirstFailure <= Savepoint)
         Session_.ThrowFromResult(Info, FailedStatementKind::Other);
-    ResultPtr Undo = MakeResult(
-        PQexec(Session_.Conn(),
-               ("ROLLBACK TO SAVEPOINT " + Probe + "; RELEASE SAVEPOINT " + Probe).c_str()));
+    ResultPtr Undo = MakeResult(SendCountedExec(
+        Session_.Conn(),
+        ("ROLLBACK TO SAVEPOINT " + Probe + "; RELEASE SAVEPOINT " + Probe).c_str()));
     if (PQresultStatus(Undo.get()) != PGRES_COMMAND_OK) {
         if (PQstatus(Session_.Conn()) != CONNECTION_OK)
             Session_.ConnectionLost();
@@ -3436,7 +3468,7 @@ int64_t PgStatement::ExecuteElements(const BindSource& Binds, int64_t Iters, int
         if (Failed != Work.Count()) {
             ServerErrorInfo Info = Work.Failure();
             if (Guarded) {
-                ResultPtr Undo = MakeResult(PQexec(
+                ResultPtr Undo = MakeResult(SendCountedExec(
                     Session_.Conn(), (std::string("ROLLBACK TO SAVEPOINT ") + StatementSavepoint +
                                       "; RELEASE SAVEPOINT " + StatementSavepoint)
                                          .c_str()));
@@ -3570,8 +3602,8 @@ int64_t PgStatement::ExecuteEach(const BindSource& Binds, int64_t Iters, int64_t
             // The savepoint handling itself failed: the rows of the attempt are undone and none
             // is tried again; each carries the error.
             if (Undo) {
-                ResultPtr Done =
-                    MakeResult(PQexec(Session_.Conn(), (Rollback + "; " + Release).c_str()));
+                ResultPtr Done = MakeResult(
+                    SendCountedExec(Session_.Conn(), (Rollback + "; " + Release).c_str()));
                 if (PQresultStatus(Done.get()) != PGRES_COMMAND_OK &&
                     PQstatus(Session_.Conn()) != CONNECTION_OK)
                     Session_.ConnectionLost();
@@ -3677,6 +3709,10 @@ public:
 };
 
 } // namespace
+
+uint64_t StatementsSent() {
+    return SentStatements.load();
+}
 
 std::unique_ptr<Provider> MakeOracleProvider() {
     return std::make_unique<OracleProvider>();

@@ -6,6 +6,7 @@
 #include "core/app/UApp.h"
 #include "database/logon/UDBLogonOptions.h"
 #include "support/USysInfo.h"
+#include "tests/common/KeptPsql.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <pwd.h>
 #include <regex>
 #include <set>
@@ -518,11 +520,10 @@ protected:
         const std::string Script =
             "select pg_terminate_backend(pid) from pg_stat_activity where client_port in (" +
             Ports + ")";
-        int ExitCode = -1;
-        RunCommand(AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " >/dev/null 2>&1",
-                   &ExitCode);
+        std::string Output;
+        const bool Done = Admin().Run(Script, &Output);
         kill(Child, SIGCONT);
-        ASSERT_EQ(ExitCode, 0);
+        ASSERT_TRUE(Done) << Output;
     }
 
     /// The query of the server processes of the child's sessions; empty when it has none.
@@ -576,10 +577,9 @@ protected:
         const std::string Script = "select count(*) from pg_stat_activity where wait_event_type = "
                                    "'Lock' and upper(query) like '%" +
                                    Sql("{" + Table + "}") + "%'";
-        int ExitCode = -1;
-        const std::string Count =
-            RunCommand(AdminPsql() + " -Atc " + Quote(Script) + " 2>/dev/null", &ExitCode);
-        return ExitCode == 0 && !Count.empty() && std::isdigit(static_cast<unsigned char>(Count[0]))
+        std::string Count;
+        return Admin().Run(Script, &Count) && !Count.empty() &&
+                       std::isdigit(static_cast<unsigned char>(Count[0]))
                    ? std::stoi(Count)
                    : 0;
     }
@@ -659,23 +659,29 @@ protected:
                    : "cd / && " + Psql;
     }
 
+    /// The administrator's psql session of the test (AdminPsql's), started by its first step and
+    /// kept for the others.
+    testsupport::TKeptPsql& Admin() const {
+        if (!Admin_)
+            Admin_ = std::make_unique<testsupport::TKeptPsql>(AdminPsql());
+        return *Admin_;
+    }
+
     /// The first value of a query run on the server by its administrator (the server's own SQL
     /// and catalogue), read by psql.
     std::string ServerValue(const std::string& Query) const {
-        int ExitCode = -1;
-        std::string Text =
-            RunCommand(AdminPsql() + " -tA -c " + Quote(Query) + " 2>/dev/null", &ExitCode);
+        std::string Text;
+        if (!Admin().Run(Query, &Text))
+            return "<failed>";
         while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
             Text.pop_back();
-        return ExitCode == 0 ? Text : "<failed>";
+        return Text;
     }
 
     /// Runs the script on the server as its administrator (the server's own SQL).
     void RunServerScript(const std::string& Script) {
-        int ExitCode = -1;
-        RunCommand(AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " >/dev/null 2>&1",
-                   &ExitCode);
-        ASSERT_EQ(ExitCode, 0) << Script;
+        std::string Output;
+        ASSERT_TRUE(Admin().RunScript(Script, &Output)) << Script << "\n" << Output;
     }
 
     /// Fills the table with Count rows on the server side.
@@ -688,10 +694,8 @@ protected:
 
     /// Runs the script as the stand-in's administrator; the test fails when psql does.
     void RunAsAdministrator(const std::string& Script) {
-        int ExitCode = -1;
-        const std::string Output = RunCommand(
-            AdminPsql() + " -v ON_ERROR_STOP=1 -c " + Quote(Script) + " 2>&1", &ExitCode);
-        ASSERT_EQ(ExitCode, 0) << Output;
+        std::string Output;
+        ASSERT_TRUE(Admin().RunScript(Script, &Output)) << Output;
     }
 
     /// A server-side stall: the insert of Table's row whose ID is Id waits, within the load's
@@ -784,6 +788,7 @@ protected:
     ScopedEnv NoPasswordVariable{CmdLinePasswordVariable, std::nullopt};
     TempDir Dir;
     std::string Log = Dir.File("run.log");
+    mutable std::unique_ptr<testsupport::TKeptPsql> Admin_;
 };
 
 } // namespace runfaults

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -50,8 +51,12 @@ public:
           {"AMOUNT*2", TFieldType::ftFloat},
           {"ID", TFieldType::ftInteger}}},
     };
+    std::optional<uint64_t> StatementsSent() const override { return Sent; }
+
     std::vector<std::string> Queries;
     int EncodingCalls = 0;
+    /// The program's statement count as the side tells it; none: the side cannot tell.
+    std::optional<uint64_t> Sent = 7;
 };
 
 class RecordingAppender : public TLogAppender {
@@ -136,3 +141,58 @@ TEST_F(DBTableStructFixture, QueryColumnsOfOneNameAreRefusedNamingThemAndTheWayO
         }
     }
 }
+
+// A load's run follows the reading of its session: the table read then is not read again unless
+// a statement was sent since (which may have changed it), another table is asked for, the caller
+// wants it read afresh (a window's run), or the side cannot tell what was sent.
+struct TAgainCase {
+    const char* Name;
+    bool MayReuse;
+    bool StatementSent;
+    const char* Table;
+    bool SideCounts;
+    bool ReadAgain;
+};
+
+class DBTableStructAgainTest : public DBTableStructFixture,
+                               public ::testing::WithParamInterface<TAgainCase> {};
+
+TEST_P(DBTableStructAgainTest, TheTableIsReadAgainOnlyWhenItMayHaveChanged) {
+    const TAgainCase& Case = GetParam();
+    Dictionary.Results["select * from \"SALES\".\"ITEMS\" where 1=0"] = {
+        {"ID", TFieldType::ftFloat}, {"BORN", TFieldType::ftDateTime}};
+    if (!Case.SideCounts)
+        Dictionary.Sent.reset();
+    Structure.FSchema = "SALES";
+    Structure.FTableName = "ORDERS";
+    Structure.FillStruct(Case.MayReuse);
+    // What the run's set-up does to the structure between the two fillings.
+    Structure.Clear();
+    Structure.FSchema = "SALES";
+    Structure.FTableName = Case.Table;
+    if (Case.StatementSent)
+        Dictionary.Sent = *Dictionary.Sent + 1;
+    Structure.FillStruct(Case.MayReuse);
+
+    EXPECT_EQ(Dictionary.Queries.size(), Case.ReadAgain ? 2u : 1u);
+    EXPECT_EQ(Dictionary.EncodingCalls, Case.ReadAgain ? 2 : 1);
+    const bool Orders = std::string(Case.Table) == "ORDERS";
+    EXPECT_EQ(Structure.FFieldNames.Strings(),
+              Orders ? (std::vector<std::string>{"ID", "BORN", "NOTE"})
+                     : (std::vector<std::string>{"ID", "BORN"}));
+    EXPECT_EQ(Structure.FFieldNames, Structure.FSelectedFieldNames);
+    EXPECT_EQ((std::vector<std::string>{"ID=NUMBER(10)", "BORN=DATE", "NOTE=CLOB"}),
+              Structure.FFieldDBTypes.Strings());
+    EXPECT_EQ(Structure.GetFieldTypeNames().Strings(),
+              Orders ? (std::vector<std::string>{"ID=ftFloat", "BORN=ftDateTime", "NOTE=ftOraClob"})
+                     : (std::vector<std::string>{"ID=ftFloat", "BORN=ftDateTime"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DBTableStructAgainTest,
+    ::testing::Values(TAgainCase{"NothingSent", true, false, "ORDERS", true, false},
+                      TAgainCase{"AStatementSent", true, true, "ORDERS", true, true},
+                      TAgainCase{"AnotherTable", true, false, "ITEMS", true, true},
+                      TAgainCase{"ReadAfresh", false, false, "ORDERS", true, true},
+                      TAgainCase{"SideCannotTell", true, false, "ORDERS", false, true}),
+    [](const ::testing::TestParamInfo<TAgainCase>& Info) { return Info.param.Name; });

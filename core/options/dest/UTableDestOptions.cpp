@@ -9,6 +9,7 @@
 #include "core/options/dest/UDestSchemaOptions.h"
 #include "core/options/dest/UDestTableOptions.h"
 #include "core/ports/UFileWriterMakers.h"
+#include "core/ports/UUIAgent.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 #include "core/records/UNTo1DestColumnsAdapter.h"
@@ -131,7 +132,9 @@ void TTableDestOptions::AfterLoad() {
     FTableStruct->FTableName = TableName;
     FTableStruct->FWriteMode = FDestTableOptions->LoadType;
     FTableStruct->FKeyField = FDestTableOptions->UpdateKey;
-    FTableStruct->FillStruct();
+    // A run from the command line follows its session's reading at once: the table read then
+    // stands unless a statement was sent since. A window's user may have changed it meanwhile.
+    FTableStruct->FillStruct(!IsWindowedRun());
     if (FFieldNames.Count() == 0)
         return;
     FTableStruct->SetSelectedFieldNames(FFieldNames);
