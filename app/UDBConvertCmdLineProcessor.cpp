@@ -5,6 +5,7 @@
 #include "app/UConvertSessionCmdHandler.h"
 #include "core/engine/UIterativeConverter.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
+#include "core/session/UConvertSession.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "files/UFolderScanner.h"
@@ -290,6 +291,17 @@ bool TDBConvertCmdLineProcessor::Execute() {
     const bool PerSessionLogon = !FWorkspaceFile.empty() && !HasCmdLogonValues() &&
                                  !HasSessionSection("SourceDB") && !HasSessionSection("TargetDB");
     FLogonFile = HasCmdLogonValues() ? std::string() : FSessionFile;
+    // What the run can refuse from its files alone is refused before the logon: a workspace
+    // whose sessions write each other's files, a name with a control byte.
+    if (!FWorkspaceFile.empty() && !ReadWorkspace())
+        return true;
+    if (FWorkspaceFile.empty() && !FSessionFile.empty())
+        if (const std::string Problem = TConvertSession::ObjectNameKeysProblem(FSessionFile);
+            !Problem.empty()) {
+            Logger().Error(Problem);
+            NoteRunFailed();
+            return true;
+        }
     Logger().Debug("Logon");
     if (!PerSessionLogon && !Logon()) {
         // A stop given during the logon ends the run as a stop does; nothing was read or written.
@@ -971,17 +983,11 @@ bool TDBConvertCmdLineProcessor::LogonForWorkspaceSession(bool PerSessionLogon, 
     return true;
 }
 
-void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
-    if (!FileExists(FWorkspaceFile)) {
-        Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
-        NoteRunFailed();
-        return;
-    }
-    if (FWorkspaceFile != std::exchange(FFirstLineFile, std::string()))
-        Logger().Info(FWorkspaceFile);
+bool TDBConvertCmdLineProcessor::ReadWorkspace() {
     // Every line is understood before the first session runs: a list read wrong would run other
     // sessions than the user listed.
-    std::vector<std::string> SessionFiles;
+    std::vector<std::string>& SessionFiles = FWorkspaceSessions;
+    SessionFiles.clear();
     try {
         std::string Problems;
         for (const auto& Line : ReadWorkspaceLines(FWorkspaceFile)) {
@@ -1030,8 +1036,20 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     } catch (const EKestrova& Error) {
         Logger().Error(Error.what());
         NoteRunFailed();
+        return false;
+    }
+    return true;
+}
+
+void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
+    if (!FileExists(FWorkspaceFile)) {
+        Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+        NoteRunFailed();
         return;
     }
+    if (FWorkspaceFile != std::exchange(FFirstLineFile, std::string()))
+        Logger().Info(FWorkspaceFile);
+    const std::vector<std::string> SessionFiles = std::move(FWorkspaceSessions);
     // Each session succeeds or fails on its own; the log ends naming those that did not succeed.
     std::vector<std::string> Failed, Partly, NotRun;
     size_t Sessions = 0, Ran = 0;
@@ -1138,6 +1156,11 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
             Logger().Error(Problem);
             return TSessionRunResult::RunFailed;
         }
+    if (const std::string Problem = TConvertSession::ObjectNameKeysProblem(FSessionFile);
+        !Problem.empty()) {
+        Logger().Error(Problem);
+        return TSessionRunResult::RunFailed;
+    }
     if (BeforeRun && !BeforeRun())
         return TSessionRunResult::RunFailed;
     TConvertSessionCmdHandler Handler(*FSessionObjectFactory);

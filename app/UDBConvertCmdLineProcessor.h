@@ -94,6 +94,10 @@ protected:
     bool Logon(const std::string& LogonFile = std::string());
     /// Runs every session of the workspace, each succeeding or failing on its own; sessions log
     /// on from their own sections when PerSessionLogon is set.
+    /// Reads the workspace's session list into FWorkspaceSessions and refuses the workspace
+    /// whole (logged, false) when a line is not understood or its sessions write each other's
+    /// files; done before any logon.
+    bool ReadWorkspace();
     void ExecuteWorkspace(bool PerSessionLogon);
     void ExecuteSession();
     /// Runs FSessionFile and tells how it ended: a session file that is missing, not a regular
@@ -138,6 +142,8 @@ protected:
     TDBConvertObjectFactory* FSourceConvertObjectFactory = nullptr;
     TDBConvertObjectFactory* FDestConvertObjectFactory = nullptr;
     std::string FWorkspaceFile;
+    /// The session files of the workspace, read before the logon by ReadWorkspace.
+    std::vector<std::string> FWorkspaceSessions;
     std::string FSessionFile;
     /// The file of the run's own logon sections (the session argument), empty for a logon from
     /// the arguments.

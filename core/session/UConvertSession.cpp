@@ -281,11 +281,14 @@ std::string TConvertSession::Validate() const {
     if (!FKeyError.empty())
         return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                "]: " + FKeyError;
+    // A setting refused for what it lacks is often written under another key: that key is named
+    // with it, as the run does not reach the warning that lists such keys.
     for (const auto& Model : FModels) {
         const std::string Error = Model->Validate();
         if (!Error.empty())
             return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
-                   "]: " + Error;
+                   "]: " + Error +
+                   (FUnreadKeysNote.empty() ? std::string() : " (" + FUnreadKeysNote + ")");
     }
     // A query's columns are known before it runs (the server describes it): a field list that
     // takes fewer of them would be found only while converting, after the query ran.
@@ -450,12 +453,49 @@ std::string TConvertSession::UnknownSectionProblem(const std::string& FileName,
     return "";
 }
 
+const std::vector<std::string>& TConvertSession::ObjectNameKeys() {
+    static const std::vector<std::string> Keys = {
+        "SourceSchema",  "Schema", "SourceTable", "Table",          "DestSchema", "DestTable",
+        "SelectedItems", "Tables", "Collections", "SelectedTables", "TableMaps"};
+    return Keys;
+}
+
+std::string TConvertSession::ObjectNameKeysProblem(const std::string& FileName) {
+    const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+    if (Section.empty())
+        return "";
+    // The keys that name columns, as the models read them: a name with a control byte at an
+    // end is refused as the session's check refuses it.
+    static const std::vector<std::string> ColumnKeys = {
+        "Columns", "SelectedColumnNames", "SelectedFields", "UnloadFields",
+        "Fields",  "DestFields",          "UpdateKey",      "DestUpdateKey"};
+    const auto Listed = [](const std::vector<std::string>& Keys, const std::string& Key) {
+        return std::any_of(Keys.begin(), Keys.end(), [&Key](const std::string& Name) {
+            return SameTextIgnoringCase(Key, Name);
+        });
+    };
+    IniFile Ini(FileName);
+    for (const std::string& Key : Ini.ReadSection(Section)) {
+        std::string Problem;
+        if (Listed(ObjectNameKeys(), Key))
+            Problem = IniObjectNameRefusal(Key, Ini.ReadString(Section, Key),
+                                           "name of a table, schema or view");
+        else if (Listed(ColumnKeys, Key))
+            Problem = IniColumnsControlRefusal(Key, Ini.ReadString(Section, Key));
+        if (!Problem.empty())
+            return "Invalid setting in session file " + FileName + ", section [" + Section +
+                   "]: " + Problem;
+    }
+    return "";
+}
+
 void TConvertSession::CheckSectionKeys(const std::string& FileName,
                                        const std::vector<IniKeyRead>& Reads) {
     FKeyError.clear();
     FMisspeltKeyError.clear();
     FLinesError.clear();
     FPathKeyError.clear();
+    FUnreadKeysNote.clear();
     FLoadWarnings.clear();
     // Each key the models looked up in the section, with the ways they read it.
     std::map<std::string, std::set<IniKeyReadKind>> ReadKeys;
@@ -565,8 +605,12 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             SetError(IniBoolRefusal(Key, Value));
     }
     if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting of this task");
-        !Warning.empty())
+        !Warning.empty()) {
+        FUnreadKeysNote = UnreadKeysWarning(Unread, "", "setting of this task");
+        if (FUnreadKeysNote.starts_with("Key "))
+            FUnreadKeysNote = "the key " + FUnreadKeysNote.substr(4);
         FLoadWarnings.push_back(std::move(Warning));
+    }
 }
 
 int32_t TConvertSession::GetItemCount() const {

@@ -63,6 +63,14 @@ public:
     /// logon section that is no Key=Value setting, or the header of a section neither the task
     /// nor its logons read (its number and text); empty when none.
     static std::string LinesRefusal(const std::string& FileName, const std::string& Section);
+    /// The keys that name a table, schema or view of the database (the table lists of sets
+    /// too), as the models read them by name.
+    static const std::vector<std::string>& ObjectNameKeys();
+    /// The refusal of the first ObjectNameKeys key of the task section of FileName that holds a
+    /// control byte, or key naming columns with one at a name's end, as the session's check
+    /// words it; empty when none does. Read without the models, so that the refusal comes
+    /// before any logon.
+    static std::string ObjectNameKeysProblem(const std::string& FileName);
     /// What the last LoadFromFile found odd but harmless in the task's section: keys no setting
     /// reads, repeated keys, a repeated section. Each names the file, section and key.
     const std::vector<std::string>& GetLoadWarnings() const { return FLoadWarnings; }
@@ -113,6 +121,9 @@ private:
     /// The first path key whose value is no path of this system; empty when none. Named before
     /// what the models make of the path ("Folder C:\in not exist.").
     std::string FPathKeyError;
+    /// The section's keys no setting reads, named after a setting refused as missing or empty
+    /// (SourceQuery= where the query is read from Sql=); empty when every key is read.
+    std::string FUnreadKeysNote;
     std::vector<std::string> FLoadWarnings;
     TConvertTypeOptions* FConvertTypeOptions = nullptr;
     TSourceSetOptions* FSourceSetOptions = nullptr;

@@ -1239,7 +1239,8 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
 // that ends with a blank is written between apostrophes (as a saved session writes it). Issue 105:
 // "Sheet=Data " was refused where "Sheet= Data" was taken, and then taken under the name "Data "
 // that no sheet has (the log said "Sheet Data ,"). A name no sheet has is refused naming it and
-// its key.
+// its key. Double quotes keep the blanks as apostrophes do: Sheet="Data2 " was refused as naming
+// the sheet "Data2 " with its quotes.
 TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
     const TLoadCase Case{"",
                          "XLSX",
@@ -1258,8 +1259,10 @@ TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
         std::string Sheet;
         std::string Stored;
         std::string Named;
-    } Cases[] = {{"Data ", "1", "Data"},      {"Data\t ", "1", "Data"}, {"Data2 ", "", "Data2"},
-                 {"'Data2 '", "2", "Data2 "}, {"Data", "1", "Data"},    {"Data3 ", "", "Data3"}};
+    } Cases[] = {{"Data ", "1", "Data"},        {"Data\t ", "1", "Data"},
+                 {"Data2 ", "", "Data2"},       {"'Data2 '", "2", "Data2 "},
+                 {"\"Data2 \"", "2", "Data2 "}, {"Data", "1", "Data"},
+                 {"Data3 ", "", "Data3"}};
     for (const auto& [Sheet, Stored, Named] : Cases) {
         SCOPED_TRACE("Sheet=" + Sheet);
         DropTable("DV");

@@ -1391,6 +1391,22 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
     const std::string Log = RunRefusedBeforeAnyChange(Text, *Readings[First].Refusal, Before);
     for (const std::string& Line : UnfitLines(Log))
         ADD_FAILURE() << Line;
+    // Before any logon (it was refused after one): a logon that cannot be made, to a port where
+    // nothing listens, is never tried. One byte a key.
+    for (size_t Index = 0; Index < Changed.size(); Index += 4) {
+        SCOPED_TRACE("before the logon: " + EscapeBytesForMessage(Lines[Index]));
+        const std::string Session = SessionFile();
+        WriteFile(Session, Texts[Index]);
+        std::filesystem::remove(Session + ".log");
+        std::string Refused;
+        EXPECT_EQ(RunCmd(Session, &Refused,
+                         {"oracle_username=" + Db().User, "oracle_password=x",
+                          "oracle_database=127.0.0.1:1:ORCL"}),
+                  1)
+            << Refused;
+        EXPECT_NE(Refused.find(Named + Changed[Index].first + "="), std::string::npos) << Refused;
+        EXPECT_EQ(Refused.find("ORA-"), std::string::npos) << Refused;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindNameKeyTest, ::testing::ValuesIn(TaskKinds),
@@ -1719,6 +1735,18 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                               std::string::npos)
                         << Got.Refusal;
                     EXPECT_NE(Got.Refusal.find(".xls, .xlsx"), std::string::npos) << Got.Refusal;
+                    continue;
+                }
+                // A workbook's name of the other format than its FileType is refused naming both
+                // (it wrote the name's format unsaid).
+                const std::string Type = AsciiLower(ValueOf("filetype").value_or(""));
+                if (DestFormatFamily(Written) == "Excel" &&
+                    ((Ext == "xls" && Type.starts_with("xlsx")) ||
+                     (Ext == "xlsx" && (Type == "xls" || Type.starts_with("xls "))))) {
+                    EXPECT_NE(Got.Refusal.find(" and " + IniSettingForMessage("DestFile", File) +
+                                               " name two workbook formats"),
+                              std::string::npos)
+                        << Got.Refusal;
                     continue;
                 }
                 ASSERT_EQ(Got.Refusal, "");
@@ -2371,6 +2399,30 @@ const TReportedCase ReportedCases[] = {
     {"SelectFileOfAKindInAnotherCase", ".uld",
      KT_UNLOAD "DestType=selectfile\nFileType=tSV\nDestFile={DIR}/out.tsv\nDestHeader=0\n", 0,
      "has no DestDelimiter key: the values are separated by a tab", "out.tsv:1\told\r\n2\ttwo\r\n"},
+    // Issue 109: a file name whose extension names the other workbook format wrote that format
+    // under the other FileType without a word; the short words of FileType were refused.
+    {"WorkbookNamedXlsOfFileTypeXlsx", ".uld",
+     KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.xls\nSheetName=S\nFileType=Xlsx (Excel 2007)\n",
+     1,
+     "section [Unload]: FileType=Xlsx (Excel 2007) and DestFile={DIR}/out.xls name two workbook "
+     "formats",
+     "out.xls:<none>"},
+    {"WorkbookNamedXlsxOfFileTypeXls", ".uld",
+     KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.xlsx\nSheetName=S\nFileType=xls\n", 1,
+     "section [Unload]: FileType=Xls (Excel) and DestFile={DIR}/out.xlsx name two workbook "
+     "formats",
+     "out.xlsx:<none>"},
+    {"WorkbookOfTheShortFileTypeWord", ".uld",
+     KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.dat\nSheetName=S\nFileType=XLSX\n", 0,
+     "Total Convert Records: 2", "out.dat:PK"},
+    // Issue 109: a query under a key nothing reads was refused as "Sql is empty" alone.
+    {"QueryUnderAnotherKey", ".ulq",
+     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+     "SourceQuery=select * from {T}\nDestFile={DIR}/out.csv\nDestDelimiter=,\n",
+     1,
+     "section [Unload]: Sql is empty: give the query whose rows are written (the key SourceQuery "
+     "is read by no setting of this task)",
+     "out.csv:<none>"},
     // Issue 105: a JSON path with an item without a name led nowhere, found only while converting.
     {"JsonDataItemOfNoItem", ".ldr", KT_JSON_LOAD "DataItem=|\n", 1,
      "section [Load]: DataItem=| has an item without a name in its path", "table:1:old 2:two"},

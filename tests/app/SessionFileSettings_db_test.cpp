@@ -1070,6 +1070,8 @@ TEST_F(SessionFileSettingsTest, ADestinationThatIsTheRunsOwnTaskOrLogFileIsRefus
                   std::string::npos)
             << Log;
         EXPECT_NE(Log.find("No session was run."), std::string::npos) << Log;
+        // Before the logon, which the sessions' own sections would make first.
+        EXPECT_EQ(Log.find("Logged on"), std::string::npos) << Log;
         EXPECT_EQ(ReadFile(Workspace), "bad.uld\ngood.uld\n");
         EXPECT_FALSE(std::filesystem::exists(Dir.File("good.csv")));
     }

@@ -378,6 +378,35 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
     }
 }
 
+// Issue 109: a hand-written load session that maps its columns by name (SelectedColumnNames,
+// no Columns) opened with its map empty.
+TEST_F(ConvertWizardTest, AHandWrittenTaskMappedByNameOpensWithItsMap) {
+    Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");
+    SetWindowedRun(true);
+    struct TUnattendedAgain {
+        ~TUnattendedAgain() { SetWindowedRun(false); }
+    } UnattendedAgain;
+    const std::string Session = Dir.File("byname.ldr");
+    WriteFile(Session, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                       "SourceFile=" +
+                           WriteEmpFile(3, ',') +
+                           "\nSourceDelimiter=,\nSourceHeader=1\nSelectedColumnNames=id|name\n"
+                           "MapColumns=1\nDestSchema=" +
+                           Db.User + "\nDestTable=" + Table + "\nLoadType=0\n");
+    RunWizard("TxtToTable", Session, [&](TConvertWizard& Wizard) {
+        Click(*Wizard.CurrentPage(), "btnNext");
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        QTableWidget& Map = *Target.grdFieldMap;
+        ASSERT_EQ(Map.rowCount(), 3);
+        EXPECT_EQ(GetCell(Map, 0, TSetTableDlg::colInclude), "1");
+        EXPECT_EQ(GetCell(Map, 0, TSetTableDlg::colField), "ID");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colInclude), "1");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colField), "NAME");
+        EXPECT_EQ(GetCell(Map, 2, TSetTableDlg::colInclude), "0");
+        Click(Target, "btnCancel");
+    });
+}
+
 // A task whose table is gone opened the wizard, and Next on the target page said only "Item not
 // found: D" (a column of the map): it names the table and the schema now, and stays.
 TEST_F(ConvertWizardTest, ATaskWhoseTableIsGoneSaysSoOnTheTargetPage) {

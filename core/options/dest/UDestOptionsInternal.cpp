@@ -6,6 +6,7 @@
 #include "core/options/source/USourceOptionsInternal.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 #include "platform/ini/IniKeyReads.h"
 #include "support/UTextList.h"
@@ -21,6 +22,32 @@ std::string ReadDestEncodingName(IniFile& Ini, const std::string& Section) {
         return Encoding;
     // An empty UseUnicode reads as "0"; a value that is no Boolean is refused naming the key.
     return Ini.ReadBool(Section, "UseUnicode", false) ? "Unicode" : "ANSI";
+}
+
+std::string ReadExcelFileTypeWord(IniFile& Ini, const std::string& Section,
+                                  std::vector<std::string> Words) {
+    static const std::pair<const char*, const char*> Short[] = {{"Xls", "Xls (Excel)"},
+                                                                {"Xlsx", "Xlsx (Excel 2007)"}};
+    for (const auto& [Word, Full] : Short)
+        Words.emplace_back(Word);
+    std::string Value = Ini.ReadWord(Section, "FileType", Words, "", /*EmptyTaken=*/true);
+    for (const auto& [Word, Full] : Short)
+        if (Value == Word)
+            return Full;
+    return Value;
+}
+
+std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile) {
+    const std::string Ext = AsciiLower(ExtractFileExt(DestFile));
+    const bool XlsName = Ext == ".xls", XlsxName = Ext == ".xlsx";
+    const bool XlsType = FileType == "Xls (Excel)", XlsxType = FileType == "Xlsx (Excel 2007)";
+    if (!(XlsName && XlsxType) && !(XlsxName && XlsType))
+        return "";
+    return IniSettingForMessage("FileType", FileType) + " and " +
+           IniSettingForMessage("DestFile", DestFile) +
+           " name two workbook formats (the file's extension " + Ext + " names " +
+           (XlsName ? "an Excel 97-2003 workbook" : "an Excel 2007 workbook") +
+           "): give the file the extension of its FileType, or the FileType of its extension";
 }
 
 std::string DestEncodingNameToKey(const std::string& Name) {

@@ -5,6 +5,7 @@
 #include "support/UConf.h"
 
 #include <string>
+#include <vector>
 
 class IniFile;
 class TTextList;
@@ -29,3 +30,14 @@ std::string KeyColumnProblem(const std::string& Key, const std::string& Column,
 /// of blanks is no table anyone meant). For is what the table is for ("the table to load").
 /// Empty when it names one.
 std::string BlankTableNameProblem(const std::string& DestTable, const std::string& For);
+
+/// FileType of a workbook destination: one of Words in any letter case, or the short word of a
+/// format ("Xls", "Xlsx", as a hand-written session names it), read as its full word ("Xls
+/// (Excel)", "Xlsx (Excel 2007)"). Empty when the key is missing or empty; any other word is
+/// returned as written and refused by the session's check.
+std::string ReadExcelFileTypeWord(IniFile& Ini, const std::string& Section,
+                                  std::vector<std::string> Words);
+/// Why a workbook's FileType and the extension of its file name disagree (FileType=Xlsx (Excel
+/// 2007) with DestFile=out.xls, or Xls (Excel) with out.xlsx): the name's format would be written
+/// unsaid under the other word. Empty when they agree or either says no format.
+std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile);

@@ -27,8 +27,8 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
     // Empty, as the pages leave it, continues the sheet; a misspelt "Replace" would do so unsaid.
     SaveType =
         Ini.ReadWord(SectionName, "SaveType", {"Replace", "Append"}, "", /*EmptyTaken=*/true);
-    FileType = Ini.ReadWord(SectionName, "FileType", {"Xls (Excel)", "Xlsx (Excel 2007)", "Excel"},
-                            "", /*EmptyTaken=*/true);
+    FileType =
+        ReadExcelFileTypeWord(Ini, SectionName, {"Xls (Excel)", "Xlsx (Excel 2007)", "Excel"});
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
     // Read as a Boolean key: a value that is none is refused naming the key.
     ReplaceExistFile = Ini.ReadBool(SectionName, "ReplaceExistFile", false);
@@ -84,6 +84,8 @@ std::string TExcelExportOptions::GetItemDesc() const {
 std::string TExcelExportOptions::Validate() const {
     if (!FSheetNameError.empty())
         return FSheetNameError;
+    if (std::string Clash = ExcelFileTypeClash(FileType, FileName); !Clash.empty())
+        return Clash;
     // 0 or less asks for the most rows a sheet of the chosen format holds.
     if (RecordLimit <= 0)
         return {};

@@ -32,8 +32,7 @@ void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
     Encoding = ReadDestEncodingName(Ini, SectionName);
     // Each word in any letter case; an empty FileType is refused where it names the workbooks
     // (Validate), an empty StoreType is the one workbook older files without the key write.
-    FileType = Ini.ReadWord(SectionName, "FileType", {XlsFileType, XlsxFileType}, "",
-                            /*EmptyTaken=*/true);
+    FileType = ReadExcelFileTypeWord(Ini, SectionName, {XlsFileType, XlsxFileType});
     StoreType = Ini.ReadWord(SectionName, "StoreType", {OneTableOneFile, AllTablesOneFile}, "",
                              /*EmptyTaken=*/true);
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
@@ -118,6 +117,8 @@ std::string TExcelDestSetContainOptions::Validate() const {
                " every table goes into that one workbook";
     } else if (const std::string Problem = UnwrittenDestFileProblem(DestFile); !Problem.empty()) {
         return IniSettingForMessage("DestFile", DestFile) + ": " + Problem;
+    } else {
+        return ExcelFileTypeClash(FileType, DestFile);
     }
     return "";
 }

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 
-static bool IsEnclosedInApostrophes(const std::string& Text) {
-    return !Text.empty() && Text.front() == '\'' && Text.back() == '\'';
+// A name between apostrophes or double quotes keeps the blanks at its ends (Sheet="Data " is the
+// sheet named with the blank), as every quoted value of a session file is taken.
+static bool IsEnclosedInQuotes(const std::string& Text) {
+    return Text.size() >= 2 && (Text.front() == '\'' || Text.front() == '"') &&
+           Text.back() == Text.front();
 }
 
 static bool IsAllSheets(const std::string& Name) {
@@ -23,7 +26,7 @@ void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
     // Loading removes one enclosing pair, so a name that has its own pair keeps it, and one that
     // starts or ends with a blank keeps the blank.
-    const bool Enclosed = IsEnclosedInApostrophes(Sheet) ||
+    const bool Enclosed = IsEnclosedInQuotes(Sheet) ||
                           (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t' ||
                                               Sheet.back() == ' ' || Sheet.back() == '\t'));
     const std::string Stored = Enclosed ? "'" + Sheet + "'" : Sheet;
@@ -38,9 +41,10 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
     // Blanks around the value are the file's spacing, as in every other key; a name that begins
-    // or ends with a blank is written between apostrophes, as a saved session writes it.
+    // or ends with a blank is written between apostrophes (as a saved session writes it) or double
+    // quotes.
     Sheet = Ini.ReadString(SectionName, "Sheet");
-    if (Sheet.size() >= 2 && IsEnclosedInApostrophes(Sheet))
+    if (IsEnclosedInQuotes(Sheet))
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     // Which sheet is read decides every row: the default is said.
     if (!Ini.ValueExists(SectionName, "Sheet"))

@@ -421,6 +421,17 @@ void TSetTableDlg::FillMapFromOptions() {
     // The null texts come back with the map, so reopening a task keeps them.
     for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
         SetCellReadOnly(*grdFieldMap, Row, colSource);
+        // A selected column the session gives no field (a hand-written task without DestFields)
+        // goes to the table's column of its name, as the run takes it.
+        if (GetCell(*grdFieldMap, Row, colInclude) == "1" &&
+            GetCell(*grdFieldMap, Row, colField).empty()) {
+            const std::string MatchName = MakeMatchName(GetCell(*grdFieldMap, Row, colSource));
+            const auto Found =
+                std::find(FLowerTableFields.begin(), FLowerTableFields.end(), Lower(MatchName));
+            if (Found != FLowerTableFields.end())
+                SetCell(*grdFieldMap, Row, colField,
+                        FTableFields[static_cast<size_t>(Found - FLowerTableFields.begin())]);
+        }
         std::string NullIf;
         if (FSourceOptions->IsColumnSelected(Row)) {
             const int Position = FSourceOptions->IndexOfSelectedColumn(Row);
