@@ -4,6 +4,7 @@
 
 #include "files/json/JsonTools.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -197,6 +198,37 @@ private:
     std::vector<TJsonSpan> FSpans;
 };
 
+/// The bytes a streamed reader holds: its room grows by doubling (a large block moved by the
+/// system's page remapping, not copied) and new room is not filled before the file's bytes are
+/// read into it.
+class TJsonStreamBuffer {
+public:
+    TJsonStreamBuffer() = default;
+    ~TJsonStreamBuffer();
+    TJsonStreamBuffer(const TJsonStreamBuffer&) = delete;
+    TJsonStreamBuffer& operator=(const TJsonStreamBuffer&) = delete;
+
+    char* data() { return FData; }
+    const char* data() const { return FData; }
+    size_t size() const { return FSize; }
+    size_t capacity() const { return FCapacity; }
+    char& operator[](size_t Index) { return FData[Index]; }
+    const char& operator[](size_t Index) const { return FData[Index]; }
+    operator std::string_view() const { return {FData, FSize}; }
+    void clear() { FSize = 0; }
+    void erase(size_t Pos, size_t Count);
+    /// Count more bytes at the end, left as they are for the caller to fill; where they start.
+    char* Extend(size_t Count);
+    /// Drops the bytes from Size on.
+    void Truncate(size_t Size) { FSize = std::min(FSize, Size); }
+    void shrink_to_fit();
+
+private:
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
 /// The objects of a large UTF-8 file whose root is an array of objects, or whose array of objects
 /// stands at a path of member names from the root object (at any depth, with members before and
 /// after it), read front to back a piece of the file at a time: each element is found by its
@@ -318,7 +350,7 @@ private:
     bool FMissing = false;
     int64_t FFileSize = 0;
     /// The bytes from FFileOffset of the file on; the reader stands at FPos.
-    std::string FBuffer;
+    TJsonStreamBuffer FBuffer;
     size_t FPos = 0;
     int64_t FFileOffset = 0;
     int64_t FLine = 1;
