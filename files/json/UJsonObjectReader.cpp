@@ -1686,6 +1686,9 @@ void TStreamJsonArrayReader::Next() {
     FObjectLine = FLine;
     if (FBuffer[FPos] != '{')
         FailHere("An element of the array is not an object");
+    const int64_t Start = FFileOffset + static_cast<int64_t>(FPos);
+    if (FIndex == 0 && TakeFirstObject(Start))
+        return;
     // The last element's huge values go first: they are not held while the next is read.
     FRoot->Recycle();
     size_t End = ElementEnd(FMemberMode);
@@ -1729,6 +1732,8 @@ void TStreamJsonArrayReader::Next() {
     }
     PassElement(End);
     ++FIndex;
+    if (FIndex == 1)
+        KeepFirstObject(Start);
     // A huge element's room goes back once it is parsed: its values live in the tree now, and the
     // buffer would hold them once more until the end of the file.
     if (FBuffer.capacity() > 4 * StreamPieceBytes) {
@@ -1737,6 +1742,78 @@ void TStreamJsonArrayReader::Next() {
         FPos = 0;
         FBuffer.shrink_to_fit();
     }
+}
+
+std::string TStreamJsonArrayReader::WayOfReading() const {
+    std::string Way = std::to_string(static_cast<int>(FMemberMode)) +
+                      (FPassesContainers ? "c" : "") + (FPassesLong ? "l" : "") + "/" +
+                      std::to_string(PassedStringBytes) + "/" + std::to_string(LongestStringBytes);
+    if (FMemberMode == TMemberValues::Named)
+        for (const std::string& Name : FKeptNames)
+            Way += '\0' + Name;
+    return Way;
+}
+
+void TStreamJsonArrayReader::KeepFirstObject(int64_t Start) {
+    // Only a small tree is kept: the shape, or values each passed over past the long-value size.
+    constexpr int64_t MostNodes = 100'000;
+    constexpr int64_t MostBytes = int64_t{16} << 20;
+    int64_t Nodes = 0;
+    int64_t Bytes = 0;
+    std::vector<const TJsonNode*> Pending{FRoot.get()};
+    while (!Pending.empty()) {
+        const TJsonNode* Node = Pending.back();
+        Pending.pop_back();
+        Bytes += static_cast<int64_t>(Node->Name.size() + Node->Value.size());
+        if (++Nodes > MostNodes || Bytes > MostBytes)
+            return;
+        Pending.insert(Pending.end(), Node->Children().begin(), Node->Children().end());
+    }
+    std::string Way = WayOfReading();
+    std::erase_if(FFirstObjects, [&](const TFirstObject& Kept) { return Kept.Way == Way; });
+    if (FFirstObjects.size() >= 4)
+        FFirstObjects.erase(FFirstObjects.begin());
+    TFirstObject& Kept = FFirstObjects.emplace_back();
+    Kept.Way = std::move(Way);
+    Kept.Start = Start;
+    Kept.End = FFileOffset + static_cast<int64_t>(FPos);
+    Kept.Line = FLine;
+    Kept.LineStartOffset = FLineStartOffset;
+    Kept.Tree = std::make_unique<TJsonNode>();
+    Kept.Tree->CopyFrom(*FRoot);
+    Kept.PassedValues = FPassedValues;
+    Kept.DroppedValues = FDroppedValues;
+}
+
+bool TStreamJsonArrayReader::TakeFirstObject(int64_t Start) {
+    if (FAfterElement || FFirstObjects.empty())
+        return false;
+    const std::string Way = WayOfReading();
+    const auto Kept = std::find_if(FFirstObjects.begin(), FFirstObjects.end(),
+                                   [&](const TFirstObject& First) { return First.Way == Way; });
+    if (Kept == FFirstObjects.end() || Kept->Start != Start)
+        return false;
+    FRoot->CopyFrom(*Kept->Tree);
+    FPassedValues = Kept->PassedValues;
+    FDroppedValues = Kept->DroppedValues;
+    // The reader stands after object 0, as its read left it: in the piece held when it ends
+    // there, else at the next piece read from there.
+    if (Kept->End <= FFileOffset + static_cast<int64_t>(FBuffer.size())) {
+        FPos = static_cast<size_t>(Kept->End - FFileOffset);
+    } else {
+        FBuffer.clear();
+        FPos = 0;
+        FFileOffset = Kept->End;
+    }
+    FLine = Kept->Line;
+    FLineStartOffset = Kept->LineStartOffset;
+    FEof = false;
+    FPassedBytes = 0;
+    FDroppedBytes = 0;
+    FDrops.clear();
+    FAfterElement = true;
+    ++FIndex;
+    return true;
 }
 
 // --- Cache ---

@@ -386,6 +386,27 @@ private:
         bool Items = false;
     };
     std::vector<TDroppedRun> FDrops;
+    /// Object 0 as Next read it in one way of reading (what it kept and passed over), and where
+    /// the reader stood after it: a Next at object 0 after a Reset that reads it the same way
+    /// takes it from here instead of reading its bytes again (object 0 may be most of the file,
+    /// and the columns, the sample and the run each start from it).
+    struct TFirstObject {
+        std::string Way;
+        int64_t Start = 0;
+        int64_t End = 0;
+        int64_t Line = 0;
+        int64_t LineStartOffset = 0;
+        std::unique_ptr<TJsonNode> Tree;
+        std::vector<std::pair<std::string, int64_t>> PassedValues;
+        std::vector<std::pair<std::string, int64_t>> DroppedValues;
+    };
+    std::vector<TFirstObject> FFirstObjects;
+    /// What decides the tree Next makes of an object.
+    std::string WayOfReading() const;
+    /// Keeps object 0 just read from Start (a small tree only).
+    void KeepFirstObject(int64_t Start);
+    /// Object 0 kept for the way of reading into the root, the reader after it; false when none.
+    bool TakeFirstObject(int64_t Start);
     /// The bytes of FDrops, counted in FPassedBytes too.
     int64_t FDroppedBytes = 0;
     /// The items dropped from containers passed over in the element being read: the member's

@@ -896,8 +896,10 @@ int64_t BytesReadByTwoOpensAndTheRows(const std::string& File) {
 
 TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     // The columns of object 0, its shape kept for the root and the count of the records each
-    // read it once: what grows with it is the check of the file's bytes, the count, each open's
-    // columns and the rows, five reads, however large it is (it had been eight).
+    // read it once, and object 0 read once in one way serves every later read of it in that
+    // way: what grows with it is the check of the file's bytes, the count (whose shape serves
+    // each open's columns) and the rows, three reads, however large it is (it had been eight,
+    // then five).
     ASSERT_GE(BytesReadByProcess(), 0);
     TStreamAll Streamed(4096);
     const auto Sized = [&](size_t Blanks) {
@@ -909,5 +911,5 @@ TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     const int64_t SmallRead = BytesReadByTwoOpensAndTheRows(Sized(Small));
     const int64_t LargeRead = BytesReadByTwoOpensAndTheRows(Sized(Large));
     const double Times = static_cast<double>(LargeRead - SmallRead) / (Large - Small);
-    EXPECT_LE(Times, 5.1) << SmallRead << " and " << LargeRead << " bytes read";
+    EXPECT_LE(Times, 3.1) << SmallRead << " and " << LargeRead << " bytes read";
 }
