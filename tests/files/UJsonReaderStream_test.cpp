@@ -8,6 +8,7 @@
 #include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
+#include "platform/base/StopRequest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -912,4 +914,44 @@ TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     const int64_t LargeRead = BytesReadByTwoOpensAndTheRows(Sized(Large));
     const double Times = static_cast<double>(LargeRead - SmallRead) / (Large - Small);
     EXPECT_LE(Times, 3.1) << SmallRead << " and " << LargeRead << " bytes read";
+}
+
+TEST_F(JsonStreamTest, TheLayoutOfAOneLineDocumentIsToldWithoutHoldingTheLine) {
+    // A document on one line of 24 MB: the layout tests read it as it streams by, within 8 MB of
+    // room, and a stop asked before them is seen while the line is read.
+    std::string Text = "{\"meta\":{\"page\":1},\"data\":[";
+    for (int64_t Row = 0; Text.size() < (24u << 20); ++Row)
+        Text += std::string(Row ? "," : "") + "{\"id\":" + std::to_string(Row) +
+                ",\"name\":\"Customer\"}";
+    Text += "],\"links\":{}}\n";
+    const std::string File = Write("one.json", Text);
+    Text = std::string();
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::malloc_trim(0);
+        const std::string Status = testsupport::ReadFile("/proc/self/status");
+        const size_t Limit =
+            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (8u << 20);
+        rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 3;
+        try {
+            Code = TJsonObjectReader::IsWholeDocument(File, "utf8") ? 0 : 3;
+        } catch (...) {
+            Code = 5;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    struct TStopAsked {
+        TStopAsked() { ProcessStopSignal() = SIGTERM; }
+        ~TStopAsked() { ProcessStopSignal() = 0; }
+    };
+    {
+        const TStopAsked Stop;
+        EXPECT_THROW(TJsonObjectReader::IsWholeDocument(File, "utf8"), EStopRequested);
+    }
+    EXPECT_TRUE(TJsonObjectReader::IsWholeDocument(File, "utf8"));
 }
