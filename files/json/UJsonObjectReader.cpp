@@ -1755,9 +1755,10 @@ std::string TStreamJsonArrayReader::WayOfReading() const {
 }
 
 void TStreamJsonArrayReader::KeepFirstObject(int64_t Start) {
-    // Only a small tree is kept: the shape, or values each passed over past the long-value size.
-    constexpr int64_t MostNodes = 100'000;
-    constexpr int64_t MostBytes = int64_t{16} << 20;
+    // Only a small tree is kept (the shape, or short values), so that what object 0 costs held
+    // twice stays far below what the reader holds anyway; a larger one is read again.
+    constexpr int64_t MostNodes = 20'000;
+    constexpr int64_t MostBytes = int64_t{4} << 20;
     int64_t Nodes = 0;
     int64_t Bytes = 0;
     std::vector<const TJsonNode*> Pending{FRoot.get()};
