@@ -785,6 +785,8 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
 TJsonPlace JsonPlaceOf(std::string_view Text, size_t Offset) {
     TJsonPlace Place;
     Offset = std::min(Offset, Text.size());
+    // The text after the place is not looked at: a huge one without a line break would be.
+    Text = Text.substr(0, Offset);
     size_t LineStart = 0;
     for (size_t At = Text.find('\n'); At != std::string_view::npos && At < Offset;
          At = Text.find('\n', At + 1)) {
@@ -886,6 +888,28 @@ void TJsonNode::Clear() {
         for (TJsonNode* Node : *FSpare)
             delete Node;
         FSpare.reset();
+    }
+}
+
+void TJsonNode::CopyFrom(const TJsonNode& Source) {
+    Recycle();
+    Kind = Source.Kind;
+    Value = Source.Value;
+    WrittenAgain = Source.WrittenAgain;
+    std::vector<std::pair<const TJsonNode*, TJsonNode*>> Pending{{&Source, this}};
+    while (!Pending.empty()) {
+        const auto [From, To] = Pending.back();
+        Pending.pop_back();
+        for (const TJsonNode* Child : From->FChildren) {
+            // The nodes of the last parse into this root serve again, as a parse uses them.
+            TJsonNode* Copy = TakeSpare();
+            To->AttachChild(Copy, Child->Name);
+            Copy->Kind = Child->Kind;
+            Copy->Value = Child->Value;
+            Copy->WrittenAgain = Child->WrittenAgain;
+            if (Child->IsContainer())
+                Pending.emplace_back(Child, Copy);
+        }
     }
 }
 

@@ -107,6 +107,8 @@ public:
     /// Empties the node as a parse does first: the descendants wait for the next parse with their
     /// storage, except a huge value's room, which is given back.
     void Recycle();
+    /// Empties the node as Recycle does, then makes it a copy of Source and all below it.
+    void CopyFrom(const TJsonNode& Source);
     int Count() const { return static_cast<int>(FChildren.size()); }
     /// Raises "Node is not a container" on a scalar and "Index out of bounds" outside 0..Count-1.
     TJsonNode* ChildAt(int Index) const;

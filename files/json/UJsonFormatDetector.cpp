@@ -2,7 +2,6 @@
 // pretty-printed object after another, or a single document.
 #include "files/json/UJsonFormatDetector.h"
 
-#include "files/base/UBlockTextReader.h"
 #include "files/base/UEncodingList.h"
 #include "files/base/UFileIoInternal.h"
 #include "files/base/UTxtFileUtils.h"
@@ -23,7 +22,7 @@ std::string_view TrimJsonLineRight(std::string_view Line) {
     return Line.substr(0, Last);
 }
 
-TJsonFormatDetector::TJsonFormatDetector() : FLineReader(std::make_unique<TBlockTextReader>()) {}
+TJsonFormatDetector::TJsonFormatDetector() = default;
 
 TJsonFormatDetector::~TJsonFormatDetector() = default;
 
@@ -93,62 +92,178 @@ bool TJsonFormatDetector::IsArray(const std::string& FileName, const std::string
     }
 }
 
+namespace {
+
+/// What the layout tests look at in one line, gathered as its bytes go by: the line itself is
+/// never held (a one-line document of gigabytes is one line).
+struct TLineOutline {
+    /// The bytes before its first byte past a blank, and from there to its last such byte (0 for
+    /// a line of blanks).
+    int64_t Lead = 0;
+    int64_t Trimmed = 0;
+    /// The first and the last two bytes of that trimmed text (fewer for a shorter one).
+    char Head[2] = {};
+    char Tail[2] = {};
+    /// The brackets it opens less those it closes, strings passed over, as TJsonLineDepth counts.
+    int64_t DepthChange = 0;
+
+    bool StartsWith(std::string_view Text) const {
+        return static_cast<int64_t>(Text.size()) <= Trimmed &&
+               std::string_view(Head, Text.size()) == Text;
+    }
+    bool EndsWith(std::string_view Text) const {
+        return static_cast<int64_t>(Text.size()) <= Trimmed &&
+               std::string_view(Tail + 2 - Text.size(), Text.size()) == Text;
+    }
+    /// Whether the trimmed text is Text (two bytes at most).
+    bool Is(std::string_view Text) const {
+        return Trimmed == static_cast<int64_t>(Text.size()) && StartsWith(Text);
+    }
+    /// TJsonFormatDetector::IsComment of the trimmed text.
+    bool IsComment() const {
+        return StartsWith("#") || StartsWith("//") || (StartsWith("/*") && EndsWith("*/"));
+    }
+};
+
+/// The lines of a text file in its encoding, as TBlockTextReader splits them (CR LF, LF or a CR
+/// alone; no empty line after a break that ends the file; a byte-order mark dropped), handed out
+/// as outlines: what it holds is one piece of the file, whatever its lines' lengths.
+class TLineOutlines {
+public:
+    TLineOutlines(const std::string& FileName, const std::string& Encoding)
+        : FDecoder(Encoding.empty() || IsAutoDetectEncoding(Encoding) ? DetectFileEncoding(FileName)
+                                                                      : Encoding) {
+        FFile.Open(FileName);
+    }
+
+    /// The next line's outline; false past the last line.
+    bool Next(TLineOutline& Line) {
+        Line = TLineOutline();
+        bool Any = false;
+        bool InString = false;
+        bool Escaped = false;
+        int64_t Pos = 0;
+        int64_t First = -1;
+        char Previous = 0;
+        while (true) {
+            if (FAt == FText.size()) {
+                if (!Fill())
+                    return Any;
+                continue;
+            }
+            const char C = FText[FAt++];
+            if (C == '\n' && FAfterCr) {
+                FAfterCr = false;
+                continue;
+            }
+            FAfterCr = C == '\r';
+            if (C == '\n' || C == '\r')
+                return true;
+            Any = true;
+            if (static_cast<unsigned char>(C) > 32) {
+                if (First < 0)
+                    First = Line.Lead = Pos;
+                Line.Trimmed = Pos - First + 1;
+                Line.Tail[0] = Pos > First ? Previous : 0;
+                Line.Tail[1] = C;
+            }
+            if (First >= 0 && Pos - First < 2)
+                Line.Head[Pos - First] = C;
+            if (Escaped)
+                Escaped = false;
+            else if (InString)
+                Escaped = C == '\\', InString = C != '"';
+            else if (C == '"')
+                InString = true;
+            else if (C == '{' || C == '[')
+                ++Line.DepthChange;
+            else if (C == '}' || C == ']')
+                --Line.DepthChange;
+            Previous = C;
+            ++Pos;
+        }
+    }
+
+private:
+    /// Reads and decodes the next piece; false at the end of the file.
+    bool Fill() {
+        if (FEnd)
+            return false;
+        constexpr int64_t Piece = 65536;
+        FText.clear();
+        FAt = 0;
+        do {
+            // A line of any length is read a piece at a time: a stop is seen between two.
+            if (FOffset > 0 && FOffset % (int64_t{1} << 20) == 0)
+                ThrowIfStopRequested("Reading the JSON file");
+            FBytes.resize(static_cast<size_t>(Piece));
+            const int64_t Got = FFile.ReadAt(FBytes.data(), Piece, FOffset);
+            FOffset += Got;
+            FEnd = Got == 0;
+            FDecoder.Decode(std::string_view(FBytes.data(), static_cast<size_t>(Got)), FEnd, FText);
+            // The byte-order mark is told once three bytes of text are there.
+        } while (FAtStart && FText.size() < 3 && !FEnd);
+        if (FAtStart && std::string_view(FText).starts_with("\xEF\xBB\xBF"))
+            FAt = 3;
+        FAtStart = false;
+        return FAt < FText.size() || !FEnd;
+    }
+
+    files_internal::TReadFile FFile;
+    TTextDecoder FDecoder;
+    std::string FBytes;
+    std::string FText;
+    size_t FAt = 0;
+    int64_t FOffset = 0;
+    bool FEnd = false;
+    bool FAtStart = true;
+    bool FAfterCr = false;
+};
+
+} // namespace
+
 bool TJsonFormatDetector::IsOneLine(const std::string& FileName, const std::string& Encoding) {
-    FLineReader->SetFileName(FileName);
-    FLineReader->SetEncodingName(Encoding);
-    bool Result = true;
+    TLineOutlines Lines(FileName, Encoding);
+    TLineOutline Line;
     int Matching = 0;
-    while (FLineReader->HasNext() && Matching < 5) {
-        FLineReader->Next();
-        const std::string_view Line = TrimJsonLine(FLineReader->CurrentLine());
+    while (Matching < 5 && Lines.Next(Line)) {
         // Blank lines between objects hold nothing: JSON Lines writers leave one at the end.
-        if (Line.empty() || IsComment(Line))
+        if (Line.Trimmed == 0 || Line.IsComment())
             continue;
-        if (Line.starts_with("{") && (Line.ends_with("}") || Line.ends_with("},"))) {
+        if (Line.StartsWith("{") && (Line.EndsWith("}") || Line.EndsWith("},"))) {
             ++Matching;
             continue;
         }
-        Result = false;
-        break;
+        return false;
     }
-    FLineReader->CloseFile();
-    return Result && Matching != 1;
+    return Matching != 1;
 }
 
 bool TJsonFormatDetector::IsMultipleLine(const std::string& FileName, const std::string& Encoding) {
-    FLineReader->SetFileName(FileName);
-    FLineReader->SetEncodingName(Encoding);
-    bool Result = false;
+    TLineOutlines Lines(FileName, Encoding);
+    TLineOutline Line;
     int Looked = 0;
-    TJsonLineDepth Depth;
-    while (FLineReader->HasNext() && Looked < 100) {
-        FLineReader->Next();
-        std::string_view Line = TrimJsonLineRight(FLineReader->CurrentLine());
-        if (IsComment(TrimJsonLine(Line)))
+    int64_t Depth = 0;
+    while (Looked < 100 && Lines.Next(Line)) {
+        if (Line.IsComment())
             continue;
         ++Looked;
-        if (Looked == 1 && TrimJsonLine(Line) != "{")
-            break;
-        Depth.Add(Line);
+        if (Looked == 1 && !Line.Is("{"))
+            return false;
+        Depth += Line.DepthChange;
         // A "}" in the first column closes an object only where the brackets do: a document
         // written without indentation closes its nested objects there too.
-        if ((Line != "}" && Line != "},") || !Depth.IsClosed())
+        if (Line.Lead != 0 || (!Line.Is("}") && !Line.Is("},")) || Depth > 0)
             continue;
         bool Reached = false;
-        while (FLineReader->HasNext()) {
-            FLineReader->Next();
-            Line = TrimJsonLineRight(FLineReader->CurrentLine());
-            const std::string_view Trimmed = TrimJsonLine(Line);
-            if (IsComment(Trimmed) || Trimmed.empty())
+        while (Lines.Next(Line)) {
+            if (Line.IsComment() || Line.Trimmed == 0)
                 continue;
             Reached = true;
             break;
         }
-        if (Reached && Line == "{") {
-            Result = true;
-            break;
-        }
+        if (Reached && Line.Lead == 0 && Line.Is("{"))
+            return true;
     }
-    FLineReader->CloseFile();
-    return Result;
+    return false;
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-class TBlockTextReader;
-
 /// Layout tests over the first lines of a file (at most 5 non-comment lines for the one-line test,
-/// 100 for the multiple-line test) and the text tests the JSON destination shares.
+/// 100 for the multiple-line test) and the text tests the JSON destination shares. A line is read
+/// as it streams by, never held: a one-line document of any size costs its scan alone.
 class TJsonFormatDetector {
 public:
     TJsonFormatDetector();
@@ -30,9 +29,6 @@ public:
     static bool IsArrayText(std::string_view Text);
     /// Starts with "{" and ends with "}" (not trimmed).
     static bool IsObjectText(std::string_view Text);
-
-private:
-    std::unique_ptr<TBlockTextReader> FLineReader;
 };
 
 /// The text without blanks and control characters at both ends.

@@ -549,11 +549,74 @@ bool IsStringStop(char C) {
     return C == 0 || C == '\\' || C == '"' || C == '\n' || C == '\r';
 }
 
+/// The first byte from At up to Size that IsStringStop; Size when none. Sixteen bytes are looked
+/// at together where the machine can: a string of a gigabyte costs its scan alone.
+size_t StringStopAt(const char* Data, size_t At, size_t Size) {
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Backslash = _mm_set1_epi8('\\');
+    const __m128i Quote = _mm_set1_epi8('"');
+    const __m128i Lf = _mm_set1_epi8('\n');
+    const __m128i Cr = _mm_set1_epi8('\r');
+    while (At + 16 <= Size) {
+        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + At));
+        const __m128i Stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(Bytes, Zero), _mm_cmpeq_epi8(Bytes, Backslash)),
+            _mm_or_si128(_mm_cmpeq_epi8(Bytes, Quote),
+                         _mm_or_si128(_mm_cmpeq_epi8(Bytes, Lf), _mm_cmpeq_epi8(Bytes, Cr))));
+        if (const auto Mask = static_cast<unsigned>(_mm_movemask_epi8(Stops)); Mask != 0)
+            return At + static_cast<size_t>(std::countr_zero(Mask));
+        At += 16;
+    }
+#endif
+    while (At < Size && !IsStringStop(Data[At]))
+        ++At;
+    return At;
+}
+
 bool IsObjectHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }
 
 } // namespace
+
+TJsonStreamBuffer::~TJsonStreamBuffer() {
+    std::free(FData);
+}
+
+void TJsonStreamBuffer::erase(size_t Pos, size_t Count) {
+    std::memmove(FData + Pos, FData + Pos + Count, FSize - Pos - Count);
+    FSize -= Count;
+}
+
+char* TJsonStreamBuffer::Extend(size_t Count) {
+    if (FCapacity - FSize < Count) {
+        const size_t Wanted = std::max(FSize + Count, 2 * FCapacity);
+        // A large block grows where the system remaps its pages: its bytes are not copied.
+        char* Grown = static_cast<char*>(std::realloc(FData, Wanted));
+        if (!Grown)
+            throw std::bad_alloc();
+        FData = Grown;
+        FCapacity = Wanted;
+    }
+    FSize += Count;
+    return FData + FSize - Count;
+}
+
+void TJsonStreamBuffer::shrink_to_fit() {
+    if (FSize == FCapacity)
+        return;
+    if (FSize == 0) {
+        std::free(FData);
+        FData = nullptr;
+        FCapacity = 0;
+        return;
+    }
+    if (char* Shrunk = static_cast<char*>(std::realloc(FData, FSize))) {
+        FData = Shrunk;
+        FCapacity = FSize;
+    }
+}
 
 void TStreamJsonArrayReader::SetStreamLimits(int64_t Threshold, size_t Piece) {
     StreamThresholdBytes = Threshold;
@@ -645,11 +708,11 @@ bool TStreamJsonArrayReader::ReadMore() {
         FPos = 0;
     }
     const size_t Old = FBuffer.size();
-    FBuffer.resize(Old + StreamPieceBytes);
+    char* const Room = FBuffer.Extend(StreamPieceBytes);
     // The bytes passed over in the element being read are no longer in the buffer.
-    const int64_t Got = FFile->ReadAt(FBuffer.data() + Old, static_cast<int64_t>(StreamPieceBytes),
+    const int64_t Got = FFile->ReadAt(Room, static_cast<int64_t>(StreamPieceBytes),
                                       FFileOffset + FPassedBytes + static_cast<int64_t>(Old));
-    FBuffer.resize(Old + static_cast<size_t>(Got));
+    FBuffer.Truncate(Old + static_cast<size_t>(Got));
     FEof = Got == 0;
     return Got > 0;
 }
@@ -1265,7 +1328,15 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
         std::string Character;
         while (Read < At) {
             if (Bytes[Read] != '\\') {
-                Bytes[Write++] = Bytes[Read++];
+                // The plain bytes up to the next escape move as one block, and not at all before
+                // the first escape has freed room.
+                const void* Escape = std::memchr(Bytes + Read, '\\', At - Read);
+                const size_t Stop =
+                    Escape ? static_cast<size_t>(static_cast<const char*>(Escape) - Bytes) : At;
+                if (Write != Read)
+                    std::memmove(Bytes + Write, Bytes + Read, Stop - Read);
+                Write += Stop - Read;
+                Read = Stop;
                 continue;
             }
             // An escape the end of what is held cuts waits for the next piece whole.
@@ -1318,10 +1389,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
             if (InString) {
                 // The plain bytes of a string, which only move the scan on, are passed in a loop
                 // of their own: a string of a gigabyte is read in seconds.
-                size_t Next = At;
-                while (Next < Size && !IsStringStop(Data[Next]))
-                    ++Next;
-                At = Next;
+                At = StringStopAt(Data, At, Size);
                 if (At == Size)
                     break;
             }
@@ -1618,6 +1686,9 @@ void TStreamJsonArrayReader::Next() {
     FObjectLine = FLine;
     if (FBuffer[FPos] != '{')
         FailHere("An element of the array is not an object");
+    const int64_t Start = FFileOffset + static_cast<int64_t>(FPos);
+    if (FIndex == 0 && TakeFirstObject(Start))
+        return;
     // The last element's huge values go first: they are not held while the next is read.
     FRoot->Recycle();
     size_t End = ElementEnd(FMemberMode);
@@ -1661,6 +1732,8 @@ void TStreamJsonArrayReader::Next() {
     }
     PassElement(End);
     ++FIndex;
+    if (FIndex == 1)
+        KeepFirstObject(Start);
     // A huge element's room goes back once it is parsed: its values live in the tree now, and the
     // buffer would hold them once more until the end of the file.
     if (FBuffer.capacity() > 4 * StreamPieceBytes) {
@@ -1669,6 +1742,79 @@ void TStreamJsonArrayReader::Next() {
         FPos = 0;
         FBuffer.shrink_to_fit();
     }
+}
+
+std::string TStreamJsonArrayReader::WayOfReading() const {
+    std::string Way = std::to_string(static_cast<int>(FMemberMode)) +
+                      (FPassesContainers ? "c" : "") + (FPassesLong ? "l" : "") + "/" +
+                      std::to_string(PassedStringBytes) + "/" + std::to_string(LongestStringBytes);
+    if (FMemberMode == TMemberValues::Named)
+        for (const std::string& Name : FKeptNames)
+            Way += '\0' + Name;
+    return Way;
+}
+
+void TStreamJsonArrayReader::KeepFirstObject(int64_t Start) {
+    // Only a small tree is kept (the shape, or short values), so that what object 0 costs held
+    // twice stays far below what the reader holds anyway; a larger one is read again.
+    constexpr int64_t MostNodes = 20'000;
+    constexpr int64_t MostBytes = int64_t{4} << 20;
+    int64_t Nodes = 0;
+    int64_t Bytes = 0;
+    std::vector<const TJsonNode*> Pending{FRoot.get()};
+    while (!Pending.empty()) {
+        const TJsonNode* Node = Pending.back();
+        Pending.pop_back();
+        Bytes += static_cast<int64_t>(Node->Name.size() + Node->Value.size());
+        if (++Nodes > MostNodes || Bytes > MostBytes)
+            return;
+        Pending.insert(Pending.end(), Node->Children().begin(), Node->Children().end());
+    }
+    std::string Way = WayOfReading();
+    std::erase_if(FFirstObjects, [&](const TFirstObject& Kept) { return Kept.Way == Way; });
+    if (FFirstObjects.size() >= 4)
+        FFirstObjects.erase(FFirstObjects.begin());
+    TFirstObject& Kept = FFirstObjects.emplace_back();
+    Kept.Way = std::move(Way);
+    Kept.Start = Start;
+    Kept.End = FFileOffset + static_cast<int64_t>(FPos);
+    Kept.Line = FLine;
+    Kept.LineStartOffset = FLineStartOffset;
+    Kept.Tree = std::make_unique<TJsonNode>();
+    Kept.Tree->CopyFrom(*FRoot);
+    Kept.PassedValues = FPassedValues;
+    Kept.DroppedValues = FDroppedValues;
+}
+
+bool TStreamJsonArrayReader::TakeFirstObject(int64_t Start) {
+    if (FAfterElement || FFirstObjects.empty())
+        return false;
+    const std::string Way = WayOfReading();
+    const auto Kept = std::find_if(FFirstObjects.begin(), FFirstObjects.end(),
+                                   [&](const TFirstObject& First) { return First.Way == Way; });
+    if (Kept == FFirstObjects.end() || Kept->Start != Start)
+        return false;
+    FRoot->CopyFrom(*Kept->Tree);
+    FPassedValues = Kept->PassedValues;
+    FDroppedValues = Kept->DroppedValues;
+    // The reader stands after object 0, as its read left it: in the piece held when it ends
+    // there, else at the next piece read from there.
+    if (Kept->End <= FFileOffset + static_cast<int64_t>(FBuffer.size())) {
+        FPos = static_cast<size_t>(Kept->End - FFileOffset);
+    } else {
+        FBuffer.clear();
+        FPos = 0;
+        FFileOffset = Kept->End;
+    }
+    FLine = Kept->Line;
+    FLineStartOffset = Kept->LineStartOffset;
+    FEof = false;
+    FPassedBytes = 0;
+    FDroppedBytes = 0;
+    FDrops.clear();
+    FAfterElement = true;
+    ++FIndex;
+    return true;
 }
 
 // --- Cache ---

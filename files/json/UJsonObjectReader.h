@@ -4,6 +4,7 @@
 
 #include "files/json/JsonTools.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -197,6 +198,37 @@ private:
     std::vector<TJsonSpan> FSpans;
 };
 
+/// The bytes a streamed reader holds: its room grows by doubling (a large block moved by the
+/// system's page remapping, not copied) and new room is not filled before the file's bytes are
+/// read into it.
+class TJsonStreamBuffer {
+public:
+    TJsonStreamBuffer() = default;
+    ~TJsonStreamBuffer();
+    TJsonStreamBuffer(const TJsonStreamBuffer&) = delete;
+    TJsonStreamBuffer& operator=(const TJsonStreamBuffer&) = delete;
+
+    char* data() { return FData; }
+    const char* data() const { return FData; }
+    size_t size() const { return FSize; }
+    size_t capacity() const { return FCapacity; }
+    char& operator[](size_t Index) { return FData[Index]; }
+    const char& operator[](size_t Index) const { return FData[Index]; }
+    operator std::string_view() const { return {FData, FSize}; }
+    void clear() { FSize = 0; }
+    void erase(size_t Pos, size_t Count);
+    /// Count more bytes at the end, left as they are for the caller to fill; where they start.
+    char* Extend(size_t Count);
+    /// Drops the bytes from Size on.
+    void Truncate(size_t Size) { FSize = std::min(FSize, Size); }
+    void shrink_to_fit();
+
+private:
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
 /// The objects of a large UTF-8 file whose root is an array of objects, or whose array of objects
 /// stands at a path of member names from the root object (at any depth, with members before and
 /// after it), read front to back a piece of the file at a time: each element is found by its
@@ -318,7 +350,7 @@ private:
     bool FMissing = false;
     int64_t FFileSize = 0;
     /// The bytes from FFileOffset of the file on; the reader stands at FPos.
-    std::string FBuffer;
+    TJsonStreamBuffer FBuffer;
     size_t FPos = 0;
     int64_t FFileOffset = 0;
     int64_t FLine = 1;
@@ -354,6 +386,27 @@ private:
         bool Items = false;
     };
     std::vector<TDroppedRun> FDrops;
+    /// Object 0 as Next read it in one way of reading (what it kept and passed over), and where
+    /// the reader stood after it: a Next at object 0 after a Reset that reads it the same way
+    /// takes it from here instead of reading its bytes again (object 0 may be most of the file,
+    /// and the columns, the sample and the run each start from it).
+    struct TFirstObject {
+        std::string Way;
+        int64_t Start = 0;
+        int64_t End = 0;
+        int64_t Line = 0;
+        int64_t LineStartOffset = 0;
+        std::unique_ptr<TJsonNode> Tree;
+        std::vector<std::pair<std::string, int64_t>> PassedValues;
+        std::vector<std::pair<std::string, int64_t>> DroppedValues;
+    };
+    std::vector<TFirstObject> FFirstObjects;
+    /// What decides the tree Next makes of an object.
+    std::string WayOfReading() const;
+    /// Keeps object 0 just read from Start (a small tree only).
+    void KeepFirstObject(int64_t Start);
+    /// Object 0 kept for the way of reading into the root, the reader after it; false when none.
+    bool TakeFirstObject(int64_t Start);
     /// The bytes of FDrops, counted in FPassedBytes too.
     int64_t FDroppedBytes = 0;
     /// The items dropped from containers passed over in the element being read: the member's

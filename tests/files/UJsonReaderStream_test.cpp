@@ -8,6 +8,7 @@
 #include "core/records/UPartColumnDataReader.h"
 #include "files/json/JsonTools.h"
 #include "files/json/UJsonObjectReader.h"
+#include "platform/base/StopRequest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/files/TextFixtures.h"
 
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -896,8 +898,10 @@ int64_t BytesReadByTwoOpensAndTheRows(const std::string& File) {
 
 TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     // The columns of object 0, its shape kept for the root and the count of the records each
-    // read it once: what grows with it is the check of the file's bytes, the count, each open's
-    // columns and the rows, five reads, however large it is (it had been eight).
+    // read it once, and object 0 read once in one way serves every later read of it in that
+    // way: what grows with it is the check of the file's bytes, the count (whose shape serves
+    // each open's columns) and the rows, three reads, however large it is (it had been eight,
+    // then five).
     ASSERT_GE(BytesReadByProcess(), 0);
     TStreamAll Streamed(4096);
     const auto Sized = [&](size_t Blanks) {
@@ -909,5 +913,45 @@ TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     const int64_t SmallRead = BytesReadByTwoOpensAndTheRows(Sized(Small));
     const int64_t LargeRead = BytesReadByTwoOpensAndTheRows(Sized(Large));
     const double Times = static_cast<double>(LargeRead - SmallRead) / (Large - Small);
-    EXPECT_LE(Times, 5.1) << SmallRead << " and " << LargeRead << " bytes read";
+    EXPECT_LE(Times, 3.1) << SmallRead << " and " << LargeRead << " bytes read";
+}
+
+TEST_F(JsonStreamTest, TheLayoutOfAOneLineDocumentIsToldWithoutHoldingTheLine) {
+    // A document on one line of 24 MB: the layout tests read it as it streams by, within 8 MB of
+    // room, and a stop asked before them is seen while the line is read.
+    std::string Text = "{\"meta\":{\"page\":1},\"data\":[";
+    for (int64_t Row = 0; Text.size() < (24u << 20); ++Row)
+        Text += std::string(Row ? "," : "") + "{\"id\":" + std::to_string(Row) +
+                ",\"name\":\"Customer\"}";
+    Text += "],\"links\":{}}\n";
+    const std::string File = Write("one.json", Text);
+    Text = std::string();
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::malloc_trim(0);
+        const std::string Status = testsupport::ReadFile("/proc/self/status");
+        const size_t Limit =
+            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (8u << 20);
+        rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 3;
+        try {
+            Code = TJsonObjectReader::IsWholeDocument(File, "utf8") ? 0 : 3;
+        } catch (...) {
+            Code = 5;
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    struct TStopAsked {
+        TStopAsked() { ProcessStopSignal() = SIGTERM; }
+        ~TStopAsked() { ProcessStopSignal() = 0; }
+    };
+    {
+        const TStopAsked Stop;
+        EXPECT_THROW(TJsonObjectReader::IsWholeDocument(File, "utf8"), EStopRequested);
+    }
+    EXPECT_TRUE(TJsonObjectReader::IsWholeDocument(File, "utf8"));
 }

@@ -105,6 +105,17 @@ TEST_F(JsonReaderTest, LayoutsAreToldApartFromTheFirstLines) {
         {"one pretty object", "{\n  \"a\": 1\n}\n", false, false, false},
         {"array", "[\n{\"a\":1},\n{\"a\":2}\n]\n", false, false, true},
         {"array on one line", " [{\"a\":1}]", false, false, true},
+        // Every line break the text reader knows, blanks around a line and a byte-order mark.
+        {"lines ended by CR", "{\"a\":1}\r{\"a\":2}\r", true, false, false},
+        {"blanks around lines ended by CR LF", "  {\"a\":1}  \r\n{\"a\":2},\t\r\n", true, false,
+         false},
+        {"byte-order mark", "\xEF\xBB\xBF{\n  \"a\": 1\n}\n{\n  \"a\": 2\n}\n", false, true, false},
+        {"closing bracket not in the first column", "{\n  \"a\": 1\n }\n{\n  \"a\": 2\n}\n", false,
+         false, false},
+        {"comment between objects", "{\n\"a\":1\n}\n/* next */\n{\n\"a\":2\n}\n", false, true,
+         false},
+        {"brackets in a string", "{\n  \"a\": \"}{[\\\"\"\n}\n{\n  \"b\": 2\n}\n", false, true,
+         false},
     };
     for (const Case& Item : Cases) {
         SCOPED_TRACE(Item.Name);
