@@ -415,6 +415,7 @@ public:
         Root.RecycleChildren();
         Root.Kind = TJsonNodeKind::nkObject;
         Root.Value.clear();
+        Root.HoldsRepeat = false;
         TJsonTokenizer Tokens(Text);
         try {
             const TJsonToken First = Tokens.Next();
@@ -491,13 +492,21 @@ private:
         if (Parent.Kind == TJsonNodeKind::nkObject) {
             Child = Parent.Child(Name);
             if (Child) {
+                // The earlier value goes: its values are counted, and the objects above it told.
+                Child->ValuesWrittenOver = JsonLeafValues(*Child);
                 Child->FreeChildren();
                 Child->WrittenAgain = true;
+                Child->HoldsRepeat = false;
+                for (TJsonNode* Above = &Parent; Above && !Above->HoldsRepeat;
+                     Above = Above->Parent)
+                    Above->HoldsRepeat = true;
             }
         }
         if (!Child) {
             Child = Root.TakeSpare();
             Child->WrittenAgain = false;
+            Child->ValuesWrittenOver = 0;
+            Child->HoldsRepeat = false;
             Parent.AttachChild(Child, Name);
         }
         Child->Kind = Kind;
@@ -643,6 +652,26 @@ private:
         }
     }
 };
+
+int64_t JsonLeafValues(const TJsonNode& Node) {
+    // A null holds no value: where a column takes it, it is a NULL.
+    int64_t Count = Node.ValuesWrittenOver;
+    if (!Node.IsContainer())
+        return Count + (Node.Kind == TJsonNodeKind::nkNull ? 0 : 1);
+    std::vector<const TJsonNode*> Pending{&Node};
+    while (!Pending.empty()) {
+        const TJsonNode* Next = Pending.back();
+        Pending.pop_back();
+        for (const TJsonNode* Child : Next->Children()) {
+            Count += Child->ValuesWrittenOver;
+            if (Child->IsContainer())
+                Pending.push_back(Child);
+            else if (Child->Kind != TJsonNodeKind::nkNull)
+                ++Count;
+        }
+    }
+    return Count;
+}
 
 int64_t CountJsonContainerValues(std::string_view Text) {
     TJsonTokenizer Tokens(Text);

@@ -96,6 +96,11 @@ public:
     /// An object member whose name the object gives more than once: the node holds the last
     /// value, as the grammar's common readers keep it, and the earlier ones are gone.
     bool WrittenAgain = false;
+    /// The values (not containers, not nulls) of the earlier occurrences of such a member: gone
+    /// from the tree, they are counted where the member's values are left out.
+    int64_t ValuesWrittenOver = 0;
+    /// Whether a member somewhere below this node is given more than once in its object.
+    bool HoldsRepeat = false;
     /// "true"/"false", "null", the number as written, or the string literal with its quotes.
     std::string Value;
 
@@ -160,6 +165,10 @@ private:
     /// Name -> first member, for objects with many members (a repeated key stays cheap).
     std::unique_ptr<std::unordered_map<std::string_view, TJsonNode*>> FNameIndex;
 };
+
+/// The values (not containers, not nulls) of the node and every node below it, with those of the
+/// earlier occurrences of members given more than once (ValuesWrittenOver).
+int64_t JsonLeafValues(const TJsonNode& Node);
 
 /// Where one element of a document's root array stands in its text: [Start, Stop).
 struct TJsonSpan {

@@ -227,6 +227,8 @@ bool TJsonReader::IsMultiObjectList() const {
 void TJsonReader::Open() {
     FLeftOut.Clear();
     FClash.clear();
+    // The run tells again which columns it reads: these may be another file's.
+    FColumnRead.clear();
     OpenDocument(true);
 }
 
@@ -525,11 +527,15 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
         ColumnIndexOf(Path, Target == &FRecordOnValues ? FSlotsRecordOn : FSlotsRecord);
     if (Index < 0) {
         // The columns are found in the first records: a member met only later has none.
-        FLeftOut.Add("members first met after the columns were found", Path,
+        FLeftOut.Add(LaterMemberReason, Path,
                      LeafValueCount(Node) +
                          (FObjectReader ? FObjectReader->PassedValues(*Node) : 0));
         return;
     }
+    // The whole text of an object or array would be written without a member's earlier values.
+    if (Mode == TWalkMode::Fetch && Node->HoldsRepeat && !GivesStandIns() && FClash.empty() &&
+        IsColumnRead(static_cast<size_t>(Index)))
+        FClash = GivenTwiceText(std::string(Path) + "/" + RepeatedMemberPath(*Node));
     const TJsonNode*& Slot = (*Target)[static_cast<size_t>(Index)];
     if (Slot && FClash.empty())
         FClash = "the members " + std::string(Slot->Name.empty() ? Path : Slot->Name) + " and " +
@@ -540,22 +546,50 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
 }
 
 int64_t TJsonReader::LeafValueCount(const TJsonNode* Node) {
-    // A null holds no value: where a column takes it, it is a NULL.
-    if (!Node->IsContainer())
-        return Node->Kind == TJsonNodeKind::nkNull ? 0 : 1;
-    int64_t Count = 0;
-    std::vector<const TJsonNode*> Pending{Node};
-    while (!Pending.empty()) {
-        const TJsonNode* Next = Pending.back();
-        Pending.pop_back();
-        for (const TJsonNode* Child : Next->Children()) {
-            if (Child->IsContainer())
-                Pending.push_back(Child);
-            else if (Child->Kind != TJsonNodeKind::nkNull)
-                ++Count;
+    // The earlier values of a member given twice are the file's too.
+    return JsonLeafValues(*Node);
+}
+
+std::string TJsonReader::GivenTwiceText(std::string_view Path) {
+    return "the member " + std::string(Path) +
+           " is given more than once in one object; only one of its values could be loaded";
+}
+
+std::string TJsonReader::RepeatedMemberPath(const TJsonNode& Node) {
+    // Down through the members that hold the repeat to the first member given again.
+    std::string Path;
+    const TJsonNode* At = &Node;
+    while (At) {
+        const TJsonNode* Next = nullptr;
+        for (const TJsonNode* Child : At->Children()) {
+            if (Child->WrittenAgain) {
+                return Path + (Path.empty() ? "" : "/") + Child->Name;
+            }
+            if (!Next && Child->HoldsRepeat)
+                Next = Child;
         }
+        if (Next)
+            Path += (Path.empty() ? "" : "/") + Next->Name;
+        At = Next;
     }
-    return Count;
+    return Path;
+}
+
+bool TJsonReader::IsColumnRead(size_t Index) const {
+    return Index >= FColumnRead.size() || FColumnRead[Index];
+}
+
+bool TJsonReader::ColumnAtOrBelow(std::string_view Path, bool ReadOnly) const {
+    const std::string Lower = AsciiLower(Path);
+    for (size_t Index = 0; Index < FColumnNames.size(); ++Index) {
+        if (ReadOnly && !IsColumnRead(Index))
+            continue;
+        const std::string Name = AsciiLower(FColumnNames[Index]);
+        if (Name == Lower ||
+            (Name.size() > Lower.size() && Name.starts_with(Lower) && Name[Lower.size()] == '/'))
+            return true;
+    }
+    return false;
 }
 
 bool TJsonReader::IsOnRecordOnPath(std::string_view Path) const {
@@ -696,17 +730,19 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
                 FScratch += Child->Name;
                 Path = FScratch;
             }
-            if (Child->WrittenAgain && Mode != TWalkMode::Discover && FClash.empty())
-                // Readers of the grammar keep the first, the last or neither of the values: none
-                // of them is the file's value, so the record is refused.
-                FClash = "the member " + std::string(Path) +
-                         " is given more than once in one object; only one of its values could "
-                         "be loaded";
+            // Readers of the grammar keep the first, the last or neither of the values: none of
+            // them is the file's value, so a record that loads one is refused. A member no
+            // column reads refuses nothing: the values it leaves out are counted where it is.
+            const bool Again = Child->WrittenAgain && Mode != TWalkMode::Discover;
+            if (Again && FClash.empty() && ReadsColumnAt(Path))
+                FClash = GivenTwiceText(Path);
             if (Frame.Level <= 1 || !Child->IsContainer()) {
                 Emit(Path, Child, Mode, Target);
                 continue;
             }
             const int Level = Frame.Level - 1;
+            if (Again && Child->ValuesWrittenOver > 0 && !HasColumnAt(Path))
+                FLeftOut.Add(LaterMemberReason, Path, Child->ValuesWrittenOver);
             Visit(Child, std::string(Path), Level);
         } else {
             const int Level = Frame.Level;
@@ -914,6 +950,9 @@ void TJsonReader::GotoIndex(int64_t Index) {
 }
 
 void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    FColumnRead.assign(FColumnNames.size(), true);
+    for (size_t Index = 0; Index < FColumnRead.size() && Index < Limits.size(); ++Index)
+        FColumnRead[Index] = Limits[Index] != NotReadColumn;
     TJsonObjectReader* Stream = FObjectReader;
     if (!dynamic_cast<TStreamJsonArrayReader*>(Stream) &&
         !dynamic_cast<TArrayJsonObjectReader*>(Stream))

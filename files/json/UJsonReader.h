@@ -159,6 +159,18 @@ private:
     std::string NodeValueText(const TJsonNode* Node) const;
     /// The scalars a node holds, at any depth (1 for a scalar), a null none.
     static int64_t LeafValueCount(const TJsonNode* Node);
+    /// Why a record is refused that loads a member given more than once, named by Path.
+    static std::string GivenTwiceText(std::string_view Path);
+    /// The path below Node (which HoldsRepeat) to the first member given more than once.
+    static std::string RepeatedMemberPath(const TJsonNode& Node);
+    /// Whether the run reads column Index (every column until SetColumnCharLimits tells).
+    bool IsColumnRead(size_t Index) const;
+    /// Whether a column (only a read one, with ReadOnly) is the member path or lies below it.
+    bool ColumnAtOrBelow(std::string_view Path, bool ReadOnly) const;
+    bool ReadsColumnAt(std::string_view Path) const { return ColumnAtOrBelow(Path, true); }
+    bool HasColumnAt(std::string_view Path) const { return ColumnAtOrBelow(Path, false); }
+    static constexpr std::string_view LaterMemberReason =
+        "members first met after the columns were found";
     /// The node of the current record's column Index; none when the record has no value there.
     const TJsonNode* ColumnNode(size_t Index) const;
 
@@ -186,6 +198,8 @@ private:
     std::string FRecordFault;
     /// Two members of the record just walked that go to one column; empty for none.
     std::string FClash;
+    /// Per column, whether the run reads it (SetColumnCharLimits); empty: every column.
+    std::vector<bool> FColumnRead;
     TJsonObjectReader* FObjectReader = nullptr;
     /// Whether FObjectReader streams the array a member path leads to: its root holds the
     /// current element, as with the root item list.

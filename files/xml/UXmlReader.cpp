@@ -111,10 +111,11 @@ class TXmlRecordStream {
 public:
     /// Watch, when it names records, stops the read at a record too wide to be read, with
     /// TooWide as its fault.
-    TXmlRecordStream(const std::string& FileName, std::vector<std::string> Container,
-                     std::string Record, XmlPushParser::WidthWatch Watch, std::string TooWide)
+    TXmlRecordStream(const std::string& FileName, std::string Root,
+                     std::vector<std::string> Container, std::string Record,
+                     XmlPushParser::WidthWatch Watch, std::string TooWide)
         : FFileName(FileName), FContainer(std::move(Container)), FRecord(std::move(Record)),
-          FWatch(std::move(Watch)), FTooWide(std::move(TooWide)) {
+          FRoot(std::move(Root)), FWatch(std::move(Watch)), FTooWide(std::move(TooWide)) {
         FFile.Open(FileName);
         FFile.AdviseSequential();
         FSize = FFile.Size();
@@ -123,6 +124,7 @@ public:
 
     void Restart() {
         FParser.StartRecords(FContainer, FRecord);
+        FParser.ExpectRoot(FRoot);
         FParser.Watch(FWatch);
         FParser.LongAttributes(FKeep, FKeepNames);
         if (FTextNamed)
@@ -198,6 +200,8 @@ private:
     std::string FFileName;
     std::vector<std::string> FContainer;
     std::string FRecord;
+    /// The root's name the path gives; empty for any.
+    std::string FRoot;
     XmlPushParser::WidthWatch FWatch;
     std::string FTooWide;
     files_internal::TReadFile FFile;
@@ -260,6 +264,13 @@ std::string TXmlReader::ReadRootElementName() {
     return FRootElementName;
 }
 
+/// The root element's name a record path gives ("<ROOT>|<ROWS>|<ROW>" gives ROOT); empty for a
+/// path that leaves the root unnamed ("|ROW") or has one part.
+static std::string RootPartName(const std::string& Path) {
+    const size_t Bar = Path.find('|');
+    return Bar == std::string::npos ? std::string() : PartName(Path.substr(0, Bar));
+}
+
 /// The element names of a record path ("<ROOT>|<ROWS>|<ROW>"): those of the container below the
 /// root into Container, the record's returned.
 static std::string RecordPathNames(const std::string& Path, std::vector<std::string>& Container) {
@@ -320,8 +331,9 @@ bool TXmlReader::OpenStream() {
         std::vector<std::string> Container;
         std::string Record = RecordPathNames(FDataItemPath, Container);
         FStream.reset();
-        FStream = std::make_unique<TXmlRecordStream>(
-            FFileName, std::move(Container), std::move(Record), RecordWidthWatch(), TooWideText());
+        FStream = std::make_unique<TXmlRecordStream>(FFileName, RootPartName(FDataItemPath),
+                                                     std::move(Container), std::move(Record),
+                                                     RecordWidthWatch(), TooWideText());
         FStreamPath = FDataItemPath;
     }
     // The columns are names: a long attribute value is not kept to find them.
@@ -451,6 +463,7 @@ std::vector<std::string> TXmlReader::StreamedStructure() {
     File.AdviseSequential();
     XmlPushParser Parser;
     Parser.StartNames(std::move(Container));
+    Parser.ExpectRoot(RootPartName(FDataItemPath));
     std::vector<char> Buffer(StreamPiece);
     for (int64_t Offset = 0;;) {
         const int64_t Got = File.ReadAt(Buffer.data(), static_cast<int64_t>(Buffer.size()), Offset);
@@ -477,6 +490,12 @@ void TXmlReader::LocateDataItemContainer() {
         FRecordTag = FDataItemPath;
     } else {
         const std::vector<std::string> Parts = SplitText(FDataItemPath, '|');
+        // The path names the root too: a document of another root holds none of its records.
+        if (const std::string Root = RootPartName(FDataItemPath);
+            !Root.empty() && Root != Element.name()) {
+            FContainerFound = false;
+            return;
+        }
         const size_t Stop = FStructureMode ? Parts.size() : Parts.size() - 1;
         for (size_t PartIndex = 1; PartIndex < Stop; ++PartIndex) {
             const std::string Name = PartName(Parts[PartIndex]);
@@ -665,6 +684,7 @@ void TXmlReader::OpenStreamedRecords() {
     FRecordOnCount = std::max<int64_t>(1, static_cast<int64_t>(FRecordOnElements.size()));
     BuildColumns();
     FRecordElements.clear();
+    FindMissingWantedInStream(Held);
     FRecordValues.Reset(FColumnNames.size());
     FRecordOnValues.Reset(FColumnNames.size());
     FCollectCandidates = true;
@@ -753,7 +773,8 @@ void TXmlReader::BuildColumns() {
             AddColumnsOf(TXmlNode(FRecordElements[Index]), {}, FSublevel, 0);
         // Only a name the task selects is looked for past the first records, and only when they
         // lack it: a usual run reads nothing more. One found nowhere stays without a column, and
-        // the task's check refuses it.
+        // the task's check refuses it. A streamed file holds only its first records here: the
+        // rest is searched as it streams (FindMissingWantedInStream).
         FMissingWanted.clear();
         for (const std::string& Name : FWantedNames)
             if (!FColumnIndex.contains(Name))
@@ -792,6 +813,28 @@ void TXmlReader::BuildColumns() {
         FRecordNode = First;
         LocateRecordOnContainer();
     }
+}
+
+void TXmlReader::FindMissingWantedInStream(int64_t From) {
+    // A name the task selects that the first records lack is looked for in the records after
+    // them as the file streams by, each let go once looked at, as a file read whole is searched:
+    // a usual run reads nothing more. The run then reads from the first record again.
+    if (FMissingWanted.empty())
+        return;
+    FWantedOnly = true;
+    for (int64_t Index = From; !FMissingWanted.empty() && FStream->Has(Index, true); ++Index) {
+        if (Index % 4096 == 0)
+            ThrowIfStopRequested("Looking for the selected columns in the XML file");
+        AddColumnsOf(TXmlNode(FStream->At(Index)), {}, FSublevel, 0);
+    }
+    FWantedOnly = false;
+    FMissingWanted.clear();
+    if (FStream->First() > 0) {
+        FStream->Restart();
+        FStream->Has(0, false);
+    }
+    SetRecordNode();
+    LocateRecordOnContainer();
 }
 
 void TXmlReader::AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth) {

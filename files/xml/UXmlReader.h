@@ -54,8 +54,8 @@ public:
     std::vector<std::string> LoadStructure() override;
     void SetSublevel(int Sublevel) override;
     void SetRecordOn(const std::string& RecordOn) override;
-    /// A selected name the first records lack is looked for in every record of a file read
-    /// whole (a streamed file holds only its first records when the columns are found).
+    /// A selected name the first records lack is looked for in every record, of a streamed file
+    /// as the file streams by once more.
     void SetWantedColumnNames(const std::vector<std::string>& Names) override;
 
     // --- Record source ---
@@ -143,6 +143,9 @@ private:
     void LocateRecordOnContainer();
     int64_t CountRecordOnElements(pugi::xml_node Record);
     void BuildColumns();
+    /// Looks for the names BuildColumns left in FMissingWanted in the streamed records from From
+    /// on, then stands at the first record again.
+    void FindMissingWantedInStream(int64_t From);
     void AddColumnsOf(TXmlNode Node, std::string_view Prefix, int Level, int Depth);
     void AddColumn(std::string_view Name);
     void FetchRecord();

@@ -1103,9 +1103,14 @@ void XmlPushParser::StartRecords(std::vector<std::string> Container, std::string
     Target_ = nullptr;
     Container_ = std::move(Container);
     Record_ = std::move(Record);
+    Root_.clear();
     Used_.assign(Container_.size(), 0);
     ScanTracks_ = true;
     ScanUsed_.assign(Container_.size(), 0);
+}
+
+void XmlPushParser::ExpectRoot(std::string Name) {
+    Root_ = std::move(Name);
 }
 
 void XmlPushParser::StartNames(std::vector<std::string> Container) {
@@ -1476,8 +1481,9 @@ void XmlPushParser::OpenElement(const char* Name, const char** Attributes) {
     if (Capturing()) {
         Element = Cursor_.append_child(pugi::node_element);
     } else if (Depth_ == 1) {
-        PathDepth_ = 1;
-        ContainerFound_ = Container_.empty();
+        // A root of another name holds none of the path's elements: no depth matches.
+        PathDepth_ = Root_.empty() || Root_ == Name ? 1 : -2;
+        ContainerFound_ = PathDepth_ == 1 && Container_.empty();
     } else if (Depth_ == PathDepth_ + 1) {
         const size_t Level = static_cast<size_t>(Depth_ - 2);
         if (Level < Container_.size()) {

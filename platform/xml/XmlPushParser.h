@@ -98,6 +98,9 @@ public:
     /// Reads only the record elements. Container holds the element names below the root; a Record
     /// of "*" takes every child element, an empty one none.
     void StartRecords(std::vector<std::string> Container, std::string Record);
+    /// After StartRecords: the root element must have this name, or no record and no container
+    /// is found (an empty name takes any root).
+    void ExpectRoot(std::string Name);
     /// Reads only the names of the child elements of the element Container leads to (as
     /// StartRecords takes it; a later element of a container name is passed over, as the tree
     /// looks at the first), each once in document order; no node is kept. Past MaxNameListBytes
@@ -259,6 +262,7 @@ private:
     std::vector<pugi::xml_node> Records_;
     std::vector<std::string> Container_;
     std::string Record_;
+    std::string Root_;
     bool ContainerFound_ = false;
     /// StartNames: the child names met, a set of them and their bytes.
     bool NamesOnly_ = false;

@@ -822,10 +822,10 @@ std::string TsSpreadOOXMLReader::ReadSheetRelationships(const ZipEntryInfo& AEnt
         THyperlinkListData* D = Found->second;
         if (!ATarget.empty())
             D->Target = ATarget;
-        if (AMode != "External") {
+        // A target inside the package is no address a cell's link could open; the place in the
+        // workbook the link gives (its location) stays.
+        if (AMode != "External")
             D->Target.clear();
-            D->TextMark.clear();
-        }
     };
 
     ZipEntryStream Stream(FZip, AEntry);

@@ -92,6 +92,14 @@ std::function<void(const std::string&)> LongToken(std::string Before, std::strin
     };
 }
 
+/// Narrow records (ID, NAME) of TokenMebibytes mebibytes under <ROWS>.
+void NarrowRecords(const std::string& Path) {
+    WriteJoined(
+        Path, "<ROWS>", TokenMebibytes << 15,
+        [](long I) { return "<ROW><ID>" + std::to_string(I % 100) + "</ID><NAME>n</NAME></ROW>"; },
+        "", "</ROWS>\n");
+}
+
 /// The size of the shapes a reader once kept whole: past the address space they are shown in
 /// (128 MB), so that keeping them fails there.
 constexpr long KeptMebibytes = 128;
@@ -112,7 +120,7 @@ struct THostileShapesShape {
     /// The address space the run is given (a shape of a bounded cost is shown at a size that
     /// passed the bound before).
     long AddressMebibytes = 512;
-    /// The data item of a JSON file.
+    /// The data item of a JSON file, or of an XML file when not "[]" (else <ROWS>|<ROW>).
     const char* DataItem = "[]";
     /// Whether the run reads the shape's file after its logon, where the stop test holds it: a
     /// small workbook may be read whole before the test sees the logon.
@@ -625,6 +633,13 @@ const std::vector<THostileShapesShape>& HostileShapesShapes() {
                  [&](long) { return Mebibyte(); }, "", "\"/><ROW ID=\"2\" NAME=\"b\"/></ROWS>\n");
          },
          "", 128},
+        // A data item that needs the document's tree, of a file past the size read whole: the
+        // tree took some 30 times the file. It is refused naming that size before any tree is
+        // built; a path to no records, once the file has streamed by without them.
+        {"XmlDataItemOfTheWholeDocumentOf32MiB", "tree.xml", TReader::Xml, NarrowRecords,
+         "up to which a document is read whole", 512, "<ROWS>"},
+        {"XmlDataItemOfAMissingElementOf32MiB", "treemissing.xml", TReader::Xml, NarrowRecords,
+         "up to which a document is read whole", 512, "<ROWS>|<MISSING>|<ROW>"},
         // Blanks between two members of a record, and a number no column reads: the whole
         // first line was read for each look at the layout, and the number copied into each
         // parse of its record; in a large file both were held whole. Passed over as they are
@@ -720,9 +735,9 @@ protected:
         else if (Case.Reader == TReader::Xml)
             Session += "ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +
-                       Source +
-                       "\nSourceEncodingName=Auto Detect\nDataItem=<ROWS>|<ROW>\nSublevel=1\n"
-                       "RecordOn=\n";
+                       Source + "\nSourceEncodingName=Auto Detect\nDataItem=" +
+                       (std::string(Case.DataItem) == "[]" ? "<ROWS>|<ROW>" : Case.DataItem) +
+                       "\nSublevel=1\nRecordOn=\n";
         else
             Session += "ConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
                        "SourceStoreType=File\nSourceFile=" +

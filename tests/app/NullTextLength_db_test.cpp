@@ -51,6 +51,9 @@ TEST_P(NullTextLengthTest, ANullTextLongerThanItsColumnIsStoredAsNull) {
     EXPECT_EQ(Value("select count(*) from {NTL} where NAME = 'ab'"), "1") << Log;
     EXPECT_NE(Log.find("\"NAME\""), std::string::npos) << Log;
     EXPECT_EQ(Log.find(" 7 characters"), std::string::npos) << Log;
+    // Counted as every text that stands for NULL is.
+    EXPECT_NE(Log.find("3 texts were written as NULL (per column: NAME 3)"), std::string::npos)
+        << Log;
     DropTable("NTL");
 }
 

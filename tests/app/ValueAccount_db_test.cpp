@@ -1136,6 +1136,22 @@ const std::vector<TJsonCase>& JsonCases() {
          ExitSucceeded,
          "",
          "11,1,x"},
+        // The same in a file past the size read whole: the records after the first are searched
+        // as the file streams by (it was refused as having no such column).
+        {"XmlSelectedElementOfALateRecordOfAStreamedFile",
+         [] {
+             std::string Text = "<rows>";
+             const std::string Pad(100, 'p');
+             for (int I = 1; I <= 90000; ++I)
+                 Text += "<row><CODE>" + std::to_string(I) + "</CODE><PAD>" + Pad + "</PAD>" +
+                         (I == 89999 ? "<name>late</name>" : "") + "</row>";
+             return Text + "</rows>";
+         }(),
+         XmlKeys + "SelectedColumnNames=CODE|NAME\n",
+         {},
+         ExitSucceeded,
+         "",
+         "90000,1,late"},
         // A JSON member given twice in one object: readers keep the first, the last or refuse
         // it, so no value of it is the file's. The record is refused, naming the member.
         {"MemberGivenTwiceInOneObject",
@@ -1144,6 +1160,29 @@ const std::vector<TJsonCase>& JsonCases() {
          {{"2", "c"}},
          ExitItemsFailed,
          "record 1: the member NAME is given more than once in one object"},
+        // Given twice in a member no column reads: the record loads, the member being left
+        // alone as every member the task does not select.
+        {"MemberGivenTwiceThatNoColumnReads",
+         "[{\"CODE\":\"1\",\"NAME\":\"a\",\"X\":1,\"X\":2},{\"CODE\":\"2\",\"NAME\":\"c\"}]",
+         "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
+         {{"1", "a"}, {"2", "c"}},
+         ExitSucceeded,
+         ""},
+        // Inside a placeholder: every value the file holds there is counted, the earlier one too.
+        {"MemberGivenTwiceInsideAPlaceholder",
+         "[{\"CODE\":\"1\",\"NAME\":{\"x\":1,\"x\":{\"a\":2,\"b\":3}}}]",
+         "DataItem=[]\nSublevel=1\n",
+         {{"1", "{OBJECT}"}},
+         ExitItemsFailed,
+         "values left out: 3 (values inside JSON objects and arrays loaded as the placeholder"},
+        // Inside an object loaded as its whole text, which would lack the earlier value.
+        {"MemberGivenTwiceInsideAWholeJsonString",
+         "[{\"CODE\":\"1\",\"NAME\":{\"x\":1,\"y\":{\"x\":2,\"x\":3}}},"
+         "{\"CODE\":\"2\",\"NAME\":{\"x\":1}}]",
+         "DataItem=[]\nSublevel=1\nArrayObjectValueMode=Whole JSON String\n",
+         {{"2", "{\"x\":1}"}},
+         ExitItemsFailed,
+         "record 1: the member NAME/y/x is given more than once in one object"},
         {"XmlAttributeAndElementOfOneName",
          "<rows><row CODE=\"7\"><CODE>element</CODE><NAME>a</NAME></row>"
          "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",

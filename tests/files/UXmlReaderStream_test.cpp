@@ -579,6 +579,69 @@ TEST_F(XmlStreamTest, AnElementOfThePathGivenTwiceRefusesTheFile) {
     EXPECT_EQ(ReadOnce(Once, "<doc>|<rows>|<row>", 1, "").Read.Rows, (TRows{{"a"}, {"b"}}));
 }
 
+TEST_F(XmlStreamTest, ASelectedElementTheFirstRecordsLackIsFoundAsTheFileStreams) {
+    // Read whole, every record is searched for a selected name; streamed, the records after the
+    // first ones are searched as the file streams by, and the run reads from the first again.
+    std::string Text = "<rows>";
+    for (int Index = 1; Index <= 40; ++Index)
+        Text += "<row><id>" + std::to_string(Index) + "</id>" +
+                (Index == 37 ? "<Late>x</Late>" : "") + "</row>";
+    const std::string File = Write("late.xml", Text + "</rows>\n");
+    const auto Read = [&](const std::vector<std::string>& Wanted, bool& Streamed) {
+        TXmlDocCache::Clear();
+        TXmlReader Reader;
+        Reader.SetFileName(File);
+        Reader.SetDataItemPath("<rows>|<row>");
+        Reader.SetWantedColumnNames(Wanted);
+        Reader.Open();
+        Streamed = Reader.IsStreaming();
+        std::string Rows;
+        for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+            Rows += Reader.GetColumnName(Index) + ";";
+        Reader.GotoIndex(0);
+        while (Reader.HasNext()) {
+            Reader.Next();
+            Rows += "\n";
+            for (int Index = 0; Index < Reader.GetColumnCount(); ++Index)
+                Rows += Reader.GetValue(Index) + ";";
+        }
+        return Rows;
+    };
+    bool Streamed = true;
+    const std::string Whole = Read({"ID", "LATE"}, Streamed);
+    ASSERT_FALSE(Streamed);
+    EXPECT_NE(Whole.find("id;Late;\n1;;"), std::string::npos) << Whole;
+    EXPECT_NE(Whole.find("\n37;x;\n38;;"), std::string::npos) << Whole;
+    for (const size_t Piece : {size_t{7}, size_t{1} << 16}) {
+        SCOPED_TRACE("piece " + std::to_string(Piece));
+        TXmlReaderStreamStreamAll Stream(Piece);
+        EXPECT_EQ(Read({"ID", "LATE"}, Streamed), Whole);
+        EXPECT_TRUE(Streamed);
+        // A name no record holds stays without a column, the whole file searched.
+        EXPECT_EQ(Read({"ID", "NOWHERE"}, Streamed).substr(0, 4), "id;\n");
+    }
+}
+
+TEST_F(XmlStreamTest, APathWhoseFirstPartNamesAnotherRootFindsNoRecords) {
+    // The first part of a path names the root: a document of another root holds none of the
+    // records, read whole or streamed (the streamed read had read the file's records). A path
+    // that leaves the root unnamed reads any root.
+    const std::string File =
+        Write("rows.xml", "<rows><row><v>a</v></row><row><v>b</v></row></rows>");
+    for (const bool Stream : {false, true}) {
+        SCOPED_TRACE(Stream ? "streamed" : "whole");
+        std::unique_ptr<TXmlReaderStreamStreamAll> Streaming;
+        if (Stream)
+            Streaming = std::make_unique<TXmlReaderStreamStreamAll>(size_t{5});
+        const std::string Error = ReadOnce(File, "<OTHER>|<row>", 1, "").Error;
+        EXPECT_NE(Error.find("\"<OTHER>|<row>\" leads to no element in the file " + File),
+                  std::string::npos)
+            << Error;
+        for (const std::string Path : {"<rows>|<row>", "|row", "|<row>"})
+            EXPECT_EQ(ReadOnce(File, Path, 1, "").Read.Rows, (TRows{{"a"}, {"b"}})) << Path;
+    }
+}
+
 TEST_F(XmlStreamTest, TheNameListPastItsLimitNamesItsPlace) {
     // The structure view's names of one element, past the most it keeps: refused on the line
     // and column of the name that passes it, whatever the pieces.

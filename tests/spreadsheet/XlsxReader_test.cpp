@@ -552,6 +552,32 @@ TEST(XlsxReaderSheets, SheetRelationshipsReadTheSameAtEveryPieceSize) {
     EXPECT_EQ(LinksAndComment(*Read(LinkedSheetPackage(Utf16))), Expected);
 }
 
+TEST(XlsxReaderSheets, ALinkWhoseEntryIsInsideThePackageKeepsItsLocation) {
+    // A target inside the package opens nothing: the link keeps the place in the workbook it
+    // names (its location), as a link without an entry does.
+    const std::string Rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+    const std::string Book = Package(
+        Rows, {{"xl/worksheets/sheet1.xml",
+                SheetXml(Rows, "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId2\" location=\"S!B2\"/>"
+                               "<hyperlink ref=\"A2\" r:id=\"rId9\" location=\"S!B9\"/>"
+                               "<hyperlink ref=\"A3\" r:id=\"rId10\"/></hyperlinks>")},
+               {"xl/worksheets/_rels/sheet1.xml.rels",
+                "<Relationships>" + SheetRel("rId2", "hyperlink", "../other.xml", "") +
+                    SheetRel("rId9", "hyperlink", "https://x/", "Internal") +
+                    SheetRel("rId10", "hyperlink", "https://y/") + "</Relationships>"}});
+    for (const size_t Piece : {size_t{3}, size_t{256} << 10}) {
+        SCOPED_TRACE(Piece);
+        const auto Workbook = ReadInPieces(Book, Piece);
+        TsWorksheet* S = Workbook->GetWorksheetByIndex(0);
+        std::string Text;
+        for (uint32_t Row = 0; Row < 3; ++Row) {
+            const TCell* Cell = S->FindCell(Row, 0);
+            Text += (Cell && S->HasHyperlink(Cell) ? S->ReadHyperlink(Cell).Target : "-") + "\n";
+        }
+        EXPECT_EQ(Text, "#S!B2\n#S!B9\nhttps://y/\n");
+    }
+}
+
 TEST(XlsxReaderSheets, DamagedSheetRelationshipsEndTheReadNamingThePart) {
     const std::string Link = SheetRel("rId2", "hyperlink", "https://x/");
     for (const std::string& Rels : std::vector<std::string>{
