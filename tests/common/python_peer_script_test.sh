@@ -115,6 +115,16 @@ done
 check "16 clients side by side, each its own answer ($right)" test "$right" = 16 -a "$codes" = 0
 check "one server for all of them" test "$(pgrep -fc "python_peer_server.py $STATE")" = 1
 
+# A server that ends during a run: the run still ends with its own status.
+rm -f started
+"$CLIENT" -c 'import sys, time; open("started", "w").close(); time.sleep(1); sys.exit(7)' &
+client=$!
+for _ in $(seq 1 200); do [[ -e started ]] && break; sleep 0.05; done
+kill -KILL "$(server_pid)"
+wait "$client"
+code=$?
+check "a run whose server was killed ends with its status ($code)" test "$code" = 7
+
 # A stopped client ends its run, a killed one too.
 for stop in TERM KILL; do
   rm -f started

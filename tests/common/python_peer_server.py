@@ -122,8 +122,10 @@ def flush(stream):
         pass
 
 
-def run_child(cwd, umask, argv, env, fds):
-    """In the forked child: becomes python3 ARGV run in CWD and ends with its exit status."""
+def run_child(conn, cwd, umask, argv, env, fds):
+    """In the forked child: becomes python3 ARGV run in CWD and ends with its exit status, which
+    it also tells the client itself (the server tells it again, and a death by a signal), so that
+    a run whose server ended meanwhile still ends with its status."""
     code = 1
     try:
         os.setpgid(0, 0)
@@ -185,11 +187,20 @@ def run_child(cwd, umask, argv, env, fds):
                 stream.flush()
             except BaseException:
                 code = code or 120
+        try:
+            conn.sendall(b"exit %d\n" % code)
+        except BaseException:
+            pass
     finally:
         os._exit(code)
 
 
 def main():
+    # The forked runs share this process's pages until they write them: a collection of the
+    # objects imported here would write every one of them in each run.
+    import gc
+    gc.collect()
+    gc.freeze()
     folder = sys.argv[1]
     os.chdir(folder)
     own_env = starting_env()
@@ -237,8 +248,8 @@ def main():
                 pid = os.fork()
                 if pid == 0:
                     listener.close()
-                    conn.close()
-                    run_child(cwd, umask, argv, env, fds)
+                    selector.close()
+                    run_child(conn, cwd, umask, argv, env, fds)
                 for fd in fds:
                     os.close(fd)
                 try:
