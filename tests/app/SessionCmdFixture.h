@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +87,11 @@ protected:
         {
             // The option models reach the database sides while a session is read; both sides
             // share one logon, as in the program when they are the same database.
-            onetask::LoggedOnSides Sides(Original);
+            std::optional<onetask::LoggedOnSides> Sides;
+            if (!KeepSavesLogon)
+                Sides.emplace(Original);
+            else if (!SavesLogon)
+                SavesLogon = std::make_unique<onetask::LoggedOnSides>(Original);
             const auto Loaded = Factory.NewSession(Original);
             Loaded->SaveToFile(Saved);
             const auto Again = Factory.NewSession(Saved);
@@ -140,6 +146,11 @@ protected:
     testsupport::ScopedEnv NoPasswordVariable{CmdLinePasswordVariable, std::nullopt};
     testsupport::TempDir Dir;
     TKestrovaSessionObjectFactory Factory;
+    /// Whether SaveAgain keeps the logon of its first call for the test's later ones: each logon
+    /// is a server process started and warmed anew, and a test saving many sessions of the same
+    /// logon sections needs one.
+    bool KeepSavesLogon = false;
+    std::unique_ptr<onetask::LoggedOnSides> SavesLogon;
 };
 
 } // namespace sessioncmd

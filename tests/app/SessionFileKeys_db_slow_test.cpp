@@ -90,15 +90,31 @@ struct TOutcome {
 
 class SessionFileKeysTest : public sessioncmd::SessionCmdTest {
 protected:
+    /// The test's own statements go over the sides' logon while it holds one (HoldSides): each
+    /// logon is a server process started and warmed anew, and most rows need no other.
+    bool LogsOnAtSetUp() const override { return false; }
+
+    /// The connection of the test's own statements: the held sides', or the test's.
+    db::Connection& Own() {
+        if (HeldSides)
+            return HeldSides->Connection();
+        LogOn();
+        return Conn;
+    }
+
     void MakeTable() {
-        DropTable("T");
-        Exec("create table {T} (ID NUMBER(10), NAME VARCHAR2(20))");
-        Exec("insert into {T} values (1, 'old')");
+        db::Connection& On = Own();
+        try {
+            On.ExecSQL(Sql("drop table {T} purge"));
+        } catch (const db::EDatabaseError&) {
+        }
+        On.ExecSQL(Sql("create table {T} (ID NUMBER(10), NAME VARCHAR2(20))"));
+        On.ExecSQL(Sql("insert into {T} values (1, 'old')"));
     }
 
     std::string TableText() {
         std::string Text;
-        for (const auto& Row : Rows("select ID, NAME from {T} order by ID"))
+        for (const auto& Row : Rows("select ID, NAME from {T} order by ID", &Own()))
             Text += (Text.empty() ? "" : " ") + Row[0] + ":" + Row[1];
         return Text;
     }
@@ -179,6 +195,7 @@ protected:
         }
         TOneLogonSides(const TOneLogonSides&) = delete;
         TOneLogonSides& operator=(const TOneLogonSides&) = delete;
+        db::Connection& Connection() { return *Factory.GetConnection(); }
 
     private:
         TDBObjectFactory Factory;
@@ -1071,7 +1088,7 @@ protected:
 
     void Prepare() {
         MakeTable();
-        Exec("insert into {T} values (2, 'two')");
+        Own().ExecSQL(Sql("insert into {T} values (2, 'two')"));
         WriteFile(Dir.File("in.csv"), "ID,NAME\n2,new\n7,seven\n");
         WriteFile(Dir.File("in.json"),
                   "[{\"ID\":2,\"NAME\":\"new\"},{\"ID\":7,\"NAME\":\"seven\"}]");
@@ -1113,7 +1130,7 @@ protected:
     std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>>
     KeysRead(const std::string& Base, std::set<std::string>* EmptyTaken = nullptr) {
         std::map<std::string, std::pair<std::string, std::set<IniKeyReadKind>>> Read;
-        // Sides held were logged on with the destination prepared.
+        // Where sides are held, the destination was prepared with them.
         if (!HeldSides)
             Prepare();
         const std::string Session = SessionFile();
@@ -1187,10 +1204,10 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
     const auto Keys = BaseKeys();
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = GetParam().Section;
-    Prepare();
     WriteFile(SessionFile(), Base);
     AddLogonSections(SessionFile());
     HoldSides(SessionFile());
+    Prepare();
 
     // The keys the kind's models read, with the ways they read them; the words whose empty value
     // is taken as their default (the word key test checks those runs).
@@ -1558,10 +1575,10 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
     const auto Keys = BaseKeys();
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = Kind().Section;
-    Prepare();
     WriteFile(SessionFile(), Base);
     AddLogonSections(SessionFile());
     HoldSides(SessionFile());
+    Prepare();
     const auto Read = KeysRead(Base);
     ASSERT_FALSE(Read.empty());
     const std::string Named = "session file " + SessionFile() + ", section [" + Section + "]: ";

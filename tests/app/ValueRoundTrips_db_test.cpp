@@ -75,6 +75,8 @@ std::string WrittenText(const Format& Kind, const std::string& Out) {
 
 class ValueRoundTripsTest : public sessioncmd::SessionCmdTest {
 protected:
+    ValueRoundTripsTest() { KeepSavesLogon = true; }
+
     /// Unloads table Source to File with the format's keys; gives the exit status, the log in *Log.
     int Unload(const Format& Kind, const std::string& Source, const std::string& File,
                std::string* Log) {

@@ -1,5 +1,6 @@
 // Small helpers shared by the test suites.
 #include "tests/common/TestSupport.h"
+#include "tests/common/TestPaths.h"
 
 #include <array>
 #include <cctype>
@@ -113,9 +114,69 @@ void WriteFile(const std::string& FileName, const std::string& Bytes) {
     Out << Bytes;
 }
 
+namespace {
+
+/// The tests' python client beside the test programs (tests/common/python_peer.c), when built.
+const std::string& PythonPeerClient() {
+    static const std::string Client = [] {
+        const fs::path Beside =
+            fs::path(paths::CmdProgram).parent_path().parent_path() / "tests" / "python-peer";
+        return ::access(Beside.c_str(), X_OK) == 0 ? Beside.string() : std::string();
+    }();
+    return Client;
+}
+
+/// The command with each /usr/bin/python3 it starts (a word of its own outside quotes, where a
+/// command begins) started through the python client, which runs it in the python that has the
+/// peers' modules imported, or starts /usr/bin/python3 itself.
+std::string ThroughPythonPeer(const std::string& Command) {
+    static const std::string Python = "/usr/bin/python3";
+    const std::string& Client = PythonPeerClient();
+    if (Client.empty() || Command.find(Python) == std::string::npos ||
+        std::getenv("KESTROVA_PYTHON_PEER_OFF"))
+        return Command;
+    std::string Result;
+    char Quote = 0;
+    bool CommandStart = true;
+    for (size_t At = 0; At < Command.size(); ++At) {
+        const char Char = Command[At];
+        if (Quote) {
+            if (Char == Quote)
+                Quote = 0;
+            else if (Quote == '"' && Char == '\\' && At + 1 < Command.size())
+                Result += Command[At++];
+            Result += Char;
+            continue;
+        }
+        if (CommandStart && Command.compare(At, Python.size(), Python) == 0 &&
+            (At + Python.size() == Command.size() || Command[At + Python.size()] == ' ')) {
+            Result += Client;
+            At += Python.size() - 1;
+            CommandStart = false;
+            continue;
+        }
+        if (Char == '\'' || Char == '"')
+            Quote = Char;
+        else if (Char == '\\' && At + 1 < Command.size()) {
+            Result += Char;
+            Result += Command[++At];
+            CommandStart = false;
+            continue;
+        }
+        Result += Char;
+        if (Char == ';' || Char == '&' || Char == '|' || Char == '(' || Char == '\n')
+            CommandStart = true;
+        else if (Char != ' ' && Char != '\t')
+            CommandStart = false;
+    }
+    return Result;
+}
+
+} // namespace
+
 std::string RunCommand(const std::string& Command, int* ExitCode) {
     std::string Output;
-    FILE* Pipe = popen(Command.c_str(), "r");
+    FILE* Pipe = popen(ThroughPythonPeer(Command).c_str(), "r");
     if (!Pipe)
         throw std::runtime_error("cannot run " + Command);
     std::array<char, 4096> Buffer;
