@@ -14,7 +14,10 @@
 # files are spread evenly over as few batches as the size allows (33 files: 17 and 16, not 32 and
 # 1); a batch of 32 test files is still no long pole on two cores. The libraries' batch is smaller
 # than the test programs': an edit of one engine file recompiles its batch, and that is the cost of
-# each iteration.
+# each iteration. Batches of 16 pay nothing measurable there: the window library's 75 files took
+# 174 CPU s in 5 batches against 181 s in 10, within what a loaded machine varies (its Qt headers
+# are parsed once a batch, but each batch compiles more instantiations); the other libraries'
+# batches of 16 clash on file-local names.
 option(KESTROVA_UNITY_BUILD "Compile the libraries and test suites in batches of files (unity build)" ON)
 set(KESTROVA_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together in one batch, at most")
 set(KESTROVA_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one batch")
