@@ -141,6 +141,10 @@ public:
     /// Whether the table checks some rows only at the commit (a deferrable constraint or
     /// constraint trigger); true when the database cannot tell.
     bool ChecksRowsAtCommit(const std::string& QualifiedTable);
+    /// The statement that, after "SET CONSTRAINTS ALL IMMEDIATE", puts each check back where its
+    /// table declares it (deferred ones deferred, the others made at their statement); empty when
+    /// no check is declared deferred.
+    std::string DeferDeclaredChecksSql();
 
     /// Runs one statement without parameters; returns the rows affected (a query's rows are
     /// discarded).

@@ -255,6 +255,10 @@ public:
     /// commits: a deferrable constraint or constraint trigger. A provider that cannot tell says
     /// it does.
     virtual bool ChecksRowsAtCommit(const std::string& /*QualifiedTable*/) { return true; }
+    /// The statement that, after "SET CONSTRAINTS ALL IMMEDIATE", defers again just the checks
+    /// declared to wait for the commit; empty when none is. A provider that cannot tell defers
+    /// them all.
+    virtual std::string DeferDeclaredChecksSql() { return "SET CONSTRAINTS ALL DEFERRED"; }
     /// The session's current schema, kept by the provider until a statement may change it; none
     /// when the provider cannot tell (the caller asks the server).
     virtual std::optional<std::string> CurrentSchema() { return std::nullopt; }

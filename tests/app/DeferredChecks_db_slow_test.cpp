@@ -72,6 +72,19 @@ const char* const EarlierUnique =
     "deferrable initially deferred, \"CODE\" varchar(10) unique deferrable initially deferred)";
 const char* const EarlierUniqueRows = "1,3,x\n2,,x\n3,,c\n";
 
+// A sum the table keeps at each statement (a check declared deferrable but made at once) and a
+// deferred key. Row 1's credit is refused at the commit for its parent; without it row 2's debit
+// is refused at its statement, as the database refuses it, and row 3, whose parent is row 2, at
+// the commit. Written together, rows 2 and 3 would meet both checks.
+const char* const SumAtOnce =
+    "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T (\"ID\") "
+    "deferrable initially deferred, \"AMOUNT\" numeric(10)); create function @F() returns "
+    "trigger language plpgsql as $f$ begin if (select sum(\"AMOUNT\") from @T) < 0 then raise "
+    "exception 'sum below zero'; end if; return null; end $f$; create constraint trigger "
+    "sum_at_once after insert or update on @T deferrable initially immediate for each row "
+    "execute function @F()";
+const char* const SumAtOnceRows = "1,99,5\n2,,-5\n3,2,5\n";
+
 std::vector<TDeferredCase> AllCases() {
     return {
         {"SelfReferenceAppend",
@@ -154,6 +167,16 @@ std::vector<TDeferredCase> AllCases() {
          EarlierUniqueRows,
          {"2"},
          "1:3:x|3::c"},
+        {"SumAtOnceUpsert",
+         3,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         SumAtOnceRows,
+         {"1", "2", "3"},
+         ""},
     };
 }
 
@@ -232,11 +255,6 @@ class DeferredChecksDbTest : public DeferredChecksDb,
 
 TEST_P(DeferredChecksDbTest, OnlyTheRowsTheDatabaseRefusesAreRefused) {
     const TDeferredCase Case = GetParam();
-    // Open fault: the search for the refused rows takes row 2 while row 1 waits for its parent,
-    // so the later row keeps the value and row 1 is refused.
-    if (std::string_view(Case.Name).starts_with("EarlierUnique"))
-        GTEST_SKIP() << "Open fault: a row that waits for its parent loses its unique value to a "
-                        "later row.";
     MakeTable(Case);
     WriteInputs(Case);
     const int Exit = Wait(Start(Args("deferred.ldr")));
