@@ -36,6 +36,8 @@ struct TDeferredCase {
     std::set<std::string> Refused;
     /// The table after the load, "ID:second:third" by ID, joined by "|".
     const char* Held;
+    /// A binary large object column DATA too (each row's last value): its rows go one by one.
+    bool Lob = false;
 };
 
 void PrintTo(const TDeferredCase& Case, std::ostream* Out) {
@@ -84,6 +86,9 @@ const char* const SumAtOnce =
     "sum_at_once after insert or update on @T deferrable initially immediate for each row "
     "execute function @F()";
 const char* const SumAtOnceRows = "1,99,5\n2,,-5\n3,2,5\n";
+// A replace's first commit, its rows one by one: the debit before its credit is refused at its
+// statement, as in any later commit.
+const char* const SumAtOnceReplaceRows = "1,,-5,0A0B\n2,,5,0A0B\n";
 
 std::vector<TDeferredCase> AllCases() {
     return {
@@ -177,6 +182,17 @@ std::vector<TDeferredCase> AllCases() {
          SumAtOnceRows,
          {"1", "2", "3"},
          ""},
+        {"SumAtOnceReplaceRowByRow",
+         1,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         SumAtOnceReplaceRows,
+         {"1"},
+         "2::5",
+         true},
     };
 }
 
@@ -190,7 +206,8 @@ protected:
     void MakeTable(const TDeferredCase& Case, const std::string& Extra = "") {
         std::string Script = std::string("drop table if exists @T cascade; drop function if "
                                          "exists @F cascade; ") +
-                             Case.Setup + "; alter table @T owner to \"" + Db().User + "\"" + Extra;
+                             Case.Setup + "; alter table @T owner to \"" + Db().User + "\"" +
+                             (Case.Lob ? "; alter table @T add column \"DATA\" bytea" : "") + Extra;
         for (const auto& [Mark, Name] : {std::pair{std::string("@T"), Qualified(Table)},
                                          std::pair{std::string("@F"), Qualified(Table + "_CHECK")}})
             for (size_t At = Script.find(Mark); At != std::string::npos;
@@ -208,13 +225,13 @@ protected:
                Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
                "\nLoadType=" + std::to_string(Case.LoadType) +
                "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|" + Case.Second +
-               "#" + Case.SecondType + "##|" + Case.Third + "#" + Case.ThirdType +
-               "##\nErrorsToAllow=0\n";
+               "#" + Case.SecondType + "##|" + Case.Third + "#" + Case.ThirdType + "##" +
+               (Case.Lob ? "|DATA#BLOB##" : "") + "\nErrorsToAllow=0\n";
     }
 
     void WriteInputs(const TDeferredCase& Case) {
-        WriteFile(Dir.File("deferred.csv"),
-                  std::string("ID,") + Case.Second + "," + Case.Third + "\n" + Case.Rows);
+        WriteFile(Dir.File("deferred.csv"), std::string("ID,") + Case.Second + "," + Case.Third +
+                                                (Case.Lob ? ",DATA" : "") + "\n" + Case.Rows);
         WriteFile(Dir.File("deferred.ldr"), Session(Case));
     }
 
