@@ -44,8 +44,9 @@ bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string
         // the next part are checked when that part is whole. Only the checks the tables declare
         // deferred wait again: the others are made at each statement, as at the refused commit.
         FConnection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
-        if (!FDeferSql.empty())
-            FConnection.ExecSQL(FDeferSql);
+        FConnection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
+        if (!FImmediateSql.empty())
+            FConnection.ExecSQL(FImmediateSql);
         FCounted += Counted;
         FTakenParts.emplace_back(Rows, Counted);
         return true;
@@ -159,12 +160,15 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     FTakenParts.clear();
     FFirstCodes.clear();
     try {
-        FDeferSql = FConnection.DeferDeclaredChecksSql();
+        FImmediateSql = FConnection.ImmediateDeclaredChecksSql();
     } catch (const EKestrova& Error) {
         FRethrowFatal(Error);
         throw;
     }
     Exec("SAVEPOINT \"KESTROVA_SEARCH\"");
+    // The rows are first written as the tables declare their checks.
+    if (!FImmediateSql.empty())
+        Exec(FImmediateSql);
     std::vector<std::pair<int64_t, std::string>> Refused;
     // The rows not taken yet; together with those taken they fail.
     std::vector<int64_t> Left = Rows;

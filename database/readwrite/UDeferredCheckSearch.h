@@ -69,8 +69,9 @@ private:
     TRunRows FRun;
     TRethrowFatal FRethrowFatal;
     int64_t FCounted = 0;
-    /// Defers again the checks declared deferred, after each part's checks are made.
-    std::string FDeferSql;
+    /// Makes the checks declared deferrable but made at once so again, after each part's checks
+    /// are made and the others deferred again.
+    std::string FImmediateSql;
     /// Each part taken, in the order taken, with what its run counted.
     std::vector<std::pair<std::vector<int64_t>, int64_t>> FTakenParts;
     /// The server's code of the reason each row was first refused alone.

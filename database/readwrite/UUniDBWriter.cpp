@@ -177,8 +177,10 @@ void TUniDBWriter::HoldEmptying(db::Connection& Connection) {
             // commit's rows would be refused at their statement by checks the tables make at the
             // commit (a debit a later credit covers, a parent that comes later). A deferrable
             // check that a table makes at the row stays there, as in every later commit.
-            if (const std::string Defer = Connection.DeferDeclaredChecksSql(); !Defer.empty())
-                Connection.ExecSQL(Defer);
+            Connection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
+            if (const std::string Immediate = Connection.ImmediateDeclaredChecksSql();
+                !Immediate.empty())
+                Connection.ExecSQL(Immediate);
         } catch (const db::EDatabaseError& Error) {
             if (Error.IsConnectionLost())
                 throw EConnectionLost("The connection to the database was lost while emptying "

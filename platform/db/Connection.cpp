@@ -175,8 +175,8 @@ bool Connection::ChecksRowsAtCommit(const std::string& QualifiedTable) {
     return Session().ChecksRowsAtCommit(QualifiedTable);
 }
 
-std::string Connection::DeferDeclaredChecksSql() {
-    return Session().DeferDeclaredChecksSql();
+std::string Connection::ImmediateDeclaredChecksSql() {
+    return Session().ImmediateDeclaredChecksSql();
 }
 
 void Connection::ReleaseUserLock(const std::string& Name) {
