@@ -9,6 +9,9 @@
 #            detected format)                      peer: psql \copy from
 #   rowbyrow CSV file -> table, row by row (upsert on ID into an empty table, one MERGE a row)
 #                                                  peer: psql \copy from
+#   update   CSV file -> table holding its keys, row by row (update on ID, one UPDATE a row; the
+#            row-by-row mode's rows)               peer: psql \copy into a temporary table and one
+#                                                        UPDATE from it, one transaction
 #   replace  CSV file -> table holding as many rows, batch, load type Replace (the old rows
 #            deleted in the load's transaction)    peer: psql truncate and \copy from, one
 #                                                        transaction
@@ -34,7 +37,7 @@
 # Environment:
 #   KESTROVA_BENCH_MODES="csv unload"  the modes to run (all by default, in the order above)
 #   KESTROVA_BENCH_ROUNDS=N            rounds (3 by default)
-#   KESTROVA_BENCH_ROWBYROW_ROWS=N     rows of the row-by-row mode (ROWS / 5 by default)
+#   KESTROVA_BENCH_ROWBYROW_ROWS=N     rows of the row-by-row and update modes (ROWS / 5 by default)
 #   KESTROVA_BENCH_XLSX_ROWS=N         rows of the XLSX mode (ROWS / 5 by default)
 #   KESTROVA_BENCH_PYTHON=PATH         the python with lxml and openpyxl (/usr/bin/python3)
 #   KESTROVA_BENCH_KEEP=1              the work folder (files, sessions, logs) is kept
@@ -47,7 +50,7 @@ BUILD=${1:?usage: kestrova_cmd_bench.sh BUILD_DIR [ROWS]}
 BUILD=$(cd "$BUILD" && pwd)
 ROWS=${2:-1000000}
 PROGRAM=$BUILD/app/KestrovaCmd
-MODES=${KESTROVA_BENCH_MODES:-csv csvdetect rowbyrow replace unload unloadxlsx xml json jsonmember xlsx}
+MODES=${KESTROVA_BENCH_MODES:-csv csvdetect rowbyrow update replace unload unloadxlsx xml json jsonmember xlsx}
 ROUNDS=${KESTROVA_BENCH_ROUNDS:-3}
 RBR_ROWS=${KESTROVA_BENCH_ROWBYROW_ROWS:-$((ROWS / 5))}
 XLSX_ROWS=${KESTROVA_BENCH_XLSX_ROWS:-$((ROWS / 5))}
@@ -61,7 +64,7 @@ STANDIN=$ROOT/scripts/standin-db
 [[ -x $PROGRAM ]] || { echo "no $PROGRAM" >&2; exit 1; }
 for mode in $MODES; do
   case $mode in
-  csv | csvdetect | rowbyrow | replace | unload | json | jsonmember) ;;
+  csv | csvdetect | rowbyrow | update | replace | unload | json | jsonmember) ;;
   unloadxlsx) "$PY" -c 'import xlsxwriter' 2>/dev/null ||
     { echo "unloadxlsx: $PY has no xlsxwriter (python3-xlsxwriter)" >&2; exit 1; } ;;
   xml) "$PY" -c 'import lxml' 2>/dev/null || { echo "xml: $PY has no lxml (python3-lxml)" >&2; exit 1; } ;;
@@ -88,7 +91,7 @@ def write_csv(path, count):
         for i in range(1, count + 1):
             out.write(",".join(row(i)) + "\n")
 write_csv(work + "/load.csv", rows)
-if "rowbyrow" in modes:
+if "rowbyrow" in modes or "update" in modes:
     write_csv(work + "/rowbyrow.csv", rbr_rows)
 if "xml" in modes:
     with open(work + "/load.xml", "w", encoding="utf-8") as out:
@@ -134,9 +137,10 @@ recreate() {
   "$PROGRAM" "${LOGON[@]}" "sql=$WORK/create.sql" "logfile=$WORK/create.log" >/dev/null
 }
 count() { "${PSQL[@]}" -At -c "select count(*) from \"BENCH\".\"$1\""; }
-# The table of a replace holds the file's rows before the run, written out by a checkpoint.
+# The table of a replace holds the file's rows before the run (an update's, its own file's),
+# written out by a checkpoint.
 fill() {
-  "${PSQL[@]}" -c "\\copy \"BENCH\".\"$1\" from '$WORK/load.csv' with (format csv, header)" >/dev/null
+  "${PSQL[@]}" -c "\\copy \"BENCH\".\"$1\" from '$WORK/${2:-load.csv}' with (format csv, header)" >/dev/null
   "$STANDIN" psql "$DB" -c checkpoint >/dev/null
 }
 
@@ -144,21 +148,21 @@ fill() {
 write_session() {
   local mode=$1 table=$2 file=$3
   case $mode in
-  csv | csvdetect | rowbyrow | replace)
+  csv | csvdetect | rowbyrow | update | replace)
     cat >"$file" <<EOF
 [Load]
 ConvertType=CsvToTable
 SourceType=Csv
 DestType=Table
 SourceStoreType=File
-SourceFile=$WORK/$([[ $mode == rowbyrow ]] && echo rowbyrow.csv || echo load.csv)
+SourceFile=$WORK/$([[ $mode == rowbyrow || $mode == update ]] && echo rowbyrow.csv || echo load.csv)
 SourceEncodingName=utf8
 SourceDelimiter=,
 SourceQuotedBy="
 SourceHeader=1
 DestSchema=BENCH
 DestTable=$table
-LoadType=$(case $mode in csv | csvdetect) echo 0 ;; replace) echo 1 ;; *) echo 3 ;; esac)
+LoadType=$(case $mode in csv | csvdetect) echo 0 ;; replace) echo 1 ;; update) echo 2 ;; *) echo 3 ;; esac)
 UpdateKey=ID
 SaveTo=Database Table
 $([[ $mode == csvdetect ]] && echo "$DETECT_FIELDS" || echo "$FIELDS")
@@ -260,6 +264,10 @@ peer() {
   csv | csvdetect | rowbyrow)
     recreate PEER_IN "$([[ $1 == rowbyrow ]] && echo key)"
     RUN=("${PSQL[@]}" -c "\\copy \"BENCH\".\"PEER_IN\" from '$WORK/$([[ $1 == rowbyrow ]] && echo rowbyrow.csv || echo load.csv)' with (format csv, header)") ;;
+  update)
+    recreate PEER_IN key
+    fill PEER_IN rowbyrow.csv
+    RUN=("${PSQL[@]}" -1 -c "create temporary table u (like \"BENCH\".\"PEER_IN\")" -c "\\copy u from '$WORK/rowbyrow.csv' with (format csv, header)" -c "update \"BENCH\".\"PEER_IN\" t set \"NAME\" = u.\"NAME\", \"AMOUNT\" = u.\"AMOUNT\", \"BORN\" = u.\"BORN\", \"CREATED\" = u.\"CREATED\", \"NOTE\" = u.\"NOTE\" from u where t.\"ID\" = u.\"ID\"") ;;
   replace)
     recreate PEER_IN
     fill PEER_IN
@@ -320,8 +328,9 @@ for r in book["Sheet1"].iter_rows(values_only=True):
 # The command of KestrovaCmd (PROGRAM) running MODE in RUN; the table it loads is made fresh.
 kestrova() {
   local program=$1 mode=$2 name=$3
-  [[ $mode != unload* ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow ]] && echo key)"
+  [[ $mode != unload* ]] && recreate "${name}_IN" "$([[ $mode == rowbyrow || $mode == update ]] && echo key)"
   [[ $mode == replace ]] && fill "${name}_IN"
+  [[ $mode == update ]] && fill "${name}_IN" rowbyrow.csv
   local session=$WORK/$name.$mode.$([[ $mode == unload* ]] && echo uld || echo ldr)
   write_session "$mode" "${name}_IN" "$session"
   RUN=("$program" "${LOGON[@]}" "session=$session" "logfile=$WORK/$name.$mode.log")

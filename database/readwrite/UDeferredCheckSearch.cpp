@@ -8,11 +8,26 @@
 #include <algorithm>
 #include <map>
 
+namespace {
+
+/// The server's error code of a reason ("ORA-00001"), or the reason when it has none.
+std::string CodeOf(const std::string& Reason) {
+    const size_t At = Reason.find("ORA-");
+    return At == std::string::npos ? Reason : Reason.substr(At, 9);
+}
+
+std::vector<int64_t> Sorted(std::vector<int64_t> Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+} // namespace
+
 TDeferredCheckSearch::TDeferredCheckSearch(db::Connection& Connection, TRunRows Run,
                                            TRethrowFatal RethrowFatal)
     : FConnection(Connection), FRun(std::move(Run)), FRethrowFatal(std::move(RethrowFatal)) {}
 
-void TDeferredCheckSearch::Exec(const char* Sql) {
+void TDeferredCheckSearch::Exec(const std::string& Sql) {
     try {
         FConnection.ExecSQL(Sql);
     } catch (const EKestrova& Error) {
@@ -26,10 +41,14 @@ bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string
     try {
         const int64_t Counted = FRun(Rows);
         // The checks of these rows are made now, against the rows taken before them; the rows of
-        // the next part are checked when that part is whole.
+        // the next part are checked when that part is whole. Only the checks the tables declare
+        // deferred wait again: the others are made at each statement, as at the refused commit.
         FConnection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
         FConnection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
+        if (!FImmediateSql.empty())
+            FConnection.ExecSQL(FImmediateSql);
         FCounted += Counted;
+        FTakenParts.emplace_back(Rows, Counted);
         return true;
     } catch (const std::exception& Error) {
         FRethrowFatal(Error);
@@ -49,6 +68,7 @@ void TDeferredCheckSearch::TakeInOrder(const std::vector<int64_t>& Part,
     }
     if (Part.size() == 1) {
         Reasons[Part.front()] = Reason;
+        FFirstCodes.emplace(Part.front(), CodeOf(Reason));
         Still.push_back(Part.front());
         return;
     }
@@ -59,9 +79,96 @@ void TDeferredCheckSearch::TakeInOrder(const std::vector<int64_t>& Part,
     TakeInOrder(std::vector<int64_t>(Middle, Part.end()), Still, Taken, Reasons);
 }
 
+std::vector<int64_t> TDeferredCheckSearch::TakenRows() const {
+    std::vector<int64_t> Rows;
+    for (const auto& [Part, Counted] : FTakenParts)
+        Rows.insert(Rows.end(), Part.begin(), Part.end());
+    return Sorted(std::move(Rows));
+}
+
+bool TDeferredCheckSearch::TryAfresh(const std::vector<int64_t>& Rows) {
+    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_SEARCH\"");
+    FTakenParts.clear();
+    FCounted = 0;
+    std::string Reason;
+    return TryRows(Rows, Reason);
+}
+
+bool TDeferredCheckSearch::Displace(int64_t Row, std::vector<int64_t>& Left) {
+    const std::vector<int64_t> Taken = TakenRows();
+    std::vector<int64_t> Later;
+    for (const int64_t Other : Taken)
+        if (Other > Row)
+            Later.push_back(Other);
+    if (Later.empty())
+        return false;
+    const auto Parts = FTakenParts;
+    // Row with the rows taken but Out, in the source's order.
+    const auto Without = [&](const std::vector<int64_t>& Out) {
+        std::vector<int64_t> Rows{Row};
+        for (const int64_t Other : Taken)
+            if (!std::binary_search(Out.begin(), Out.end(), Other))
+                Rows.push_back(Other);
+        return Sorted(std::move(Rows));
+    };
+    // Narrowed to the later rows that must give way, the later half first; Row may need some of
+    // the later rows (its parent), which stay.
+    std::vector<int64_t> Out = Later;
+    bool Found = false;
+    bool Holds = false;
+    while (Out.size() > 1) {
+        const auto Middle = Out.begin() + static_cast<std::ptrdiff_t>(Out.size() / 2);
+        std::vector<int64_t> First(Out.begin(), Middle);
+        std::vector<int64_t> Second(Middle, Out.end());
+        if (TryAfresh(Without(Second))) {
+            Out = std::move(Second);
+        } else if (TryAfresh(Without(First))) {
+            Out = std::move(First);
+        } else {
+            Holds = false;
+            break;
+        }
+        Found = Holds = true;
+    }
+    if (!Found)
+        Holds = TryAfresh(Without(Out));
+    else if (!Holds)
+        Holds = TryAfresh(Without(Out));
+    if (Holds) {
+        // The rows that gave way are looked into again, after Row.
+        Left.erase(std::find(Left.begin(), Left.end(), Row));
+        Left.insert(Left.end(), Out.begin(), Out.end());
+        Left = Sorted(std::move(Left));
+        return true;
+    }
+    // The rows taken before are taken again, as they were.
+    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_SEARCH\"");
+    FTakenParts.clear();
+    FCounted = 0;
+    for (const auto& [Part, Counted] : Parts) {
+        std::string Reason;
+        if (!TryRows(Part, Reason))
+            throw EKestrova("The rows the database took were refused when written again: " +
+                            Reason);
+    }
+    return false;
+}
+
 std::vector<std::pair<int64_t, std::string>>
 TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     FCounted = 0;
+    FTakenParts.clear();
+    FFirstCodes.clear();
+    try {
+        FImmediateSql = FConnection.ImmediateDeclaredChecksSql();
+    } catch (const EKestrova& Error) {
+        FRethrowFatal(Error);
+        throw;
+    }
+    Exec("SAVEPOINT \"KESTROVA_SEARCH\"");
+    // The rows are first written as the tables declare their checks.
+    if (!FImmediateSql.empty())
+        Exec(FImmediateSql);
     std::vector<std::pair<int64_t, std::string>> Refused;
     // The rows not taken yet; together with those taken they fail.
     std::vector<int64_t> Left = Rows;
@@ -106,6 +213,16 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
                 }
             }
         }
+        if (Kept)
+            continue;
+        // A row that first waited for a later one (its parent) and now meets another reason may
+        // have lost to a later row taken meanwhile (one value of a unique key): the earlier row
+        // is taken and the later one looked into again, as the source's order asks.
+        for (const int64_t Row : std::vector<int64_t>(Left))
+            if (CodeOf(Reasons[Row]) != FFirstCodes[Row] && Displace(Row, Left)) {
+                Kept = true;
+                break;
+            }
         if (Kept)
             continue;
         // Each row alone is refused and no row left out lets the others pass.

@@ -21,9 +21,13 @@ class Connection;
 /// taken before it ("SET CONSTRAINTS ALL IMMEDIATE", then deferred again); a part that passes is
 /// taken, one that fails is halved, its first half settled before its second (so that of two
 /// rows of one key the earlier is taken); the rows that fail alone are tried again after each
-/// round that took a row, and a few rows left are also tried without one part of them. A row is
-/// refused when it fails alone and no part left out lets the others pass. What the transaction
-/// then holds passes every check.
+/// round that took a row, and a few rows left are also tried without one part of them. A row that
+/// first failed for want of a later row and then for another reason may have lost to a later row
+/// taken meanwhile (one value of a unique key): it is tried without the later rows that stand in
+/// its way, which are looked into again after it. A row is refused when it fails alone and no
+/// part left out lets the others pass. Only the checks the tables declare deferred wait for the
+/// end of a part; the others are made at each statement, as the database makes them. What the
+/// transaction then holds passes every check.
 class TDeferredCheckSearch {
 public:
     /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
@@ -52,10 +56,24 @@ private:
     /// single rows, which go to Still with their reasons. Taken: some row was taken.
     void TakeInOrder(const std::vector<int64_t>& Part, std::vector<int64_t>& Still, bool& Taken,
                      std::map<int64_t, std::string>& Reasons);
-    void Exec(const char* Sql);
+    /// The rows taken, in the source's order.
+    std::vector<int64_t> TakenRows() const;
+    /// Undoes every row taken and tries Rows alone.
+    bool TryAfresh(const std::vector<int64_t>& Rows);
+    /// Takes Row (of Left) in place of the later rows taken that stand in its way, which go back
+    /// to Left; false, with the rows taken as they were, when none does.
+    bool Displace(int64_t Row, std::vector<int64_t>& Left);
+    void Exec(const std::string& Sql);
 
     db::Connection& FConnection;
     TRunRows FRun;
     TRethrowFatal FRethrowFatal;
     int64_t FCounted = 0;
+    /// Makes the checks declared deferrable but made at once so again, after each part's checks
+    /// are made and the others deferred again.
+    std::string FImmediateSql;
+    /// Each part taken, in the order taken, with what its run counted.
+    std::vector<std::pair<std::vector<int64_t>, int64_t>> FTakenParts;
+    /// The server's code of the reason each row was first refused alone.
+    std::map<int64_t, std::string> FFirstCodes;
 };

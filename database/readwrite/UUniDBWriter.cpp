@@ -176,9 +176,11 @@ void TUniDBWriter::HoldEmptying(db::Connection& Connection) {
             // that asked for it ran under a savepoint of its own: without this, the first
             // commit's rows would be refused at their statement by checks the tables make at the
             // commit (a debit a later credit covers, a parent that comes later). A deferrable
-            // check that a table makes at the row waits for the commit too, where a refusal is
-            // looked into as at any refused commit.
+            // check that a table makes at the row stays there, as in every later commit.
             Connection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
+            if (const std::string Immediate = Connection.ImmediateDeclaredChecksSql();
+                !Immediate.empty())
+                Connection.ExecSQL(Immediate);
         } catch (const db::EDatabaseError& Error) {
             if (Error.IsConnectionLost())
                 throw EConnectionLost("The connection to the database was lost while emptying "

@@ -175,6 +175,10 @@ bool Connection::ChecksRowsAtCommit(const std::string& QualifiedTable) {
     return Session().ChecksRowsAtCommit(QualifiedTable);
 }
 
+std::string Connection::ImmediateDeclaredChecksSql() {
+    return Session().ImmediateDeclaredChecksSql();
+}
+
 void Connection::ReleaseUserLock(const std::string& Name) {
     if (Connected())
         Session().ReleaseUserLock(Name);

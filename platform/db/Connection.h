@@ -141,6 +141,10 @@ public:
     /// Whether the table checks some rows only at the commit (a deferrable constraint or
     /// constraint trigger); true when the database cannot tell.
     bool ChecksRowsAtCommit(const std::string& QualifiedTable);
+    /// The statement that, after "SET CONSTRAINTS ALL DEFERRED", puts each check back where its
+    /// table declares it (those declared deferrable but made at once made at their statement
+    /// again); empty when there are none.
+    std::string ImmediateDeclaredChecksSql();
 
     /// Runs one statement without parameters; returns the rows affected (a query's rows are
     /// discarded).

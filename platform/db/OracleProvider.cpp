@@ -448,6 +448,7 @@ public:
     bool TryUserLock(const std::string& Name) override;
     void ReleaseUserLock(const std::string& Name) override;
     bool ChecksRowsAtCommit(const std::string& QualifiedTable) override;
+    std::string ImmediateDeclaredChecksSql() override;
     std::optional<std::string> CurrentSchema() override;
     /// A statement that may change the current schema (DDL, a rollback) was sent: it is read
     /// again when next asked for.
@@ -1699,6 +1700,28 @@ bool PgSession::ChecksRowsAtCommit(const std::string& QualifiedTable) {
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
     return std::string(PQgetvalue(Result.get(), 0, 0)) != "f";
+}
+
+std::string PgSession::ImmediateDeclaredChecksSql() {
+    // A name given to SET CONSTRAINTS stands for every constraint of that name in its schema: one
+    // some of whose holders are made at once makes them all so (the careful side), and one that
+    // is not deferrable would be refused. Few checks are declared so; most lists are empty.
+    PGconn* Connection = Conn();
+    if (PQsendQueryParams(
+            Connection,
+            "SELECT coalesce(string_agg('\"' || replace(n.nspname, '\"', '\"\"') || '\".\"' || "
+            "replace(d.conname, '\"', '\"\"') || '\"', ', ' ORDER BY n.nspname, d.conname), '') "
+            "FROM (SELECT k.connamespace, k.conname FROM pg_catalog.pg_constraint k "
+            "GROUP BY k.connamespace, k.conname "
+            "HAVING bool_and(k.condeferrable) AND bool_or(NOT k.condeferred)) d "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = d.connamespace",
+            0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        ConnectionLost();
+    ResultPtr Result = AwaitResult(Connection);
+    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
+        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    const std::string Names = PQgetvalue(Result.get(), 0, 0);
+    return Names.empty() ? std::string() : "SET CONSTRAINTS " + Names + " IMMEDIATE";
 }
 
 void PgSession::StartTransaction() {

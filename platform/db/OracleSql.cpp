@@ -1777,8 +1777,10 @@ bool Rewriter::IsKeyword(size_t K) const {
         return Prev({"SKIP"});
     if (Word == "INITIALLY")
         return Next({"DEFERRED", "IMMEDIATE"});
+    // SET CONSTRAINTS name, ... DEFERRED as well
     if (Word == "DEFERRED")
-        return Prev({"INITIALLY", "ALL"});
+        return Prev({"INITIALLY", "ALL"}) ||
+               (K >= 3 && IsWord(0, "SET") && IsWord(1, "CONSTRAINTS"));
     // SET CONSTRAINTS ALL IMMEDIATE | DEFERRED
     if (Word == "CONSTRAINTS")
         return Prev({"CASCADE", "SET"});

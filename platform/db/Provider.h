@@ -255,6 +255,10 @@ public:
     /// commits: a deferrable constraint or constraint trigger. A provider that cannot tell says
     /// it does.
     virtual bool ChecksRowsAtCommit(const std::string& /*QualifiedTable*/) { return true; }
+    /// The statement that, after "SET CONSTRAINTS ALL DEFERRED", makes the checks declared
+    /// deferrable but made at once so again; empty when there are none, or when the provider
+    /// cannot tell (all stay deferred).
+    virtual std::string ImmediateDeclaredChecksSql() { return {}; }
     /// The session's current schema, kept by the provider until a statement may change it; none
     /// when the provider cannot tell (the caller asks the server).
     virtual std::optional<std::string> CurrentSchema() { return std::nullopt; }

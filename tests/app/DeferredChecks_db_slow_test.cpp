@@ -36,6 +36,8 @@ struct TDeferredCase {
     std::set<std::string> Refused;
     /// The table after the load, "ID:second:third" by ID, joined by "|".
     const char* Held;
+    /// A binary large object column DATA too (each row's last value): its rows go one by one.
+    bool Lob = false;
 };
 
 void PrintTo(const TDeferredCase& Case, std::ostream* Out) {
@@ -71,6 +73,22 @@ const char* const EarlierUnique =
     "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T (\"ID\") "
     "deferrable initially deferred, \"CODE\" varchar(10) unique deferrable initially deferred)";
 const char* const EarlierUniqueRows = "1,3,x\n2,,x\n3,,c\n";
+
+// A sum the table keeps at each statement (a check declared deferrable but made at once) and a
+// deferred key. Row 1's credit is refused at the commit for its parent; without it row 2's debit
+// is refused at its statement, as the database refuses it, and row 3, whose parent is row 2, at
+// the commit. Written together, rows 2 and 3 would meet both checks.
+const char* const SumAtOnce =
+    "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T (\"ID\") "
+    "deferrable initially deferred, \"AMOUNT\" numeric(10)); create function @F() returns "
+    "trigger language plpgsql as $f$ begin if (select sum(\"AMOUNT\") from @T) < 0 then raise "
+    "exception 'sum below zero'; end if; return null; end $f$; create constraint trigger "
+    "sum_at_once after insert or update on @T deferrable initially immediate for each row "
+    "execute function @F()";
+const char* const SumAtOnceRows = "1,99,5\n2,,-5\n3,2,5\n";
+// A replace's first commit, its rows one by one: the debit before its credit is refused at its
+// statement, as in any later commit.
+const char* const SumAtOnceReplaceRows = "1,,-5,0A0B\n2,,5,0A0B\n";
 
 std::vector<TDeferredCase> AllCases() {
     return {
@@ -154,6 +172,27 @@ std::vector<TDeferredCase> AllCases() {
          EarlierUniqueRows,
          {"2"},
          "1:3:x|3::c"},
+        {"SumAtOnceUpsert",
+         3,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         SumAtOnceRows,
+         {"1", "2", "3"},
+         ""},
+        {"SumAtOnceReplaceRowByRow",
+         1,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         SumAtOnceReplaceRows,
+         {"1"},
+         "2::5",
+         true},
     };
 }
 
@@ -167,7 +206,8 @@ protected:
     void MakeTable(const TDeferredCase& Case, const std::string& Extra = "") {
         std::string Script = std::string("drop table if exists @T cascade; drop function if "
                                          "exists @F cascade; ") +
-                             Case.Setup + "; alter table @T owner to \"" + Db().User + "\"" + Extra;
+                             Case.Setup + "; alter table @T owner to \"" + Db().User + "\"" +
+                             (Case.Lob ? "; alter table @T add column \"DATA\" bytea" : "") + Extra;
         for (const auto& [Mark, Name] : {std::pair{std::string("@T"), Qualified(Table)},
                                          std::pair{std::string("@F"), Qualified(Table + "_CHECK")}})
             for (size_t At = Script.find(Mark); At != std::string::npos;
@@ -185,13 +225,13 @@ protected:
                Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
                "\nLoadType=" + std::to_string(Case.LoadType) +
                "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|" + Case.Second +
-               "#" + Case.SecondType + "##|" + Case.Third + "#" + Case.ThirdType +
-               "##\nErrorsToAllow=0\n";
+               "#" + Case.SecondType + "##|" + Case.Third + "#" + Case.ThirdType + "##" +
+               (Case.Lob ? "|DATA#BLOB##" : "") + "\nErrorsToAllow=0\n";
     }
 
     void WriteInputs(const TDeferredCase& Case) {
-        WriteFile(Dir.File("deferred.csv"),
-                  std::string("ID,") + Case.Second + "," + Case.Third + "\n" + Case.Rows);
+        WriteFile(Dir.File("deferred.csv"), std::string("ID,") + Case.Second + "," + Case.Third +
+                                                (Case.Lob ? ",DATA" : "") + "\n" + Case.Rows);
         WriteFile(Dir.File("deferred.ldr"), Session(Case));
     }
 
@@ -232,11 +272,6 @@ class DeferredChecksDbTest : public DeferredChecksDb,
 
 TEST_P(DeferredChecksDbTest, OnlyTheRowsTheDatabaseRefusesAreRefused) {
     const TDeferredCase Case = GetParam();
-    // Open fault: the search for the refused rows takes row 2 while row 1 waits for its parent,
-    // so the later row keeps the value and row 1 is refused.
-    if (std::string_view(Case.Name).starts_with("EarlierUnique"))
-        GTEST_SKIP() << "Open fault: a row that waits for its parent loses its unique value to a "
-                        "later row.";
     MakeTable(Case);
     WriteInputs(Case);
     const int Exit = Wait(Start(Args("deferred.ldr")));

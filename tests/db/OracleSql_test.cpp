@@ -95,6 +95,9 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
         // Keys checked at each row, not at the commit.
         {"SET CONSTRAINTS ALL IMMEDIATE", "SET CONSTRAINTS ALL IMMEDIATE"},
         {"set constraints all deferred", "set constraints all deferred"},
+        // A list of checks, as written: the names are the server's own.
+        {"SET CONSTRAINTS \"S\".\"keeps_sum\", \"S\".\"T_MGR_fkey\" DEFERRED",
+         "SET CONSTRAINTS \"S\".\"keeps_sum\", \"S\".\"T_MGR_fkey\" DEFERRED"},
         {"select constraints, deferred from t", "select \"CONSTRAINTS\", \"DEFERRED\" from \"T\""},
     });
 }
