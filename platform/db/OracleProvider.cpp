@@ -450,6 +450,9 @@ public:
     bool ChecksRowsAtCommit(const std::string& QualifiedTable) override;
     std::string ImmediateDeclaredChecksSql() override;
     std::optional<std::string> CurrentSchema() override;
+    /// The answer of a catalogue query of Count parameters, sent so that a stop or a lost
+    /// connection ends the wait; a refusal is thrown.
+    ResultPtr CatalogueQuery(const char* Sql, int Count, const char* const* Values);
     /// A statement that may change the current schema (DDL, a rollback) was sent: it is read
     /// again when next asked for.
     void ForgetCurrentSchema() { CurrentSchema_.reset(); }
@@ -1685,20 +1688,24 @@ void PgSession::ReleaseUserLock(const std::string& Name) {
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
 }
 
-bool PgSession::ChecksRowsAtCommit(const std::string& QualifiedTable) {
-    // A table that is not found is taken to check at the commit: that is the careful answer.
-    const char* Values[] = {QualifiedTable.c_str()};
+ResultPtr PgSession::CatalogueQuery(const char* Sql, int Count, const char* const* Values) {
     PGconn* Connection = Conn();
-    if (SendCountedQueryParams(
-            Connection,
-            "SELECT t.oid IS NULL OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
-            "WHERE k.conrelid = t.oid AND k.condeferrable) "
-            "FROM (SELECT pg_catalog.to_regclass($1) AS oid) t",
-            1, nullptr, Values, nullptr, nullptr, 0) != 1)
+    if (SendCountedQueryParams(Connection, Sql, Count, nullptr, Values, nullptr, nullptr, 0) != 1)
         ConnectionLost();
     ResultPtr Result = AwaitResult(Connection);
     if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
         ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    return Result;
+}
+
+bool PgSession::ChecksRowsAtCommit(const std::string& QualifiedTable) {
+    // A table that is not found is taken to check at the commit: that is the careful answer.
+    const char* Values[] = {QualifiedTable.c_str()};
+    const ResultPtr Result =
+        CatalogueQuery("SELECT t.oid IS NULL OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k "
+                       "WHERE k.conrelid = t.oid AND k.condeferrable) "
+                       "FROM (SELECT pg_catalog.to_regclass($1) AS oid) t",
+                       1, Values);
     return std::string(PQgetvalue(Result.get(), 0, 0)) != "f";
 }
 
@@ -1706,20 +1713,14 @@ std::string PgSession::ImmediateDeclaredChecksSql() {
     // A name given to SET CONSTRAINTS stands for every constraint of that name in its schema: one
     // some of whose holders are made at once makes them all so (the careful side), and one that
     // is not deferrable would be refused. Few checks are declared so; most lists are empty.
-    PGconn* Connection = Conn();
-    if (PQsendQueryParams(
-            Connection,
-            "SELECT coalesce(string_agg('\"' || replace(n.nspname, '\"', '\"\"') || '\".\"' || "
-            "replace(d.conname, '\"', '\"\"') || '\"', ', ' ORDER BY n.nspname, d.conname), '') "
-            "FROM (SELECT k.connamespace, k.conname FROM pg_catalog.pg_constraint k "
-            "GROUP BY k.connamespace, k.conname "
-            "HAVING bool_and(k.condeferrable) AND bool_or(NOT k.condeferred)) d "
-            "JOIN pg_catalog.pg_namespace n ON n.oid = d.connamespace",
-            0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-        ConnectionLost();
-    ResultPtr Result = AwaitResult(Connection);
-    if (PQresultStatus(Result.get()) != PGRES_TUPLES_OK)
-        ThrowFromResult(ErrorInfoOf(Result.get()), FailedStatementKind::Other);
+    const ResultPtr Result = CatalogueQuery(
+        "SELECT coalesce(string_agg('\"' || replace(n.nspname, '\"', '\"\"') || '\".\"' || "
+        "replace(d.conname, '\"', '\"\"') || '\"', ', ' ORDER BY n.nspname, d.conname), '') "
+        "FROM (SELECT k.connamespace, k.conname FROM pg_catalog.pg_constraint k "
+        "GROUP BY k.connamespace, k.conname "
+        "HAVING bool_and(k.condeferrable) AND bool_or(NOT k.condeferred)) d "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = d.connamespace",
+        0, nullptr);
     const std::string Names = PQgetvalue(Result.get(), 0, 0);
     return Names.empty() ? std::string() : "SET CONSTRAINTS " + Names + " IMMEDIATE";
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <malloc.h>
 #include <thread>
 
 extern char** environ;
@@ -317,6 +320,28 @@ size_t AddressSpaceInUse() {
         if (Line.rfind("VmSize:", 0) == 0)
             return std::stoull(Line.substr(7)) * 1024;
     return 0;
+}
+
+int RunInChildWithRoom(size_t Room, const std::function<int()>& Body) {
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::malloc_trim(0);
+        const rlim_t Limit = AddressSpaceInUse() + Room;
+        const rlimit Bound{Limit, Limit};
+        ::setrlimit(RLIMIT_AS, &Bound);
+        int Code = 125;
+        try {
+            Code = Body();
+        } catch (...) {
+        }
+        ::_exit(Code);
+    }
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : WEXITSTATUS(Status);
 }
 
 } // namespace testsupport

@@ -96,6 +96,11 @@ std::string RunCommand(const std::string& Command, int* ExitCode = nullptr);
 bool HaveProgram(const std::string& Name);
 /// Bytes of address space this process uses now (VmSize), for an RLIMIT_AS ceiling above it.
 size_t AddressSpaceInUse();
+/// Runs Body in a forked child held to the address space it uses at the start plus Room bytes
+/// (heap that earlier tests left free trimmed first, so that it does not lie inside the room).
+/// Body's result is the child's exit status (an escaping exception: 125); 128 + N when signal N
+/// ended the child.
+int RunInChildWithRoom(size_t Room, const std::function<int()>& Body);
 /// Whether a thread of the process waits in the open of a FIFO for the other end: a point where
 /// a test holds it for as long as it likes.
 bool WaitsInFifoOpen(int Pid);

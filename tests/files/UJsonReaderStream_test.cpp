@@ -926,25 +926,10 @@ TEST_F(JsonStreamTest, TheLayoutOfAOneLineDocumentIsToldWithoutHoldingTheLine) {
     Text += "],\"links\":{}}\n";
     const std::string File = Write("one.json", Text);
     Text = std::string();
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        ::malloc_trim(0);
-        const std::string Status = testsupport::ReadFile("/proc/self/status");
-        const size_t Limit =
-            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (8u << 20);
-        rlimit Bound{Limit, Limit};
-        ::setrlimit(RLIMIT_AS, &Bound);
-        int Code = 3;
-        try {
-            Code = TJsonObjectReader::IsWholeDocument(File, "utf8") ? 0 : 3;
-        } catch (...) {
-            Code = 5;
-        }
-        ::_exit(Code);
-    }
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+    EXPECT_EQ(
+        testsupport::RunInChildWithRoom(
+            8u << 20, [&] { return TJsonObjectReader::IsWholeDocument(File, "utf8") ? 0 : 3; }),
+        0);
     struct TStopAsked {
         TStopAsked() { ProcessStopSignal() = SIGTERM; }
         ~TStopAsked() { ProcessStopSignal() = 0; }

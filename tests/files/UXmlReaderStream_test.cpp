@@ -1183,29 +1183,17 @@ TEST_F(XmlStreamTest, TheStructureOfAFileFarPastTheTreesLimitIsListedInLittleMem
     Text += "<other/></records></doc>\n";
     const std::string File = Write("big.xml", Text);
     Text = std::string();
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        ::malloc_trim(0);
-        const std::string Status = ReadFile("/proc/self/status");
-        const size_t Limit =
-            std::stoul(Status.substr(Status.find("VmSize:") + 7)) * 1024 + (8u << 20);
-        rlimit Bound{Limit, Limit};
-        ::setrlimit(RLIMIT_AS, &Bound);
-        int Code = 3;
-        try {
-            TXmlReader Reader;
-            Reader.SetFileName(File);
-            Reader.SetDataItemPath("<doc>|<records>");
-            Code = Reader.LoadStructure() == std::vector<std::string>{"record", "other"} ? 0 : 3;
-        } catch (...) {
-            Code = 4;
-        }
-        ::_exit(Code);
-    }
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status)) << "killed by signal " << WTERMSIG(Status);
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_EQ(testsupport::RunInChildWithRoom(
+                  8u << 20,
+                  [&] {
+                      TXmlReader Reader;
+                      Reader.SetFileName(File);
+                      Reader.SetDataItemPath("<doc>|<records>");
+                      return Reader.LoadStructure() == std::vector<std::string>{"record", "other"}
+                                 ? 0
+                                 : 3;
+                  }),
+              0);
 }
 
 TEST_F(XmlStreamTest, CommentsAndInstructionsGiveNoColumnNorValueAtAnySublevel) {

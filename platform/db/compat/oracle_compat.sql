@@ -897,24 +897,6 @@ RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
   SELECT "SYS".ora_tstz_plus(p_value, -p_step)
 $$;
 
-DO $$
-DECLARE
-  p record;
-BEGIN
-  FOR p IN SELECT * FROM (VALUES ('+', '"SYS".timestamp_tz', 'interval', 'ora_tstz_plus'),
-      ('+', 'interval', '"SYS".timestamp_tz', 'ora_tstz_plus'),
-      ('-', '"SYS".timestamp_tz', 'interval', 'ora_tstz_minus')) AS v(op, a, b, f)
-  LOOP
-    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
-                   WHERE oprname = p.op AND oprnamespace = '"SYS"'::regnamespace
-                     AND oprleft = p.a::regtype AND oprright = p.b::regtype) THEN
-      EXECUTE pg_catalog.format('CREATE OPERATOR "SYS".%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = "SYS".%I)',
-                                p.op, p.a, p.b, p.f);
-    END IF;
-  END LOOP;
-END
-$$;
-
 -- A zone as AT TIME ZONE and FROM_TZ take it: '[+|-]hh:mi' (east of UTC when positive, as Oracle
 -- reads it; the server's own text zones count the other way) or a region name.
 CREATE OR REPLACE FUNCTION "SYS".ora_zone(p_zone text) RETURNS "SYS".ora_dt_parts
@@ -1004,7 +986,11 @@ DO $$
 DECLARE
   p record;
 BEGIN
-  FOR p IN SELECT * FROM (VALUES ('+', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_plus_days'),
+  -- A zoned value and an interval, or a number of days.
+  FOR p IN SELECT * FROM (VALUES ('+', '"SYS".timestamp_tz', 'interval', 'ora_tstz_plus'),
+      ('+', 'interval', '"SYS".timestamp_tz', 'ora_tstz_plus'),
+      ('-', '"SYS".timestamp_tz', 'interval', 'ora_tstz_minus'),
+      ('+', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_plus_days'),
       ('+', 'numeric', '"SYS".timestamp_tz', 'ora_tstz_plus_days'),
       ('-', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_minus_days')) AS v(op, a, b, f)
   LOOP
