@@ -12,18 +12,8 @@ CLIENT_BUILT=${1:?usage: python_peer_script_test.sh CLIENT SERVER_SCRIPT}
 SERVER_BUILT=${2:?usage: python_peer_script_test.sh CLIENT SERVER_SCRIPT}
 PY=/usr/bin/python3
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+# shellcheck source=script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 
 DIR=$(mktemp -d /tmp/kestrova-python-peer.XXXXXX)
 cp "$CLIENT_BUILT" "$DIR/python-peer"
@@ -139,5 +129,4 @@ for stop in TERM KILL; do
   check "a client stopped by SIG$stop ends its run" test "$gone" = yes
 done
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+checks_summary

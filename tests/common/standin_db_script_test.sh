@@ -9,18 +9,8 @@ TOOL=$ROOT/scripts/standin-db
 PSQL=psql
 [[ -x /usr/lib/postgresql/15/bin/psql ]] && PSQL=/usr/lib/postgresql/15/bin/psql
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+# shellcheck source=script_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_checks.sh"
 # Succeeds when the command fails.
 fails() { ! "$@"; }
 quiet() { "$@" >/dev/null 2>&1; }
@@ -99,5 +89,4 @@ out=$(tcp_sql SCOTT tiger ORCL "select count(*) from KEPT")
 check "every committed row is back after the kill ($out)" test "$out" = 20
 check "final stop" "$TOOL" stop "$DIR"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+checks_summary
