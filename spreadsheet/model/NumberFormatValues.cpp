@@ -426,11 +426,9 @@ std::string TValueFormatter::ApplyDecimalRun(size_t First, size_t Last, std::str
 }
 
 bool TValueFormatter::IsScientificRunAt(size_t Start) const {
-    if (Start >= Els.size() || Els[Start].Token == fekIntGrouped || !IsIntRunKind(Els[Start].Token))
+    if (Start >= Els.size() || !IsIntRunKind(Els[Start].Token))
         return false;
-    size_t Pos = Start;
-    while (Pos < Els.size() && IsIntRunKind(Els[Pos].Token) && Els[Pos].Token != fekIntGrouped)
-        ++Pos;
+    size_t Pos = RunEnd(Start, IsIntRunKind);
     if (Pos < Els.size() && Els[Pos].Token == fekDecimalSep)
         Pos = RunEnd(Pos + 1, IsDecRunKind);
     return Pos + 2 < Els.size() && Els[Pos].Token == fekExpChar &&
@@ -537,18 +535,21 @@ size_t TValueFormatter::FormatScientificRun(size_t Start, std::string& Out) cons
     bool HasPoint = IntEnd < Els.size() && Els[IntEnd].Token == fekDecimalSep;
     size_t DecStart = HasPoint ? IntEnd + 1 : IntEnd;
     size_t DecEnd = HasPoint ? RunEnd(DecStart, IsDecRunKind) : IntEnd;
+    // Optional "#" decimals round the mantissa too; the decimal run drops their trailing zeros.
     int Decimals = 0;
-    for (size_t Idx = DecStart; Idx < DecEnd; ++Idx) {
-        if (Els[Idx].Token == fekDecZero || Els[Idx].Token == fekDecSpace)
-            Decimals += Els[Idx].IntValue;
-    }
+    for (size_t Idx = DecStart; Idx < DecEnd; ++Idx)
+        Decimals += Els[Idx].IntValue;
     const TsFormatElement& ExpChar = Els[DecEnd];
     const TsFormatElement& ExpSign = Els[DecEnd + 1];
     int ExpWidth = std::min(Els[DecEnd + 2].IntValue, 4);
     bool MinusOnly = ExpSign.TextValue == "-";
+    // "#,##0" stands for four digit codes and groups the mantissa's integer digits.
     int Group = 0;
-    for (size_t Idx = Start; Idx < IntEnd; ++Idx)
-        Group += Els[Idx].IntValue;
+    bool Grouping = false;
+    for (size_t Idx = Start; Idx < IntEnd; ++Idx) {
+        Grouping = Grouping || Els[Idx].Token == fekIntGrouped;
+        Group += Els[Idx].Token == fekIntGrouped ? 4 : Els[Idx].IntValue;
+    }
     std::string Text;
     if (Decimals == 0) {
         Text = ScientificText(Value, 1, ExpWidth, ExpChar.TextValue[0], !MinusOnly,
@@ -568,13 +569,16 @@ size_t TValueFormatter::FormatScientificRun(size_t Start, std::string& Out) cons
     std::string Result;
     size_t SepPos = Mantissa.find(Settings.DecimalSeparator);
     if (SepPos != std::string::npos) {
-        Result = ApplyIntegerRun(Start, IntEnd, Mantissa.substr(0, SepPos), false);
+        Result = ApplyIntegerRun(Start, IntEnd, Mantissa.substr(0, SepPos), Grouping);
         std::string DecText = ApplyDecimalRun(DecStart, DecEnd, Mantissa.substr(SepPos + 1));
-        Result += Settings.DecimalSeparator;
-        Result += DecText;
+        // Optional decimals that show nothing take the point with them ("0.##E+0": 1E+0).
+        if (!DecText.empty()) {
+            Result += Settings.DecimalSeparator;
+            Result += DecText;
+        }
     } else {
         // One integer digit code shows the mantissa as it is; more align it over them.
-        Result = Group > 1 ? ApplyIntegerRun(Start, IntEnd, Mantissa, false) : Mantissa;
+        Result = Group > 1 ? ApplyIntegerRun(Start, IntEnd, Mantissa, Grouping) : Mantissa;
         if (HasPoint)
             Result += Settings.DecimalSeparator;
     }

@@ -644,6 +644,20 @@ const TOracleCase Cases[] = {
     {"#0.0E+0", 98765},
     {"##0E+0", 98765},
     {"###.0E+0", 98765},
+    // Optional "#" decimals in a mantissa round it as far as they reach, trailing zeros (and a
+    // point left bare) dropped; a grouped integer run counts four digit codes and groups the
+    // mantissa.
+    {"0.##E+0", 1.5},
+    {"0.##E+0", 1},
+    {"0.##E+0", 1234567},
+    {"#.##E+0", 1234567},
+    {"##0.##E+0", 1234567},
+    {"###.##E+0", 1234567},
+    {"0.0##E+00", 123.456},
+    {"0.0##E+00", 0.5},
+    {"#,##0.##E+0", -1234567},
+    {"#,##0.##E+0", 0.5},
+    {"#,##0E+0", 1234567},
     // The system's date or time with codes or sections of its own is shown as General; its long
     // date and time show the locale's codes in place of the written ones.
     {"[$-x-sysdate]dddd, mmmm d, yyyy", 45356},
