@@ -232,6 +232,7 @@ private:
     size_t OperandEnd(size_t First) const;
     void RewriteLiterals();
     void RewriteConcatenation();
+    void RewriteGreatestLeast();
     void RewriteBinds();
     void RewriteRownum();
     void FoldIdentifiers();
@@ -391,6 +392,7 @@ OracleStatement Rewriter::Run() {
     RewriteTimeZones();
     RewriteLiterals();
     RewriteConcatenation();
+    RewriteGreatestLeast();
     RewriteBinds();
     RewriteRownum();
     FoldIdentifiers();
@@ -1509,6 +1511,22 @@ void Rewriter::RewriteConcatenation() {
         Replace(K + 1, "(\"SYS\".ora_concat_arg(");
         Replace(Comma, "), \"SYS\".ora_concat_arg(");
         Replace(Close, "))");
+    }
+}
+
+void Rewriter::RewriteGreatestLeast() {
+    // Oracle's GREATEST and LEAST give NULL when any argument is NULL; the server's skip it. The
+    // arguments go into one array, so each is evaluated once and typed as the server types them.
+    for (size_t K = 0; K + 1 < Count(); ++K) {
+        if (!IsWordIn(K, {"GREATEST", "LEAST"}) || !IsSymbol(K + 1, "(") ||
+            (K > 0 && IsSymbol(K - 1, ".")))
+            continue;
+        const size_t Close = MatchingParen(K + 1);
+        if (Close == None || Close == K + 2)
+            continue;
+        Replace(K, IsWord(K, "GREATEST") ? "\"SYS\".ora_greatest" : "\"SYS\".ora_least");
+        Replace(K + 1, "(VARIADIC ARRAY[");
+        Replace(Close, "])");
     }
 }
 

@@ -292,7 +292,8 @@ namespace {
 struct OracleFunctionCase {
     const char* Label;
     /// The expression read from the one row of LIT_FUNCS, where NAME is NULL, CODE is 'b' and
-    /// SCALED (a NUMBER(5,2)) is 1.5.
+    /// SCALED (a NUMBER(5,2)) is 1.5 and ZONED (a TIMESTAMP WITH TIME ZONE) is 2024-01-02 12:00 in
+    /// the session's zone.
     const char* Expression;
     /// What Oracle gives.
     const char* Oracle;
@@ -379,6 +380,22 @@ const OracleFunctionCase OracleFunctionCases[] = {
     {"ConcatFunctionNullNumber", "concat('n=', amount)", "n="},
     {"ConcatFunctionNested", "concat(concat(name, code), nvl(wide, 'w'))", "bw"},
     {"ConcatFunctionOfFunctions", "concat(nvl(name, 'x'), substr(code, 1, 1))", "xb"},
+    // GREATEST and LEAST give NULL when any argument is NULL.
+    {"GreatestWithNullLiteral", "greatest(1, null)", "<null>"},
+    {"LeastWithNullColumn", "least(amount, 5)", "<null>"},
+    {"GreatestWithNullDate", "to_char(greatest(born2, born), 'YYYY-MM-DD')", "<null>"},
+    {"GreatestOfTexts", "greatest(code, 'a')", "b"},
+    {"LeastOfNumbers", "least(scaled, 2, 1.25)", "1.25"},
+    {"GreatestNested", "greatest(least(scaled, 3), 1)", "1.5"},
+    // A TIMESTAMP WITH TIME ZONE column plus or minus days is a DATE of its own wall time.
+    {"ZonedColumnPlusDays", "to_char(zoned + 1, 'YYYY-MM-DD HH24:MI:SS')", "2024-01-03 12:00:00"},
+    {"ZonedColumnMinusHalfDay", "to_char(zoned - 0.5, 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-01-02 00:00:00"},
+    {"DaysPlusZonedColumn", "to_char(2 + zoned, 'YYYY-MM-DD HH24:MI:SS')", "2024-01-04 12:00:00"},
+    {"ZonedCastPlusDays",
+     "to_char(cast(timestamp '2024-01-02 12:00:00' as timestamp with time zone) + 1, "
+     "'YYYY-MM-DD HH24:MI:SS')",
+     "2024-01-03 12:00:00"},
 };
 
 class OracleFunctionTest : public LoggedOnTest,
@@ -391,9 +408,10 @@ protected:
         DropTable("LIT_FUNCS");
         Exec("create table {LIT_FUNCS} (NAME varchar2(20), CODE varchar2(5), WIDE nvarchar2(10), "
              "FIXED char(3), NOTE clob, CHARS varchar2(10 char), AMOUNT number(10,2), BORN date, "
-             "BORN2 date, SCALED number(5,2))");
+             "BORN2 date, SCALED number(5,2), ZONED timestamp with time zone)");
         Exec("insert into {LIT_FUNCS} values (null, 'b', null, 'f', 'clob', null, null, null, "
-             "to_date('2020-01-02', 'YYYY-MM-DD'), 1.5)");
+             "to_date('2020-01-02', 'YYYY-MM-DD'), 1.5, "
+             "cast(timestamp '2024-01-02 12:00:00' as timestamp with time zone))");
     }
     void TearDown() override {
         if (!IsSkipped())

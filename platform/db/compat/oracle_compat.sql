@@ -55,6 +55,10 @@
 --       zone` (an offset counts east of UTC, as in Oracle) and `value AT LOCAL`
 --   "SYS".timestamp_tz plus or minus an interval keeps its zone; plus or minus a number of days is a
 --       DATE of its own wall time; GREATEST, LEAST, ORDER BY and DISTINCT compare its instants
+--   ora_greatest(VARIADIC anyarray), ora_least(VARIADIC anyarray): what the layer writes for GREATEST
+--       and LEAST; NULL when any argument is NULL, as in Oracle
+--   a TIMESTAMP WITH TIME ZONE column (an instant) plus or minus a number of days is a DATE of its
+--       wall time in the session's time zone
 --   Masks: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH DD DDD D DY DAY HH HH12 HH24 MI SS SSSSS FF FF1-FF9
 --   X AM PM A.M. P.M. TZH TZM TZR TZD J FM FX, "quoted text", punctuation; English names only.
 --   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
@@ -973,6 +977,23 @@ RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
   SELECT "SYS".ora_tstz_plus_days(p_value, -p_days)
 $$;
 
+-- The same for a TIMESTAMP WITH TIME ZONE column, which the server holds as an instant: its wall
+-- time is the one shown in the session's time zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_instant_plus_days(p_value timestamptz, p_days numeric)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.add_days_to_timestamp(CAST(CAST(p_value AS timestamp) AS oracle.date), p_days)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_instant_plus_days(p_days numeric, p_value timestamptz)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_instant_plus_days(p_value, p_days)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_instant_minus_days(p_value timestamptz, p_days numeric)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_instant_plus_days(p_value, -p_days)
+$$;
+
 -- Ordering by the instant, as Oracle compares such values, so that GREATEST, LEAST, ORDER BY and
 -- DISTINCT take them and give the value with its own zone. The operators have names of their own:
 -- under the usual names a text literal beside such a value would be read as one, zone and all,
@@ -992,7 +1013,10 @@ BEGIN
       ('-', '"SYS".timestamp_tz', 'interval', 'ora_tstz_minus'),
       ('+', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_plus_days'),
       ('+', 'numeric', '"SYS".timestamp_tz', 'ora_tstz_plus_days'),
-      ('-', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_minus_days')) AS v(op, a, b, f)
+      ('-', '"SYS".timestamp_tz', 'numeric', 'ora_tstz_minus_days'),
+      ('+', 'timestamptz', 'numeric', 'ora_instant_plus_days'),
+      ('+', 'numeric', 'timestamptz', 'ora_instant_plus_days'),
+      ('-', 'timestamptz', 'numeric', 'ora_instant_minus_days')) AS v(op, a, b, f)
   LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator
                    WHERE oprname = p.op AND oprnamespace = '"SYS"'::regnamespace
@@ -1025,6 +1049,21 @@ BEGIN
       OPERATOR 5 "SYS".#>, FUNCTION 1 "SYS".ora_tstz_cmp("SYS".timestamp_tz, "SYS".timestamp_tz);
   END IF;
 END
+$$;
+
+-- GREATEST(a, ...) and LEAST(a, ...), which the SQL layer writes as these of one array: NULL when
+-- any argument is NULL, as Oracle gives (the server's own skip it); else the value that sorts
+-- last or first by its type's own ordering, so a zoned value keeps its zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_greatest(VARIADIC p_values anyarray) RETURNS anyelement
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.array_position(p_values, NULL) IS NULL
+              THEN (SELECT v FROM pg_catalog.unnest(p_values) AS v ORDER BY v DESC LIMIT 1) END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_least(VARIADIC p_values anyarray) RETURNS anyelement
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.array_position(p_values, NULL) IS NULL
+              THEN (SELECT v FROM pg_catalog.unnest(p_values) AS v ORDER BY v LIMIT 1) END
 $$;
 
 CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text) RETURNS timestamp
