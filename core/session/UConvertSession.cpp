@@ -469,6 +469,8 @@ std::string TConvertSession::ObjectNameKeysProblem(const std::string& FileName) 
     static const std::vector<std::string> ColumnKeys = {
         "Columns", "SelectedColumnNames", "SelectedFields", "UnloadFields",
         "Fields",  "DestFields",          "UpdateKey",      "DestUpdateKey"};
+    // The keys written as names into a file's XML (the models read them as such).
+    static const std::vector<std::string> FileTextKeys = {"SheetName"};
     const auto Listed = [](const std::vector<std::string>& Keys, const std::string& Key) {
         return std::any_of(Keys.begin(), Keys.end(), [&Key](const std::string& Name) {
             return SameTextIgnoringCase(Key, Name);
@@ -482,6 +484,8 @@ std::string TConvertSession::ObjectNameKeysProblem(const std::string& FileName) 
                                            "name of a table, schema or view");
         else if (Listed(ColumnKeys, Key))
             Problem = IniColumnsControlRefusal(Key, Ini.ReadString(Section, Key));
+        else if (Listed(FileTextKeys, Key))
+            Problem = IniFileTextRefusal(Key, Ini.ReadString(Section, Key));
         if (!Problem.empty())
             return "Invalid setting in session file " + FileName + ", section [" + Section +
                    "]: " + Problem;
@@ -597,6 +601,9 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             SetError(IniObjectNameRefusal(Key, Value, "name of a table, schema or view"));
         if (Found->second.count(IniKeyReadKind::Columns))
             SetError(IniColumnsControlRefusal(Key, Value));
+        // A sheet's name with a control byte makes a workbook no reader opens.
+        if (Found->second.count(IniKeyReadKind::FileText))
+            SetError(IniFileTextRefusal(Key, Value));
         if (Found->second.count(IniKeyReadKind::Integer) && !IsIniWholeNumber(Value))
             SetError(IniSettingForMessage(Key, Value) + " is not a whole number");
         // A number other than 1, 0 or -1 (the true of older files) may mean a count or a row:

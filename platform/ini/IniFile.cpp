@@ -636,6 +636,14 @@ std::string IniFile::ReadName(const std::string& Section, const std::string& Key
     return Index == std::string::npos ? Default : std::string(File.Lines[Index].Value());
 }
 
+std::string IniFile::ReadFileText(const std::string& Section, const std::string& Key,
+                                  const std::string& Default) {
+    NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::FileText);
+    const Content& File = Data();
+    const size_t Index = FindIndexedKey(File.Lines, *File.Index, Section, Key);
+    return Index == std::string::npos ? Default : std::string(File.Lines[Index].Value());
+}
+
 std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
                               const std::string& Default, std::string* Problem) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
@@ -1280,17 +1288,41 @@ std::string IniColumnsControlRefusal(std::string_view Key, std::string_view Valu
             End = Value.size();
         // Blanks around a name are the user's layout; a control byte among them is not.
         const std::string_view Name = TrimCharsView(Value.substr(Start, End - Start), " ");
-        const char* Control = !Name.empty() && IsControlByte(Name.front())  ? &Name.front()
-                              : !Name.empty() && IsControlByte(Name.back()) ? &Name.back()
-                                                                            : nullptr;
-        if (Control)
+        if (const auto Control = std::find_if(Name.begin(), Name.end(), IsControlByte);
+            Control != Name.end()) {
+            const size_t At = static_cast<size_t>(Control - Name.begin());
+            // A field list's entry is the name and its "#" parts; the column is the name.
+            std::string_view Column = Name;
+            if (const size_t Hash = Name.find('#', At); Hash != std::string_view::npos)
+                Column = Name.substr(0, Hash);
+            const std::string Where = At == 0                 ? "at its start"
+                                      : At + 1 == Name.size() ? "at its end"
+                                                              : "inside it";
             return IniSettingForMessage(Key, Value) + " names the column \"" +
-                   IniNameForMessage(Name) + "\", which has the control byte " +
-                   EscapeBytesForMessage(std::string_view(Control, 1)) + " at its " +
-                   (Control == &Name.front() ? "start" : "end") +
-                   ": names are matched without it, so another column would be taken; write "
-                   "the name without it";
+                   IniNameForMessage(Column) + "\", which has the control byte " +
+                   EscapeBytesForMessage(std::string_view(&*Control, 1)) + " " + Where +
+                   ": no column is named with one, and it would be matched away or written into "
+                   "scripts and headers as it stands; write the name without it";
+        }
         Start = End + 1;
+    }
+    return "";
+}
+
+std::string IniFileTextRefusal(std::string_view Key, std::string_view Value) {
+    for (size_t At = 0; At < Value.size(); ++At) {
+        std::string_view Bad;
+        if (IsControlByte(Value[At]))
+            Bad = Value.substr(At, 1);
+        else if (Value.substr(At, 3) == "\xEF\xBF\xBE" || Value.substr(At, 3) == "\xEF\xBF\xBF")
+            Bad = Value.substr(At, 3);
+        if (Bad.empty())
+            continue;
+        return IniSettingForMessage(Key, Value) + " holds " +
+               (Bad.size() == 1 ? "the control byte " + EscapeBytesForMessage(Bad)
+                                : std::string(Bad[2] == '\xBE' ? "U+FFFE" : "U+FFFF")) +
+               ", which the file's XML cannot hold (no reader would open it): write the value "
+               "without it";
     }
     return "";
 }
@@ -1509,6 +1541,8 @@ IniSectionKeysCheck CheckIniSectionKeys(const std::string& FileName, const std::
                 SetError(IniColumnsControlRefusal(Key, Value));
             } else if (Read->Kind == IniKeyReadKind::Name)
                 SetError(IniObjectNameRefusal(Key, Value, "name of a table, schema or view"));
+            else if (Read->Kind == IniKeyReadKind::FileText)
+                SetError(IniFileTextRefusal(Key, Value));
         }
     }
     if (std::string Warning = UnreadKeysWarning(Unread, Where, "setting"); !Warning.empty())

@@ -43,6 +43,10 @@ public:
     /// them): noted as such, as no such name holds a control byte (see IniObjectNameRefusal).
     std::string ReadName(const std::string& Section, const std::string& Key,
                          const std::string& Default = "");
+    /// ReadString for a key whose value is written as a name or text into an XML part of a
+    /// file (a sheet's name): noted as such (see IniFileTextRefusal).
+    std::string ReadFileText(const std::string& Section, const std::string& Key,
+                             const std::string& Default = "");
     /// The word of Words that the value spells in any letter case, in the word's own spelling;
     /// Default when the key is missing (or its value empty and EmptyTaken); any other value as it
     /// stands, for the session's check of its keys to refuse (see IniKeyReadKind::Word).

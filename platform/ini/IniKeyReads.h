@@ -11,9 +11,10 @@
 
 /// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words, as
 /// the path of a file or folder (see ExpandSettingPath), as text naming columns of the source or
-/// the destination (checked against the columns once they are known) or as the name of a
-/// database object (see IniObjectNameRefusal).
-enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns, Name };
+/// the destination (checked against the columns once they are known), as the name of a
+/// database object (see IniObjectNameRefusal) or as text written into an XML part of a file
+/// (see IniFileTextRefusal).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns, Name, FileText };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -92,9 +93,14 @@ std::string IniColumnsQuoteRefusal(std::string_view Key, std::string_view Value)
 std::string IniObjectNameRefusal(std::string_view Key, std::string_view Value,
                                  std::string_view What);
 /// The refusal of a value naming columns (IniKeyReadKind::Columns) one of whose names, between
-/// the "|" or "," that part them, has a control byte at either end, empty for any other: the
-/// names are matched without it, so another column would be taken than the one written.
+/// the "|" or "," that part them, holds a control byte, empty for any other: one at either end
+/// is matched away, so another column would be taken than the one written; one inside reaches
+/// scripts, headers and the server as it stands.
 std::string IniColumnsControlRefusal(std::string_view Key, std::string_view Value);
+/// The refusal of a value written as a name or text into an XML part of a file (a sheet's name,
+/// IniKeyReadKind::FileText) that holds a control byte or U+FFFE/U+FFFF, empty for any other: no
+/// XML reader opens a part holding one.
+std::string IniFileTextRefusal(std::string_view Key, std::string_view Value);
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.
 std::optional<bool> IniBoolWord(std::string_view Text);

@@ -1335,9 +1335,12 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(Ta
 
 // ---- Names of tables, schemas and columns with a control byte --------------------------------
 // DestTable=T<0x01> with LoadType=1 emptied and loaded T, exit 0: the names are matched and sent
-// without the bytes around them. Every key of every task kind that names a table, schema or view,
-// or columns (as the kind's models read it), with a control byte at its start or at its end, is
-// refused before any change, naming the file, section and key and showing the byte as \xNN.
+// without the bytes around them. Fields=ID###|NA<0x01>ME### wrote "NA<0x01>ME" into scripts and
+// headers; SheetName=Ro<0x01>ws made a workbook no reader opens, exit 0. Every key of every task
+// kind that names a table, schema or view, or columns, or is written into a file's XML (as the
+// kind's models read it), with a control byte at its start, at its end or inside it (and U+FFFE in
+// a file's XML), is refused before any change, naming the file, section and key and showing the
+// byte as \xNN.
 
 class EveryTaskKindNameKeyTest : public TaskKindFixture,
                                  public ::testing::WithParamInterface<TTaskKind> {
@@ -1345,7 +1348,7 @@ protected:
     const TTaskKind& Kind() const override { return GetParam(); }
 };
 
-TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange) {
+TEST_P(EveryTaskKindNameKeyTest, AControlByteAnywhereIsRefusedBeforeAnyChange) {
     const auto Keys = BaseKeys();
     const std::string Base = KindText(Keys, "", "");
     const std::string Section = GetParam().Section;
@@ -1354,10 +1357,12 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
         Values[AsciiLower(Key)] = Value;
     std::vector<std::pair<std::string, std::string>> Changed; // key, text
     std::vector<std::string> Lines;
+    std::vector<std::string> Shown; // the refused byte as the refusal shows it
     const auto Read = KeysRead(Base);
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
-        if (!Kinds.count(IniKeyReadKind::Name) && !Kinds.count(IniKeyReadKind::Columns))
+        const bool InFile = Kinds.count(IniKeyReadKind::FileText) != 0;
+        if (!Kinds.count(IniKeyReadKind::Name) && !Kinds.count(IniKeyReadKind::Columns) && !InFile)
             continue;
         // An empty table name is the table's own name with the byte; an empty column list (of
         // entries of its own shape) is left as it is.
@@ -1366,11 +1371,22 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
             continue;
         if (Value.empty())
             Value = Sql("{T}");
-        // A vertical tab or form feed is no blank of the file either.
-        for (const std::string& Line : {Key + "=" + Value + "\x01", Key + "=\x1b" + Value,
-                                        Key + "=" + Value + "\x0b", Key + "=\x0c" + Value}) {
+        // A vertical tab or form feed is no blank of the file either; one inside the first name
+        // reaches the server, scripts and headers as it stands.
+        std::vector<std::pair<std::string, std::string>> Each = {
+            {Key + "=" + Value + "\x01", "\\x01"},
+            {Key + "=\x1b" + Value, "\\x1B"},
+            {Key + "=" + Value + "\x0b", "\\x0B"},
+            {Key + "=\x0c" + Value, "\\x0C"}};
+        if (!Kinds.count(IniKeyReadKind::Name) && Value.size() > 1)
+            Each.emplace_back(Key + "=" + Value.substr(0, 1) + "\x01" + Value.substr(1), "\\x01");
+        if (InFile)
+            Each.emplace_back(Key + "=" + Value.substr(0, 1) + "\xEF\xBF\xBE" + Value.substr(1),
+                              "U+FFFE");
+        for (const auto& [Line, Byte] : Each) {
             Changed.emplace_back(Key, KindText(Keys, Key, Line));
             Lines.push_back(Line);
+            Shown.push_back(Byte);
         }
     }
     if (Changed.empty())
@@ -1388,10 +1404,7 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
         ASSERT_TRUE(Refusal) << "taken";
         const size_t At = Refusal->find(Named + Changed[Index].first + "=");
         EXPECT_NE(At, std::string::npos) << *Refusal;
-        const char Byte = Lines[Index].back() < ' ' ? Lines[Index].back()
-                                                    : Lines[Index][Changed[Index].first.size() + 1];
-        EXPECT_NE(Refusal->find(EscapeBytesForMessage(std::string(1, Byte))), std::string::npos)
-            << *Refusal;
+        EXPECT_NE(Refusal->find(Shown[Index]), std::string::npos) << *Refusal;
         for (const std::string& Line : UnfitLines(*Refusal))
             ADD_FAILURE() << Line;
     }
@@ -1409,8 +1422,11 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAtEitherEndIsRefusedBeforeAnyChange
     for (const std::string& Line : UnfitLines(Log))
         ADD_FAILURE() << Line;
     // Before any logon (it was refused after one): a logon that cannot be made, to a port where
-    // nothing listens, is never tried. One byte a key.
-    for (size_t Index = 0; Index < Changed.size(); Index += 4) {
+    // nothing listens, is never tried. Each key with a byte at its end and, where it has one,
+    // inside.
+    for (size_t Index = 0; Index < Changed.size(); ++Index) {
+        if (Shown[Index] == "\\x1B" || Shown[Index] == "\\x0B" || Shown[Index] == "\\x0C")
+            continue;
         SCOPED_TRACE("before the logon: " + EscapeBytesForMessage(Lines[Index]));
         const std::string Session = SessionFile();
         WriteFile(Session, Texts[Index]);

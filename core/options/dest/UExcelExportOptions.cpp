@@ -23,7 +23,7 @@ void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::str
 void TExcelExportOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
-    SheetName = Ini.ReadString(SectionName, "SheetName");
+    SheetName = Ini.ReadFileText(SectionName, "SheetName");
     // Empty, as the pages leave it, continues the sheet; a misspelt "Replace" would do so unsaid.
     SaveType =
         Ini.ReadWord(SectionName, "SaveType", {"Replace", "Append"}, "", /*EmptyTaken=*/true);
