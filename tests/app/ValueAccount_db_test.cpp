@@ -130,11 +130,6 @@ struct TShape {
     bool PlaceholdersOnly = false;
 };
 
-/// Whether Value (a JSON text) is a string the null text rule turns into NULL.
-bool IsNullText(const std::string& Value) {
-    return Value == "\"null\"" || Value == "\"(null)\"";
-}
-
 std::vector<TRecord> Plain(int Count) {
     std::vector<TRecord> Records;
     for (int Index = 1; Index <= Count; ++Index)

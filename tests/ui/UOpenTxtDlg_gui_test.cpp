@@ -282,8 +282,9 @@ TEST_F(OpenTxtPageTest, AnUndecidedHeaderIsAskedAbout) {
             auto* Delimiter = Window.findChild<QComboBox*>("cbbDelimiter");
             ASSERT_TRUE(Header && Grid && Delimiter);
             EXPECT_EQ(Header->isChecked(), Case.Header);
-            if (Grid->rowCount() > 0)
+            if (Grid->rowCount() > 0) {
                 EXPECT_EQ(RowTexts(*Grid, 0), Case.FirstRow);
+            }
             // Another edit of the same file asks nothing again.
             emit Delimiter->activated(Delimiter->currentIndex());
         });
