@@ -34,6 +34,25 @@ std::string TPartColumnDataReader::GetValue(int Index) {
     return Column == -1 ? std::string() : FInnerReader->GetValue(Column);
 }
 
+std::vector<std::string> TPartColumnDataReader::GetRecordValues() {
+    // The bad-row file's header names the chosen columns: each value goes under its own, and
+    // the values the source read past its columns follow them.
+    std::vector<std::string> Inner = FInnerReader->GetRecordValues();
+    const int Count = GetColumnCount();
+    std::vector<std::string> Values;
+    Values.reserve(static_cast<size_t>(std::max(Count, 0)));
+    for (int Index = 0; Index < Count; ++Index) {
+        const int Column = InnerColumn(Index);
+        Values.push_back(Column >= 0 && static_cast<size_t>(Column) < Inner.size()
+                             ? Inner[static_cast<size_t>(Column)]
+                             : std::string());
+    }
+    for (size_t Index = static_cast<size_t>(std::max(FInnerReader->GetColumnCount(), 0));
+         Index < Inner.size(); ++Index)
+        Values.push_back(std::move(Inner[Index]));
+    return Values;
+}
+
 std::string TPartColumnDataReader::FilteredValue(int Index) {
     const int Column = InnerColumn(Index);
     return Column == -1 ? std::string() : FInnerReader->FilteredValue(Column);

@@ -27,6 +27,9 @@ public:
     bool IsDateValue(int Index) override;
     bool IsNullValue(int Index) const override;
     std::string_view StandInReason(int Index, int64_t& Values) override;
+    /// The inner reader's values of the chosen columns, in the selection's order, then those it
+    /// read past its own columns.
+    std::vector<std::string> GetRecordValues() override;
     /// The inner reader's.
     bool IsRecordCountEstimated() override;
     /// Hands each limit on to the inner column it reads; an inner column read into several

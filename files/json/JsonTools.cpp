@@ -277,6 +277,32 @@ void AssignStringToken(std::string& Out, const TJsonTokenizer& Tokens) {
     else
         Out.assign(Literal.substr(1, Literal.size() - 2));
 }
+
+/// Adds the member's value, before a later one replaces it, to its earlier values: enough of
+/// each to tell them apart, and the first few of them.
+void NoteEarlierValue(TJsonNode& Member) {
+    constexpr size_t Shown = 100;
+    constexpr size_t ShownBytes = 10 * (Shown + 8);
+    if (!Member.EarlierValues)
+        Member.EarlierValues = std::make_unique<std::string>();
+    std::string& Values = *Member.EarlierValues;
+    if (Values.size() >= ShownBytes) {
+        if (!Values.ends_with(", ..."))
+            Values += ", ...";
+        return;
+    }
+    std::string_view Text = Member.Kind == TJsonNodeKind::nkObject  ? std::string_view("{...}")
+                            : Member.Kind == TJsonNodeKind::nkArray ? std::string_view("[...]")
+                                                                    : Member.Value;
+    size_t Cut = std::min(Text.size(), Shown);
+    while (Cut < Text.size() && Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    if (!Values.empty())
+        Values += ", ";
+    Values.append(Text.substr(0, Cut));
+    if (Cut < Text.size())
+        Values += "...";
+}
 } // namespace
 
 std::string JsonEscapeFault(std::string_view Literal) {
@@ -493,6 +519,7 @@ private:
             Child = Parent.Child(Name);
             if (Child) {
                 // The earlier value goes: its values are counted, and the objects above it told.
+                NoteEarlierValue(*Child);
                 Child->ValuesWrittenOver = JsonLeafValues(*Child);
                 Child->FreeChildren();
                 Child->WrittenAgain = true;
@@ -507,6 +534,7 @@ private:
             Child->WrittenAgain = false;
             Child->ValuesWrittenOver = 0;
             Child->HoldsRepeat = false;
+            Child->EarlierValues.reset();
             Parent.AttachChild(Child, Name);
         }
         Child->Kind = Kind;
@@ -925,6 +953,8 @@ void TJsonNode::CopyFrom(const TJsonNode& Source) {
     Kind = Source.Kind;
     Value = Source.Value;
     WrittenAgain = Source.WrittenAgain;
+    EarlierValues =
+        Source.EarlierValues ? std::make_unique<std::string>(*Source.EarlierValues) : nullptr;
     std::vector<std::pair<const TJsonNode*, TJsonNode*>> Pending{{&Source, this}};
     while (!Pending.empty()) {
         const auto [From, To] = Pending.back();
@@ -936,6 +966,9 @@ void TJsonNode::CopyFrom(const TJsonNode& Source) {
             Copy->Kind = Child->Kind;
             Copy->Value = Child->Value;
             Copy->WrittenAgain = Child->WrittenAgain;
+            Copy->EarlierValues = Child->EarlierValues
+                                      ? std::make_unique<std::string>(*Child->EarlierValues)
+                                      : nullptr;
             if (Child->IsContainer())
                 Pending.emplace_back(Child, Copy);
         }

@@ -101,6 +101,9 @@ public:
     int64_t ValuesWrittenOver = 0;
     /// Whether a member somewhere below this node is given more than once in its object.
     bool HoldsRepeat = false;
+    /// The JSON texts of such a member's earlier values, each cut to a few characters, so that a
+    /// refusal of the record can name them; none for a member given once.
+    std::unique_ptr<std::string> EarlierValues;
     /// "true"/"false", "null", the number as written, or the string literal with its quotes.
     std::string Value;
 

@@ -541,7 +541,8 @@ void TJsonReader::Emit(std::string_view Path, const TJsonNode* Node, TWalkMode M
         FClash = "the members " + std::string(Slot->Name.empty() ? Path : Slot->Name) + " and " +
                  std::string(Node->Name.empty() ? Path : Node->Name) + " both go to the column " +
                  FColumnNames[static_cast<size_t>(Index)] +
-                 " (names are told apart without regard to case); one would replace the other";
+                 " (names are told apart without regard to case); one would replace the other" +
+                 " (the values read: " + ShortValueText(*Slot) + ", " + ShortValueText(*Node) + ")";
     Slot = Node;
 }
 
@@ -553,6 +554,25 @@ int64_t TJsonReader::LeafValueCount(const TJsonNode* Node) {
 std::string TJsonReader::GivenTwiceText(std::string_view Path) {
     return "the member " + std::string(Path) +
            " is given more than once in one object; only one of its values could be loaded";
+}
+
+std::string TJsonReader::ShortValueText(const TJsonNode& Node) {
+    const std::string_view Text = Node.Kind == TJsonNodeKind::nkObject ? std::string_view("{...}")
+                                  : Node.Kind == TJsonNodeKind::nkArray
+                                      ? std::string_view("[...]")
+                                      : std::string_view(Node.Value);
+    constexpr size_t Shown = 100;
+    size_t Cut = std::min(Text.size(), Shown);
+    while (Cut < Text.size() && Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    return std::string(Text.substr(0, Cut)) + (Cut < Text.size() ? "..." : "");
+}
+
+std::string TJsonReader::ValuesReadText(const TJsonNode& Member) {
+    // The record's row keeps the last value; the earlier ones are named here.
+    if (!Member.EarlierValues || Member.EarlierValues->empty())
+        return {};
+    return " (the values read: " + *Member.EarlierValues + ", " + ShortValueText(Member) + ")";
 }
 
 std::string TJsonReader::RepeatedMemberPath(const TJsonNode& Node) {
@@ -735,7 +755,7 @@ void TJsonReader::Walk(const TJsonNode* Top, std::string_view TopPrefix, int Top
             // column reads refuses nothing: the values it leaves out are counted where it is.
             const bool Again = Child->WrittenAgain && Mode != TWalkMode::Discover;
             if (Again && FClash.empty() && ReadsColumnAt(Path))
-                FClash = GivenTwiceText(Path);
+                FClash = GivenTwiceText(Path) + ValuesReadText(*Child);
             if (Frame.Level <= 1 || !Child->IsContainer()) {
                 Emit(Path, Child, Mode, Target);
                 continue;

@@ -161,6 +161,11 @@ private:
     static int64_t LeafValueCount(const TJsonNode* Node);
     /// Why a record is refused that loads a member given more than once, named by Path.
     static std::string GivenTwiceText(std::string_view Path);
+    /// " (the values read: ...)" of a member given more than once: its earlier values, then the
+    /// one kept; empty when none was kept of the earlier ones.
+    static std::string ValuesReadText(const TJsonNode& Member);
+    /// The JSON text of a value for a message: a container as {...} or [...], a long one cut.
+    static std::string ShortValueText(const TJsonNode& Node);
     /// The path below Node (which HoldsRepeat) to the first member given more than once.
     static std::string RepeatedMemberPath(const TJsonNode& Node);
     /// Whether the run reads column Index (every column until SetColumnCharLimits tells).

@@ -222,6 +222,10 @@ private:
 };
 
 void TXmlReader::TValues::Reset(size_t Count) {
+    ClashAt = -1;
+    ClashValueCount = 0;
+    ClashValues.clear();
+    ClashFirst.clear();
     Texts.resize(Count);
     Views.resize(Count);
     Set.assign(Count, 0);
@@ -903,7 +907,8 @@ static std::string XmlNodeText(std::string_view Name, bool Attribute) {
 }
 
 int TXmlReader::TakeSlot(std::string_view Name, std::string_view From, bool Attribute,
-                         bool HasValue) {
+                         bool HasValue, bool& Again) {
+    Again = false;
     const int Index = ColumnIndexOf(Name);
     if (Index < 0) {
         // The columns are found in the first records: a name met only later has none.
@@ -913,7 +918,13 @@ int TXmlReader::TakeSlot(std::string_view Name, std::string_view From, bool Attr
     }
     const auto At = static_cast<size_t>(Index);
     std::string& Clash = FTarget == &FRecordOnValues ? FClashOn : FClash;
-    if (FTarget->Set[At] && Clash.empty()) {
+    Again = FTarget->Set[At] != 0;
+    if (!Again) {
+        FTarget->From[At] = From;
+        FTarget->FromAttribute[At] = Attribute ? 1 : 0;
+        return Index;
+    }
+    if (Clash.empty()) {
         const std::string_view Before = FTarget->From[At];
         const bool BeforeAttribute = FTarget->FromAttribute[At] != 0;
         Clash = Before == From && BeforeAttribute == Attribute
@@ -924,25 +935,59 @@ int TXmlReader::TakeSlot(std::string_view Name, std::string_view From, bool Attr
                           XmlNodeText(From, Attribute) + " both go to the column " +
                           FColumnNames[At] + " (names are told apart without regard to case)";
         Clash += "; one would replace the other";
+        FTarget->ClashAt = Index;
+        FTarget->ClashValues.clear();
+        FTarget->ClashValueCount = 0;
+        FTarget->ClashFirst.assign(FTarget->Set[At] == 2 ? FTarget->Views[At]
+                                                         : std::string_view(FTarget->Texts[At]));
+        NoteClashValue(At, FTarget->ClashFirst);
     }
     FTarget->From[At] = From;
     FTarget->FromAttribute[At] = Attribute ? 1 : 0;
     return Index;
 }
 
+void TXmlReader::NoteClashValue(size_t Index, std::string_view Text) {
+    if (FTarget->ClashAt != static_cast<int>(Index))
+        return;
+    // Enough of each value to tell them apart: the row itself keeps the first whole.
+    constexpr size_t Shown = 100;
+    constexpr size_t ShownValues = 10;
+    std::string& Values = FTarget->ClashValues;
+    if (++FTarget->ClashValueCount > ShownValues) {
+        if (FTarget->ClashValueCount == ShownValues + 1)
+            Values += ", ...";
+        return;
+    }
+    size_t Cut = std::min(Text.size(), Shown);
+    while (Cut < Text.size() && Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    if (!Values.empty())
+        Values += ", ";
+    Values += '"';
+    Values.append(Text.substr(0, Cut));
+    Values += Cut < Text.size() ? "...\"" : "\"";
+}
+
 void TXmlReader::SetValue(std::string_view Name, std::string_view From, std::string_view Text) {
-    const int Index = TakeSlot(Name, From, false, !Text.empty());
+    bool Again = false;
+    const int Index = TakeSlot(Name, From, false, !Text.empty(), Again);
     if (Index < 0)
         return;
+    if (Again)
+        NoteClashValue(static_cast<size_t>(Index), Text);
     FTarget->Texts[static_cast<size_t>(Index)].assign(Text);
     FTarget->Set[static_cast<size_t>(Index)] = 1;
 }
 
 void TXmlReader::SetView(std::string_view Name, std::string_view From, std::string_view Text) {
     // The record keeps an attribute's value: a huge one is not copied.
-    const int Index = TakeSlot(Name, From, true, !Text.empty());
+    bool Again = false;
+    const int Index = TakeSlot(Name, From, true, !Text.empty(), Again);
     if (Index < 0)
         return;
+    if (Again)
+        NoteClashValue(static_cast<size_t>(Index), Text);
     FTarget->Views[static_cast<size_t>(Index)] = Text;
     FTarget->Set[static_cast<size_t>(Index)] = 2;
 }
@@ -1000,11 +1045,21 @@ void TXmlReader::FetchNode(TXmlNode Node, std::string_view Prefix, int Level, in
     const TXmlNode Child = Node.FirstChild();
     // An empty element gives no value; one with attributes is described by them alone.
     const bool HasValue = Node.IsText() ? *Node.Value() != '\0' : static_cast<bool>(Child);
-    const int Index = TakeSlot(Column, Name, false, HasValue);
+    bool Again = false;
+    const int Index = TakeSlot(Column, Name, false, HasValue, Again);
     if (Index >= 0) {
         const size_t At = static_cast<size_t>(Index);
         std::string& Text = FTarget->Texts[At];
-        if (FTarget->Set[At]) {
+        if (Again) {
+            // The record is refused, naming this value beside the first.
+            std::string Repeat;
+            if (Node.IsText())
+                Repeat = Node.Value();
+            else if (Child && Child.IsText() && !Child.NextSibling())
+                Repeat = Child.Value();
+            else if (Child)
+                AppendLeafText(Node, Repeat);
+            NoteClashValue(At, Repeat);
             // A name met again in one record shows that occurrence's markup.
             Text.clear();
             AppendElementText(Node, FTextLimit, Text);
@@ -1093,9 +1148,15 @@ void TXmlReader::Next() {
 }
 
 void TXmlReader::SetRecordFault() {
-    const std::string& Clash = !FClash.empty() ? FClash : FClashOn;
-    FRecordFault =
-        Clash.empty() ? std::string() : "record " + std::to_string(FRecordPosition) + ": " + Clash;
+    const bool OwnClash = !FClash.empty();
+    const std::string& Clash = OwnClash ? FClash : FClashOn;
+    if (Clash.empty()) {
+        FRecordFault.clear();
+        return;
+    }
+    const std::string& Values = (OwnClash ? FRecordValues : FRecordOnValues).ClashValues;
+    FRecordFault = "record " + std::to_string(FRecordPosition) + ": " + Clash +
+                   (Values.empty() ? "" : " (the values read: " + Values + ")");
 }
 
 void TXmlReader::GotoIndex(int64_t Index) {
@@ -1125,6 +1186,17 @@ bool TXmlReader::ColumnValue(size_t Index, std::string_view& Value) const {
         return true;
     }
     return false;
+}
+
+std::vector<std::string> TXmlReader::GetRecordValues() {
+    std::vector<std::string> Values = TDataReader::GetRecordValues();
+    // A refused record's row keeps the first of its clashing values under their column, where
+    // the user fixes it; the reason names the others.
+    const TValues& Clashed = !FClash.empty() ? FRecordValues : FRecordOnValues;
+    if ((!FClash.empty() || !FClashOn.empty()) && Clashed.ClashAt >= 0 &&
+        static_cast<size_t>(Clashed.ClashAt) < Values.size())
+        Values[static_cast<size_t>(Clashed.ClashAt)] = Clashed.ClashFirst;
+    return Values;
 }
 
 std::string TXmlReader::ColumnValueNoFileName(int Index) {

@@ -127,6 +127,12 @@ private:
         /// second node for one column is a clash, named by both.
         std::vector<std::string_view> From;
         std::vector<char> FromAttribute;
+        /// The column of the record's first clash (-1: none), the values read for it, quoted, and
+        /// the first of them whole: the refusal names them, its row keeps the first.
+        int ClashAt = -1;
+        size_t ClashValueCount = 0;
+        std::string ClashValues;
+        std::string ClashFirst;
         void Reset(size_t Count);
     };
     using TSlots = std::vector<std::pair<std::string, int>>;
@@ -161,8 +167,12 @@ private:
     void FetchChildren(TXmlNode Parent, std::string_view Base, int Level, int Depth);
     /// The slot of the column Name for a value of the node From (an attribute when Attribute):
     /// -1 when no column has the name, where a value that is not empty is counted as left out.
-    /// A column set before by another node of the record makes the record's clash.
-    int TakeSlot(std::string_view Name, std::string_view From, bool Attribute, bool HasValue);
+    /// A column set before by another node of the record makes the record's clash; Again then
+    /// tells the caller to keep the first value and hand this one to NoteClashValue.
+    int TakeSlot(std::string_view Name, std::string_view From, bool Attribute, bool HasValue,
+                 bool& Again);
+    /// Adds Text to the values of the record's clash when column Index is its column.
+    void NoteClashValue(size_t Index, std::string_view Text);
     void SetValue(std::string_view Name, std::string_view From, std::string_view Text);
     /// SetValue of an attribute's text the record holds, not copied.
     void SetView(std::string_view Name, std::string_view From, std::string_view Text);
@@ -170,6 +180,8 @@ private:
     bool ColumnValue(size_t Index, std::string_view& Value) const;
     /// Why the current row is refused: two nodes of its record for one column.
     std::string GetRecordFault() const override { return FRecordFault; }
+    /// The row's values, the first value of a clash under its column.
+    std::vector<std::string> GetRecordValues() override;
     int ColumnIndexOf(std::string_view Name);
     void AddCandidate(std::string_view Path);
     /// Base + "/" + Name in the scratch buffer of that depth.

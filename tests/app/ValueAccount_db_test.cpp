@@ -896,6 +896,9 @@ struct TJsonCase {
     /// For a long file in place of Rows: the table's count of rows, of NAME values and its
     /// largest NAME, joined by ",".
     std::string Summary = {};
+    /// The rows of the bad-row file under its header CODE, NAME: each row's values of those
+    /// columns, then a text its reason holds. Not looked at when empty.
+    std::vector<std::vector<std::string>> BadRows = {};
 };
 
 std::string ValueAccountRepeated(int Count, const std::function<std::string(int)>& Item) {
@@ -1015,7 +1018,27 @@ const std::vector<TJsonCase>& JsonCases() {
          "DataItem=[]\n",
          {{"2", "Bob"}},
          ExitItemsFailed,
-         "the members NAME and name both go to the column NAME"},
+         "the members NAME and name both go to the column NAME",
+         "",
+         {{"1", "case-clash", "(the values read: \"Ann\", \"case-clash\")"}}},
+        // A member given twice: its row keeps the value a JSON reader keeps, the reason names
+        // both; a member the task does not choose takes no field of the row.
+        {"MemberGivenTwice",
+         "[{\"CODE\":\"a\",\"NAME\":\"n1\",\"NAME\":\"n2\"},{\"CODE\":\"b\",\"NAME\":\"m\"}]",
+         "DataItem=[]\n",
+         {{"b", "m"}},
+         ExitItemsFailed,
+         "the member NAME is given more than once",
+         "",
+         {{"a", "n2", "(the values read: \"n1\", \"n2\")"}}},
+        {"SelectedMemberGivenTwice",
+         "[{\"CODE\":\"a\",\"PAD\":\"q\",\"NAME\":\"n1\",\"NAME\":\"n2\",\"NAME\":\"n3\"}]",
+         "DataItem=[]\nSelectedColumnNames=CODE|NAME\n",
+         {{"old", "row"}},
+         ExitItemsFailed,
+         "the member NAME is given more than once",
+         "",
+         {{"a", "n3", "(the values read: \"n1\", \"n2\", \"n3\")"}}},
         // Valid JSON the layout guess took for several documents.
         {"WrittenWithoutIndentation",
          "{\n\"data\": [\n{\n\"CODE\": \"1\",\n\"NAME\": \"a\"\n},\n{\n\"CODE\": \"2\",\n"
@@ -1231,7 +1254,19 @@ const std::vector<TJsonCase>& JsonCases() {
          XmlKeys,
          {{"2", "b"}},
          ExitItemsFailed,
-         "record 1: the element NAME occurs more than once"},
+         "record 1: the element NAME occurs more than once",
+         "",
+         {{"1", "one", "(the values read: \"one\", \"two\")"}}},
+        // An attribute and an element for one chosen column: the row keeps the first read under
+        // it, not the markup of the second nor the value of a column the task does not read.
+        {"XmlSelectedAttributeAndElement",
+         "<rows><row NAME=\"attr\"><CODE>2</CODE><PAD>q</PAD><NAME>elem</NAME></row></rows>",
+         XmlKeys + "Sublevel=1\nSelectedColumnNames=CODE|NAME\n",
+         {{"old", "row"}},
+         ExitItemsFailed,
+         "the element NAME and the attribute NAME both go to the column NAME",
+         "",
+         {{"2", "elem", "(the values read: \"elem\", \"attr\")"}}},
     };
     return Cases;
 }
@@ -1273,6 +1308,45 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
     }
     if (!Case.Said.empty()) {
         EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+    }
+    if (Case.BadRows.empty())
+        return;
+    // Read back as a user's tool reads it: each row's field count, then its fields.
+    const std::string Script = Dir.File("badrows.py");
+    WriteFile(Script,
+              "import csv, sys\n"
+              "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')):\n"
+              "    print('\\t'.join([str(len(row))] + row))\n");
+    const std::string BadFile =
+        (Home.DataHome() / "Kestrova" / (std::filesystem::path(File).stem().string() + "_bad.txt"))
+            .string();
+    int Code = -1;
+    const std::string Output =
+        RunCommand("/usr/bin/python3 " + ShellQuote(Script) + " " + ShellQuote(BadFile), &Code);
+    ASSERT_EQ(Code, 0) << Output;
+    std::vector<std::vector<std::string>> Read;
+    std::istringstream Lines(Output);
+    for (std::string Line; std::getline(Lines, Line);) {
+        std::vector<std::string> Fields;
+        std::istringstream Parts(Line);
+        for (std::string Field; std::getline(Parts, Field, '\t');)
+            Fields.push_back(Field);
+        Read.push_back(Fields);
+    }
+    ASSERT_FALSE(Read.empty()) << BadFile;
+    const std::vector<std::string> Header = {"2", "CODE", "NAME"};
+    EXPECT_EQ(Read.front(), Header) << Output;
+    ASSERT_EQ(Read.size(), Case.BadRows.size() + 1) << Output;
+    for (size_t Row = 0; Row < Case.BadRows.size(); ++Row) {
+        const std::vector<std::string>& Got = Read[Row + 1];
+        const std::vector<std::string>& Want = Case.BadRows[Row];
+        // One field per column of the header, then the reason.
+        ASSERT_EQ(Got.size(), Header.size() + 1) << Output;
+        EXPECT_EQ(Got.front(), std::to_string(Header.size())) << Output;
+        for (size_t Column = 0; Column + 1 < Want.size(); ++Column)
+            EXPECT_EQ(Got[Column + 1], Want[Column]) << "column " << Header[Column + 1] << "\n"
+                                                     << Output;
+        EXPECT_NE(Got.back().find(Want.back()), std::string::npos) << Output;
     }
 }
 
