@@ -221,23 +221,42 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
                                 ": the task runs as its ConvertType says; rename the "
                                 "file to ." +
                                 Own.Ext);
-    // So is a destination file named as another format: it is written as the task's format. A set
-    // whose items all go into one file (one workbook of all tables) names it for them.
-    if (const auto* FileDest =
-            dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions())) {
-        std::string DestFile = FileDest->GetDestFile();
-        if (const auto* Set = dynamic_cast<const TNItemDestSetOptions*>(FDestSetOptions);
-            Set && DestFile.empty())
-            DestFile = Set->GetContainOptions().GetSharedDestFile();
-        const std::string Named = DestKindOfFileName(DestFile);
-        const std::string Written = FileDest->GetDestType();
-        if (!Named.empty() && DestFormatFamily(Named) != DestFormatFamily(Written))
-            FLoadWarnings.push_back(
-                "Destination file " + DestFile + " has the extension " + ExtractFileExt(DestFile) +
-                ", which names the format " + DestFormatWord(Named) + ", but the task writes " +
-                DestFormatWord(Written) + ": the file is written as " + DestFormatWord(Written) +
-                "; rename the file to one ending in " + DestFormatExtensions(Written));
-    }
+}
+
+std::string TConvertSession::DestFileNameProblem() const {
+    // A destination file named as another format would be written as the task's format under a
+    // name that makes every other program read it as the name's. A set whose items all go into
+    // one file (one workbook of all tables) names it for them.
+    const auto* FileDest =
+        dynamic_cast<const TFileDestOptions*>(&FDestSetOptions->GetDestOptions());
+    if (!FileDest)
+        return "";
+    std::string DestFile = FileDest->GetDestFile();
+    if (const auto* Set = dynamic_cast<const TNItemDestSetOptions*>(FDestSetOptions);
+        Set && DestFile.empty())
+        DestFile = Set->GetContainOptions().GetSharedDestFile();
+    const std::string Written = FileDest->GetDestType();
+    const std::string Named = OtherDestWriterOfFileName(DestFile, Written);
+    if (Named.empty())
+        return "";
+    // The key that chose the format: DestType, FileType where DestType leaves it to that key,
+    // or the kind itself.
+    const std::string& DestType = FConvertTypeOptions->DestType;
+    const std::string& Kind = FConvertTypeOptions->ConvertType;
+    const size_t To = Kind.find("To");
+    const std::string Dest =
+        !DestType.empty() || To == std::string::npos ? DestType : Kind.substr(To + 2);
+    const std::string Key = Dest == "SelectFile" || Dest == "SelectFileSet" ? "FileType"
+                            : DestType.empty()                              ? "ConvertType"
+                                                                            : "DestType";
+    const std::string Value = Key == "ConvertType" ? FConvertTypeOptions->ConvertType
+                              : Key == "FileType"  ? Written
+                                                   : DestType;
+    return IniSettingForMessage(Key, Value) + " and " + IniSettingForMessage("DestFile", DestFile) +
+           " name two formats (the file's extension " + ExtractFileExt(DestFile) +
+           " names the format " + DestFormatWord(Named) + ", the task writes " +
+           DestFormatWord(Written) + "): give the file a name ending in " +
+           DestFormatExtensions(Written) + ", or write it as " + DestFormatWord(Named);
 }
 
 bool TConvertSession::SameAs(const TTaskSession& Other) const {
@@ -281,6 +300,9 @@ std::string TConvertSession::Validate() const {
     if (!FKeyError.empty())
         return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
                "]: " + FKeyError;
+    if (const std::string Problem = DestFileNameProblem(); !Problem.empty())
+        return "Invalid setting in session file " + FFileName + ", section [" + FSectionName +
+               "]: " + Problem;
     // A setting refused for what it lacks is often written under another key: that key is named
     // with it, as the run does not reach the warning that lists such keys.
     for (const auto& Model : FModels) {

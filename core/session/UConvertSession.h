@@ -111,6 +111,10 @@ private:
     std::string QuotedValueProblem(const std::string& FileName,
                                    const std::vector<IniKeyRead>& Reads) const;
 
+    /// Why the destination file's name does not fit the task: its extension names another
+    /// writer than the one chosen, named with the key that chose it; empty when it fits.
+    std::string DestFileNameProblem() const;
+
     std::vector<std::unique_ptr<TDataConvertModel>> FModels;
     /// The section's key error found by the last LoadFromFile; empty when none.
     std::string FKeyError;

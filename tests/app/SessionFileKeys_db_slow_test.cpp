@@ -1748,7 +1748,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
     }
     if (Spelling == TKeySpelling::OtherDestExtension) {
         // The destination file named with each extension of the code's list: an extension of
-        // another format is said, naming the file and both formats; a workbook kind the program
+        // another format is refused, naming the file and both formats; a workbook kind the program
         // does not write is refused for a workbook, naming DestFile.
         const TChecked Own = Check(Base);
         ASSERT_TRUE(Own.Session);
@@ -1782,15 +1782,19 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                         << Got.Refusal;
                     continue;
                 }
-                ASSERT_EQ(Got.Refusal, "");
-                const bool Warned = std::any_of(
-                    Got.Warnings.begin(), Got.Warnings.end(), [&](const std::string& Warning) {
-                        return Warning.find("Destination file " + File + " has the extension ." +
-                                            Spelt + ", which names the format " +
-                                            DestFormatWord(Format) + ", but the task writes " +
-                                            DestFormatWord(Written)) != std::string::npos;
-                    });
-                EXPECT_EQ(Warned, DestFormatFamily(Format) != DestFormatFamily(Written));
+                // A name of another format is refused naming the key that chose the format,
+                // DestFile and both formats (it was written as the task's format, warned of).
+                if (DestFormatFamily(Format) != DestFormatFamily(Written)) {
+                    EXPECT_NE(Got.Refusal.find(" and " + IniSettingForMessage("DestFile", File) +
+                                               " name two formats (the file's extension ." + Spelt +
+                                               " names the format " + DestFormatWord(Format) +
+                                               ", the task writes " + DestFormatWord(Written) +
+                                               ")"),
+                              std::string::npos)
+                        << Got.Refusal;
+                    continue;
+                }
+                EXPECT_EQ(Got.Refusal, "");
             }
         return;
     }
@@ -2445,6 +2449,18 @@ const TReportedCase ReportedCases[] = {
      "section [Unload]: FileType=Xls (Excel) and DestFile={DIR}/out.xlsx name two workbook "
      "formats",
      "out.xlsx:<none>"},
+    // Issue 109: a workbook named as another format was written with only a warning, where the
+    // window refuses the same name.
+    {"WorkbookNamedJsonOfFileTypeExcel", ".uld",
+     KT_UNLOAD "DestType=SelectFile\nFileType=Excel\nDestFile={DIR}/tu2.json\nSheetName=S\n", 1,
+     "section [Unload]: FileType=Excel and DestFile={DIR}/tu2.json name two formats (the file's "
+     "extension .json names the format JSON, the task writes Excel): give the file a name ending "
+     "in .xls, .xlsx, or write it as JSON",
+     "tu2.json:<none>"},
+    {"WorkbookNamedJsonOfDestTypeExcel", ".uld",
+     KT_UNLOAD "DestType=Excel\nDestFile={DIR}/tu2.JSON\nSheetName=S\nFileType=Xlsx\n", 1,
+     "section [Unload]: DestType=Excel and DestFile={DIR}/tu2.JSON name two formats",
+     "tu2.JSON:<none>"},
     {"WorkbookOfTheShortFileTypeWord", ".uld",
      KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.dat\nSheetName=S\nFileType=XLSX\n", 0,
      "Total Convert Records: 2", "out.dat:PK"},

@@ -20,6 +20,7 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UQuerySourceOptions.h"
@@ -503,6 +504,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveFileFormatTest,
                              return std::string(Info.param);
                          });
 
+/// The workbook settings of the page's task, as a session file read into it sets them.
+static TExcelExportOptions& ExcelOptionsOf(TSaveFileDlg& Page) {
+    auto& Dest =
+        dynamic_cast<TFileDestOptions&>(Page.Session->GetDestSetOptions().GetDestOptions());
+    return dynamic_cast<TExcelExportOptions&>(Dest.ExportOptions());
+}
+
 TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
     // A source as wide as the old format's column limit and one more.
     const std::string Wide = Table + "_W";
@@ -635,6 +643,39 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
          "the file a name ending in .xls, .xlsx, or start the task again choosing "
          "JSON.",
          "edtDataFile"},
+        // A task read from a session keeps its workbook format, which the page does not show:
+        // the other workbook extension would be written as the name's format, unsaid, and
+        // saved beside a FileType the command line refuses.
+        {"an .xlsx name for a task of FileType Xls (Excel)", "QueryToExcel",
+         [&](TSaveFileDlg& Page) {
+             ExcelOptionsOf(Page).FileType = "Xls (Excel)";
+             Page.edtDataFile->setText(QString::fromStdString(Dir.File("e3b.xlsx")));
+         },
+         "The file name \"e3b.xlsx\" names an Excel 2007 workbook, but the task writes Excel "
+         "97-2003 workbooks (its FileType is Xls (Excel)). Give the file a name ending in .xls, "
+         "or start a new task to write an Excel 2007 workbook.",
+         "edtDataFile"},
+        {"an .XLS name for a task of FileType Xlsx (Excel 2007)", "TableToExcel",
+         [&](TSaveFileDlg& Page) {
+             ExcelOptionsOf(Page).FileType = "Xlsx (Excel 2007)";
+             Page.edtDataFile->setText(QString::fromStdString(Dir.File("e3b.XLS")));
+         },
+         "The file name \"e3b.XLS\" names an Excel 97-2003 workbook, but the task writes Excel "
+         "2007 workbooks (its FileType is Xlsx (Excel 2007)). Give the file a name ending in "
+         ".xlsx, or start a new task to write an Excel 97-2003 workbook.",
+         "edtDataFile"},
+        {"an .xlsx name for a task of FileType Xlsx (Excel 2007)", "QueryToExcel",
+         [&](TSaveFileDlg& Page) {
+             ExcelOptionsOf(Page).FileType = "Xlsx (Excel 2007)";
+             Page.edtDataFile->setText(QString::fromStdString(Dir.File("e3b.xlsx")));
+         },
+         "", nullptr},
+        {"an .xlsx name for a task of FileType Excel", "QueryToExcel",
+         [&](TSaveFileDlg& Page) {
+             ExcelOptionsOf(Page).FileType = "Excel";
+             Page.edtDataFile->setText(QString::fromStdString(Dir.File("e3b.xlsx")));
+         },
+         "", nullptr},
         {"257 columns into an .xlsx file", "TableToExcel",
          [&](TSaveFileDlg& Page) {
              Page.edtDataFile->setText(QString::fromStdString(Dir.File("wide.xlsx")));

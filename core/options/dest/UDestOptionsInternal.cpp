@@ -4,6 +4,7 @@
 
 #include "support/UConf.h"
 #include "core/options/source/USourceOptionsInternal.h"
+#include "core/options/dest/UFileDestOptions.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Paths.h"
@@ -38,15 +39,15 @@ std::string ReadExcelFileTypeWord(IniFile& Ini, const std::string& Section,
 }
 
 std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile) {
-    const std::string Ext = AsciiLower(ExtractFileExt(DestFile));
-    const bool XlsName = Ext == ".xls", XlsxName = Ext == ".xlsx";
-    const bool XlsType = FileType == "Xls (Excel)", XlsxType = FileType == "Xlsx (Excel 2007)";
-    if (!(XlsName && XlsxType) && !(XlsxName && XlsType))
+    const std::string Named = OtherDestWriterOfFileName(DestFile, "Excel", FileType);
+    // A name of another format than a workbook is the destination's own refusal.
+    if (Named.empty() || Named == DestKindOfFileName(DestFile))
         return "";
+    const std::string Ext = AsciiLower(ExtractFileExt(DestFile));
     return IniSettingForMessage("FileType", FileType) + " and " +
            IniSettingForMessage("DestFile", DestFile) +
            " name two workbook formats (the file's extension " + Ext + " names " +
-           (XlsName ? "an Excel 97-2003 workbook" : "an Excel 2007 workbook") +
+           (Named == "Xls (Excel)" ? "an Excel 97-2003 workbook" : "an Excel 2007 workbook") +
            "): give the file the extension of its FileType, or the FileType of its extension";
 }
 

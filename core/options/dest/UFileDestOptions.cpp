@@ -250,6 +250,28 @@ std::string DestFormatFamily(const std::string& Kind) {
     return Kind == "Txt" || Kind == "Csv" || Kind == "Tsv" ? "Txt" : Kind;
 }
 
+std::string OtherDestWriterOfFileName(const std::string& FileName, const std::string& Kind,
+                                      const std::string& ExcelFileType) {
+    const std::string Named = DestKindOfFileName(FileName);
+    if (Named.empty())
+        return "";
+    if (DestFormatFamily(Named) != DestFormatFamily(Kind))
+        return Named;
+    if (DestFormatFamily(Kind) != "Excel")
+        return "";
+    // The writer takes the name's workbook format over FileType: the two must agree.
+    static const std::pair<const char*, const char*> Types[] = {{"xls", "Xls (Excel)"},
+                                                                {"xlsx", "Xlsx (Excel 2007)"}};
+    const std::string Ext = LowerExtOf(FileName);
+    bool Typed = false;
+    for (const auto& [Extension, Type] : Types)
+        Typed = Typed || ExcelFileType == Type;
+    for (const auto& [Extension, Type] : Types)
+        if (Typed && Ext == Extension && ExcelFileType != Type)
+            return Type;
+    return "";
+}
+
 std::string DestFormatWord(const std::string& Kind) {
     static const std::pair<const char*, const char*> Words[] = {
         {"Sql", "SQL"},     {"Txt", "text (TXT, CSV, TSV)"},

@@ -97,6 +97,12 @@ const std::vector<std::pair<std::string, std::string>>& DestFileExtensions();
 std::string DestKindOfFileName(const std::string& FileName);
 /// The format family of a destination kind: the delimited texts are one, whichever delimiter.
 std::string DestFormatFamily(const std::string& Kind);
+/// The writer the file name's extension names when it is another than the one chosen: a kind of
+/// another format family than Kind ("Json" for "Excel"), or for a workbook the other workbook
+/// format than its FileType ("Xlsx (Excel 2007)" for "Xls (Excel)"); empty when they agree, the
+/// extension names none, or ExcelFileType is empty or "Excel" (the name then decides).
+std::string OtherDestWriterOfFileName(const std::string& FileName, const std::string& Kind,
+                                      const std::string& ExcelFileType = "");
 /// How the format chooser names the kind's family ("text (TXT, CSV, TSV)", "Excel", ...).
 std::string DestFormatWord(const std::string& Kind);
 /// The extensions the kind's family is written under, ".txt, .csv, .tsv" (those of a format

@@ -7,6 +7,7 @@
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
 
+#include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
 #include "core/options/dest/UFileExportOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
@@ -44,15 +45,27 @@ std::string FileNamePart(std::string Name) {
 
 } // namespace
 
-std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind) {
+std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind,
+                                  const std::string& ExcelFileType) {
     if (DestFormatFamily(DestKind) == "Excel")
         if (const std::string Problem = UnwrittenDestFileProblem(FileName); !Problem.empty())
             return "The file name \"" + ExtractFileName(FileName) +
                    "\" cannot be written: " + Problem +
                    ". Give the file a name ending in one of these.";
-    const std::string Named = DestKindOfFileName(FileName);
-    if (Named.empty() || DestFormatFamily(Named) == DestFormatFamily(DestKind))
+    const std::string Named = OtherDestWriterOfFileName(FileName, DestKind, ExcelFileType);
+    if (Named.empty())
         return "";
+    if (Named != DestKindOfFileName(FileName)) {
+        // The task's own workbook format, kept from its session file, which the page shows not.
+        const bool Xls = Named == "Xls (Excel)";
+        return "The file name \"" + ExtractFileName(FileName) + "\" names " +
+               (Xls ? "an Excel 97-2003 workbook" : "an Excel 2007 workbook") +
+               ", but the task writes " +
+               (Xls ? "Excel 2007 workbooks" : "Excel 97-2003 workbooks") + " (its FileType is " +
+               ExcelFileType + "). Give the file a name ending in " + (Xls ? ".xlsx" : ".xls") +
+               ", or start a new task to write " +
+               (Xls ? "an Excel 97-2003 workbook." : "an Excel 2007 workbook.");
+    }
     return "The file name \"" + ExtractFileName(FileName) + "\" names the format " +
            DestFormatWord(Named) + ", but the format chosen is " + DestFormatWord(DestKind) +
            ". Give the file a name ending in " + DestFormatExtensions(DestKind) +
@@ -212,7 +225,9 @@ bool TSaveFileDlg::CheckInput() {
         return Fail("Please input data file name.", edtDataFile);
     // The chosen format is written whatever the name says: a name of another format would
     // mislead every program that opens the file by its name.
-    if (const std::string Problem = FileNameFormatProblem(DataFile(), FDestOptions->GetDestType());
+    const auto* Excel = dynamic_cast<const TExcelExportOptions*>(FExportOptions);
+    if (const std::string Problem = FileNameFormatProblem(DataFile(), FDestOptions->GetDestType(),
+                                                          Excel ? Excel->FileType : "");
         !Problem.empty())
         return Fail(Problem, edtDataFile);
     if (!CheckExportInput())

@@ -129,8 +129,10 @@ private:
 
 /// Why the file name does not fit the destination kind ("Excel", "Json", ...): its extension, in
 /// any case, names another format (the delimited texts are one), or a workbook kind the program
-/// does not write; empty when it fits or names none.
-std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind);
+/// does not write, or for a workbook the other workbook format than the task's ExcelFileType;
+/// empty when it fits or names none.
+std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind,
+                                  const std::string& ExcelFileType = "");
 
 /// Selects the entry with exactly the text; an editable box shows the text even when no entry has
 /// it.
