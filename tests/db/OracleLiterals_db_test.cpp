@@ -278,8 +278,9 @@ TEST_P(OracleColumnNameTest, NamesTheColumnAsOracleDoes) {
     Query.Open();
     ASSERT_GE(Query.FieldCount(), 1);
     EXPECT_EQ(Query.Fields(0).FieldName(), Case.Oracle);
-    if (std::string(Case.Label) == "SecondItem")
+    if (std::string(Case.Label) == "SecondItem") {
         EXPECT_EQ(Query.Fields(1).FieldName(), "AMOUNT+1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OracleColumnNameTest, ::testing::ValuesIn(OracleColumnNameCases),

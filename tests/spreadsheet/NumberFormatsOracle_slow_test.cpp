@@ -682,14 +682,18 @@ const TOracleCase Cases[] = {
     {"# ?/?", 0.9999},
     {"# ?/?", -0.9999},
     {"?/?", 0.9999},
-    {"# ??/??", 2.9999},
+    {"# ??"
+     "/??",
+     2.9999},
     {"# ?/8", 1.99},
     {"# ?/?", 0.99},
     {"#,##0 ?/?", 999.99},
     {"# ?/8", 2},
     {"# ?/8", 0.99},
     {"# ?/16", 3},
-    {"# ??/16", 3},
+    {"# ??"
+     "/16",
+     3},
     // The numeral byte 1E of a Chinese, Japanese or Korean locale draws the digits one by one.
     {"[$-1E000804]0", 123},
     {"[$-1E000804]0", -123},
@@ -1039,8 +1043,9 @@ TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
                                               return std::string(Format) == Case.Format;
                                           }) != std::end(RefusedTextFormats);
         EXPECT_EQ(Fault.empty(), !Refused) << Fault << "; LibreOffice shows " << Shown;
-        if (!Refused)
+        if (!Refused) {
             EXPECT_EQ("[" + Text + "]", "[" + Shown + "]");
+        }
         return;
     }
     const std::string Ours = FormatValueWithParams(Case.Value, Params, Settings);
