@@ -9,13 +9,21 @@
 std::string ItemSummaryLine(const TConvertStatus& Status) {
     std::string Line = std::to_string(Status.Succeeded) + " records" + "    Elapsed: " +
                        MillisecondsToText(Status.ElapsedMs(), /*WithMilliseconds=*/true);
+    // Each part opens with ".  " and only the line's end closes one, so parts never meet in "..".
+    bool HasPart = false;
+    const auto AddPart = [&](const std::string& Part) {
+        Line += ".  " + Part;
+        HasPart = true;
+    };
     if (Status.ErrorCount > 0)
-        Line += ".  " + std::to_string(Status.ErrorCount) + " rows can not convert.";
+        AddPart(std::to_string(Status.ErrorCount) + " rows can not convert");
     if (Status.ValuesLeftOut > 0)
-        Line += ".  values left out: " + Status.LeftOutText + ".";
+        AddPart("values left out: " + Status.LeftOutText);
     if (Status.RowsLeftOut > 0)
-        Line += ".  rows not loaded: " + std::to_string(Status.RowsLeftOut) +
-                " (they matched no row of the table).";
+        AddPart("rows not loaded: " + std::to_string(Status.RowsLeftOut) +
+                " (they matched no row of the table)");
+    if (HasPart)
+        Line += ".";
     return Line;
 }
 

@@ -221,7 +221,9 @@ bool TJsonReader::IsContainerList() const {
 }
 
 bool TJsonReader::IsMultiObjectList() const {
-    return (IsRootItemList() || FStreamedPath) && FObjectReader && FObjectReader->IsMultiObject();
+    // "{}" reads the root: of a file of several documents, each one is a record, as with "[]".
+    return (IsRootItemList() || FStreamedPath || FDataItemPath == "{}") && FObjectReader &&
+           FObjectReader->IsMultiObject();
 }
 
 void TJsonReader::Open() {
@@ -342,7 +344,7 @@ void TJsonReader::CountContainerRecords() {
     // empty array or object holds no record, and gives no row.
     if (IsContainerList()) {
         FContainerCount = FDataItemNode->Count();
-    } else if (IsRootItemList() || FStreamedPath) {
+    } else if (IsRootItemList() || FStreamedPath || IsMultiObjectList()) {
         FContainerCount = FObjectReader->RecordCount();
     } else if (FDataItemNode->Kind == TJsonNodeKind::nkObject && FDataItemNode->Count() == 0) {
         FContainerCount = 0;
@@ -940,6 +942,19 @@ void TJsonReader::SetRecordFault() {
 }
 
 void TJsonReader::Next() {
+    // A refused record's values are counted once, as refused: what the record would leave out
+    // is added to the item's account only when the record loads.
+    struct TRecordAccount {
+        TLeftOutValues& Item;
+        TLeftOutValues Before;
+        bool Keep = true;
+        explicit TRecordAccount(TLeftOutValues& Own) : Item(Own) { std::swap(Before, Item); }
+        ~TRecordAccount() {
+            if (Keep)
+                Before.AddAll(Item);
+            Item = std::move(Before);
+        }
+    } Account{FLeftOut};
     if (FContainerIndex > 0 && RecordOnHasNext()) {
         FetchRecordOnItem();
         AdvanceRecordOn();
@@ -953,6 +968,7 @@ void TJsonReader::Next() {
         }
     }
     SetRecordFault();
+    Account.Keep = FRecordFault.empty();
 }
 
 void TJsonReader::GotoIndex(int64_t Index) {

@@ -108,6 +108,24 @@ const TJsonNode* Member(const TJsonNode& Node, const char* Name) {
     return Node.Kind == TJsonNodeKind::nkObject ? Node.Child(Name) : nullptr;
 }
 
+/// The first member the object gives more than once: the tree holds only its last value.
+const TJsonNode* RepeatedMember(const TJsonNode& Node) {
+    if (Node.Kind != TJsonNodeKind::nkObject)
+        return nullptr;
+    for (const TJsonNode* Child : Node.Children())
+        if (Child->WrittenAgain)
+            return Child;
+    return nullptr;
+}
+
+/// Why an object with a member given more than once is not read.
+std::string GivenTwiceFault(const TJsonNode& Repeated, const std::string& Object) {
+    return "the member \"" + Repeated.Name + "\" of " + Object +
+           " is given more than once; only its last value could be read, so the statements "
+           "of " +
+           Object + " were skipped";
+}
+
 /// The canonical text of a JSON literal, as the JSON-LD processor writes one: no blanks, the
 /// members of an object in the order of their names, strings with the fewest escapes. (The tree
 /// is at most JsonMaxDepth deep.)
@@ -500,6 +518,10 @@ void TJsonLdLoader::ParseGraph(const TJsonNode& Node,
             Other = true;
     }
     if (GraphNode && !Other) {
+        if (const TJsonNode* Repeated = RepeatedMember(Node)) {
+            AddFault(GivenTwiceFault(*Repeated, "an object holding a graph"));
+            return;
+        }
         ParseGraph(*GraphNode, Active, Graph);
         return;
     }
@@ -517,6 +539,12 @@ std::string TJsonLdLoader::ParseNodeObject(const TJsonNode& Node,
             Subject = ExpandIri(JsonLdNodeText(*Child), *Context, false);
     if (Subject.empty())
         Subject = NewBlank();
+    // Each reader keeps another of the values (the first, the last or none): refused whole, as
+    // a JSON record whose member is given twice.
+    if (const TJsonNode* Repeated = RepeatedMember(Node)) {
+        AddFault(GivenTwiceFault(*Repeated, "the node " + Subject));
+        return Subject;
+    }
     // A type whose term brings a context of its own would change how the node's members read,
     // but not those of the nodes within: not read, and said.
     for (const TJsonNode* Child : Node.Children()) {

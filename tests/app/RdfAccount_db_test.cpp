@@ -143,6 +143,20 @@ const std::vector<TRdfShape>& RdfShapes() {
                      {{"jsonld", Context + R"("data":{"@id":"e:data","@type":"@json"}},)"
                                            R"("@id":"e:a","data":{"k":[1,2],"a":"b"}})"}},
                      1});
+        // A member given twice: each reader keeps another value, so the node is refused,
+        // naming the member (the subject's @id the same).
+        L.push_back({"MemberGivenTwice",
+                     {{"jsonld", Context + R"("n":"e:name"},"@id":"e:a","e:p":"v","e:p":"w"})"}},
+                     0,
+                     1,
+                     false,
+                     "the member \"e:p\" of the node http://e.org/a is given more than once"});
+        L.push_back({"IdGivenTwice",
+                     {{"jsonld", Context + R"("n":"e:name"},"@id":"e:a","e:p":"v","@id":"e:b"})"}},
+                     0,
+                     1,
+                     false,
+                     "the member \"@id\" of the node http://e.org/b is given more than once"});
         // A container the loader does not read: refused, naming it.
         L.push_back({"IdContainer",
                      {{"jsonld", Context + R"("rel":{"@id":"e:rel","@container":"@id"}},)"

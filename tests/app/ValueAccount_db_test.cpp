@@ -899,6 +899,8 @@ struct TJsonCase {
     /// The rows of the bad-row file under its header CODE, NAME: each row's values of those
     /// columns, then a text its reason holds. Not looked at when empty.
     std::vector<std::vector<std::string>> BadRows = {};
+    /// What the log must not say.
+    std::string NotSaid = {};
 };
 
 std::string ValueAccountRepeated(int Count, const std::function<std::string(int)>& Item) {
@@ -1248,6 +1250,33 @@ const std::vector<TJsonCase>& JsonCases() {
          ExitRunFailed,
          "cannot be read. The element rows on the path to the records occurs more than once in one "
          "element"},
+        // "{}" reads the root: of a file of several documents, each is a record.
+        {"JsonLinesWithTheRootAsDataItem",
+         "{\"CODE\":\"1\",\"NAME\":\"a\"}\n{\"CODE\":\"2\",\"NAME\":\"b\"}\n"
+         "{\"CODE\":\"3\",\"NAME\":\"c\"}\n",
+         "DataItem={}\n",
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}},
+         ExitSucceeded,
+         "3 records"},
+        {"DocumentsOneAfterAnotherWithTheRootAsDataItem",
+         "{\n  \"CODE\": \"1\",\n  \"NAME\": \"a\"\n}\n{\n  \"CODE\": \"2\",\n  \"NAME\": "
+         "\"b\"\n}\n",
+         "DataItem={}\n",
+         {{"1", "a"}, {"2", "b"}},
+         ExitSucceeded,
+         "2 records"},
+        // A refused record's values are counted once, as refused: not its later array items as
+        // left out besides.
+        {"RefusedRecordsLaterItems",
+         "[{\"CODE\":\"1\",\"NAME\":[{\"x\":1,\"x\":2},{\"x\":5}]},{\"CODE\":\"2\",\"NAME\":["
+         "{\"x\":7}]}]",
+         "DataItem=[]\nSublevel=2\n",
+         {{"2", "7"}},
+         ExitItemsFailed,
+         "1 rows can not convert.",
+         "",
+         {},
+         "values left out"},
         {"XmlRepeatedElement",
          "<rows><row><CODE>1</CODE><NAME>one</NAME><NAME>two</NAME></row>"
          "<row><CODE>2</CODE><NAME>b</NAME></row></rows>",
@@ -1308,6 +1337,9 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
     }
     if (!Case.Said.empty()) {
         EXPECT_NE(Log.find(Case.Said), std::string::npos) << Log;
+    }
+    if (!Case.NotSaid.empty()) {
+        EXPECT_EQ(Log.find(Case.NotSaid), std::string::npos) << Log;
     }
     if (Case.BadRows.empty())
         return;

@@ -94,14 +94,18 @@ TEST(TConvertStatus, AdjustTotalFollowsTheRecordsWhenNothingFailedOrTheCountWasA
 
 TEST(TLogConvertOutputer, ItemSummaryLine) {
     struct Case {
-        int64_t Succeeded, Errors;
+        int64_t Succeeded, Errors, LeftOut, RowsLeftOut;
         double Elapsed;
         std::string Expected;
     };
     const Case Cases[] = {
-        {117, 3, 1234, "117 records    Elapsed: 00:00:01.234.  3 rows can not convert."},
-        {5, 0, 250, "5 records    Elapsed: 00:00:00.250"},
-        {0, 0, 3723004, "0 records    Elapsed: 01:02:03.004"},
+        {117, 3, 0, 0, 1234, "117 records    Elapsed: 00:00:01.234.  3 rows can not convert."},
+        {5, 0, 0, 0, 250, "5 records    Elapsed: 00:00:00.250"},
+        {0, 0, 0, 0, 3723004, "0 records    Elapsed: 01:02:03.004"},
+        // Parts side by side are parted by one dot each, never "..".
+        {1, 1, 2, 4, 0,
+         "1 records    Elapsed: 00:00:00.000.  1 rows can not convert.  values left out: 2 (why).  "
+         "rows not loaded: 4 (they matched no row of the table)."},
     };
     for (const auto& Test : Cases) {
         PinnedClock Clock;
@@ -110,6 +114,9 @@ TEST(TLogConvertOutputer, ItemSummaryLine) {
         Status.Reset();
         Status.Succeeded = Test.Succeeded;
         Status.ErrorCount = Test.Errors;
+        Status.ValuesLeftOut = Test.LeftOut;
+        Status.LeftOutText = Test.LeftOut > 0 ? std::to_string(Test.LeftOut) + " (why)" : "";
+        Status.RowsLeftOut = Test.RowsLeftOut;
         Clock.Now += Test.Elapsed;
         EXPECT_EQ(Test.Expected, ItemSummaryLine(Status));
     }
