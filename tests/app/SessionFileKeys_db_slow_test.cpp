@@ -1923,9 +1923,11 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
             break;
         }
         case TKeySpelling::Quoted: {
-            // Another text is the user's to give: quotes may belong to it (a quoted name).
+            // Another text is the user's to give: quotes may belong to it (a quoted name, a sheet's
+            // name).
             if (std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind One) {
-                    return One == IniKeyReadKind::Text || One == IniKeyReadKind::Name;
+                    return One == IniKeyReadKind::Text || One == IniKeyReadKind::Name ||
+                           One == IniKeyReadKind::FileText;
                 }))
                 break;
             for (const char Quote : {'"', '\''}) {

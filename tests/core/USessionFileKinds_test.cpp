@@ -408,9 +408,13 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
                 SCOPED_TRACE(Key + "=" + Word);
                 const auto Exact = WithValue(Word);
                 // A word may choose the kind of file (FileType of an unload that leaves it
-                // open), whose own keys the file lacks: never refused as the key itself.
+                // open), whose own keys the file lacks: never refused as the key itself, but only
+                // beside a destination file whose name names another kind.
                 const std::string ExactProblem = Exact->Validate();
-                EXPECT_EQ(ExactProblem.find(Key + "="), std::string::npos) << ExactProblem;
+                if (ExactProblem.find(" and DestFile=") == std::string::npos ||
+                    ExactProblem.find(" name two formats") == std::string::npos) {
+                    EXPECT_EQ(ExactProblem.find(Key + "="), std::string::npos) << ExactProblem;
+                }
                 for (const std::string& Spelling : {AsciiUpper(Word), AsciiLower(Word)}) {
                     const auto Other = WithValue(Spelling);
                     EXPECT_EQ(Other->Validate(), ExactProblem) << Spelling;
