@@ -12,6 +12,10 @@ class VirtualTable;
 class VirtualQuery;
 } // namespace db
 
+/// Why a view leaves out the datatypes and language tags of literals.
+inline constexpr char RdfTaggedLiteralsReason[] =
+    "datatypes and language tags of literals (the rows hold no column for them)";
+
 /// A view of t_spo as records. It works on the file struct's table, query and lists, owning none
 /// of them. Every text that comes from the data (predicates, classes) reaches the SQL as a bound
 /// value, never inside the SQL text.

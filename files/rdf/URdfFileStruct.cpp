@@ -140,6 +140,8 @@ const TLeftOutValues& TRdfFileStruct::GetLeftOut() const {
     static const TLeftOutValues None;
     if (FStrategy == FRelationalStrategy.get())
         return FRelationalStrategy->GetLeftOut();
+    if (FStrategy == FSPOStrategy.get())
+        return FSPOStrategy->GetLeftOut();
     return FLoader ? FLoader->GetTaggedLiterals() : None;
 }
 

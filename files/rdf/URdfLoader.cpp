@@ -4,6 +4,7 @@
 
 #include "files/base/UEncodingList.h"
 #include "files/json/UJsonObjectReader.h"
+#include "files/rdf/URdfDataModeStrategy.h"
 #include "platform/base/Error.h"
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"
@@ -54,9 +55,6 @@ void TRdfLoader::LoadAll() {
 }
 
 namespace {
-
-const char TaggedLiteralsReason[] =
-    "datatypes and language tags of literals (the rows hold no column for them)";
 
 /// Characters, not bytes, as a user counts them in the term.
 int64_t CharacterAt(std::string_view Text, size_t Byte) {
@@ -119,7 +117,7 @@ bool TRdfLoader::AcceptsTriple(std::string_view Subject, std::string_view Predic
         return false;
     }
     if (!Datatype.empty())
-        FTaggedLiterals.Add(TaggedLiteralsReason, Datatype);
+        FTaggedLiterals.Add(RdfTaggedLiteralsReason, Datatype);
     return true;
 }
 

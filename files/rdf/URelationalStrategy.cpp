@@ -133,9 +133,7 @@ void TRelationalStrategy::ReadRecord() {
                          "cell (they cannot be told apart from one value holding commas)",
                          Title);
         if (!Datatype.empty())
-            FLeftOut.Add("datatypes and language tags of literals (the rows hold no column for "
-                         "them)",
-                         Datatype);
+            FLeftOut.Add(RdfTaggedLiteralsReason, Datatype);
         if (!Graph.empty())
             FLeftOut.Add("names of the graphs of statements (the rows hold no column for them)",
                          Graph);

@@ -48,6 +48,12 @@ void TSPOStrategy::FindRepeats() {
             FRepeated[static_cast<size_t>(Order[At])] = true;
             ++FRepeatedCount;
         }
+    FLeftOut.Clear();
+    for (int64_t Row = 0; Row < Rows; ++Row) {
+        const std::optional<std::string>& Datatype = FTable.Cell(Row, 4);
+        if (!FRepeated[static_cast<size_t>(Row)] && Datatype && !Datatype->empty())
+            FLeftOut.Add(RdfTaggedLiteralsReason, *Datatype);
+    }
 }
 
 void TSPOStrategy::SkipRepeats() {

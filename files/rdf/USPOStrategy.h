@@ -1,6 +1,7 @@
 // The subject-predicate-object view of the triple table: one record per statement.
 #pragma once
 
+#include "core/records/UDataReader.h"
 #include "files/rdf/URdfDataModeStrategy.h"
 
 #include <vector>
@@ -24,6 +25,9 @@ public:
     /// The statements that repeat one before them (every column of the table alike): a graph
     /// holds a statement once, and the view passes them over.
     int64_t GetRepeatedCount() const { return FRepeatedCount; }
+    /// The literals of the rows this view gives that carry a datatype or a language tag, counted
+    /// by it: the view has no column for them. A repeat passed over is counted as such, not here.
+    const TLeftOutValues& GetLeftOut() const { return FLeftOut; }
 
 private:
     /// Marks the rows repeating an earlier row, and counts them.
@@ -33,6 +37,7 @@ private:
     /// Per row of the table, whether it repeats an earlier one.
     std::vector<bool> FRepeated;
     int64_t FRepeatedCount = 0;
+    TLeftOutValues FLeftOut;
     /// Whether the view has the column graph_name.
     bool FWithGraph = false;
     /// The table's row of the current record.

@@ -112,7 +112,7 @@ const std::vector<TRdfShape>& RdfShapes() {
                         R"("@language":"en"},"http://e.org/age":7})"),
              2});
         // Language tags compare in any case: one statement, as rdflib reads it (the repeat is
-        // passed over and said; both tags are counted as the rows leave them out).
+        // passed over and said; the tag of the one row is counted as the rows leave it out).
         L.push_back(
             {"LanguageTagsDifferingInCase",
              Everywhere("e:s e:name \"x\"@en, \"x\"@EN .\n",
@@ -122,7 +122,7 @@ const std::vector<TRdfShape>& RdfShapes() {
                         "</e:name><e:name xml:lang=\"EN\">x</e:name></rdf:Description>\n",
                         R"({"@id":"http://e.org/s","http://e.org/name":[{"@value":"x",)"
                         R"("@language":"en"},{"@value":"x","@language":"EN"}]})"),
-             2, 0, false, "1 statement repeats"});
+             1, 0, false, "1 statement repeats"});
         L.push_back({"NamedGraph",
                      {{"nquads", "<http://e.org/s> <http://e.org/p> \"x\" <http://e.org/g1> .\n"
                                  "<http://e.org/s> <http://e.org/q> \"y\" <http://e.org/g1> .\n"},
