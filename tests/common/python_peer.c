@@ -82,7 +82,6 @@ static void StartServer(const char* FolderPath, const char* Script) {
         dup2(Null, 1);
         dup2(Log >= 0 ? Log : Null, 2);
         closefrom(3);
-        signal(SIGPIPE, SIG_DFL);
         execl(Python, Python, "-s", Script, FolderPath, (char*)NULL);
         _exit(127);
     }

@@ -106,22 +106,26 @@ check "16 clients side by side, each its own answer ($right)" test "$right" = 16
 check "one server for all of them" test "$(pgrep -fc "python_peer_server.py $STATE")" = 1
 
 # A server that ends during a run: the run still ends with its own status.
-rm -f started
-"$CLIENT" -c 'import sys, time; open("started", "w").close(); time.sleep(1); sys.exit(7)' &
+# The run tells it has started through a FIFO and waits on another until the server is gone.
+rm -f started go
+mkfifo started go
+"$CLIENT" -c 'import sys; open("started", "w").close(); open("go").read(); sys.exit(7)' &
 client=$!
-for _ in $(seq 1 200); do [[ -e started ]] && break; sleep 0.05; done
+timeout 60 cat started >/dev/null
 kill -KILL "$(server_pid)"
+timeout 60 sh -c 'echo >go'
 wait "$client"
 code=$?
 check "a run whose server was killed ends with its status ($code)" test "$code" = 7
 
 # A stopped client ends its run, a killed one too.
 for stop in TERM KILL; do
-  rm -f started
-  "$CLIENT" -c 'import os, time; open("started", "w").write(str(os.getpid())); time.sleep(60)' &
+  # The run is held on a FIFO nobody writes once it has told its id through another.
+  rm -f started hold
+  mkfifo started hold
+  "$CLIENT" -c 'import os; f = open("started", "w"); f.write(str(os.getpid())); f.close(); open("hold").read()' &
   client=$!
-  for _ in $(seq 1 200); do [[ -s started ]] && break; sleep 0.05; done
-  run=$(cat started 2>/dev/null)
+  run=$(timeout 60 cat started)
   kill -"$stop" "$client"
   wait "$client" 2>/dev/null
   gone=no
