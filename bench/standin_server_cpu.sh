@@ -20,36 +20,12 @@ BUILD=$(cd "${1:?usage: bench/standin_server_cpu.sh BUILD_DIR [ROUNDS] [< rows]}
 ROUNDS=${2:-10}
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 STANDIN=$HERE/scripts/standin-db
-PSQL=/usr/lib/postgresql/15/bin/psql
-[[ -x $PSQL ]] || PSQL=psql
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-server-cpu.XXXXXX")
-chmod 755 "$WORK"
-cleanup() {
-  "$STANDIN" stop "$WORK/db" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$STANDIN" init "$WORK/db" >/dev/null
-"$STANDIN" start "$WORK/db"
-"$STANDIN" create-user "$WORK/db" SCOTT tiger
-"$STANDIN" create-user "$WORK/db" KESTROVA_TEST secret
+# shellcheck source=bench/standin_tests_setup.sh
+source "$HERE/bench/standin_tests_setup.sh" server-cpu
 # As the tests' fixture sets it up.
 "$STANDIN" psql "$WORK/db" -q -c "ALTER SYSTEM SET fsync = off" -c "ALTER SYSTEM SET log_connections = on" \
   -c "SELECT pg_reload_conf()" >/dev/null
-PORT=$(<"$WORK/db/port")
 LOG=$WORK/db/log/server.log
-cat >"$WORK/standin-db.env" <<EOF
-KESTROVA_DB_HOST=127.0.0.1
-KESTROVA_DB_PORT=$PORT
-KESTROVA_DB_SID=ORCL
-KESTROVA_DB_DIR=$WORK/db
-KESTROVA_DB_USER=SCOTT
-KESTROVA_DB_PASSWORD=tiger
-KESTROVA_DB_USER2=KESTROVA_TEST
-KESTROVA_DB_PASSWORD2=secret
-EOF
 
 postmaster() { head -1 "$WORK/db/data/postmaster.pid"; }
 # CPU milliseconds of the server: its own and that of every session it has reaped.
@@ -86,24 +62,7 @@ measure "standin-db psql -c 'select 1' (socket, the administrator)" "$STANDIN" p
 measure "psql logon, one ALL_TAB_COLUMNS read of a table" scott -c \
   'select "COLUMN_NAME", "DATA_TYPE", "DATA_LENGTH", "CHAR_LENGTH", "CHAR_USED" from "ALL_TAB_COLUMNS" where "TABLE_NAME" = '"'T'"' and "OWNER" = '"'SCOTT'"' order by "COLUMN_ID"'
 
-printf 'ID,NAME\n1,one\n2,two\n' >"$WORK/in.csv"
-cat >"$WORK/load.ldr" <<EOF
-[Load]
-ConvertType=CsvToTable
-SourceType=Csv
-DestType=Table
-SourceEncodingName=utf8
-SourceQuotedBy="
-SourceHeader=1
-SourceDelimiter=,
-SourceStoreType=File
-SourceFile=$WORK/in.csv
-DestSchema=SCOTT
-DestTable=T
-LoadType=1
-DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##
-ErrorsToAllow=0
-EOF
+two_row_load "$WORK/load.ldr" 1
 cat >"$WORK/unload.ldr" <<EOF
 [Unload]
 ConvertType=TableToSelectFile

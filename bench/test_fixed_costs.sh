@@ -24,16 +24,8 @@ BUILD=$(cd "${1:?usage: bench/test_fixed_costs.sh BUILD_DIR [ROUNDS]}" && pwd)
 ROUNDS=${2:-5}
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 STANDIN=$HERE/scripts/standin-db
-PSQL=/usr/lib/postgresql/15/bin/psql
-[[ -x $PSQL ]] || PSQL=psql
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-fixed-costs.XXXXXX")
-chmod 755 "$WORK"
-cleanup() {
-  "$STANDIN" stop "$WORK/db" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=bench/standin_tests_setup.sh
+source "$HERE/bench/standin_tests_setup.sh" fixed-costs
 
 # "CPU WALL" of one run of the command (output thrown away).
 one() {
@@ -57,22 +49,6 @@ measure() {
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, rounds: $ROUNDS"
 printf '  %-58s %7s %7s\n' "" "CPU s" "wall s"
 
-"$STANDIN" init "$WORK/db" >/dev/null
-"$STANDIN" start "$WORK/db"
-"$STANDIN" create-user "$WORK/db" SCOTT tiger
-"$STANDIN" create-user "$WORK/db" KESTROVA_TEST secret
-PORT=$(<"$WORK/db/port")
-ENV_FILE=$WORK/standin-db.env
-cat >"$ENV_FILE" <<EOF
-KESTROVA_DB_HOST=127.0.0.1
-KESTROVA_DB_PORT=$PORT
-KESTROVA_DB_SID=ORCL
-KESTROVA_DB_DIR=$WORK/db
-KESTROVA_DB_USER=SCOTT
-KESTROVA_DB_PASSWORD=tiger
-KESTROVA_DB_USER2=KESTROVA_TEST
-KESTROVA_DB_PASSWORD2=secret
-EOF
 export KESTROVA_STANDIN_DB_ENV=$ENV_FILE
 admin() { "$STANDIN" psql "$WORK/db" -q -X -tA "$@"; }
 
@@ -111,24 +87,7 @@ measure "psql logon over TCP (SCRAM) and select 1" env PGPASSWORD=tiger "$PSQL" 
 
 echo "a KestrovaCmd load of two rows:"
 admin -d ORCL -c 'create table "SCOTT"."T" ("ID" numeric(10), "NAME" varchar(20)); alter table "SCOTT"."T" owner to "SCOTT"'
-printf 'ID,NAME\n1,one\n2,two\n' >"$WORK/in.csv"
-cat >"$WORK/load.ldr" <<EOF
-[Load]
-ConvertType=CsvToTable
-SourceType=Csv
-DestType=Table
-SourceEncodingName=utf8
-SourceQuotedBy="
-SourceHeader=1
-SourceDelimiter=,
-SourceStoreType=File
-SourceFile=$WORK/in.csv
-DestSchema=SCOTT
-DestTable=T
-LoadType=0
-DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##
-ErrorsToAllow=0
-EOF
+two_row_load "$WORK/load.ldr" 0
 LOAD=(env KESTROVA_ORACLE_PASSWORD=tiger "$BUILD/app/KestrovaCmd" session="$WORK/load.ldr"
   logfile="$WORK/load.log" oracle_username=SCOTT oracle_database=127.0.0.1:$PORT:ORCL)
 measure "KestrovaCmd session=load.ldr (logon, describe, 2 rows)" "${LOAD[@]}"
