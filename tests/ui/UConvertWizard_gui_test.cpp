@@ -429,9 +429,14 @@ TEST_F(ConvertWizardTest, ATaskWhoseTableIsGoneSaysSoOnTheTargetPage) {
     RunWizard("TxtToTable", Original, [&](TConvertWizard& Wizard) {
         Click(*Wizard.CurrentPage(), "btnNext");
         auto& Target = Page<TSetTableDlg>(Wizard);
+        // The message names the button the page shows.
+        const auto* NewTable = Target.findChild<QToolButton*>("btnNewTable");
+        ASSERT_NE(NewTable, nullptr);
+        EXPECT_EQ(NewTable->text().toStdString() + " " + NewTable->toolTip().toStdString(),
+                  "+ Create New Table");
         Prompt->ExpectMessage("The table " + Gone + " does not exist in the schema " + Db.User +
                               ", or this logon cannot load it: choose another table or make it "
-                              "with New Table.");
+                              "with the + button (Create New Table).");
         Click(Target, "btnNext");
         EXPECT_EQ(Wizard.CurrentPage(), &Target);
         Click(Target, "btnCancel");

@@ -473,10 +473,13 @@ bool TSetTableDlg::CheckInput() {
         return Fail("select a table", cbbDestTable);
     // A task's table that is gone (or another logon's) has no columns to map: said so by name
     // here, not later as a column the map cannot find.
+    // The button is named as the page shows it: its text and its hint.
     if (!IsSaveToSqlFile() && ComboValue(*cbbDestTable) == FTable && FTableFields.empty())
         return Fail("The table " + FTable + " does not exist in the schema " + FSchema +
                         ", or this logon cannot load it: choose another table or make it with "
-                        "New Table.",
+                        "the " +
+                        btnNewTable->text().toStdString() + " button (" +
+                        btnNewTable->toolTip().toStdString() + ").",
                     cbbDestTable);
     const std::string Type = ComboValue(*cbbLoadType);
     if (QString::fromStdString(Type).trimmed().isEmpty())
