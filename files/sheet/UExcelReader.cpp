@@ -175,9 +175,26 @@ void TExcelReader::SelectSheet(const std::string& Name) {
         else
             Index = FObject->IndexOfSheet(Name + "$");
     }
-    if (Index < 0)
+    if (Index < 0) {
+        // A session file's value loses the blanks at its ends unless quoted: name the sheet the
+        // user most likely meant.
+        std::string Hint;
+        const auto Trimmed = [](std::string_view Text) {
+            const size_t First = Text.find_first_not_of(" \t");
+            return First == std::string_view::npos
+                       ? std::string_view()
+                       : Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
+        };
+        for (const std::string& Sheet : FObject->GetSheetNames())
+            if (Sheet != Name && Trimmed(Sheet) == Trimmed(Name)) {
+                Hint = "; the workbook has the sheet \"" + IniNameForMessage(Sheet) +
+                       "\": a name with blanks at its ends is written in double quotes, Sheet=\"" +
+                       IniNameForMessage(Sheet) + "\"";
+                break;
+            }
         throw EKestrova("No Sheet \"" + IniNameForMessage(Name) + "\" in " + FFileName +
-                        ": the key Sheet names no sheet of the workbook");
+                        ": the key Sheet names no sheet of the workbook" + Hint);
+    }
     SelectSheetIndex(Index);
 }
 

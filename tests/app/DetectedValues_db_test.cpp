@@ -1240,7 +1240,8 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
 // "Sheet=Data " was refused where "Sheet= Data" was taken, and then taken under the name "Data "
 // that no sheet has (the log said "Sheet Data ,"). A name no sheet has is refused naming it and
 // its key. Double quotes keep the blanks as apostrophes do: Sheet="Data2 " was refused as naming
-// the sheet "Data2 " with its quotes.
+// the sheet "Data2 " with its quotes. A refused name that a sheet has but for its end blanks names
+// that sheet and how to write it.
 TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
     const TLoadCase Case{"",
                          "XLSX",
@@ -1259,11 +1260,18 @@ TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
         std::string Sheet;
         std::string Stored;
         std::string Named;
-    } Cases[] = {{"Data ", "1", "Data"},        {"Data\t ", "1", "Data"},
-                 {"Data2 ", "", "Data2"},       {"'Data2 '", "2", "Data2 "},
-                 {"\"Data2 \"", "2", "Data2 "}, {"Data", "1", "Data"},
+        // What the refusal adds: the sheet meant, when its name differs by its end blanks.
+        std::string Hint = "";
+    } Cases[] = {{"Data ", "1", "Data"},
+                 {"Data\t ", "1", "Data"},
+                 {"Data2 ", "", "Data2",
+                  "; the workbook has the sheet \"Data2 \": a name with blanks at its ends is "
+                  "written in double quotes, Sheet=\"Data2 \""},
+                 {"'Data2 '", "2", "Data2 "},
+                 {"\"Data2 \"", "2", "Data2 "},
+                 {"Data", "1", "Data"},
                  {"Data3 ", "", "Data3"}};
-    for (const auto& [Sheet, Stored, Named] : Cases) {
+    for (const auto& [Sheet, Stored, Named, Hint] : Cases) {
         SCOPED_TRACE("Sheet=" + Sheet);
         DropTable("DV");
         Exec("create table {DV} (ID NUMBER(10))");
@@ -1278,10 +1286,12 @@ TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
         const int Exit = RunCmd(Session, &Log);
         if (Stored.empty()) {
             EXPECT_NE(Exit, ExitSucceeded) << Log;
-            EXPECT_NE(Log.find("No Sheet \"" + Named + "\" in " + File +
-                               ": the key Sheet names no sheet of the workbook"),
-                      std::string::npos)
-                << Log;
+            const std::string Refusal = "No Sheet \"" + Named + "\" in " + File +
+                                        ": the key Sheet names no sheet of the workbook" + Hint;
+            const size_t At = Log.rfind(Refusal);
+            ASSERT_NE(At, std::string::npos) << Log;
+            // Nothing more is added where no sheet's name is near.
+            EXPECT_NE(Log.substr(At + Refusal.size(), 1), ";") << Log;
             EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
         } else {
             EXPECT_EQ(Exit, ExitSucceeded) << Log;
