@@ -17,10 +17,10 @@
 #
 # Environment: KESTROVA_BENCH_KEEP=1 keeps the clone and its build; CI=true as .ci/run sets it.
 #
-# The projection on 2 cores: the build's CPU seconds over 2, and the tests' own times over 2 (or the
-# slowest test, when that is longer). On a machine loaded by other work each test's time is longer
-# than on an idle one, so the projection is high there; run with --cores 0,1 --jobs 2 on a quiet
-# machine for the measured figure itself.
+# The projection on 2 cores: the build's CPU seconds over 2, and the larger of the tests' own times
+# and their CPU (the servers' included) over 2 (or the slowest test, when that is longer). On a
+# machine loaded by other work each test's time is longer than on an idle one, so the projection is
+# high there; run with --cores 0,1 --jobs 2 on a quiet machine for the measured figure itself.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -114,18 +114,25 @@ CACHE_MISSES=$((MISSES_AFTER - MISSES_BEFORE))
 ((STEPS)) && python3 "$ROOT/bench/build_steps.py" "$KESTROVA_STEP_LOG"
 
 # The tests, as scripts/test runs them.
+# The CPU of everything the tests start, the servers they start as daemons included (perf counts
+# every descendant; time(1) only those reaped).
 status=0
-/usr/bin/time -o "$WORK/test.time" -f '%e %U %S' \
+PERF=()
+command -v perf >/dev/null && PERF=(perf stat -x, -e task-clock -o "$WORK/perf.txt")
+/usr/bin/time -o "$WORK/test.time" -f '%e %U %S' "${PERF[@]}" \
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 120 "${CTEST_ARGS[@]}" \
   >"$WORK/ctest.log" 2>&1 || status=$?
 read -r TEST_WALL TEST_USER TEST_SYS <"$WORK/test.time"
+TEST_CPU=0
+[[ -f $WORK/perf.txt ]] && TEST_CPU=$(awk -F, '$3 == "task-clock" { printf "%.0f", $1 / 1000 }' "$WORK/perf.txt")
 
 python3 - "$WORK/ctest.log" "$BUILD/.ninja_log" "$BUILD_WALL" "$BUILD_USER" "$BUILD_SYS" "$TEST_WALL" "$TEST_USER" \
-  "$TEST_SYS" "$CACHE_HITS" "$CACHE_MISSES" <<'PY'
+  "$TEST_SYS" "$CACHE_HITS" "$CACHE_MISSES" "$TEST_CPU" <<'PY'
 import re, sys
 log, ninja_log = sys.argv[1], sys.argv[2]
 bw, bu, bs, tw, tu, ts = map(float, sys.argv[3:9])
 hits, misses = map(int, sys.argv[9:11])
+all_cpu = float(sys.argv[11])
 line = re.compile(r"Test +#\d+: (\S+).*? (?:\.+ +|\.*\*+)(\w[\w :]*?)\s+([\d.]+) sec")
 tests = []
 for text in open(log, errors="replace"):
@@ -158,7 +165,8 @@ if steps:
         print(f"  {seconds:8.1f} s  {target}")
 print(f"tests: {tw:.0f} s wall, {len(tests)} run, {len(tests) - len(failed)} passed; "
       f"their own times add up to {total:.0f} s; the test processes' CPU (without the servers "
-      f"they start as daemons): {tu + ts:.0f} s")
+      f"they start as daemons): {tu + ts:.0f} s" +
+      (f"; with the servers: {all_cpu:.0f} s" if all_cpu else ""))
 print(f"total: {bw + tw:.0f} s ({(bw + tw) / 60:.1f} min)")
 print("20 slowest tests:")
 for seconds, name, result in sorted(tests, reverse=True)[:20]:
@@ -167,7 +175,9 @@ for bound in (60, 20):
     over = [t[0] for t in tests if t[0] > bound]
     print(f"tests over {bound} s: {len(over)}, {sum(over):.0f} s")
 build2 = (bu + bs) / 2
-tests2 = max(total / 2, slowest)
+# Two cores run at most two CPU seconds a second: a test that runs the program and a server
+# beside it takes longer on them than its time on a larger machine says.
+tests2 = max(total / 2, all_cpu / 2, slowest)
 print(f"projected on 2 cores: build {build2:.0f} s{'' if cold else ' (cache as found)'} + tests "
       f"{tests2:.0f} s = {(build2 + tests2) / 60:.1f} min")
 for seconds, name, result in failed:
