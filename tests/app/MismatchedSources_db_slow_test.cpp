@@ -88,6 +88,9 @@ struct TMismatch {
     std::string WebPath;
     /// Said in the log, by delivery (the folder load names it its own way).
     std::string Said, SaidInFolder;
+    /// The grid is ManyRows(), made by the row that writes it: every row of the program builds
+    /// this list when the program starts.
+    bool Many = false;
 };
 
 TGrid ManyRows() {
@@ -152,10 +155,28 @@ const std::vector<TMismatch>& Mismatches() {
          "has 3 columns (ID, ID, NAME), but the destination",
          "has 3 columns (ID, ID, NAME), but the destination"},
         {"answer_of_another_kind", {}, "", true, true, true, false, "busy", "", ""},
-        {"gzip_answer_cut_short", ManyRows(), "", true, true, true, false, "gzip-cut",
-         "gzip data does: it was cut short", ""},
-        {"deflate_answer_cut_short", ManyRows(), "", true, true, true, false, "deflate-cut",
-         "deflate data does: it was cut short", ""},
+        {"gzip_answer_cut_short",
+         {},
+         "",
+         true,
+         true,
+         true,
+         false,
+         "gzip-cut",
+         "gzip data does: it was cut short",
+         "",
+         true},
+        {"deflate_answer_cut_short",
+         {},
+         "",
+         true,
+         true,
+         true,
+         false,
+         "deflate-cut",
+         "deflate data does: it was cut short",
+         "",
+         true},
     };
     return List;
 }
@@ -266,18 +287,19 @@ TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) 
                        "\nSourceType=" + Kind.SourceType +
                        (Row.Delivery == TDelivery::Folder ? "Set" : "") + "\nDestType=Table\n" +
                        Kind.Keys + Case.Selection;
+    const TGrid Grid = Case.Many ? ManyRows() : Case.Grid;
     std::string Before;
     if (Row.Delivery == TDelivery::Folder) {
         const std::string Folder = Dir.File("in");
         std::filesystem::create_directories(Folder);
-        WriteGrid(Kind, Folder + "/" + FileName, Case.Grid);
+        WriteGrid(Kind, Folder + "/" + FileName, Grid);
         Keys += "DataFolder=" + Folder + "\nFilter=*." + Kind.Ext + "\n";
     } else if (Row.Delivery == TDelivery::File) {
-        WriteGrid(Kind, Local, Case.Grid);
+        WriteGrid(Kind, Local, Grid);
         Keys += "SourceStoreType=File\nSourceFile=" + Local + "\n";
     } else {
-        if (!Case.Grid.empty())
-            WriteGrid(Kind, Site->File(FileName), Case.Grid);
+        if (!Grid.empty())
+            WriteGrid(Kind, Site->File(FileName), Grid);
         // The local copy of the last good answer.
         WriteGrid(Kind, Local, {{"ID", "NAME"}, {"1", "local"}});
         const std::string Path =
