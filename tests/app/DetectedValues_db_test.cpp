@@ -894,11 +894,20 @@ protected:
                                  LoadType + "SaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
                                  "\nErrorsToAllow=10\n";
         if (SaveFirst)
-            return RunCmd(SaveAgain("load.ldr", Text), Log);
+            return Run(SaveAgain("load.ldr", Text), Log);
         const std::string Session = Dir.File("load.ldr");
         WriteFile(Session, Text);
         AddLogonSections(Session);
-        return RunCmd(Session, Log);
+        return Run(Session, Log);
+    }
+
+    /// Whether Load runs the program's command line in a forked child rather than the program as
+    /// a user starts it (a program start costs more than most of these loads).
+    bool ForkRuns = false;
+
+private:
+    int Run(const std::string& Session, std::string* Log) {
+        return ForkRuns ? RunCmdForked(Session, Log) : RunCmd(Session, Log);
     }
 };
 
@@ -916,6 +925,8 @@ TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
     DropTable("DV");
     Exec("create table {DV} (" + Case.Columns + ")");
+    // Each case in batches by the program as a user starts it; row by row forked.
+    ForkRuns = std::get<1>(GetParam()) == DetectedValuesWriteMethod::RowByRow;
     std::string Log;
     EXPECT_EQ(Load(Case, File, &Log, true, "", std::get<1>(GetParam())), Case.Exit) << Log;
     EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
