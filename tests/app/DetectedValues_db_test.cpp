@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -837,6 +838,9 @@ std::string WriteFormattedCells(const std::string& Script, const std::string& Fi
 
 class DetectedValuesTest : public sessioncmd::SessionCmdTest {
 protected:
+    /// A row of the load table runs its statements on the logon it saves its session on.
+    bool LogsOnAtSetUp() const override { return false; }
+
     /// Writes the cells (a value and its number format, a row each) into a workbook of the
     /// extension Ext named Name, loads it into DV as its shown text and gives the load's exit
     /// status; Log gets its log.
@@ -894,11 +898,20 @@ protected:
                                  LoadType + "SaveTo=" + SaveTo + "\nDestFields=" + Case.Fields +
                                  "\nErrorsToAllow=10\n";
         if (SaveFirst)
-            return RunCmd(SaveAgain("load.ldr", Text), Log);
+            return Run(SaveAgain("load.ldr", Text), Log);
         const std::string Session = Dir.File("load.ldr");
         WriteFile(Session, Text);
         AddLogonSections(Session);
-        return RunCmd(Session, Log);
+        return Run(Session, Log);
+    }
+
+    /// Whether Load runs the program's command line in a forked child rather than the program as
+    /// a user starts it (a program start costs more than most of these loads).
+    bool ForkRuns = false;
+
+private:
+    int Run(const std::string& Session, std::string* Log) {
+        return ForkRuns ? RunCmdForked(Session, Log) : RunCmd(Session, Log);
     }
 };
 
@@ -914,11 +927,25 @@ TEST_P(DetectedValuesLoadTest, LoadsStoreTheValuesTheFilesHold) {
     SCOPED_TRACE(Case.Name);
     const std::string File = WriteSource(Case);
     ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
-    DropTable("DV");
-    Exec("create table {DV} (" + Case.Columns + ")");
+    // The session is saved again on the logon the test's own statements use: each logon is a
+    // server process started and warmed anew.
+    const std::string Logon = Dir.File("logon.ini");
+    WriteFile(Logon, "");
+    AddLogonSections(Logon);
+    KeepSavesLogon = true;
+    SavesLogon = std::make_unique<onetask::LoggedOnSides>(Logon);
+    db::Connection* On = SavesLogon->Connection();
+    ASSERT_NE(On, nullptr);
+    try {
+        On->ExecSQL(Sql("drop table {DV} purge"));
+    } catch (const db::EDatabaseError&) {
+    }
+    On->ExecSQL(Sql("create table {DV} (" + Case.Columns + ")"));
+    // Each case in batches by the program as a user starts it; row by row forked.
+    ForkRuns = std::get<1>(GetParam()) == DetectedValuesWriteMethod::RowByRow;
     std::string Log;
     EXPECT_EQ(Load(Case, File, &Log, true, "", std::get<1>(GetParam())), Case.Exit) << Log;
-    EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID"), Case.Stored) << Log;
+    EXPECT_EQ(Rows("select " + Case.Select + " from {DV} order by ID", On), Case.Stored) << Log;
     for (const std::string& Line : Case.Logged)
         EXPECT_NE(Log.find(Line), std::string::npos) << Line << "\n" << Log;
 }

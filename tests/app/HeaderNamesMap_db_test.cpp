@@ -126,7 +126,9 @@ TEST_P(HeaderNamesMapTest, ReadsEachNamedColumnIntoTheTableColumnOfItsName) {
     WriteFile(File, Session);
     AddLogonSections(File);
     std::string Log;
-    EXPECT_EQ(RunCmd(File, &Log), ExitSucceeded) << Log;
+    // Each kind's first case by the program as a user starts it, the others by its command line
+    // in a forked child (a program start costs more than such a load).
+    EXPECT_EQ(Row.Case == 0 ? RunCmd(File, &Log) : RunCmdForked(File, &Log), ExitSucceeded) << Log;
     EXPECT_EQ(Rows("select NAME, NN from {HN}"), Case.After) << Log;
     if (Case.LeadColumn)
         EXPECT_EQ(Rows("select count(*) from {HN} where LEAD is null"), THeaderNamesRows{{"1"}})

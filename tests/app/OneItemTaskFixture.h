@@ -71,6 +71,9 @@ public:
     LoggedOnSide(const LoggedOnSide&) = delete;
     LoggedOnSide& operator=(const LoggedOnSide&) = delete;
 
+    /// The logon's connection, for a test's own statements on the same server session.
+    db::Connection* Connection() const { return Factory_.GetConnection(); }
+
 private:
     TDBObjectFactory Factory_;
     TDBConvertObjectFactory Convert_;

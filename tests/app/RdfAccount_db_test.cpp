@@ -263,7 +263,10 @@ protected:
         std::string Log;
     };
 
-    TRun Load(const std::string& File, const std::string& Mode, const std::string& Table) {
+    /// Started: by the program as a user starts it, else by its command line in a forked child
+    /// (a program start costs more than such a load).
+    TRun Load(const std::string& File, const std::string& Mode, const std::string& Table,
+              bool Started = true) {
         const std::string Session = Dir.File("load.ldr");
         WriteFile(Session, "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
                            "SourceStoreType=File\nSourceFile=" +
@@ -272,7 +275,7 @@ protected:
                                "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n");
         AddLogonSections(Session);
         TRun Run;
-        Run.Exit = RunCmd(Session, &Run.Log);
+        Run.Exit = Started ? RunCmd(Session, &Run.Log) : RunCmdForked(Session, &Run.Log);
         return Run;
     }
 };
@@ -336,7 +339,9 @@ TEST_P(RdfStatementAccountTest, TableAndRefusedAddUpToTheStatementsRdflibReads) 
     DropTable("T");
     Exec("create table {T} (SUBJECT VARCHAR2(400), PREDICATE VARCHAR2(400), OBJECT "
          "VARCHAR2(400), GRAPH_NAME VARCHAR2(400))");
-    const TRun Run = Load(File, "S-P-O", "{T}");
+    // Each syntax's first shape by the program as a user starts it, the others forked.
+    const TRun Run = Load(File, "S-P-O", "{T}",
+                          GetParam() == 0 || SyntaxRows()[GetParam() - 1].Format != Row.Format);
     const int64_t InTable = std::stoll(Value("select count(*) from {T}"));
     const int64_t Refused = RefusedCount(Run.Log);
     if (!Shape.RefusedAsRdflibDoesNot)

@@ -22,6 +22,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using testsupport::ReadFile;
@@ -147,28 +149,28 @@ const std::vector<TShape>& Shapes() {
     // Past the records the columns are found in.
     std::vector<TRecord> Late = Plain(1100);
     Late.back().push_back({"LATE", "\"late\""});
-    List.push_back({"MemberFirstMetLate", Late, false});
+    List.push_back({"MemberFirstMetLate", std::move(Late), false});
     std::vector<TRecord> Clash = Plain(2);
     Clash[0].push_back({"name", "\"case-clash\""});
-    List.push_back({"NamesDifferingInCase", Clash, false});
+    List.push_back({"NamesDifferingInCase", std::move(Clash), false});
     std::vector<TRecord> Nested = Plain(2);
     Nested[1].push_back({"TAGS", "[\"a\",\"b\",\"c\"]"});
-    List.push_back({"ArrayInARecord", Nested, false});
+    List.push_back({"ArrayInARecord", std::move(Nested), false});
     // A NULL of the source (JSON null, an empty field or element, no statement) is no text; the
     // texts null and (null) are, which the rule turns into NULL and the log counts.
     std::vector<TRecord> Nulls = Plain(3);
     Nulls[0][0].second = "null";
     Nulls[1][1].second = "\"null\"";
     Nulls[2][0].second = "\"(null)\"";
-    List.push_back({"NullsAndNullTexts", Nulls, true});
+    List.push_back({"NullsAndNullTexts", std::move(Nulls), true});
     // One statement twice in RDF (a graph holds it once); a member twice elsewhere.
     std::vector<TRecord> Repeated = Plain(2);
     Repeated[0].push_back(Repeated[0][1]);
-    List.push_back({"RepeatedValue", Repeated, false});
+    List.push_back({"RepeatedValue", std::move(Repeated), false});
     std::vector<TRecord> Object = Plain(2);
     Object[1].push_back({"TAGS", "{\"A\":\"x\",\"B\":{\"C\":\"y\",\"D\":null},\"E\":[\"z\",1]}"});
     Object[0].push_back({"TAGS", "{}"});
-    List.push_back({"ObjectInARecord", Object, false, true});
+    List.push_back({"ObjectInARecord", std::move(Object), false, true});
     return List;
 }
 
@@ -582,14 +584,17 @@ protected:
         std::string Log;
     };
 
-    TRun Load(const std::string& File, const std::string& Keys, const std::string& Table) {
+    /// Started: by the program as a user starts it, else by its command line in a forked child
+    /// (a program start costs more than such a load).
+    TRun Load(const std::string& File, const std::string& Keys, const std::string& Table,
+              bool Started) {
         const std::string Session = Dir.File("load.ldr");
         WriteFile(Session, "[Load]\n" + Keys + "DestType=Table\nSourceStoreType=File\nSourceFile=" +
                                File + "\nDestSchema=" + Db().User + "\nDestTable=" + Sql(Table) +
                                "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n");
         AddLogonSections(Session);
         TRun Run;
-        Run.Exit = RunCmd(Session, &Run.Log);
+        Run.Exit = Started ? RunCmd(Session, &Run.Log) : RunCmdForked(Session, &Run.Log);
         return Run;
     }
 };
@@ -700,7 +705,9 @@ TEST_P(ValueAccountTest, TableLeftOutAndRefusedAddUpToTheFilesValues) {
     Exec("create table {T} (" + Create + ")");
     Exec("insert into {T} (" + Columns[0] + ") values ('kept')");
 
-    const TRun Run = Load(File, "ConvertType=" + Reader.Kind + "\n" + Layout.Keys, "{T}");
+    // Each reader's first shape by the program as a user starts it, the others forked.
+    const TRun Run = Load(File, "ConvertType=" + Reader.Kind + "\n" + Layout.Keys, "{T}",
+                          std::get<1>(GetParam()) == 0);
     // A placeholder {OBJECT} or [ARRAY] is no value of the file: the values it stands for are
     // counted as left out. Its braces are made by chr(): the statement's own "{NAME}" would name
     // a table of this test.
@@ -881,11 +888,27 @@ INSTANTIATE_TEST_SUITE_P(EverySourceKind, SelectedColumnsTest,
 
 namespace {
 
+/// A case's file text, or what makes it: a long text is made by the row that loads it alone, not
+/// by every process of the program (each row is one) as its table of cases is built.
+class TCaseText {
+public:
+    TCaseText(std::string Text) : FText(std::move(Text)) {}
+    TCaseText(const char* Text) : FText(Text) {}
+    template <typename Maker>
+    requires std::is_invocable_r_v<std::string, Maker> TCaseText(Maker Make)
+        : FMake(std::move(Make)) {}
+    std::string Text() const { return FMake ? FMake() : FText; }
+
+private:
+    std::string FText;
+    std::function<std::string()> FMake;
+};
+
 /// A JSON file (or a file of the kind its keys name) loaded into a table of (CODE, NAME) holding
 /// one row before, with Replace.
 struct TJsonCase {
     const char* Id;
-    std::string Text;
+    TCaseText Text;
     /// Keys beside the file's (the data item first).
     std::string Keys;
     /// The table's rows after the run, ordered by CODE; NULL as "<null>".
@@ -1163,10 +1186,15 @@ const std::vector<TJsonCase>& JsonCases() {
              std::string Text = "<rows>";
              const std::string Pad(100, 'p');
              for (int I = 1; I <= 90000; ++I)
-                 Text += "<row><CODE>" + std::to_string(I) + "</CODE><PAD>" + Pad + "</PAD>" +
-                         (I == 89999 ? "<name>late</name>" : "") + "</row>";
-             return Text + "</rows>";
-         }(),
+                 Text.append("<row><CODE>")
+                     .append(std::to_string(I))
+                     .append("</CODE><PAD>")
+                     .append(Pad)
+                     .append("</PAD>")
+                     .append(I == 89999 ? "<name>late</name>" : "")
+                     .append("</row>");
+             return Text.append("</rows>");
+         },
          XmlKeys + "SelectedColumnNames=CODE|NAME\n",
          {},
          ExitSucceeded,
@@ -1300,6 +1328,23 @@ const std::vector<TJsonCase>& JsonCases() {
     return Cases;
 }
 
+/// The load kind of a case: its keys' ConvertType, JSON when they name none.
+std::string JsonCaseKind(const TJsonCase& Case) {
+    return Case.Keys.starts_with("ConvertType=") ? Case.Keys.substr(0, Case.Keys.find('\n'))
+                                                 : std::string("ConvertType=JsonToTable");
+}
+
+/// Whether the case runs the program as a user starts it: the first case of each load kind and
+/// exit status does; the others run its command line in a forked child (a program start costs
+/// more than such a load).
+bool JsonCaseStartsTheProgram(size_t Index) {
+    for (size_t Earlier = 0; Earlier < Index; ++Earlier)
+        if (JsonCases()[Earlier].Exit == JsonCases()[Index].Exit &&
+            JsonCaseKind(JsonCases()[Earlier]) == JsonCaseKind(JsonCases()[Index]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 class JsonShapeCaseTest : public sessioncmd::SessionCmdTest,
@@ -1313,7 +1358,7 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
     const std::string File = Dir.File(Case.Keys.starts_with(CsvKeys)   ? "case.csv"
                                       : Case.Keys.starts_with(XmlKeys) ? "case.xml"
                                                                        : "case.json");
-    WriteFile(File, Case.Text);
+    WriteFile(File, Case.Text.Text());
     const std::string Session = Dir.File("case.ldr");
     const bool OtherKind = Case.Keys.starts_with("ConvertType=");
     WriteFile(Session,
@@ -1324,7 +1369,10 @@ TEST_P(JsonShapeCaseTest, LoadsEachRecordOrSaysWhatItLeftOut) {
                   "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=10\n");
     AddLogonSections(Session);
     std::string Log;
-    EXPECT_EQ(RunCmd(Session, &Log), Case.Exit) << Log;
+    EXPECT_EQ(JsonCaseStartsTheProgram(GetParam()) ? RunCmd(Session, &Log)
+                                                   : RunCmdForked(Session, &Log),
+              Case.Exit)
+        << Log;
     if (!Case.Summary.empty()) {
         EXPECT_EQ(Value("select count(*) || ',' || count(NAME) || ',' || coalesce(max(NAME), '') "
                         "from {T}"),
