@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The huge-value tests at the sizes of their issues: CI runs them with values of 40 MiB (the unload),
-# 32 MiB (the loads; 48 MiB a sheet read row by row) and 112 MiB (a CSV value no column holds, refused within 2.5 times its size;
+# 32 MiB (the loads; 48 MiB a sheet read row by row; the delimited-text reader alone, within four
+# times the value) and 112 MiB (a CSV value no column holds, refused within 2.5 times its size;
 # its issue's figure was 200 MiB within 512 MiB), which show the bound of three times the value as
 # well (one copy more passes it); this runs them again with larger values (100 and 300 MiB by default) and prints each
-# test's seconds per size.
+# test's seconds per size. (The reader's cases "from a file copied into memory" are streamed past
+# 100 MiB, as a user's file is.)
 #
 #   bench/huge_value_tests.sh BUILD_DIR [MIB...]
 #
@@ -16,7 +18,7 @@ BUILD=$(cd "$BUILD" && pwd)
 shift
 SIZES=("$@")
 [[ ${#SIZES[@]} -gt 0 ]] || SIZES=(100 300)
-TESTS='OversizedUnload|HugeValueDbTest|TxtHugeValueRefusal'
+TESTS='OversizedUnload|HugeValueDbTest|TxtHugeValueRefusal|TxtReaderHugeValue'
 
 for mib in "${SIZES[@]}"; do
   echo "== a value of $mib MiB"

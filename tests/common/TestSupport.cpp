@@ -102,12 +102,24 @@ int UnusedLoopbackPort() {
 }
 
 std::string ReadFile(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
+    // Read straight into the string: a stream's copy through a string buffer took most of the
+    // time of the tests that read files of megabytes. A file that grows, or has no size (a pipe,
+    // /proc), is read on to its end.
+    std::FILE* In = std::fopen(FileName.c_str(), "rb");
     if (!In)
         throw std::runtime_error("cannot read " + FileName);
-    std::ostringstream Out;
-    Out << In.rdbuf();
-    return Out.str();
+    std::error_code Error;
+    const auto Size = std::filesystem::file_size(FileName, Error);
+    std::string Bytes(Error ? 0 : static_cast<size_t>(Size), '\0');
+    Bytes.resize(std::fread(Bytes.data(), 1, Bytes.size(), In));
+    char Block[65536];
+    for (size_t Got; (Got = std::fread(Block, 1, sizeof Block, In)) > 0;)
+        Bytes.append(Block, Got);
+    const bool Failed = std::ferror(In) != 0;
+    std::fclose(In);
+    if (Failed)
+        throw std::runtime_error("cannot read " + FileName);
+    return Bytes;
 }
 
 void WriteFile(const std::string& FileName, const std::string& Bytes) {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace rdftest;
@@ -109,6 +110,17 @@ void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<
     EXPECT_EQ(Ours.size(), Oracle.size()) << File;
     EXPECT_TRUE(Struct.GetLoader()->GetFaults().empty())
         << File << ": " << Struct.GetLoader()->GetFaults().front();
+    // Our statements by all but the predicate, each key's in table order: a look-up per
+    // statement of rapper's rather than a walk over the whole table.
+    const auto Key = [](const std::string& Subject, const std::string& Object,
+                        const std::string& Datatype, const std::string& Graph) {
+        return Subject + '\0' + Object + '\0' + Datatype + '\0' + Graph;
+    };
+    std::unordered_map<std::string, std::vector<size_t>> ByKey;
+    for (size_t Index = 0; Index < Ours.size(); ++Index) {
+        const TStatement& S = Ours[Index];
+        ByKey[Key(S.Subject, S.Object, S.Datatype, S.Graph)].push_back(Index);
+    }
     size_t Missing = 0;
     for (const auto& Terms : Oracle) {
         const TTerm& Object = Terms[2];
@@ -119,18 +131,21 @@ void ExpectSameStatements(TRdfFileStruct& Struct, const std::vector<std::vector<
             Form == TForm::JsonLd ? JsonLdPredicateForms(Terms[1].Text, Struct.GetPrefixes())
                                   : std::vector<std::string>{Terms[1].Text};
         const std::string Graph = Terms.size() > 3 ? TermText(Terms[3]) : "";
-        const auto Found = std::find_if(Ours.begin(), Ours.end(), [&](const TStatement& S) {
-            return S.Subject == TermText(Terms[0]) && S.Object == TermText(Object) &&
-                   S.Datatype == Tag && S.Graph == Graph &&
-                   std::find(Predicates.begin(), Predicates.end(), S.Predicate) != Predicates.end();
-        });
-        if (Found == Ours.end()) {
+        const auto Same = ByKey.find(Key(TermText(Terms[0]), TermText(Object), Tag, Graph));
+        auto Found =
+            Same == ByKey.end()
+                ? std::vector<size_t>::iterator{}
+                : std::find_if(Same->second.begin(), Same->second.end(), [&](size_t Index) {
+                      return std::find(Predicates.begin(), Predicates.end(),
+                                       Ours[Index].Predicate) != Predicates.end();
+                  });
+        if (Same == ByKey.end() || Found == Same->second.end()) {
             if (++Missing <= 3)
                 ADD_FAILURE() << File << ": not loaded: " << Terms[0].Text << " " << Terms[1].Text
                               << " " << Object.Text;
             continue;
         }
-        Ours.erase(Found);
+        Same->second.erase(Found);
     }
     EXPECT_EQ(Missing, 0u) << File;
 }

@@ -72,24 +72,32 @@ TEST(XlsxStreamPeers, AWorkbookLibreOfficeWroteReadsTheSameRowByRow) {
 /// A sheet of ARows rows of 20 cells (numbers, inline texts, dates), deflated into a package.
 void WriteLargeSheet(const std::string& AFile, uint32_t ARows) {
     const std::string Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    std::string Sheet = "<worksheet " + Ns + "><sheetData>";
-    Sheet.reserve(static_cast<size_t>(ARows) * 20 * 40);
+    // The sheet is packed a piece at a time as it is written, quickly: its size is what counts.
+    ZipEntryDeflater Part("xl/worksheets/sheet1.xml", /*CompressionLevel=*/1);
+    std::string Piece = "<worksheet " + Ns + "><sheetData>";
     for (uint32_t R = 1; R <= ARows; ++R) {
-        Sheet += "<row r=\"" + std::to_string(R) + "\">";
+        const std::string Row = std::to_string(R);
+        Piece.append("<row r=\"").append(Row).append("\">");
         for (int C = 0; C < 20; ++C) {
-            const std::string Ref = std::string(1, static_cast<char>('A' + C)) + std::to_string(R);
+            Piece.append("<c r=\"").append(1, static_cast<char>('A' + C)).append(Row);
             if (C % 3 == 0)
-                Sheet += "<c r=\"" + Ref + "\"><v>" + std::to_string(R * 4 + C) + ".25</v></c>";
+                Piece.append("\"><v>").append(std::to_string(R * 4 + C)).append(".25</v></c>");
             else if (C % 3 == 1)
-                Sheet += "<c r=\"" + Ref + "\" t=\"inlineStr\"><is><t>w" + std::to_string(R % 977) +
-                         "</t></is></c>";
+                Piece.append("\" t=\"inlineStr\"><is><t>w")
+                    .append(std::to_string(R % 977))
+                    .append("</t></is></c>");
             else
-                Sheet += "<c r=\"" + Ref + "\" s=\"1\"><v>" + std::to_string(36526 + R % 9000) +
-                         ".5</v></c>";
+                Piece.append("\" s=\"1\"><v>")
+                    .append(std::to_string(36526 + R % 9000))
+                    .append(".5</v></c>");
         }
-        Sheet += "</row>";
+        Piece += "</row>";
+        if (Piece.size() > (1u << 20)) {
+            Part.Write(Piece);
+            Piece.clear();
+        }
     }
-    Sheet += "</sheetData></worksheet>";
+    Part.Write(Piece + "</sheetData></worksheet>");
     ZipWriter W;
     W.AddEntry("xl/workbook.xml",
                "<workbook " + Ns +
@@ -99,7 +107,7 @@ void WriteLargeSheet(const std::string& AFile, uint32_t ARows) {
                                     "formatCode=\"yyyy-mm-dd hh:mm\"/></numFmts><cellXfs "
                                     "count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\" "
                                     "applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
-    W.AddEntry("xl/worksheets/sheet1.xml", Sheet);
+    W.AddDeflatedEntry("xl/worksheets/sheet1.xml", Part);
     testsupport::WriteFile(AFile, W.Finish());
 }
 

@@ -1,6 +1,8 @@
-// Guards the memory of the delimited-text source on one huge value: a 64 MB value in a data row or
-// in the header line is read whole in a child held to its address space now plus four times the
-// value, from a file copied into memory and from a streamed one.
+// Guards the memory of the delimited-text source on one huge value: a 32 MiB value in a data row
+// or in the header line is read whole in a child held to its address space now plus four times the
+// value, from a file copied into memory and from a streamed one. The bound is held from the child's
+// own start, so a copy more passes it at this size as at a larger one (KESTROVA_HUGE_VALUE_MIB sets
+// another; bench/huge_value_tests.sh runs larger ones).
 #include "files/text/UTxtReader.h"
 #include "platform/base/Error.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -17,7 +20,11 @@
 
 namespace {
 
-constexpr size_t ValueSize = 64u << 20;
+const size_t ValueSize = [] {
+    const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
+    return (Given && std::atol(Given) > 0 ? static_cast<size_t>(std::atol(Given)) : size_t{32})
+           << 20;
+}();
 
 /// The value's byte at Index: letters, a quote every 4096 bytes and, when asked, a CR LF pair
 /// before every 4096th byte.
@@ -45,27 +52,42 @@ struct THugeCase {
     bool Streamed;
 };
 
+/// The value's bytes repeat with this period (the page of 4096 and the 23 letters).
+constexpr size_t Period = 4096 * 23;
+
+/// One period of the value's bytes from its start; the value is Period bytes of it at a time.
+std::string ValuePeriod(const THugeCase& Case) {
+    std::string Text(Period, ' ');
+    for (size_t Index = 0; Index < Period; ++Index)
+        Text[Index] = ValueByte(Index, Case.WithQuotes, Case.WithLineBreaks);
+    return Text;
+}
+
 /// Writes the file of a case: a header "id,big" (or the huge name and "b"), a row with the huge
 /// value and a small row after it.
 void WriteHugeFile(const std::string& File, const THugeCase& Case) {
     std::FILE* Out = std::fopen(File.c_str(), "wb");
     ASSERT_NE(Out, nullptr);
-    std::string Chunk;
+    // One period as the file holds it (a quote doubled), written again and again.
+    std::string Written;
+    for (const char Byte : ValuePeriod(Case)) {
+        Written += Byte;
+        if (Byte == '"')
+            Written += '"';
+    }
+    const std::string Piece = ValuePeriod(Case);
     auto WriteValue = [&] {
         if (Case.Quoted)
             std::fputc('"', Out);
-        Chunk.clear();
-        for (size_t Index = 0; Index < ValueSize; ++Index) {
-            const char Byte = ValueByte(Index, Case.WithQuotes, Case.WithLineBreaks);
-            Chunk += Byte;
+        size_t Done = 0;
+        for (; Done + Period <= ValueSize; Done += Period)
+            std::fwrite(Written.data(), 1, Written.size(), Out);
+        for (; Done < ValueSize; ++Done) {
+            const char Byte = Piece[Done % Period];
+            std::fputc(Byte, Out);
             if (Byte == '"')
-                Chunk += '"';
-            if (Chunk.size() >= (1u << 20)) {
-                std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
-                Chunk.clear();
-            }
+                std::fputc('"', Out);
         }
-        std::fwrite(Chunk.data(), 1, Chunk.size(), Out);
         if (Case.Quoted)
             std::fputc('"', Out);
     };
@@ -86,8 +108,9 @@ enum : int { Intact = 0, Refused = 2, Wrong = 3, OutOfMemory = 4, OtherError = 5
 bool IsTheValue(std::string_view Value, const THugeCase& Case) {
     if (Value.size() != ValueSize)
         return false;
-    for (size_t Index = 0; Index < ValueSize; ++Index)
-        if (Value[Index] != ValueByte(Index, Case.WithQuotes, Case.WithLineBreaks))
+    const std::string Piece = ValuePeriod(Case);
+    for (size_t Index = 0; Index < ValueSize; Index += Period)
+        if (Value.substr(Index, Period) != std::string_view(Piece).substr(0, ValueSize - Index))
             return false;
     return true;
 }
