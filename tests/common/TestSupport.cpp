@@ -18,6 +18,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <malloc.h>
@@ -102,12 +104,30 @@ int UnusedLoopbackPort() {
 }
 
 std::string ReadFile(const std::string& FileName) {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
+    // Read straight into a string of the file's size: a string stream copied a big file several
+    // times over as it grew (most of some tests' time).
+    const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
         throw std::runtime_error("cannot read " + FileName);
-    std::ostringstream Out;
-    Out << In.rdbuf();
-    return Out.str();
+    struct stat Info {};
+    std::string Out;
+    if (fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode))
+        Out.resize(static_cast<size_t>(Info.st_size));
+    size_t Have = 0;
+    for (;;) {
+        // A file that grew since, or one without a size (a pipe, /proc), reads on in blocks.
+        if (Have == Out.size())
+            Out.resize(Have + 65536);
+        const ssize_t Got = read(Fd, Out.data() + Have, Out.size() - Have);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got <= 0)
+            break;
+        Have += static_cast<size_t>(Got);
+    }
+    close(Fd);
+    Out.resize(Have);
+    return Out;
 }
 
 void WriteFile(const std::string& FileName, const std::string& Bytes) {
