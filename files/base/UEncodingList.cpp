@@ -710,15 +710,16 @@ size_t TTextDecoder::DecodeIconv(const char* Data, size_t Size, bool IsFinal, st
     const size_t OutStart = Out.size();
     char* In = const_cast<char*>(Data);
     size_t InLeft = Size;
+    // Converted through a small buffer: making room in Out for the worst case zero-filled four
+    // times the piece's bytes on every call (a 4 MiB block: 16 MiB written for nothing).
+    char Buffer[16384];
+    Out.reserve(Out.size() + Size);
     while (InLeft > 0) {
-        size_t OldSize = Out.size();
-        size_t Room = InLeft * 4 + 16;
-        Out.resize(OldSize + Room);
-        char* Write = Out.data() + OldSize;
-        size_t WriteLeft = Room;
+        char* Write = Buffer;
+        size_t WriteLeft = sizeof Buffer;
         size_t Result = iconv(Iconv_->Cd, &In, &InLeft, &Write, &WriteLeft);
         int Error = errno;
-        Out.resize(static_cast<size_t>(Write - Out.data()));
+        Out.append(Buffer, static_cast<size_t>(Write - Buffer));
         if (Result != static_cast<size_t>(-1))
             continue;
         if (Error == E2BIG)

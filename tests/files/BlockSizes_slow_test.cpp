@@ -33,6 +33,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -797,6 +800,36 @@ TEST(BlockSizes, XlsxTokensCutByTheDefaultBlockReadWhole) {
 
 // The JSON, XML and HTML writers convert through the same encoder: the same bytes at tiny and
 // default blocks in every encoding they can write.
+namespace {
+
+/// Where the bytes of two files first differ ("" when they are the same), read a piece at a time.
+std::string FirstDifference(const std::string& File, const std::string& Expected) {
+    std::ifstream A(File, std::ios::binary), B(Expected, std::ios::binary);
+    if (!A || !B)
+        return "cannot read " + File + " or " + Expected;
+    std::vector<char> PieceA(1 << 20), PieceB(1 << 20);
+    for (uint64_t At = 0;;) {
+        A.read(PieceA.data(), static_cast<std::streamsize>(PieceA.size()));
+        B.read(PieceB.data(), static_cast<std::streamsize>(PieceB.size()));
+        const size_t GotA = static_cast<size_t>(A.gcount()), GotB = static_cast<size_t>(B.gcount());
+        const size_t Same = static_cast<size_t>(
+            std::mismatch(PieceA.begin(),
+                          PieceA.begin() + static_cast<std::ptrdiff_t>(std::min(GotA, GotB)),
+                          PieceB.begin())
+                .first -
+            PieceA.begin());
+        if (Same < std::min(GotA, GotB) || GotA != GotB)
+            return "the bytes differ from byte " + std::to_string(At + Same) + " (" +
+                   std::to_string(std::filesystem::file_size(File)) + " bytes against " +
+                   std::to_string(std::filesystem::file_size(Expected)) + ")";
+        if (GotA == 0)
+            return "";
+        At += GotA;
+    }
+}
+
+} // namespace
+
 TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
     TempDir Dir;
     TTableStruct Source;
@@ -807,9 +840,10 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
     const std::vector<std::string> Texts = {"\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
                                             "quote \" <tag> & ]]>", "line\r\nbreak",
                                             "\xEF\xBB\xBF mark", "back\\slash \t tab"};
-    const auto Write = [&](const std::string& Kind, const std::string& Encoding, size_t Block,
-                           int Rounds) {
-        const std::string File = Dir.File("out." + Kind);
+    // The file written (named Name) by the writer of the kind.
+    const auto WriteTo = [&](const std::string& Name, const std::string& Kind,
+                             const std::string& Encoding, size_t Block, int Rounds) {
+        const std::string File = Dir.File(Name + "." + Kind);
         TTableStruct Dest;
         Dest.SetSelectedFieldNames(Source.FSelectedFieldNames);
         std::unique_ptr<TFlatFileWriter> Writer;
@@ -843,7 +877,11 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
                 Writer->Write();
             }
         Writer->Close();
-        return ReadFile(File);
+        return File;
+    };
+    const auto Write = [&](const std::string& Kind, const std::string& Encoding, size_t Block,
+                           int Rounds) {
+        return ReadFile(WriteTo("out", Kind, Encoding, Block, Rounds));
     };
     // Encodings of one, two and four bytes a unit with many rows; every other encoding of the
     // list with rows enough to pass the default block a few times.
@@ -859,11 +897,16 @@ TEST(BlockSizes, JsonXmlAndHtmlWritersWriteTheSameBytesAtEveryEncoderBlock) {
             SCOPED_TRACE(Kind + " in " + Encoding);
             const int Rounds =
                 std::find(Main.begin(), Main.end(), Encoding) != Main.end() ? 20000 : 10000;
-            const std::string Default = Write(Kind, Encoding, 0, Rounds);
-            ASSERT_GT(Default.size(), 2 * TFlatFileWriter::DefaultEncodeBlockBytes);
+            // The big files are compared a piece at a time: reading them whole took a third of
+            // the test's time.
+            const std::string Default = WriteTo("default", Kind, Encoding, 0, Rounds);
+            ASSERT_GT(std::filesystem::file_size(Default),
+                      2 * TFlatFileWriter::DefaultEncodeBlockBytes);
             EXPECT_EQ(
-                Write(Kind, Encoding, TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, Rounds),
-                Default);
+                FirstDifference(WriteTo("blocked", Kind, Encoding,
+                                        TFlatFileWriter::DefaultEncodeBlockBytes / 3 + 1, Rounds),
+                                Default),
+                "");
             const std::string Few = Write(Kind, Encoding, 0, 30);
             for (const size_t Block : TinyBlocks) {
                 SCOPED_TRACE("block of " + std::to_string(Block));

@@ -296,23 +296,31 @@ TEST_F(JsonStreamTest, ASampleHoldsNoLongValueOfAnyKind) {
     // The sample shows a value's start: a first record with a member far past the room the
     // child has reads in it, whatever the member's kind; the full read needs the value whole.
     constexpr size_t Long = size_t{40} << 20;
-    struct Case {
-        const char* Name;
-        std::string Value;
-    };
-    std::string Escaped;
-    while (Escaped.size() < Long)
-        Escaped += R"(text \"quoted\" \u00e9\n )";
-    const std::vector<Case> Cases = {
-        {"a string of digits", "\"" + std::string(Long, '7') + "\""},
-        {"a string with escapes", "\"" + Escaped + "\""},
-        {"a number", "1" + std::string(Long, '7')},
-    };
-    for (const Case& Item : Cases) {
-        SCOPED_TRACE(Item.Name);
-        const std::string File =
-            Write("long.json", "[{\"ID\":1,\"NAME\":\"a\",\"X\":" + Item.Value +
-                                   "},\n{\"ID\":2,\"NAME\":\"b\"}]\n");
+    // Each case's file is made in one string (copies of 40 MiB values took most of the time).
+    enum class Kind { Digits, Escapes, Number };
+    const std::pair<const char*, Kind> Cases[] = {{"a string of digits", Kind::Digits},
+                                                  {"a string with escapes", Kind::Escapes},
+                                                  {"a number", Kind::Number}};
+    for (const auto& [Name, Value] : Cases) {
+        SCOPED_TRACE(Name);
+        std::string Text = "[{\"ID\":1,\"NAME\":\"a\",\"X\":";
+        Text.reserve(Long + 128);
+        if (Value == Kind::Number) {
+            Text += '1';
+            Text.append(Long, '7');
+        } else if (Value == Kind::Digits) {
+            Text += '"';
+            Text.append(Long, '7');
+            Text += '"';
+        } else {
+            Text += '"';
+            for (const size_t Start = Text.size(); Text.size() - Start < Long;)
+                Text += R"(text \"quoted\" \u00e9\n )";
+            Text += '"';
+        }
+        Text += "},\n{\"ID\":2,\"NAME\":\"b\"}]\n";
+        const std::string File = Write("long.json", Text);
+        Text = std::string();
         const auto ReadInChild = [&](bool Sample) {
             return CountArrayInChild(File, 2, 16u << 20, true,
                                      [&](TJsonReader& Reader) { Reader.SetSampleValues(Sample); });

@@ -1,7 +1,9 @@
-// The real-window suite's ground: a private X server (Xvfb, 1280x800) started for the test
-// program, the xcb platform, and a driver that plays a person on the modal windows as they open,
-// with key and mouse events. A missing X server skips the suite, and fails it under CI=true.
+// The real-window suite's ground: a private X server (Xvfb, 1280x800) for the test program, the
+// xcb platform, and a driver that plays a person on the modal windows as they open, with key and
+// mouse events. A missing X server skips the suite, and fails it under CI=true.
 // KESTROVA_WINDOW_MANAGER names a window manager to run on the server (e.g. openbox).
+// KESTROVA_XVFB_POOL names a folder of servers that the programs ctest starts take in turn, one
+// program a server at a time (a server's start cost each row more than the row's own windows).
 #pragma once
 
 #include "ui/base/UGuardedSlots.h"
@@ -35,6 +37,13 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -60,6 +69,135 @@ public:
     }
 
     void SetUp() override {
+        const char* Manager = getenv("KESTROVA_WINDOW_MANAGER");
+        const char* Pool = getenv("KESTROVA_XVFB_POOL");
+        if (Pool && *Pool && !(Manager && *Manager) && TakeFromPool(Pool))
+            return;
+        StartOwn();
+    }
+    void TearDown() override {
+        // The toolkit ends the process when its X server goes away under it: it goes first.
+        delete QCoreApplication::instance();
+        if (FHold) {
+            // The pool's server stays for the next program; its slot frees as this one ends.
+            xcb_disconnect(FHold);
+            FHold = nullptr;
+        }
+        Stop();
+    }
+
+private:
+    static std::string ScreenText() {
+        return std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
+    }
+
+    /// The server of the first free slot of the pool, started there when it has none (or the one
+    /// it had has ended): held by a lock on the slot and a connection of its own until the
+    /// program ends. False when the pool cannot be used (the program starts a server of its own).
+    bool TakeFromPool(const std::string& Pool) {
+        mkdir(Pool.c_str(), 0700);
+        for (int Slot = 0; Slot < 64; ++Slot) {
+            const std::string Base = Pool + "/slot-" + std::to_string(Slot);
+            const int Lock = open((Base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (Lock < 0)
+                return false;
+            if (flock(Lock, LOCK_EX | LOCK_NB) != 0) {
+                close(Lock);
+                continue;
+            }
+            // Kept open (and locked) for the life of the process.
+            std::string Display;
+            long Pid = 0;
+            std::ifstream(Base + ".server") >> Display >> Pid;
+            if (!Display.empty() && ServerStillThere(Display, Pid) && Hold(Display))
+                return true;
+            Display = StartPooled(Base);
+            return !Display.empty() && Hold(Display);
+        }
+        return false;
+    }
+
+    /// The process that serves the display's socket (0: none).
+    static long ServerPid(const std::string& Display) {
+        const int Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        snprintf(Address.sun_path, sizeof Address.sun_path, "/tmp/.X11-unix/X%s", Display.c_str());
+        ucred Peer{};
+        socklen_t Length = sizeof Peer;
+        const bool Known =
+            Socket >= 0 &&
+            connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0 &&
+            getsockopt(Socket, SOL_SOCKET, SO_PEERCRED, &Peer, &Length) == 0;
+        if (Socket >= 0)
+            close(Socket);
+        return Known ? Peer.pid : 0;
+    }
+
+    /// Whether the Xvfb recorded for the slot still serves its display (not another server that
+    /// took the number since).
+    static bool ServerStillThere(const std::string& Display, long Pid) {
+        return Pid > 0 && ServerPid(Display) == Pid;
+    }
+
+    /// Connects to the display and points DISPLAY at it; the connection keeps the server from
+    /// ending for want of clients while the program runs.
+    bool Hold(const std::string& Display) {
+        xcb_connection_t* Connection = xcb_connect((":" + Display).c_str(), nullptr);
+        if (xcb_connection_has_error(Connection)) {
+            xcb_disconnect(Connection);
+            return false;
+        }
+        FHold = Connection;
+        setenv("DISPLAY", (":" + Display).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return true;
+    }
+
+    /// Starts an Xvfb for a pool slot, apart from this process (its own session, so that it
+    /// outlives it); it ends by itself a minute after its last client, and the suite's cleanup
+    /// stops it. Its display and process, written beside the slot's lock (Base); empty when it did
+    /// not start.
+    std::string StartPooled(const std::string& Base) {
+        int Pipe[2];
+        if (pipe2(Pipe, O_CLOEXEC) != 0)
+            return "";
+        const pid_t Child = fork();
+        if (Child == 0) {
+            setsid();
+            if (fork() != 0)
+                _exit(0);
+            // Nothing of the test's (its output pipes, the slot's lock) stays open in the server.
+            const int Null = open("/dev/null", O_RDWR);
+            dup2(Null, STDIN_FILENO);
+            dup2(Null, STDOUT_FILENO);
+            dup2(Null, STDERR_FILENO);
+            dup2(Pipe[1], 3);
+            close_range(4, ~0U, 0);
+            const std::string Screen = ScreenText();
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", Screen.c_str(), "-nolisten",
+                   "tcp", "-noreset", "-terminate", "60", "-extension", "GLX",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        if (Child > 0)
+            waitpid(Child, nullptr, 0);
+        std::string Display;
+        char C = 0;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Display += C;
+        close(Pipe[0]);
+        if (Display.empty())
+            return "";
+        const long Pid = ServerPid(Display);
+        if (Pid <= 0)
+            return "";
+        std::ofstream(Base + ".server") << Display << " " << Pid << "\n";
+        return Display;
+    }
+
+    void StartOwn() {
         int Pipe[2];
         if (pipe(Pipe) != 0) {
             Problem() = "no pipe for the X server";
@@ -97,13 +235,7 @@ public:
         if (const char* Manager = getenv("KESTROVA_WINDOW_MANAGER"); Manager && *Manager)
             StartWindowManager(Manager);
     }
-    void TearDown() override {
-        // The toolkit ends the process when its X server goes away under it: it goes first.
-        delete QCoreApplication::instance();
-        Stop();
-    }
 
-private:
     /// Runs the window manager on the display (as a user's desktop has one: windows reparented
     /// into frames, moved and activated by it) and waits until it has announced itself.
     void StartWindowManager(const char* Manager) {
@@ -149,6 +281,8 @@ private:
     }
     pid_t FPid = -1;
     pid_t FManagerPid = -1;
+    /// The connection that holds a pool's server for this program.
+    xcb_connection_t* FHold = nullptr;
 };
 
 inline const testing::Environment* const Registered =
