@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const size_t PassedString = Input.TakeBelow(8);
     const std::string_view Text = Input.Rest();
     const std::string File = fuzzsupport::WriteScratchFile("input.json", Text);
-    // Only an array of objects is read element by element when whole; any other root is a
-    // document of one record there, and a fault when streamed.
+    // An array of objects alone is indexed when read whole; the readers of other arrays are
+    // compared where both take the file.
     bool Objects = false;
     try {
         std::vector<TJsonSpan> Spans;

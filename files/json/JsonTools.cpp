@@ -652,7 +652,7 @@ private:
                     const TJsonToken Value = Tokens.Next();
                     Opened = AddValue(Root, Current, Name, Value, Tokens, Filter, Member);
                     if (Opened && Stack.size() == 1 && Filter && Filter->PassContainers &&
-                        !IsKept(*Filter, Name)) {
+                        (Filter->PassKeptContainers || !IsKept(*Filter, Name))) {
                         // A container nobody reads: its values are counted, not held.
                         const int64_t Values =
                             SkipContainer(Root.Depth, Tokens, Value == TJsonToken::ObjectOpen);
@@ -723,8 +723,10 @@ int64_t CountJsonContainerValues(std::string_view Text) {
 // --- The elements of a root array ---
 
 bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans,
-                             const std::vector<std::string>& Path) {
+                             const std::vector<std::string>& Path, int64_t* Count) {
     Spans.clear();
+    if (Count)
+        *Count = 0;
     TJsonTokenizer Tokens(Text);
     const TJsonToken First = Tokens.Next();
     if (First != (Path.empty() ? TJsonToken::ArrayOpen : TJsonToken::ObjectOpen))
@@ -755,8 +757,13 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
         if (IsTarget(Stack.back()))
             Found = AllObjects && !Spans.empty();
         Stack.pop_back();
-        if (!Stack.empty() && IsTarget(Stack.back()))
-            Spans.push_back({ElementStart, static_cast<size_t>(Tokens.Start + 1 - Text.data())});
+        if (!Stack.empty() && IsTarget(Stack.back())) {
+            if (!Count || Spans.empty())
+                Spans.push_back(
+                    {ElementStart, static_cast<size_t>(Tokens.Start + 1 - Text.data())});
+            if (Count)
+                ++*Count;
+        }
     };
     while (!Stack.empty()) {
         const bool IsObject = Stack.back().IsObject;
@@ -798,6 +805,8 @@ bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Span
                     Stack.back().PathMemberMet = true;
                     Level = Parent + 1;
                     Spans.clear();
+                    if (Count)
+                        *Count = 0;
                     Found = false;
                     AllObjects = true;
                 }

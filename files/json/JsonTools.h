@@ -71,6 +71,9 @@ struct TJsonValueFilter {
     /// the root's members, an unread container of any size costs no node. Passed, when given,
     /// gets the member's name and the values (not containers) the container held.
     bool PassContainers = false;
+    /// With PassContainers, the containers of the members kept are passed over too: where each
+    /// is read as a placeholder of its kind, its values are counted and not held.
+    bool PassKeptContainers = false;
     std::vector<std::pair<std::string, int64_t>>* Passed = nullptr;
 };
 
@@ -189,8 +192,10 @@ struct TJsonSpan {
 /// but holding none of it; raises Parse's EJsonException (its offset in the text) on a fault.
 int64_t CountJsonContainerValues(std::string_view Text);
 
+/// With Count, Spans holds the first element alone and Count the elements: what is kept does not
+/// grow with the array.
 bool IndexJsonArrayOfObjects(std::string_view Text, std::vector<TJsonSpan>& Spans,
-                             const std::vector<std::string>& Path = {});
+                             const std::vector<std::string>& Path = {}, int64_t* Count = nullptr);
 
 /// The compact text of a node; WithPrefix puts the node's own member name (and ":") first, as
 /// GetCompactText does.

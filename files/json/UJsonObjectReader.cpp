@@ -86,12 +86,13 @@ void TJsonObjectReader::SetMemberValues(TMemberValues Mode, const std::vector<st
 
 const TJsonValueFilter* TJsonObjectReader::ValueFilter() {
     FPassedValues.clear();
-    if (FMemberMode == TMemberValues::All && !FPassesLong)
+    if (FMemberMode == TMemberValues::All && !FPassesLong && !FPassesKeptContainers)
         return nullptr;
     FFilter.ShapeOnly = FMemberMode == TMemberValues::ShapeOnly;
     FFilter.LongValuesOut = FPassesLong;
     FFilter.KeptNames = FMemberMode == TMemberValues::Named ? &FKeptNames : nullptr;
-    FFilter.PassContainers = FPassesContainers;
+    FFilter.PassContainers = FPassesContainers || FPassesKeptContainers;
+    FFilter.PassKeptContainers = FPassesKeptContainers;
     FFilter.Passed = &FPassedValues;
     return &FFilter;
 }
@@ -337,6 +338,29 @@ void TWholeJsonObjectReader::CountRecords() {
 
 // --- The elements of a root array ---
 
+namespace {
+
+bool IsJsonBlank(char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return Byte >= 1 && Byte <= 32;
+}
+
+constexpr const char* ParseFault = "Error while parsing text";
+
+/// Whether a value of the grammar can start with the byte: an element of the array.
+bool IsValueStart(char C) {
+    return C == '{' || C == '[' || C == '"' || C == '-' || (C >= '0' && C <= '9') || C == 't' ||
+           C == 'f' || C == 'n';
+}
+
+/// Whether the byte goes on with a number or a word (true, false, null) begun before it.
+bool IsScalarByte(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '+' ||
+           C == '-' || C == '.';
+}
+
+} // namespace
+
 TArrayJsonObjectReader::TArrayJsonObjectReader(const std::string& FileName,
                                                const std::string& EncodingName)
     : TJsonObjectReader(FileName, EncodingName) {}
@@ -446,8 +470,10 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName, const std::st
         Reader->FText = Reader->FDecoded;
     }
     try {
-        if (!IndexJsonArrayOfObjects(Reader->FText, Reader->FSpans, Path))
+        std::vector<TJsonSpan> First;
+        if (!IndexJsonArrayOfObjects(Reader->FText, First, Path, &Reader->FCount))
             return nullptr;
+        Reader->FFirst = First.front();
     } catch (const EJsonException& Error) {
         throw JsonErrorInFile(
             Error, FileName,
@@ -472,18 +498,50 @@ TArrayJsonObjectReader::CreateForFile(const std::string& FileName, const std::st
 }
 
 void TArrayJsonObjectReader::CountRecords() {
-    FRecordCount = static_cast<int64_t>(FSpans.size());
+    FRecordCount = FCount;
     FCountEstimated = false;
 }
 
 int64_t TArrayJsonObjectReader::LineNumber() {
-    const size_t Current = static_cast<size_t>(std::max<int64_t>(FIndex - 1, 0));
-    const size_t Stop = Current < FSpans.size() ? FSpans[Current].Start : FText.size();
+    const size_t Stop = FIndex <= 1 ? FFirst.Start : FCurrentStart;
     return 1 + std::count(FText.begin(), FText.begin() + static_cast<ptrdiff_t>(Stop), '\n');
 }
 
+/// Where the value at At ends (one past its last byte) in a text checked already.
+static size_t CheckedJsonValueEnd(std::string_view Text, size_t At) {
+    size_t Depth = 0;
+    while (At < Text.size()) {
+        const char C = Text[At];
+        if (C == '"') {
+            for (++At; At < Text.size() && Text[At] != '"';)
+                At += Text[At] == '\\' ? 2 : 1;
+            ++At;
+            if (Depth == 0)
+                return At;
+            continue;
+        }
+        if (C == '{' || C == '[') {
+            ++Depth;
+        } else if (C == '}' || C == ']') {
+            // A scalar ends at the array's close; a container at its own.
+            if (Depth == 0)
+                return At;
+            if (--Depth == 0)
+                return At + 1;
+        } else if (Depth == 0 && !IsScalarByte(C)) {
+            return At;
+        }
+        ++At;
+    }
+    return At;
+}
+
 void TArrayJsonObjectReader::Next() {
-    const TJsonSpan& Span = FSpans[static_cast<size_t>(FIndex)];
+    if (FIndex >= FCount)
+        throw EJsonException(ParseFault);
+    TJsonSpan Span = FFirst;
+    if (FIndex > 0)
+        Span = {FNextStart, CheckedJsonValueEnd(FText, FNextStart)};
     try {
         FRoot->Parse(FText.substr(Span.Start, Span.Stop - Span.Start), ValueFilter());
     } catch (const EJsonException& Error) {
@@ -491,6 +549,12 @@ void TArrayJsonObjectReader::Next() {
                               JsonPlaceOf(FText, Span.Start + static_cast<size_t>(std::max<int64_t>(
                                                                   0, Error.Offset))));
     }
+    FCurrentStart = Span.Start;
+    // The next element starts after the blanks and the comma that follow this one.
+    size_t At = Span.Stop;
+    while (At < FText.size() && (IsJsonBlank(FText[At]) || FText[At] == ','))
+        ++At;
+    FNextStart = At;
     ++FIndex;
 }
 
@@ -508,11 +572,6 @@ int64_t LongestStringBytes = MaxColumnValueBytes;
 /// less kept than moving the piece's bytes after it.
 size_t DroppedRunBytes() {
     return std::min<size_t>(PassedStringBytes, size_t{64} << 10);
-}
-
-bool IsJsonBlank(char C) {
-    const auto Byte = static_cast<unsigned char>(C);
-    return Byte >= 1 && Byte <= 32;
 }
 
 /// The end of the run of blanks (or of digits) at Data[At], Size at the most. A long run no
@@ -540,8 +599,6 @@ size_t JsonRunEnd(const char* Data, size_t At, size_t Size, bool Blanks) {
             ++At;
     return At;
 }
-
-constexpr const char* ParseFault = "Error while parsing text";
 
 /// The bytes of a string that the element scan looks at: the text's end, an escape, the quote
 /// and the line breaks.
@@ -675,8 +732,10 @@ TStreamJsonArrayReader::CreateForFile(const std::string& FileName, const std::st
             return nullptr;
         throw;
     }
+    // Elements of every kind are records, each read alone: an array of arrays or of scalars
+    // costs its largest element, as an array of objects does, never a tree of the whole array.
     if (Reader->FClosed || Reader->FPos >= Reader->FBuffer.size() ||
-        Reader->FBuffer[Reader->FPos] != '{')
+        !IsValueStart(Reader->FBuffer[Reader->FPos]))
         return nullptr;
     // The count and the check of object 0 look no deeper than its members.
     Reader->FPassesContainers = true;
@@ -1145,6 +1204,21 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
     FDrops.clear();
     FDroppedValues.clear();
     FTooLong.clear();
+    if (const char First = FBuffer[FPos]; First != '{' && First != '[' && First != '"') {
+        // A number or a word ends at the first byte that cannot go on with it; it is held whole,
+        // as the value it is.
+        size_t End = FPos;
+        while (true) {
+            while (End < FBuffer.size() && IsScalarByte(FBuffer[End]))
+                ++End;
+            if (End < FBuffer.size())
+                return End;
+            const size_t Done = End - FPos;
+            if (!ReadMore())
+                return std::string::npos;
+            End = FPos + Done;
+        }
+    }
     // A container no one reads, the value of one of the element's members, being passed over:
     // the depth of its bracket (0: none), per depth from there where the items not yet dropped
     // start, whether a run of them failed its check (the rest is then held, for the parse to
@@ -1181,7 +1255,9 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                            std::to_string(MaxColumnNameBytes) +
                            " bytes, the most a column name may have";
             } else {
-                const std::string Name = IsName ? std::string("a member name") : "column " + Member;
+                const std::string Name = IsName           ? std::string("a member name")
+                                         : Member.empty() ? std::string()
+                                                          : "column " + Member;
                 FTooLong = ValueTooLongReason(Name.empty() ? "a value" : Name, LongestStringBytes);
                 FTooLong[0] = 'T';
             }
@@ -1440,6 +1516,9 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                         Member.assign(Data + StringStart, At - StringStart);
                     InString = IsPassing = false;
                     ++At;
+                    // A string that is the element itself ends it.
+                    if (Open.empty())
+                        return At;
                     continue;
                 }
                 // A line break ends a string's parse with a fault.
@@ -1481,7 +1560,10 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
                 }
                 if (PassLevel > 0) {
                     ItemsFrom.push_back(At);
-                } else if (Open.size() == 1 && FPassesContainers && IsValuePassable()) {
+                } else if (Open.size() == 1 && Open.front() == '{' &&
+                           ((FPassesContainers && IsValuePassable()) || FPassesKeptContainers)) {
+                    // Only a member's container: the items of an element that is an array are
+                    // its values.
                     PassLevel = 2;
                     ItemsFrom.assign(1, At);
                     PassFault = false;
@@ -1618,7 +1700,7 @@ void TStreamJsonArrayReader::CountFrom(int64_t Start, int64_t Count) {
                 static_cast<int64_t>(StreamPieceBytes) &&
             Count > 0)
             break;
-        if (FBuffer[FPos] != '{')
+        if (!IsValueStart(FBuffer[FPos]))
             break;
         const size_t End = ElementEnd(TMemberValues::ShapeOnly);
         if (End == std::string::npos)
@@ -1684,8 +1766,9 @@ void TStreamJsonArrayReader::Next() {
     if (FAfterElement || FBuffer[FPos] == ',' || FBuffer[FPos] == ']' || FBuffer[FPos] == 0)
         FailHere(ParseFault);
     FObjectLine = FLine;
-    if (FBuffer[FPos] != '{')
-        FailHere("An element of the array is not an object");
+    const char First = FBuffer[FPos];
+    if (!IsValueStart(First))
+        FailHere(ParseFault);
     const int64_t Start = FFileOffset + static_cast<int64_t>(FPos);
     if (FIndex == 0 && TakeFirstObject(Start))
         return;
@@ -1714,9 +1797,22 @@ void TStreamJsonArrayReader::Next() {
         Text = Decoded;
     }
     FAfterElement = true;
+    // A scalar element is read as the one item of an array: the walk of a record gives the same
+    // row for both (the first item of an array is its value).
+    const bool Scalar = First != '{' && First != '[';
+    std::string Wrapped;
+    if (Scalar) {
+        Wrapped.reserve(Text.size() + 2);
+        Wrapped += '[';
+        Wrapped += Text;
+        Wrapped += ']';
+        Text = Wrapped;
+    }
     try {
         FRoot->Parse(Text, ValueFilter());
-    } catch (const EJsonException& Error) {
+    } catch (EJsonException& Error) {
+        if (Scalar)
+            Error.Offset = std::max<int64_t>(0, Error.Offset - 1);
         const size_t Offset = Error.Offset < 0 ? 0 : static_cast<size_t>(Error.Offset);
         TJsonPlace Place = PlaceAt(FPos + std::min(Offset, End - FPos));
         if (!Decoded.empty()) {
@@ -1746,8 +1842,9 @@ void TStreamJsonArrayReader::Next() {
 
 std::string TStreamJsonArrayReader::WayOfReading() const {
     std::string Way = std::to_string(static_cast<int>(FMemberMode)) +
-                      (FPassesContainers ? "c" : "") + (FPassesLong ? "l" : "") + "/" +
-                      std::to_string(PassedStringBytes) + "/" + std::to_string(LongestStringBytes);
+                      (FPassesContainers ? "c" : "") + (FPassesKeptContainers ? "k" : "") +
+                      (FPassesLong ? "l" : "") + "/" + std::to_string(PassedStringBytes) + "/" +
+                      std::to_string(LongestStringBytes);
     if (FMemberMode == TMemberValues::Named)
         for (const std::string& Name : FKeptNames)
             Way += '\0' + Name;

@@ -68,6 +68,9 @@ public:
     /// passed over as it is read and parsed as an empty one (its values counted, see
     /// PassedValues): for a caller that looks no deeper than an object's members.
     void SetPassesUnreadContainers(bool Passes) { FPassesContainers = Passes; }
+    /// Whether the object or array of a member Next keeps is passed over as well (its values
+    /// counted): for a caller that reads each as a placeholder of its kind.
+    void SetPassesReadContainers(bool Passes) { FPassesKeptContainers = Passes; }
     /// Whether a string or number longer than the long-value size is left out (read as "" or 0)
     /// in every member, kept or not: for a caller that shows a value's start only.
     void SetPassesLongValues(bool Passes) { FPassesLong = Passes; }
@@ -104,6 +107,7 @@ protected:
     /// What a parse of one object leaves out, as FMemberMode says; none for every value.
     const TJsonValueFilter* ValueFilter();
     bool FPassesContainers = false;
+    bool FPassesKeptContainers = false;
     bool FPassesLong = false;
     /// The containers the last parse passed over: member name, values held.
     std::vector<std::pair<std::string, int64_t>> FPassedValues;
@@ -195,7 +199,12 @@ private:
     std::string FDecoded;
     char* FMapping = nullptr;
     size_t FMappingSize = 0;
-    std::vector<TJsonSpan> FSpans;
+    /// The first element, the count, where the current element starts and where the next does:
+    /// each element is found from the one before as it is read, none listed.
+    TJsonSpan FFirst;
+    int64_t FCount = 0;
+    size_t FCurrentStart = 0;
+    size_t FNextStart = 0;
 };
 
 /// The bytes a streamed reader holds: its room grows by doubling (a large block moved by the

@@ -170,16 +170,28 @@ void TJsonReader::GetObjectReader(bool ListMembers) {
             FObjectReader = Elements;
             return;
         }
+        // Elements that are not all objects are read one at a time as the file streams by: a
+        // tree of them all takes dozens of times the file.
+        if (!Large)
+            if (TJsonObjectReader* Elements =
+                    TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName)) {
+                FObjectReader = Elements;
+                return;
+            }
     }
     std::vector<std::string> Steps;
-    if (!IsRootItemList() && UseFirst && MemberSteps(FDataItemPath, Steps))
-        if (TJsonObjectReader* Elements =
-                Large ? TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps)
-                      : TJsonNodeCache::GetArrayObjectReader(FFileName, FEncodingName, Steps)) {
+    if (!IsRootItemList() && UseFirst && MemberSteps(FDataItemPath, Steps)) {
+        TJsonObjectReader* Elements =
+            Large ? TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps)
+                  : TJsonNodeCache::GetArrayObjectReader(FFileName, FEncodingName, Steps);
+        if (!Elements && !Large)
+            Elements = TJsonNodeCache::GetStreamArrayReader(FFileName, FEncodingName, Steps);
+        if (Elements) {
             FObjectReader = Elements;
             FStreamedPath = true;
             return;
         }
+    }
     // The tree takes several times the file's size.
     if (Size > TreeLimitBytes && TJsonObjectReader::IsWholeDocument(FFileName, FEncodingName)) {
         // Without it, the members of an object a path of member names leads to are listed as
@@ -229,6 +241,7 @@ bool TJsonReader::IsMultiObjectList() const {
 void TJsonReader::Open() {
     FLeftOut.Clear();
     FClash.clear();
+    FEmptyArrayRecord = false;
     // The run tells again which columns it reads: these may be another file's.
     FColumnRead.clear();
     OpenDocument(true);
@@ -244,6 +257,7 @@ void TJsonReader::OpenDocument(bool Full) {
     if (FObjectReader) {
         FObjectReader->SetMemberValues(TJsonObjectReader::TMemberValues::All);
         FObjectReader->SetPassesLongValues(false);
+        FObjectReader->SetPassesReadContainers(false);
     }
     FRecordPosition = 0;
     FRecordFault.clear();
@@ -911,6 +925,18 @@ void TJsonReader::NextDataItem() {
     FFetchInfos.clear();
     LocateFirstRecordOnContainer();
     FetchRecord();
+    // A record that is an array gives its first item (at any depth) as its value: one that gives
+    // none holds nothing a row could show, and is refused rather than loaded as NULLs.
+    const TJsonNode* Record = nullptr;
+    if (IsContainerList())
+        Record = FContainerIndex < FDataItemNode->Count()
+                     ? FDataItemNode->Children()[static_cast<size_t>(FContainerIndex)]
+                     : nullptr;
+    else if (IsMultiObjectList())
+        Record = &FObjectReader->Root();
+    FEmptyArrayRecord = Record && Record->Kind == TJsonNodeKind::nkArray && FRecordOn.empty() &&
+                        std::all_of(FRecordValues.begin(), FRecordValues.end(),
+                                    [](const TJsonNode* Value) { return Value == nullptr; });
     ++FContainerIndex;
 }
 
@@ -920,6 +946,13 @@ bool TJsonReader::HasNext() {
 
 void TJsonReader::SetRecordFault() {
     FRecordFault.clear();
+    if (FEmptyArrayRecord) {
+        FEmptyArrayRecord = false;
+        FRecordFault = "record " + std::to_string(FRecordPosition) +
+                       ": the record is an array that gives no value (Array Data Mode \"" +
+                       UseFirstItem + "\" loads an array's first item, and it has none)";
+        return;
+    }
     if (!FClash.empty()) {
         FRecordFault = "record " + std::to_string(FRecordPosition) + ": " + FClash;
         FClash.clear();
@@ -983,6 +1016,7 @@ void TJsonReader::GotoIndex(int64_t Index) {
     // The records passed over are not read: what they hold is not the item's.
     FLeftOut.Clear();
     FClash.clear();
+    FEmptyArrayRecord = false;
 }
 
 void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
@@ -1015,6 +1049,9 @@ void TJsonReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
     // A member's object or array no column reads is passed over where no column lies below a
     // member: its values are counted where they are left out.
     Stream->SetPassesUnreadContainers(FSublevel <= 1 && FRecordOn.empty());
+    // A member's object or array read as "{OBJECT}" or "[ARRAY]" is a placeholder: its values
+    // are counted where they are left out, and not held (a huge string in it cost its size).
+    Stream->SetPassesReadContainers(FSublevel <= 1 && FRecordOn.empty() && GivesStandIns());
 }
 
 void TJsonReader::SetSampleValues(bool Sample) {

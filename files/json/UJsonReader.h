@@ -201,6 +201,8 @@ private:
     std::vector<std::string> FRecordOnParts;
     int64_t FRecordPosition = 0;
     std::string FRecordFault;
+    /// Whether the record just walked is an array that gave no value.
+    bool FEmptyArrayRecord = false;
     /// Two members of the record just walked that go to one column; empty for none.
     std::string FClash;
     /// Per column, whether the run reads it (SetColumnCharLimits); empty: every column.

@@ -10,6 +10,7 @@
 #include "spreadsheet/model/Workbook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -264,9 +265,7 @@ bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string&
     // Read whole, its tree takes several times its bytes: a few bytes of the package that unpack
     // to hundreds of megabytes are refused before any is unpacked (the stream refuses data longer
     // than the entry declares).
-    const uint64_t Most =
-        std::min(std::max(MinWholePartBytes, FPackageBytes * WholePartBytesPerFileByte),
-                 FMemoryLimit / SharedTreeFactor);
+    const uint64_t Most = WholePartLimit();
     if (Entry->UncompressedSize > Most)
         throw ESpreadsheetLimitError(
             FileWord() + ": its part " + APartName + " unpacks to " +
@@ -295,12 +294,84 @@ bool TsSpreadOOXMLReader::ExtractPart(const std::string& APartName, std::string&
     return true;
 }
 
+/// What the tree of the XML text takes, about: the text, and a node for each element, text,
+/// comment or instruction and a record for each attribute, at the sizes the XML library gives
+/// them. A stop is seen as the text is looked at.
+static uint64_t PartTreeBytes(std::string_view AText) {
+    constexpr uint64_t NodeBytes = 64;
+    constexpr uint64_t AttributeBytes = 40;
+    uint64_t Bytes = AText.size();
+    const char* const Data = AText.data();
+    const size_t Size = AText.size();
+    size_t At = 0;
+    size_t Looked = 0;
+    while (At < Size) {
+        const void* Found = std::memchr(Data + At, '<', Size - At);
+        const size_t Open =
+            Found ? static_cast<size_t>(static_cast<const char*>(Found) - Data) : Size;
+        // Text that is not only blanks before the tag is a node of its own.
+        for (size_t Text = At; Text < Open; ++Text)
+            if (!std::isspace(static_cast<unsigned char>(Data[Text]))) {
+                Bytes += NodeBytes;
+                break;
+            }
+        if (Open >= Size)
+            break;
+        if (Open - Looked >= (size_t{1} << 20)) {
+            ThrowIfStopRequested("Reading a part of the workbook");
+            Looked = Open;
+        }
+        At = Open + 1;
+        if (At < Size && Data[At] == '/') {
+            const void* Close = std::memchr(Data + At, '>', Size - At);
+            At = Close ? static_cast<size_t>(static_cast<const char*>(Close) - Data) + 1 : Size;
+            continue;
+        }
+        Bytes += NodeBytes;
+        // The attributes: each "=" outside a quoted value.
+        char Quote = 0;
+        for (; At < Size; ++At) {
+            const char C = Data[At];
+            if (Quote) {
+                if (C == Quote)
+                    Quote = 0;
+            } else if (C == '"' || C == '\'') {
+                Quote = C;
+            } else if (C == '=') {
+                Bytes += AttributeBytes;
+            } else if (C == '>') {
+                ++At;
+                break;
+            }
+        }
+    }
+    return Bytes;
+}
+
 std::unique_ptr<TXMLDocument> TsSpreadOOXMLReader::ReadPart(const std::string& APartName,
                                                             const TsWorkbookPart* AKind) const {
     std::string Bytes;
     if (!ExtractPart(APartName, Bytes, AKind))
         return nullptr;
+    // Its tree takes a few times its bytes, but nearly twenty times for a part of tiny elements:
+    // past what a part read whole may take, the tree is held to a few times the part.
+    constexpr uint64_t TreeBytesPerPartByte = 8;
+    const uint64_t Most = std::max(WholePartLimit(), TreeBytesPerPartByte * Bytes.size());
+    if (const uint64_t Tree = PartTreeBytes(Bytes); Tree > Most)
+        throw ESpreadsheetLimitError(
+            FileWord() + ": its part " + APartName + " of " + std::to_string(Bytes.size()) +
+            " bytes would take about " + std::to_string(Tree) +
+            " bytes read whole (a node for each of its elements and attributes), more than " +
+            std::to_string(TreeBytesPerPartByte) + " times its size and than the " +
+            std::to_string(WholePartLimit()) +
+            " a part read whole may take in a workbook file of " + std::to_string(FPackageBytes) +
+            " bytes; the read stopped.");
     return ReadXMLBytesToDOM(std::move(Bytes), APartName);
+}
+
+uint64_t TsSpreadOOXMLReader::WholePartLimit() const {
+    return std::min(std::max(MinWholePartBytes, FPackageBytes * WholePartBytesPerFileByte),
+                    FMemoryLimit / SharedTreeFactor);
 }
 
 void TsSpreadOOXMLReader::CheckPartList(const TsPartList& AList, uint64_t AEntries) const {

@@ -248,7 +248,10 @@ private:
     /// counted as the part is unpacked and refused as one passes its bound.
     bool ExtractPart(const std::string& APartName, std::string& ABytes,
                      const TsWorkbookPart* AKind = nullptr) const;
-    /// The part parsed, or nullptr when the package has no such entry.
+    /// The most bytes a part read whole may unpack to, and its tree take.
+    uint64_t WholePartLimit() const;
+    /// The part parsed, or nullptr when the package has no such entry. A part whose tree would
+    /// take more than WholePartLimit is refused before the tree is built.
     std::unique_ptr<TXMLDocument> ReadPart(const std::string& APartName,
                                            const TsWorkbookPart* AKind = nullptr) const;
     /// Refuses the list of the part being read once it has AEntries entries past its bound.

@@ -180,6 +180,19 @@ std::vector<THostileShapesShape> HostileWorkbookParts() {
              HostileWorkbookPart(PartName, Root, "pad " + std::to_string(PadMebibytes)),
              Part.Whole ? "its part " + PartName + " unpacks to" : "", Part.Whole ? 128 : 512, "[]",
              false});
+        // A part read whole of millions of tiny elements, within its bytes' limit: its tree took
+        // nearly twenty times its bytes (a 34 KB workbook at 604 MB). Refused before the tree is
+        // built, naming what it would take.
+        if (Part.Whole) {
+            const std::string& TinyId =
+                Names.emplace_back("XlsxPart" + IdWord(PartName) + "Of5MillionTinyElements");
+            const std::string& TinyFile = Names.emplace_back("tiny" + IdWord(PartName) + ".xlsx");
+            Shapes.push_back(
+                {TinyId.c_str(), TinyFile.c_str(), TReader::Xlsx,
+                 HostileWorkbookPart(PartName, Root, "grow " + Quote("") + " - 5000000"),
+                 "bytes read whole (a node for each of its elements and attributes)", 128, "[]",
+                 false});
+        }
         // A part read as it is unpacked keeps no comment or instruction: one past the address
         // space loads in it.
         for (const char* Kind : {"comment", "instruction"}) {

@@ -189,14 +189,11 @@ TEST_F(JsonStreamTest, StreamedArrayReadsAsTheWholeArray) {
     EXPECT_EQ(Late.Errors[0], "Error while parsing text in file \"" + Files[4] +
                                   "\" at line 3, column 6\r\nCan not parse JSON on line 3");
     EXPECT_EQ(PythonPlaces({Files[4]})[0], "line 3, column 6");
-    // An element that is no object cannot be a row of a streamed array of objects.
+    // An element that is no object is a record too, its value in the data item's column.
     const TOutcome Mixed = JsonReaderStreamReadAll(Write("mixed.json", "[{\"a\":1},\n 2]"));
-    EXPECT_EQ(Mixed.Rows, (TRows{{"1"}}));
-    ASSERT_EQ(Mixed.Errors.size(), 1u);
-    EXPECT_NE(Mixed.Errors[0].find("An element of the array is not an object in file"),
-              std::string::npos)
-        << Mixed.Errors[0];
-    EXPECT_NE(Mixed.Errors[0].find("at line 2, column 2"), std::string::npos) << Mixed.Errors[0];
+    EXPECT_EQ(Mixed.Columns, (std::vector<std::string>{"a", "[]"}));
+    EXPECT_EQ(Mixed.Rows, (TRows{{"1", ""}, {"", "2"}}));
+    EXPECT_EQ(Mixed.Errors, std::vector<std::string>{});
 }
 
 TEST_F(JsonStreamTest, ParseErrorsNameTheFileLineAndColumnAsPythonDoes) {
@@ -276,7 +273,8 @@ int CountArrayInChild(const std::string& File, int64_t Rows, size_t Room, bool S
 } // namespace
 
 TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
-    // 24 MB of elements read with 32 MB of room: a copy of the whole file cannot be had there.
+    // 24 MB of elements read with 32 MB of room: streamed, or read whole into the file's bytes
+    // alone (a list of where each element stands took five times a file of small elements).
     std::string Text = "[\n";
     int64_t Rows = 0;
     while (Text.size() < (24u << 20)) {
@@ -289,7 +287,8 @@ TEST_F(JsonStreamTest, AStreamedArrayIsReadInMemoryFarBelowItsSize) {
     const std::string File = Write("big.json", Text);
     Text = std::string();
     EXPECT_EQ(CountArrayInChild(File, Rows, 32u << 20, true), 0);
-    EXPECT_NE(CountArrayInChild(File, Rows, 32u << 20, false), 0);
+    // Read whole, the file's bytes are held, and no list of its elements beside them.
+    EXPECT_EQ(CountArrayInChild(File, Rows, 32u << 20, false), 0);
 }
 
 TEST_F(JsonStreamTest, ASampleHoldsNoLongValueOfAnyKind) {
@@ -686,6 +685,9 @@ TEST_F(JsonStreamTest, AnArrayAtAMemberPathIsStreamedAsTheTreeReadsIt) {
         std::string Path;
         bool Streams; // whether the array is read element by element
     };
+    std::string Numbers = "1";
+    for (int Number = 2; Number <= 40; ++Number)
+        Numbers += "," + std::to_string(Number);
     const std::vector<Case> Cases = {
         {"root array", "[\n    " + Records + "\n]\n", "[]", true},
         {"root array as the root node", "[" + Records + "]", "{}", true},
@@ -706,7 +708,7 @@ TEST_F(JsonStreamTest, AnArrayAtAMemberPathIsStreamedAsTheTreeReadsIt) {
          "r/items", true},
         {"a name written with escapes", "{\"d\\u0061ta\":[" + Records + "]}", "data", true},
         {"an empty array", "{\"data\":[],\"x\":1}", "data", false},
-        {"an array of numbers", "{\"data\":[1,2,3]}", "data", false},
+        {"an array of numbers", "{\"data\":[" + Numbers + "]}", "data", true},
         {"a path that leads to an object", "{\"data\":{\"id\":1,\"name\":\"a\"}}", "data", false},
         {"a path that leads nowhere", "{\"other\":[" + Records + "]}", "data", false},
         {"a path into an array of a root array", "[{\"data\":[{\"id\":1}]}]", "data", false},
@@ -947,4 +949,177 @@ TEST_F(JsonStreamTest, TheLayoutOfAOneLineDocumentIsToldWithoutHoldingTheLine) {
         EXPECT_THROW(TJsonObjectReader::IsWholeDocument(File, "utf8"), EStopRequested);
     }
     EXPECT_TRUE(TJsonObjectReader::IsWholeDocument(File, "utf8"));
+}
+
+namespace {
+
+struct TKindRecord {
+    std::string Element;
+    std::string Name;
+    /// The value of its row's one column.
+    std::string Value;
+};
+
+/// An element of the node kind Kind; none for a kind the table does not know yet, whose row then
+/// fails.
+TKindRecord RecordOfKind(TJsonNodeKind Kind) {
+    switch (Kind) {
+    case TJsonNodeKind::nkObject:
+        return {"{\"k\":1}", "Objects", "1"};
+    case TJsonNodeKind::nkArray:
+        return {"[1,\"x\"]", "Arrays", "1"};
+    case TJsonNodeKind::nkBool:
+        return {"true", "Bools", "true"};
+    case TJsonNodeKind::nkNull:
+        return {"null", "Nulls", "null"};
+    case TJsonNodeKind::nkNumber:
+        return {"-1.5e3", "Numbers", "-1.5e3"};
+    case TJsonNodeKind::nkString:
+        return {"\"s\"", "Strings", "s"};
+    }
+    return {};
+}
+
+struct TRecordsOfAKind {
+    TJsonNodeKind Kind;
+    /// Whether the records are under the member "meta" (else the root array).
+    bool UnderAMember;
+};
+
+std::vector<TRecordsOfAKind> EveryKindOfRecord() {
+    std::vector<TRecordsOfAKind> Rows;
+    for (int Kind = static_cast<int>(TJsonNodeKind::nkObject);
+         Kind <= static_cast<int>(TJsonNodeKind::nkString); ++Kind)
+        for (const bool Member : {false, true})
+            Rows.push_back({static_cast<TJsonNodeKind>(Kind), Member});
+    return Rows;
+}
+
+class JsonRecordsOfEveryKindTest : public JsonStreamTest,
+                                   public ::testing::WithParamInterface<TRecordsOfAKind> {};
+
+} // namespace
+
+/// Issue: records that were not objects (arrays, scalars) were read into one tree of the whole
+/// array: a 16.8 MB file of arrays took 1.12 GB. Now each record of any kind is read alone, and
+/// 6 MiB of records of each kind, at the root or under a member, are read within 32 MiB of room,
+/// each giving its value (an array its first item).
+TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
+    const auto [Element, Name, Value] = RecordOfKind(GetParam().Kind);
+    ASSERT_FALSE(Element.empty()) << "a kind of JSON node the table has no record for";
+    const bool Member = GetParam().UnderAMember;
+    const std::string Head = Member ? "{\"n\":1,\"meta\":[" : "[";
+    const std::string Tail = Member ? "],\"links\":[1]}\n" : "]\n";
+    const std::string Path = Member ? "meta" : "[]";
+    // The rows of a few records are those the tree of the small file gives.
+    const std::string Small = Write("small.json", Head + Element + "," + Element + Tail);
+    const TOutcome Few = JsonReaderStreamReadAll(Small, 1, "", Path);
+    EXPECT_EQ(Few.OpenError, "");
+    EXPECT_EQ(Few.Rows, (TRows{{Value}, {Value}}));
+    std::string Text = Head;
+    int64_t Rows = 0;
+    for (; Text.size() < (6u << 20); ++Rows)
+        (Text += Element) += ',';
+    Text.back() = ' ';
+    Text += Tail;
+    const std::string File = Write("kind.json", Text);
+    Text = std::string();
+    EXPECT_EQ(textfixtures::CountRecordsInChild(
+                  Rows, 32u << 20,
+                  [] {
+                      TJsonNodeCache::Clear();
+                      ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+                  },
+                  [&] {
+                      auto Reader = std::make_unique<TJsonReader>();
+                      Reader->SetFileName(File);
+                      Reader->SetEncodingName("utf8");
+                      Reader->SetDataItemPath(Path);
+                      Reader->Open();
+                      return Reader;
+                  }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNodeKind, JsonRecordsOfEveryKindTest,
+                         ::testing::ValuesIn(EveryKindOfRecord()),
+                         [](const ::testing::TestParamInfo<TRecordsOfAKind>& Info) {
+                             return RecordOfKind(Info.param.Kind).Name +
+                                    (Info.param.UnderAMember ? "UnderAMember" : "AtTheRoot");
+                         });
+
+/// Issue: records that were empty arrays loaded as rows of NULLs with exit 0 (millions of them,
+/// none of the file's values). Now such a record is refused naming why, at the root and under a
+/// member, read whole or in pieces; an array whose first item is a value gives it, and its other
+/// items are counted as left out.
+TEST_F(JsonStreamTest, ARecordThatIsAnArrayGivingNoValueIsRefusedNamingWhy) {
+    const std::string Refusal =
+        "the record is an array that gives no value (Array Data Mode \"Use First Item\" loads an "
+        "array's first item, and it has none)";
+    for (const bool Member : {false, true})
+        for (const size_t Piece : {size_t{0}, size_t{1}, size_t{5}}) {
+            SCOPED_TRACE(std::string(Member ? "under a member" : "at the root") + ", piece " +
+                         std::to_string(Piece));
+            const std::string Records = "[7,8],[],[[]],[null]";
+            const std::string File =
+                Write("empty.json", Member ? "{\"meta\":[" + Records + "]}" : "[" + Records + "]");
+            std::unique_ptr<TStreamAll> Stream;
+            if (Piece > 0)
+                Stream = std::make_unique<TStreamAll>(Piece);
+            TJsonNodeCache::Clear();
+            TJsonReader Reader;
+            Reader.SetFileName(File);
+            Reader.SetEncodingName("utf8");
+            Reader.SetDataItemPath(Member ? "meta" : "[]");
+            Reader.Open();
+            ASSERT_EQ(Reader.GetColumnCount(), 1);
+            Reader.GotoIndex(0);
+            std::vector<std::string> Seen;
+            while (Reader.HasNext()) {
+                Reader.Next();
+                Seen.push_back(Reader.GetRecordFault().empty() ? Reader.GetValue(0)
+                                                               : Reader.GetRecordFault());
+            }
+            EXPECT_EQ(Seen, (std::vector<std::string>{"7", "record 2: " + Refusal,
+                                                      "record 3: " + Refusal, "null"}));
+        }
+}
+
+/// Issue: a 300 MB string inside an object that a column loads as the placeholder {OBJECT} was
+/// held whole (637 MB). Now an object or array a column loads as its placeholder is passed over
+/// as it is read, its values counted: two records holding 40 MiB strings so are read within
+/// 16 MiB of room, and each reader of an array gives the placeholders and their counts.
+TEST_F(JsonStreamTest, AnObjectOrArrayLoadedAsAPlaceholderIsNotHeld) {
+    const auto Records = [](const std::string& Text) {
+        return "[{\"ID\":1,\"O\":{\"s\":\"" + Text + "\",\"n\":[1,2]}},\n{\"ID\":2,\"O\":[\"" +
+               Text + "\",3]}]\n";
+    };
+    const std::string Large = Write("placeholder.json", Records(std::string(40u << 20, 's')));
+    const auto EveryColumnRead = [](TJsonReader& Reader) { Reader.SetColumnCharLimits({}); };
+    EXPECT_EQ(CountArrayInChild(Large, 2, 16u << 20, true, EveryColumnRead), 0);
+    const std::string Small = Write("small.json", Records("x"));
+    for (const bool Streamed : {true, false}) {
+        SCOPED_TRACE(Streamed ? "streamed" : "element by element");
+        std::unique_ptr<TStreamAll> Stream;
+        if (Streamed)
+            Stream = std::make_unique<TStreamAll>(7);
+        TJsonNodeCache::Clear();
+        TJsonReader Reader;
+        Reader.SetFileName(Small);
+        Reader.SetEncodingName("utf8");
+        Reader.SetDataItemPath("[]");
+        Reader.Open();
+        ASSERT_EQ(Reader.GetColumnCount(), 2);
+        EveryColumnRead(Reader);
+        Reader.GotoIndex(0);
+        std::vector<std::string> Seen;
+        while (Reader.HasNext()) {
+            Reader.Next();
+            int64_t Values = 0;
+            const bool StandIn = !Reader.StandInReason(1, Values).empty();
+            Seen.push_back(Reader.GetValue(0) + " " + Reader.GetValue(1) + " " +
+                           (StandIn ? std::to_string(Values) : "-"));
+        }
+        EXPECT_EQ(Seen, (std::vector<std::string>{"1 {OBJECT} 3", "2 [ARRAY] 2"}));
+    }
 }
