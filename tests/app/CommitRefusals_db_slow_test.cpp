@@ -6,6 +6,7 @@
 // limit. The table is read by psql: it must hold what the log says was loaded, the bad-row file
 // exactly the refused row, and the exit status must say whether a row was refused.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/app/SessionCmdFixture.h"
 
 using namespace runfaults;
 
@@ -251,7 +252,12 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
 
     WriteFile(Dir.File("refusals.ldr"),
               DatedSession(Dir.File("refusals.csv"), Table, Case.Replace, Case.ErrorsToAllow));
-    const int Exit = Wait(Start(Args("refusals.ldr")));
+    // The rows of a refusal in the first group run the built KestrovaCmd; the others, whose
+    // check is the table, the log and the bad-row file, its command line in a child forked from
+    // the test, which spares the start of a program.
+    const int Exit = Case.Place == TPlace::FirstGroup
+                         ? Wait(Start(Args("refusals.ldr")))
+                         : sessioncmd::RunProgramForked(Dir.Path().string(), Args("refusals.ldr"));
     const std::string LogText = ReadFile(Log);
     // The bad-row file's rows, after its heading.
     std::string BadRows =
