@@ -24,15 +24,27 @@ static bool IsTextLobParamType(TFieldType Type) {
 
 Param::Param(std::string Name) : Name_(std::move(Name)), Values_(1) {}
 
-ParamValue& Param::Element(int64_t Index) {
+void Param::CheckIndex(int64_t Index) const {
     if (Index < 0 || Index >= ArraySize())
         throw EDatabaseError("Parameter '" + Name_ + "': element " + std::to_string(Index) +
                              " is outside the array size " + std::to_string(ArraySize()));
-    return Values_[static_cast<size_t>(Index)];
+}
+
+ParamValue& Param::Element(int64_t Index) {
+    CheckIndex(Index);
+    const auto At = static_cast<size_t>(Index);
+    // The elements are made as values reach them: a load of a few rows makes a few, not the
+    // thousands of a whole group.
+    if (At >= Values_.size())
+        Values_.resize(std::min(std::max(At + 1, Values_.size() * 2), static_cast<size_t>(Size_)));
+    return Values_[At];
 }
 
 const ParamValue& Param::ValueAt(int64_t Index) const {
-    return const_cast<Param*>(this)->Element(Index);
+    CheckIndex(Index);
+    static const ParamValue Null;
+    const auto At = static_cast<size_t>(Index);
+    return At < Values_.size() ? Values_[At] : Null;
 }
 
 ParamValue& Param::OwnedElement(int64_t Index) {
@@ -100,10 +112,18 @@ void Param::SetBytesViewAt(int64_t Index, std::string_view Bytes) {
 }
 
 void Param::CopyElement(int64_t From, int64_t To) {
+    // The target is made first: making it may move the elements.
+    Element(To);
     const ParamValue& Source = ValueAt(From);
     ParamValue& Target = OwnedElement(To);
     Target.Kind = Source.Kind;
     Target.Data.assign(Source.Text());
+}
+
+void Param::ClearValues() {
+    // The elements no value reached are NULL already.
+    for (size_t Index = 0; Index < Values_.size(); ++Index)
+        SetNullAt(static_cast<int64_t>(Index));
 }
 
 void Param::SetAsMemo(std::string_view Text) {
@@ -127,7 +147,9 @@ std::string Param::AsStringAt(int64_t Index) const {
 }
 
 void Param::Resize(int64_t Size) {
-    Values_.resize(static_cast<size_t>(std::max<int64_t>(Size, 1)));
+    Size_ = std::max<int64_t>(Size, 1);
+    if (Values_.size() > static_cast<size_t>(Size_))
+        Values_.resize(static_cast<size_t>(Size_));
 }
 
 Param* Params::FindParam(std::string_view Name) {
@@ -172,8 +194,7 @@ void Params::Assign(const std::vector<std::string>& Names) {
 
 void Params::ClearValues() {
     for (auto& Item : Items_)
-        for (int64_t Index = 0; Index < Item->ArraySize(); ++Index)
-            Item->SetNullAt(Index);
+        Item->ClearValues();
 }
 
 const Param* Params::FirstUnbound() const {

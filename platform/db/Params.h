@@ -54,7 +54,7 @@ public:
     void SetMemoViewAt(int64_t Index, std::string_view Value);
     std::string AsString() const { return AsStringAt(0); }
 
-    int64_t ArraySize() const { return static_cast<int64_t>(Values_.size()); }
+    int64_t ArraySize() const { return Size_; }
     void SetNullAt(int64_t Index);
     void SetStringAt(int64_t Index, std::string_view Value);
     void SetIntegerAt(int64_t Index, int64_t Value);
@@ -76,15 +76,22 @@ public:
 
     /// Resizes the value array (new elements NULL); used by Params::SetArraySize.
     void Resize(int64_t Size);
+    /// Every element becomes NULL.
+    void ClearValues();
 
 private:
+    /// Throws when Index is outside the array.
+    void CheckIndex(int64_t Index) const;
+    /// Element Index, made (NULL) when no value reached it yet.
     ParamValue& Element(int64_t Index);
     /// Element Index, no longer borrowing: its setter writes Data.
     ParamValue& OwnedElement(int64_t Index);
 
     std::string Name_;
     TFieldType DataType_ = TFieldType::ftUnknown;
+    /// The elements a value reached (those after them are NULL), at most Size_.
     std::vector<ParamValue> Values_;
+    int64_t Size_ = 1;
     bool Bound_ = false;
 };
 

@@ -6,6 +6,7 @@
 // limit. The table is read by psql: it must hold what the log says was loaded, the bad-row file
 // exactly the refused row, and the exit status must say whether a row was refused.
 #include "tests/app/RunFaultsFixture.h"
+#include "tests/app/SessionCmdFixture.h"
 
 using namespace runfaults;
 
@@ -121,15 +122,25 @@ const std::string RefusalsHeading = "ID,NAME" + RefusalsDateList(",", "") + "\n"
 
 class RefusalsDbTest : public RunFaultsDbTest {
 protected:
+    // The tables are made, armed and read, and the stalls held, by the administrator's one psql
+    // session: the rows need no logon of the test's user beside the run's.
+    RefusalsDbTest() { AdministratorHoldsStalls = true; }
+    bool LogsOnAtSetUp() const override { return false; }
+
     std::string Qualified(const std::string& Table) const {
         return "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
     }
 
-    /// The table of ID, NAME and the dates.
-    void CreateDatedTable(const std::string& Table) {
-        DropTable(Table);
-        Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
-             RefusalsDateList(", ", " DATE") + ")");
+    /// The table of ID, NAME and the dates, holding the old rows of the IDs given; Then runs
+    /// after, in the same psql statement.
+    void CreateDatedTable(const std::string& Table, const std::vector<long>& Old,
+                          const std::string& Then = "") {
+        std::string Values;
+        for (const long Id : Old)
+            Values += (Values.empty() ? "" : ", ") + ("(" + std::to_string(Id) + ", 'old')");
+        MakeTableAsAdministrator(
+            Table, "ID NUMBER(10), NAME VARCHAR2(10)" + RefusalsDateList(", ", " DATE"),
+            "insert into " + Qualified(Table) + " values " + Values + "; " + Then);
     }
 
     /// A file of Rows rows of the heading, row R of ID IdOf(R) and NAME nR, its dates empty.
@@ -165,11 +176,7 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     const std::string Table = "REFUSALS";
     const std::string Name = Qualified(Table);
     // The row of another table that refers to an old row (a replace's emptying refused) is left
-    // by the last run of the row: it would keep the table from being dropped.
-    DropTable("CHILD");
-    CreateDatedTable(Table);
-    for (const long Id : OldIds)
-        Exec("insert into {" + Table + "} values (" + std::to_string(Id) + ", 'old')");
+    // by the last run of the row: it goes first.
 
     // The row of the key kinds repeats the ID of the row before it.
     const auto IdOf = [&](long Row) { return KeyKind && Row == Bad ? Row - 1 : Row; };
@@ -178,8 +185,9 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
     const std::string Function = Qualified(Table + "_F");
     const std::string When = " for each row when (new.\"ID\" = " + std::to_string(Bad) + ")";
     bool EmptyingRefused = false;
-    // The table's constraints and triggers of the kind, made by one psql run.
-    std::string Setup;
+    // The table, its old rows and the constraints and triggers of the kind, made by one psql
+    // statement.
+    std::string Setup = "drop table if exists " + Qualified("CHILD") + "; ";
     const auto AddSetup = [&Setup](const std::string& Script) { Setup += Script + "; "; };
     switch (Case.Kind) {
     case TKind::DeferredKey:
@@ -240,11 +248,16 @@ TEST_P(CommitRefusalsDbTest, TheTableHoldsWhatTheLogSaysAndOnlyTheRefusedRowIsLo
         break;
     }
 
-    RunAsAdministrator(Setup);
+    CreateDatedTable(Table, {std::begin(OldIds), std::end(OldIds)}, Setup);
 
     WriteFile(Dir.File("refusals.ldr"),
               DatedSession(Dir.File("refusals.csv"), Table, Case.Replace, Case.ErrorsToAllow));
-    const int Exit = Wait(Start(Args("refusals.ldr")));
+    // The rows of a refusal in the first group run the built KestrovaCmd; the others, whose
+    // check is the table, the log and the bad-row file, its command line in a child forked from
+    // the test, which spares the start of a program.
+    const int Exit = Case.Place == TPlace::FirstGroup
+                         ? Wait(Start(Args("refusals.ldr")))
+                         : sessioncmd::RunProgramForked(Dir.Path().string(), Args("refusals.ldr"));
     const std::string LogText = ReadFile(Log);
     // The bad-row file's rows, after its heading.
     std::string BadRows =
@@ -328,11 +341,11 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Table = "STOPPED";
-        CreateDatedTable(Table);
-        Exec("insert into {" + Table + "} values (900001, 'old')");
-        if (Case.Checked != 0)
-            RunAsAdministrator("alter table " + Qualified(Table) + " add check (\"ID\" <> " +
-                               std::to_string(Case.Checked) + ")");
+        CreateDatedTable(Table, {900001},
+                         Case.Checked != 0
+                             ? "alter table " + Qualified(Table) + " add check (\"ID\" <> " +
+                                   std::to_string(Case.Checked) + ")"
+                             : std::string());
         WriteFile(Dir.File("stopped.ldr"),
                   DatedSession(Dir.File("stopped.csv"), Table, Case.Replace, Case.ErrorsToAllow));
         std::filesystem::remove(Log);
@@ -353,7 +366,9 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
         const TLoggedCounts Counts = CountsIn(LogText);
         EXPECT_EQ(Counts.Loaded, Case.Loaded) << LogText;
         EXPECT_EQ(Counts.Rejected, Case.Checked != 0 ? 1 : 0) << LogText;
-        EXPECT_EQ(CountRows(Table), Case.Loaded + (Case.Replace ? 0 : 1)) << LogText;
+        EXPECT_EQ(ServerValue("select count(*) from " + Qualified(Table)),
+                  std::to_string(Case.Loaded + (Case.Replace ? 0 : 1)))
+            << LogText;
         EXPECT_NE(LogText.find("The table keeps the rows loaded, committed before the stop"),
                   std::string::npos)
             << LogText;

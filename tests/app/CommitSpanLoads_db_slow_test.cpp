@@ -89,36 +89,43 @@ void PrintTo(const TRefusalCase& Case, std::ostream* Out) {
 }
 
 class CommitSpanRefusalsDbTest : public CommitSpanLoadsDbTest,
-                                 public ::testing::WithParamInterface<TRefusalCase> {};
+                                 public ::testing::WithParamInterface<TRefusalCase> {
+protected:
+    // The table is made, armed and read by the administrator's one psql session: a row needs no
+    // logon of the test's user beside the run's.
+    bool LogsOnAtSetUp() const override { return false; }
+};
 
 TEST_P(CommitSpanRefusalsDbTest, RowsRefusedAnywhereInASpanAreTheOnlyOnesNotLoaded) {
     const TRefusalCase& Case = GetParam();
     const std::string Table = "SPANNED";
-    DropTable(Table);
-    Exec("create table {" + Table + "} (ID NUMBER(10), NAME VARCHAR2(10)" +
-         SpanDateList(", ", " DATE") + ")");
+    // The table, its checks, old rows and trigger, made by one psql statement.
+    std::string Setup;
     if (!Case.Checked.empty()) {
         std::string Ids;
         for (const long Id : Case.Checked)
             Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
-        RunAsAdministrator("alter table " + QualifiedName(Table) + " add check (\"ID\" not in (" +
-                           Ids + "))");
+        Setup +=
+            "alter table " + QualifiedName(Table) + " add check (\"ID\" not in (" + Ids + ")); ";
     }
     if (!Case.Existing.empty())
-        RunAsAdministrator("alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
-                           (Case.DeferredKey ? " deferrable initially deferred" : ""));
+        Setup += "alter table " + QualifiedName(Table) + " add unique (\"ID\")" +
+                 (Case.DeferredKey ? " deferrable initially deferred" : "") + "; ";
     for (const long Id : Case.Existing)
-        Exec("insert into {" + Table + "} (ID, NAME) values (" + std::to_string(Id) + ", 'old')");
+        Setup += "insert into " + QualifiedName(Table) + " (\"ID\", \"NAME\") values (" +
+                 std::to_string(Id) + ", 'old'); ";
     if (Case.TriggerRefuses != 0) {
         const std::string Function =
             "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_REFUSE\"";
-        RunAsAdministrator(
-            "create or replace function " + Function +
-            "() returns trigger language plpgsql as $f$ begin raise exception 'row % is "
-            "refused', new.\"ID\"; end $f$; create trigger refuse before insert on " +
-            QualifiedName(Table) + " for each row when (new.\"ID\" = " +
-            std::to_string(Case.TriggerRefuses) + ") execute function " + Function + "()");
+        Setup += "create or replace function " + Function +
+                 "() returns trigger language plpgsql as $f$ begin raise exception 'row % is "
+                 "refused', new.\"ID\"; end $f$; create trigger refuse before insert on " +
+                 QualifiedName(Table) +
+                 " for each row when (new.\"ID\" = " + std::to_string(Case.TriggerRefuses) +
+                 ") execute function " + Function + "()";
     }
+    MakeTableAsAdministrator(
+        Table, "ID NUMBER(10), NAME VARCHAR2(10)" + SpanDateList(", ", " DATE"), Setup);
     {
         const std::string NoDates(SpanDates, ',');
         std::string Csv = "ID,NAME" + SpanDateList(",") + "\n";

@@ -707,6 +707,11 @@ constexpr int AcrossDates = 24;
 class DeferredCreditAcrossCommitsDbTest : public DeferredChecksDb,
                                           public ::testing::WithParamInterface<TAcrossCase> {
 protected:
+    // The table is made and read, and the stall held, by the administrator's one psql session: a
+    // row needs no logon of the test's user beside the run's.
+    DeferredCreditAcrossCommitsDbTest() { AdministratorHoldsStalls = true; }
+    bool LogsOnAtSetUp() const override { return false; }
+
     bool Batch() const { return GetParam().Method == "batch_operate"; }
     long Span() const {
         return Batch() ? static_cast<long>(
@@ -727,8 +732,8 @@ protected:
 
     /// The rows the load stored: an update's table holds every key before the load, as "a<ID>".
     long Loaded() {
-        return std::stol(
-            Value("select count(*) from " + Qualified(Table) + " where \"ACCT\" not like 'a%'"));
+        return std::stol(ServerValue("select count(*) from " + Qualified(Table) +
+                                     " where \"ACCT\" not like 'a%'"));
     }
 
     std::string AcrossSession() const {
@@ -832,8 +837,8 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
             ASSERT_TRUE(Last.Found) << LogText;
             EXPECT_GE(Last.Record, Credit) << LogText;
             EXPECT_EQ(Last.InAll, Loaded()) << LogText;
-            EXPECT_EQ(Value("select count(*) from " + Qualified(Table) +
-                            " where \"ID\" = " + std::to_string(Debit) + " and \"ACCT\" = 'P'"),
+            EXPECT_EQ(ServerValue("select count(*) from " + Qualified(Table) + " where \"ID\" = " +
+                                  std::to_string(Debit) + " and \"ACCT\" = 'P'"),
                       "1")
                 << LogText;
             std::string Expected;

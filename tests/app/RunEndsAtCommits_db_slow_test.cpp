@@ -119,6 +119,11 @@ constexpr int RunEndsDates = 24;
 class RunEndsAtCommitsDbTest : public RunFaultsDbTest,
                                public ::testing::WithParamInterface<TRunEnd> {
 protected:
+    // The table is made, armed and read, and the stall held, by the administrator's one psql
+    // session: a row needs no logon of the test's user beside the run's.
+    RunEndsAtCommitsDbTest() { AdministratorHoldsStalls = true; }
+    bool LogsOnAtSetUp() const override { return false; }
+
     void SetUp() override {
         // A server restart ends every session on the server: the restart rows have a server of
         // their own. Its making takes far longer than a row, so they share one, each holding it
@@ -196,18 +201,6 @@ protected:
         return List;
     }
 
-    /// The server processes of the child's sessions, read in the test's own session: the run
-    /// logs on as the test's user, whose sessions it sees.
-    std::vector<pid_t> OwnBackendsOf(pid_t Child) {
-        const std::string Query = BackendsQuery(Child);
-        std::vector<pid_t> Pids;
-        if (Query.empty())
-            return Pids;
-        for (const std::vector<std::string>& Row : Rows(Query))
-            Pids.push_back(static_cast<pid_t>(std::stol(Row.at(0))));
-        return Pids;
-    }
-
     /// A CSV of the IDs From .. To with names "n<ID>" (and a large object each, or a batch's
     /// empty dates); the rows of the IDs Bad have a name too long for their column.
     std::string Csv(long From, long To, const std::vector<long>& Bad = {}) const {
@@ -254,18 +247,18 @@ protected:
                (Resumed ? "LoadRowsType=Part\nSkipRows=" + std::to_string(SkipRows) + "\n" : "");
     }
 
-    /// After the script First, a trigger that runs Body for the row of ID Id (on insert and
-    /// update), before the row is written or, AtCommit, at the commit of its transaction.
-    void AddTrigger(const std::string& First, const std::string& Body, long Id, bool AtCommit) {
+    /// The script of a trigger that runs Body for the row of ID Id (on insert and update),
+    /// before the row is written or, AtCommit, at the commit of its transaction.
+    std::string Trigger(const std::string& Body, long Id, bool AtCommit) const {
         const std::string Function = "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "_AT\"";
-        RunAsAdministrator(
-            First + "create or replace function " + Function +
-            "() returns trigger language plpgsql as $f$ begin " + Body + " return new; end $f$; " +
-            (AtCommit ? "create constraint trigger held after insert or update on " +
-                            Qualified(Table) + " deferrable initially deferred"
-                      : "create trigger held before insert or update on " + Qualified(Table)) +
-            " for each row when (new.\"ID\" = " + std::to_string(Id) + ") execute function " +
-            Function + "()");
+        return "create or replace function " + Function +
+               "() returns trigger language plpgsql as $f$ begin " + Body +
+               " return new; end $f$; " +
+               (AtCommit ? "create constraint trigger held after insert or update on " +
+                               Qualified(Table) + " deferrable initially deferred"
+                         : "create trigger held before insert or update on " + Qualified(Table)) +
+               " for each row when (new.\"ID\" = " + std::to_string(Id) + ") execute function " +
+               Function + "()";
     }
 
     const std::string Table = "ENDED";
@@ -305,9 +298,6 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
     WriteFile(Dir.File("in/b.csv"), Csv(Offset + 1, Offset + Rows, {Bad, LateBad}));
     WriteFile(Dir.File("ended.ldr"), Session());
 
-    DropTable(Table);
-    Exec("create table {" + Table + "} (ID NUMBER(10) primary key, NAME VARCHAR2(10)" +
-         (Case.BinaryLob ? ", DATA BLOB" : "") + Dates(", ", " DATE") + ")");
     // An update finds each row in the table, an upsert every other one; a replace empties the
     // table first.
     const std::string Existing = Case.Mode == "Update"   ? "true"
@@ -327,11 +317,15 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
         static_cast<long>(std::hash<std::string>{}(Sql("{" + Table + "}")) & 0x3FFFFFFF);
     const std::string Stall = "perform pg_advisory_lock(" + std::to_string(Key) +
                               "); perform pg_advisory_unlock(" + std::to_string(Key) + ");";
-    if (Case.End == TEnd::RefusedCommit)
-        AddTrigger(Fill, "raise exception 'row % is refused at the commit', new.\"ID\";", Held,
-                   true);
-    else
-        AddTrigger(Fill, Stall, Held, HeldInCommit(Case.End));
+    // The table, its rows and its trigger, made by one psql statement.
+    MakeTableAsAdministrator(
+        Table,
+        std::string("ID NUMBER(10) primary key, NAME VARCHAR2(10)") +
+            (Case.BinaryLob ? ", DATA BLOB" : "") + Dates(", ", " DATE"),
+        Fill + (Case.End == TEnd::RefusedCommit
+                    ? Trigger("raise exception 'row % is refused at the commit', new.\"ID\";", Held,
+                              true)
+                    : Trigger(Stall, Held, HeldInCommit(Case.End))));
 
     int Exit = -1;
     if (Case.End == TEnd::RefusedCommit) {
@@ -362,16 +356,13 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
             ReleaseStall(Key);
         } else {
             // The commit was sent: the server makes it though its client is gone.
-            const std::vector<pid_t> Backends = OwnBackendsOf(Child);
+            const std::vector<pid_t> Backends = BackendsOf(Child);
             kill(Child, SIGKILL);
             Exit = Wait(Child);
             ReleaseStall(Key);
             EXPECT_FALSE(Backends.empty()) << "no server process of the run was found";
             for (const pid_t Backend : Backends)
-                for (int Try = 0; Try < 3000 && Value("select count(*) from \"pg_stat_activity\" "
-                                                      "where \"pid\" = " +
-                                                      std::to_string(Backend)) != "0";
-                     ++Try)
+                for (int Try = 0; Try < 3000 && BackendRuns(Backend); ++Try)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }

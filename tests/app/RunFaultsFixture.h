@@ -5,6 +5,7 @@
 #include "app/UStartup.h"
 #include "core/app/UApp.h"
 #include "database/logon/UDBLogonOptions.h"
+#include "platform/db/OracleSql.h"
 #include "support/USysInfo.h"
 #include "tests/common/KeptPsql.h"
 #include "tests/common/StandinDb.h"
@@ -720,14 +721,25 @@ protected:
         return Key;
     }
     void HoldStall(long Key) {
+        if (AdministratorHoldsStalls) {
+            ASSERT_EQ(ServerValue("select pg_try_advisory_lock(" + std::to_string(Key) + ")"), "t");
+            return;
+        }
         ASSERT_EQ(Value("select case when \"pg_try_advisory_lock\"(" + std::to_string(Key) +
                         ") then 1 else 0 end from dual"),
                   "1");
     }
     void ReleaseStall(long Key) {
+        if (AdministratorHoldsStalls) {
+            ServerValue("select pg_advisory_unlock(" + std::to_string(Key) + ")");
+            return;
+        }
         Value("select case when \"pg_advisory_unlock\"(" + std::to_string(Key) +
               ") then 1 else 0 end from dual");
     }
+    /// Whether the stalls are held, and looked at, in the administrator's session rather than the
+    /// test's own: a suite whose rows need no session of the test's user saves its logon.
+    bool AdministratorHoldsStalls = false;
     /// How a test ends a run it holds at a stall: SIGKILL, its database sessions ended, a stop
     /// (SIGINT) or an act of the test's own.
     enum class THeldRunEnd { Kill, SessionEnded, Stop, Act };
@@ -760,9 +772,28 @@ protected:
 
     /// Whether a session waits in the stall of that key.
     bool WaitsInStall(long Key) {
-        return Value("select count(*) from \"pg_locks\" where \"locktype\" = 'advisory' and "
-                     "not \"granted\" and \"objid\" = " +
-                     std::to_string(Key)) != "0";
+        const std::string Query =
+            "select count(*) from \"pg_locks\" where \"locktype\" = 'advisory' and not "
+            "\"granted\" and \"objid\" = " +
+            std::to_string(Key);
+        if (AdministratorHoldsStalls) {
+            const std::string Count = ServerValue(Query);
+            return Count != "0" && Count != "<failed>";
+        }
+        return Value(Query) != "0";
+    }
+
+    /// The user's table made by the server's administrator, as the user's own session would
+    /// make it (the Oracle statement rewritten as the connection rewrites it), after the table of
+    /// that name is dropped, and given to the user; Then runs in the same script. One psql
+    /// statement for a table a test would otherwise make, fill and arm over a logon of its own.
+    void MakeTableAsAdministrator(const std::string& Table, const std::string& Columns,
+                                  const std::string& Then = "") {
+        const std::string Name = "\"" + Db().User + "\".\"" + Sql("{" + Table + "}") + "\"";
+        RunAsAdministrator(
+            "drop table if exists " + Name + " cascade; " +
+            db::RewriteOracleSql("create table " + Name + " (" + Columns + ")").ServerSql +
+            "; alter table " + Name + " owner to \"" + Db().User + "\"; " + Then);
     }
 
     /// The bad-row file goes to the user's data folder; a ".csv" source's one ends in ".txt".

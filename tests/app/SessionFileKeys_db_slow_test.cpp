@@ -1047,10 +1047,20 @@ protected:
     std::string KindText(const std::vector<std::pair<std::string, std::string>>& Keys,
                          const std::string& Changed, const std::string& Line) const {
         std::string Text = "[" + std::string(Kind().Section) + "]\n";
+        // Made in place: a line of a megabyte is copied once, not once a step.
+        size_t Size = Text.size() + Line.size() + 1;
+        for (const auto& [Key, Value] : Keys)
+            Size += Key.size() + Value.size() + 2;
+        Text.reserve(Size);
+        const std::string LowerChanged = AsciiLower(Changed);
         bool Done = false;
         for (const auto& [Key, Value] : Keys) {
-            const bool Here = AsciiLower(Key) == AsciiLower(Changed);
-            Text += (Here ? Line : Key + "=" + Value) + "\n";
+            const bool Here = AsciiLower(Key) == LowerChanged;
+            if (Here)
+                Text += Line;
+            else
+                Text.append(Key).append(1, '=').append(Value);
+            Text += '\n';
             Done |= Here;
         }
         if (!Done && !Changed.empty())

@@ -41,6 +41,36 @@ TEST(Params, ArrayElementsAreNullUntilSetAndBoundsAreChecked) {
     }
 }
 
+// The elements are made as values reach them: each keeps its value as later ones are set, a copy
+// into an element not made yet takes the value it copies, and a smaller array keeps its first.
+TEST(Params, ElementsKeepTheirValuesAsLaterElementsAreReached) {
+    db::Params List;
+    List.Assign({"a"});
+    List.SetArraySize(10000);
+    db::Param& Item = List.ParamByName("a");
+    EXPECT_EQ(Item.ArraySize(), 10000);
+    EXPECT_TRUE(Item.IsNullAt(9999));
+    for (int64_t Index = 0; Index < 300; Index += 3)
+        Item.SetStringAt(Index, "v" + std::to_string(Index));
+    Item.CopyElement(3, 9998);
+    EXPECT_EQ(Item.AsStringAt(9998), "v3");
+    for (int64_t Index = 0; Index < 300; ++Index)
+        EXPECT_EQ(Item.AsStringAt(Index), Index % 3 == 0 ? "v" + std::to_string(Index) : "")
+            << Index;
+    EXPECT_TRUE(Item.IsNullAt(9997));
+    EXPECT_THROW(Item.ValueAt(10000), db::EDatabaseError);
+    List.ClearValues();
+    EXPECT_TRUE(Item.IsNullAt(9998));
+    EXPECT_TRUE(Item.IsNullAt(3));
+    Item.SetStringAt(6, "six");
+    List.SetArraySize(7);
+    EXPECT_EQ(Item.AsStringAt(6), "six");
+    EXPECT_THROW(Item.SetStringAt(7, "x"), db::EDatabaseError);
+    List.SetArraySize(20);
+    EXPECT_TRUE(Item.IsNullAt(19));
+    EXPECT_EQ(Item.AsStringAt(6), "six");
+}
+
 TEST(Params, ANewSqlTextKeepsTheValuesOfParametersItStillNames) {
     db::Query Statement;
     Statement.SetSQL("insert into t (a, b) values (:a, :b)");
