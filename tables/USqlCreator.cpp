@@ -1042,6 +1042,33 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     }
 }
 
+std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
+    TTableStruct& Table = Struct();
+    std::string Unread, Every;
+    const auto Add = [](std::string& Text, const std::string& Name, const std::string& Value,
+                        const std::string& Format) {
+        Text += (Text.empty() ? "Column " : "; Column ") + Name + ": the date '" + Value +
+                "' does not match the date format " + Format;
+    };
+    const int64_t Count =
+        std::min<int64_t>(Table.FSelectedFieldNames.Count(), static_cast<int64_t>(Row.size()));
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        const std::string& Name = Table.FSelectedFieldNames[Index];
+        const std::string& Value = Row[static_cast<size_t>(Index)];
+        if (Value.empty() || IsNullDateText(Value))
+            continue;
+        std::string Format = Table.FDateFormats.Value(Name);
+        if (Format.empty() || IsAutoDetect(Format))
+            Format = Table.FDetectedDateFormats.Value(Name);
+        if (Format.empty())
+            continue;
+        Add(Every, Name, Value, Format);
+        if (!ReadsAsDate(Table.GetDateFormatParser(), Value, Format))
+            Add(Unread, Name, Value, Format);
+    }
+    return Unread.empty() ? Every : Unread;
+}
+
 bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {
     TTableStruct& Table = Struct();
     const std::string DBType = Table.FFieldDBTypes.Value(Name);

@@ -196,6 +196,12 @@ public:
     /// The date format the values of column Name are written with: its own, in the notation that
     /// keeps the zone of a zone column. The text stays until the next call.
     const std::string& DateFormatOf(const std::string& Name);
+    /// For a row the server refused as a date that does not match its format (an ORA-018xx
+    /// error, which names neither): "Column C: the date 'v' does not match the date format F" for
+    /// the date columns of Row (values by selected column) whose value the format does not read,
+    /// or for every date column holding a value when the parser reads them all; "; " between
+    /// them. Empty when Row has no date column with a value.
+    std::string DateRefusalText(const std::vector<std::string>& Row);
     /// Empties the structure's date formats.
     void ClearDateFormats();
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's

@@ -726,7 +726,9 @@ std::string TGridDataConverter::WriteErrorText(const std::string& Where,
     // The row's line says why: the reason's first line follows the row's position.
     const std::string_view FirstLine =
         std::string_view(Reason).substr(0, Reason.find_first_of("\r\n"));
+    const std::string Named = FDataWriter ? FDataWriter->RefusedRowNames(Values, Reason) : "";
     std::string Text = "Write Data Error, at: " + Where + ", " +
+                       (Named.empty() ? "" : Named + ": ") +
                        QuotedForReport(FirstLine, ReportedReasonChars) + "\r\n";
     for (size_t Column = 0; Column < Values.size(); ++Column) {
         // Enough of the row to find it: the bad-row file keeps it whole.

@@ -64,6 +64,14 @@ const std::string* TDBWriter::TargetName(int Index) {
                : nullptr;
 }
 
+std::string TDBWriter::RefusedRowNames(const std::vector<std::string>& Values,
+                                       const std::string& Reason) {
+    // The server's date refusals (ORA-018xx) name neither the column nor the value.
+    if (Reason.find("ORA-018") == std::string::npos || !FSqlCreator->GetTableStruct())
+        return {};
+    return FSqlCreator->DateRefusalText(Values);
+}
+
 std::vector<bool> TDBWriter::GetShownTextColumns() {
     std::vector<bool> Shown;
     if (!FTableStruct)

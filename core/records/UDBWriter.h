@@ -27,6 +27,8 @@ public:
     /// The columns written to a text column whose format is "Shown Text". Throws EKestrova
     /// naming the column when such a column is no text column.
     std::vector<bool> GetShownTextColumns() override;
+    std::string RefusedRowNames(const std::vector<std::string>& Values,
+                                const std::string& Reason) override;
     /// Empties the row and gives it one empty value per column name.
     void ClearValues() override;
     /// Sets the row value at the column map's position for Index (nothing for "-1"), or at Index

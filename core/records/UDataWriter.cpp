@@ -95,6 +95,11 @@ std::vector<int64_t> TDataWriter::GetColumnCharLimits() {
     return {};
 }
 
+std::string TDataWriter::RefusedRowNames(const std::vector<std::string>& /*Values*/,
+                                         const std::string& /*Reason*/) {
+    return {};
+}
+
 std::vector<bool> TDataWriter::GetShownTextColumns() {
     return {};
 }

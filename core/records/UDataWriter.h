@@ -158,6 +158,10 @@ public:
     /// value it holds (TDataReader::SetShownTextColumns); known once the destination is opened.
     /// Empty in the base: every column takes the value.
     virtual std::vector<bool> GetShownTextColumns();
+    /// What the destination can tell of a row it refused beyond Reason (the column, value and
+    /// format of a date the database did not read), in the task's own words; empty when nothing.
+    virtual std::string RefusedRowNames(const std::vector<std::string>& Values,
+                                        const std::string& Reason);
     /// What the destination wrote otherwise than it was given (characters its encoding cannot
     /// hold, texts longer than a cell holds), as one sentence naming the count and the first;
     /// empty when every value went out as it stands. Known once Close has returned.

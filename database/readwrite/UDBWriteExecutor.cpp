@@ -296,6 +296,16 @@ void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,
     // The line is made in place: a huge value is not held once more for it.
     const size_t Start = FFailedRowsText.size();
     AppendFailedRowLine(FFailedRowsText, Row);
+    // The server's date refusals name neither the column nor the value: they are named here, in
+    // the words of the task's own columns and formats.
+    if (FSqlCreator && Message.find("ORA-018") != std::string::npos) [[unlikely]] {
+        if (std::string Named = FSqlCreator->DateRefusalText(Row); !Named.empty()) {
+            AddError(Position, Named + ": " + Message,
+                     std::string_view(FFailedRowsText)
+                         .substr(Start, FFailedRowsText.size() - Start - 2));
+            return;
+        }
+    }
     AddError(Position, Message,
              std::string_view(FFailedRowsText).substr(Start, FFailedRowsText.size() - Start - 2));
 }

@@ -7,11 +7,39 @@
 #include "platform/base/Error.h"
 #include "platform/base/StopRequest.h"
 #include "platform/db/VirtualTable.h"
+#include "platform/text/TextBasics.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+namespace {
+
+/// The offset of the first byte of Line that is no part of a well-formed UTF-8 character; npos
+/// when there is none. ASCII is passed over eight bytes at a time.
+size_t FirstNonUtf8Byte(std::string_view Line) {
+    size_t At = 0;
+    while (At < Line.size()) {
+        if (At + 8 <= Line.size()) {
+            uint64_t Word;
+            std::memcpy(&Word, Line.data() + At, 8);
+            if ((Word & 0x8080808080808080ULL) == 0) {
+                At += 8;
+                continue;
+            }
+        }
+        const size_t Length = Utf8SequenceLength(Line, At);
+        if (Length == 0)
+            return At;
+        At += Length;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
 
 TRdfLineLoader::TRdfLineLoader(bool Quads) : FQuads(Quads) {
     FChunkSize = RdfLineChunk;
@@ -183,6 +211,19 @@ void TRdfLineLoader::ReadLines() {
     while (!ChunkFull(Lines) && NextLine(Line)) {
         if (Lines % 4096 == 0)
             ThrowIfStopRequested("Reading the statements of the RDF file");
+        // The syntax is UTF-8: a line of other bytes (a file written in a code page) is refused
+        // here, never handed on for the server to refuse by the record alone.
+        if (const size_t Bad = FirstNonUtf8Byte(Line); Bad != std::string_view::npos) [[unlikely]] {
+            char Byte[8];
+            std::snprintf(Byte, sizeof Byte, "0x%02X", static_cast<unsigned char>(Line[Bad]));
+            AddFault("line " + std::to_string(FLineNumber) + ", byte " + std::to_string(Bad + 1) +
+                     ": " + Byte + " is not UTF-8, the encoding of " +
+                     (FQuads ? "N-Quads" : "N-Triples") + "; the statement was skipped");
+            if (Line.size() > FBlockSize)
+                ReleaseLineRoom();
+            ++Lines;
+            continue;
+        }
         switch (ParseRdfLine(Line, FQuads, FStatement, FError)) {
         case TRdfLineResult::Empty:
             continue;

@@ -239,22 +239,33 @@ void TXmlLoader::Load() {
     // The encoding is decided and decoded as the XML load does it, not by the parser's own
     // detection: a declared code page reads as the program's other readers read it (Shift_JIS
     // 5C and 7E as the backslash and the tilde).
+    // A block at a time, so that a stop is answered while a large file in a code page is
+    // decoded (and the decoder's room stays a block's).
     {
         XmlFileDecoder Decoder;
         std::vector<std::string_view> Pieces;
-        if (!Decoder.Decode(FBytes, true, Pieces))
-            throw EKestrova("Can not parse XML file " + FFileName + ": " + Decoder.Error());
-        if (Decoder.Charset() != "UTF-8") {
-            size_t Size = 0;
-            for (std::string_view Piece : Pieces)
-                Size += Piece.size();
-            std::string Text;
-            Text.reserve(Size);
-            for (std::string_view Piece : Pieces)
-                Text += Piece;
+        std::string Text;
+        const std::string_view Bytes(FBytes);
+        for (size_t At = 0;;) {
+            ThrowIfStopRequested("Reading the RDF file");
+            const std::string_view Part = Bytes.substr(At, Block);
+            At += Part.size();
+            const bool Last = At >= Bytes.size();
+            if (!Decoder.Decode(Part, Last, Pieces))
+                throw EKestrova("Can not parse XML file " + FFileName + ": " + Decoder.Error());
+            // UTF-8 is parsed where it was read; the decoder only checks it.
+            if (!Decoder.Charset().empty() && Decoder.Charset() != "UTF-8") {
+                if (Text.empty())
+                    Text.reserve(Bytes.size() + Bytes.size() / 2);
+                for (std::string_view Piece : Pieces)
+                    Text += Piece;
+            }
             Pieces.clear();
-            FBytes.swap(Text);
+            if (Last)
+                break;
         }
+        if (Decoder.Charset() != "UTF-8")
+            FBytes.swap(Text);
     }
     const pugi::xml_parse_result Result =
         FDocument->load_buffer_inplace(FBytes.data(), FBytes.size(), Options, pugi::encoding_utf8);

@@ -575,11 +575,10 @@ std::string TsWorksheet::ReadAsTextWithSettings(const TCell* ACell,
         break;
     case ckNumber: {
         const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+        // A negative zero shows as 0, as the format shows it; its value keeps the sign
+        // (ReadAsValueText).
         Result = FormatValueWithParams(
             ACell->NumberValue, FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex), ASettings);
-        // The cell holds a negative zero, which a floating-point column keeps apart from zero.
-        if (Result == "0" && ACell->NumberValue == 0 && std::signbit(ACell->NumberValue))
-            Result = "-0";
         break;
     }
     case ckDateTime: {

@@ -427,14 +427,12 @@ TEST_P(UndecodableBytesTest, NoSourceKindStoresBytesItsEncodingDoesNotHold) {
                     "\nDestTable=" + Sql("{" + Table + "}") + "\nDestFields=ID###|NAME###\n",
                 &Log, Cases.size() > 1);
         EXPECT_NE(Exit, ExitSucceeded) << Log;
-        // The place: a byte offset, or the line where a parser met the bytes. The N-Triples
-        // reader hands the bytes on and the server refuses the row ("invalid byte sequence"):
-        // refused and counted, but named by the record alone.
-        if (std::string(Kind.Name) != "N-Triples") {
-            EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
-                        Log.find(" line ") != std::string::npos)
-                << Log;
-        }
+        // The place: a byte offset, or the line where a parser met the bytes (never the
+        // server's refusal of bytes handed on, which names the record alone).
+        EXPECT_TRUE(Log.find("byte offset") != std::string::npos ||
+                    Log.find(" line ") != std::string::npos)
+            << Log;
+        EXPECT_EQ(Log.find("invalid byte sequence"), std::string::npos) << Log;
         if (!Kind.ByRow) {
             EXPECT_NE(Log.find(File), std::string::npos) << Log;
         }

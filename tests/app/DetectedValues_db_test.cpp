@@ -753,6 +753,24 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          {{"2", "2024-03-05 10:00:00"}},
          ExitItemsFailed,
          {"line 2, record 1, ORA-01861: literal does not match format string"}},
+        // The server's refusals of a date its format does not read (ORA-018xx) name the column,
+        // the value and the format as the task gives them (issue 107).
+        {"dates the server refuses under their column's format are named with it",
+         "CSV",
+         "ID,D\n1,2024-01-20 10:00:00\n2,abc\n3,2024-13-01\n4,2024-02-30\n5,2024-03-05\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd#",
+         DateSelect,
+         {{"5", "2024-03-05 00:00:00"}},
+         ExitItemsFailed,
+         {"line 2, record 1, Column D: the date '2024-01-20 10:00:00' does not match the date "
+          "format yyyy-mm-dd: ORA-01830",
+          "line 3, record 2, Column D: the date 'abc' does not match the date format "
+          "yyyy-mm-dd: ORA-01858",
+          "line 4, record 3, Column D: the date '2024-13-01' does not match the date format "
+          "yyyy-mm-dd: ORA-01843",
+          "line 5, record 4, Column D: the date '2024-02-30' does not match the date format "
+          "yyyy-mm-dd: ORA-01839"}},
         {"sheet times into a text column are stored and said so",
          "XLSX",
          "ws.append(['ID', 'T', 'N'])\n"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -474,3 +475,67 @@ TEST_F(RdfAccountTest, StatementsLoadByPlaceIntoATableOfOtherNames) {
                   {"http://e.org/s", "http://e.org/p", "x", "http://e.org/g1"}}))
         << Run.Log;
 }
+
+namespace {
+
+/// Each syntax the code reads, for the test of a file written in Shift_JIS.
+class RdfCodePageTest : public RdfAccountTest, public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// A file of each syntax written in Shift_JIS (issue 107): RDF/XML declares it and is decoded; the
+// other syntaxes are UTF-8 by their rules, so a statement of other bytes is refused, naming its
+// line (or the file, for a syntax read as one document). No bytes reach the server undecoded.
+TEST_P(RdfCodePageTest, AFileInACodePageIsDecodedAsDeclaredOrItsStatementsRefused) {
+    const auto [Format, Extension] = ReadFormats()[GetParam()];
+    const std::string Japanese = "\xE6\x97\xA5\xE6\x9C\xAC"; // as UTF-8
+    const std::string ShiftJis = "\x93\xFA\x96\x7B";         // the same in Shift_JIS
+    auto Texts = Everywhere(
+        "e:s e:name \"Ann\" .\ne:t e:name \"" + ShiftJis + "\" .\ne:u e:name \"Bob\" .\n",
+        "<http://e.org/s> <http://e.org/name> \"Ann\" .\n<http://e.org/t> <http://e.org/name> \"" +
+            ShiftJis + "\" .\n<http://e.org/u> <http://e.org/name> \"Bob\" .\n",
+        "<rdf:Description rdf:about=\"http://e.org/s\"><e:name>Ann</e:name></rdf:Description>\n"
+        "<rdf:Description rdf:about=\"http://e.org/t\"><e:name>" +
+            ShiftJis +
+            "</e:name></rdf:Description>\n"
+            "<rdf:Description "
+            "rdf:about=\"http://e.org/u\"><e:name>Bob</e:name></rdf:Description>\n",
+        R"([{"@id":"http://e.org/s","http://e.org/name":"Ann"},)"
+        R"({"@id":"http://e.org/t","http://e.org/name":")" +
+            ShiftJis + R"("},{"@id":"http://e.org/u","http://e.org/name":"Bob"}])");
+    std::string Text = Texts.at(Format);
+    const bool Declares = Format == "xml";
+    if (Declares)
+        Text.replace(0, Text.find('\n'), "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+    const std::string File = Dir.File("sjis." + Extension);
+    WriteFile(File, Text);
+    DropTable("T");
+    Exec("create table {T} (SUBJECT VARCHAR2(400), PREDICATE VARCHAR2(400), OBJECT "
+         "VARCHAR2(400), GRAPH_NAME VARCHAR2(400))");
+    const TRun Run = Load(File, "S-P-O", "{T}");
+    EXPECT_EQ(Run.Log.find("invalid byte sequence"), std::string::npos) << Run.Log;
+    const std::string Stored = Value("select string_agg(OBJECT, ',' order by SUBJECT) from {T}");
+    if (Declares) {
+        EXPECT_EQ(Stored, "Ann," + Japanese + ",Bob") << Run.Log;
+        EXPECT_EQ(Run.Exit, ExitSucceeded) << Run.Log;
+        return;
+    }
+    EXPECT_NE(Run.Exit, ExitSucceeded) << Run.Log;
+    if (Stored == "<null>") {
+        // Read as one document: the file is refused whole, by its name and the place.
+        EXPECT_NE(Run.Log.find(File), std::string::npos) << Run.Log;
+        EXPECT_NE(Run.Log.find("byte offset"), std::string::npos) << Run.Log;
+        return;
+    }
+    EXPECT_EQ(Stored, "Ann,Bob") << Run.Log;
+    EXPECT_EQ(RefusedCount(Run.Log), 1) << Run.Log;
+    const auto Line = std::count(Text.begin(), Text.begin() + Text.find(ShiftJis), '\n') + 1;
+    EXPECT_NE(Run.Log.find("Row rejected, line " + std::to_string(Line)), std::string::npos)
+        << Run.Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, RdfCodePageTest,
+                         ::testing::Range<size_t>(0, ReadFormats().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return ReadFormats()[Info.param].first;
+                         });

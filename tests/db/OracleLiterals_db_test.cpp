@@ -4,6 +4,10 @@
 
 #include "platform/db/Query.h"
 
+#include <set>
+#include <sstream>
+#include <string>
+
 using dbtest::LoggedOnTest;
 
 namespace {
@@ -432,3 +436,83 @@ INSTANTIATE_TEST_SUITE_P(Functions, OracleFunctionTest, ::testing::ValuesIn(Orac
                          [](const ::testing::TestParamInfo<OracleFunctionCase>& Info) {
                              return std::string(Info.param.Label);
                          });
+
+namespace {
+
+struct OracleZonedArgumentCase {
+    /// The function's name on the server.
+    const char* Function;
+    /// An expression calling it with V, a zoned value written at 02:30 on 1 July, +05:00 (the
+    /// evening of 30 June in UTC, the session's zone).
+    const char* Expression;
+    /// What Oracle gives.
+    const char* Oracle;
+};
+
+constexpr const char* ZonedValue = "timestamp '2024-07-01 02:30:00 +05:00'";
+
+// Those that give a DATE take the value's own written time; those that give one of their
+// arguments give it with its zone.
+const OracleZonedArgumentCase OracleZonedArgumentCases[] = {
+    {"add_months", "to_char(add_months(V, 1), 'YYYY-MM-DD HH24:MI:SS')", "2024-08-01 02:30:00"},
+    {"decode", "to_char(decode(1, 1, V), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
+    {"greatest", "to_char(greatest(V, V - interval '1' hour), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 02:30 +05:00"},
+    {"least", "to_char(least(V, V + interval '1' hour), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 02:30 +05:00"},
+    {"last_day", "to_char(last_day(V), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-31 02:30:00"},
+    {"months_between", "months_between(V, to_date('2024-06-01 02:30:00', 'YYYY-MM-DD HH24:MI:SS'))",
+     "1"},
+    {"next_day", "to_char(next_day(V, 'MONDAY'), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-08 02:30:00"},
+    {"nvl", "to_char(nvl(V, null), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
+    {"round", "to_char(round(V), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"to_char", "to_char(V, 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
+    {"trunc", "to_char(trunc(V), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"max", "to_char(max(V), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
+    {"min", "to_char(min(V), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
+};
+
+std::string WithZonedValue(std::string Expression) {
+    for (size_t At; (At = Expression.find('V')) != std::string::npos;)
+        Expression.replace(At, 1, ZonedValue);
+    return Expression;
+}
+
+} // namespace
+
+// Every function of the compatibility layer that takes a date (and so, without a form of its own,
+// would take a zoned value as its instant in the session's zone), and the aggregates MAX and MIN,
+// given a zoned value give what Oracle gives (issue 109). The list is the server's own: a function
+// that joins the layer joins the test, and fails it until it has its case.
+TEST_F(LoggedOnTest, EveryFunctionTakingADateTakesAZonedValueAsOracleDoes) {
+    // The server's own catalogue, named in quotes so that the layer keeps its names' case.
+    const std::string Names = Value(
+        "select string_agg(distinct p.\"proname\", ',' order by p.\"proname\") from "
+        "\"pg_catalog\".\"pg_proc\" p join \"pg_catalog\".\"pg_namespace\" n on n.\"oid\" = "
+        "p.\"pronamespace\" where n.\"nspname\" in ('SYS', 'oracle') and p.\"proname\" not like "
+        "'ora\\_%' escape '\\' and (select t.\"oid\" from \"pg_catalog\".\"pg_type\" t where "
+        "t.\"typname\" = 'timestamptz') = any (p.\"proargtypes\")");
+    std::set<std::string> Listed;
+    for (const OracleZonedArgumentCase& Case : OracleZonedArgumentCases)
+        Listed.insert(Case.Function);
+    std::istringstream Found(Names);
+    for (std::string Name; std::getline(Found, Name, ',');)
+        EXPECT_TRUE(Listed.contains(Name)) << Name << " takes a date and has no case here";
+    for (const OracleZonedArgumentCase& Case : OracleZonedArgumentCases) {
+        SCOPED_TRACE(Case.Expression);
+        try {
+            EXPECT_EQ(Value("select " + WithZonedValue(Case.Expression) + " from dual"),
+                      Case.Oracle);
+        } catch (const db::EDatabaseError& Error) {
+            ADD_FAILURE() << Error.what();
+        }
+    }
+}
+
+// TO_CHAR of an interval writes it as Oracle writes one (issue 109).
+TEST_F(LoggedOnTest, AnIntervalIsWrittenAsOracleWritesIt) {
+    EXPECT_EQ(Value("select to_char(interval '1 02:03:04.5' day to second) from dual"),
+              "+01 02:03:04.500000");
+    EXPECT_EQ(Value("select to_char(interval '-3' hour) from dual"), "-00 03:00:00.000000");
+    EXPECT_EQ(Value("select to_char(interval '1-2' year to month) from dual"), "+01-02");
+}

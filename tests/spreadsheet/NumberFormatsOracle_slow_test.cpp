@@ -3,6 +3,7 @@
 // "as shown" to CSV, and our texts must match, except for the listed rows whose text our rules
 // fix differently (each with its reason).
 #include "spreadsheet/model/NumberFormats.h"
+#include "spreadsheet/model/Workbook.h"
 
 #include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
@@ -924,6 +925,8 @@ struct TNumFormatOracleTexts {
     std::string SkipReason;
     std::string Failure;
     std::vector<std::string> Shown;
+    /// The workbook the texts were shown from, kept beside them.
+    std::string Workbook;
 };
 
 TNumFormatOracleTexts MakeNumFormatOracleTexts() {
@@ -949,7 +952,8 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
         ::flock(Lock, LOCK_EX);
     std::string Csv;
     try {
-        if (testsupport::ReadFile(Dir + "/cases.tsv") == Key)
+        if (testsupport::ReadFile(Dir + "/cases.tsv") == Key &&
+            std::filesystem::exists(Dir + "/formats.xlsx"))
             Csv = testsupport::ReadFile(Dir + "/formats.csv");
     } catch (const std::runtime_error&) {
         Csv.clear();
@@ -986,6 +990,8 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
             try {
                 Csv = testsupport::ReadFile(Work.File("formats.csv"));
                 testsupport::WriteFile(Dir + "/formats.csv", Csv);
+                std::filesystem::copy_file(Work.File("formats.xlsx"), Dir + "/formats.xlsx",
+                                           std::filesystem::copy_options::overwrite_existing);
                 testsupport::WriteFile(Dir + "/cases.tsv", Key);
             } catch (const std::runtime_error&) {
                 Made.Failure = "LibreOffice made no CSV file: " + Output;
@@ -1001,12 +1007,24 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
             Line.pop_back();
         Made.Shown.push_back(FirstField(Line));
     }
+    Made.Workbook = Dir + "/formats.xlsx";
     return Made;
 }
 
 const TNumFormatOracleTexts& NumFormatOracleTexts() {
     static const TNumFormatOracleTexts Texts = MakeNumFormatOracleTexts();
     return Texts;
+}
+
+// The cells of that workbook as this program reads them, case by case in the first sheet.
+const TsWorksheet& NumFormatOracleSheet() {
+    static TsWorkbook Book;
+    static const bool Read = [] {
+        Book.ReadFromFile(NumFormatOracleTexts().Workbook);
+        return true;
+    }();
+    (void)Read;
+    return *Book.GetWorksheetByIndex(0);
 }
 
 const TFixedRow* NumFormatOracleFixedRow(const TOracleCase& Case) {
@@ -1058,6 +1076,14 @@ TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
         return;
     }
     EXPECT_TRUE(CanShowValue(Case.Value, Params, Settings)) << "LibreOffice shows " << Shown;
+    // A number cell read from the workbook shows the same text as its value under its format:
+    // what a load of the sheet as shown text stores (a negative zero shows as 0 there too).
+    // Dates and formats with a text section take paths of their own.
+    const TsWorksheet& Sheet = NumFormatOracleSheet();
+    const TCell* Cell = Sheet.FindCell(static_cast<uint32_t>(GetParam()), 0);
+    ASSERT_NE(Cell, nullptr);
+    if (Cell->ContentType == ckNumber && std::string(Case.Format).find('@') == std::string::npos)
+        EXPECT_EQ("[" + Sheet.ReadAsShownText(Cell) + "]", "[" + Ours + "]");
     const TFixedRow* Listed = NumFormatOracleFixedRow(Case);
     if (Listed == nullptr) {
         EXPECT_EQ("[" + Ours + "]", "[" + Shown + "]");

@@ -59,6 +59,9 @@
 --       and LEAST; NULL when any argument is NULL, as in Oracle
 --   a TIMESTAMP WITH TIME ZONE column (an instant) plus or minus a number of days is a DATE of its
 --       wall time in the session's time zone
+--   trunc, round, add_months, last_day, next_day, months_between of a "SYS".timestamp_tz take its
+--       own wall time; nvl, decode, max, min give it with its zone
+--   to_char(interval) -> '+DD HH:MI:SS.FFFFFF' or '+YY-MM', as Oracle writes an interval
 --   Masks: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH DD DDD D DY DAY HH HH12 HH24 MI SS SSSSS FF FF1-FF9
 --   X AM PM A.M. P.M. TZH TZM TZR TZD J FM FX, "quoted text", punctuation; English names only.
 --   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
@@ -1064,6 +1067,142 @@ CREATE OR REPLACE FUNCTION "SYS".ora_least(VARIADIC p_values anyarray) RETURNS a
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN pg_catalog.array_position(p_values, NULL) IS NULL
               THEN (SELECT v FROM pg_catalog.unnest(p_values) AS v ORDER BY v LIMIT 1) END
+$$;
+
+-- The functions that take a date, given a zoned value: without forms of their own the value
+-- would reach them as its instant (timestamptz), shown in the session's zone. Those that give a
+-- DATE (TRUNC, ROUND, ADD_MONTHS, LAST_DAY, NEXT_DAY, MONTHS_BETWEEN) work on the value's own
+-- wall time, as Oracle does; those that give one of their arguments (NVL, DECODE, MAX, MIN) give
+-- it with its zone.
+CREATE OR REPLACE FUNCTION "SYS".trunc(p_value "SYS".timestamp_tz) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$ SELECT oracle.trunc("SYS".ora_tstz_wall(p_value)) $$;
+CREATE OR REPLACE FUNCTION "SYS".trunc(p_value "SYS".timestamp_tz, p_fmt text) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.trunc("SYS".ora_tstz_wall(p_value), p_fmt)
+$$;
+CREATE OR REPLACE FUNCTION "SYS".round(p_value "SYS".timestamp_tz) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$ SELECT oracle.round("SYS".ora_tstz_wall(p_value)) $$;
+CREATE OR REPLACE FUNCTION "SYS".round(p_value "SYS".timestamp_tz, p_fmt text) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.round("SYS".ora_tstz_wall(p_value), p_fmt)
+$$;
+CREATE OR REPLACE FUNCTION "SYS".add_months(p_value "SYS".timestamp_tz, p_months integer)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.add_months("SYS".ora_tstz_wall(p_value)::oracle.date, p_months)
+$$;
+CREATE OR REPLACE FUNCTION "SYS".last_day(p_value "SYS".timestamp_tz) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.last_day("SYS".ora_tstz_wall(p_value)::oracle.date)
+$$;
+CREATE OR REPLACE FUNCTION "SYS".next_day(p_value "SYS".timestamp_tz, p_day text) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.next_day("SYS".ora_tstz_wall(p_value)::oracle.date, p_day)
+$$;
+CREATE OR REPLACE FUNCTION "SYS".next_day(p_value "SYS".timestamp_tz, p_day integer)
+RETURNS timestamp LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.next_day("SYS".ora_tstz_wall(p_value)::oracle.date, p_day)
+$$;
+DO $$
+DECLARE
+  p record;
+BEGIN
+  -- MONTHS_BETWEEN of a zoned value beside another or beside a DATE or TIMESTAMP.
+  FOR p IN SELECT * FROM (VALUES
+      ('"SYS".timestamp_tz', '"SYS".timestamp_tz', '"SYS".ora_tstz_wall(p_left)', '"SYS".ora_tstz_wall(p_right)'),
+      ('"SYS".timestamp_tz', 'timestamp', '"SYS".ora_tstz_wall(p_left)', 'p_right'),
+      ('timestamp', '"SYS".timestamp_tz', 'p_left', '"SYS".ora_tstz_wall(p_right)')) AS v(a, b, l, r)
+  LOOP
+    EXECUTE pg_catalog.format(
+      'CREATE OR REPLACE FUNCTION "SYS".months_between(p_left %s, p_right %s) RETURNS numeric '
+      'LANGUAGE sql STABLE STRICT PARALLEL SAFE AS '
+      '$f$ SELECT oracle.months_between(%s::oracle.date, %s::oracle.date) $f$', p.a, p.b, p.l, p.r);
+  END LOOP;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".nvl(p_value "SYS".timestamp_tz, p_other "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT coalesce(p_value, p_other)
+$$;
+
+-- DECODE(expr, search, result, ... [, default]) whose results are zoned values: up to the forms
+-- the server's own DECODE has (three pairs and a default).
+DO $$
+DECLARE
+  pairs integer;
+  fallback boolean;
+  args text;
+  body text;
+BEGIN
+  FOR pairs IN 1..3 LOOP
+    FOREACH fallback IN ARRAY ARRAY[false, true] LOOP
+      args := 'p_expr anyelement';
+      body := 'SELECT CASE';
+      FOR k IN 1..pairs LOOP
+        args := args || pg_catalog.format(', p_search%1$s anyelement, p_result%1$s "SYS".timestamp_tz', k);
+        body := body || pg_catalog.format(
+          ' WHEN p_expr = p_search%1$s OR (p_expr IS NULL AND p_search%1$s IS NULL) THEN p_result%1$s', k);
+      END LOOP;
+      IF fallback THEN
+        args := args || ', p_default "SYS".timestamp_tz';
+        body := body || ' ELSE p_default';
+      END IF;
+      EXECUTE pg_catalog.format(
+        'CREATE OR REPLACE FUNCTION "SYS".decode(%s) RETURNS "SYS".timestamp_tz '
+        'LANGUAGE sql STABLE PARALLEL SAFE AS $f$ %s END $f$', args, body);
+    END LOOP;
+  END LOOP;
+END
+$$;
+
+-- MAX and MIN of zoned values compare their instants and give the value with its zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_larger(p_left "SYS".timestamp_tz, p_right "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT CASE WHEN "SYS".ora_tstz_cmp(p_right, p_left) > 0 THEN p_right ELSE p_left END
+$$;
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_smaller(p_left "SYS".timestamp_tz, p_right "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT CASE WHEN "SYS".ora_tstz_cmp(p_right, p_left) < 0 THEN p_right ELSE p_left END
+$$;
+CREATE OR REPLACE AGGREGATE "SYS".max("SYS".timestamp_tz) (
+  SFUNC = "SYS".ora_tstz_larger, STYPE = "SYS".timestamp_tz, COMBINEFUNC = "SYS".ora_tstz_larger,
+  SORTOP = OPERATOR("SYS".#>), PARALLEL = SAFE);
+CREATE OR REPLACE AGGREGATE "SYS".min("SYS".timestamp_tz) (
+  SFUNC = "SYS".ora_tstz_smaller, STYPE = "SYS".timestamp_tz, COMBINEFUNC = "SYS".ora_tstz_smaller,
+  SORTOP = OPERATOR("SYS".#<), PARALLEL = SAFE);
+
+-- TO_CHAR of an interval writes it as Oracle does: '+DD HH:MI:SS.FFFFFF' for days and time (the
+-- DAY(2) TO SECOND(6) the catalogue reports; more day digits when it has them), '+YY-MM' for one of
+-- years and months alone.
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value interval) RETURNS text
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  months integer := pg_catalog.date_part('year', p_value)::integer * 12
+                    + pg_catalog.date_part('month', p_value)::integer;
+  micros numeric := (pg_catalog.date_part('day', p_value)::numeric * 86400
+                     + pg_catalog.date_part('epoch', p_value - pg_catalog.date_trunc('day', p_value))::numeric)
+                    * 1000000;
+  sign text;
+  days text;
+BEGIN
+  IF micros = 0 AND months <> 0 THEN
+    sign := CASE WHEN months < 0 THEN '-' ELSE '+' END;
+    months := abs(months);
+    days := (months / 12)::text;
+    RETURN sign || pg_catalog.lpad(days, greatest(2, length(days)), '0') || '-'
+           || pg_catalog.lpad((months % 12)::text, 2, '0');
+  END IF;
+  -- Days and time alone; the months of a mixed value count 30 days each, as the server counts them.
+  micros := pg_catalog.round(micros + months::numeric * 30 * 86400 * 1000000);
+  sign := CASE WHEN micros < 0 THEN '-' ELSE '+' END;
+  micros := abs(micros);
+  days := pg_catalog.div(micros, 86400000000)::text;
+  RETURN sign || pg_catalog.lpad(days, greatest(2, length(days)), '0') || ' '
+         || pg_catalog.lpad(pg_catalog.div(micros % 86400000000, 3600000000)::text, 2, '0') || ':'
+         || pg_catalog.lpad(pg_catalog.div(micros % 3600000000, 60000000)::text, 2, '0') || ':'
+         || pg_catalog.lpad(pg_catalog.div(micros % 60000000, 1000000)::text, 2, '0') || '.'
+         || pg_catalog.lpad((micros % 1000000)::text, 6, '0');
+END
 $$;
 
 CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text) RETURNS timestamp
