@@ -6,6 +6,7 @@
 // bytes, and the log names the reason.
 #include "tests/app/LoadKindFiles.h"
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/database/SshTestServer.h"
 
 #include <cctype>
 #include <filesystem>
@@ -13,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace {
 
+using testsupport::ReadFile;
 using testsupport::WriteFile;
 using TRows = std::vector<std::vector<std::string>>;
 using TGrid = loadkindfiles::TGrid;
@@ -23,45 +27,102 @@ bool MismatchedSourcesHolds(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
 }
 
-/// Serves the files of its folder; "/gzip-cut/<name>" and "/deflate-cut/<name>" send the file
-/// compressed and cut at half its compressed bytes, with a Content-Length of what is sent, and
-/// "/busy" a plain text in place of any file.
-const char* const MismatchServer = R"PY(
-import http.server, os, sys, zlib, gzip
-folder = sys.argv[1]
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-    def answer(self, body, kind, encoding=None):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        if encoding:
-            self.send_header("Content-Encoding", encoding)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_GET(self):
-        parts = self.path.strip("/").split("/")
-        if parts == ["busy"]:
-            return self.answer(b"Service temporarily unavailable, please retry later.\n",
-                               "text/plain")
-        try:
-            data = open(os.path.join(folder, parts[-1]), "rb").read()
-        except OSError:
-            return self.send_error(404)
-        if parts[0] == "gzip-cut":
-            packed = gzip.compress(data)
-            return self.answer(packed[:len(packed) // 2], "application/octet-stream", "gzip")
-        if parts[0] == "deflate-cut":
-            packed = zlib.compress(data)
-            return self.answer(packed[:len(packed) // 2], "application/octet-stream", "deflate")
-        self.answer(data, "application/octet-stream")
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-server.serve_forever()
-)PY";
+/// Serves the files of its folder on a thread of the test's own (as HTTP/1.0, one answer a
+/// connection): "/gzip-cut/<name>" and "/deflate-cut/<name>" send the file compressed and cut at
+/// half its compressed bytes, with a Content-Length of what is sent, and "/busy" a plain text in
+/// place of any file.
+class TMismatchServer : public sshtest::LoopbackServer {
+public:
+    explicit TMismatchServer(std::string Folder) : Folder_(std::move(Folder)) {
+        Start("127.0.0.1", "web server");
+    }
+    ~TMismatchServer() override { Stop(); }
+
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+private:
+    /// The bytes compressed whole: a gzip member (Gzip) or a zlib stream.
+    static std::string Packed(const std::string& Data, bool Gzip) {
+        z_stream Stream{};
+        if (deflateInit2(&Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
+                         Gzip ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return "";
+        std::string Out(deflateBound(&Stream, Data.size()), '\0');
+        Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+        Stream.avail_in = static_cast<uInt>(Data.size());
+        Stream.next_out = reinterpret_cast<Bytef*>(Out.data());
+        Stream.avail_out = static_cast<uInt>(Out.size());
+        const int Done = deflate(&Stream, Z_FINISH);
+        Out.resize(Stream.total_out);
+        deflateEnd(&Stream);
+        return Done == Z_STREAM_END ? Out : "";
+    }
+
+    static void Answer(int Client, const std::string& Status, const std::string& Kind,
+                       const std::string& Encoding, const std::string& Body) {
+        std::string Text = "HTTP/1.0 " + Status + "\r\nContent-Type: " + Kind + "\r\n";
+        if (!Encoding.empty())
+            Text += "Content-Encoding: " + Encoding + "\r\n";
+        Text += "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
+        for (size_t Sent = 0; Sent < Text.size();) {
+            const ssize_t Count =
+                send(Client, Text.data() + Sent, Text.size() - Sent, MSG_NOSIGNAL);
+            if (Count <= 0)
+                return;
+            Sent += static_cast<size_t>(Count);
+        }
+    }
+
+    void Serve(int Client) override {
+        std::string Request;
+        char Buffer[4096];
+        while (Request.find("\r\n\r\n") == std::string::npos && !Stop_) {
+            pollfd Wait{Client, POLLIN, 0};
+            if (poll(&Wait, 1, 100) <= 0)
+                continue;
+            const ssize_t Count = recv(Client, Buffer, sizeof Buffer, 0);
+            if (Count <= 0)
+                return;
+            Request.append(Buffer, static_cast<size_t>(Count));
+        }
+        const size_t PathAt = Request.find(' ');
+        const size_t PathEnd = Request.find(' ', PathAt + 1);
+        if (Request.rfind("GET ", 0) != 0 || PathEnd == std::string::npos) {
+            Answer(Client, "501 Unsupported method", "text/plain", "", "");
+        } else {
+            std::vector<std::string> Parts;
+            std::string Path = Request.substr(PathAt + 1, PathEnd - PathAt - 1);
+            for (size_t At = 0; At <= Path.size();) {
+                const size_t Slash = std::min(Path.find('/', At), Path.size());
+                if (Slash > At)
+                    Parts.push_back(Path.substr(At, Slash - At));
+                At = Slash + 1;
+            }
+            const std::string File = Folder_ + "/" + (Parts.empty() ? "" : Parts.back());
+            if (Parts == std::vector<std::string>{"busy"})
+                Answer(Client, "200 OK", "text/plain", "",
+                       "Service temporarily unavailable, please retry later.\n");
+            else if (Parts.empty() || !std::filesystem::is_regular_file(File))
+                Answer(Client, "404 File not found", "text/plain", "", "File not found\n");
+            else if (Parts.front() == "gzip-cut" || Parts.front() == "deflate-cut") {
+                const std::string Whole = Packed(ReadFile(File), Parts.front() == "gzip-cut");
+                Answer(Client, "200 OK", "application/octet-stream",
+                       Parts.front() == "gzip-cut" ? "gzip" : "deflate",
+                       Whole.substr(0, Whole.size() / 2));
+            } else
+                Answer(Client, "200 OK", "application/octet-stream", "", ReadFile(File));
+        }
+        // Everything sent before the close: the client reads to the end of the connection.
+        shutdown(Client, SHUT_WR);
+        for (int Round = 0; Round < 50; ++Round) {
+            pollfd Wait{Client, POLLIN, 0};
+            if (poll(&Wait, 1, 100) > 0 && recv(Client, Buffer, sizeof Buffer, 0) <= 0)
+                break;
+        }
+    }
+
+    std::string Folder_;
+};
 
 using TWriter = loadkindfiles::TWriter;
 using TMismatchedSourcesKind = loadkindfiles::TKind;
@@ -220,6 +281,17 @@ std::vector<TRow> AllRows() {
 
 using loadkindfiles::WriteGrid;
 
+/// Whether the row is the table's first of its mismatch and delivery: that one runs through
+/// KestrovaCmd as a user runs it, the rest through its command line in a child forked from the
+/// test (what they check is the run's outcome, not its process).
+bool FirstOfItsMismatch(const TRow& Row) {
+    for (const TRow& Each : AllRows())
+        if (Each.Mismatch == Row.Mismatch && Each.Delivery == Row.Delivery)
+            return Each.Kind.SourceType == Row.Kind.SourceType && Each.Kind.Ext == Row.Kind.Ext &&
+                   Each.LoadType == Row.LoadType;
+    return false;
+}
+
 std::string RowName(const TRow& Row);
 
 void PrintTo(const TRow& Row, std::ostream* Out) {
@@ -243,12 +315,10 @@ class MismatchedSourceTest : public sessioncmd::SessionCmdTest,
                              public ::testing::WithParamInterface<TRow> {
 protected:
     static void SetUpTestSuite() { Site = std::make_unique<testsupport::TempDir>(); }
-    /// The web server, started by the first row that fetches from it: python's start is most of
-    /// a row's time, and a row of a file or a folder needs none.
-    static const testsupport::PythonHttpServer& WebServer() {
+    /// The web server, started by the first row that fetches from it.
+    static const TMismatchServer& WebServer() {
         if (!Server)
-            Server = std::make_unique<testsupport::PythonHttpServer>(MismatchServer,
-                                                                     Site->Path().string());
+            Server = std::make_unique<TMismatchServer>(Site->Path().string());
         return *Server;
     }
     static void TearDownTestSuite() {
@@ -256,26 +326,26 @@ protected:
         Site.reset();
     }
 
-    int Run(const std::string& Text, std::string* Log) {
+    /// Runs the session through KestrovaCmd, or (Forked) through its command line in a child
+    /// forked from the test.
+    int Run(const std::string& Text, std::string* Log, bool Forked) {
         const std::string File = Dir.File("load.ldr");
         WriteFile(File, Text);
         AddLogonSections(File);
-        return RunCmd(File, Log);
+        return Forked ? RunCmdForked(File, Log) : RunCmd(File, Log);
     }
 
     static std::unique_ptr<testsupport::TempDir> Site;
-    static std::unique_ptr<testsupport::PythonHttpServer> Server;
+    static std::unique_ptr<TMismatchServer> Server;
 };
 
 std::unique_ptr<testsupport::TempDir> MismatchedSourceTest::Site;
-std::unique_ptr<testsupport::PythonHttpServer> MismatchedSourceTest::Server;
+std::unique_ptr<TMismatchServer> MismatchedSourceTest::Server;
 
 TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) {
     const TRow& Row = GetParam();
     const TMismatch& Case = Mismatches()[Row.Mismatch];
     const TMismatchedSourcesKind& Kind = Row.Kind;
-    if (Row.Delivery == TDelivery::Web && WebServer().Base().empty())
-        KESTROVA_SKIP_OR_FAIL_IN_CI("no python3 HTTP server");
     DropTable("M");
     Exec("create table {M} (ID number(10), NAME varchar2(20))");
     Exec("insert into {M} values (7, 'kept')");
@@ -317,7 +387,7 @@ TEST_P(MismatchedSourceTest, LeavesTheTableAndTheLocalFileAsTheyWereAndSaysWhy) 
                                 "\nDestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##\n"
                                 "ErrorsToAllow=0\n";
     std::string Log;
-    const int Exit = Run(Session, &Log);
+    const int Exit = Run(Session, &Log, !FirstOfItsMismatch(Row));
     EXPECT_NE(Exit, ExitSucceeded) << Log;
     EXPECT_EQ(Rows("select ID, NAME from {M}"), (TRows{{"7", "kept"}})) << Log;
     if (!Before.empty()) {

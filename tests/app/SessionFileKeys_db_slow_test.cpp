@@ -10,6 +10,8 @@
 // The key lists are checked against the keys the task's settings read, so a new key joins the
 // table.
 #include "tests/app/SessionCmdFixture.h"
+#include "tests/common/BuildTreeCache.h"
+#include "tests/common/FileLock.h"
 
 #include "app/UDBConvertCmdLineProcessor.h"
 
@@ -197,6 +199,14 @@ protected:
         TOneLogonSides& operator=(const TOneLogonSides&) = delete;
         db::Connection& Connection() { return *Factory.GetConnection(); }
 
+        /// Publishes the sides to the option models, or takes them away.
+        void Publish(bool On) {
+            SetSourceDBSide(On ? Source.get() : nullptr);
+            SetDestDBSide(On ? Dest.get() : nullptr);
+            TDBGlobalStore::SetSourceFactory(On ? &Factory : nullptr);
+            TDBGlobalStore::SetDestFactory(On ? &Factory : nullptr);
+        }
+
     private:
         TDBObjectFactory Factory;
         TDBConvertObjectFactory Convert;
@@ -229,6 +239,24 @@ protected:
     }
 
     std::unique_ptr<TOneLogonSides> HeldSides;
+
+    /// The held sides (when any) taken away from the option models for as long as this lasts.
+    class TUnpublishedSides {
+    public:
+        explicit TUnpublishedSides(TOneLogonSides* Sides) : Sides(Sides) {
+            if (Sides)
+                Sides->Publish(false);
+        }
+        ~TUnpublishedSides() {
+            if (Sides)
+                Sides->Publish(true);
+        }
+        TUnpublishedSides(const TUnpublishedSides&) = delete;
+        TUnpublishedSides& operator=(const TUnpublishedSides&) = delete;
+
+    private:
+        TOneLogonSides* Sides;
+    };
 
     /// Holds the sides logged on from the logon sections alone: every kind's session carries the
     /// same ones, so one logon serves the reads of all of them.
@@ -1110,13 +1138,21 @@ protected:
             std::filesystem::create_directories(Out);
     }
 
-    TOutcome RunKind(const std::string& Text, std::string* Log) {
+    /// Runs the session text through KestrovaCmd, or, Forked, through the command line in a child
+    /// forked from the test (RunCmdForked).
+    TOutcome RunKind(const std::string& Text, std::string* Log, bool Forked = false) {
         Prepare();
         const std::string Session = SessionFile();
         WriteWithLogonSections(Session, Text);
         std::filesystem::remove(Session + ".log");
         TOutcome Outcome;
-        Outcome.Exit = RunCmd(Session, Log);
+        if (Forked) {
+            // The child logs on for itself: the sides held here are not its to reach.
+            const TUnpublishedSides Unpublished(HeldSides.get());
+            Outcome.Exit = RunCmdForked(Session, Log);
+        } else {
+            Outcome.Exit = RunCmd(Session, Log);
+        }
         Outcome.Result = DestText();
         return Outcome;
     }
@@ -1687,7 +1723,9 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                 EXPECT_TRUE(LogNamesKey(Log, Key)) << Log.substr(0, 4000);
                 continue;
             }
-            const TOutcome Got = RunKind(Text, &Log);
+            // The command line has run a session of each outcome above; this run shows what
+            // this key's leaving out does, whatever process runs it.
+            const TOutcome Got = RunKind(Text, &Log, /*Forked=*/true);
             if (Got == Expected)
                 continue;
             const size_t At = Log.find(Named);
@@ -2048,7 +2086,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                 EXPECT_NE(Got.Refusal.find("writes the key " + Key + " with quotes"),
                           std::string::npos)
                     << Got.Refusal;
-                if (Judged == 0 && Name.front() == '"') {
+                if (Judged == 0 && Name == "\"" + Key + "\"") {
                     // The command line refuses it before any change.
                     const std::string Before = DestText();
                     RunRefusedBeforeAnyChange(Text, Got.Refusal, Before);
@@ -2223,6 +2261,30 @@ book._sheets.sort(key=lambda sheet: sheet.title != 'Chart1')
 book.active = 0
 book.save(sys.argv[1].replace('chart.xlsx', 'chartfirst.xlsx'))
 )";
+
+/// Copies into Folder the workbooks ReportedChartBookScript writes (chart.xlsx and
+/// chartfirst.xlsx): made once per build into the build tree, under a lock and named by the
+/// script, so that each row loading them does not run python again for the same books.
+void KeptChartBooks(const std::filesystem::path& Folder) {
+    const std::filesystem::path Kept = testsupport::BuildTreeFolder("tests-reported-workbooks") /
+                                       testsupport::ContentKey(ReportedChartBookScript);
+    const testsupport::TFileLock Lock(Kept.string() + ".lock");
+    ASSERT_TRUE(Lock.Held()) << Kept;
+    if (!std::filesystem::exists(Kept / "done")) {
+        std::filesystem::create_directories(Kept);
+        WriteFile((Kept / "chart.py").string(), ReportedChartBookScript);
+        int Made = -1;
+        const std::string Said = testsupport::RunCommand(
+            "/usr/bin/python3 " + testsupport::ShellQuoted((Kept / "chart.py").string()) + " " +
+                testsupport::ShellQuoted((Kept / "chart.xlsx").string()) + " 2>&1",
+            &Made);
+        ASSERT_EQ(Made, 0) << Said;
+        WriteFile((Kept / "done").string(), "");
+    }
+    for (const char* Name : {"chart.xlsx", "chartfirst.xlsx"})
+        std::filesystem::copy_file(Kept / Name, Folder / Name,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
 
 const TReportedCase ReportedCases[] = {
     {"CsvWithoutDelimiter", ".uld",
@@ -2568,12 +2630,9 @@ TEST_P(ReportedSessionCaseTest, RunsAsTheUserMeantOrIsRefusedBeforeAnyChange) {
     WriteFile(Dir.File("in.xml"), "<R><W><ID>7</ID><NAME>seven</NAME></W></R>\n");
     WriteFile(Dir.File("in.json"), "{\"a\": {\"b\": [{\"ID\": 3, \"NAME\": \"three\"}]}}\n");
     if (std::string_view(Case.Text).find("{DIR}/chart") != std::string_view::npos) {
-        WriteFile(Dir.File("chart.py"), ReportedChartBookScript);
-        int Made = -1;
-        const std::string Said = testsupport::RunCommand(
-            "/usr/bin/python3 '" + Dir.File("chart.py") + "' '" + Dir.File("chart.xlsx") + "' 2>&1",
-            &Made);
-        ASSERT_EQ(Made, 0) << Said;
+        KeptChartBooks(Dir.Path());
+        if (HasFatalFailure())
+            return;
     }
     std::filesystem::create_directories(Dir.File("in/done"));
     WriteFile(Dir.File("in/a.csv"), "ID,NAME\n7,seven\n");
