@@ -780,6 +780,33 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
         dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage()).btnClose->click();
     });
     EXPECT_TRUE(Prompt->IsDone());
+
+    // Without Columns (a hand-written session selecting by name, or not at all) the task opens
+    // as the run takes it and is saved as the one that had them.
+    if (!SecondKeys.count(SecondKeys.begin()->first.substr(0, SecondKeys.begin()->first.find('/')) +
+                          "/Columns"))
+        return;
+    const std::string Fourth = Dir.File("fourth" + Case.Ext);
+    std::filesystem::copy_file(Second, Fourth);
+    {
+        IniFile Ini(Fourth);
+        for (const auto& [Key, Value] : SecondKeys)
+            if (Key.ends_with("/Columns"))
+                Ini.DeleteKey(Key.substr(0, Key.find('/')), "Columns");
+        Ini.UpdateFile();
+    }
+    SaveTo = Dir.File("fifth" + Case.Ext);
+    RunWizard(Case, Fourth, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        SaveThroughTheDialog(Output);
+        Output.btnClose->click();
+    });
+    const auto FifthKeys = IniKeys(SaveTo);
+    EXPECT_EQ(FifthKeys, SecondKeys) << "a task without Columns opened as another:\n"
+                                     << KeyDifferences(SecondKeys, FifthKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindAndFormat, WizardRoundTripTest,
