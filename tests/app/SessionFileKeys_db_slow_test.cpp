@@ -2469,7 +2469,8 @@ const TReportedCase ReportedCases[] = {
      "out.xls:<none>"},
     {"WorkbookNamedXlsxOfFileTypeXls", ".uld",
      KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.xlsx\nSheetName=S\nFileType=xls\n", 1,
-     "section [Unload]: FileType=Xls (Excel) and DestFile={DIR}/out.xlsx name two workbook "
+     // The word as the user spelt it (issue 109).
+     "section [Unload]: FileType=xls and DestFile={DIR}/out.xlsx name two workbook "
      "formats",
      "out.xlsx:<none>"},
     // Issue 109: a workbook named as another format was written with only a warning, where the
