@@ -277,15 +277,17 @@ void TConvertItem::LogColumnsReadByPlace() const {
             }))
             continue;
         TLog::GetLogger().Log(LogLevelWarn,
-                              "The source " + FSourceOptions->GetSourceName() + " has a column \"" +
-                                  EscapeBytesForMessage(Name) +
-                                  "\" that names no column of the destination " +
-                                  FDestOptions->GetItemName() +
-                                  "; the task selects no column (Columns=), so it is read "
-                                  "by its place, into " +
-                                  EscapeBytesForMessage(Written[Place]) +
-                                  ". Select the source's columns to map it otherwise.");
+                              ColumnReadByPlaceText(FSourceOptions->GetSourceName(), Name,
+                                                    FDestOptions->GetItemName(), Written[Place]));
     }
+}
+
+std::string ColumnReadByPlaceText(const std::string& Source, const std::string& Column,
+                                  const std::string& Dest, const std::string& Into) {
+    return "The source " + Source + " has a column \"" + EscapeBytesForMessage(Column) +
+           "\" that names no column of the destination " + Dest +
+           "; the task selects no column (Columns=), so it is read by its place, into " +
+           EscapeBytesForMessage(Into) + ". Select the source's columns to map it otherwise.";
 }
 
 bool TConvertItem::NeedConvert() const {

@@ -116,3 +116,9 @@ private:
     std::unique_ptr<TDataReader> FRowRangeReader;
     std::unique_ptr<TBadRowSink> FBadFileCreator;
 };
+
+/// What a run says of a source column Column that names no column of the destination Dest and
+/// is therefore read by its place, into the destination's column Into; the window's map says the
+/// same words.
+std::string ColumnReadByPlaceText(const std::string& Source, const std::string& Column,
+                                  const std::string& Dest, const std::string& Into);

@@ -249,9 +249,16 @@ std::string TConvertSession::DestFileNameProblem() const {
     const std::string Key = Dest == "SelectFile" || Dest == "SelectFileSet" ? "FileType"
                             : DestType.empty()                              ? "ConvertType"
                                                                             : "DestType";
-    const std::string Value = Key == "ConvertType" ? FConvertTypeOptions->ConvertType
-                              : Key == "FileType"  ? Written
-                                                   : DestType;
+    std::string Value = Key == "ConvertType" ? FConvertTypeOptions->ConvertType
+                        : Key == "FileType"  ? Written
+                                             : DestType;
+    // The word as the user wrote it in the session file, not the kind it was read as.
+    if (Key == "FileType" && !GetFileName().empty() && FileExists(GetFileName())) {
+        const std::string AsWritten = IniFile(GetFileName()).ReadString("Unload", "FileType", "");
+        if (!AsWritten.empty() && DestFormatFamily(TConvertTypeOptions::ReadUnloadDestType(
+                                      GetFileName())) == DestFormatFamily(Written))
+            Value = AsWritten;
+    }
     return IniSettingForMessage(Key, Value) + " and " + IniSettingForMessage("DestFile", DestFile) +
            " name two formats (the file's extension " + ExtractFileExt(DestFile) +
            " names the format " + DestFormatWord(Named) + ", the task writes " +

@@ -1805,6 +1805,23 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         if (!FileDest || ValueOf("destfile").value_or("").empty())
             return; // the task names no file (a folder of files, a table)
         const std::string Written = FileDest->GetDestType();
+        // The refusal names FileType as the user spelt it (its first word in capitals), not as
+        // it was read.
+        const auto ExpectRespeltFileTypeNamed = [&](const std::string& File) {
+            const std::string Value = ValueOf("filetype").value_or("");
+            if (Value.empty())
+                return;
+            const std::string Respelt = AsciiUpper(Value.substr(0, Value.find(' ')));
+            const TChecked Got =
+                Check(WithLine("DestFile", "DestFile=" + File), [&](std::string& Whole) {
+                    const size_t At = Whole.find("FileType=" + Value + "\n");
+                    ASSERT_NE(At, std::string::npos);
+                    Whole.replace(At, 9 + Value.size(), "FileType=" + Respelt);
+                });
+            EXPECT_NE(Got.Refusal.find(IniSettingForMessage("FileType", Respelt) + " and "),
+                      std::string::npos)
+                << Got.Refusal;
+        };
         for (const auto& [Ext, Format] : DestFileExtensions())
             for (const std::string& Spelt : {Ext, AsciiUpper(Ext)}) {
                 SCOPED_TRACE(Spelt);
@@ -1828,6 +1845,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                                                " name two workbook formats"),
                               std::string::npos)
                         << Got.Refusal;
+                    ExpectRespeltFileTypeNamed(File);
                     continue;
                 }
                 // A name of another format is refused naming the key that chose the format,
@@ -1840,6 +1858,9 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
                                                ")"),
                               std::string::npos)
                         << Got.Refusal;
+                    if (Got.Refusal.find(IniSettingForMessage(
+                            "FileType", ValueOf("filetype").value_or(""))) != std::string::npos)
+                        ExpectRespeltFileTypeNamed(File);
                     continue;
                 }
                 EXPECT_EQ(Got.Refusal, "");
@@ -2520,7 +2541,8 @@ const TReportedCase ReportedCases[] = {
      "out.xls:<none>"},
     {"WorkbookNamedXlsxOfFileTypeXls", ".uld",
      KT_UNLOAD "DestType=Excel\nDestFile={DIR}/out.xlsx\nSheetName=S\nFileType=xls\n", 1,
-     "section [Unload]: FileType=Xls (Excel) and DestFile={DIR}/out.xlsx name two workbook "
+     // The word as the user spelt it (issue 109).
+     "section [Unload]: FileType=xls and DestFile={DIR}/out.xlsx name two workbook "
      "formats",
      "out.xlsx:<none>"},
     // Issue 109: a workbook named as another format was written with only a warning, where the

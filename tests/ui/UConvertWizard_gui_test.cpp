@@ -407,6 +407,82 @@ TEST_F(ConvertWizardTest, AHandWrittenTaskMappedByNameOpensWithItsMap) {
     });
 }
 
+// Issue 109: a hand-written load session mapping every column in the file's own order
+// (SelectedColumnNames and DestFields listing them all) opened with its map empty; with or
+// without Columns it opens mapped as written.
+TEST_F(ConvertWizardTest, AHandWrittenTaskMappingEveryColumnInFileOrderOpensWithItsMap) {
+    Exec("create table " + Table + " (ID NUMBER(10), FULL_NAME VARCHAR2(40), HIRED VARCHAR2(20))");
+    SetWindowedRun(true);
+    struct TUnattendedAgain {
+        ~TUnattendedAgain() { SetWindowedRun(false); }
+    } UnattendedAgain;
+    for (const std::string Columns : {"", "Columns=1|2|3\n"}) {
+        SCOPED_TRACE(Columns);
+        const std::string Session = Dir.File("everycolumn.ldr");
+        WriteFile(Session,
+                  "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                  "SourceFile=" +
+                      WriteEmpFile(3, ',') + "\nSourceDelimiter=,\nSourceHeader=1\n" + Columns +
+                      "SelectedColumnNames=id|name|hired\nDestFields=ID###|FULL_NAME###|HIRED###\n"
+                      "MapColumns=1\nDestSchema=" +
+                      Db.User + "\nDestTable=" + Table + "\nLoadType=0\n");
+        RunWizard("TxtToTable", Session, [&](TConvertWizard& Wizard) {
+            Click(*Wizard.CurrentPage(), "btnNext");
+            auto& Target = Page<TSetTableDlg>(Wizard);
+            QTableWidget& Map = *Target.grdFieldMap;
+            ASSERT_EQ(Map.rowCount(), 3);
+            const char* Fields[] = {"ID", "FULL_NAME", "HIRED"};
+            for (int Row = 0; Row < 3; ++Row) {
+                EXPECT_EQ(GetCell(Map, Row, TSetTableDlg::colInclude), "1") << Row;
+                EXPECT_EQ(GetCell(Map, Row, TSetTableDlg::colField), Fields[Row]) << Row;
+            }
+            // Without LoadRowsType the run converts every row, and the summary says so.
+            Click(Target, "btnNext");
+            auto& Summary = Page<TSummaryDlg>(Wizard);
+            EXPECT_EQ(Summary.cbbConvertRows->currentText().toStdString(), "All");
+            Click(Summary, "btnCancel");
+        });
+    }
+}
+
+// Issue 109: a selected column naming no table column made Next say "please config column #2"
+// where the run reads it by its place with a warning: the page maps it as the run does and says
+// the run's words, naming the column and the table.
+TEST_F(ConvertWizardTest, ASelectedColumnNamingNoTableColumnIsMappedByItsPlaceAsTheRunDoes) {
+    Exec("create table " + Table + " (ID NUMBER(10), FULL_NAME VARCHAR2(40), HIRED VARCHAR2(20))");
+    SetWindowedRun(true);
+    struct TUnattendedAgain {
+        ~TUnattendedAgain() { SetWindowedRun(false); }
+    } UnattendedAgain;
+    const std::string Source = WriteEmpFile(3, ',');
+    const std::string Session = Dir.File("byplace.ldr");
+    WriteFile(Session, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
+                       "SourceFile=" +
+                           Source +
+                           "\nSourceDelimiter=,\nSourceHeader=1\nSelectedColumnNames=id|name\n"
+                           "MapColumns=1\nDestSchema=" +
+                           Db.User + "\nDestTable=" + Table + "\nLoadType=0\n");
+    RunWizard("TxtToTable", Session, [&](TConvertWizard& Wizard) {
+        Prompt->ExpectMessage("The source " + Source +
+                              " has a column \"name\" that names no column of the destination " +
+                              Table +
+                              "; the task selects no column (Columns=), so it is read by its "
+                              "place, into FULL_NAME. Select the source's columns to map it "
+                              "otherwise.");
+        Click(*Wizard.CurrentPage(), "btnNext");
+        auto& Target = Page<TSetTableDlg>(Wizard);
+        QTableWidget& Map = *Target.grdFieldMap;
+        ASSERT_EQ(Map.rowCount(), 3);
+        EXPECT_EQ(GetCell(Map, 0, TSetTableDlg::colField), "ID");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colInclude), "1");
+        EXPECT_EQ(GetCell(Map, 1, TSetTableDlg::colField), "FULL_NAME");
+        EXPECT_EQ(GetCell(Map, 2, TSetTableDlg::colInclude), "0");
+        Click(Target, "btnNext");
+        EXPECT_NE(Wizard.CurrentPage(), &Target) << "Next goes on, as the run does";
+        Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
 // A task whose table is gone opened the wizard, and Next on the target page said only "Item not
 // found: D" (a column of the map): it names the table and the schema now, and stays.
 TEST_F(ConvertWizardTest, ATaskWhoseTableIsGoneSaysSoOnTheTargetPage) {

@@ -889,6 +889,41 @@ TEST_F(SaveFileDlgTest, AnItemNameWithAFolderSeparatorStaysInTheDocumentsFolder)
               GetUserDocumentsFolder() + ".._up_and away.csv");
 }
 
+// Issue 109: a hand-written unload session without Columns opened with every column unticked,
+// where the run writes every column. Each file kind opens it as the run takes it.
+TEST_F(SaveFileDlgTest, AReopenedTaskWithoutColumnsShowsEveryColumnTicked) {
+    for (const std::string& Kind : TConvertTypeOptions::FileDestKinds()) {
+        SCOPED_TRACE(Kind);
+        auto Task = NewTask("TableTo" + Kind);
+        auto Page = EnterPage(*Task, false);
+        if (!Page)
+            continue;
+        const std::string TaskFile = Dir.File("nocolumns.ini");
+        std::remove(TaskFile.c_str());
+        Task->SaveToFile(TaskFile);
+        const std::string Section =
+            IniKeys(TaskFile).count("Convert/DestFile") ? "Convert" : "Unload";
+        {
+            IniFile Ini(TaskFile);
+            for (const char* Key : {"Columns", "SelectedColumnNames", "Fields", "MapColumns"})
+                Ini.DeleteKey(Section, Key);
+            Ini.UpdateFile();
+        }
+        auto Reopened = SessionFactory.NewSession(TaskFile);
+        Reopened->GetSourceSetOptions().GetSourceOptions().LoadSample();
+        auto Again = EnterPage(*Reopened, true);
+        ASSERT_NE(Again, nullptr);
+        QTableWidget& Map = *Again->grdFieldMap;
+        ASSERT_EQ(Map.rowCount(), 4);
+        for (int Row = 0; Row < 4; ++Row) {
+            EXPECT_EQ(GetCell(Map, Row, TSaveFileDlg::colInclude), "1") << Row;
+            EXPECT_EQ(GetCell(Map, Row, TSaveFileDlg::colDest),
+                      GetCell(Map, Row, TSaveFileDlg::colSource))
+                << Row;
+        }
+    }
+}
+
 TEST_F(SaveFileDlgTest, AReopenedTaskKeepsAnEncodingOutsideTheListAndAModeInAnyCase) {
     // A task saved by the page, then edited by hand: an encoding the list does not offer and the
     // statement kind in lower case (both of which the run accepts).

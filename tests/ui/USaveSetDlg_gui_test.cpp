@@ -21,6 +21,8 @@
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/sets/UDestFolderOptions.h"
+#include "core/options/sets/UExcelDestSetContainOptions.h"
+#include "core/options/sets/UNItemDestSetOptions.h"
 #include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USchemaChoiceOptions.h"
 #include "core/session/UConvertSession.h"
@@ -496,6 +498,51 @@ TEST_F(SaveSetDlgTest, NextChecksTheFolderAndATickedMap) {
         EXPECT_TRUE(Page.grdFields->isHidden());
         Click(Page, "btnNext");
         EXPECT_NE(Wizard.CurrentPage(), &Page);
+        Click(*Wizard.CurrentPage(), "btnCancel");
+    });
+}
+
+// Issue 109: the workbook of all tables named with the other workbook extension than the File
+// Type chosen passed Next, where the other save pages and the command line refuse it. Each File
+// Type beside each kind of name the rule tells apart.
+TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesNamedAsAnotherFormatIsRefusedOnNext) {
+    struct TCase {
+        const char* Button;
+        const char* File;
+        std::string Message;
+    };
+    const std::vector<TCase> Cases = {
+        {"rbXls", "all.xlsx",
+         "The workbook \"all.xlsx\" that every table goes into names an Excel 2007 workbook, but "
+         "the File Type chosen is Xls (Excel). Choose Xlsx (Excel 2007), or give its DestFile the "
+         "extension of Xls (Excel)."},
+        {"rbXlsx", "all.XLS",
+         "The workbook \"all.XLS\" that every table goes into names an Excel 97-2003 workbook, "
+         "but the File Type chosen is Xlsx (Excel 2007). Choose Xls (Excel), or give its DestFile "
+         "the extension of Xlsx (Excel 2007)."},
+        {"rbXlsx", "all.json",
+         "The workbook \"all.json\" that every table goes into names the format JSON, but the "
+         "task writes Excel workbooks. Give its DestFile a name ending in .xls, .xlsx."},
+        {"rbXls", "all.xls", ""},
+    };
+    RunWizard("ExcelSet", "", "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
+        auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);
+        auto& Set = dynamic_cast<TNItemDestSetOptions&>(Page.Session->GetDestSetOptions());
+        auto& Workbooks = dynamic_cast<TExcelDestSetContainOptions&>(Set.GetContainOptions());
+        SetFolder(Page, Dir.Path());
+        Workbooks.StoreType = TExcelDestSetContainOptions::AllTablesOneFile;
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(Case.File);
+            Workbooks.DestFile = Dir.File(Case.File);
+            Page.findChild<QRadioButton*>(Case.Button)->click();
+            if (!Case.Message.empty())
+                Prompt->ExpectMessage(Case.Message);
+            Click(Page, "btnNext");
+            if (!Case.Message.empty())
+                EXPECT_EQ(Wizard.CurrentPage(), &Page);
+        }
+        EXPECT_NE(Wizard.CurrentPage(), &Page);
+        EXPECT_EQ(Excel.FileTypeText(), "Xls (Excel)");
         Click(*Wizard.CurrentPage(), "btnCancel");
     });
 }

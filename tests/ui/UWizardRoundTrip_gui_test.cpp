@@ -756,6 +756,57 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
                                      << KeyDifferences(FirstKeys, SecondKeys);
     SCOPED_TRACE("run output:\n" + Memo);
     Case.Check();
+
+    // Without LoadRowsType (a hand-written session) the run converts every row: Convert Rows
+    // shows All, not nothing.
+    const std::string Third = Dir.File("third" + Case.Ext);
+    std::filesystem::copy_file(Second, Third);
+    {
+        IniFile Ini(Third);
+        for (const auto& [Key, Value] : SecondKeys)
+            if (Key.ends_with("/LoadRowsType"))
+                Ini.DeleteKey(Key.substr(0, Key.find('/')), "LoadRowsType");
+        Ini.UpdateFile();
+    }
+    ASSERT_EQ(IniKeys(Third).size() + 1, SecondKeys.size()) << "no LoadRowsType to leave out";
+    RunWizard(Case, Third, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto* Rows = Wizard.GetWindow().findChild<QComboBox*>("cbbConvertRows");
+        EXPECT_NE(Rows, nullptr);
+        if (Rows)
+            EXPECT_EQ(Rows->currentText().toStdString(), "All");
+        dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage()).btnClose->click();
+    });
+    EXPECT_TRUE(Prompt->IsDone());
+
+    // Without Columns (a hand-written session selecting by name, or not at all) the task opens
+    // as the run takes it and is saved as the one that had them.
+    if (!SecondKeys.count(SecondKeys.begin()->first.substr(0, SecondKeys.begin()->first.find('/')) +
+                          "/Columns"))
+        return;
+    const std::string Fourth = Dir.File("fourth" + Case.Ext);
+    std::filesystem::copy_file(Second, Fourth);
+    {
+        IniFile Ini(Fourth);
+        for (const auto& [Key, Value] : SecondKeys)
+            if (Key.ends_with("/Columns"))
+                Ini.DeleteKey(Key.substr(0, Key.find('/')), "Columns");
+        Ini.UpdateFile();
+    }
+    SaveTo = Dir.File("fifth" + Case.Ext);
+    RunWizard(Case, Fourth, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        SaveThroughTheDialog(Output);
+        Output.btnClose->click();
+    });
+    const auto FifthKeys = IniKeys(SaveTo);
+    EXPECT_EQ(FifthKeys, SecondKeys) << "a task without Columns opened as another:\n"
+                                     << KeyDifferences(SecondKeys, FifthKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindAndFormat, WizardRoundTripTest,

@@ -182,8 +182,16 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
     // A query changed since its map was saved gives other columns: the map is made again for
     // them, a column of the same name keeping its settings, the others matched as a new task's.
     const TColumnMapRebuild Rebuild = RebuildStaleColumnMap(Source, Dest);
+    // Names without numbers (a hand-written session) pick their columns as the run picks them;
+    // the sample's read leaves them unresolved when they name every column in its own place.
+    if (!Rebuild.Rebuilt && Source.Columns.empty() && !Source.SelectedColumnNames.empty() &&
+        Source.HasHeader())
+        Source.SelectColumnsByName();
     TDateFormatMatcher* Matcher = Dest.GetDateFormatMatcher();
     const std::vector<std::string> Names = PrepareMapGrid(Grid, Source, Dest, Cols);
+    // A session selecting no column (a hand-written one without Columns) runs every column, its
+    // fields by their places or else by the columns' names.
+    const bool NoneSelected = Source.Columns.empty() && Source.SelectedColumnNames.empty();
     for (size_t Index = 0; Index < Names.size(); ++Index) {
         const int Row = static_cast<int>(Index);
         if (Rebuild.Rebuilt && Index < Rebuild.Kept.size() && !Rebuild.Kept[Index]) {
@@ -206,6 +214,14 @@ void FillMapGridByOptions(QTableWidget& Grid, TConvertSession& Session,
         } else if (IsFileNameColumn(Source, Names[Index])) {
             Include = "1";
             Field = Dest.GetFieldName(Row);
+        } else if (NoneSelected) {
+            Include = "1";
+            Field = Names[Index];
+            if (Row < Dest.GetFieldCount()) {
+                Field = Dest.GetFieldName(Row);
+                Format = Dest.GetFieldFormat(Row);
+                Numeric = Dest.IsFieldMarked(Row) ? "1" : "0";
+            }
         }
         SetCell(Grid, Row, Cols.Include, Include);
         SetCell(Grid, Row, Cols.Dest, Field);

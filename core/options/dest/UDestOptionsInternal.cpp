@@ -38,14 +38,20 @@ std::string ReadExcelFileTypeWord(IniFile& Ini, const std::string& Section,
     return Value;
 }
 
-std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile) {
+std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile,
+                               const std::string& AsWritten) {
     const std::string Named = OtherDestWriterOfFileName(DestFile, "Excel", FileType);
     // A name of another format than a workbook is the destination's own refusal.
     if (Named.empty() || Named == DestKindOfFileName(DestFile))
         return "";
     const std::string Ext = AsciiLower(ExtractFileExt(DestFile));
-    return IniSettingForMessage("FileType", FileType) + " and " +
-           IniSettingForMessage("DestFile", DestFile) +
+    // The word as the session file spells it, while it still reads as the FileType checked.
+    const std::string Written = AsciiLower(TrimControls(AsWritten));
+    const bool SameWord =
+        !Written.empty() && (Written == AsciiLower(FileType) ||
+                             Written == AsciiLower(FileType.substr(0, FileType.find(' '))));
+    return IniSettingForMessage("FileType", SameWord ? TrimControls(AsWritten) : FileType) +
+           " and " + IniSettingForMessage("DestFile", DestFile) +
            " name two workbook formats (the file's extension " + Ext + " names " +
            (Named == "Xls (Excel)" ? "an Excel 97-2003 workbook" : "an Excel 2007 workbook") +
            "): give the file the extension of its FileType, or the FileType of its extension";

@@ -40,4 +40,5 @@ std::string ReadExcelFileTypeWord(IniFile& Ini, const std::string& Section,
 /// Why a workbook's FileType and the extension of its file name disagree (FileType=Xlsx (Excel
 /// 2007) with DestFile=out.xls, or Xls (Excel) with out.xlsx): the name's format would be written
 /// unsaid under the other word. Empty when they agree or either says no format.
-std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile);
+std::string ExcelFileTypeClash(const std::string& FileType, const std::string& DestFile,
+                               const std::string& AsWritten = "");

@@ -29,6 +29,7 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
         Ini.ReadWord(SectionName, "SaveType", {"Replace", "Append"}, "", /*EmptyTaken=*/true);
     FileType =
         ReadExcelFileTypeWord(Ini, SectionName, {"Xls (Excel)", "Xlsx (Excel 2007)", "Excel"});
+    FileTypeAsWritten = Ini.ReadString(SectionName, "FileType", "");
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
     // Read as a Boolean key: a value that is none is refused naming the key.
     ReplaceExistFile = Ini.ReadBool(SectionName, "ReplaceExistFile", false);
@@ -52,6 +53,7 @@ void TExcelExportOptions::Assign(const TFileExportOptions& Other) {
     SheetName = O.SheetName;
     SaveType = O.SaveType;
     FileType = O.FileType;
+    FileTypeAsWritten = O.FileTypeAsWritten;
     RecordLimit = O.RecordLimit;
     ReplaceExistFile = O.ReplaceExistFile;
 }
@@ -84,7 +86,8 @@ std::string TExcelExportOptions::GetItemDesc() const {
 std::string TExcelExportOptions::Validate() const {
     if (!FSheetNameError.empty())
         return FSheetNameError;
-    if (std::string Clash = ExcelFileTypeClash(FileType, FileName); !Clash.empty())
+    if (std::string Clash = ExcelFileTypeClash(FileType, FileName, FileTypeAsWritten);
+        !Clash.empty())
         return Clash;
     // 0 or less asks for the most rows a sheet of the chosen format holds.
     if (RecordLimit <= 0)

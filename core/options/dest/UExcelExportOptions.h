@@ -24,6 +24,8 @@ public:
     /// "Xls (Excel)" or "Xlsx (Excel 2007)": the format of a file whose name has no workbook
     /// extension (.dat, a pipe, stdout); "Excel" (older files' kind) or empty writes XLS there.
     std::string FileType;
+    /// FileType as the session file spells it, for messages.
+    std::string FileTypeAsWritten;
     /// Records per sheet, 1 to MaxSheetRecordLimit; 0 or less for the format's most rows (65,536
     /// a sheet for XLS, 1,048,576 for XLSX).
     int32_t RecordLimit = 65536;

@@ -33,6 +33,7 @@ void TExcelDestSetContainOptions::LoadFromFile(const std::string& FileName,
     // Each word in any letter case; an empty FileType is refused where it names the workbooks
     // (Validate), an empty StoreType is the one workbook older files without the key write.
     FileType = ReadExcelFileTypeWord(Ini, SectionName, {XlsFileType, XlsxFileType});
+    FileTypeAsWritten = Ini.ReadString(SectionName, "FileType", "");
     StoreType = Ini.ReadWord(SectionName, "StoreType", {OneTableOneFile, AllTablesOneFile}, "",
                              /*EmptyTaken=*/true);
     RecordLimit = ReadInt32Setting(Ini, SectionName, "RecordLimit", 65536);
@@ -118,7 +119,7 @@ std::string TExcelDestSetContainOptions::Validate() const {
     } else if (const std::string Problem = UnwrittenDestFileProblem(DestFile); !Problem.empty()) {
         return IniSettingForMessage("DestFile", DestFile) + ": " + Problem;
     } else {
-        return ExcelFileTypeClash(FileType, DestFile);
+        return ExcelFileTypeClash(FileType, DestFile, FileTypeAsWritten);
     }
     return "";
 }

@@ -29,6 +29,8 @@ public:
     std::string Encoding;
     /// "Xls (Excel)" or "Xlsx (Excel 2007)".
     std::string FileType;
+    /// FileType as the session file spells it, for messages.
+    std::string FileTypeAsWritten;
     /// "1 Table 1 File": a workbook per table; "1 Table 1 Sheet" or empty: one workbook for all
     /// tables (each read in any letter case; another word is refused).
     std::string StoreType = OneTableOneFile;

@@ -3,10 +3,14 @@
 
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
+#include "ui/base/UPromptService.h"
+
+#include "core/options/dest/UFileDestOptions.h"
 
 #include "core/options/dest/UExcelExportOptions.h"
 #include "core/options/sets/UExcelDestSetContainOptions.h"
 #include "platform/base/Error.h"
+#include "platform/text/Paths.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -86,6 +90,33 @@ void TSaveExcelSetDlg::LoadOwnOptions() {
     // 0 or less stands for the most rows the format holds, which the box shows as its maximum.
     edtRecordsPerSheet->setValue(Options.RecordLimit <= 0 ? edtRecordsPerSheet->maximum()
                                                           : Options.RecordLimit);
+}
+
+bool TSaveExcelSetDlg::CheckInput() {
+    if (!TSaveSetDlg::CheckInput())
+        return false;
+    // One workbook of all tables is written in the format chosen here whatever its name says,
+    // by the rule the other save pages and the command line follow.
+    const std::string File = Container().GetSharedDestFile();
+    const std::string Chosen = FileTypeText();
+    const std::string Named = OtherDestWriterOfFileName(File, "Excel", Chosen);
+    if (Named.empty())
+        return true;
+    const std::string Name = "\"" + ExtractFileName(File) + "\"";
+    const std::string Message =
+        Named == DestKindOfFileName(File)
+            ? "The workbook " + Name + " that every table goes into names the format " +
+                  DestFormatWord(Named) + ", but the task writes Excel workbooks. Give its " +
+                  "DestFile a name ending in " + DestFormatExtensions("Excel") + "."
+            : "The workbook " + Name + " that every table goes into names " +
+                  (Named == std::string(TExcelDestSetContainOptions::XlsFileType)
+                       ? "an Excel 97-2003 workbook"
+                       : "an Excel 2007 workbook") +
+                  ", but the File Type chosen is " + Chosen + ". Choose " + Named +
+                  ", or give its DestFile the extension of " + Chosen + ".";
+    GetPrompt().ShowMessage(Message);
+    SafeSetFocus(rbXls->isChecked() ? rbXls : rbXlsx);
+    return false;
 }
 
 void TSaveExcelSetDlg::SaveOwnOptions() {

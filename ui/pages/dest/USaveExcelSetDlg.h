@@ -28,6 +28,10 @@ public:
     /// The text of the chosen format ("Xls (Excel)" or "Xlsx (Excel 2007)").
     std::string FileTypeText() const;
 
+    /// Also refuses a one workbook of all tables (DestFile) whose name's extension names the
+    /// other workbook format than the one chosen.
+    bool CheckInput() override;
+
 protected:
     std::string GetDestFolder() const override;
     void SetDestFolder(const std::string& Folder) override;

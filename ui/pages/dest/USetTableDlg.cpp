@@ -14,13 +14,16 @@
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/USourceOptions.h"
+#include "core/session/UConvertItem.h"
 #include "core/session/UConvertSession.h"
 #include "database/dialects/UDBDictionary.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/create/UDestTableCreator.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/text/TextBasics.h"
 #include "support/USysInfo.h"
+#include "support/UTextList.h"
 #include "tables/UDateFormatMatcher.h"
 
 #include <QButtonGroup>
@@ -418,19 +421,35 @@ void TSetTableDlg::FillMapFromOptions() {
     SetPickList(*grdFieldMap, colField, FTableFields);
     FillMapGridByOptions(*grdFieldMap, *Session,
                          {colInclude, colSource, colField, colDateFormat, -1});
+    std::vector<std::string> ReadByPlace;
     // The null texts come back with the map, so reopening a task keeps them.
     for (int Row = 0; Row < grdFieldMap->rowCount(); ++Row) {
         SetCellReadOnly(*grdFieldMap, Row, colSource);
         // A selected column the session gives no field (a hand-written task without DestFields)
-        // goes to the table's column of its name, as the run takes it.
+        // goes to the table's column of its name, as the run takes it; a field in another letter
+        // case is the table's column so spelt.
+        const std::string Given = GetCell(*grdFieldMap, Row, colField);
         if (GetCell(*grdFieldMap, Row, colInclude) == "1" &&
-            GetCell(*grdFieldMap, Row, colField).empty()) {
-            const std::string MatchName = MakeMatchName(GetCell(*grdFieldMap, Row, colSource));
+            std::find(FTableFields.begin(), FTableFields.end(), Given) == FTableFields.end()) {
+            const std::string MatchName =
+                Given.empty() ? MakeMatchName(GetCell(*grdFieldMap, Row, colSource)) : Given;
             const auto Found =
                 std::find(FLowerTableFields.begin(), FLowerTableFields.end(), Lower(MatchName));
-            if (Found != FLowerTableFields.end())
+            if (Found != FLowerTableFields.end()) {
                 SetCell(*grdFieldMap, Row, colField,
                         FTableFields[static_cast<size_t>(Found - FLowerTableFields.begin())]);
+            } else if (Given.empty() && FSourceOptions->IsColumnSelected(Row)) {
+                // A name no table column has is read by its place, as the run reads it, and
+                // said in the run's words.
+                const auto Place = static_cast<size_t>(FSourceOptions->IndexOfSelectedColumn(Row));
+                if (Place < FTableFields.size()) {
+                    SetCell(*grdFieldMap, Row, colField, FTableFields[Place]);
+                    ReadByPlace.push_back(
+                        ColumnReadByPlaceText(FSourceOptions->GetSourceName(),
+                                              TrimControls(GetCell(*grdFieldMap, Row, colSource)),
+                                              FDestOptions->GetItemName(), FTableFields[Place]));
+                }
+            }
         }
         std::string NullIf;
         if (FSourceOptions->IsColumnSelected(Row)) {
@@ -441,6 +460,8 @@ void TSetTableDlg::FillMapFromOptions() {
         SetCell(*grdFieldMap, Row, colNullIf, NullIf);
     }
     FitGridColumns(*grdFieldMap);
+    if (!ReadByPlace.empty())
+        GetPrompt().ShowMessage(TTextList(ReadByPlace).Join("\n"));
 }
 
 void TSetTableDlg::btnNewTableClick() {

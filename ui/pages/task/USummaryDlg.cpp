@@ -154,8 +154,12 @@ void TSummaryDlg::LoadPage() {
     ShowSummary();
     if (!FromSession)
         return;
+    // A session without LoadRowsType converts every row: the box shows that, not nothing.
+    const std::string Type = FRowsSelectOptions->LoadRowsType;
     cbbConvertRows->setCurrentIndex(
-        cbbConvertRows->findText(QString::fromStdString(FRowsSelectOptions->LoadRowsType)));
+        Type.empty()
+            ? 0
+            : cbbConvertRows->findText(QString::fromStdString(Type), Qt::MatchFixedString));
     cbbConvertRowsChange();
     ShowCount(*edtConvertRows, FRowsSelectOptions->LoadRows);
     ShowCount(*edtSkipRows, FRowsSelectOptions->SkipRows);
@@ -182,9 +186,12 @@ bool TSummaryDlg::CheckInput() {
 }
 
 void TSummaryDlg::SavePage() {
-    FRowsSelectOptions->LoadRowsType = cbbConvertRows->currentText().toStdString();
+    // "All" shown for a reopened task's missing key stays missing: the two mean the same.
+    if (!FromSession || !FRowsSelectOptions->LoadRowsType.empty() ||
+        cbbConvertRows->currentIndex() != 0)
+        FRowsSelectOptions->LoadRowsType = cbbConvertRows->currentText().toStdString();
     FRowsSelectOptions->LoadRows =
-        FRowsSelectOptions->LoadRowsType != "All" ? edtConvertRows->value() : 0;
+        cbbConvertRows->currentText() != "All" ? edtConvertRows->value() : 0;
     FRowsSelectOptions->SkipRows = edtSkipRows->value();
     FMiscOptions->ErrorsToAllow = edtErrorsToAllow->value();
     FMiscOptions->LogFile = edtLogFile->text().toStdString();
