@@ -7,6 +7,7 @@
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/session/UConvertSession.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/options/dest/UDestTableOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
 #include "files/UFolderScanner.h"
 #include "support/UFileLogAppender.h"
@@ -295,8 +296,12 @@ bool TDBConvertCmdLineProcessor::Execute() {
     // whose sessions write each other's files, a name with a control byte.
     if (!FWorkspaceFile.empty() && !ReadWorkspace())
         return true;
+    // A file of no task kind's extension is refused for that when its session runs.
     if (FWorkspaceFile.empty() && !FSessionFile.empty())
-        if (const std::string Problem = TConvertSession::ObjectNameKeysProblem(FSessionFile);
+        if (const std::string Problem =
+                FSessionObjectFactory && FSessionObjectFactory->IsSessionFileExt(FSessionFile)
+                    ? KeysProblemBeforeLogon(FSessionFile)
+                    : TConvertSession::ObjectNameKeysProblem(FSessionFile);
             !Problem.empty()) {
             Logger().Error(Problem);
             NoteRunFailed();
@@ -689,6 +694,30 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
                ", where runs keep the rows they reject: the run would " +
                (Key == "DestFile" || Key == "SaveToSqlFile" ? "write it" : "read it as data");
     return "";
+}
+
+/// Why a load's SQL script cannot be written: SaveTo=SQL File (or SaveToSql=1) with no
+/// SaveToSqlFile, a SaveTo word of neither kind, a script path of another system. Read from the
+/// keys as the load reads them; empty for a task that is no load.
+static std::string ScriptDestProblem(const std::string& SessionFile) {
+    const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
+    if (AsciiLower(Section) != "load")
+        return "";
+    TDestTableOptions Table;
+    Table.LoadFromFile(SessionFile, Section);
+    const std::string Problem = Table.SaveToProblem();
+    return Problem.empty() ? Problem
+                           : "Invalid setting in session file " + SessionFile + ", section [" +
+                                 Section + "]: " + Problem;
+}
+
+std::string
+TDBConvertCmdLineProcessor::KeysProblemBeforeLogon(const std::string& SessionFile) const {
+    if (std::string Problem = CheckRunFilesKept(SessionFile); !Problem.empty())
+        return Problem;
+    if (std::string Problem = TConvertSession::ObjectNameKeysProblem(SessionFile); !Problem.empty())
+        return Problem;
+    return ScriptDestProblem(SessionFile);
 }
 
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
@@ -1141,7 +1170,8 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
                        FSessionObjectFactory->SessionFileExtsText() + ")");
         return TSessionRunResult::RunFailed;
     }
-    if (const std::string Problem = CheckRunFilesKept(FSessionFile); !Problem.empty()) {
+    // Before the session's own logon (in a workspace, each session logs on in its turn).
+    if (const std::string Problem = KeysProblemBeforeLogon(FSessionFile); !Problem.empty()) {
         Logger().Error(Problem);
         return TSessionRunResult::RunFailed;
     }
@@ -1156,11 +1186,6 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
             Logger().Error(Problem);
             return TSessionRunResult::RunFailed;
         }
-    if (const std::string Problem = TConvertSession::ObjectNameKeysProblem(FSessionFile);
-        !Problem.empty()) {
-        Logger().Error(Problem);
-        return TSessionRunResult::RunFailed;
-    }
     if (BeforeRun && !BeforeRun())
         return TSessionRunResult::RunFailed;
     TConvertSessionCmdHandler Handler(*FSessionObjectFactory);

@@ -87,6 +87,10 @@ protected:
     /// How the session would write over, or read, its own session file or the workspace file of
     /// the run (and the log file when WithLog); empty when it does none of these.
     [[nodiscard]] std::string OwnRunFileClash(const std::string& SessionFile, bool WithLog) const;
+    /// What the session's keys alone show wrong, read without a logon so that they are refused
+    /// before one: the run's files naming each other (CheckRunFilesKept), names with a control
+    /// byte, a load's script asked for without its file. Empty when nothing is.
+    [[nodiscard]] std::string KeysProblemBeforeLogon(const std::string& SessionFile) const;
 
     /// Logs each side on from the arguments, or from the [SourceDB] / [TargetDB] sections of
     /// LogonFile (the session file when empty). True when the last logon attempted connected (and

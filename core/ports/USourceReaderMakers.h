@@ -52,8 +52,11 @@ public:
 class TExcelReaderSettings : public TFileReaderSettings {
 public:
     /// "ALL" reads every sheet from the first; empty reads the first sheet; any other text names
-    /// the sheet.
+    /// the sheet. The setting then reads "ALL" as every sheet until SetSheetNamed says otherwise.
     virtual void SetSheetName(const std::string& Name) = 0;
+    /// Whether the sheet setting names a sheet even when it reads "ALL" in any letter case (a
+    /// sheet so named, written between quotes in a session), rather than every sheet.
+    virtual void SetSheetNamed(bool Value) = 0;
     /// The sheet setting as it stands.
     virtual std::string GetSheetName() const = 0;
     /// Opens the workbook and tells whether it has a sheet of that name.

@@ -57,6 +57,8 @@ void TExcelReader::SelectFirstSheet() {
     if (Names.empty())
         throw EKestrova("List index out of bounds (0)");
     FSheetName = Names.front();
+    // A first sheet called "All" is that sheet, not every sheet.
+    FSheetNamed = true;
     // The first sheet is taken in place of the one just asked for and missing.
     FFirstInPlaceOf = FLastMissingSheet;
 }
@@ -153,10 +155,10 @@ bool TExcelReader::GuessHasHeader() const {
 
 // --- Sheet choice --------------------------------------------------------------------------------
 
-void TExcelReader::SelectSheet(const std::string& Name) {
+void TExcelReader::SelectSheet(const std::string& Name, bool Named) {
     if (FObject->GetSheetNames().empty())
         throw EKestrova("No sheet in " + FFileName);
-    if (SameTextIgnoringCase(Name, "ALL")) {
+    if (!Named && SameTextIgnoringCase(Name, "ALL")) {
         FAllSheets = true;
         SelectSheetIndex(0);
         return;
@@ -375,7 +377,7 @@ void TExcelReader::Open() {
     FBlankRowsPassed = 0;
     FBlankRowSheets.clear();
     LoadFile(FFileName);
-    SelectSheet(FSheetName);
+    SelectSheet(FSheetName, FSheetNamed);
     FColumnNames = FObject->GetFirstRow();
     // The cells of a header row are the columns' names: a cell may hold far more than a name may.
     if (HasHeader())
@@ -387,6 +389,8 @@ void TExcelReader::Open() {
                                 "; the file is not read.");
     if (!FAllSheets) {
         FSheetName = FObject->GetSheetName();
+        // The setting is now the sheet's own name, which may be "All".
+        FSheetNamed = true;
         // As an empty file is: a sheet without a value has neither names nor rows, and reading it
         // as one blank row would load a row of NULLs.
         if (FObject->GetRowCount() == 0) {

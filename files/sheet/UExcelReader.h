@@ -44,8 +44,10 @@ public:
     /// Only stores the setting: a sheet name, empty for the first sheet, or "ALL".
     void SetSheetName(const std::string& Name) override {
         FSheetName = Name;
+        FSheetNamed = false;
         FFirstInPlaceOf.clear();
     }
+    void SetSheetNamed(bool Value) override { FSheetNamed = Value; }
     std::string GetSheetName() const override { return FSheetName; }
     /// Loads the workbook and tells whether it lists the name (letter case ignored; no "$" forms).
     [[nodiscard]] bool SheetExists(const std::string& Name) override;
@@ -60,11 +62,12 @@ public:
     /// Whether the current sheet's first row looks like column names: one of its texts does (see
     /// TExcelObject), or none of them is a number while the second row has a number under one.
     [[nodiscard]] bool GuessHasHeader() const;
-    /// Chooses the sheet by the setting: "ALL" reads every sheet from the first, an empty name
-    /// the first sheet, any other name the sheet of that name, letter case ignored, also with its
-    /// first "$" removed or with "$" added. Throws EKestrova "No sheet in <file>" for a workbook
-    /// without sheets and "No Sheet "<name>" in <file>" when no sheet matches.
-    void SelectSheet(const std::string& Name);
+    /// Chooses the sheet by the setting: "ALL" reads every sheet from the first (unless Named: then
+    /// it names a sheet), an empty name the first sheet, any other name the sheet of that name,
+    /// letter case ignored, also with its first "$" removed or with "$" added. Throws EKestrova
+    /// "No sheet in <file>" for a workbook without sheets and "No Sheet "<name>" in <file>" when
+    /// no sheet matches.
+    void SelectSheet(const std::string& Name, bool Named = false);
 
     // --- Record source ---
     /// Reloads the workbook, selects the sheet and takes its first row as the column names; in
@@ -146,6 +149,8 @@ private:
     std::string FLoadedFile;
     std::optional<TFileStamp> FLoadedStamp;
     std::string FSheetName;
+    /// Whether FSheetName names a sheet even when it reads "ALL".
+    bool FSheetNamed = false;
     /// The sheet name last asked for and not found (SheetExists), and the one the first sheet was
     /// then taken in place of (SelectFirstSheet): a refusal of that sheet names both.
     std::string FLastMissingSheet;

@@ -94,6 +94,19 @@ std::string EscapeBytesForLog(std::string_view Text) {
     return Shown;
 }
 
+/// Whether the well-formed UTF-8 character of Length bytes at Text[At] is a noncharacter:
+/// U+FDD0 to U+FDEF, or the last two code points of a plane (U+FFFE, U+FFFF, U+1FFFE ...).
+static bool IsUtf8Noncharacter(std::string_view Text, size_t At, size_t Length) {
+    const auto Byte = [&Text, At](size_t Index) {
+        return static_cast<unsigned char>(Text[At + Index]);
+    };
+    if (Length == 3)
+        return (Byte(0) == 0xEF && Byte(1) == 0xB7 && Byte(2) >= 0x90 && Byte(2) <= 0xAF) ||
+               (Byte(0) == 0xEF && Byte(1) == 0xBF && Byte(2) >= 0xBE);
+    // The plane's last code points end in the bits 1111 1111 111x.
+    return Length == 4 && (Byte(1) & 0x0F) == 0x0F && Byte(2) == 0xBF && Byte(3) >= 0xBE;
+}
+
 std::string EscapeBytesForMessage(std::string_view Text) {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Shown;
@@ -110,7 +123,10 @@ std::string EscapeBytesForMessage(std::string_view Text) {
                                static_cast<unsigned char>(Text[At + 1]) >= 0x80 &&
                                static_cast<unsigned char>(Text[At + 1]) <= 0x9F;
         if (Byte >= 0x80 && !C1Control) {
-            if (const size_t Length = Utf8SequenceLength(Text, At); Length > 0) {
+            // A noncharacter (U+FFFE, U+FFFF ...) is no text any reader shows: its bytes are
+            // shown as a control byte is.
+            if (const size_t Length = Utf8SequenceLength(Text, At);
+                Length > 0 && !IsUtf8Noncharacter(Text, At, Length)) {
                 Shown.append(Text.substr(At, Length));
                 At += Length;
                 continue;

@@ -103,9 +103,10 @@ inline size_t Utf8SequenceLength(std::string_view Text, size_t At) {
 }
 
 /// The text for a message or a log line: each control byte (below 0x20, and 0x7F), both bytes of
-/// a C1 control character (U+0080 to U+009F) and each byte that is no part of a well-formed UTF-8
-/// character is written as \xNN (upper-case digits), so a name read from a file can neither end
-/// the line nor break the log's UTF-8.
+/// a C1 control character (U+0080 to U+009F), each byte of a noncharacter (U+FDD0 to U+FDEF,
+/// U+FFFE, U+FFFF and the last two of every plane) and each byte that is no part of a well-formed
+/// UTF-8 character is written as \xNN (upper-case digits), so a name read from a file can neither
+/// end the line nor break the log's UTF-8.
 std::string EscapeBytesForMessage(std::string_view Text);
 /// A text of several lines for a log or the terminal: as EscapeBytesForMessage shows it, its line
 /// breaks and tabs (its layout) kept. So no value a message quotes reaches the reader's terminal

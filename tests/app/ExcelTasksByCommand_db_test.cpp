@@ -12,6 +12,7 @@
 #include "database/logon/UDBLogonOptions.h"
 #include "database/UDatabaseRegistration.h"
 #include "files/UFilesRegistration.h"
+#include "platform/ini/IniFile.h"
 #include "tests/common/PythonPeers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/db/DbLayerTestSupport.h"
@@ -492,6 +493,81 @@ def make(path, last):
 for path, last in zip(sys.argv[1::2], sys.argv[2::2]):
     make(path, int(last))
 )PY";
+
+// A workbook of the sheets First, All and Last, one row each under ID, NAME, by the peer of its
+// kind (arguments: xlsx or xls, the path).
+const char* const SheetCalledAllScript = R"PY(
+import sys
+kind, path = sys.argv[1], sys.argv[2]
+sheets = [('First', 1, 'one'), ('All', 2, 'two'), ('Last', 3, 'three')]
+if kind == 'xlsx':
+    import openpyxl
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    for name, key, text in sheets:
+        sheet = book.create_sheet(name)
+        sheet.append(['ID', 'NAME'])
+        sheet.append([key, text])
+    book.save(path)
+else:
+    import xlwt
+    book = xlwt.Workbook()
+    for name, key, text in sheets:
+        sheet = book.add_sheet(name)
+        for col, value in enumerate(['ID', 'NAME']):
+            sheet.write(0, col, value)
+        sheet.write(1, 0, key)
+        sheet.write(1, 1, text)
+    book.save(path)
+)PY";
+
+// Issue 105: a sheet really called All could not be loaded alone, Sheet=All reading every sheet.
+// The word alone still reads every sheet; between quotes it names the sheet called so, in both
+// workbook formats, and a session saved again keeps it quoted, so it reads back the same sheet.
+TEST_F(ExcelTasksCmdTest, ASheetCalledAllIsLoadedAloneWhenItsNameIsQuoted) {
+    if (!HavePeers() || !testsupport::PythonFinds({"xlwt"}))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlwt is missing");
+    WriteFile(Dir.File("all.py"), SheetCalledAllScript);
+    const TRows Every = {{"1", "one"}, {"2", "two"}, {"3", "three"}};
+    const TRows Named = {{"2", "two"}};
+    const std::pair<const char*, const TRows*> Choices[] = {{"All", &Every},
+                                                            {"ALL", &Every},
+                                                            {"\"All\"", &Named},
+                                                            {"'all'", &Named},
+                                                            {"Last", nullptr}};
+    for (const char* Ext : {"xlsx", "xls"}) {
+        const std::string File = Dir.File(std::string("sheets.") + Ext);
+        int Code = -1;
+        const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("all.py")) +
+                                               " " + Ext + " " + ShellQuote(File) + " 2>&1",
+                                           &Code);
+        ASSERT_EQ(Code, 0) << Out;
+        for (const auto& [Sheet, Expected] : Choices) {
+            SCOPED_TRACE(std::string(Ext) + ", Sheet=" + Sheet);
+            DropTable("SHEETS");
+            Exec("create table {SHEETS} (ID NUMBER(10), NAME VARCHAR2(10))");
+            const std::string Text =
+                "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+                "SourceStoreType=File\nSourceFile=" +
+                File + "\nSheet=" + Sheet + "\nHeader=1\nDestSchema=" + Db().User +
+                "\nDestTable=" + Sql("{SHEETS}") +
+                "\nLoadType=0\nSaveTo=Database Table\n"
+                "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n";
+            // The saved session is the one that runs: its Sheet reads back as the same choice.
+            const std::string Session = SaveAgain("sheets.xlf", Text);
+            const std::string Saved = IniFile(Session).ReadString("Load", "Sheet");
+            if (Expected == &Named)
+                EXPECT_EQ(Saved, "'" + std::string(Sheet).substr(1, 3) + "'");
+            else
+                EXPECT_EQ(Saved, Sheet);
+            std::string Log;
+            EXPECT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+            EXPECT_EQ(Rows("select ID, NAME from {SHEETS} order by ID"),
+                      (Expected ? *Expected : TRows{{"3", "three"}}))
+                << Log;
+        }
+    }
+}
 
 // Rows below the last row with a value hold only formats: they are no records, and the log says
 // how many were passed over, whichever sheet choice reads them.

@@ -1207,14 +1207,31 @@ protected:
     const TTaskKind& Kind() const override { return GetParam(); }
 };
 
-/// The value of a key holding control bytes (SOH, ESC and its colour sequence, BEL) between
-/// letters: a message quoting it whole would carry them to the terminal or log reader.
+/// The value of a key holding control bytes (SOH, ESC and its colour sequence, BEL) and the
+/// noncharacters U+FFFE and U+FFFF between letters: a message quoting it whole would carry them
+/// to the terminal or log reader.
 const std::string ControlBytesValue = "A\x01"
-                                      "B\x1b[31mC\x07";
+                                      "B\x1b[31mC\x07"
+                                      "D\xEF\xBF\xBE"
+                                      "E\xEF\xBF\xBF";
+
+/// Where the line holds a noncharacter as it stands (U+FDD0 to U+FDEF, U+FFFE, U+FFFF); npos when
+/// it holds none.
+size_t RawNoncharacterAt(std::string_view Line) {
+    for (size_t At = 0; At + 2 < Line.size(); ++At) {
+        const auto Byte = [&Line, At](size_t Index) {
+            return static_cast<unsigned char>(Line[At + Index]);
+        };
+        if (Byte(0) == 0xEF && ((Byte(1) == 0xBF && Byte(2) >= 0xBE) ||
+                                (Byte(1) == 0xB7 && Byte(2) >= 0x90 && Byte(2) <= 0xAF)))
+            return At;
+    }
+    return std::string_view::npos;
+}
 
 /// The lines of the log longer than the bound, the messages that name a class or function of the
-/// program ("TSqlCreator.GetUpdateSql", "Foo::Bar"), and those carrying a control byte as it
-/// stands (a value quoted is shown with \xNN).
+/// program ("TSqlCreator.GetUpdateSql", "Foo::Bar"), and those carrying a control byte or a
+/// noncharacter as it stands (a value quoted is shown with \xNN).
 std::vector<std::string> UnfitLines(const std::string& Log) {
     constexpr size_t LongestLine = 1000;
     static const std::regex CodeName(R"(\bT[A-Z][a-z]+[A-Za-z]*\.[A-Za-z]|[A-Za-z]::[A-Za-z])");
@@ -1239,6 +1256,8 @@ std::vector<std::string> UnfitLines(const std::string& Log) {
                  Control != Line.end())
             Unfit.push_back("a control byte " + std::to_string(static_cast<int>(*Control)) +
                             " as it stands: " + EscapeBytesForMessage(Line));
+        else if (RawNoncharacterAt(Line) != std::string_view::npos)
+            Unfit.push_back("a noncharacter as it stands: " + EscapeBytesForMessage(Line));
         Start = End + 1;
     }
     return Unfit;
@@ -1489,6 +1508,92 @@ TEST_P(EveryTaskKindNameKeyTest, AControlByteAnywhereIsRefusedBeforeAnyChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindNameKeyTest, ::testing::ValuesIn(TaskKinds),
+                         [](const ::testing::TestParamInfo<TTaskKind>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// ---- A load's script without its file, or in place of its source -------------------------------
+// SaveTo=SQL File with SaveToSqlFile empty or missing (or SaveToSqlFile naming the load's own
+// SourceFile, which the script would replace) was refused only after the logon (issue 105). Every
+// kind whose models read SaveToSqlFile, each way of asking for a script without a file and each
+// name of its source, is refused before any logon, to a port where nothing listens, naming the
+// file, the section and the key, the source kept.
+
+class EveryLoadScriptKeyTest : public TaskKindFixture,
+                               public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    const TTaskKind& Kind() const override { return GetParam(); }
+};
+
+TEST_P(EveryLoadScriptKeyTest, AScriptWithoutItsFileOrOverItsSourceIsRefusedBeforeAnyLogon) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    const auto Read = KeysRead(Base);
+    if (!Read.count("savetosqlfile"))
+        GTEST_SKIP() << "the kind writes no SQL script in place of its table";
+    // The kind's keys with some set (or left out, for an empty value of Missing).
+    const auto With = [&Keys, this](const std::map<std::string, std::optional<std::string>>& Set) {
+        std::string Text = "[" + std::string(Kind().Section) + "]\n";
+        std::set<std::string> Done;
+        for (const auto& [Key, Value] : Keys) {
+            const auto Found = Set.find(Key);
+            if (Found == Set.end())
+                Text += Key + "=" + Value + "\n";
+            else if (Found->second)
+                Text += Key + "=" + *Found->second + "\n";
+            Done.insert(Key);
+        }
+        for (const auto& [Key, Value] : Set)
+            if (!Done.count(Key) && Value)
+                Text += Key + "=" + *Value + "\n";
+        return Text;
+    };
+    // The file the load reads, as its keys name it, and another spelling of it.
+    std::string Source;
+    for (const auto& [Key, Value] : Keys)
+        if (Key == "SourceFile")
+            Source = Value;
+        else if (Key == "DataFolder")
+            Source = Value + "/a.csv";
+    ASSERT_FALSE(Source.empty());
+    const std::filesystem::path SourcePath(Source);
+    const std::string Respelt = (SourcePath.parent_path() / "." / SourcePath.filename()).string();
+    const std::vector<std::map<std::string, std::optional<std::string>>> Cases = {
+        {{"SaveTo", "SQL File"}, {"SaveToSqlFile", ""}},
+        {{"SaveTo", "sql file"}, {"SaveToSqlFile", std::nullopt}},
+        {{"SaveTo", "Database Table"}, {"SaveToSql", "1"}, {"SaveToSqlFile", ""}},
+        {{"SaveTo", "SQL File"}, {"SaveToSqlFile", "''"}},
+        {{"SaveTo", "SQL File"}, {"SaveToSqlFile", Source}, {"LoadType", "1"}},
+        {{"SaveTo", "SqlFile"}, {"SaveToSqlFile", Respelt}},
+    };
+    Prepare();
+    const std::string SourceBefore = ReadFile(Source);
+    const std::string Session = SessionFile();
+    const std::string Named =
+        "session file " + Session + ", section [" + std::string(Kind().Section) + "]: ";
+    for (const auto& Case : Cases) {
+        const std::string Text = With(Case);
+        SCOPED_TRACE(Text);
+        WriteFile(Session, Text);
+        std::filesystem::remove(Session + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log,
+                         {"oracle_username=" + Db().User, "oracle_password=x",
+                          "oracle_database=127.0.0.1:1:ORCL"}),
+                  1)
+            << Log;
+        const size_t At = Log.find(Named);
+        EXPECT_NE(At, std::string::npos) << Log;
+        if (At != std::string::npos)
+            EXPECT_NE(Log.find("SaveToSqlFile", At), std::string::npos) << Log;
+        EXPECT_EQ(Log.find("ORA-"), std::string::npos) << Log;
+        EXPECT_EQ(ReadFile(Source), SourceBefore) << "the source was written";
+        for (const std::string& Line : UnfitLines(Log))
+            ADD_FAILURE() << Line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryLoadScriptKeyTest, ::testing::ValuesIn(TaskKinds),
                          [](const ::testing::TestParamInfo<TTaskKind>& Info) {
                              return std::string(Info.param.Name);
                          });

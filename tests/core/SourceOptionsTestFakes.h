@@ -72,6 +72,10 @@ public:
         Log("SetSheetName", Name);
         SheetName = Name;
     }
+    void SetSheetNamed(bool Value) override {
+        if (Value)
+            Log("SetSheetNamed", "1");
+    }
     std::string GetSheetName() const override { return SheetName; }
     bool SheetExists(const std::string& Name) override {
         for (const auto& Sheet : Sheets)

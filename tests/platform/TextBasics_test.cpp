@@ -92,6 +92,14 @@ TEST(TextBasics, EscapeBytesForMessageShowsControlsAndBytesOfNoUtf8) {
         // U+00A0 past them is a character.
         {"NAME\xC2\x85X \xC2\x80\xC2\x9F \xC2\xA0",
          "NAME\\xC2\\x85X \\xC2\\x80\\xC2\\x9F \xC2\xA0"},
+        // Noncharacters (issue 105: a session value holding U+FFFE was logged raw): U+FFFE,
+        // U+FFFF, U+FDD0, U+FDEF, U+1FFFE and U+10FFFF as their bytes; their neighbours U+FFFD,
+        // U+FDCF, U+FDF0 and U+1FFFD are characters.
+        {"a\xEF\xBF\xBE\xEF\xBF\xBF \xEF\xB7\x90\xEF\xB7\xAF \xF0\x9F\xBF\xBE \xF4\x8F\xBF\xBF",
+         "a\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF \\xEF\\xB7\\x90\\xEF\\xB7\\xAF \\xF0\\x9F\\xBF\\xBE "
+         "\\xF4\\x8F\\xBF\\xBF"},
+        {"\xEF\xBF\xBD \xEF\xB7\x8F \xEF\xB7\xB0 \xF0\x9F\xBF\xBD",
+         "\xEF\xBF\xBD \xEF\xB7\x8F \xEF\xB7\xB0 \xF0\x9F\xBF\xBD"},
     };
     for (const auto& [Text, Shown] : Cases)
         EXPECT_EQ(EscapeBytesForMessage(Text), Shown) << Text;

@@ -101,6 +101,58 @@ TEST_F(OpenExcelPageTest, TheSheetChoiceGuessesTheHeaderAndPreviewsWhatTheRunRea
     }
 }
 
+// Issue 105: a sheet called All could not be chosen alone: its entry has the text of the first
+// one, which reads every sheet. Each entry is its own choice, in both workbook formats: the page
+// previews the sheet so called, stores it as a sheet's name (saved between quotes), and a task
+// naming it opens on its entry, while the first entry still reads every sheet.
+TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
+    for (const char* Ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(Ext);
+        const std::string Book = Dir.File(std::string("named_all.") + Ext);
+        sheettest::WriteBook(Book, {{"First", {{"ID", "V"}, {"one", "a"}}},
+                                    {"All", {{"ID", "V"}, {"two", "b"}, {"three", "c"}}}});
+        auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+        Options->SourceStoreType = "File";
+        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+            auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
+            ChooseFile(Page, Book);
+            EXPECT_EQ(Entries(*Page.cbbSheet), (std::vector<std::string>{"All", "First", "All"}));
+            Page.cbbSheet->setCurrentIndex(2);
+            emit Page.cbbSheet->activated(2);
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "2 Rows");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 1), "b");
+            auto& Source = dynamic_cast<TExcelSourceOptions&>(
+                Wizard->GetSession().GetSourceSetOptions().GetSourceOptions());
+            Page.SavePage();
+            EXPECT_EQ(Source.GetSheet(), "All");
+            EXPECT_FALSE(Source.ReadsAllSheets());
+            EXPECT_EQ(Source.DataSetName, "All");
+            const std::string Task = Dir.File(std::string("named_all_") + Ext + ".xlf");
+            Source.SaveToFile(Task, "Load");
+            EXPECT_EQ(IniFile(Task).ReadString("Load", "Sheet"), "'All'");
+
+            // The task naming the sheet opens on its entry.
+            Page.FromSession = true;
+            Page.LoadPage();
+            EXPECT_EQ(Page.cbbSheet->currentIndex(), 2);
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "2 Rows");
+
+            // The first entry reads every sheet, under one header each: 1 + 2 rows.
+            uitest::ChooseEntry(*Page.cbbSheet, "All");
+            EXPECT_EQ(Page.cbbSheet->currentIndex(), 0);
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "3 Rows");
+            Page.SavePage();
+            EXPECT_TRUE(Source.ReadsAllSheets());
+            Source.SaveToFile(Task, "Load");
+            EXPECT_EQ(IniFile(Task).ReadString("Load", "Sheet"), "All");
+            Page.btnCancel->click();
+            return Window.result();
+        });
+        Wizard->Execute();
+    }
+}
+
 TEST_F(OpenExcelPageTest, NextChecksTheFileAndStoresTheSheetAndHeader) {
     SOURCE_PAGE_NEEDS_DB();
     RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {

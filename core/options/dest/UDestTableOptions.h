@@ -45,6 +45,9 @@ public:
     /// LoadType 0 to 3 (the number as read from the file), and a number; SaveTo one of its two
     /// words, and a script name with "SQL File".
     [[nodiscard]] std::string Validate() const override;
+    /// What is wrong with SaveTo, SaveToSql and SaveToSqlFile as the last LoadFromFile read them
+    /// (a script asked for without its file, naming the key); empty when nothing.
+    const std::string& SaveToProblem() const { return FSaveToError; }
 
 private:
     /// What is wrong with the LoadType text of the last LoadFromFile; empty when nothing.

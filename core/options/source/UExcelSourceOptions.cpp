@@ -24,9 +24,9 @@ static bool IsAllSheets(const std::string& Name) {
 void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
                                      const std::string& SectionName) {
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
-    // Loading removes one enclosing pair, so a name that has its own pair keeps it, and one that
-    // starts or ends with a blank keeps the blank.
-    const bool Enclosed = IsEnclosedInQuotes(Sheet) ||
+    // Loading removes one enclosing pair, so a name that has its own pair keeps it, one that
+    // starts or ends with a blank keeps the blank, and a sheet called "All" is not every sheet.
+    const bool Enclosed = IsEnclosedInQuotes(Sheet) || (SheetIsName && IsAllSheets(Sheet)) ||
                           (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t' ||
                                               Sheet.back() == ' ' || Sheet.back() == '\t'));
     const std::string Stored = Enclosed ? "'" + Sheet + "'" : Sheet;
@@ -44,7 +44,9 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     // or ends with a blank is written between apostrophes (as a saved session writes it) or double
     // quotes.
     Sheet = Ini.ReadString(SectionName, "Sheet");
-    if (IsEnclosedInQuotes(Sheet))
+    // The quoted word names the sheet called so; the word alone is every sheet.
+    SheetIsName = IsEnclosedInQuotes(Sheet);
+    if (SheetIsName)
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     // Which sheet is read decides every row: the default is said.
     if (!Ini.ValueExists(SectionName, "Sheet"))
@@ -64,7 +66,8 @@ bool TExcelSourceOptions::SameAs(const TDataConvertModel& Other) const {
     if (!IsSameClass(Other))
         return false;
     const auto& Source = static_cast<const TExcelSourceOptions&>(Other);
-    return Sheet == Source.Sheet && Header == Source.Header && TFileSourceOptions::SameAs(Other);
+    return Sheet == Source.Sheet && ReadsAllSheets() == Source.ReadsAllSheets() &&
+           Header == Source.Header && TFileSourceOptions::SameAs(Other);
 }
 
 void TExcelSourceOptions::CreateDataReader() {
@@ -77,14 +80,19 @@ void TExcelSourceOptions::ConfigDataReader() {
     TFileSourceOptions::ConfigDataReader();
     TExcelReaderSettings& Reader = ExcelReader();
     Reader.SetFileName(GetFileName());
-    if (SetType != "SetTypeNToN" || IsAllSheets(Sheet) || Reader.SheetExists(Sheet))
+    // The first sheet taken in place of a missing one is that sheet, whatever it is called.
+    bool AllSheets = false;
+    if (SetType != "SetTypeNToN" || ReadsAllSheets() || Reader.SheetExists(Sheet)) {
         Reader.SetSheetName(Sheet);
-    else
+        Reader.SetSheetNamed(SheetIsName);
+        AllSheets = ReadsAllSheets();
+    } else {
         Reader.SelectFirstSheet();
+    }
     Reader.SetHasHeader(Header);
     // An empty setting reads the first sheet without naming it; the file name then stays.
     const std::string ReaderSheet = Reader.GetSheetName();
-    if (!ReaderSheet.empty() && !IsAllSheets(ReaderSheet))
+    if (!ReaderSheet.empty() && !AllSheets)
         DataSetName = ReaderSheet;
 }
 
@@ -94,9 +102,14 @@ std::string TExcelSourceOptions::GetSourceName() const {
     return Sheet.empty() ? FileName : FileName + " sheet: " + IniTextForMessage(Sheet);
 }
 
-void TExcelSourceOptions::SetSheet(const std::string& Name) {
+bool TExcelSourceOptions::ReadsAllSheets() const {
+    return !SheetIsName && IsAllSheets(Sheet);
+}
+
+void TExcelSourceOptions::SetSheet(const std::string& Name, bool IsName) {
     Sheet = Name;
-    if (IsAllSheets(Name))
+    SheetIsName = IsName;
+    if (ReadsAllSheets())
         return;
     std::string Plain = Name;
     Plain.erase(std::remove(Plain.begin(), Plain.end(), '$'), Plain.end());

@@ -8,8 +8,8 @@
 class TExcelReaderSettings;
 
 /// A spreadsheet source. Session keys after the file-source keys: Sheet (a name that begins and
-/// ends with "'" is written with one more "'" at each end; loading removes one enclosing pair) and
-/// Header.
+/// ends with "'" is written with one more "'" at each end; loading removes one enclosing pair; a
+/// quoted "All" names the sheet so called, the word alone every sheet) and Header.
 class TExcelSourceOptions : public TFileSourceOptions {
 public:
     std::string ColumnSettingsText() const override {
@@ -17,6 +17,9 @@ public:
     }
     /// A sheet name, "ALL" for every sheet, or empty for the first sheet.
     std::string Sheet;
+    /// Whether Sheet names a sheet even when it reads "ALL": the session wrote it between quotes
+    /// (Sheet="All"), or the window's list took the sheet so called.
+    bool SheetIsName = false;
     /// Whether the first row holds the column names.
     bool Header = false;
 
@@ -34,8 +37,11 @@ public:
     /// SourceUrl when set, else FileName followed by " sheet: " and Sheet when Sheet is set.
     std::string GetSourceName() const override;
 
-    /// Sheet := name; unless the name is "ALL" (any case), DataSetName := the name without "$".
-    void SetSheet(const std::string& Name);
+    /// Sheet := name; unless the name is "ALL" (any case) and not IsName, DataSetName := the name
+    /// without "$". IsName: the name is a sheet's even when it reads "ALL".
+    void SetSheet(const std::string& Name, bool IsName = false);
+    /// Whether every sheet is read: Sheet is "ALL" in any letter case, given as no sheet's name.
+    bool ReadsAllSheets() const;
     const std::string& GetSheet() const { return Sheet; }
     void SetHeader(bool Value) { Header = Value; }
 

@@ -76,6 +76,14 @@ std::string TOpenExcelDlg::FileName() const {
     return edtDataFile->text().toStdString();
 }
 
+bool TOpenExcelDlg::ChoosesAllSheets() const {
+    const QString Text = cbbSheet->currentText();
+    if (Text.compare("All", Qt::CaseInsensitive) != 0)
+        return false;
+    const int Index = cbbSheet->currentIndex();
+    return Index <= 0 || cbbSheet->itemText(Index) != Text;
+}
+
 void TOpenExcelDlg::LoadPage() {
     LockDataFileUnlessFirst(FFileRow, IsFirst);
     FOptions = &SourceOptionsAs<TExcelSourceOptions>(
@@ -94,7 +102,19 @@ void TOpenExcelDlg::LoadPage() {
     if (FromSession) {
         {
             TUpdating Guard(FUpdating);
-            cbbSheet->setCurrentText(QString::fromStdString(FOptions->GetSheet()));
+            // Every sheet is the list's first entry; a sheet called "All" is its own entry.
+            const QString Sheet = QString::fromStdString(FOptions->GetSheet());
+            const bool AllWord = Sheet.compare("All", Qt::CaseInsensitive) == 0;
+            int Named = -1;
+            for (int Index = 1; AllWord && Named < 0 && Index < cbbSheet->count(); ++Index)
+                if (cbbSheet->itemText(Index).compare(Sheet, Qt::CaseInsensitive) == 0)
+                    Named = Index;
+            if (FOptions->ReadsAllSheets() && cbbSheet->count() > 0)
+                cbbSheet->setCurrentIndex(0);
+            else if (Named > 0)
+                cbbSheet->setCurrentIndex(Named);
+            else
+                cbbSheet->setCurrentText(Sheet);
             chkHeader->setChecked(FOptions->Header);
         }
         // The stored sheet and header, not the first sheet's guess, are what the run reads.
@@ -157,7 +177,8 @@ void TOpenExcelDlg::ShowSheet() {
     lblRows->clear();
     grdSheet->clear();
     TBusyCursor Busy;
-    FReader->SelectSheet(cbbSheet->currentText().toStdString());
+    FReader->SelectSheet(cbbSheet->currentText().toStdString(),
+                         /*Named=*/!ChoosesAllSheets());
     const bool Guess = FReader->GuessHasHeader();
     {
         TUpdating Guard(FUpdating);
@@ -179,6 +200,7 @@ void TOpenExcelDlg::ShowPreview() {
     // The session's own reader, so the run reads what the preview showed.
     FReader->SetFileName(FileName());
     FReader->SetSheetName(cbbSheet->currentText().toStdString());
+    FReader->SetSheetNamed(!ChoosesAllSheets());
     FReader->SetHasHeader(chkHeader->isChecked());
     TBusyCursor Busy;
     FReader->Open();
@@ -196,7 +218,7 @@ bool TOpenExcelDlg::CheckInput() {
 
 void TOpenExcelDlg::SavePage() {
     FOptions->SetFileName(FileName());
-    FOptions->SetSheet(cbbSheet->currentText().toStdString());
+    FOptions->SetSheet(cbbSheet->currentText().toStdString(), /*IsName=*/!ChoosesAllSheets());
     FOptions->SetHeader(chkHeader->isChecked());
     FOptions->AfterLoad();
 }

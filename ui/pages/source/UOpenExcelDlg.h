@@ -49,6 +49,9 @@ public:
 
 private:
     std::string FileName() const;
+    /// Whether the box chooses every sheet: the list's first entry, or the word typed, while no
+    /// sheet of that name is the list's current entry.
+    bool ChoosesAllSheets() const;
 
     TDataFileRow FFileRow{};
 
