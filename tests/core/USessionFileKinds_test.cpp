@@ -417,7 +417,12 @@ TEST_F(SessionFileKindsTest, EachModeWordMatchesInAnyCaseAndAnyOtherWordIsRefuse
                 }
                 for (const std::string& Spelling : {AsciiUpper(Word), AsciiLower(Word)}) {
                     const auto Other = WithValue(Spelling);
-                    EXPECT_EQ(Other->Validate(), ExactProblem) << Spelling;
+                    // The same problem, the word quoted as the file spells it.
+                    std::string Expected = ExactProblem;
+                    if (const size_t At = Expected.find(Key + "=" + Word + " ");
+                        At != std::string::npos)
+                        Expected.replace(At + Key.size() + 1, Word.size(), Spelling);
+                    EXPECT_EQ(Other->Validate(), Expected) << Spelling;
                     EXPECT_TRUE(Other->SameAs(*Exact)) << Spelling;
                 }
                 EXPECT_NE(ProblemOf(Word + "s").find(IniWordRefusal(Key, Word + "s", Read.Words)),
