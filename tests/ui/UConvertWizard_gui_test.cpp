@@ -109,6 +109,14 @@ private:
     TTextList FFields;
 };
 
+/// While it lives, the wizard runs as the window does (its questions asked), not unattended.
+struct TWindowedRun {
+    TWindowedRun() { SetWindowedRun(true); }
+    ~TWindowedRun() { SetWindowedRun(false); }
+    TWindowedRun(const TWindowedRun&) = delete;
+    TWindowedRun& operator=(const TWindowedRun&) = delete;
+};
+
 class ConvertWizardTest : public uitest::StandinWindowTest {
 protected:
     ConvertWizardTest() : StandinWindowTest("wiz.", "WIZ_") {}
@@ -382,10 +390,7 @@ TEST_F(ConvertWizardTest, AReopenedTaskPassedThroughUnchangedIsSavedAsItWas) {
 // no Columns) opened with its map empty.
 TEST_F(ConvertWizardTest, AHandWrittenTaskMappedByNameOpensWithItsMap) {
     Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(40), HIRED VARCHAR2(20))");
-    SetWindowedRun(true);
-    struct TUnattendedAgain {
-        ~TUnattendedAgain() { SetWindowedRun(false); }
-    } UnattendedAgain;
+    const TWindowedRun Windowed;
     const std::string Session = Dir.File("byname.ldr");
     WriteFile(Session, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
                        "SourceFile=" +
@@ -412,10 +417,7 @@ TEST_F(ConvertWizardTest, AHandWrittenTaskMappedByNameOpensWithItsMap) {
 // without Columns it opens mapped as written.
 TEST_F(ConvertWizardTest, AHandWrittenTaskMappingEveryColumnInFileOrderOpensWithItsMap) {
     Exec("create table " + Table + " (ID NUMBER(10), FULL_NAME VARCHAR2(40), HIRED VARCHAR2(20))");
-    SetWindowedRun(true);
-    struct TUnattendedAgain {
-        ~TUnattendedAgain() { SetWindowedRun(false); }
-    } UnattendedAgain;
+    const TWindowedRun Windowed;
     for (const std::string Columns : {"", "Columns=1|2|3\n"}) {
         SCOPED_TRACE(Columns);
         const std::string Session = Dir.File("everycolumn.ldr");
@@ -450,10 +452,7 @@ TEST_F(ConvertWizardTest, AHandWrittenTaskMappingEveryColumnInFileOrderOpensWith
 // the run's words, naming the column and the table.
 TEST_F(ConvertWizardTest, ASelectedColumnNamingNoTableColumnIsMappedByItsPlaceAsTheRunDoes) {
     Exec("create table " + Table + " (ID NUMBER(10), FULL_NAME VARCHAR2(40), HIRED VARCHAR2(20))");
-    SetWindowedRun(true);
-    struct TUnattendedAgain {
-        ~TUnattendedAgain() { SetWindowedRun(false); }
-    } UnattendedAgain;
+    const TWindowedRun Windowed;
     const std::string Source = WriteEmpFile(3, ',');
     const std::string Session = Dir.File("byplace.ldr");
     WriteFile(Session, "[Load]\nConvertType=TxtToTable\nSourceType=Txt\nDestType=Table\n"
@@ -488,10 +487,7 @@ TEST_F(ConvertWizardTest, ASelectedColumnNamingNoTableColumnIsMappedByItsPlaceAs
 TEST_F(ConvertWizardTest, ATaskWhoseTableIsGoneSaysSoOnTheTargetPage) {
     const std::string Gone = Table + "_GONE";
     // The window opens such a task (the user may pick or make the table on its page).
-    SetWindowedRun(true);
-    struct TUnattendedAgain {
-        ~TUnattendedAgain() { SetWindowedRun(false); }
-    } UnattendedAgain;
+    const TWindowedRun Windowed;
     const std::string Original = Dir.File("gone.ldr");
     WriteFile(Original,
               ReadFile(std::string(KESTROVA_TEST_DATA) + "/session_kinds/txt_to_table.ldr"));
