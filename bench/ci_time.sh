@@ -139,7 +139,9 @@ for text in open(log, errors="replace"):
     m = line.search(text)
     if m:
         tests.append((float(m.group(3)), m.group(1), m.group(2).strip()))
-failed = [t for t in tests if t[2] != "Passed"]
+# A row that skips itself (a shape its reader does not meet) is neither passed nor failed.
+skipped = [t for t in tests if t[2] == "Skipped"]
+failed = [t for t in tests if t[2] not in ("Passed", "Skipped")]
 total = sum(t[0] for t in tests)
 slowest = max((t[0] for t in tests), default=0)
 cold = hits == 0
@@ -163,7 +165,8 @@ if steps:
     print("10 slowest build steps (wall; a unity batch names its test program):")
     for target, seconds in sorted(steps.items(), key=lambda s: -s[1])[:10]:
         print(f"  {seconds:8.1f} s  {target}")
-print(f"tests: {tw:.0f} s wall, {len(tests)} run, {len(tests) - len(failed)} passed; "
+print(f"tests: {tw:.0f} s wall, {len(tests)} run, {len(tests) - len(failed) - len(skipped)} passed, "
+      f"{len(skipped)} skipped themselves; "
       f"their own times add up to {total:.0f} s; the test processes' CPU (without the servers "
       f"they start as daemons): {tu + ts:.0f} s" +
       (f"; with the servers: {all_cpu:.0f} s" if all_cpu else ""))
