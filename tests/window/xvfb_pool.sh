@@ -15,11 +15,9 @@ for server in "$POOL"/slot-*.server; do
   [[ $display =~ ^[0-9]+$ && $pid =~ ^[1-9][0-9]*$ ]] || continue
   command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
   if [[ $command == "Xvfb -displayfd 3 "*" -terminate "* ]]; then
+    # Its socket lies outside the pool and -displayfd never takes a display in use: nothing
+    # here waits for it to be gone.
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
   fi
 done
 rm -rf "$POOL"
