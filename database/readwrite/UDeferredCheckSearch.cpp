@@ -36,25 +36,50 @@ void TDeferredCheckSearch::Exec(const std::string& Sql) {
     }
 }
 
-bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string& Reason) {
+bool TDeferredCheckSearch::RunChecked(const std::vector<int64_t>& Rows, std::string& Reason,
+                                      int64_t& Counted) {
     Exec("SAVEPOINT \"KESTROVA_ROWS\"");
     try {
-        const int64_t Counted = FRun(Rows);
-        // The checks of these rows are made now, against the rows taken before them; the rows of
-        // the next part are checked when that part is whole. Only the checks the tables declare
+        Counted = FRun(Rows);
+        // The checks of these rows are made now, against the rows before them; the rows of the
+        // next part are checked when that part is whole. Only the checks the tables declare
         // deferred wait again: the others are made at each statement, as at the refused commit.
         FConnection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
         FConnection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
         if (!FImmediateSql.empty())
             FConnection.ExecSQL(FImmediateSql);
-        FCounted += Counted;
-        FTakenParts.emplace_back(Rows, Counted);
         return true;
     } catch (const std::exception& Error) {
         FRethrowFatal(Error);
         Reason = Error.what();
     }
     Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_ROWS\"");
+    return false;
+}
+
+bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string& Reason) {
+    int64_t Counted = 0;
+    if (FTaken.empty() || Rows.front() > FTaken.back()) {
+        // After every row taken: the transaction holds them in the source's order.
+        if (!RunChecked(Rows, Reason, Counted))
+            return false;
+        FTaken.insert(FTaken.end(), Rows.begin(), Rows.end());
+        FCounted += Counted;
+        return true;
+    }
+    // Rows that come before some taken ones. Written after them they may pass where the file's
+    // order would refuse them (a debit whose credit the order lacks) or end as no row of the file
+    // leaves them (an earlier value of a key written over a later one): what fails here is
+    // refused, and what passes is taken only once every row taken and these, written again in the
+    // source's order, pass too.
+    if (!RunChecked(Rows, Reason, Counted))
+        return false;
+    std::vector<int64_t> Merged = FTaken;
+    Merged.insert(Merged.end(), Rows.begin(), Rows.end());
+    const std::vector<int64_t> Before = FTaken;
+    if (TryAfresh(Sorted(std::move(Merged)), Reason))
+        return true;
+    Retake(Before);
     return false;
 }
 
@@ -79,30 +104,32 @@ void TDeferredCheckSearch::TakeInOrder(const std::vector<int64_t>& Part,
     TakeInOrder(std::vector<int64_t>(Middle, Part.end()), Still, Taken, Reasons);
 }
 
-std::vector<int64_t> TDeferredCheckSearch::TakenRows() const {
-    std::vector<int64_t> Rows;
-    for (const auto& [Part, Counted] : FTakenParts)
-        Rows.insert(Rows.end(), Part.begin(), Part.end());
-    return Sorted(std::move(Rows));
+bool TDeferredCheckSearch::TryAfresh(const std::vector<int64_t>& Rows, std::string& Reason) {
+    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_SEARCH\"");
+    FTaken.clear();
+    FCounted = 0;
+    int64_t Counted = 0;
+    if (!RunChecked(Rows, Reason, Counted))
+        return false;
+    FTaken = Rows;
+    FCounted = Counted;
+    return true;
 }
 
-bool TDeferredCheckSearch::TryAfresh(const std::vector<int64_t>& Rows) {
-    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_SEARCH\"");
-    FTakenParts.clear();
-    FCounted = 0;
+void TDeferredCheckSearch::Retake(const std::vector<int64_t>& Rows) {
     std::string Reason;
-    return TryRows(Rows, Reason);
+    if (!TryAfresh(Rows, Reason))
+        throw EKestrova("The rows the database took were refused when written again: " + Reason);
 }
 
 bool TDeferredCheckSearch::Displace(int64_t Row, std::vector<int64_t>& Left) {
-    const std::vector<int64_t> Taken = TakenRows();
+    const std::vector<int64_t> Taken = FTaken;
     std::vector<int64_t> Later;
     for (const int64_t Other : Taken)
         if (Other > Row)
             Later.push_back(Other);
     if (Later.empty())
         return false;
-    const auto Parts = FTakenParts;
     // Row with the rows taken but Out, in the source's order.
     const auto Without = [&](const std::vector<int64_t>& Out) {
         std::vector<int64_t> Rows{Row};
@@ -114,26 +141,24 @@ bool TDeferredCheckSearch::Displace(int64_t Row, std::vector<int64_t>& Left) {
     // Narrowed to the later rows that must give way, the later half first; Row may need some of
     // the later rows (its parent), which stay.
     std::vector<int64_t> Out = Later;
-    bool Found = false;
+    std::string Reason;
     bool Holds = false;
     while (Out.size() > 1) {
         const auto Middle = Out.begin() + static_cast<std::ptrdiff_t>(Out.size() / 2);
         std::vector<int64_t> First(Out.begin(), Middle);
         std::vector<int64_t> Second(Middle, Out.end());
-        if (TryAfresh(Without(Second))) {
+        if (TryAfresh(Without(Second), Reason)) {
             Out = std::move(Second);
-        } else if (TryAfresh(Without(First))) {
+        } else if (TryAfresh(Without(First), Reason)) {
             Out = std::move(First);
         } else {
             Holds = false;
             break;
         }
-        Found = Holds = true;
+        Holds = true;
     }
-    if (!Found)
-        Holds = TryAfresh(Without(Out));
-    else if (!Holds)
-        Holds = TryAfresh(Without(Out));
+    if (!Holds)
+        Holds = TryAfresh(Without(Out), Reason);
     if (Holds) {
         // The rows that gave way are looked into again, after Row.
         Left.erase(std::find(Left.begin(), Left.end(), Row));
@@ -142,22 +167,14 @@ bool TDeferredCheckSearch::Displace(int64_t Row, std::vector<int64_t>& Left) {
         return true;
     }
     // The rows taken before are taken again, as they were.
-    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_SEARCH\"");
-    FTakenParts.clear();
-    FCounted = 0;
-    for (const auto& [Part, Counted] : Parts) {
-        std::string Reason;
-        if (!TryRows(Part, Reason))
-            throw EKestrova("The rows the database took were refused when written again: " +
-                            Reason);
-    }
+    Retake(Taken);
     return false;
 }
 
 std::vector<std::pair<int64_t, std::string>>
 TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     FCounted = 0;
-    FTakenParts.clear();
+    FTaken.clear();
     FFirstCodes.clear();
     try {
         FImmediateSql = FConnection.ImmediateDeclaredChecksSql();

@@ -16,18 +16,20 @@ class Connection;
 
 /// A deferred check exists to let rows meet it together: a row that refers to a later one, a debit
 /// that a later credit covers, two rows that swap the values of a unique key. Writing the rows
-/// again with every check made at its row would refuse them all. Here the checks stay deferred:
-/// the rows go to the server in parts, each part under a savepoint and checked with the rows
-/// taken before it ("SET CONSTRAINTS ALL IMMEDIATE", then deferred again); a part that passes is
-/// taken, one that fails is halved, its first half settled before its second (so that of two
-/// rows of one key the earlier is taken); the rows that fail alone are tried again after each
-/// round that took a row, and a few rows left are also tried without one part of them. A row that
-/// first failed for want of a later row and then for another reason may have lost to a later row
-/// taken meanwhile (one value of a unique key): it is tried without the later rows that stand in
-/// its way, which are looked into again after it. A row is refused when it fails alone and no
-/// part left out lets the others pass. Only the checks the tables declare deferred wait for the
-/// end of a part; the others are made at each statement, as the database makes them. What the
-/// transaction then holds passes every check.
+/// again with every check made at its row would refuse them all. Here the checks stay deferred: the
+/// rows go to the server in parts, each part under a savepoint and checked with the rows taken
+/// before it ("SET CONSTRAINTS ALL IMMEDIATE", then deferred again); a part that passes is taken,
+/// one that fails is halved, its first half settled before its second (so that of two rows of one
+/// key the earlier is taken); the rows that fail alone are tried again after each round that took a
+/// row, and a few rows left are also tried without one part of them. A row tried again comes before
+/// rows taken since: it is taken only once all the rows taken and it, written again in the source's
+/// order, pass, so that each row meets the rows before it as the file's order has it (a later value
+/// of a key stays the later one). A row that first failed for want of a later row and then for
+/// another reason may have lost to a later row taken meanwhile (one value of a unique key): it is
+/// tried without the later rows that stand in its way, which are looked into again after it. A row
+/// is refused when it fails alone and no part left out lets the others pass. Only the checks the
+/// tables declare deferred wait for the end of a part; the others are made at each statement, as
+/// the database makes them. What the transaction then holds passes every check.
 class TDeferredCheckSearch {
 public:
     /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
@@ -49,17 +51,21 @@ public:
     static constexpr size_t MaxRowsLeftOut = 64;
 
 private:
-    /// Runs the rows under a savepoint and checks them with those taken before; false with the
-    /// server's reason (the rows undone) when it refuses.
+    /// Runs the rows after those the transaction holds, under a savepoint, and checks them with
+    /// those; false with the server's reason (the rows undone) when it refuses.
+    bool RunChecked(const std::vector<int64_t>& Rows, std::string& Reason, int64_t& Counted);
+    /// Takes Rows (in order) when the database takes them with the rows taken, all in the
+    /// source's order; false with the server's reason, the rows taken as they were, otherwise.
     bool TryRows(const std::vector<int64_t>& Rows, std::string& Reason);
     /// Tries Part; one that fails is split, its first half settled before its second, down to
     /// single rows, which go to Still with their reasons. Taken: some row was taken.
     void TakeInOrder(const std::vector<int64_t>& Part, std::vector<int64_t>& Still, bool& Taken,
                      std::map<int64_t, std::string>& Reasons);
-    /// The rows taken, in the source's order.
-    std::vector<int64_t> TakenRows() const;
-    /// Undoes every row taken and tries Rows alone.
-    bool TryAfresh(const std::vector<int64_t>& Rows);
+    /// Undoes every row taken and takes Rows (in order) alone; false, with no row taken, when
+    /// the database refuses them.
+    bool TryAfresh(const std::vector<int64_t>& Rows, std::string& Reason);
+    /// Takes again rows the database took before; throws should it refuse them now.
+    void Retake(const std::vector<int64_t>& Rows);
     /// Takes Row (of Left) in place of the later rows taken that stand in its way, which go back
     /// to Left; false, with the rows taken as they were, when none does.
     bool Displace(int64_t Row, std::vector<int64_t>& Left);
@@ -72,8 +78,8 @@ private:
     /// Makes the checks declared deferrable but made at once so again, after each part's checks
     /// are made and the others deferred again.
     std::string FImmediateSql;
-    /// Each part taken, in the order taken, with what its run counted.
-    std::vector<std::pair<std::vector<int64_t>, int64_t>> FTakenParts;
+    /// The rows taken, in the source's order, as the transaction holds them.
+    std::vector<int64_t> FTaken;
     /// The server's code of the reason each row was first refused alone.
     std::map<int64_t, std::string> FFirstCodes;
 };

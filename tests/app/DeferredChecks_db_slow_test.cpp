@@ -303,6 +303,126 @@ INSTANTIATE_TEST_SUITE_P(Tables, DeferredChecksDbTest, ::testing::ValuesIn(AllCa
                              return std::string(Info.param.Name);
                          });
 
+// The rows looked into after a refused commit meet the rows before them as the file's order has
+// them: a row that failed for want of a later row, tried again once that row was taken, is
+// judged with every row taken written again in the source's order, never after rows that follow
+// it. Each check kind the tables defer has rows for each load mode: an insert's rows have keys of
+// their own; an update's and an upsert's change a key twice, its first change waiting for a row
+// after its second, so the key must end as its later row leaves it. Every write method the code
+// chooses for the load modes (from its own lists) runs each; one row of each is refused by a
+// deferred check.
+struct TOrderCheck {
+    const char* Name;
+    /// The table; @T is the table, @F a function of its own.
+    const char* Setup;
+    const char* Second;
+    const char* SecondType;
+    const char* Third;
+    const char* ThirdType;
+    /// Append and Replace: the rows, and the table after the load.
+    const char* InsertRows;
+    const char* InsertHeld;
+    /// Update and Upsert: the table's rows before the load, the rows, and the table after it.
+    const char* KeyTable;
+    const char* KeyRows;
+    const char* KeyHeld;
+};
+
+const TOrderCheck OrderChecks[] = {
+    // The parent is named by CODE: an update can give a row a parent that comes later.
+    {"SelfReference",
+     "create table @T (\"ID\" numeric(10) primary key, \"CODE\" varchar(10) unique, \"MGR\" "
+     "varchar(10) references @T (\"CODE\") deferrable initially deferred)",
+     "CODE", "VARCHAR2(10)", "MGR", "VARCHAR2(10)", "1,a,c\n2,b,zz\n3,c,\n4,d,a\n",
+     "1:a:c|3:c:|4:d:a", "(1, 'a', null), (2, 'b', null), (3, 'c', null)",
+     "1,a,q\n2,b,zz\n1,a,b\n3,q,\n", "1:a:b|2:b:|3:q:"},
+    {"AccountSum", AccountSum, "ACCT", "VARCHAR2(10)", "AMOUNT", "NUMBER(10)",
+     "1,A,-10\n2,C,-1\n3,A,15\n", "1:A:-10|3:A:15", "(1, 'A', 0), (2, 'C', 0), (3, 'A', 0)",
+     "1,A,-10\n2,C,-1\n1,A,5\n3,A,20\n", "1:A:5|2:C:0|3:A:20"},
+    {"UniqueSwap",
+     "create table @T (\"ID\" numeric(10) primary key, \"CODE\" varchar(10) unique deferrable "
+     "initially deferred, \"NAME\" varchar(10))",
+     "CODE", "VARCHAR2(10)", "NAME", "VARCHAR2(10)", "1,x,a\n2,x,b\n3,y,c\n", "1:x:a|3:y:c",
+     "(1, 'x', 'a'), (2, 'y', 'b'), (3, 'z', 'c')", "1,y,a2\n3,x,c2\n2,x,b2\n1,y,a3\n",
+     "1:y:a3|2:x:b2|3:z:c"},
+};
+
+struct TOrderCase {
+    const TOrderCheck* Check;
+    std::string Mode;
+    std::string Method;
+    bool Lob;
+};
+
+std::string OrderName(const TOrderCase& Case) {
+    return std::string(Case.Check->Name) + Case.Mode +
+           (Case.Method == "batch_operate" ? "Batch" : "RowByRow") + (Case.Lob ? "Lob" : "");
+}
+
+void PrintTo(const TOrderCase& Case, std::ostream* Out) {
+    *Out << OrderName(Case);
+}
+
+std::vector<TOrderCase> OrderCases() {
+    std::vector<TOrderCase> Cases;
+    for (const TOrderCheck& Check : OrderChecks)
+        for (const char* Mode : TDestTableOptions::LoadTypeNames) {
+            std::set<std::string> Methods;
+            for (const bool Lob : {false, true}) {
+                const std::string Method = TOracleWriter::WriteMethodFor(Mode, Lob);
+                if (Methods.insert(Method).second)
+                    Cases.push_back({&Check, Mode, Method, Lob});
+            }
+        }
+    return Cases;
+}
+
+class DeferredRowsInFileOrderDbTest : public DeferredChecksDb,
+                                      public ::testing::WithParamInterface<TOrderCase> {};
+
+TEST_P(DeferredRowsInFileOrderDbTest, EachRowIsJudgedAfterTheRowsBeforeItOnly) {
+    const TOrderCase& Param = GetParam();
+    const TOrderCheck& Check = *Param.Check;
+    const bool Keys = Param.Mode == "Update" || Param.Mode == "Upsert";
+    int LoadType = 0;
+    while (Param.Mode != TDestTableOptions::LoadTypeNames[static_cast<size_t>(LoadType)])
+        ++LoadType;
+    // The second row of each case is the one the database refuses.
+    std::istringstream Lines(Keys ? Check.KeyRows : Check.InsertRows);
+    std::string Rows;
+    std::string Refused;
+    int Number = 0;
+    for (std::string Line; std::getline(Lines, Line);) {
+        Line += Param.Lob ? ",0A0B\n" : "\n";
+        Rows += Line;
+        if (++Number == 2)
+            Refused = Line;
+    }
+    const TDeferredCase Case{"Order",      LoadType,
+                             Check.Second, Check.SecondType,
+                             Check.Third,  Check.ThirdType,
+                             Check.Setup,  Rows.c_str(),
+                             {},           "",
+                             Param.Lob};
+    MakeTable(Case, Keys ? std::string("; insert into @T values ") + Check.KeyTable : "");
+    WriteInputs(Case);
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(Held(Case), Keys ? Check.KeyHeld : Check.InsertHeld) << LogText;
+    EXPECT_EQ(BadRows(), Refused) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Number - 1)), 1)
+        << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "line 3, record 2, ORA-"), 1) << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadModes, DeferredRowsInFileOrderDbTest,
+                         ::testing::ValuesIn(OrderCases()),
+                         [](const ::testing::TestParamInfo<TOrderCase>& Info) {
+                             return OrderName(Info.param);
+                         });
+
 // The replay's own faults: the run is held inside the search for the refused rows (the deferred
 // check of row 1, the second time the check is made after the refused commit: the first is the
 // commit of the rows written again), then its session is ended or it is stopped. None of the rows
