@@ -12,6 +12,8 @@
 #include "tests/app/RunFaultsFixture.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -136,26 +138,38 @@ protected:
             OwnServerLock = ::open((Named + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
             ASSERT_GE(OwnServerLock, 0) << Named;
             ASSERT_EQ(::flock(OwnServerLock, LOCK_EX), 0) << Named;
-            OwnServer = std::filesystem::temp_directory_path() /
-                        ("kestrova-restart-" +
-                         std::to_string(std::hash<std::string>{}(SharedEnv)&0xFFFFFFF));
-            const std::string Env = (OwnServer / "standin-db.env").string();
-            if (!std::filesystem::exists(Named) || !std::filesystem::exists(Env)) {
-                Standin("stop " + Quote(OwnServer.string()));
-                std::filesystem::remove_all(OwnServer);
+            // The server's folder is made for this test run and named in Named: one named after
+            // the env file's path was shared with every other run at that path (builds of other
+            // trees bound to the same source path), whose rows stopped, removed and made it
+            // again under this run's rows.
+            const std::string Text =
+                std::filesystem::exists(Named) ? ReadFile(Named) : std::string();
+            const size_t At = Text.find("KESTROVA_DB_DIR=");
+            if (At != std::string::npos)
+                OwnServer = Text.substr(At + 16, Text.find('\n', At) - At - 16);
+            if (OwnServer.empty() || !std::filesystem::exists(OwnServer / "standin-db.env")) {
+                // An earlier row's server that was not made whole goes.
+                if (!OwnServer.empty()) {
+                    Standin("stop " + Quote(OwnServer.string()));
+                    std::filesystem::remove_all(OwnServer);
+                }
+                std::string Made =
+                    (std::filesystem::temp_directory_path() / "kestrova-restart.XXXXXX").string();
+                ASSERT_NE(::mkdtemp(Made.data()), nullptr) << Made;
+                OwnServer = Made;
+                // Named first: the stand-in fixture's cleanup removes the server even if its
+                // making fails.
+                WriteFile(Named, "KESTROVA_DB_DIR=" + OwnServer.string() + "\n");
                 ASSERT_EQ(Standin("init " + Quote(OwnServer.string())), 0);
                 ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
                 ASSERT_EQ(Standin("create-user " + Quote(OwnServer.string()) + " SCOTT tiger"), 0);
-                WriteFile(Env, "KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=" +
-                                   ReadFile((OwnServer / "port").string()) +
-                                   "\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_DIR=" + OwnServer.string() +
-                                   "\nKESTROVA_DB_USER=SCOTT\nKESTROVA_DB_PASSWORD=tiger\n");
-                WriteFile(Named, "KESTROVA_DB_DIR=" + OwnServer.string() + "\n");
             } else {
                 // An earlier row leaves it running; one that failed between its stop and its
                 // start may not have.
                 ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
             }
+            const std::string Env = (OwnServer / "standin-db.env").string();
+            WriteOwnServerEnv();
             OwnServerEnv.emplace("KESTROVA_STANDIN_DB_ENV", Env);
         }
         RunFaultsDbTest::SetUp();
@@ -165,6 +179,17 @@ protected:
         // The next restart row takes the server as this one leaves it.
         if (OwnServerLock >= 0)
             ::close(OwnServerLock);
+    }
+    /// The restart server's env file, with the port it listens on now: a start moves the server
+    /// to another port when its own was taken while it was stopped.
+    void WriteOwnServerEnv() {
+        std::string Port = ReadFile((OwnServer / "port").string());
+        while (!Port.empty() && std::isspace(static_cast<unsigned char>(Port.back())))
+            Port.pop_back();
+        WriteFile((OwnServer / "standin-db.env").string(),
+                  "KESTROVA_DB_HOST=127.0.0.1\nKESTROVA_DB_PORT=" + Port +
+                      "\nKESTROVA_DB_SID=ORCL\nKESTROVA_DB_DIR=" + OwnServer.string() +
+                      "\nKESTROVA_DB_USER=SCOTT\nKESTROVA_DB_PASSWORD=tiger\n");
     }
     static int Standin(const std::string& Arguments) {
         int Exit = -1;
@@ -350,6 +375,10 @@ TEST_P(RunEndsAtCommitsDbTest, TheLastCommitLineIsWhatTheTableHolds) {
             ASSERT_EQ(Standin("stop " + Quote(OwnServer.string())), 0);
             Exit = Wait(Child);
             ASSERT_EQ(Standin("start " + Quote(OwnServer.string())), 0);
+            // The server may listen on another port now: the next rows are told, and the
+            // administrator's session is made again on it.
+            WriteOwnServerEnv();
+            Admin_.reset();
         } else if (Case.End == TEnd::Stop || Case.End == TEnd::StopInCommit) {
             std::chrono::steady_clock::duration Taken{};
             Exit = StopAndWait(Child, SIGTERM, Taken);
