@@ -71,11 +71,17 @@ bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string
     // order would refuse them (a debit whose credit the order lacks) or end as no row of the file
     // leaves them (an earlier value of a key written over a later one): what fails here is
     // refused, and what passes is taken only once every row taken and these, written again in the
-    // source's order, pass too.
+    // source's order, pass too: now, or at the round's end (FLate).
     if (!RunChecked(Rows, Reason, Counted))
         return false;
     std::vector<int64_t> Merged = FTaken;
     Merged.insert(Merged.end(), Rows.begin(), Rows.end());
+    if (FLate) {
+        FTaken = Sorted(std::move(Merged));
+        FCounted += Counted;
+        FUnordered = true;
+        return true;
+    }
     const std::vector<int64_t> Before = FTaken;
     if (TryAfresh(Sorted(std::move(Merged)), Reason))
         return true;
@@ -176,6 +182,7 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     FCounted = 0;
     FTaken.clear();
     FFirstCodes.clear();
+    FExact = false;
     try {
         FImmediateSql = FConnection.ImmediateDeclaredChecksSql();
     } catch (const EKestrova& Error) {
@@ -196,12 +203,31 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
         // The rows were tried together before (the refused commit, or the round before).
         std::vector<int64_t> Still;
         bool Taken = false;
-        if (Left.size() == 1 || Whole) {
-            TakeInOrder(Left, Still, Taken, Reasons);
-        } else {
-            const auto Middle = Left.begin() + static_cast<std::ptrdiff_t>(Left.size() / 2);
-            TakeInOrder(std::vector<int64_t>(Left.begin(), Middle), Still, Taken, Reasons);
-            TakeInOrder(std::vector<int64_t>(Middle, Left.end()), Still, Taken, Reasons);
+        // The round takes rows before taken ones as they pass after them; once it ends, every
+        // row taken is written again in the source's order, once. Should that fail, the round
+        // is made again with each such part so written as it is taken, as is every later one.
+        const std::vector<int64_t> TakenBefore = FTaken;
+        const std::map<int64_t, std::string> CodesBefore = FFirstCodes;
+        for (bool Again = true; Again;) {
+            Again = false;
+            FUnordered = false;
+            FLate = !FExact;
+            if (Left.size() == 1 || Whole) {
+                TakeInOrder(Left, Still, Taken, Reasons);
+            } else {
+                const auto Middle = Left.begin() + static_cast<std::ptrdiff_t>(Left.size() / 2);
+                TakeInOrder(std::vector<int64_t>(Left.begin(), Middle), Still, Taken, Reasons);
+                TakeInOrder(std::vector<int64_t>(Middle, Left.end()), Still, Taken, Reasons);
+            }
+            FLate = false;
+            std::string Reason;
+            if (FUnordered && !TryAfresh(std::vector<int64_t>(FTaken), Reason)) {
+                FExact = Again = true;
+                Retake(TakenBefore);
+                FFirstCodes = CodesBefore;
+                Still.clear();
+                Taken = false;
+            }
         }
         Whole = true;
         Left = std::move(Still);

@@ -22,14 +22,15 @@ class Connection;
 /// one that fails is halved, its first half settled before its second (so that of two rows of one
 /// key the earlier is taken); the rows that fail alone are tried again after each round that took a
 /// row, and a few rows left are also tried without one part of them. A row tried again comes before
-/// rows taken since: it is taken only once all the rows taken and it, written again in the source's
-/// order, pass, so that each row meets the rows before it as the file's order has it (a later value
-/// of a key stays the later one). A row that first failed for want of a later row and then for
-/// another reason may have lost to a later row taken meanwhile (one value of a unique key): it is
-/// tried without the later rows that stand in its way, which are looked into again after it. A row
-/// is refused when it fails alone and no part left out lets the others pass. Only the checks the
-/// tables declare deferred wait for the end of a part; the others are made at each statement, as
-/// the database makes them. What the transaction then holds passes every check.
+/// rows taken since: what a round so takes is kept only once all the rows taken, written again in
+/// the source's order at the round's end, pass (else the round is made again, each such part so
+/// written as it is taken), so that each row meets the rows before it as the file's order has it (a
+/// later value of a key stays the later one). A row that first failed for want of a later row and
+/// then for another reason may have lost to a later row taken meanwhile (one value of a unique
+/// key): it is tried without the later rows that stand in its way, which are looked into again
+/// after it. A row is refused when it fails alone and no part left out lets the others pass. Only
+/// the checks the tables declare deferred wait for the end of a part; the others are made at each
+/// statement, as the database makes them. What the transaction then holds passes every check.
 class TDeferredCheckSearch {
 public:
     /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
@@ -78,8 +79,13 @@ private:
     /// Makes the checks declared deferrable but made at once so again, after each part's checks
     /// are made and the others deferred again.
     std::string FImmediateSql;
-    /// The rows taken, in the source's order, as the transaction holds them.
+    /// The rows taken, in the source's order (as the transaction holds them unless FUnordered).
     std::vector<int64_t> FTaken;
+    /// Whether a row taken may wait for the round's end to be written again in order (FLate),
+    /// and whether one did (FUnordered); FExact once such a round failed that writing.
+    bool FLate = false;
+    bool FUnordered = false;
+    bool FExact = false;
     /// The server's code of the reason each row was first refused alone.
     std::map<int64_t, std::string> FFirstCodes;
 };

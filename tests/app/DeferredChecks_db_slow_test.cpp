@@ -86,6 +86,9 @@ const char* const SumAtOnce =
     "sum_at_once after insert or update on @T deferrable initially immediate for each row "
     "execute function @F()";
 const char* const SumAtOnceRows = "1,99,5\n2,,-5\n3,2,5\n";
+// Row 1's credit is refused at the commit for its parent, so row 2's debit is refused at its
+// statement; row 3's credit, after it, covers it only when written before it.
+const char* const SumAtOnceLaterCreditRows = "1,99,5\n2,,-5\n3,,5\n";
 // A replace's first commit, its rows one by one: the debit before its credit is refused at its
 // statement, as in any later commit.
 const char* const SumAtOnceReplaceRows = "1,,-5,0A0B\n2,,5,0A0B\n";
@@ -182,6 +185,27 @@ std::vector<TDeferredCase> AllCases() {
          SumAtOnceRows,
          {"1", "2", "3"},
          ""},
+        {"SumAtOnceLaterCreditUpsert",
+         3,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         SumAtOnceLaterCreditRows,
+         {"1", "2"},
+         "3::5"},
+        {"SumAtOnceLaterCreditAppendRowByRow",
+         0,
+         "MGR",
+         "NUMBER(10)",
+         "AMOUNT",
+         "NUMBER(10)",
+         SumAtOnce,
+         "1,99,5,0A0B\n2,,-5,0A0B\n3,,5,0A0B\n",
+         {"1", "2"},
+         "3::5",
+         true},
         {"SumAtOnceReplaceRowByRow",
          1,
          "MGR",
