@@ -307,6 +307,9 @@ bool TDBConvertCmdLineProcessor::Execute() {
             NoteRunFailed();
             return true;
         }
+    // A script is read and checked before the logon: one refused by its text costs none.
+    if (FWorkspaceFile.empty() && FSessionFile.empty() && !ReadAndCheckScript())
+        return true;
     Logger().Debug("Logon");
     if (!PerSessionLogon && !Logon()) {
         // A stop given during the logon ends the run as a stop does; nothing was read or written.
@@ -328,16 +331,9 @@ bool TDBConvertCmdLineProcessor::Execute() {
         ExecuteSession();
         return true;
     }
-    static const std::pair<const char*, const char*> SqlArgs[] = {
-        {"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
-    for (const auto& [Name, Target] : SqlArgs) {
-        FSqlFile = GetParam(Name);
-        if (FSqlFile.empty())
-            continue;
-        FSqlTarget = Target;
-        Logger().Debug(std::string("ExecuteSql ") + Target);
+    if (FScriptChecked) {
+        Logger().Debug("ExecuteSql " + FSqlTarget);
         ExecuteSql();
-        break;
     }
     return true;
 }
@@ -1209,6 +1205,53 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
     }
 }
 
+bool TDBConvertCmdLineProcessor::ReadAndCheckScript() {
+    static const std::pair<const char*, const char*> SqlArgs[] = {
+        {"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+    FSqlFile.clear();
+    for (const auto& [Name, Target] : SqlArgs) {
+        FSqlFile = GetParam(Name);
+        if (FSqlFile.empty())
+            continue;
+        FSqlTarget = Target;
+        break;
+    }
+    if (FSqlFile.empty())
+        return true;
+    Logger().Info("start execute sql.");
+    if (!LogTookFirstLine("it runs the script")) {
+        NoteRunFailed();
+        return false;
+    }
+    try {
+        std::string Bytes;
+        if (!ReadFileIfExists(FSqlFile, Bytes))
+            throw EInOutError("sql file: " + FSqlFile + " not exists.");
+        FScriptText = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
+        FScriptChecked = CheckScript(FScriptText);
+    } catch (const std::exception& Error) {
+        ReportScriptFault(Error);
+    }
+    if (!FScriptChecked)
+        Logger().Info("end execute sql.");
+    return FScriptChecked;
+}
+
+void TDBConvertCmdLineProcessor::ReportScriptFault(const std::exception& Error) {
+    if (const int Signal = StopThatEnded(Error); Signal != 0) {
+        if (const std::string Place = StopPlace(Error); !Place.empty())
+            Logger().Info(Place);
+        else
+            Logger().Debug(Error.what());
+        Logger().Info("Stopped by " + SignalName(Signal) + " before the script " + FSqlFile +
+                      " ran: no statement was sent to the database.");
+        NoteItemsFailed();
+    } else {
+        Logger().Error(std::string("exception: ") + Error.what());
+        NoteRunFailed();
+    }
+}
+
 void TDBConvertCmdLineProcessor::ExecuteSql() {
     TDBObjectFactory* Side = nullptr;
     if (FSqlTarget == "source")
@@ -1222,30 +1265,10 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
         NoteRunFailed();
         return;
     }
-    Logger().Info("start execute sql.");
-    if (!LogTookFirstLine("it runs the script")) {
-        NoteRunFailed();
-        return;
-    }
     try {
-        std::string Bytes;
-        if (!ReadFileIfExists(FSqlFile, Bytes))
-            throw EInOutError("sql file: " + FSqlFile + " not exists.");
-        const std::string Text = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
-        RunScript(*Side, Text);
+        RunScript(*Side);
     } catch (const std::exception& Error) {
-        if (const int Signal = StopThatEnded(Error); Signal != 0) {
-            if (const std::string Place = StopPlace(Error); !Place.empty())
-                Logger().Info(Place);
-            else
-                Logger().Debug(Error.what());
-            Logger().Info("Stopped by " + SignalName(Signal) + " before the script " + FSqlFile +
-                          " ran: no statement was sent to the database.");
-            NoteItemsFailed();
-        } else {
-            Logger().Error(std::string("exception: ") + Error.what());
-            NoteRunFailed();
-        }
+        ReportScriptFault(Error);
     }
     Logger().Info("end execute sql.");
 }
@@ -1366,7 +1389,7 @@ bool IsScriptTransactionControl(const std::string& Text) {
 
 } // namespace
 
-void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::string& Text) {
+bool TDBConvertCmdLineProcessor::CheckScript(const std::string& Text) {
     db::ScriptSplitWork Work;
     db::ScriptSplitOptions Options;
     Options.SeeStop = true;
@@ -1500,14 +1523,14 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         Logger().Error("The script " + FSqlFile + " is refused: " + Unclosed.what() +
                        " No statement was sent to the database.");
         NoteRunFailed();
-        return;
+        return false;
     } catch (const EStopRequested& Stop) {
         Logger().Info(Stop.what());
         Logger().Info("Stopped by " + SignalName(RunStopSignal().load()) + " while the script " +
                       FSqlFile +
                       " was split into statements: no statement was sent to the database.");
         NoteItemsFailed();
-        return;
+        return false;
     }
     Logger().Info("The script " + FSqlFile + " holds " + std::to_string(SqlCount) +
                   (SqlCount == 1 ? " statement on " : " statements on ") +
@@ -1523,6 +1546,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
             Message += "\n  and " + std::to_string(Count - Lines.size()) + " more.";
         Logger().Error(Message);
         NoteRunFailed();
+        return false;
     };
     // A script tool leaves a last statement without its terminator unrun (it waits for one), as
     // a literal never closed would be: which of the two the author meant cannot be told.
@@ -1532,7 +1556,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                        ", has no terminator: end it with \";\", or a PL/SQL block with a line "
                        "holding only \"/\". No statement was sent to the database.");
         NoteRunFailed();
-        return;
+        return false;
     }
     if (UndoCount > 0)
         return RefuseScript("The script " + FSqlFile +
@@ -1575,6 +1599,15 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
                                         (After == 1 ? "is" : "are") + " not run."));
     }
 
+    FScriptTotal = Total;
+    FScriptRunEnd = RunEnd;
+    return true;
+}
+
+void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side) {
+    const std::string& Text = FScriptText;
+    const size_t Total = FScriptTotal;
+    const size_t RunEnd = FScriptRunEnd;
     db::Connection* Connection = Side.GetConnection();
     db::Script Script(Connection);
     size_t Done = 0;
@@ -1604,7 +1637,7 @@ void TDBConvertCmdLineProcessor::RunScript(TDBObjectFactory& Side, const std::st
         return false;
     };
     // The second reading runs each statement as it is found.
-    Index = 0;
+    size_t Index = 0;
     try {
         db::ForEachScriptStatement(Text, {}, [&](db::ScriptStatement& Statement) {
             const size_t At = Index++;

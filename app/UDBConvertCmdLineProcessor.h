@@ -6,6 +6,7 @@
 #include "app/UConvertSessionCmdHandler.h"
 
 #include <functional>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -120,13 +121,20 @@ protected:
     void LogLogon();
     /// After a session that did not succeed: says so when the SSH tunnel of the logon has closed.
     void LogLostTunnel();
+    /// Before the logon: reads the script the arguments name (none: true) and checks it; false
+    /// when the run ends there, refused or stopped, as the log says.
+    bool ReadAndCheckScript();
+    /// Logs a fault or a stop met while the script was read or run.
+    void ReportScriptFault(const std::exception& Error);
+    /// After the logon: runs the checked script on the side its argument names.
     void ExecuteSql();
     /// Reads the script's Text through once, refusing it (naming each line) when it holds a client
-    /// command the program does not carry out, then again, running each statement as it is found
-    /// on the side's connection until the end, an EXIT, a failure or a stop, and logs which
-    /// statements ran and were committed. No list of the statements is kept: memory is the
-    /// text and one statement.
-    void RunScript(TDBObjectFactory& Side, const std::string& Text);
+    /// command the program does not carry out; false when refused. Keeps what the run needs.
+    bool CheckScript(const std::string& Text);
+    /// Reads the checked script again, running each statement as it is found on the side's
+    /// connection until the end, an EXIT, a failure or a stop, and logs which statements ran and
+    /// were committed. No list of the statements is kept: memory is the text and one statement.
+    void RunScript(TDBObjectFactory& Side);
     /// Logs the connection lost during statement Number of Total (at Line): the statement, that
     /// its outcome is unknown, which statements are committed and which were not run; exit 2.
     void ReportScriptConnectionLost(const db::EDatabaseError& Error, size_t Number, size_t Total,
@@ -157,4 +165,10 @@ protected:
     std::string FSqlFile;
     /// "source", "dest" or "check".
     std::string FSqlTarget;
+    /// The script read before the logon, whether it passed its check, and what the check found:
+    /// the statements to run and the place of the EXIT that ends it (-1: none).
+    std::string FScriptText;
+    bool FScriptChecked = false;
+    size_t FScriptTotal = 0;
+    size_t FScriptRunEnd = static_cast<size_t>(-1);
 };

@@ -3,11 +3,15 @@
 // stop asked then would end it as the signal does, with no log. This step is linked on its own,
 // with nothing to load: its first code holds the stop signals back, and it starts the program
 // proper in its place (the same process), which takes a stop held back as soon as its handler is
-// installed.
+// installed. It also asks the C library of the program proper to offer its large blocks to the
+// kernel as huge pages.
+#include "app/main/HugePagesTunable.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -31,6 +35,11 @@ int main(int argc, char** argv) {
     char* const Slash = std::strrchr(Path, '/');
     std::strcpy(Slash ? Slash + 1 : Path, Proper);
     (void)argc;
+    // A value of hundreds of megabytes touches a page per 4 KiB: on a virtual machine each first
+    // touch and each missed page-table walk costs more than the value's own scan.
+    static char Tunables[4096];
+    if (ComposeHugePagesTunable(std::getenv(TunablesName), Tunables, sizeof(Tunables)))
+        setenv(TunablesName, Tunables, 1);
     execv(Path, argv);
     std::fprintf(stderr, "KestrovaCmd: cannot start %s: %s\n", Path, std::strerror(errno));
     return 1;

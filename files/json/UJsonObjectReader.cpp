@@ -12,6 +12,7 @@
 #include "files/json/UJsonFormatDetector.h"
 #include "files/base/UTxtFileUtils.h"
 
+#include "platform/base/LargePages.h"
 #include "platform/base/StopRequest.h"
 #include "platform/text/Charset.h"
 #include "platform/text/TextBasics.h"
@@ -653,6 +654,9 @@ char* TJsonStreamBuffer::Extend(size_t Count) {
         char* Grown = static_cast<char*>(std::realloc(FData, Wanted));
         if (!Grown)
             throw std::bad_alloc();
+        // A value of a gigabyte held here would otherwise cost more in page faults than its scan.
+        if (Wanted > FCapacity && Wanted >= (size_t{8} << 20))
+            AdviseLargePages(Grown, Wanted);
         FData = Grown;
         FCapacity = Wanted;
     }

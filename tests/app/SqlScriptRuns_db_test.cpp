@@ -123,6 +123,8 @@ TEST_P(ClientCommandWordRun, IsRunPassedOverOrRefusedBeforeAnyStatement) {
                   std::string::npos)
             << LogText;
         EXPECT_NE(LogText.find("No statement was sent to the database."), std::string::npos);
+        // The script is refused by its text before the logon, which it would make for nothing.
+        EXPECT_EQ(LogText.find("Logged on to "), std::string::npos) << LogText;
         break;
     case db::ClientCommandUse::PassedOver:
         EXPECT_EQ(Exit, 0) << LogText;

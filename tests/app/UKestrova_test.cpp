@@ -4,6 +4,7 @@
 
 #include "app/UKestrovaProgram.h"
 #include "app/UStartup.h"
+#include "app/main/HugePagesTunable.h"
 #include "core/batch/UBatchFileCreator.h"
 #include "core/batch/UBatchOptions.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
@@ -262,6 +263,19 @@ TEST(KestrovaProgramsTest, CommandLineProgramLinksNoWindowLibrary) {
         RunCommand("ldd " + ShellQuote(std::string(KESTROVA_CMD_PROGRAM) + "Main"), &ExitCode);
     ASSERT_EQ(ExitCode, 0) << Libraries;
     EXPECT_EQ(Libraries.find("libQt"), std::string::npos) << Libraries;
+}
+
+/// KestrovaCmd asks the C library of the program proper for huge pages: the user's own tunables
+/// stay as given, and a huge-page setting of the user's is left alone.
+TEST(KestrovaProgramsTest, HugePagesAreAskedBesideTheUsersOwnTunables) {
+    char Out[128];
+    ASSERT_TRUE(ComposeHugePagesTunable(nullptr, Out, sizeof(Out)));
+    EXPECT_STREQ(Out, "glibc.malloc.hugetlb=1");
+    ASSERT_TRUE(ComposeHugePagesTunable("glibc.malloc.check=3", Out, sizeof(Out)));
+    EXPECT_STREQ(Out, "glibc.malloc.check=3:glibc.malloc.hugetlb=1");
+    EXPECT_FALSE(ComposeHugePagesTunable("glibc.malloc.hugetlb=0", Out, sizeof(Out)));
+    const std::string Long(sizeof(Out), 'x');
+    EXPECT_FALSE(ComposeHugePagesTunable(Long.c_str(), Out, sizeof(Out)));
 }
 
 } // namespace
