@@ -4,6 +4,7 @@
 #include "spreadsheet/model/SpreadsheetUtils.h"
 #include "spreadsheet/model/Workbook.h"
 
+#include "platform/base/LargePages.h"
 #include "platform/base/OutputTarget.h"
 #include "platform/text/Paths.h"
 #include "support/ULog.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,25 +319,6 @@ bool TsCustomSpreadReader::CheckFileFormat(ByteStream& AStream) {
     AStream.SetPosition(Start);
     return !(Got == 4 && std::memcmp(Head, "PK\x03\x04", 4) == 0);
 }
-
-namespace {
-
-/// Offers the whole 2 MB pages inside a large fresh buffer to the kernel as huge pages: each first
-/// touch of a small page costs a fault, and a file of megabytes touches thousands of them.
-void AdviseLargePages(char* AStart, size_t ABytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t Huge = uintptr_t(2) << 20;
-    const auto Start = reinterpret_cast<uintptr_t>(AStart);
-    const uintptr_t First = (Start + Huge - 1) & ~(Huge - 1);
-    const uintptr_t Last = (Start + ABytes) & ~(Huge - 1);
-    if (ABytes >= 2 * Huge && Last > First)
-        madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE); // only a hint
-#else
-    (void)AStart, (void)ABytes;
-#endif
-}
-
-} // namespace
 
 void TsCustomSpreadReader::ReadFromFile(const std::string& AFileName, const std::string& APassword,
                                         TsStreamParams AParams) {
