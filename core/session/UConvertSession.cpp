@@ -535,6 +535,8 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
     std::map<std::string, std::string> ReadNames;
     // A key two settings read as words must be a word of each.
     std::map<std::string, std::vector<const IniKeyRead*>> WordReads;
+    // A delimiter or a quote may be the blank or tab that trimming takes away.
+    std::map<std::string, const IniKeyRead*> LayoutReads;
     for (const IniKeyRead& Read : Reads) {
         if (Read.FileName != FileName || AsciiLower(Read.Section) != AsciiLower(FSectionName))
             continue;
@@ -542,6 +544,8 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
         ReadNames.emplace(AsciiLower(Read.Key), Read.Key);
         if (Read.Kind == IniKeyReadKind::Word)
             WordReads[AsciiLower(Read.Key)].push_back(&Read);
+        if (Read.Kind == IniKeyReadKind::Layout)
+            LayoutReads.emplace(AsciiLower(Read.Key), &Read);
     }
     IniFile Ini(FileName);
     const std::string Where = " in section [" + FSectionName + "] of session file " + FileName;
@@ -610,6 +614,14 @@ void TConvertSession::CheckSectionKeys(const std::string& FileName,
             continue;
         }
         const std::string Value = Ini.ReadString(FSectionName, Key);
+        if (const auto Layout = LayoutReads.find(Found->first); Layout != LayoutReads.end()) {
+            const IniLayoutBlanksCheck Blanks = CheckIniLayoutBlanks(
+                Key, Ini.ReadUntrimmedString(FSectionName, Key), Layout->second->Words);
+            SetError(Blanks.Refusal);
+            if (!Blanks.Warning.empty())
+                FLoadWarnings.push_back("Section [" + FSectionName + "] of session file " +
+                                        FileName + ": " + Blanks.Warning);
+        }
         // Every file and folder key is read as the destination file is: "~" and "$HOME" are
         // expanded, a path of another system is refused.
         if (std::string Path = Value;

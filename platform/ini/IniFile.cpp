@@ -644,6 +644,14 @@ std::string IniFile::ReadFileText(const std::string& Section, const std::string&
     return Index == std::string::npos ? Default : std::string(File.Lines[Index].Value());
 }
 
+std::string IniFile::ReadLayout(const std::string& Section, const std::string& Key,
+                                const std::vector<std::string>& Words) {
+    NoteIniLayoutRead(FileName_, Section, Key, Words);
+    const Content& File = Data();
+    const size_t Index = FindIndexedKey(File.Lines, *File.Index, Section, Key);
+    return Index == std::string::npos ? std::string() : std::string(File.Lines[Index].Value());
+}
+
 std::string IniFile::ReadPath(const std::string& Section, const std::string& Key,
                               const std::string& Default, std::string* Problem) {
     NoteIniKeyRead(FileName_, Section, Key, IniKeyReadKind::Path);
@@ -1147,6 +1155,13 @@ void NoteIniWordRead(const std::string& FileName, const std::string& Section,
             {FileName, Section, Key, IniKeyReadKind::Word, Words, EmptyTaken});
 }
 
+void NoteIniLayoutRead(const std::string& FileName, const std::string& Section,
+                       const std::string& Key, const std::vector<std::string>& Words) {
+    for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
+         Recorder = Recorder->Previous_)
+        Recorder->Reads_.push_back({FileName, Section, Key, IniKeyReadKind::Layout, Words});
+}
+
 void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
                          const std::string& Key, const std::string& Said) {
     for (IniKeyReadRecorder* Recorder = CurrentKeyReadRecorder; Recorder;
@@ -1175,6 +1190,70 @@ std::string IniWordRefusal(std::string_view Key, std::string_view Value,
     for (size_t WordIdx = 0; WordIdx < Words.size(); ++WordIdx)
         Text += (WordIdx == 0 ? "\"" : ", \"") + Words[WordIdx] + "\"";
     return Text + " (in any letter case)";
+}
+
+/// The byte as a message names it.
+static std::string LayoutByteName(char Byte) {
+    return Byte == ' '    ? "a blank"
+           : Byte == '\t' ? "a tab"
+                          : "the byte " + EscapeBytesForMessage(std::string_view(&Byte, 1));
+}
+
+IniLayoutBlanksCheck CheckIniLayoutBlanks(std::string_view Key, std::string_view Raw,
+                                          const std::vector<std::string>& Words) {
+    IniLayoutBlanksCheck Check;
+    const std::string_view Value = TrimView(Raw);
+    if (Value.size() == Raw.size())
+        return Check;
+    const size_t Before =
+        static_cast<size_t>(Value.empty() ? Raw.size() : Value.data() - Raw.data());
+    const std::string_view Lead = Raw.substr(0, Before);
+    const std::string_view Trail = Raw.substr(std::min(Raw.size(), Before + Value.size()));
+    bool TakesTab = false;
+    std::string Hint;
+    for (const std::string& Word : Words) {
+        TakesTab |= SameAsciiText(Word, "TAB");
+        const std::string Meaning = SameAsciiText(Word, "TAB")          ? "a tab"
+                                    : SameAsciiText(Word, "WHITESPACE") ? "a blank"
+                                    : SameAsciiText(Word, "None")       ? "no quote"
+                                                                        : "";
+        if (!Meaning.empty())
+            Hint += (Hint.empty() ? " (" : ", ") + Word + " for " + Meaning;
+    }
+    if (!Hint.empty())
+        Hint += ")";
+    if (Value.empty()) {
+        // A lone tab is the tab the key was given, as the word TAB is.
+        if (TakesTab && std::count(Raw.begin(), Raw.end(), '\t') == 1 &&
+            Raw.find_first_not_of(" \t") == std::string_view::npos)
+            return Check;
+        const bool Tab = Raw == "\t";
+        Check.Refusal = IniSettingForMessage(Key, Raw) + " holds nothing but " +
+                        (Tab ? "a tab, which is"
+                         : Raw.find_first_not_of(' ') == std::string_view::npos
+                             ? "blanks, which are"
+                             : "blanks and tabs, which are") +
+                        " taken away as the line's layout, leaving it empty: give the character" +
+                        Hint;
+        return Check;
+    }
+    const auto Odd = [](std::string_view Part) { return Part.find_first_not_of(' '); };
+    const size_t LeadOdd = Odd(Lead), TrailOdd = Odd(Trail);
+    if (LeadOdd != std::string_view::npos || TrailOdd != std::string_view::npos) {
+        // Which of the two the user meant, the character or the tab, cannot be told.
+        const char Byte = LeadOdd != std::string_view::npos ? Lead[LeadOdd] : Trail[TrailOdd];
+        const std::string Where = LeadOdd == std::string_view::npos    ? "at its end"
+                                  : TrailOdd == std::string_view::npos ? "at its start"
+                                                                       : "at its ends";
+        Check.Refusal = IniSettingForMessage(Key, Raw) + " has " + LayoutByteName(Byte) + " " +
+                        Where + ", which is taken away as the line's layout, leaving \"" +
+                        IniNameForMessage(Value) + "\": write the value without it" + Hint;
+        return Check;
+    }
+    Check.Warning = "the blanks around " + IniNameForMessage(Key) +
+                    "'s value are taken away as the line's layout: it is read as \"" +
+                    IniNameForMessage(Value) + "\"";
+    return Check;
 }
 
 std::optional<bool> IniBoolWord(std::string_view Text) {

@@ -47,6 +47,11 @@ public:
     /// file (a sheet's name): noted as such (see IniFileTextRefusal).
     std::string ReadFileText(const std::string& Section, const std::string& Key,
                              const std::string& Default = "");
+    /// ReadString for a key whose value is a character of a text file's layout (a delimiter or a
+    /// quote), which the words Words may stand for: noted as such, as a blank or tab trimmed from
+    /// its ends may be the character meant (see CheckIniLayoutBlanks).
+    std::string ReadLayout(const std::string& Section, const std::string& Key,
+                           const std::vector<std::string>& Words = {});
     /// The word of Words that the value spells in any letter case, in the word's own spelling;
     /// Default when the key is missing (or its value empty and EmptyTaken); any other value as it
     /// stands, for the session's check of its keys to refuse (see IniKeyReadKind::Word).

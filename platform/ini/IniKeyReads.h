@@ -12,9 +12,10 @@
 /// How a key was read: as text, as a whole number, as a Boolean, as one of a list of words, as
 /// the path of a file or folder (see ExpandSettingPath), as text naming columns of the source or
 /// the destination (checked against the columns once they are known), as the name of a
-/// database object (see IniObjectNameRefusal) or as text written into an XML part of a file
-/// (see IniFileTextRefusal).
-enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns, Name, FileText };
+/// database object (see IniObjectNameRefusal), as text written into an XML part of a file
+/// (see IniFileTextRefusal) or as a character of a text file's layout, a delimiter or a quote
+/// (see IniLayoutBlanksCheck).
+enum class IniKeyReadKind { Text, Integer, Boolean, Word, Path, Columns, Name, FileText, Layout };
 
 /// One key looked up by an IniFile (it may have been missing).
 struct IniKeyRead {
@@ -22,7 +23,8 @@ struct IniKeyRead {
     std::string Section;
     std::string Key;
     IniKeyReadKind Kind;
-    /// For a word: the words the key takes, each in its own spelling.
+    /// For a word: the words the key takes, each in its own spelling. For a layout character:
+    /// the words it takes in place of one ("TAB", "WHITESPACE").
     std::vector<std::string> Words = {};
     /// For a word: whether an empty value is taken (as the default) rather than refused.
     bool EmptyTaken = false;
@@ -51,6 +53,8 @@ private:
     friend void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                                 const std::string& Key, const std::vector<std::string>& Words,
                                 bool EmptyTaken);
+    friend void NoteIniLayoutRead(const std::string& FileName, const std::string& Section,
+                                  const std::string& Key, const std::vector<std::string>& Words);
     friend void NoteIniDefaultTaken(const std::string& FileName, const std::string& Section,
                                     const std::string& Key, const std::string& Said);
     friend void NoteIniValueTakenInPart(const std::string& FileName, const std::string& Section,
@@ -66,6 +70,10 @@ void NoteIniKeyRead(const std::string& FileName, const std::string& Section, con
 void NoteIniWordRead(const std::string& FileName, const std::string& Section,
                      const std::string& Key, const std::vector<std::string>& Words,
                      bool EmptyTaken);
+/// Notes a lookup of a layout character (see IniFile::ReadLayout) in this thread's recorder, if
+/// there is one.
+void NoteIniLayoutRead(const std::string& FileName, const std::string& Section,
+                       const std::string& Key, const std::vector<std::string>& Words);
 /// Notes, in this thread's recorders, that the key is missing and its setting takes a default
 /// that changes what the task does (a delimiter): the session says it in the log before the run.
 /// Said is what the setting then is ("the values are separated by a comma").
@@ -101,6 +109,17 @@ std::string IniColumnsControlRefusal(std::string_view Key, std::string_view Valu
 /// IniKeyReadKind::FileText) that holds a control byte or U+FFFE/U+FFFF, empty for any other: no
 /// XML reader opens a part holding one.
 std::string IniFileTextRefusal(std::string_view Key, std::string_view Value);
+/// What the reader's trimming did to a layout character's value (IniKeyReadKind::Layout): Raw is
+/// the value as written after "=", Words the words the key takes in place of a character. The
+/// blanks around a value are the line's layout, but a blank or a tab may be the character meant:
+/// a tab or another byte taken away, or a value of nothing but blanks, is refused (a lone tab is
+/// the tab, where the key takes the word TAB); blanks taken away from a character are said.
+struct IniLayoutBlanksCheck {
+    std::string Refusal;
+    std::string Warning;
+};
+IniLayoutBlanksCheck CheckIniLayoutBlanks(std::string_view Key, std::string_view Raw,
+                                          const std::vector<std::string>& Words);
 /// The Boolean a value means: "1", "true", "yes", "on", "y" and "0", "false", "no", "off", "n" in
 /// any letter case, or a whole number (true unless 0); nothing for any other text.
 std::optional<bool> IniBoolWord(std::string_view Text);

@@ -1371,12 +1371,12 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 ADD_FAILURE() << Line;
             if (Got == Expected)
                 continue;
-            // A text or path key has no wrong kind: another name, text or relative path is the
-            // user's to give, and runs.
+            // A text or path key has no wrong kind: another name, text, relative path or
+            // delimiter or quote character (an empty quote: none) is the user's to give, and runs.
             if (Got.Exit == 0 && !Kinds.empty() &&
                 std::all_of(Kinds.begin(), Kinds.end(), [](IniKeyReadKind Kind) {
                     return Kind == IniKeyReadKind::Text || Kind == IniKeyReadKind::Path ||
-                           Kind == IniKeyReadKind::Name;
+                           Kind == IniKeyReadKind::Name || Kind == IniKeyReadKind::Layout;
                 }))
                 continue;
             if (Value.empty() && EmptyTaken.count(Lower))
@@ -1600,7 +1600,8 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryLoadScriptKeyTest, ::testing::ValuesIn(
 
 // ---- Every key of every task kind, as a hand-edited file may hold it ----------------------------
 // Each key of each kind (the keys its models read from the base session) left out, moved above the
-// first section, written without its "=", quoted, and given twice. A line above the first section
+// first section, written without its "=", quoted, given twice, and with blanks or a tab around its
+// value. A line above the first section
 // or without "=" is refused naming its line; a quoted path is that path; a quoted number, Boolean
 // or word is refused naming the key; a key given twice is refused or said in the log; a key left
 // out runs as the base session does, is refused naming the key, or its default is said in the log.
@@ -1625,7 +1626,8 @@ enum class TKeySpelling {
     QuotedKeyName,
     HeaderWithText,
     BooleanWord,
-    UnprintableBytes
+    UnprintableBytes,
+    BlanksAndTabsAround
 };
 
 const char* SpellingName(TKeySpelling Spelling) {
@@ -1660,6 +1662,8 @@ const char* SpellingName(TKeySpelling Spelling) {
         return "BooleanWord";
     case TKeySpelling::UnprintableBytes:
         return "UnprintableBytes";
+    case TKeySpelling::BlanksAndTabsAround:
+        return "BlanksAndTabsAround";
     }
     return "";
 }
@@ -1682,7 +1686,7 @@ std::vector<TKindSpelling> KindSpellings() {
               TKeySpelling::QuotedEmpty, TKeySpelling::UnbalancedQuote, TKeySpelling::UnknownKind,
               TKeySpelling::OtherExtension, TKeySpelling::OtherDestExtension,
               TKeySpelling::QuotedKeyName, TKeySpelling::HeaderWithText, TKeySpelling::BooleanWord,
-              TKeySpelling::UnprintableBytes})
+              TKeySpelling::UnprintableBytes, TKeySpelling::BlanksAndTabsAround})
             Rows.push_back({&Kind, Spelling});
     return Rows;
 }
@@ -2062,6 +2066,96 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         EXPECT_GT(Judged, 0u);
         return;
     }
+    if (Spelling == TKeySpelling::BlanksAndTabsAround) {
+        // A tab at an unquoted value's end was trimmed as a blank is: DestDelimiter=;<TAB> wrote
+        // ";" unsaid (issue 105). Every key is read without the blanks and tabs around its
+        // value, as the reader's rule has it; but a key whose value is a character of a text
+        // file's layout (a delimiter, a quote: the keys read so) refuses a tab taken away, naming
+        // it, and says blanks taken away, as either may be the character meant.
+        std::vector<std::string> Texts = {Base};
+        struct TCase {
+            std::string Key;
+            bool Layout;
+            std::string Line;
+        };
+        std::vector<TCase> Cases;
+        for (const auto& [Lower, Entry] : Read) {
+            const auto& [Key, Kinds] = Entry;
+            const std::optional<std::string> Value = ValueOf(Lower);
+            const bool Layout = Kinds.count(IniKeyReadKind::Layout) != 0;
+            // The class is the keys read so: a delimiter or quote key read otherwise is missed.
+            if (Lower.ends_with("delimiter") || Lower.ends_with("quotedby"))
+                EXPECT_TRUE(Layout) << Key << " is not read as a character of the layout";
+            if (!Value || Value->empty())
+                continue;
+            for (const std::string& Line :
+                 Layout ? std::vector<std::string>{Key + "=" + *Value + "\t", Key + "=\t" + *Value,
+                                                   Key + " = " + *Value + " "}
+                        : std::vector<std::string>{Key + "=" + *Value + "\t"}) {
+                Cases.push_back({Key, Layout, Line});
+                Texts.push_back(WithLine(Key, Line));
+            }
+        }
+        const auto Readings = ReadingsBeforeRun(SessionFile(), Texts);
+        const TReading& BaseReading = Readings.front();
+        ASSERT_FALSE(BaseReading.Refusal) << *BaseReading.Refusal;
+        std::optional<size_t> RefusedTab, SaidBlanks;
+        for (size_t Index = 0; Index < Cases.size(); ++Index) {
+            const TCase& Case = Cases[Index];
+            const TReading& Got = Readings[Index + 1];
+            SCOPED_TRACE(EscapeBytesForMessage(Case.Line));
+            if (!Case.Layout) {
+                // Read as the value without the tab.
+                EXPECT_TRUE(Got.RunsAs(BaseReading)) << Got.Refusal.value_or("");
+                ++Judged;
+                continue;
+            }
+            if (Case.Line.find('\t') != std::string::npos) {
+                ASSERT_TRUE(Got.Refusal) << "the tab is taken away unsaid";
+                ExpectRefusalNamesKey(*Got.Refusal, AsciiLower(Case.Key), "a tab taken away");
+                EXPECT_NE(Got.Refusal->find("has a tab at its "), std::string::npos)
+                    << *Got.Refusal;
+                EXPECT_NE(Got.Refusal->find("\\x09"), std::string::npos) << *Got.Refusal;
+                if (!RefusedTab)
+                    RefusedTab = Index;
+            } else {
+                ASSERT_FALSE(Got.Refusal) << *Got.Refusal;
+                ASSERT_TRUE(Got.Session);
+                EXPECT_TRUE(Got.Session->SameAs(*BaseReading.Session))
+                    << "the blanks changed the task";
+                EXPECT_TRUE(std::any_of(Got.Warnings.begin(), Got.Warnings.end(),
+                                        [&](const std::string& Warning) {
+                                            return Warning.find("session file " + SessionFile()) !=
+                                                       std::string::npos &&
+                                                   LogNamesKey(Warning, Case.Key) &&
+                                                   Warning.find("blanks") != std::string::npos;
+                                        }))
+                    << testing::PrintToString(Got.Warnings);
+                if (!SaidBlanks)
+                    SaidBlanks = Index;
+            }
+            ++Judged;
+        }
+        // Through the command line: the tab refused before any change, the blanks said in the log
+        // of a run that does what the base session does.
+        if (RefusedTab) {
+            Prepare();
+            const std::string Before = DestText();
+            RunRefusedBeforeAnyChange(Texts[*RefusedTab + 1], *Readings[*RefusedTab + 1].Refusal,
+                                      Before);
+        }
+        if (SaidBlanks) {
+            std::string Log;
+            const TOutcome Expected = RunKind(Base, &Log);
+            ASSERT_EQ(Expected.Exit, 0) << Log;
+            EXPECT_EQ(RunKind(Texts[*SaidBlanks + 1], &Log), Expected) << Log.substr(0, 4000);
+            EXPECT_NE(Log.find("the blanks around " + Cases[*SaidBlanks].Key + "'s value"),
+                      std::string::npos)
+                << Log.substr(0, 4000);
+        }
+        EXPECT_GT(Judged, 0u);
+        return;
+    }
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         const std::string Value = ValueOf(Lower).value_or("1");
@@ -2251,6 +2345,7 @@ TEST_P(EveryKeySpellingTest, EachKeyRunsAsGivenIsRefusedByNameOrItsDefaultIsSaid
         case TKeySpelling::OtherDestExtension:
         case TKeySpelling::HeaderWithText:
         case TKeySpelling::UnprintableBytes:
+        case TKeySpelling::BlanksAndTabsAround:
             break;
         }
     }

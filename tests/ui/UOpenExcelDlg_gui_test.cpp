@@ -3,6 +3,8 @@
 // stores, and XLSX and XLS tasks built, run into the stand-in, reopened and saved unchanged.
 #include "ui/pages/source/UOpenExcelDlg.h"
 
+#include "ui/base/UGuardedSlots.h"
+
 #include "core/options/source/UExcelSourceOptions.h"
 #include "core/app/UExceptionReport.h"
 #include "core/records/UDataReader.h"
@@ -310,6 +312,75 @@ TEST_F(OpenExcelPageTest, AStoredHeaderAndSheetWinOverTheGuess) {
         EXPECT_FALSE(Source.Header);
         Click(*Wizard.CurrentPage(), "btnCancel");
     });
+}
+
+// Issue 105: a task whose quoted Sheet="All" named no sheet of the workbook opened on every
+// sheet, which its run then loaded, where the command line refuses the task. In either workbook
+// format, with either quote, opening the task says the sheet named is missing, as the command line
+// does (as for any other missing name); the page keeps the name, never every sheet, until the
+// user chooses the first entry.
+TEST_F(OpenExcelPageTest, AQuotedAllNamingNoSheetIsSaidMissingNeverEverySheet) {
+    SOURCE_PAGE_NEEDS_DB();
+    for (const char* Ext : {"xlsx", "xls"})
+        for (const char* Stored : {"\"All\"", "'all'"}) {
+            SCOPED_TRACE(std::string(Ext) + " Sheet=" + Stored);
+            const std::string Book = Sheets + "staff." + Ext;
+            const std::string Task = Dir.File("missing_all.xlf");
+            testsupport::WriteFile(Task, "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\n"
+                                         "DestType=Table\nSourceStoreType=File\nSourceFile=" +
+                                             Book + "\nSheet=" + Stored +
+                                             "\nHeader=1\nDestSchema=" + Db.User +
+                                             "\nDestTable=" + Table +
+                                             "\nLoadType=0\nSaveTo=Database Table\n"
+                                             "LoadRowsType=All\n");
+            const std::string Said = std::string("No Sheet \"") +
+                                     (Stored[0] == '"' ? "All" : "all") + "\" in " + Book +
+                                     ": the key Sheet names no sheet of the workbook";
+            // Opened as the main window opens a task: the refusal is the error box.
+            Prompt->ExpectError(Said);
+            RunGuarded([&] {
+                auto Options = uitest::FileTaskOptions("ExcelToTable");
+                TConvertWizardFactory::NewWizard(*Options)->ExecuteSessionFile(Task);
+            });
+            EXPECT_TRUE(Prompt->IsDone()) << testing::PrintToString(Prompt->GetAsked());
+
+            // The page itself: the name stays a name, its preview refused, what it stores too.
+            auto Options = uitest::FileTaskOptions("ExcelToTable");
+            auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+            Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+                auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
+                ChooseFile(Page, Book);
+                auto& Source = dynamic_cast<TExcelSourceOptions&>(
+                    Wizard->GetSession().GetSourceSetOptions().GetSourceOptions());
+                Source.LoadFromFile(Task, "Load");
+                EXPECT_FALSE(Source.ReadsAllSheets());
+                Page.FromSession = true;
+                try {
+                    Page.LoadPage();
+                    ADD_FAILURE() << "every sheet previewed: "
+                                  << Page.lblRows->text().toStdString();
+                } catch (const std::exception& Error) {
+                    EXPECT_EQ(Error.what(), Said);
+                }
+                // Next stores the name, and its reading is refused the same way.
+                try {
+                    Page.SavePage();
+                    ADD_FAILURE() << "stored without a word";
+                } catch (const std::exception& Error) {
+                    EXPECT_EQ(Error.what(), Said);
+                }
+                EXPECT_FALSE(Source.ReadsAllSheets());
+                EXPECT_EQ(Source.GetSheet(), Stored[0] == '"' ? "All" : "all");
+                // The first entry, chosen, is every sheet.
+                uitest::ChooseEntry(*Page.cbbSheet, "All");
+                EXPECT_EQ(Page.lblRows->text().toStdString(), "31 Rows");
+                Page.SavePage();
+                EXPECT_TRUE(Source.ReadsAllSheets());
+                Page.btnCancel->click();
+                return Window.result();
+            });
+            Wizard->Execute();
+        }
 }
 
 TEST_F(OpenExcelPageTest, AfterAWebAddressTheFileIsFixedAndNotChecked) {

@@ -41,7 +41,7 @@ void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::str
     DestDelimiter = ReadDelimiterKey(Ini, SectionName, "DestDelimiter", "Delimiter");
     FDelimiterGiven =
         Ini.ValueExists(SectionName, "DestDelimiter") || Ini.ValueExists(SectionName, "Delimiter");
-    DestQuotedBy = ReadTextWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", "");
+    DestQuotedBy = ReadLayoutWithOlderKey(Ini, SectionName, "DestQuotedBy", "QuotedBy", {"None"});
     if (!Ini.ValueExists(SectionName, "DestQuotedBy") && !Ini.ValueExists(SectionName, "QuotedBy"))
         NoteIniDefaultTaken(FileName, SectionName, "DestQuotedBy",
                             "no value is quoted (DestQuotedBy=None)");

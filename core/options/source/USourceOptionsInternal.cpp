@@ -26,6 +26,15 @@ std::string ReadNameWithOlderKey(IniFile& Ini, const std::string& Section, const
     return Value.empty() && !Ini.ValueExists(Section, Key) ? Default : Value;
 }
 
+std::string ReadLayoutWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                   const std::string& OlderKey,
+                                   const std::vector<std::string>& Words) {
+    std::string Value = Ini.ReadLayout(Section, Key, Words);
+    if (Value.empty())
+        Value = Ini.ReadLayout(Section, OlderKey, Words);
+    return Value;
+}
+
 std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default,
                                  std::string* Problem) {
@@ -102,7 +111,7 @@ int ReadIntegerWithOlderKey(IniFile& Ini, const std::string& Section, const std:
 std::string ReadDelimiterKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                              const std::string& OlderKey) {
     for (const std::string* Name : {&Key, &OlderKey}) {
-        const std::string Text = Ini.ReadString(Section, *Name);
+        const std::string Text = Ini.ReadLayout(Section, *Name, {"TAB", "WHITESPACE"});
         if (Text.empty()) {
             if (Ini.ReadUntrimmedString(Section, *Name).find('\t') != std::string::npos)
                 return "TAB";

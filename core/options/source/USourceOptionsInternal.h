@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class IniFile;
 
@@ -19,6 +20,11 @@ std::string ReadNameWithOlderKey(IniFile& Ini, const std::string& Section, const
 std::string ReadPathWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
                                  const std::string& OlderKey, const std::string& Default,
                                  std::string* Problem = nullptr);
+/// A layout character's key (a quote; see IniFile::ReadLayout), or OlderKey when Key is missing
+/// or empty; empty when both are.
+std::string ReadLayoutWithOlderKey(IniFile& Ini, const std::string& Section, const std::string& Key,
+                                   const std::string& OlderKey,
+                                   const std::vector<std::string>& Words = {});
 /// An encoding key: SourceEncodingName (default "Auto Detect"), or OlderKey when that is empty or
 /// "Auto Detect" (an empty OlderKey reads none); a display name of older sessions becomes its key.
 std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std::string& OlderKey);

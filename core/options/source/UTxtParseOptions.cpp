@@ -89,7 +89,7 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
                                  : "the values are separated by a comma (SourceDelimiter=,)");
     }
     const std::string Quote =
-        ReadTextWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy", "");
+        ReadLayoutWithOlderKey(Ini, SectionName, "SourceQuotedBy", "QuotedBy");
     QuotedBy = Quote.empty() ? '\0' : Quote[0];
     // Only a key the user left empty clears the quote a CSV file (or a CSV task's files)
     // declares.

@@ -78,7 +78,7 @@ std::string TOpenExcelDlg::FileName() const {
 
 bool TOpenExcelDlg::ChoosesAllSheets() const {
     const QString Text = cbbSheet->currentText();
-    if (Text.compare("All", Qt::CaseInsensitive) != 0)
+    if (Text.compare("All", Qt::CaseInsensitive) != 0 || FNamesMissingAll)
         return false;
     const int Index = cbbSheet->currentIndex();
     return Index <= 0 || cbbSheet->itemText(Index) != Text;
@@ -115,6 +115,9 @@ void TOpenExcelDlg::LoadPage() {
                 cbbSheet->setCurrentIndex(Named);
             else
                 cbbSheet->setCurrentText(Sheet);
+            // The name shown is the missing sheet's, which the preview and the run say, as the
+            // command line does; never the word for every sheet.
+            FNamesMissingAll = AllWord && !FOptions->ReadsAllSheets() && Named < 0;
             chkHeader->setChecked(FOptions->Header);
         }
         // The stored sheet and header, not the first sheet's guess, are what the run reads.
@@ -147,6 +150,7 @@ void TOpenExcelDlg::edtDataFileChange() {
             TUpdating Guard(FUpdating);
             cbbSheet->clear();
         }
+        FNamesMissingAll = false;
         lblRows->clear();
         grdSheet->clear();
         grdSheet->setRowCount(0);
@@ -170,6 +174,7 @@ void TOpenExcelDlg::edtDataFileChange() {
 void TOpenExcelDlg::cbbSheetChange() {
     if (FUpdating)
         return;
+    FNamesMissingAll = false;
     ShowSheet();
 }
 

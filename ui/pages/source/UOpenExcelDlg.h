@@ -50,7 +50,7 @@ public:
 private:
     std::string FileName() const;
     /// Whether the box chooses every sheet: the list's first entry, or the word typed, while no
-    /// sheet of that name is the list's current entry.
+    /// sheet of that name is the list's current entry, and the task did not name a sheet so.
     bool ChoosesAllSheets() const;
 
     TDataFileRow FFileRow{};
@@ -60,4 +60,7 @@ private:
     std::string FFilter;
     std::string FLastFolder;
     bool FUpdating = false;
+    /// The task read names a sheet "All" (Sheet="All") that the workbook lacks: the box shows the
+    /// name, which is no choice of every sheet, until the user chooses again.
+    bool FNamesMissingAll = false;
 };
