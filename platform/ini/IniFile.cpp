@@ -1199,6 +1199,12 @@ static std::string LayoutByteName(char Byte) {
                           : "the byte " + EscapeBytesForMessage(std::string_view(&Byte, 1));
 }
 
+/// A layout character in quotes that do not clash with it: a quote key's value is often `"`.
+static std::string QuotedLayoutValue(std::string_view Value) {
+    const char Quote = Value.find('"') == std::string_view::npos ? '"' : '\'';
+    return Quote + IniNameForMessage(Value) + Quote;
+}
+
 IniLayoutBlanksCheck CheckIniLayoutBlanks(std::string_view Key, std::string_view Raw,
                                           const std::vector<std::string>& Words) {
     IniLayoutBlanksCheck Check;
@@ -1246,13 +1252,13 @@ IniLayoutBlanksCheck CheckIniLayoutBlanks(std::string_view Key, std::string_view
                                   : TrailOdd == std::string_view::npos ? "at its start"
                                                                        : "at its ends";
         Check.Refusal = IniSettingForMessage(Key, Raw) + " has " + LayoutByteName(Byte) + " " +
-                        Where + ", which is taken away as the line's layout, leaving \"" +
-                        IniNameForMessage(Value) + "\": write the value without it" + Hint;
+                        Where + ", which is taken away as the line's layout, leaving " +
+                        QuotedLayoutValue(Value) + ": write the value without it" + Hint;
         return Check;
     }
     Check.Warning = "the blanks around " + IniNameForMessage(Key) +
-                    "'s value are taken away as the line's layout: it is read as \"" +
-                    IniNameForMessage(Value) + "\"";
+                    "'s value are taken away as the line's layout: it is read as " +
+                    QuotedLayoutValue(Value);
     return Check;
 }
 
