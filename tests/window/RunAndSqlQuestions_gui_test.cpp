@@ -557,11 +557,9 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\n"
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
-    // The pages filled in what the short task file leaves out.
-    // The run was stopped: no box, whatever the error watch holds; the page says it stopped.
-    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
-        Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
-    });
+    // The run was stopped: no box, whatever the error watch holds; the page says it stopped. The
+    // short task file is closed unasked: the user changed none of its settings.
+    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver&) {});
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
     std::vector<std::string> Left;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
