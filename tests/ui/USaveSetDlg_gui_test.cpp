@@ -186,6 +186,25 @@ protected:
     }
 
     static void Click(QWidget& Page, const char* Button) { uitest::ClickButton(Page, Button); }
+    /// A hand-written task of one workbook for the fixture's tables, without a folder or a log
+    /// file.
+    std::string OneWorkbookTask(const std::string& Book, const std::string& FileType) {
+        std::string Items;
+        for (const std::string& Table : Tables)
+            Items += (Items.empty() ? "" : ",") + Table;
+        const std::string Task = Dir.File("one-book.ula");
+        testsupport::WriteFile(Task, "[Unload]\nConvertType=TableSetToSelectFileSet\n"
+                                     "SourceType=TableSet\nDestType=ExcelSet\nSourceSchema=" +
+                                         Db.User + "\nSelectedItems=" + Items +
+                                         "\nDestFile=" + Book + "\nFileType=" + FileType +
+                                         "\nStoreType=1 Table 1 Sheet\nRecordLimit=65536\n");
+        return Task;
+    }
+    /// The user types the workbook's name.
+    static void TypeWorkbook(TSaveExcelSetDlg& Page, const std::string& File) {
+        Page.edtDataFile->setText(QString::fromStdString(File));
+        emit Page.edtDataFile->textEdited(Page.edtDataFile->text());
+    }
     static void SetFolder(TSaveSetDlg& Page, const std::string& Folder) {
         Page.edtDataFolder->setText(QString::fromStdString(Folder));
     }
@@ -512,6 +531,7 @@ TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesNamedAsAnotherFormatIsRefusedOnNext
         std::string Message;
     };
     const std::vector<TCase> Cases = {
+        {"rbXls", "", "Please input the workbook file that every table goes into."},
         {"rbXls", "all.xlsx",
          "The workbook \"all.xlsx\" that every table goes into names an Excel 2007 workbook, but "
          "the File Type chosen is Xls (Excel). Choose Xlsx (Excel 2007), or give its DestFile the "
@@ -525,15 +545,12 @@ TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesNamedAsAnotherFormatIsRefusedOnNext
          "task writes Excel workbooks. Give its DestFile a name ending in .xls, .xlsx."},
         {"rbXls", "all.xls", ""},
     };
-    RunWizard("ExcelSet", "", "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
+    const std::string Task = OneWorkbookTask(Dir.File("all.xls"), "Xls (Excel)");
+    RunWizard("ExcelSet", Task, "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
         auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);
-        auto& Set = dynamic_cast<TNItemDestSetOptions&>(Page.Session->GetDestSetOptions());
-        auto& Workbooks = dynamic_cast<TExcelDestSetContainOptions&>(Set.GetContainOptions());
-        SetFolder(Page, Dir.Path());
-        Workbooks.StoreType = TExcelDestSetContainOptions::AllTablesOneFile;
         for (const TCase& Case : Cases) {
             SCOPED_TRACE(Case.File);
-            Workbooks.DestFile = Dir.File(Case.File);
+            TypeWorkbook(Excel, *Case.File ? Dir.File(Case.File) : "");
             Page.findChild<QRadioButton*>(Case.Button)->click();
             if (!Case.Message.empty())
                 Prompt->ExpectMessage(Case.Message);
@@ -545,6 +562,51 @@ TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesNamedAsAnotherFormatIsRefusedOnNext
         EXPECT_EQ(Excel.FileTypeText(), "Xls (Excel)");
         Click(*Wizard.CurrentPage(), "btnCancel");
     });
+}
+
+// Issue 109: a task of one workbook for all tables (StoreType=1 Table 1 Sheet) opened on a page
+// with no place for its workbook, which demanded a Data Folder the run never uses. The page shows
+// the workbook's file instead of the folder, asks for nothing else, and saves, reopens and runs
+// the task with it.
+TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesShowsItsFileAndIsSavedReopenedAndRun) {
+    const std::string Book = Dir.File("every table.xlsx");
+    const std::string Task = OneWorkbookTask(Book, "Xlsx (Excel 2007)");
+    const std::string Saved = Dir.File("saved.ula");
+    const std::string Moved = Dir.File("moved.xlsx");
+    const auto ShowsTheWorkbook = [](TSaveExcelSetDlg& Excel, const std::string& File) {
+        EXPECT_TRUE(Excel.IsOneWorkbook());
+        EXPECT_TRUE(Excel.edtDataFile->isVisibleTo(&Excel));
+        EXPECT_TRUE(Excel.lblDataFile->isVisibleTo(&Excel));
+        EXPECT_FALSE(Excel.edtDataFolder->isVisibleTo(&Excel)) << "a folder the run never uses";
+        EXPECT_FALSE(Excel.Label3->isVisibleTo(&Excel));
+        EXPECT_EQ(Excel.edtDataFile->text().toStdString(), File);
+        EXPECT_TRUE(Excel.rbXlsx->isChecked());
+    };
+    RunWizard("ExcelSet", Task, Saved, [&](TConvertWizard&, TSaveSetDlg& Page) {
+        auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);
+        ShowsTheWorkbook(Excel, Book);
+        // The user names another workbook; no folder is asked for.
+        TypeWorkbook(Excel, Moved);
+    });
+    IniFile Stored(Saved);
+    const std::string Section = Stored.ReadSections().front();
+    EXPECT_EQ(Stored.ReadString(Section, "StoreType", ""), "1 Table 1 Sheet");
+    EXPECT_EQ(Stored.ReadString(Section, "DestFile", ""), Moved);
+    EXPECT_EQ(Stored.ReadString(Section, "DestFolder", ""), "");
+    EXPECT_EQ(Stored.ReadString(Section, "FileType", ""), "Xlsx (Excel 2007)");
+    RunWizard("ExcelSet", Saved, "", [&](TConvertWizard&, TSaveSetDlg& Page) {
+        ShowsTheWorkbook(dynamic_cast<TSaveExcelSetDlg&>(Page), Moved);
+    });
+    ASSERT_TRUE(RunTask(Saved));
+    EXPECT_FALSE(std::filesystem::exists(Book));
+    // Each table a sheet of the one workbook, as openpyxl reads it.
+    std::string Expected;
+    for (const std::string& Table : Tables)
+        Expected += (Expected.empty() ? "" : ";") + Table;
+    EXPECT_EQ(SaveSetDlgPython("import sys, openpyxl\n"
+                               "print(';'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n",
+                               Moved),
+              Expected);
 }
 
 TEST_F(SaveSetDlgTest, AMapForSimilarTablesIsStoredReopenedAndRun) {

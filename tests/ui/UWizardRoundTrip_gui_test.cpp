@@ -381,12 +381,15 @@ protected:
 
     /// Walks the wizard from its first page to the run page, playing Fill on each page, and
     /// checks each Next moved on. At the run page the start is declined.
-    void WalkToTheRunPage(TConvertWizard& Wizard, const TRoundTripCase& Case, bool Reopened) {
+    void WalkToTheRunPage(TConvertWizard& Wizard, const TRoundTripCase& Case, bool Reopened,
+                          const std::function<void(TWizardDlg&)>& OnPage = {}) {
         for (int Index = 0; Index + 1 < Wizard.PageCount(); ++Index) {
             TWizardDlg* Page = Wizard.CurrentPage();
             ASSERT_EQ(Page, &Wizard.GetPage(Index));
             const std::string PageName = Page->objectName().toStdString();
             SCOPED_TRACE("page " + PageName);
+            if (OnPage)
+                OnPage(*Page);
             const auto Fill = Case.Fill.find(PageName);
             if (Fill != Case.Fill.end()) {
                 try {
@@ -669,6 +672,8 @@ TRoundTripCase WizardRoundTripTest::MakeCase(const std::string& Name) {
             for (const auto& Entry : std::filesystem::directory_iterator(Folder))
                 Files.push_back(Entry.path().filename().string());
             std::sort(Files.begin(), Files.end());
+            // A run over files of an earlier one keeps them as backups.
+            std::erase_if(Files, [](const std::string& Name) { return Name.ends_with(".bak"); });
             ASSERT_EQ(Files, (std::vector<std::string>{First + ".csv", Second + ".csv"}));
             EXPECT_EQ(PeerRows("python3", WizardRoundTripCsvPeer, Folder + "/" + First + ".csv"),
                       ExpectedRows(12));
@@ -756,6 +761,73 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
                                      << KeyDifferences(FirstKeys, SecondKeys);
     SCOPED_TRACE("run output:\n" + Memo);
     Case.Check();
+
+    // Issue 109 and 107: a hand-written task without LogFile and without its encodings, each
+    // taking its default as KestrovaCmd runs it. Every encoding box shows the encoding the run
+    // takes (it was empty without SourceEncodingName), the summary lets it on to the run (an
+    // unload of many tables stopped there), and opened and closed with nothing changed it asks
+    // nothing (it asked to save) and its file stays as written; a setting changed is asked about.
+    const std::string Hand = Dir.File("hand" + Case.Ext);
+    std::filesystem::copy_file(Second, Hand);
+    {
+        IniFile Ini(Hand);
+        for (const auto& [Key, Value] : SecondKeys)
+            for (const char* Left : {"/LogFile", "/SourceEncodingName", "/Encoding"})
+                if (Key.ends_with(Left))
+                    Ini.DeleteKey(Key.substr(0, Key.find('/')), Left + 1);
+        Ini.UpdateFile();
+    }
+    const auto HandKeys = IniKeys(Hand);
+    ASSERT_FALSE(HandKeys.empty());
+    std::vector<std::string> EmptyEncodings;
+    const auto CheckEncoding = [&](TWizardDlg& Page) {
+        auto* Box = Page.findChild<QComboBox*>("cbbEncoding");
+        if (Box && Box->isVisibleTo(&Page) && Box->isEnabled() && Box->currentText().isEmpty())
+            EmptyEncodings.push_back(Page.objectName().toStdString());
+    };
+    const bool Unload = Case.DestType != "Table";
+    RunWizard(Case, Hand, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true, CheckEncoding);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        if (Unload) {
+            // Run as the command line runs it: the same files again.
+            Output.btnBack->click();
+            Wizard.CurrentPage()->btnNext->click();
+            Prompt->ExpectConfirm("Start Converting?", true);
+            QApplication::processEvents();
+            Memo = Output.memOutput->toPlainText().toStdString();
+        }
+        Output.btnClose->click();
+    });
+    EXPECT_TRUE(Prompt->IsDone()) << "a task opened and closed unchanged was asked about";
+    EXPECT_EQ(EmptyEncodings, std::vector<std::string>());
+    EXPECT_EQ(IniKeys(Hand), HandKeys);
+    if (Unload) {
+        SCOPED_TRACE("run output:\n" + Memo);
+        Case.Check();
+    }
+    RunWizard(Case, Hand, [&](TConvertWizard& Wizard) {
+        WalkToTheRunPage(Wizard, Case, true);
+        if (HasFailure())
+            return Wizard.GetWindow().reject();
+        auto& Output = dynamic_cast<TOutputDlg&>(*Wizard.CurrentPage());
+        Output.btnBack->click();
+        auto* Errors = Wizard.CurrentPage()->findChild<QSpinBox*>("edtErrorsToAllow");
+        ASSERT_NE(Errors, nullptr);
+        Errors->setValue(Errors->value() + 1);
+        Wizard.CurrentPage()->btnNext->click();
+        Prompt->ExpectConfirm("Start Converting?", false);
+        QApplication::processEvents();
+        Prompt->ExpectYesNo("Confirm", "", TYesNoAnswer::No);
+        Output.btnClose->click();
+    });
+    EXPECT_TRUE(Prompt->IsDone()) << "a changed setting was not asked about";
+    ASSERT_FALSE(Prompt->GetAsked().empty());
+    EXPECT_NE(Prompt->GetAsked().back().find("Save changed session now?"), std::string::npos)
+        << testing::PrintToString(Prompt->GetAsked());
+    EXPECT_EQ(IniKeys(Hand), HandKeys) << "No saved the task";
 
     // Without LoadRowsType (a hand-written session) the run converts every row: Convert Rows
     // shows All, not nothing.

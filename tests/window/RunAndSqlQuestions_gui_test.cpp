@@ -557,11 +557,9 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
                                      "\nEncoding=utf8\nDestDelimiter=,\nDestQuotedBy=\"\n"
                                      "DestHeader=1\nFileType=csv\nLogFile=" +
                                      Log + "\n");
-    // The pages filled in what the short task file leaves out.
-    // The run was stopped: no box, whatever the error watch holds; the page says it stopped.
-    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver& Hands) {
-        Hands.Expect("Save changed session now?", [](QWidget&) { Key(Qt::Key_N); });
-    });
+    // The run was stopped: no box, whatever the error watch holds; the page says it stopped. The
+    // short task file is closed unasked: the user changed none of its settings.
+    const std::string Memo = RunAndClickStopAt(Task, StopAt, [](Driver&) {});
     EXPECT_EQ(testsupport::ReadFile(Out), "previous\n");
     std::vector<std::string> Left;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
@@ -580,6 +578,65 @@ TEST_F(RunAndSqlQuestionsTest, AStoppedUnloadKeepsTheEarlierFileAndSaysSo) {
     EXPECT_EQ(Logged.find(" is written in "), std::string::npos) << Logged;
     EXPECT_NE(Logged.find("Writing the file " + Out + " in the encoding "), std::string::npos)
         << Logged;
+}
+
+// Issue 109 and 107, in a real window: a hand-written task of one workbook for all tables,
+// without a folder, a log file or an encoding, is passed page by page with Next (its page showed
+// no workbook and asked for a folder, its summary took the empty log file for the destination),
+// run, and closed through the window's close button without a question (the pages' own spelling
+// of what the file leaves out was taken for a change).
+TEST_F(RunAndSqlQuestionsTest, AHandWrittenWorkbookOfAllTablesRunsAndClosesUnasked) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->Exec("insert into " + Table + " values (1, 'Ann', 'x')");
+    Sides->Exec("insert into " + Table + " values (2, 'Bob', 'y')");
+    const std::string Book = Dir.File("all.xlsx");
+    const std::string Task = Dir.File("book.ula");
+    const std::string Text = "[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\n"
+                             "DestType=ExcelSet\nSourceSchema=" +
+                             Db.User + "\nSelectedItems=" + Table + "\nDestFile=" + Book +
+                             "\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 Sheet\n";
+    testsupport::WriteFile(Task, Text);
+    std::string Shown;
+    bool FolderShown = true;
+    bool Closed = false;
+    std::string Memo;
+    {
+        Driver Hands;
+        RunTask(
+            Hands, Task,
+            [&](QWidget& Window, TConvertWizard&) {
+                TOutputDlg* Output = MoveOnToPage<TOutputDlg>(Window, 4, [&](QWidget& Page) {
+                    if (Page.objectName() == "SaveExcelSetDlg") {
+                        Shown = Find<QLineEdit>(Page, "edtDataFile").text().toStdString();
+                        FolderShown = Find<QLineEdit>(Page, "edtDataFolder").isVisible();
+                    }
+                    Click(Find<QPushButton>(Page, "btnNext"));
+                });
+                ASSERT_NE(Output, nullptr) << "the task did not reach its run page, but "
+                                           << Window.windowTitle().toStdString();
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !Output->IsStartPending() && !Output->IsRunning(); }, 20000));
+                Memo = Output->memOutput->toPlainText().toStdString();
+                SendWindowClose(Window.windowHandle()->winId());
+                Closed = QTest::qWaitFor([&] { return !Window.isVisible(); }, 10000);
+            },
+            [&] { Hands.Expect("Start Converting?", [](QWidget&) { Key(Qt::Key_Return); }); });
+        EXPECT_TRUE(Hands.Done());
+    }
+    EXPECT_EQ(Shown, Book);
+    EXPECT_FALSE(FolderShown);
+    EXPECT_TRUE(Closed) << "the close button did not close the unchanged task";
+    EXPECT_EQ(testsupport::ReadFile(Task), Text);
+    EXPECT_NE(Memo.find("Total Convert Records: 2\nEnd Convert"), std::string::npos) << Memo;
+    testsupport::WriteFile(Dir.File("read.py"),
+                           "import sys, openpyxl\n"
+                           "book = openpyxl.load_workbook(sys.argv[1])\n"
+                           "for sheet in book:\n"
+                           "    print(sheet.title, [[c.value for c in r] for r in sheet.rows])\n");
+    EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + Dir.File("read.py") + " " + Book),
+              Table + " [['ID', 'NAME', 'HIRED'], [1, 'Ann', 'x'], [2, 'Bob', 'y']]\n");
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {

@@ -238,6 +238,22 @@ void FillEncodingCombo(QComboBox& Box) {
     Box.setCurrentIndex(Box.count() > 0 ? 0 : -1);
 }
 
+bool ShowsDetectedEncoding(const std::string& Stored) {
+    return Stored.empty() || IsAutoDetectEncoding(Stored);
+}
+
+std::string KeptEncodingSetting(const std::optional<std::string>& Stored, const std::string& Shown,
+                                const std::string& File) {
+    if (!Stored || !ShowsDetectedEncoding(*Stored))
+        return Shown;
+    // A file that cannot be read is told about by the page's check; its box is what is stored.
+    try {
+        return DetectFileEncoding(File) == Shown ? *Stored : Shown;
+    } catch (const std::exception&) {
+        return Shown;
+    }
+}
+
 QString LiteralCaption(const std::string& Text) {
     return QString::fromStdString(Text).replace("&", "&&");
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAbstractItemView;
@@ -70,6 +71,15 @@ void KeepColumnsFittedToRowsInView(QTableView& Grid, int MaxWidth = 300);
 /// Replaces the box's items by the display names of the encoding list, in its order, and selects
 /// the first.
 void FillEncodingCombo(QComboBox& Box);
+/// Whether a source's stored encoding setting leaves the encoding to the file's bytes ("Auto
+/// Detect" in any letter case, the key's default, or empty): the page's box then shows what the
+/// bytes tell, the encoding the run reads the file in.
+bool ShowsDetectedEncoding(const std::string& Stored);
+/// The encoding setting a source page stores: the task's own (Stored, when the page was loaded
+/// from a task) where it leaves the encoding to the bytes and the box still shows what they tell
+/// for the file; otherwise the box's.
+std::string KeptEncodingSetting(const std::optional<std::string>& Stored, const std::string& Shown,
+                                const std::string& File);
 
 /// A caption for a tab or button that shows every "&" as itself, not as a mnemonic.
 QString LiteralCaption(const std::string& Text);

@@ -40,11 +40,20 @@
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,9 +155,44 @@ TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TUIPart> Part) {
     return Page;
 }
 
+void TConvertWizard::WatchSettings(TWizardDlg& Page) {
+    // The run page's boxes tell about the run; they hold no setting of the task.
+    if (dynamic_cast<TOutputDlg*>(&Page))
+        return;
+    const auto Changed = [this] { FFlow.SettingChanged(); };
+    QWidget* Work = Page.pnlWork;
+    // The line edits inside spin boxes and editable lists included.
+    for (auto* Edit : Work->findChildren<QLineEdit*>())
+        QObject::connect(Edit, &QLineEdit::textChanged, Work, Changed);
+    for (auto* Box : Work->findChildren<QComboBox*>())
+        QObject::connect(Box, &QComboBox::currentIndexChanged, Work, Changed);
+    for (auto* Button : Work->findChildren<QAbstractButton*>())
+        if (Button->isCheckable())
+            QObject::connect(Button, &QAbstractButton::toggled, Work, Changed);
+    for (auto* Spin : Work->findChildren<QSpinBox*>())
+        QObject::connect(Spin, &QSpinBox::valueChanged, Work, Changed);
+    for (auto* Text : Work->findChildren<QPlainTextEdit*>())
+        if (!Text->isReadOnly())
+            QObject::connect(Text, &QPlainTextEdit::textChanged, Work, Changed);
+    for (auto* Text : Work->findChildren<QTextEdit*>())
+        if (!Text->isReadOnly())
+            QObject::connect(Text, &QTextEdit::textChanged, Work, Changed);
+    for (auto* Grid : Work->findChildren<QTableWidget*>())
+        QObject::connect(Grid, &QTableWidget::itemChanged, Work, Changed);
+    for (auto* Tree : Work->findChildren<QTreeWidget*>()) {
+        QObject::connect(Tree, &QTreeWidget::currentItemChanged, Work, Changed);
+        QObject::connect(Tree, &QTreeWidget::itemChanged, Work, Changed);
+    }
+    for (auto* List : Work->findChildren<QListWidget*>()) {
+        QObject::connect(List, &QListWidget::currentRowChanged, Work, Changed);
+        QObject::connect(List, &QListWidget::itemChanged, Work, Changed);
+    }
+}
+
 void TConvertWizard::ConnectPages() {
     for (size_t Index = 0; Index < Pages.size(); ++Index) {
         TWizardDlg& Page = *Pages[Index];
+        WatchSettings(Page);
         Page.OnNext = [this](TWizardDlg& Sender) { PageNext(Sender); };
         Page.OnBack = [this](TWizardDlg& Sender) { PageBack(Sender); };
         Page.OnClose = [this](TWizardDlg& Sender) { PageClose(Sender); };

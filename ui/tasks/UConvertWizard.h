@@ -66,6 +66,9 @@ protected:
 
 private:
     void ConnectPages();
+    /// Every change of a setting control on the page tells the flow: a task opened from its file
+    /// and closed with no setting changed is not asked about.
+    void WatchSettings(TWizardDlg& Page);
     void Run(bool FromSessionFile);
 
     std::unique_ptr<QDialog> Window;

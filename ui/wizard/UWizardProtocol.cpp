@@ -63,6 +63,15 @@ bool TWizardSteps::Click(int X, int Y, const std::function<bool(int)>& Changing)
     return false;
 }
 
+/// While the protocol loads, stores or shows pages.
+struct TWizardFlowBusy {
+    explicit TWizardFlowBusy(TWizardFlow& Flow) : Flow(Flow) { ++Flow.FBusy; }
+    ~TWizardFlowBusy() { --Flow.FBusy; }
+    TWizardFlowBusy(const TWizardFlowBusy&) = delete;
+    TWizardFlowBusy& operator=(const TWizardFlowBusy&) = delete;
+    TWizardFlow& Flow;
+};
+
 int TWizardFlow::IndexOf(const TWizardStep* Step) const {
     const auto Found = std::find(FSteps.begin(), FSteps.end(), Step);
     return Found == FSteps.end() ? -1 : static_cast<int>(Found - FSteps.begin());
@@ -71,7 +80,9 @@ int TWizardFlow::IndexOf(const TWizardStep* Step) const {
 void TWizardFlow::Start(bool FromSession) {
     if (FSteps.empty() || FCurrent >= 0)
         return;
+    TWizardFlowBusy Busy(*this);
     FFromSession = FromSession;
+    FEdited = false;
     TWizardStep& First = *FSteps.front();
     First.IsFirst = true;
     First.Back = false;
@@ -85,6 +96,7 @@ void TWizardFlow::Start(bool FromSession) {
 }
 
 void TWizardFlow::Enter(int Index, bool GoingBack) {
+    TWizardFlowBusy Busy(*this);
     TWizardStep& Step = *FSteps[static_cast<size_t>(Index)];
     Step.Back = GoingBack;
     if (GoingBack)
@@ -106,6 +118,7 @@ void TWizardFlow::Next(TWizardStep& Sender) {
     const int Index = IndexOf(&Sender);
     if (Index < 0 || Index + 1 >= StepCount() || Index != FCurrent)
         return;
+    TWizardFlowBusy Busy(*this);
     Sender.SavePage();
     Enter(Index + 1, false);
 }

@@ -80,6 +80,8 @@ public:
     bool Current = false;
     /// The wizard's first page.
     bool IsFirst = false;
+    /// The flow the page belongs to; nullptr before it is added to one.
+    const class TWizardFlow* Flow = nullptr;
 };
 
 /// The page protocol over an ordered list of pages (not owned).
@@ -90,7 +92,10 @@ public:
     /// The wizard has ended (closed or cancelled).
     std::function<void()> Finished;
 
-    void AddStep(TWizardStep* Step) { FSteps.push_back(Step); }
+    void AddStep(TWizardStep* Step) {
+        Step->Flow = this;
+        FSteps.push_back(Step);
+    }
     int StepCount() const { return static_cast<int>(FSteps.size()); }
     int IndexOf(const TWizardStep* Step) const;
     /// The visible page; -1 before Start and after the end.
@@ -109,10 +114,23 @@ public:
     /// wizard ends, otherwise the page that refused (or the user through it) keeps it open.
     void Close();
 
+    /// A setting of a page changed. The pages' own loading and storing (the protocol at work)
+    /// changes none: only what the user does between them counts.
+    void SettingChanged() {
+        if (FBusy == 0 && FCurrent >= 0)
+            FEdited = true;
+    }
+    /// Whether the user changed a setting since the wizard started.
+    bool IsEdited() const { return FEdited; }
+
 private:
     void Enter(int Index, bool Back);
 
     std::vector<TWizardStep*> FSteps;
     int FCurrent = -1;
     bool FFromSession = false;
+    bool FEdited = false;
+    /// Inside a step of the protocol (loading, storing, showing a page).
+    int FBusy = 0;
+    friend struct TWizardFlowBusy;
 };

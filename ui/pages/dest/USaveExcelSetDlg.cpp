@@ -1,9 +1,11 @@
-// The destination page of a task that writes one workbook per source item.
+// The destination page of a task that writes one workbook per source item, or one workbook of
+// them all.
 #include "ui/pages/dest/USaveExcelSetDlg.h"
 
 #include "ui/base/UControlHelpers.h"
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
+#include "ui/base/USaveFileQuestion.h"
 
 #include "core/options/dest/UFileDestOptions.h"
 
@@ -11,12 +13,15 @@
 #include "core/options/sets/UExcelDestSetContainOptions.h"
 #include "platform/base/Error.h"
 #include "platform/text/Paths.h"
+#include "support/USysInfo.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 constexpr int XlsSheetRecords = 65536;
@@ -47,6 +52,16 @@ TSaveExcelSetDlg::TSaveExcelSetDlg(QWidget* Parent)
     edtRecordsPerSheet->setRange(1, XlsSheetRecords);
     edtRecordsPerSheet->setValue(XlsSheetRecords);
     AddOwnRow(lblSheetRecords, edtRecordsPerSheet);
+    lblDataFile = NewPageLabel(pnlWork, "lblDataFile", "Workbook File:");
+    auto* FileRow = new QWidget(pnlWork);
+    auto* FileLayout =
+        NewBrowseRow(FileRow, "edtDataFile", "btnDataFile", edtDataFile, btnDataFile);
+    FileLayout->setContentsMargins(0, 0, 0, 0);
+    FileRow->setLayout(FileLayout);
+    AddOwnRow(lblDataFile, FileRow);
+    lblDataFile->hide();
+    FileRow->hide();
+    connect(btnDataFile, &QToolButton::clicked, this, Guarded([this] { btnDataFileClick(); }));
     connect(rbXls, &QRadioButton::clicked, this, Guarded([this] { rgFileTypeClick(); }));
     connect(rbXlsx, &QRadioButton::clicked, this, Guarded([this] { rgFileTypeClick(); }));
 }
@@ -72,6 +87,32 @@ TExcelDestSetContainOptions& TSaveExcelSetDlg::Container() const {
     return *Found;
 }
 
+void TSaveExcelSetDlg::PrepareLoad() {
+    // A task of one workbook for every table writes no folder: the page asks for that workbook.
+    FOneWorkbook = Container().StoreType != TExcelDestSetContainOptions::OneTableOneFile;
+    for (QWidget* Folder : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(edtDataFolder),
+                            static_cast<QWidget*>(btnDataFolder)})
+        Folder->setVisible(!FOneWorkbook);
+    lblDataFile->setVisible(FOneWorkbook);
+    edtDataFile->parentWidget()->setVisible(FOneWorkbook);
+}
+
+std::string TSaveExcelSetDlg::WorkbookFile() const {
+    return edtDataFile->text().toStdString();
+}
+
+void TSaveExcelSetDlg::btnDataFileClick() {
+    TFileQuestion Question;
+    Question.Caption = "Workbook File";
+    Question.Filter =
+        rbXlsx->isChecked() ? "Excel 2007 files (*.xlsx)|*.xlsx" : "Excel files (*.xls)|*.xls";
+    Question.DefaultExt = rbXlsx->isChecked() ? "xlsx" : "xls";
+    Question.InitialFolder = GetUserDocumentsFolder();
+    const std::string Chosen = AskSaveFileName(Question);
+    if (!Chosen.empty())
+        edtDataFile->setText(QString::fromStdString(Chosen));
+}
+
 std::string TSaveExcelSetDlg::GetDestFolder() const {
     return Container().DestFolder;
 }
@@ -82,6 +123,7 @@ void TSaveExcelSetDlg::SetDestFolder(const std::string& Folder) {
 
 void TSaveExcelSetDlg::LoadOwnOptions() {
     TExcelDestSetContainOptions& Options = Container();
+    edtDataFile->setText(QString::fromStdString(Options.DestFile));
     for (QRadioButton* Button : {rbXls, rbXlsx})
         if (Button->text().toStdString() == Options.FileType) {
             Button->setChecked(true);
@@ -97,7 +139,14 @@ bool TSaveExcelSetDlg::CheckInput() {
         return false;
     // One workbook of all tables is written in the format chosen here whatever its name says,
     // by the rule the other save pages and the command line follow.
-    const std::string File = Container().GetSharedDestFile();
+    if (!FOneWorkbook)
+        return true;
+    const std::string File = WorkbookFile();
+    if (File.empty()) {
+        GetPrompt().ShowMessage("Please input the workbook file that every table goes into.");
+        SafeSetFocus(edtDataFile);
+        return false;
+    }
     const std::string Chosen = FileTypeText();
     const std::string Named = OtherDestWriterOfFileName(File, "Excel", Chosen);
     if (Named.empty())
@@ -123,4 +172,6 @@ void TSaveExcelSetDlg::SaveOwnOptions() {
     TExcelDestSetContainOptions& Options = Container();
     Options.FileType = FileTypeText();
     Options.RecordLimit = edtRecordsPerSheet->value();
+    if (FOneWorkbook)
+        Options.DestFile = WorkbookFile();
 }

@@ -201,6 +201,8 @@ bool TSaveSetDlg::CheckInput() {
         SafeSetFocus(edtDataFolder);
         return false;
     };
+    if (!UsesDestFolder())
+        return !cbMapColumns->isChecked() || CheckColumnMapGrid(*grdFields, colInclude, colDest);
     if (Folder.empty())
         return Fail("Please choice data file folder.");
     if (!DirectoryExists(Folder)) {

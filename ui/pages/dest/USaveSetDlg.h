@@ -75,6 +75,9 @@ protected:
 
     /// Before anything else on every entry.
     virtual void PrepareLoad() {}
+    /// Whether the task writes into the folder of the page (else the page asks for something
+    /// else, and Next does not check the folder).
+    virtual bool UsesDestFolder() const { return true; }
     /// The container's folder (the spreadsheet container keeps its own).
     virtual std::string GetDestFolder() const;
     virtual void SetDestFolder(const std::string& Folder);

@@ -422,8 +422,11 @@ void TOpenJsonDlg::LoadPage() {
     TakeSource(FOptions, FReader, "JSON");
     if (!ShowStoredFile(FOptions->GetFileName()))
         return;
-    const int Encoding = cbbEncoding->findText(Text(EncodingNameToKey(FOptions->EncodingName)));
-    if (Encoding >= 0)
+    // Without an encoding (Auto Detect, the key's default) the box keeps the encoding the file's
+    // bytes tell, which the run reads it in.
+    FStoredEncoding = FOptions->EncodingName;
+    const int Encoding = cbbEncoding->findText(Text(EncodingNameToKey(*FStoredEncoding)));
+    if (Encoding >= 0 && !ShowsDetectedEncoding(*FStoredEncoding))
         cbbEncoding->setCurrentIndex(Encoding);
     SetDataItem(FOptions->DataItem);
     SetSubLevel(FOptions->Sublevel);
@@ -645,7 +648,8 @@ void TOpenJsonDlg::SelectDataItemPath() {
 
 void TOpenJsonDlg::SavePage() {
     FOptions->SetFileName(FileName());
-    FOptions->EncodingName = Text(cbbEncoding->currentText());
+    FOptions->EncodingName =
+        KeptEncodingSetting(FStoredEncoding, Text(cbbEncoding->currentText()), FileName());
     FOptions->SetDataItem(FPath);
     FOptions->Sublevel = cbbSubLevel->currentText().toInt();
     FOptions->RecordOn = Text(cbbRecordOn->currentText());

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ protected:
     std::string FLastFolder;
     bool FRecordOnSuspended = false;
     bool FUpdating = false;
+    /// The encoding setting of the task the page was loaded from.
+    std::optional<std::string> FStoredEncoding;
 };
 
 class TOpenJsonDlg : public TDocumentSourceDlg {

@@ -331,10 +331,13 @@ void TOpenTxtDlg::LoadPage() {
     if (FromSession) {
         // Each stored setting goes through its own change handler, in this order, so the
         // detector pins what the task file says.
-        {
+        // Without an encoding (Auto Detect, the key's default) the run reads the file in the
+        // encoding its bytes tell, which the box already shows.
+        FStoredEncoding = FOptions->GetEncodingName();
+        if (!ShowsDetectedEncoding(*FStoredEncoding)) {
             TUpdating Guard(FUpdating);
-            cbbEncoding->setCurrentIndex(cbbEncoding->findText(
-                QString::fromStdString(EncodingNameToKey(FOptions->GetEncodingName()))));
+            cbbEncoding->setCurrentIndex(
+                cbbEncoding->findText(QString::fromStdString(EncodingNameToKey(*FStoredEncoding))));
         }
         cbbEncodingChange();
         auto Set = [this](auto&& Apply, auto&& Handler) {
@@ -563,7 +566,8 @@ bool TOpenTxtDlg::CheckInput() {
 void TOpenTxtDlg::SavePage() {
     const TTxtParseParams Params = ControlParams();
     FOptions->SetFileName(Params.FileName);
-    FOptions->SetEncodingName(Params.Encoding);
+    FOptions->SetEncodingName(
+        KeptEncodingSetting(FStoredEncoding, Params.Encoding, Params.FileName));
     FOptions->SetStartRow(static_cast<int32_t>(Params.StartRow));
     FOptions->SetDelimiter(Params.Delimiter);
     FOptions->SetQuotedBy(Params.Quote);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -140,6 +141,8 @@ private:
     TTxtReader* FReader = nullptr;
     std::unique_ptr<TTxtReadParser> FParser;
     std::string FDefaultDelimiter;
+    /// The encoding setting of the task file the page was loaded from.
+    std::optional<std::string> FStoredEncoding;
     std::string FFilter;
     std::string FDefaultExt;
     std::string FLastFolder;

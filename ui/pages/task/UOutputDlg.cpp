@@ -13,6 +13,7 @@
 #include "core/options/sets/UDestSetOptions.h"
 #include "core/session/UConvertSession.h"
 #include "platform/base/StopRequest.h"
+#include "platform/text/Paths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,6 +228,12 @@ bool TOutputDlg::MaySaveBeforeClose() {
         bool& Flag;
         ~TClear() { Flag = false; }
     } Clear{FAskingToSave};
+    // A task opened from its file whose settings nobody changed is what the file holds, however
+    // the pages spell what a key left out or wrote otherwise (a missing LogFile, an encoding to
+    // detect): closing it asks nothing. A file gone since is asked about.
+    const std::string& File = Session->GetFileName();
+    if (FromSession && Flow && !Flow->IsEdited() && !File.empty() && FileExists(File))
+        return true;
     const TWizardSessionSaver& Saving = GetWizardSessionSaver();
     const TYesNoAnswer Answer =
         Saving.ConfirmSave ? Saving.ConfirmSave(*Session) : TYesNoAnswer::No;

@@ -11,7 +11,9 @@
 #include "core/model/UConvertRowsSelectOptions.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
+#include "core/options/sets/UDestSetContainOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/UNItemDestSetOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "core/options/source/UFileSourceOptions.h"
 #include "core/session/UConvertSession.h"
@@ -31,7 +33,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -167,17 +171,33 @@ void TSummaryDlg::LoadPage() {
     edtLogFile->setText(QString::fromStdString(FMiscOptions->LogFile));
 }
 
+/// Whether the two names are one file; an empty name is no file.
+static bool IsSameFileName(const std::string& A, const std::string& B) {
+    if (A.empty() || B.empty())
+        return false;
+    if (A == B)
+        return true;
+    std::error_code Error;
+    const bool Same = std::filesystem::equivalent(A, B, Error);
+    return !Error && Same;
+}
+
 bool TSummaryDlg::CheckInput() {
+    // An empty log file (a task file without LogFile) writes no log, as the command line runs it:
+    // it is no file the run reads or writes.
     const std::string LogFile = edtLogFile->text().toStdString();
     auto* Source =
         dynamic_cast<TFileSourceOptions*>(&Session->GetSourceSetOptions().GetSourceOptions());
-    if (Source && Source->GetFileName() == LogFile) {
+    if (Source && IsSameFileName(Source->GetFileName(), LogFile)) {
         GetPrompt().ShowMessage("Log file can not same as source data file.");
         SafeSetFocus(edtLogFile);
         return false;
     }
     auto* Dest = dynamic_cast<TFileDestOptions*>(&Session->GetDestSetOptions().GetDestOptions());
-    if (Dest && Dest->GetDestFile() == LogFile) {
+    // One workbook of all tables is written by every item.
+    auto* DestSet = dynamic_cast<TNItemDestSetOptions*>(&Session->GetDestSetOptions());
+    const std::string Shared = DestSet ? DestSet->GetContainOptions().GetSharedDestFile() : "";
+    if ((Dest && IsSameFileName(Dest->GetDestFile(), LogFile)) || IsSameFileName(Shared, LogFile)) {
         GetPrompt().ShowMessage("Log file can not same as dest data file.");
         SafeSetFocus(edtLogFile);
         return false;
