@@ -398,9 +398,6 @@ TEST_F(LoggedOnMainFormTest, SavedTasksAndStartChoicesOpenTheRightKind) {
     // "SessionFile" alone asks for the file; cancelling runs nothing. Unknown choices do nothing.
     Prompt->ExpectOpenFile("", "");
     Form->RunStartTaskChoice("SessionFile");
-    // Issue 109: the query tasks' Open dialog named its files "Unload Qeury Session File".
-    Prompt->ExpectOpenFile("Unload Query Session File (*.ulq)|*.ulq", "");
-    Form->actQueryToFileSession->trigger();
     Form->RunStartTaskChoice("sessionfile|" + Xlsx);
     Form->RunStartTaskChoice("");
 

@@ -535,7 +535,7 @@ void TMainForm::actTablesToFilesSessionExecute() {
 }
 
 void TMainForm::actQueryToFileSessionExecute() {
-    const std::string FileName = AskSessionFile("ulq", "Unload Query Session File (*.ulq)|*.ulq");
+    const std::string FileName = AskSessionFile("ulq", "Unload Qeury Session File (*.ulq)|*.ulq");
     if (!FileName.empty())
         OpenUnloadSession(FileName, TUnloadSessionKind::Query);
 }
