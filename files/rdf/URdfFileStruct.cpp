@@ -20,6 +20,7 @@
 #include "platform/text/TextBasics.h"
 
 #include <filesystem>
+#include <fstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,8 +51,25 @@ std::string GetRdfFormat(const std::string& FileName) {
 
 std::string DetectRdfFormatByContent(const std::string& FileName) {
     std::vector<std::string> Lines;
-    // The words looked for start a line: a long line is not held whole to find them.
-    ReadFirstLines(FileName, 5, Lines, "Auto Detect", 65536);
+    // The words looked for are ASCII and start a line: they are looked for in the first bytes as
+    // they are. Read as text, a file in a code page of one long line was decoded whole as UTF-8
+    // and each of its bytes kept as a fault (a 32 MiB Shift_JIS file: 12 s and 850 MB, no stop
+    // seen); only a file that starts with a UTF-16 mark is read as text.
+    std::ifstream In(FileName, std::ios::binary);
+    std::string Head(65536, '\0');
+    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+    Head.resize(static_cast<size_t>(In.gcount()));
+    if (Head.starts_with("\xFF\xFE") || Head.starts_with("\xFE\xFF")) {
+        ReadFirstLines(FileName, 5, Lines, "Auto Detect", 65536);
+    } else {
+        for (size_t Start = 0; Start < Head.size() && Lines.size() < 5;) {
+            size_t End = Head.find_first_of("\r\n", Start);
+            if (End == std::string::npos)
+                End = Head.size();
+            Lines.push_back(Head.substr(Start, End - Start));
+            Start = End + (Head.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+        }
+    }
     for (const std::string& Line : Lines) {
         if (Line.find("@prefix") != std::string::npos)
             return "turtle";

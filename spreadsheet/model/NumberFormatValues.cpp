@@ -72,11 +72,9 @@ static DecimalDigits SignificantDigits(double Value, int Count) {
 }
 
 // The digits a shown number is rounded from, as the sheet program that makes the files shows it
-// (compared with it value by value): the shortest decimal that reads back as the value, or its
-// first 16 significant digits where that is longer (15 from 10^14 on), so that 1.005 (binary
-// 1.00499999999999989...) shows 1.01 under 0.00, 665.1149999999997 shows 665.11,
-// 123.38499999999996 (17 digits) shows 123.39 and 0.1 + 0.2 shows 0.30000000000000000 under 17
-// decimals.
+// (compared with it value by value): the shortest decimal that reads back as the value (15
+// significant digits from 10^14 on), so that 1.005 (binary 1.00499999999999989...) shows 1.01
+// under 0.00, 665.1149999999997 shows 665.11 and 123.38499999999996 (17 digits) 123.38.
 static DecimalDigits ShownDigits(double Value) {
     if (Value <= 0 || !std::isfinite(Value))
         return SignificantDigits(Value, 16);
@@ -96,8 +94,6 @@ static DecimalDigits ShownDigits(double Value) {
     // 123456789012346.00).
     if (Result.Point > 14)
         return SignificantDigits(Value, 15);
-    if (Result.Digits.size() > 16)
-        return SignificantDigits(Value, 16);
     return Result;
 }
 
@@ -117,6 +113,10 @@ static bool IncrementDigits(std::string& Digits) {
 // The value's shown digits rounded half up at the last requested decimal.
 static void FixedParts(double Value, int Decimals, std::string& IntPart, std::string& DecPart) {
     DecimalDigits Digits = ShownDigits(Value);
+    // Shown past its 16th significant digit a value shows those 16 and zeros (0.1 + 0.2 under 17
+    // decimals shows 0.30000000000000000).
+    if (Digits.Digits.size() > 16 && Digits.Point + Decimals > 16)
+        Digits = SignificantDigits(Value, 16);
     std::string All = Digits.Digits;
     int IntCount = Digits.Point;
     if (IntCount <= 0) {
@@ -271,12 +271,21 @@ TimeParts SplitDateTime(double Value, int32_t MillisecondDigits) {
     TimeParts Parts;
     double Days = std::floor(Value);
     double Unit = 1;
-    if (MillisecondDigits == 1)
+    if (MillisecondDigits == 0)
+        Unit = 1000;
+    else if (MillisecondDigits == 1)
         Unit = 100;
     else if (MillisecondDigits == 2)
         Unit = 10;
-    int64_t Ms =
-        static_cast<int64_t>(RoundHalfAwayFloat((Value - Days) * 86400000.0 / Unit) * Unit);
+    // The seconds are first taken to the digits the value holds (nine decimals for a time alone,
+    // fewer as the day count takes digits), as the sheet program takes them: 1.25 seconds stored
+    // as 1.4467592592592590e-05 days are 1.2499999999999998 seconds, shown "01.3" under "ss.0".
+    int Decimals = 9;
+    if (Value >= 1)
+        Decimals = std::clamp(10 - static_cast<int>(std::ceil(std::log10(Value))), 2, 9);
+    const double Scale = std::pow(10.0, Decimals);
+    const double Seconds = RoundHalfAwayFloat((Value - Days) * 86400.0 * Scale) / Scale;
+    int64_t Ms = static_cast<int64_t>(RoundHalfAwayFloat(Seconds * 1000.0 / Unit) * Unit);
     if (Ms >= 86400000) {
         Ms -= 86400000;
         Days += 1;
@@ -870,10 +879,20 @@ std::string TValueFormatter::Run() {
     bool HasDateTime = Section.Kinds.Contains(skDate) || Section.Kinds.Contains(skTime);
     if (HasDateTime) {
         int32_t MillisecondDigits = 3;
+        bool Elapsed = false;
+        bool ShowsMilliseconds = false;
         for (const auto& Element : Els) {
             if (Element.Token == fekMilliseconds && Element.IntValue >= 1 && Element.IntValue < 3)
                 MillisecondDigits = std::min(MillisecondDigits, Element.IntValue);
+            ShowsMilliseconds = ShowsMilliseconds || Element.Token == fekMilliseconds;
+            Elapsed = Elapsed || ((Element.Token == fekHour || Element.Token == fekMinute ||
+                                   Element.Token == fekSecond) &&
+                                  Element.IntValue < 0);
         }
+        // An elapsed time without parts of a second is rounded to the second (10.6 seconds
+        // under [h]:mm:ss show 0:00:11), where a time of day keeps the second it is in.
+        if (Elapsed && !ShowsMilliseconds)
+            MillisecondDigits = 0;
         Parts = SplitDateTime(Value, MillisecondDigits);
     }
     std::string Out;

@@ -319,7 +319,18 @@ enum TsErrorValue : int32_t {
     errFormulaNotSupported
 };
 
-enum TsCellFlag : uint8_t { cfComment, cfHyperlink, cfMerged, cfFormula, cfFormula3D };
+// cfNumberAsText: a number read as text under a text format; NumberValue keeps the number, which
+// its shown text shows. cfSerialBeforeLeapDay: a 1900-system serial before 1 March 1900, moved a
+// day for the phantom 29 February; its shown text counts the serial's own days.
+enum TsCellFlag : uint8_t {
+    cfComment,
+    cfHyperlink,
+    cfMerged,
+    cfFormula,
+    cfFormula3D,
+    cfNumberAsText,
+    cfSerialBeforeLeapDay
+};
 using TsCellFlags = TsSet<TsCellFlag, uint8_t>;
 
 /// One run of a rich text: from the 1-based character FirstIndex on, the text uses FontIndex.

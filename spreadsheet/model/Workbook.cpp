@@ -15,10 +15,17 @@
 #include <cstdio>
 #include <cwctype>
 #include <new>
+#include <optional>
 #include <locale.h>
 #include <sys/stat.h>
 
 namespace {
+
+// What a reader noted about a cell's value holds for that value alone.
+void ForgetReadNotes(TCell* ACell) {
+    ACell->Flags.Exclude(cfNumberAsText);
+    ACell->Flags.Exclude(cfSerialBeforeLeapDay);
+}
 
 std::string Format1(const char* Fmt, const std::string& Arg) {
     std::string Result;
@@ -336,6 +343,7 @@ void TsWorksheet::WriteTextToCell(TCell* ACell, std::string_view AText,
             Link = FileURIToFileName(Link);
         Text = Link;
     }
+    ForgetReadNotes(ACell);
     ACell->UTF8StringValue = Text;
     if (!Text.empty()) {
         ACell->ContentType = ckText;
@@ -356,6 +364,7 @@ void TsWorksheet::WriteNumberToCell(TCell* ACell, double ANumber) {
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckNumber;
     ACell->NumberValue = ANumber;
     ChangedCell(ACell->Row, ACell->Col);
@@ -366,6 +375,7 @@ void TsWorksheet::WriteNumberWithFormatString(TCell* ACell, double ANumber, TsNu
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckNumber;
     ACell->NumberValue = ANumber;
     {
@@ -397,6 +407,7 @@ void TsWorksheet::WriteDateTimeToCell(TCell* ACell, double AValue) {
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckDateTime;
     ACell->DateTimeValue = AValue;
     ChangedCell(ACell->Row, ACell->Col);
@@ -407,6 +418,7 @@ void TsWorksheet::WriteDateTimeWithFormat(TCell* ACell, double AValue, TsNumberF
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckDateTime;
     ACell->DateTimeValue = AValue;
     TsNumberFormat Kind = AFormat;
@@ -444,6 +456,7 @@ void TsWorksheet::WriteBoolValue(TCell* ACell, bool AValue) {
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckBool;
     ACell->NumberValue = 0;
     ACell->BoolValue = AValue;
@@ -454,6 +467,7 @@ void TsWorksheet::WriteErrorValue(TCell* ACell, TsErrorValue AValue) {
     if (ACell == nullptr)
         return;
     DeleteFormula(ACell);
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckError;
     ACell->NumberValue = 0;
     ACell->ErrorValue = AValue;
@@ -469,6 +483,7 @@ void TsWorksheet::WriteBlank(TCell* ACell, bool AKeepFormula) {
         WriteTextToCell(ACell, "");
         return;
     }
+    ForgetReadNotes(ACell);
     ACell->ContentType = ckEmpty;
     ChangedCell(ACell->Row, ACell->Col);
 }
@@ -529,7 +544,25 @@ bool TsWorksheet::TextShownByFormat(const TCell* ACell) const {
     return false;
 }
 
+// The number a cell's shown text shows where it is not the value the cell holds: a number read as
+// text under a text format, or a serial before 1 March 1900, which the sheet program shows as the
+// day it counts (serial 1 is 31 December 1899 there).
+static std::optional<double> ShownNumberOf(const TCell* ACell) {
+    if (ACell == nullptr)
+        return std::nullopt;
+    if (ACell->ContentType == ckText && ACell->Flags.Contains(cfNumberAsText))
+        return ACell->NumberValue;
+    if (ACell->ContentType == ckDateTime && ACell->Flags.Contains(cfSerialBeforeLeapDay))
+        return ACell->DateTimeValue - 1;
+    return std::nullopt;
+}
+
 std::string TsWorksheet::ReadAsShownText(const TCell* ACell) const {
+    if (const std::optional<double> Number = ShownNumberOf(ACell)) {
+        const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
+        return FormatValueWithParams(*Number, FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex),
+                                     FWorkbook->FormatSettings);
+    }
     if (!TextShownByFormat(ACell))
         return ReadAsText(ACell);
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
@@ -538,7 +571,8 @@ std::string TsWorksheet::ReadAsShownText(const TCell* ACell) const {
 }
 
 std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
-    if (TextShownByFormat(ACell)) {
+    const std::optional<double> Number = ShownNumberOf(ACell);
+    if (!Number && TextShownByFormat(ACell)) {
         const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
         const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
         std::string Fault;
@@ -550,11 +584,12 @@ std::string TsWorksheet::ShownTextFault(const TCell* ACell) const {
         return "the text \"" + std::string(ACell->UTF8StringValue.view()) +
                "\" under the number format \"" + Format + "\" " + Fault;
     }
-    if (ACell == nullptr || (ACell->ContentType != ckNumber && ACell->ContentType != ckDateTime))
+    if (ACell == nullptr ||
+        (!Number && ACell->ContentType != ckNumber && ACell->ContentType != ckDateTime))
         return {};
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
-    const double Value = ACell->ContentType == ckNumber ? ACell->NumberValue : ACell->DateTimeValue;
+    const double Value = Number ? *Number : ACell->NumberValue;
     const std::string Fault = ShownValueFault(Value, Params, FWorkbook->FormatSettings);
     if (Fault.empty()) [[likely]]
         return {};

@@ -187,6 +187,10 @@ double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode
     }
 }
 
+bool ExcelSerialBeforeLeapDay(double AExcelDateNum, TsDateMode ADateMode) {
+    return ADateMode == dm1900 && AExcelDateNum >= 1 && AExcelDateNum < 60;
+}
+
 bool IsDateTimeInRange(double ADateTime) {
     // 1 January 0001 and the day after 31 December 9999, in days since 30 December 1899.
     return ADateTime >= -693593.0 && ADateTime < 2958466.0;
@@ -411,26 +415,26 @@ void AddExcelBuiltinNumFormats(std::vector<std::string>& AList,
                                const TFormatSettings& AFormatSettings, int32_t ALastIndex) {
     const TFormatSettings& FS = AFormatSettings;
     const std::string& C = FS.CurrencyString;
-    auto Currency = [&](TsNumberFormat AKind, int32_t ADecimals) {
-        return BuildCurrencyFormatString(AKind, FS, ADecimals, FS.CurrencyFormat, FS.NegCurrFormat,
-                                         C);
-    };
     auto DateTime = [&](TsNumberFormat AKind) { return BuildDateTimeFormatString(AKind, FS); };
     AList.clear();
     AList = {
-        "",                                                        // 0: General
-        "0", "0.00", "#,##0", "#,##0.00", Currency(nfCurrency, 0), // 5
-        Currency(nfCurrencyRed, 0), Currency(nfCurrency, 2), Currency(nfCurrencyRed, 2),
+        "", // 0: General
+        // 5 to 8: the currency formats pad a positive number for the parenthesis a negative
+        // one takes, as the sheet programs define them.
+        "0", "0.00", "#,##0", "#,##0.00",
+        "\"" + C + "\"#,##0_);(\"" + C + "\"#,##0)", // 5
+        "\"" + C + "\"#,##0_);[Red](\"" + C + "\"#,##0)",
+        "\"" + C + "\"#,##0.00_);(\"" + C + "\"#,##0.00)",
+        "\"" + C + "\"#,##0.00_);[Red](\"" + C + "\"#,##0.00)",
         "0%", // 9
         "0.00%", "0.00E+00", "# ?/?",
         "# ?"
         "?/??",
         DateTime(nfShortDate), // 14
-        DateTime(nfLongDate),
-        // Day-month and month-year have fixed forms; cut from the short date they would show
-        // "Mar/23" or "Jan//1985".
-        "d-mmm", // 16
-        "mmm-yy", DateTime(nfShortTimeAM), DateTime(nfLongTimeAM), DateTime(nfShortTime),
+        // Day-month-year, day-month and month-year have fixed forms, as every reader shows them
+        // ("15-Mar-23"); cut from the locale's dates they would show "Mar/23" or "Jan//1985".
+        "d-mmm-yy", // 15
+        "d-mmm", "mmm-yy", DateTime(nfShortTimeAM), DateTime(nfLongTimeAM), DateTime(nfShortTime),
         DateTime(nfLongTime),
         DateTime(nfShortDateTime), // 22
     };
@@ -1023,15 +1027,19 @@ void TsSpreadBIFFReader::StoreDate(TCell* ACell, double AValue, const TsBIFFXFCa
         return;
     }
     Worksheet->WriteDateTimeToCell(ACell, Date);
+    if (ExcelSerialBeforeLeapDay(AValue, DateMode))
+        ACell->Flags.Include(cfSerialBeforeLeapDay);
 }
 
 void TsSpreadBIFFReader::StoreNumber(TCell* ACell, double AValue, uint32_t AXFIndex) {
     const TsBIFFXFCache& C = XFCacheOf(AXFIndex);
     if (C.IsDate)
         StoreDate(ACell, AValue, C);
-    else if (C.IsText)
+    else if (C.IsText) {
         Worksheet->WriteTextToCell(ACell, FormatGeneralValue(AValue, Workbook->FormatSettings));
-    else
+        ACell->NumberValue = AValue;
+        ACell->Flags.Include(cfNumberAsText);
+    } else
         Worksheet->WriteNumberToCell(ACell, AValue);
     ACell->FormatIndex = C.WorkbookFormat;
 }

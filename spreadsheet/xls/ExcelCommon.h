@@ -54,6 +54,9 @@ constexpr double DATEMODE_1904_OFFSET = 1462.0;
 /// Throws ESpreadsheetError for an unknown mode.
 double ConvertExcelDateTimeToDateTime(double AExcelDateNum, TsDateMode ADateMode,
                                       bool ATimeAlone = true);
+/// Whether ConvertExcelDateTimeToDateTime moves the serial a day (a 1900-system day before the
+/// phantom 29 February).
+bool ExcelSerialBeforeLeapDay(double AExcelDateNum, TsDateMode ADateMode);
 /// Whether a date/time value (as ConvertExcelDateTimeToDateTime gives it) falls on a day from
 /// 1 January 0001 to 31 December 9999: a serial outside names no day a reader can show.
 bool IsDateTimeInRange(double ADateTime);

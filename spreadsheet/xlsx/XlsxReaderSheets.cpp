@@ -1084,8 +1084,12 @@ bool TsSpreadOOXMLReader::ReadSheetRows(TXmlFeed& AFeed, TsWorksheet* AWorksheet
                     return;
                 }
                 AWorksheet->WriteDateTimeToCell(Cell, D);
+                if (!Info->IsTimeInterval && ExcelSerialBeforeLeapDay(*Number, FDateMode))
+                    Cell->Flags.Include(cfSerialBeforeLeapDay);
             } else if (Info && Info->IsText) {
                 AWorksheet->WriteTextToCell(Cell, V);
+                Cell->NumberValue = *Number;
+                Cell->Flags.Include(cfNumberAsText);
             } else {
                 AWorksheet->WriteNumberToCell(Cell, *Number);
             }

@@ -125,7 +125,32 @@ struct THostileShapesShape {
     /// Whether the run reads the shape's file after its logon, where the stop test holds it: a
     /// small workbook may be read whole before the test sees the logon.
     bool ReadAfterLogon = true;
+    /// The bytes the run has read since its logon where the stop test holds it.
+    int64_t HoldAfterBytes = int64_t{1} << 16;
 };
+
+/// The Mebibytes of the Shift_JIS RDF/XML shape.
+constexpr long ShiftJisMebibytes = 16;
+
+/// An RDF/XML file declared Shift_JIS of two subjects (ID 1 NAME a, ID 2 NAME b) after a comment
+/// of ShiftJisMebibytes of Japanese text, all on one line.
+void WriteShiftJisRdfXml(const std::string& Path) {
+    static const std::string Block = [] {
+        std::string Made;
+        for (size_t Idx = 0; Idx < (size_t{1} << 19); ++Idx)
+            Made += "\x82\xA0"; // HIRAGANA LETTER A in Shift_JIS
+        return Made;
+    }();
+    WriteJoined(
+        Path,
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+        "xmlns:e=\"http://e.org/\"><!-- ",
+        ShiftJisMebibytes, [](long) { return Block; }, "",
+        " --><rdf:Description rdf:about=\"http://e.org/s1\"><e:ID>1</e:ID><e:NAME>a</e:NAME>"
+        "</rdf:Description><rdf:Description rdf:about=\"http://e.org/s2\"><e:ID>2</e:ID>"
+        "<e:NAME>b</e:NAME></rdf:Description></rdf:RDF>\n");
+}
 
 /// A workbook of one sheet "S" (ID, NAME: 1 a, 2 b) with the part Part (its root Root) grown, as
 /// bench/workbook_parts.py writes it: Args are "grow LIST ENTRY COUNT" or "pad MIB".
@@ -592,6 +617,12 @@ THostileShapesShape ManyPredicates(const char* Id, const char* File) {
 
 const std::vector<THostileShapesShape>& HostileShapesShapes() {
     static std::vector<THostileShapesShape> Table = {
+        // A file in a code page is decoded a block at a time: a stop sent once the file has been
+        // read whole is seen while it is decoded (a 60 MB Shift_JIS file took 55 s to stop). Its
+        // syntax is told from its first bytes as they are: read as UTF-8 text, each byte of its
+        // one long line was kept as a fault (32 MiB: 12 s and 850 MB, no stop seen).
+        {"RdfXmlShiftJisOf16MiB", "shiftjis.rdf", TReader::RdfRelational, WriteShiftJisRdfXml, "",
+         512, "[]", true, ShiftJisMebibytes << 20},
         // The parser checks the attributes of a tag each against every other.
         {"XmlRecordOfAMillionAttributes", "attributes.xml", TReader::Xml,
          [](const std::string& Path) {
@@ -858,16 +889,17 @@ void HostileShapesDbTest::ExpectStopSeen() {
     if (HasFatalFailure())
         return;
     const pid_t Child = Start(Args(Session));
-    // Held at the point the test chose: logged on, and 64 KiB of the file's bytes read since, the
-    // run is frozen (SIGSTOP) while it reads the shape, and the stop is sent to it there. However
-    // busy the machine, the run cannot get past the shape between the look and the signal.
+    // Held at the point the test chose: logged on, and 64 KiB of the file's bytes read since (or
+    // the bytes the shape names), the run is frozen (SIGSTOP) while it reads the shape, and the
+    // stop is sent to it there. However busy the machine, the run cannot get past the shape
+    // between the look and the signal.
     int64_t Before = -1;
     bool Held = false;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!Held && !Ended(Child) && std::chrono::steady_clock::now() < Deadline) {
         if (Before < 0 && LogText().find("Logged on to") != std::string::npos)
             Before = BytesRead(Child);
-        if (Before >= 0 && BytesRead(Child) - Before >= (int64_t{1} << 16)) {
+        if (Before >= 0 && BytesRead(Child) - Before >= Shape().HoldAfterBytes) {
             kill(Child, SIGSTOP);
             Held = true;
             break;

@@ -269,10 +269,11 @@ TEST(ExcelCommon, BuiltinNumFormatsByIndex) {
     };
     for (const auto& [Index, Text] : Fixed)
         EXPECT_EQ(List[Index], Text) << Index;
-    EXPECT_EQ(List[5], BuildCurrencyFormatString(nfCurrency, FS, 0, FS.CurrencyFormat,
-                                                 FS.NegCurrFormat, "€"));
-    EXPECT_EQ(List[8], BuildCurrencyFormatString(nfCurrencyRed, FS, 2, FS.CurrencyFormat,
-                                                 FS.NegCurrFormat, "€"));
+    // The currency formats take the locale's symbol and pad a positive number for the
+    // parenthesis; 15 is a fixed form, not the locale's long date.
+    EXPECT_EQ(List[5], "\"€\"#,##0_);(\"€\"#,##0)");
+    EXPECT_EQ(List[8], "\"€\"#,##0.00_);[Red](\"€\"#,##0.00)");
+    EXPECT_EQ(List[15], "d-mmm-yy");
     EXPECT_EQ(List[14], BuildDateTimeFormatString(nfShortDate, FS));
     EXPECT_EQ(List[22], BuildDateTimeFormatString(nfShortDateTime, FS));
     for (int I : {5, 8, 14, 15, 18, 19, 20, 21, 22})

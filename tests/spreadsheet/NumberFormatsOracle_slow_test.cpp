@@ -1,9 +1,12 @@
 // Guards the texts of numbers and dates shown through number formats against a spreadsheet
-// program: python3-openpyxl writes an XLSX file of (format, value) cells, LibreOffice exports it
-// "as shown" to CSV, and our texts must match, except for the listed rows whose text our rules
-// fix differently (each with its reason).
+// program: python3-openpyxl writes an XLSX file and python3-xlwt an XLS file of (format, value)
+// cells, the listed formats and every built-in format by its number, LibreOffice exports both "as
+// shown" to CSV, and our texts (of each value, and of each cell as the readers read it) must
+// match, except for the listed rows whose text our rules fix differently or refuse (each printed
+// with its reason).
 #include "spreadsheet/model/NumberFormats.h"
 #include "spreadsheet/model/Workbook.h"
+#include "spreadsheet/xls/ExcelCommon.h"
 
 #include "tests/common/LibreOfficeProfile.h"
 #include "tests/common/TestSupport.h"
@@ -816,6 +819,25 @@ const TFixedRow FixedRows[] = {
     {"General", 1234567890123456, "1.23456789012346E+15",
      "General keeps 15 significant digits and is scientific from the exponent 15 on"},
     {"# ?/?", -0.5, "-1/2", "without integer text the text before the numerator is dropped"},
+    // The built-in formats' rows.
+    {"# ?/?", 0.000123, "0   ",
+     "the text before the numerator is dropped before an all-blank fraction gets its 0"},
+    {"# ?\?/??", 0, "0     ",
+     "the text before the numerator is dropped before an all-blank fraction gets its 0"},
+    {"# ?\?/??", 0.000123, "0     ",
+     "the text before the numerator is dropped before an all-blank fraction gets its 0"},
+    {"# ?\?/??", 45000.75, "45000  3/ 4",
+     "the denominator is aligned to the right like every integer-like digit run"},
+    {"# ?\?/??", 2958465.5, "2958465  1/ 2",
+     "the denominator is aligned to the right like every integer-like digit run"},
+    {"# ?/?", 1e10, "10000000000    ",
+     "a whole number too large for LibreOffice's fractions (#FMT there) is shown whole"},
+    {"# ?\?/??", 1e10, "10000000000      ",
+     "a whole number too large for LibreOffice's fractions (#FMT there) is shown whole"},
+    {"[h]:nn:ss", 1e10, "240000000000:00:00",
+     "elapsed hours past LibreOffice's range (#FMT there) are shown whole"},
+    {"[h]:nn:ss", 2958465.5, "71003172:00:00",
+     "elapsed hours past LibreOffice's range (#FMT there) are shown whole"},
 };
 
 // Rows whose native numerals this program does not write: a cell read as its shown text under
@@ -881,18 +903,94 @@ std::string ValueText(double Value) {
     return Buffer;
 }
 
-// Writes the XLSX file: one row per case, the value in column A under its format, the row's
-// number in column B (so no exported line is ever empty).
+// The built-in formats are walked by their numbers, each with values of every kind: those the two
+// writers here write by number (openpyxl into XLSX, xlwt into XLS).
+const double BuiltinValues[] = {-1234.5678, 0, 1e10, 0.000123, 45000.75, 45000, 2958465.5};
+
+bool WrittenByNumber(size_t Id) {
+    return Id <= 22 || (Id >= 37 && Id <= 49);
+}
+
+const std::vector<std::string>& OurBuiltinFormats() {
+    static const std::vector<std::string> List = [] {
+        std::vector<std::string> Made;
+        AddExcelBuiltinNumFormats(Made, DefaultFormatSettings(), EXCEL_LAST_BUILTIN_NUMFORMAT);
+        return Made;
+    }();
+    return List;
+}
+
+// One row of the workbooks: a case of the list, or a built-in format given by its number.
+struct TOracleRow {
+    std::string Format;
+    double Value = 0;
+    const char* Text = nullptr;
+    int Builtin = -1;
+};
+
+const std::vector<TOracleRow>& OracleRows() {
+    static const std::vector<TOracleRow> Rows = [] {
+        std::vector<TOracleRow> Made;
+        for (const TOracleCase& Case : Cases)
+            Made.push_back({Case.Format, Case.Value, Case.Text, -1});
+        const std::vector<std::string>& Builtins = OurBuiltinFormats();
+        for (size_t Id = 0; Id < Builtins.size(); ++Id)
+            if (WrittenByNumber(Id))
+                for (double Value : BuiltinValues)
+                    Made.push_back({Builtins[Id], Value, nullptr, static_cast<int>(Id)});
+        return Made;
+    }();
+    return Rows;
+}
+
+std::vector<size_t> WalkedBuiltins() {
+    std::vector<size_t> Ids;
+    for (size_t Id = 0; Id < OurBuiltinFormats().size(); ++Id)
+        if (WrittenByNumber(Id))
+            Ids.push_back(Id);
+    return Ids;
+}
+
+// Writes the XLSX file: one row per case, the value in column A under its format (a built-in one
+// by its number), the row's number in column B (so no exported line is ever empty). openpyxl
+// writes a value with 16 significant digits.
 const char* const MakeWorkbookScript = R"PY(
 import sys, openpyxl
+from openpyxl.styles.numbers import BUILTIN_FORMATS
 wb = openpyxl.Workbook()
 ws = wb.active
 with open(sys.argv[1], encoding='utf-8') as f:
     rows = [line.rstrip('\n').split('\t') for line in f]
-for idx, (fmt, val, text) in enumerate(rows, start=1):
+for idx, (fmt, val, text, builtin) in enumerate(rows, start=1):
     cell = ws.cell(row=idx, column=1, value=text if text else float(val))
-    cell.number_format = fmt
+    cell.number_format = BUILTIN_FORMATS[int(builtin)] if builtin else fmt
     ws.cell(row=idx, column=2, value=idx)
+wb.save(sys.argv[2])
+)PY";
+
+// The same rows as an XLS file, each value in its own binary form. The sheet programs write the
+// currency formats 5 to 8 and the accounting formats 41 to 44 out in full in an XLS file (and
+// xlwt numbers 41 to 44 otherwise): those are written as formats of their own.
+const char* const MakeXlsScript = R"PY(
+import sys, xlwt, xlwt.Style
+std = xlwt.Style.StyleCollection._std_num_fmt_list
+by_id = dict(zip(list(range(0, 23)) + list(range(37, 50)), std))
+written_out = (5, 6, 7, 8, 41, 42, 43, 44)
+wb = xlwt.Workbook(encoding='utf-8')
+numbers = wb._Workbook__styles._num_formats
+for fid in written_out:
+    numbers['\0unused%d' % fid] = numbers.pop(by_id[fid])
+ws = wb.add_sheet('Sheet1')
+styles = {}
+with open(sys.argv[1], encoding='utf-8') as f:
+    rows = [line.rstrip('\n').split('\t') for line in f]
+for idx, (fmt, val, text, builtin) in enumerate(rows):
+    if builtin and int(builtin) not in written_out:
+        fmt = by_id[int(builtin)]
+    if fmt not in styles:
+        styles[fmt] = xlwt.easyxf(num_format_str=fmt)
+    ws.write(idx, 0, text if text else float(val), styles[fmt])
+    ws.write(idx, 1, idx + 1)
 wb.save(sys.argv[2])
 )PY";
 
@@ -918,28 +1016,44 @@ std::string FirstField(const std::string& Line) {
 
 constexpr size_t NumFormatOracleCaseCount = sizeof(Cases) / sizeof(Cases[0]);
 
-// The texts LibreOffice shows for the cases, one per case: made once per build tree and kept
-// there beside the cases they were made from (LibreOffice takes seconds to start, and each row is
-// a test process of its own). A lock keeps two processes from making them at once.
+// The texts LibreOffice shows for the rows, one per row and file: made once per build tree and
+// kept there beside the rows they were made from (LibreOffice takes seconds to start, and each row
+// is a test process of its own). A lock keeps two processes from making them at once.
 struct TNumFormatOracleTexts {
     std::string SkipReason;
     std::string Failure;
+    /// Shown from the XLSX file (openpyxl's 16 significant digits of each value).
     std::vector<std::string> Shown;
-    /// The workbook the texts were shown from, kept beside them.
+    /// Shown from the XLS file (each value's own binary form).
+    std::vector<std::string> ShownXls;
+    /// The workbooks the texts were shown from, kept beside them.
     std::string Workbook;
+    std::string XlsWorkbook;
 };
+
+std::vector<std::string> FirstFields(const std::string& Csv) {
+    std::vector<std::string> Fields;
+    std::istringstream Lines(Csv);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        Fields.push_back(FirstField(Line));
+    }
+    return Fields;
+}
 
 TNumFormatOracleTexts MakeNumFormatOracleTexts() {
     TNumFormatOracleTexts Made;
     int ExitCode = 0;
-    // The cases and the program that showed them: an upgraded LibreOffice shows them anew.
+    // The rows and the program that showed them: an upgraded LibreOffice shows them anew.
     std::error_code Error;
     const auto Installed = std::filesystem::last_write_time(
         std::filesystem::canonical("/usr/lib/libreoffice/program/soffice.bin", Error), Error);
     std::string Tsv;
-    for (const TOracleCase& Case : Cases)
-        Tsv += std::string(Case.Format) + "\t" + ValueText(Case.Value) + "\t" +
-               (Case.Text ? Case.Text : "") + "\n";
+    for (const TOracleRow& Row : OracleRows())
+        Tsv += Row.Format + "\t" + ValueText(Row.Value) + "\t" + (Row.Text ? Row.Text : "") + "\t" +
+               (Row.Builtin >= 0 ? std::to_string(Row.Builtin) : "") + "\n";
     const std::string Key =
         Tsv + "# shown by " + std::to_string(Installed.time_since_epoch().count()) + "\n";
     const std::filesystem::path Cache =
@@ -951,10 +1065,14 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
     if (Lock >= 0)
         ::flock(Lock, LOCK_EX);
     std::string Csv;
+    std::string XlsCsv;
     try {
         if (testsupport::ReadFile(Dir + "/cases.tsv") == Key &&
-            std::filesystem::exists(Dir + "/formats.xlsx"))
+            std::filesystem::exists(Dir + "/formats.xlsx") &&
+            std::filesystem::exists(Dir + "/formats-xls.xls")) {
             Csv = testsupport::ReadFile(Dir + "/formats.csv");
+            XlsCsv = testsupport::ReadFile(Dir + "/formats-xls.csv");
+        }
     } catch (const std::runtime_error&) {
         Csv.clear();
     }
@@ -963,35 +1081,43 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
     if (Csv.empty() && !testsupport::HaveProgram("soffice"))
         Made.SkipReason = "soffice is not installed";
     if (Csv.empty() && Made.SkipReason.empty()) {
-        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", &ExitCode);
+        testsupport::RunCommand("/usr/bin/python3 -c 'import openpyxl, xlwt' 2>&1", &ExitCode);
         if (ExitCode != 0)
-            Made.SkipReason = "python3-openpyxl is not installed";
+            Made.SkipReason = "python3-openpyxl or python3-xlwt is not installed";
     }
     if (Csv.empty() && Made.SkipReason.empty()) {
         std::filesystem::remove(Dir + "/cases.tsv");
         std::filesystem::remove(Dir + "/formats.csv");
+        std::filesystem::remove(Dir + "/formats-xls.csv");
         testsupport::TempDir Work;
         testsupport::WriteFile(Work.File("cases.tsv"), Tsv);
         testsupport::WriteFile(Work.File("make.py"), MakeWorkbookScript);
-        std::string Output = testsupport::RunCommand("/usr/bin/python3 " + Work.File("make.py") +
-                                                         " " + Work.File("cases.tsv") + " " +
-                                                         Work.File("formats.xlsx") + " 2>&1",
-                                                     &ExitCode);
+        testsupport::WriteFile(Work.File("make_xls.py"), MakeXlsScript);
+        std::string Output = testsupport::RunCommand(
+            "/usr/bin/python3 " + Work.File("make.py") + " " + Work.File("cases.tsv") + " " +
+                Work.File("formats.xlsx") + " 2>&1 && /usr/bin/python3 " +
+                Work.File("make_xls.py") + " " + Work.File("cases.tsv") + " " +
+                Work.File("formats-xls.xls") + " 2>&1",
+            &ExitCode);
         if (ExitCode != 0) {
-            Made.Failure = "openpyxl could not write the workbook: " + Output;
+            Made.Failure = "openpyxl or xlwt could not write the workbook: " + Output;
         } else {
             Output = testsupport::RunCommand(
                 "cd " + Work.Path().string() + " && soffice --headless " +
                     testsupport::LibreOfficeProfileArgument(Work.File("profile")) +
                     " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,"
                     "true' --outdir " +
-                    Work.Path().string() + " " + Work.File("formats.xlsx") + " 2>&1",
+                    Work.Path().string() + " " + Work.File("formats.xlsx") + " " +
+                    Work.File("formats-xls.xls") + " 2>&1",
                 &ExitCode);
             try {
                 Csv = testsupport::ReadFile(Work.File("formats.csv"));
+                XlsCsv = testsupport::ReadFile(Work.File("formats-xls.csv"));
                 testsupport::WriteFile(Dir + "/formats.csv", Csv);
-                std::filesystem::copy_file(Work.File("formats.xlsx"), Dir + "/formats.xlsx",
-                                           std::filesystem::copy_options::overwrite_existing);
+                testsupport::WriteFile(Dir + "/formats-xls.csv", XlsCsv);
+                for (const char* Name : {"formats.xlsx", "formats-xls.xls"})
+                    std::filesystem::copy_file(Work.File(Name), Dir + "/" + Name,
+                                               std::filesystem::copy_options::overwrite_existing);
                 testsupport::WriteFile(Dir + "/cases.tsv", Key);
             } catch (const std::runtime_error&) {
                 Made.Failure = "LibreOffice made no CSV file: " + Output;
@@ -1000,14 +1126,10 @@ TNumFormatOracleTexts MakeNumFormatOracleTexts() {
     }
     if (Lock >= 0)
         ::close(Lock);
-    std::istringstream Lines(Csv);
-    std::string Line;
-    while (std::getline(Lines, Line)) {
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        Made.Shown.push_back(FirstField(Line));
-    }
+    Made.Shown = FirstFields(Csv);
+    Made.ShownXls = FirstFields(XlsCsv);
     Made.Workbook = Dir + "/formats.xlsx";
+    Made.XlsWorkbook = Dir + "/formats-xls.xls";
     return Made;
 }
 
@@ -1016,96 +1138,195 @@ const TNumFormatOracleTexts& NumFormatOracleTexts() {
     return Texts;
 }
 
-// The cells of that workbook as this program reads them, case by case in the first sheet.
-const TsWorksheet& NumFormatOracleSheet() {
-    static TsWorkbook Book;
-    static const bool Read = [] {
-        Book.ReadFromFile(NumFormatOracleTexts().Workbook);
-        return true;
-    }();
-    (void)Read;
-    return *Book.GetWorksheetByIndex(0);
+// The cells of those workbooks as this program reads them, row by row in the first sheet.
+const TsWorksheet& NumFormatOracleSheet(bool Xls) {
+    static TsWorkbook Books[2];
+    static bool Read[2] = {false, false};
+    if (!Read[Xls]) {
+        Books[Xls].ReadFromFile(Xls ? NumFormatOracleTexts().XlsWorkbook
+                                    : NumFormatOracleTexts().Workbook);
+        Read[Xls] = true;
+    }
+    return *Books[Xls].GetWorksheetByIndex(0);
 }
 
-const TFixedRow* NumFormatOracleFixedRow(const TOracleCase& Case) {
-    for (const TFixedRow& Row : FixedRows)
-        if (std::string(Row.Format) == Case.Format && ValueText(Row.Value) == ValueText(Case.Value))
-            return &Row;
+const TFixedRow* NumFormatOracleFixedRow(const TOracleRow& Row) {
+    for (const TFixedRow& Fixed : FixedRows)
+        if (Fixed.Format == Row.Format && ValueText(Fixed.Value) == ValueText(Row.Value))
+            return &Fixed;
     return nullptr;
+}
+
+const TRefusedRow* NumFormatOracleRefusedRow(const TOracleRow& Row) {
+    for (const TRefusedRow& Refused : RefusedRows)
+        if (Refused.Format == Row.Format && ValueText(Refused.Value) == ValueText(Row.Value))
+            return &Refused;
+    return nullptr;
+}
+
+// Why a cell read from a workbook is not read as shown text: its shown text's fault, or the fault
+// the reader gave the cell; empty when it is read.
+std::string CellRefusal(const TsWorksheet& Sheet, const TCell* Cell) {
+    const std::string Fault = Sheet.ShownTextFault(Cell);
+    if (!Fault.empty())
+        return Fault;
+    for (const auto& Refused : Sheet.CellFaults)
+        if (Refused.Row == Cell->Row && Refused.Col == Cell->Col)
+            return Refused.Message;
+    return {};
+}
+
+void ExpectReady() {
+    const TNumFormatOracleTexts& Texts = NumFormatOracleTexts();
+    if (!Texts.SkipReason.empty())
+        KESTROVA_SKIP_OR_FAIL_IN_CI(Texts.SkipReason);
+    ASSERT_EQ(Texts.Failure, "");
+    ASSERT_EQ(Texts.Shown.size(), OracleRows().size());
+    ASSERT_EQ(Texts.ShownXls.size(), OracleRows().size());
+}
+
+// Checks one row: its value under its format (against the XLS file's text, from the same binary
+// value), and the cell of each file as a load of the sheet as shown text reads it (against that
+// file's text). A listed row shows our text in all three, a refused one is refused in all three;
+// each says why.
+void CheckOracleRow(size_t Index) {
+    const TOracleRow& Row = OracleRows()[Index];
+    const TNumFormatOracleTexts& Texts = NumFormatOracleTexts();
+    const std::string& ShownXls = Texts.ShownXls[Index];
+    struct TFileCell {
+        const char* Kind;
+        const TsWorksheet* Sheet;
+        const TCell* Cell;
+        const std::string* Shown;
+    };
+    std::vector<TFileCell> Cells;
+    for (const bool Xls : {false, true}) {
+        const TsWorksheet& Sheet = NumFormatOracleSheet(Xls);
+        const TCell* Cell = Sheet.FindCell(static_cast<uint32_t>(Index), 0);
+        ASSERT_NE(Cell, nullptr) << (Xls ? "XLS" : "XLSX");
+        Cells.push_back({Xls ? "XLS" : "XLSX", &Sheet, Cell,
+                         Xls ? &Texts.ShownXls[Index] : &Texts.Shown[Index]});
+    }
+    TFormatSettings Settings;
+    TsNumFormatList Formats(Settings);
+    const TsNumFormatParams* Params = Formats.GetItem(Formats.AddFormat(Row.Format));
+    if (Row.Text != nullptr) {
+        std::string Fault;
+        const std::string Text = FormatTextWithParams(Row.Text, Params, &Fault);
+        const bool Refused = std::find_if(std::begin(RefusedTextFormats),
+                                          std::end(RefusedTextFormats), [&](const char* Format) {
+                                              return Format == Row.Format;
+                                          }) != std::end(RefusedTextFormats);
+        EXPECT_EQ(Fault.empty(), !Refused) << Fault << "; LibreOffice shows " << ShownXls;
+        if (Refused)
+            std::printf("refused, as listed: %s\n", Fault.c_str());
+        for (const TFileCell& File : Cells) {
+            SCOPED_TRACE(File.Kind);
+            if (Refused) {
+                EXPECT_NE(CellRefusal(*File.Sheet, File.Cell), "");
+            } else {
+                EXPECT_EQ("[" + File.Sheet->ReadAsShownText(File.Cell) + "]",
+                          "[" + *File.Shown + "]");
+            }
+        }
+        if (!Refused) {
+            EXPECT_EQ("[" + Text + "]", "[" + ShownXls + "]");
+        }
+        return;
+    }
+    if (const TRefusedRow* Refused = NumFormatOracleRefusedRow(Row)) {
+        std::printf("refused, as listed: %s\n", Refused->Reason);
+        EXPECT_FALSE(CanShowValue(Row.Value, Params, Settings)) << Refused->Reason;
+        for (const TFileCell& File : Cells)
+            EXPECT_NE(CellRefusal(*File.Sheet, File.Cell), "") << File.Kind;
+        return;
+    }
+    if (IsDateTimeFormatParams(Params) && !IsTimeIntervalFormatParams(Params) &&
+        Row.Value >= 2958466) {
+        // Past 31 December 9999 a serial names no day: the readers refuse its cell with a reason
+        // (LibreOffice shows a date format's "#FMT", or a time of day).
+        for (const TFileCell& File : Cells) {
+            const std::string Refusal = CellRefusal(*File.Sheet, File.Cell);
+            EXPECT_NE(Refusal, "") << File.Kind << ": LibreOffice shows " << *File.Shown;
+            std::printf("%s cell refused: %s\n", File.Kind, Refusal.c_str());
+        }
+        return;
+    }
+    EXPECT_TRUE(CanShowValue(Row.Value, Params, Settings)) << "LibreOffice shows " << ShownXls;
+    const std::string Ours = FormatValueWithParams(Row.Value, Params, Settings);
+    const TFixedRow* Listed = NumFormatOracleFixedRow(Row);
+    if (Listed != nullptr)
+        std::printf("shown our way, as listed: %s\n", Listed->Reason);
+    auto Expect = [&](const std::string& Got, const std::string& Shown) {
+        EXPECT_EQ("[" + Got + "]", "[" + (Listed ? std::string(Listed->Text) : Shown) + "]")
+            << (Listed ? Listed->Reason : "as LibreOffice shows it");
+    };
+    Expect(Ours, ShownXls);
+    for (const TFileCell& File : Cells) {
+        SCOPED_TRACE(File.Kind);
+        EXPECT_EQ(CellRefusal(*File.Sheet, File.Cell), "");
+        Expect(File.Sheet->ReadAsShownText(File.Cell), *File.Shown);
+    }
+    // A listed row that the program now shows our way is no difference any more.
+    if (Listed != nullptr) {
+        EXPECT_TRUE(Texts.Shown[Index] != Listed->Text || ShownXls != Listed->Text)
+            << "listed needlessly";
+    }
 }
 
 class NumFormatOracle : public ::testing::TestWithParam<size_t> {
 protected:
-    void SetUp() override {
-        const TNumFormatOracleTexts& Texts = NumFormatOracleTexts();
-        if (!Texts.SkipReason.empty())
-            KESTROVA_SKIP_OR_FAIL_IN_CI(Texts.SkipReason);
-        ASSERT_EQ(Texts.Failure, "");
-        ASSERT_EQ(Texts.Shown.size(), NumFormatOracleCaseCount);
-    }
+    void SetUp() override { ExpectReady(); }
 };
 
 TEST_P(NumFormatOracle, TextMatchesTheSpreadsheetProgramOrIsListed) {
-    const TOracleCase& Case = Cases[GetParam()];
-    SCOPED_TRACE("[" + std::string(Case.Format) + "] " + ValueText(Case.Value));
-    const std::string& Shown = NumFormatOracleTexts().Shown[GetParam()];
-    // Through the workbook's list of formats, as a read sheet's cells are shown.
-    TFormatSettings Settings;
-    TsNumFormatList Formats(Settings);
-    const TsNumFormatParams* Params = Formats.GetItem(Formats.AddFormat(Case.Format));
-    if (Case.Text != nullptr) {
-        std::string Fault;
-        const std::string Text = FormatTextWithParams(Case.Text, Params, &Fault);
-        const bool Refused = std::find_if(std::begin(RefusedTextFormats),
-                                          std::end(RefusedTextFormats), [&](const char* Format) {
-                                              return std::string(Format) == Case.Format;
-                                          }) != std::end(RefusedTextFormats);
-        EXPECT_EQ(Fault.empty(), !Refused) << Fault << "; LibreOffice shows " << Shown;
-        if (!Refused) {
-            EXPECT_EQ("[" + Text + "]", "[" + Shown + "]");
-        }
-        return;
-    }
-    const std::string Ours = FormatValueWithParams(Case.Value, Params, Settings);
-    const TRefusedRow* Refused = nullptr;
-    for (const TRefusedRow& Row : RefusedRows)
-        if (std::string(Row.Format) == Case.Format && ValueText(Row.Value) == ValueText(Case.Value))
-            Refused = &Row;
-    if (Refused != nullptr) {
-        EXPECT_FALSE(CanShowValue(Case.Value, Params, Settings)) << Refused->Reason;
-        return;
-    }
-    EXPECT_TRUE(CanShowValue(Case.Value, Params, Settings)) << "LibreOffice shows " << Shown;
-    // A number cell read from the workbook shows the same text as its value under its format:
-    // what a load of the sheet as shown text stores (a negative zero shows as 0 there too).
-    // Dates and formats with a text section take paths of their own.
-    const TsWorksheet& Sheet = NumFormatOracleSheet();
-    const TCell* Cell = Sheet.FindCell(static_cast<uint32_t>(GetParam()), 0);
-    ASSERT_NE(Cell, nullptr);
-    if (Cell->ContentType == ckNumber && std::string(Case.Format).find('@') == std::string::npos)
-        EXPECT_EQ("[" + Sheet.ReadAsShownText(Cell) + "]", "[" + Ours + "]");
-    const TFixedRow* Listed = NumFormatOracleFixedRow(Case);
-    if (Listed == nullptr) {
-        EXPECT_EQ("[" + Ours + "]", "[" + Shown + "]");
-        return;
-    }
-    EXPECT_EQ(Ours, Listed->Text) << Listed->Reason;
-    // A listed row that the program now shows our way is no difference any more.
-    EXPECT_NE(Shown, Listed->Text) << "listed needlessly";
+    const TOracleRow& Row = OracleRows()[GetParam()];
+    SCOPED_TRACE("[" + Row.Format + "] " + ValueText(Row.Value));
+    CheckOracleRow(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumFormatOracle,
                          ::testing::Range<size_t>(0, NumFormatOracleCaseCount));
 
+// Each built-in format, written by its number, with every value of the list.
+class NumFormatOracleBuiltin : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override { ExpectReady(); }
+};
+
+TEST_P(NumFormatOracleBuiltin, EveryValueShowsAsTheSpreadsheetProgramShowsIt) {
+    for (size_t Index = 0; Index < OracleRows().size(); ++Index) {
+        const TOracleRow& Row = OracleRows()[Index];
+        if (Row.Builtin != static_cast<int>(GetParam()))
+            continue;
+        SCOPED_TRACE("built-in " + std::to_string(Row.Builtin) + " [" + Row.Format + "] " +
+                     ValueText(Row.Value));
+        CheckOracleRow(Index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builtins, NumFormatOracleBuiltin, ::testing::ValuesIn(WalkedBuiltins()));
+
 TEST(NumFormatOracleList, EveryListedRowHasItsCase) {
     for (const TFixedRow& Row : FixedRows) {
         bool Found = false;
-        for (const TOracleCase& Case : Cases)
-            Found = Found || (std::string(Row.Format) == Case.Format &&
-                              ValueText(Row.Value) == ValueText(Case.Value));
+        for (const TOracleRow& Case : OracleRows())
+            Found = Found ||
+                    (Row.Format == Case.Format && ValueText(Row.Value) == ValueText(Case.Value));
         EXPECT_TRUE(Found) << "listed row without a case: [" << Row.Format << "] "
                            << ValueText(Row.Value);
     }
+}
+
+TEST(NumFormatOracleList, BuiltinsNotWalkedSayWhy) {
+    // The East Asian dates and times (27 to 36, 50 to 58) have no form of their own here: a file
+    // that uses them without defining them shows the locale's short date or long time.
+    const std::vector<std::string>& Builtins = OurBuiltinFormats();
+    for (size_t Id = 0; Id < Builtins.size(); ++Id)
+        if (!WrittenByNumber(Id) && !Builtins[Id].empty())
+            std::printf("built-in %zu [%s] not walked: neither writer here writes it by number\n",
+                        Id, Builtins[Id].c_str());
+    EXPECT_GT(WalkedBuiltins().size(), 30u);
 }
 
 } // namespace
