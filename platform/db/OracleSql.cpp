@@ -231,6 +231,8 @@ private:
     /// The last token of the operand that starts at First; None likewise.
     size_t OperandEnd(size_t First) const;
     void RewriteLiterals();
+    /// The INTERVAL literal whose text is token K; false when it names no fields.
+    bool RewriteInterval(size_t K);
     void RewriteConcatenation();
     void RewriteGreatestLeast();
     void RewriteBinds();
@@ -642,7 +644,10 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
             else if (Leading != "2" || Fraction != "6")
                 Declare("INTERVAL DAY(" + Leading + ") TO SECOND(" + Fraction + ")", "11", Leading,
                         Fraction, "0", "");
-            return std::make_pair(std::string("interval"), After);
+            // The range tells a reader which of Oracle's two kinds a value is, zero included.
+            return std::make_pair(Years ? std::string("interval year to month")
+                                        : "interval day to second(" + Fraction + ")",
+                                  After);
         }
         return std::nullopt;
     }
@@ -1460,6 +1465,8 @@ void Rewriter::RewriteLiterals() {
         }
         if (Item.Kind != SqlTokenKind::String || Item.Removed)
             continue;
+        if (K > 0 && IsWord(K - 1, "INTERVAL") && !At(K - 1).Removed && RewriteInterval(K))
+            continue;
         // A TIMESTAMP literal that names a zone is one WITH TIME ZONE, read as to_timestamp_tz
         // reads it: the value keeps its written time and zone, so that a column without a zone
         // keeps the written time as Oracle does, and one with a zone keeps the instant.
@@ -1478,6 +1485,62 @@ void Rewriter::RewriteLiterals() {
         else
             Replace(K, StringLiteral(Item.Value));
     }
+}
+
+// INTERVAL 'text' lead[(p)] [TO trail[(f)]] (SECOND(p, f) as the leading field): the server
+// reads a sign as the first field's alone and knows no leading precision, so the literal becomes
+// the compat's call, which reads it as Oracle does. A literal without its fields is the server's
+// own and stays.
+bool Rewriter::RewriteInterval(size_t K) {
+    static const std::set<std::string> Fields = {"YEAR", "MONTH",  "DAY",
+                                                 "HOUR", "MINUTE", "SECOND"};
+    size_t Next = K + 1;
+    if (!IsWord(Next) || !Fields.count(At(Next).Value))
+        return false;
+    // A field's precisions in parentheses: digits, at most two of them.
+    auto Precisions = [&](size_t From, std::vector<std::string>& Numbers) {
+        Numbers.clear();
+        if (!IsSymbol(From, "("))
+            return From;
+        const size_t Close = MatchingParen(From);
+        if (Close == None)
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        for (size_t Part = From + 1; Part < Close; ++Part) {
+            if ((Part - From) % 2 == 1 && At(Part).Kind == SqlTokenKind::Number &&
+                IsDigits(At(Part).Text) && At(Part).Text.size() <= 9)
+                Numbers.push_back(At(Part).Text);
+            else if ((Part - From) % 2 == 0 && IsSymbol(Part, ","))
+                continue;
+            else
+                throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        }
+        if (Numbers.empty() || Numbers.size() > 2 || (Close - From) % 2 != 0)
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        return Close + 1;
+    };
+    const std::string Lead = At(Next).Value;
+    std::vector<std::string> Numbers;
+    size_t End = Precisions(Next + 1, Numbers);
+    if (Numbers.size() > (Lead == "SECOND" ? 2u : 1u))
+        throw MakeOracleError("ORA-00907", "missing right parenthesis");
+    std::string LeadPrecision = Numbers.empty() ? "2" : Numbers[0];
+    std::string Fraction = Numbers.size() > 1 ? Numbers[1] : "6";
+    std::string Trail = "NULL";
+    if (IsWord(End, "TO") && IsWord(End + 1) && Fields.count(At(End + 1).Value)) {
+        Trail = "'" + At(End + 1).Value + "'";
+        const bool Seconds = At(End + 1).Value == "SECOND";
+        End = Precisions(End + 2, Numbers);
+        if (!Numbers.empty() && (!Seconds || Numbers.size() > 1))
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        if (!Numbers.empty())
+            Fraction = Numbers[0];
+    }
+    Replace(K - 1, "\"SYS\".ora_interval(");
+    Replace(K, StringLiteral(At(K).Value));
+    Replace(Next, ", '" + Lead + "', " + LeadPrecision + ", " + Trail + ", " + Fraction + ")");
+    for (size_t Part = Next + 1; Part < End; ++Part)
+        Remove(Part);
+    return true;
 }
 
 void Rewriter::RewriteConcatenation() {
