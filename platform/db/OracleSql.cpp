@@ -173,6 +173,9 @@ struct Token : SqlToken {
     std::string Suffix;
     bool Final = false;
     bool Removed = false;
+    /// Token ranges (From, To) whose output follows the suffix as ", CASE WHEN false THEN <range>
+    /// END)": the type, never the value, of an expression written once elsewhere.
+    std::vector<std::pair<size_t, size_t>> TypeOf;
 };
 
 class Rewriter {
@@ -239,6 +242,8 @@ private:
     void RewriteRownum();
     void FoldIdentifiers();
     std::string Output() const;
+    /// The output of the tokens From to To (exclusive, indices of all tokens).
+    std::string OutputRange(size_t From, size_t To) const;
 
     // --- Types ---
     /// Maps the Oracle type that starts at K; returns the server type and the index after the type.
@@ -1590,6 +1595,31 @@ void Rewriter::RewriteGreatestLeast() {
         Replace(K, IsWord(K, "GREATEST") ? "\"SYS\".ora_greatest" : "\"SYS\".ora_least");
         Replace(K + 1, "(VARIADIC ARRAY[");
         Replace(Close, "])");
+        // Oracle converts each later argument to the first one's type (a zoned value beside a
+        // DATE becomes its written time, a DATE beside a zoned value one in the session's zone);
+        // the server would look for one type all of them take. The first argument's type is
+        // given without evaluating it again. A first argument of no type of its own (a text
+        // literal, a bind, NULL) leaves the server's choice.
+        size_t FirstEnd = K + 2;
+        while (FirstEnd < Close && !IsSymbol(FirstEnd, ","))
+            FirstEnd = SkipGroupAhead(FirstEnd) + 1;
+        if (FirstEnd >= Close)
+            continue;
+        const bool Untyped =
+            FirstEnd == K + 3 && (At(K + 2).Kind == SqlTokenKind::String ||
+                                  At(K + 2).Kind == SqlTokenKind::Bind || IsWord(K + 2, "NULL"));
+        if (Untyped)
+            continue;
+        for (size_t Begin = FirstEnd + 1; Begin < Close;) {
+            size_t End = Begin;
+            while (End < Close && !IsSymbol(End, ","))
+                End = SkipGroupAhead(End) + 1;
+            if (End > Begin) {
+                At(Begin).Prefix.insert(0, "\"SYS\".ora_like(");
+                At(End - 1).TypeOf.emplace_back(Sig_[K + 2], Sig_[FirstEnd]);
+            }
+            Begin = End + 1;
+        }
     }
 }
 
@@ -1917,12 +1947,17 @@ void Rewriter::FoldIdentifiers() {
 }
 
 std::string Rewriter::Output() const {
+    return OutputRange(0, Tokens_.size());
+}
+
+std::string Rewriter::OutputRange(size_t From, size_t To) const {
     // Blanks are written lazily: the blanks around removed tokens collapse into one, and none is
     // left in front of a closing parenthesis or comma that followed a removed token.
     std::string Text;
     std::string PendingBlank;
     bool SawRemoved = false;
-    for (const Token& Item : Tokens_) {
+    for (size_t Index = From; Index < To; ++Index) {
+        const Token& Item = Tokens_[Index];
         if (Item.Kind == SqlTokenKind::Space && !Item.Removed && Item.Prefix.empty() &&
             Item.Suffix.empty()) {
             if (PendingBlank.empty() || !SawRemoved)
@@ -1944,6 +1979,8 @@ std::string Rewriter::Output() const {
         if (!Item.Removed)
             Text += Item.Out;
         Text += Item.Suffix;
+        for (const auto& [First, Last] : Item.TypeOf)
+            Text += ", CASE WHEN false THEN " + OutputRange(First, Last) + " END)";
     }
     return Text;
 }

@@ -586,3 +586,79 @@ TEST_P(OracleIntervalTest, ReadsAsOracleReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Literals, OracleIntervalTest, ::testing::ValuesIn(OracleIntervalCases));
+
+namespace {
+
+struct OracleMixedGreatestCase {
+    const char* Label;
+    /// GREATEST or LEAST of D (a DATE column, 2024-07-01 00:00:00), Z (a zoned value written at
+    /// 02:30 on 1 July, +05:00: the evening of 30 June in the session's UTC), C (a TIMESTAMP WITH
+    /// TIME ZONE column holding 02:30 on 1 July in the session's zone), numbers and texts.
+    const char* Expression;
+    /// What Oracle gives.
+    const char* Oracle;
+};
+
+// Oracle converts each later argument to the first one's type: a zoned value beside a DATE is
+// its written time, a DATE beside a zoned value one in the session's zone; numbers take the
+// widest type, and any NULL makes the result NULL.
+const OracleMixedGreatestCase OracleMixedGreatestCases[] = {
+    {"DateThenZoned", "to_char(greatest(D, @Z), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 02:30:00"},
+    {"DateThenZonedLeast", "to_char(least(D, @Z), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"ZonedThenDate", "to_char(greatest(@Z, D), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 00:00 +00:00"},
+    {"ZonedThenDateLeast", "to_char(least(@Z, D), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 02:30 +05:00"},
+    {"DateThenZonedColumn", "to_char(greatest(D, C), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 02:30:00"},
+    {"ZonedColumnThenDate", "to_char(least(C, D), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"DateThenTimestamp",
+     "to_char(greatest(D, to_timestamp('2024-07-01 00:00:01', "
+     "'YYYY-MM-DD HH24:MI:SS')), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 00:00:01"},
+    {"DateThenZonedThenDate", "to_char(greatest(D, @Z, D - 1), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 02:30:00"},
+    {"DateThenText", "to_char(greatest(D, '2024-07-02 00:00:00'), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-02 00:00:00"},
+    {"DateThenNull", "nvl(to_char(greatest(D, null), 'YYYY'), 'null')", "null"},
+    {"Numbers", "greatest(1, 2.5)", "2.5"},
+    {"NumbersLeast", "least(3, 2.5, 4)", "2.5"},
+    {"Texts", "greatest('a', 'b')", "b"},
+    {"TextAndColumn", "least('zz', to_char(D, 'YYYY'))", "2024"},
+};
+
+class OracleMixedGreatestTest : public LoggedOnTest,
+                                public ::testing::WithParamInterface<OracleMixedGreatestCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        DropTable("LIT_MIX");
+        Exec("create table {LIT_MIX} (D DATE, C TIMESTAMP WITH TIME ZONE)");
+        Exec("insert into {LIT_MIX} values (to_date('2024-07-01 00:00:00', 'YYYY-MM-DD "
+             "HH24:MI:SS'), timestamp '2024-07-01 02:30:00 +00:00')");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("LIT_MIX");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+// GREATEST and LEAST of a DATE and a zoned value compare them as Oracle does (issue 107), and
+// numbers and texts keep working.
+TEST_P(OracleMixedGreatestTest, ComparesAsOracleDoes) {
+    std::string Expression = GetParam().Expression;
+    for (size_t At; (At = Expression.find("@Z")) != std::string::npos;)
+        Expression.replace(At, 2, ZonedValue);
+    EXPECT_EQ(Value("select " + Expression + " from {LIT_MIX}"), GetParam().Oracle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, OracleMixedGreatestTest,
+                         ::testing::ValuesIn(OracleMixedGreatestCases),
+                         [](const ::testing::TestParamInfo<OracleMixedGreatestCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });

@@ -57,7 +57,8 @@
 --   "SYS".timestamp_tz plus or minus an interval keeps its zone; plus or minus a number of days is a
 --       DATE of its own wall time; GREATEST, LEAST, ORDER BY and DISTINCT compare its instants
 --   ora_greatest(VARIADIC anyarray), ora_least(VARIADIC anyarray): what the layer writes for GREATEST
---       and LEAST; NULL when any argument is NULL, as in Oracle
+--       and LEAST; NULL when any argument is NULL, as in Oracle; each later argument is written as
+--       ora_like(argument, CASE WHEN false THEN first END), converted to the first one's type
 --   a TIMESTAMP WITH TIME ZONE column (an instant) plus or minus a number of days is a DATE of its
 --       wall time in the session's time zone
 --   trunc, round, add_months, last_day, next_day, months_between of a "SYS".timestamp_tz take its
@@ -1072,6 +1073,25 @@ CREATE OR REPLACE FUNCTION "SYS".ora_least(VARIADIC p_values anyarray) RETURNS a
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN pg_catalog.array_position(p_values, NULL) IS NULL
               THEN (SELECT v FROM pg_catalog.unnest(p_values) AS v ORDER BY v LIMIT 1) END
+$$;
+
+-- ora_like(value, model): the value as GREATEST and LEAST take a later argument beside the first
+-- (model, never evaluated), converted to the first one's type as Oracle converts it: a zoned
+-- value beside a DATE or TIMESTAMP is its written time, a DATE or TIMESTAMP beside a zoned value
+-- one in the session's zone; values of other types take the type both share (numbers the widest).
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value anycompatible, p_model anycompatible)
+RETURNS anycompatible LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_value $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value "SYS".timestamp_tz, p_model timestamp)
+RETURNS timestamp LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT "SYS".ora_tstz_wall(p_value) $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamptz, p_model timestamp)
+RETURNS timestamp LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT p_value::timestamp $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamp, p_model "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".from_tz(p_value, pg_catalog.current_setting('TimeZone'))
+$$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamptz, p_model "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_at_time_zone(p_value, pg_catalog.current_setting('TimeZone'))
 $$;
 
 -- The functions that take a date, given a zoned value: without forms of their own the value
