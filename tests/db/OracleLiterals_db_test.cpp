@@ -662,3 +662,18 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OracleMixedGreatestTest,
                          [](const ::testing::TestParamInfo<OracleMixedGreatestCase>& Info) {
                              return std::string(Info.param.Label);
                          });
+
+// A table made from a query keeps the kind and fraction of each interval column in the catalogue:
+// the types' own range says them, where no declaration was noted.
+TEST_F(LoggedOnTest, ACopiedTableKeepsTheKindOfItsIntervalColumns) {
+    DropTable("LIT_IVSRC");
+    DropTable("LIT_IVCOPY");
+    Exec("create table {LIT_IVSRC} (DS INTERVAL DAY(3) TO SECOND(2), YM INTERVAL YEAR TO MONTH)");
+    Exec("create table {LIT_IVCOPY} as select * from {LIT_IVSRC}");
+    EXPECT_EQ(Rows("select COLUMN_NAME, DATA_TYPE from ALL_TAB_COLUMNS where TABLE_NAME = "
+                   "'{LIT_IVCOPY}' order by COLUMN_NAME"),
+              (std::vector<std::vector<std::string>>{{"DS", "INTERVAL DAY(2) TO SECOND(2)"},
+                                                     {"YM", "INTERVAL YEAR(2) TO MONTH"}}));
+    DropTable("LIT_IVSRC");
+    DropTable("LIT_IVCOPY");
+}

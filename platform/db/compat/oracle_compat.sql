@@ -1721,7 +1721,15 @@ BEGIN
       n := CASE WHEN p_typmod >= 0 THEN p_typmod ELSE 6 END;
       data_type := 'TIMESTAMP(' || n || ') WITH TIME ZONE'; data_length := 13; data_scale := n;
     WHEN 'pg_catalog.interval'::regtype THEN
-      data_type := 'INTERVAL DAY(2) TO SECOND(6)'; data_length := 11; data_precision := 2; data_scale := 6;
+      -- The column type's range tells the kind (years and months are bits 2 and 1), its
+      -- precision the fraction (0xFFFF: none given).
+      IF p_typmod >= 0 AND (p_typmod >> 16) & 32767 & ~6 = 0 THEN
+        data_type := 'INTERVAL YEAR(2) TO MONTH'; data_length := 5; data_precision := 2; data_scale := 0;
+      ELSE
+        n := CASE WHEN p_typmod >= 0 AND p_typmod & 65535 <> 65535 THEN p_typmod & 65535 ELSE 6 END;
+        data_type := 'INTERVAL DAY(2) TO SECOND(' || n || ')'; data_length := 11; data_precision := 2;
+        data_scale := n;
+      END IF;
     WHEN 'pg_catalog.bool'::regtype THEN
       data_type := 'BOOLEAN'; data_length := 1;
     ELSE
