@@ -2092,6 +2092,7 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
                 break;
             case IntervalOid:
                 Def.DataType = Wide ? TFieldType::ftWideString : TFieldType::ftString;
+                Def.Interval = true;
                 // The range of the column's type: years and months (bits 2 and 1), else days
                 // and time.
                 if (Modifier < 0)
