@@ -41,6 +41,16 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& Schema, const std::
     return Sql;
 }
 
+std::string TOracleDBHelper::GetParamExpr(const std::string& ParamName,
+                                          const std::string& DBType) const {
+    const std::string Type = AsciiUpper(TrimControls(DBType));
+    if (Type.starts_with("INTERVAL DAY"))
+        return "to_dsinterval(:" + ParamName + ")";
+    if (Type.starts_with("INTERVAL YEAR"))
+        return "to_yminterval(:" + ParamName + ")";
+    return ":" + ParamName;
+}
+
 std::string TOracleDBHelper::GetCurrentDateExpr() const {
     return "sysdate";
 }

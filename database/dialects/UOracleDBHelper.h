@@ -21,6 +21,10 @@ public:
                              const TTextList& ValueExprs) const override;
     /// "sysdate".
     std::string GetCurrentDateExpr() const override;
+    /// An INTERVAL column's value through to_dsinterval or to_yminterval (by DBType), so that
+    /// its text is read as Oracle writes an interval; ":" + ParamName for other columns.
+    std::string GetParamExpr(const std::string& ParamName,
+                             const std::string& DBType) const override;
     /// True.
     bool SupportsStringToDate() const override;
     /// "to_date" for ftDate, ftTime and ftDateTime; "to_timestamp" for ftTimeStamp; empty

@@ -34,6 +34,15 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& Schema, const std
            Parts.ValueList + " WHERE NOT EXISTS (SELECT * FROM upsert)";
 }
 
+std::string TPostgresDBHelper::GetParamExpr(const std::string& ParamName,
+                                            const std::string& DBType) const {
+    if (!DBType.starts_with("INTERVAL DAY(") && !DBType.starts_with("INTERVAL YEAR("))
+        return ":" + ParamName;
+    const std::string Param = ":" + ParamName;
+    return "(CAST(ltrim(" + Param + ", '+-') AS interval) * CASE WHEN " + Param +
+           " LIKE '-%' THEN -1 ELSE 1 END)";
+}
+
 bool TPostgresDBHelper::SupportsStringToDate() const {
     return true;
 }

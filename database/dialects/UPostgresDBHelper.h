@@ -18,6 +18,11 @@ public:
                              const std::string& KeyColumn, const TTextList& ColumnNames,
                              const TTextList& ValueExprs) const override;
     bool SupportsStringToDate() const override;
+    /// An Oracle INTERVAL DAY(...) or YEAR(...) column's value ("-01 02:03:04.500000",
+    /// "+01-02"), whose sign stands for the whole value, read so: the server would give it to the
+    /// first field alone. ":" + ParamName for other columns.
+    std::string GetParamExpr(const std::string& ParamName,
+                             const std::string& DBType) const override;
     /// "to_timestamp" for every field type.
     std::string GetStringToDateFunction(TFieldType FieldType) const override;
     /// The statement followed by " limit n".

@@ -60,6 +60,14 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
         if (DBType.starts_with("nvarchar") || DBType.starts_with("nchar") ||
             DBType.starts_with("nclob") || DBType == "ntext")
             National.Add(DestName);
+        // An Oracle interval is written as its database reads one back whole: the text alone
+        // would be read with its sign on the first field only.
+        const std::string Kind = FDestOptions->GetDBType();
+        const std::string UpperType = AsciiUpper(DBType);
+        if ((UpperType.starts_with("INTERVAL DAY(") || UpperType.starts_with("INTERVAL YEAR(")) &&
+            (Kind == "Oracle" || Kind == "PostgreSQL") &&
+            FDestOptions->FFieldDBTypes.Value(DestName).empty())
+            FDestOptions->FFieldDBTypes.SetValue(DestName, UpperType);
         TFieldType Type = TFieldType::ftUnknown;
         if (!SourceTableStruct->FFieldTypes.TryGetValue(SourceNames[Index], Type))
             continue;

@@ -24,6 +24,9 @@ struct FieldDef {
     int Scale = 0;
     /// The column does not accept NULL.
     bool Required = false;
+    /// An interval, read as Oracle writes one ("-01 02:03:04.500000", "+01-02"): a value written
+    /// back goes through to_dsinterval or to_yminterval, which read that text whole.
+    bool Interval = false;
 };
 
 class DataSet;

@@ -99,6 +99,7 @@ constexpr Oid DateOid = 1082;
 constexpr Oid TimeOid = 1083;
 constexpr Oid TimestampOid = 1114;
 constexpr Oid TimestampTzOid = 1184;
+constexpr Oid IntervalOid = 1186;
 constexpr Oid NumericOid = 1700;
 
 // Every statement inside a transaction runs under this savepoint, so that a failure undoes only
@@ -219,7 +220,17 @@ int64_t CopyLineOf(const PGresult* Result) {
 // ----------------------------------------------------------------------------------------
 
 // How a column's wire text becomes the layer's text.
-enum class WireKind : uint8_t { Plain, Numeric, Boolean, Bytea, FixedChar };
+enum class WireKind : uint8_t {
+    Plain,
+    Numeric,
+    Boolean,
+    Bytea,
+    FixedChar,
+    // An interval whose kind its value tells, one of years and months, one of days and time.
+    Interval,
+    YearMonthInterval,
+    DaySecondInterval,
+};
 
 std::string HexUpper(std::string_view Bytes) {
     static const char Digits[] = "0123456789ABCDEF";
@@ -270,6 +281,88 @@ std::string_view TrimNumber(std::string_view Text) {
     return Value;
 }
 
+// An interval in the server's text ("1 year 2 mons", "-1 days +02:03:04.5") written as Oracle
+// writes one: "+01-02" for years and months, "-01 02:03:04.500000" for days and time, the sign
+// standing for the whole value (the months of a mixed value count 30 days each, as the server
+// counts them). Kind chooses the form where the column's type tells it. Text that is no interval
+// stays as it is.
+std::string OracleIntervalText(std::string_view Text, WireKind Kind) {
+    int64_t Months = 0;
+    int64_t Micros = 0;
+    size_t Pos = 0;
+    auto Blank = [&] {
+        while (Pos < Text.size() && Text[Pos] == ' ')
+            ++Pos;
+    };
+    auto Digits = [&](int64_t& Number) {
+        const size_t From = Pos;
+        Number = 0;
+        while (Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9' && Pos - From < 15)
+            Number = Number * 10 + (Text[Pos++] - '0');
+        return Pos > From;
+    };
+    for (Blank(); Pos < Text.size(); Blank()) {
+        int Sign = 1;
+        if (Text[Pos] == '-' || Text[Pos] == '+')
+            Sign = Text[Pos++] == '-' ? -1 : 1;
+        int64_t Number = 0;
+        if (!Digits(Number))
+            return std::string(Text);
+        if (Pos < Text.size() && Text[Pos] == ':') {
+            int64_t Minutes = 0;
+            int64_t Seconds = 0;
+            ++Pos;
+            if (!Digits(Minutes) || Pos >= Text.size() || Text[Pos] != ':')
+                return std::string(Text);
+            ++Pos;
+            if (!Digits(Seconds))
+                return std::string(Text);
+            int64_t Fraction = 0;
+            if (Pos < Text.size() && Text[Pos] == '.') {
+                ++Pos;
+                for (int Place = 0; Place < 6; ++Place) {
+                    Fraction *= 10;
+                    if (Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9')
+                        Fraction += Text[Pos++] - '0';
+                }
+                if (Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9')
+                    return std::string(Text);
+            }
+            Micros += Sign * (((Number * 60 + Minutes) * 60 + Seconds) * 1000000 + Fraction);
+            continue;
+        }
+        Blank();
+        const size_t Word = Pos;
+        while (Pos < Text.size() && Text[Pos] != ' ')
+            ++Pos;
+        const std::string_view Unit = Text.substr(Word, Pos - Word);
+        if (Unit == "year" || Unit == "years")
+            Months += Sign * Number * 12;
+        else if (Unit == "mon" || Unit == "mons")
+            Months += Sign * Number;
+        else if (Unit == "day" || Unit == "days")
+            Micros += Sign * Number * 86400000000LL;
+        else
+            return std::string(Text);
+    }
+    auto Padded = [](int64_t Number, size_t Width) {
+        std::string Digits = std::to_string(Number);
+        return std::string(Digits.size() < Width ? Width - Digits.size() : 0, '0') + Digits;
+    };
+    if (Kind == WireKind::YearMonthInterval ||
+        (Kind == WireKind::Interval && Micros == 0 && Months != 0)) {
+        const uint64_t Whole = static_cast<uint64_t>(Months < 0 ? -Months : Months);
+        return std::string(Months < 0 ? "-" : "+") + Padded(static_cast<int64_t>(Whole / 12), 2) +
+               "-" + Padded(static_cast<int64_t>(Whole % 12), 2);
+    }
+    Micros += Months * 30 * 86400000000LL;
+    const int64_t Whole = Micros < 0 ? -Micros : Micros;
+    return std::string(Micros < 0 ? "-" : "+") + Padded(Whole / 86400000000LL, 2) + " " +
+           Padded(Whole % 86400000000LL / 3600000000LL, 2) + ":" +
+           Padded(Whole % 3600000000LL / 60000000, 2) + ":" +
+           Padded(Whole % 60000000 / 1000000, 2) + "." + Padded(Whole % 1000000, 6);
+}
+
 class PgRowBlock : public RowBlock {
 public:
     /// Rows First .. First+Count-1 of a result that several blocks may share.
@@ -283,6 +376,10 @@ public:
         return PQgetisnull(Result_.get(), First_ + static_cast<int>(Row), Column) != 0;
     }
     std::string Text(int64_t Row, int Column) const override {
+        const WireKind Kind = Kinds_[static_cast<size_t>(Column)];
+        if (Kind == WireKind::Interval || Kind == WireKind::YearMonthInterval ||
+            Kind == WireKind::DaySecondInterval)
+            return OracleIntervalText(RawValue(Row, Column), Kind);
         std::string_view View;
         if (TextView(Row, Column, View))
             return std::string(View);
@@ -301,6 +398,9 @@ public:
             View = Raw == "t" ? "True" : "False";
             return true;
         case WireKind::Bytea:
+        case WireKind::Interval:
+        case WireKind::YearMonthInterval:
+        case WireKind::DaySecondInterval:
             return false;
         case WireKind::FixedChar: {
             if (!TrimFixedChar_) {
@@ -1989,6 +2089,18 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
                 break;
             case TimestampTzOid:
                 Def.DataType = TFieldType::ftTimeStamp;
+                break;
+            case IntervalOid:
+                Def.DataType = Wide ? TFieldType::ftWideString : TFieldType::ftString;
+                Def.Interval = true;
+                // The range of the column's type: years and months (bits 2 and 1), else days
+                // and time.
+                if (Modifier < 0)
+                    Kind = WireKind::Interval;
+                else if (((Modifier >> 16) & 0x7FFF & ~6) == 0)
+                    Kind = WireKind::YearMonthInterval;
+                else
+                    Kind = WireKind::DaySecondInterval;
                 break;
             case VarcharOid:
             case TextOid:

@@ -173,6 +173,9 @@ struct Token : SqlToken {
     std::string Suffix;
     bool Final = false;
     bool Removed = false;
+    /// Token ranges (From, To) whose output follows the suffix as ", CASE WHEN false THEN <range>
+    /// END)": the type, never the value, of an expression written once elsewhere.
+    std::vector<std::pair<size_t, size_t>> TypeOf;
 };
 
 class Rewriter {
@@ -231,12 +234,16 @@ private:
     /// The last token of the operand that starts at First; None likewise.
     size_t OperandEnd(size_t First) const;
     void RewriteLiterals();
+    /// The INTERVAL literal whose text is token K; false when it names no fields.
+    bool RewriteInterval(size_t K);
     void RewriteConcatenation();
     void RewriteGreatestLeast();
     void RewriteBinds();
     void RewriteRownum();
     void FoldIdentifiers();
     std::string Output() const;
+    /// The output of the tokens From to To (exclusive, indices of all tokens).
+    std::string OutputRange(size_t From, size_t To) const;
 
     // --- Types ---
     /// Maps the Oracle type that starts at K; returns the server type and the index after the type.
@@ -642,7 +649,10 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
             else if (Leading != "2" || Fraction != "6")
                 Declare("INTERVAL DAY(" + Leading + ") TO SECOND(" + Fraction + ")", "11", Leading,
                         Fraction, "0", "");
-            return std::make_pair(std::string("interval"), After);
+            // The range tells a reader which of Oracle's two kinds a value is, zero included.
+            return std::make_pair(Years ? std::string("interval year to month")
+                                        : "interval day to second(" + Fraction + ")",
+                                  After);
         }
         return std::nullopt;
     }
@@ -1460,6 +1470,8 @@ void Rewriter::RewriteLiterals() {
         }
         if (Item.Kind != SqlTokenKind::String || Item.Removed)
             continue;
+        if (K > 0 && IsWord(K - 1, "INTERVAL") && !At(K - 1).Removed && RewriteInterval(K))
+            continue;
         // A TIMESTAMP literal that names a zone is one WITH TIME ZONE, read as to_timestamp_tz
         // reads it: the value keeps its written time and zone, so that a column without a zone
         // keeps the written time as Oracle does, and one with a zone keeps the instant.
@@ -1478,6 +1490,62 @@ void Rewriter::RewriteLiterals() {
         else
             Replace(K, StringLiteral(Item.Value));
     }
+}
+
+// INTERVAL 'text' lead[(p)] [TO trail[(f)]] (SECOND(p, f) as the leading field): the server
+// reads a sign as the first field's alone and knows no leading precision, so the literal becomes
+// the compat's call, which reads it as Oracle does. A literal without its fields is the server's
+// own and stays.
+bool Rewriter::RewriteInterval(size_t K) {
+    static const std::set<std::string> Fields = {"YEAR", "MONTH",  "DAY",
+                                                 "HOUR", "MINUTE", "SECOND"};
+    size_t Next = K + 1;
+    if (!IsWord(Next) || !Fields.count(At(Next).Value))
+        return false;
+    // A field's precisions in parentheses: digits, at most two of them.
+    auto Precisions = [&](size_t From, std::vector<std::string>& Numbers) {
+        Numbers.clear();
+        if (!IsSymbol(From, "("))
+            return From;
+        const size_t Close = MatchingParen(From);
+        if (Close == None)
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        for (size_t Part = From + 1; Part < Close; ++Part) {
+            if ((Part - From) % 2 == 1 && At(Part).Kind == SqlTokenKind::Number &&
+                IsDigits(At(Part).Text) && At(Part).Text.size() <= 9)
+                Numbers.push_back(At(Part).Text);
+            else if ((Part - From) % 2 == 0 && IsSymbol(Part, ","))
+                continue;
+            else
+                throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        }
+        if (Numbers.empty() || Numbers.size() > 2 || (Close - From) % 2 != 0)
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        return Close + 1;
+    };
+    const std::string Lead = At(Next).Value;
+    std::vector<std::string> Numbers;
+    size_t End = Precisions(Next + 1, Numbers);
+    if (Numbers.size() > (Lead == "SECOND" ? 2u : 1u))
+        throw MakeOracleError("ORA-00907", "missing right parenthesis");
+    std::string LeadPrecision = Numbers.empty() ? "2" : Numbers[0];
+    std::string Fraction = Numbers.size() > 1 ? Numbers[1] : "6";
+    std::string Trail = "NULL";
+    if (IsWord(End, "TO") && IsWord(End + 1) && Fields.count(At(End + 1).Value)) {
+        Trail = "'" + At(End + 1).Value + "'";
+        const bool Seconds = At(End + 1).Value == "SECOND";
+        End = Precisions(End + 2, Numbers);
+        if (!Numbers.empty() && (!Seconds || Numbers.size() > 1))
+            throw MakeOracleError("ORA-00907", "missing right parenthesis");
+        if (!Numbers.empty())
+            Fraction = Numbers[0];
+    }
+    Replace(K - 1, "\"SYS\".ora_interval(");
+    Replace(K, StringLiteral(At(K).Value));
+    Replace(Next, ", '" + Lead + "', " + LeadPrecision + ", " + Trail + ", " + Fraction + ")");
+    for (size_t Part = Next + 1; Part < End; ++Part)
+        Remove(Part);
+    return true;
 }
 
 void Rewriter::RewriteConcatenation() {
@@ -1527,6 +1595,31 @@ void Rewriter::RewriteGreatestLeast() {
         Replace(K, IsWord(K, "GREATEST") ? "\"SYS\".ora_greatest" : "\"SYS\".ora_least");
         Replace(K + 1, "(VARIADIC ARRAY[");
         Replace(Close, "])");
+        // Oracle converts each later argument to the first one's type (a zoned value beside a
+        // DATE becomes its written time, a DATE beside a zoned value one in the session's zone);
+        // the server would look for one type all of them take. The first argument's type is
+        // given without evaluating it again. A first argument of no type of its own (a text
+        // literal, a bind, NULL) leaves the server's choice.
+        size_t FirstEnd = K + 2;
+        while (FirstEnd < Close && !IsSymbol(FirstEnd, ","))
+            FirstEnd = SkipGroupAhead(FirstEnd) + 1;
+        if (FirstEnd >= Close)
+            continue;
+        const bool Untyped =
+            FirstEnd == K + 3 && (At(K + 2).Kind == SqlTokenKind::String ||
+                                  At(K + 2).Kind == SqlTokenKind::Bind || IsWord(K + 2, "NULL"));
+        if (Untyped)
+            continue;
+        for (size_t Begin = FirstEnd + 1; Begin < Close;) {
+            size_t End = Begin;
+            while (End < Close && !IsSymbol(End, ","))
+                End = SkipGroupAhead(End) + 1;
+            if (End > Begin) {
+                At(Begin).Prefix.insert(0, "\"SYS\".ora_like(");
+                At(End - 1).TypeOf.emplace_back(Sig_[K + 2], Sig_[FirstEnd]);
+            }
+            Begin = End + 1;
+        }
     }
 }
 
@@ -1854,12 +1947,17 @@ void Rewriter::FoldIdentifiers() {
 }
 
 std::string Rewriter::Output() const {
+    return OutputRange(0, Tokens_.size());
+}
+
+std::string Rewriter::OutputRange(size_t From, size_t To) const {
     // Blanks are written lazily: the blanks around removed tokens collapse into one, and none is
     // left in front of a closing parenthesis or comma that followed a removed token.
     std::string Text;
     std::string PendingBlank;
     bool SawRemoved = false;
-    for (const Token& Item : Tokens_) {
+    for (size_t Index = From; Index < To; ++Index) {
+        const Token& Item = Tokens_[Index];
         if (Item.Kind == SqlTokenKind::Space && !Item.Removed && Item.Prefix.empty() &&
             Item.Suffix.empty()) {
             if (PendingBlank.empty() || !SawRemoved)
@@ -1881,6 +1979,8 @@ std::string Rewriter::Output() const {
         if (!Item.Removed)
             Text += Item.Out;
         Text += Item.Suffix;
+        for (const auto& [First, Last] : Item.TypeOf)
+            Text += ", CASE WHEN false THEN " + OutputRange(First, Last) + " END)";
     }
     return Text;
 }

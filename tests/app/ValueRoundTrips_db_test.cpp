@@ -2000,14 +2000,16 @@ void ValueRoundTripsMatrixTest::ScriptPass(const std::string& Dialect) {
         const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
         const std::string Zone = "PGTZ=America/New_York PGOPTIONS='-c search_path=pg_catalog'";
         Psql("-c " + ShellQuote("drop table if exists " + Qualified), Zone);
-        ASSERT_EQ(Psql("-c " + ShellQuote("create table " + Qualified +
-                                          " (\"ID\" int, \"S\" text, \"W\" text, \"C\" char(10), "
-                                          "\"L\" text, \"N\" numeric, \"F\" float8, \"D\" "
-                                          "timestamp(0), \"T\" timestamp(6), \"R\" bytea, \"YM\" "
-                                          "interval, \"DS\" interval, \"Z\" timestamptz, \"LZ\" "
-                                          "timestamptz)"),
-                       Zone),
-                  "");
+        ASSERT_EQ(
+            Psql("-c " + ShellQuote(
+                             "create table " + Qualified +
+                             " (\"ID\" int, \"S\" text, \"W\" text, \"C\" char(10), "
+                             "\"L\" text, \"N\" numeric, \"F\" float8, \"D\" "
+                             "timestamp(0), \"T\" timestamp(6), \"R\" bytea, \"YM\" "
+                             "interval year to month, \"DS\" interval, \"Z\" timestamptz, \"LZ\" "
+                             "timestamptz)"),
+                 Zone),
+            "");
         const std::string Out = Dir.File("matrix.postgres.sql");
         std::string Log;
         ASSERT_EQ(UnloadScript("MSRC", Numbers, Names, "PostgreSQL", Db().User, PgTable, Out,
@@ -2627,3 +2629,42 @@ INSTANTIATE_TEST_SUITE_P(FileTargets, UnloadDateWordsTest, ::testing::ValuesIn([
                          [](const ::testing::TestParamInfo<std::string>& Info) {
                              return Info.param;
                          });
+
+// An interval's text loads as Oracle reads it, its sign the whole value's, whichever form it is
+// written in (Oracle's, TO_CHAR's, ISO's), and a text that is no interval of the column's kind is
+// refused with Oracle's reason (issue 109); what the table holds unloads in Oracle's form.
+TEST_F(ValueRoundTripsTest, IntervalTextsLoadWithTheirSignForTheWholeValue) {
+    ForkTasks = false;
+    const std::string File = Dir.File("intervals.csv");
+    WriteFile(File, "ID,DS,YM\n"
+                    "1,-1 02:03:04.5,-1-2\n"
+                    "2,-0 02:00:00,+00-11\n"
+                    "3,+01 02:03:04.500000,P1Y2M\n"
+                    "4,-P1DT2H3M4.5S,-0-1\n"
+                    "5,1 24:00:00,1-2\n"
+                    "6,3 04:05:06,1 02:03:04\n");
+    DropTable("IVBACK");
+    Exec("create table {IVBACK} (ID NUMBER(10), DS INTERVAL DAY(2) TO SECOND(6), "
+         "YM INTERVAL YEAR(2) TO MONTH)");
+    std::string Log;
+    EXPECT_NE(Load(Formats()[0], File, "IVBACK",
+                   "ID#NUMBER(10)##|DS#INTERVAL DAY(2) TO SECOND(6)##|YM#INTERVAL YEAR(2) TO "
+                   "MONTH##",
+                   &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_NE(Log.find("ORA-01850"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("ORA-01867"), std::string::npos) << Log;
+    EXPECT_EQ(Rows("select ID, to_char(DS), to_char(YM) from {IVBACK} order by ID"),
+              (TRows{{"1", "-01 02:03:04.500000", "-01-02"},
+                     {"2", "-00 02:00:00.000000", "+00-11"},
+                     {"3", "+01 02:03:04.500000", "+01-02"},
+                     {"4", "-01 02:03:04.500000", "-00-01"}}));
+    // The unload writes what TO_CHAR writes.
+    const std::string Out = Dir.File("intervals.out.csv");
+    ASSERT_EQ(Unload(Formats()[0], "IVBACK", Out, &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(ReadFile(Out),
+              "\"ID\",\"DS\",\"YM\"\r\n\"1\",\"-01 02:03:04.500000\",\"-01-02\"\r\n"
+              "\"2\",\"-00 02:00:00.000000\",\"+00-11\"\r\n\"3\",\"+01 "
+              "02:03:04.500000\",\"+01-02\"\r\n\"4\",\"-01 02:03:04.500000\",\"-00-01\"\r\n");
+}

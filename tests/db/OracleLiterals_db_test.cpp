@@ -516,3 +516,164 @@ TEST_F(LoggedOnTest, AnIntervalIsWrittenAsOracleWritesIt) {
     EXPECT_EQ(Value("select to_char(interval '-3' hour) from dual"), "-00 03:00:00.000000");
     EXPECT_EQ(Value("select to_char(interval '1-2' year to month) from dual"), "+01-02");
 }
+
+namespace {
+
+struct OracleIntervalCase {
+    const char* Literal;
+    /// TO_CHAR of the value Oracle keeps, or the Oracle error it gives.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleIntervalCase& Case, std::ostream* Out) {
+    *Out << Case.Literal;
+}
+
+// Every field and pair of fields an interval literal names, with and without the leading
+// field's precision, signed and not: the sign stands for the whole value, as Oracle reads it.
+const OracleIntervalCase OracleIntervalCases[] = {
+    {"interval '5' year", "+05-00"},
+    {"interval '-123' year(3)", "-123-00"},
+    {"interval '7' month", "+00-07"},
+    {"interval '-1-2' year to month", "-01-02"},
+    {"interval '+100-11' year(3) to month", "+100-11"},
+    {"interval '123' day(3)", "+123 00:00:00.000000"},
+    {"interval '-4' day", "-04 00:00:00.000000"},
+    {"interval '-1 02' day to hour", "-01 02:00:00.000000"},
+    {"interval '1 02:03' day to minute", "+01 02:03:00.000000"},
+    {"interval '-1 02:03:04.5' day to second", "-01 02:03:04.500000"},
+    {"interval '-0 02:00:00' day to second", "-00 02:00:00.000000"},
+    {"interval '123 02:03:04.123456' day(3) to second(3)", "+123 02:03:04.123000"},
+    {"interval '-30' hour", "-01 06:00:00.000000"},
+    {"interval '2:30' hour to minute", "+00 02:30:00.000000"},
+    {"interval '-2:30:15.25' hour to second", "-00 02:30:15.250000"},
+    {"interval '90' minute", "+00 01:30:00.000000"},
+    {"interval '-5:30' minute to second", "-00 00:05:30.000000"},
+    {"interval '-1.5' second", "-00 00:00:01.500000"},
+    {"interval '12.3456' second(2, 2)", "+00 00:00:12.350000"},
+    {"interval '123' day", "ORA-01873"},
+    {"interval '1000-0' year(3) to month", "ORA-01873"},
+    {"interval '1-12' year to month", "ORA-01843"},
+    {"interval '1 24:00:00' day to second", "ORA-01850"},
+    {"interval '1 02:60:00' day to second", "ORA-01851"},
+    {"interval '1 02:03:60' day to second", "ORA-01852"},
+    {"interval '1:2' day to second", "ORA-01867"},
+};
+
+class OracleIntervalTest : public LoggedOnTest,
+                           public ::testing::WithParamInterface<OracleIntervalCase> {};
+
+} // namespace
+
+// An INTERVAL literal of every form reads as Oracle reads it, into a column of its kind as into
+// TO_CHAR (issue 109): a sign is the whole value's, leading precisions parse.
+TEST_P(OracleIntervalTest, ReadsAsOracleReadsIt) {
+    const OracleIntervalCase& Case = GetParam();
+    const bool Months = std::string(Case.Oracle).find(' ') == std::string::npos &&
+                        !std::string(Case.Oracle).starts_with("ORA-");
+    try {
+        EXPECT_EQ(Value(std::string("select to_char(") + Case.Literal + ") from dual"),
+                  Case.Oracle);
+        DropTable("LIT_IV");
+        Exec(std::string("create table {LIT_IV} (V ") +
+             (Months ? "INTERVAL YEAR(3) TO MONTH" : "INTERVAL DAY(3) TO SECOND(6)") + ")");
+        Exec(std::string("insert into {LIT_IV} values (") + Case.Literal + ")");
+        EXPECT_EQ(Value("select to_char(V) from {LIT_IV}"), Case.Oracle);
+        DropTable("LIT_IV");
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(std::string(Error.what()).substr(0, 9), Case.Oracle) << Error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Literals, OracleIntervalTest, ::testing::ValuesIn(OracleIntervalCases));
+
+namespace {
+
+struct OracleMixedGreatestCase {
+    const char* Label;
+    /// GREATEST or LEAST of D (a DATE column, 2024-07-01 00:00:00), Z (a zoned value written at
+    /// 02:30 on 1 July, +05:00: the evening of 30 June in the session's UTC), C (a TIMESTAMP WITH
+    /// TIME ZONE column holding 02:30 on 1 July in the session's zone), numbers and texts.
+    const char* Expression;
+    /// What Oracle gives.
+    const char* Oracle;
+};
+
+// Oracle converts each later argument to the first one's type: a zoned value beside a DATE is
+// its written time, a DATE beside a zoned value one in the session's zone; numbers take the
+// widest type, and any NULL makes the result NULL.
+const OracleMixedGreatestCase OracleMixedGreatestCases[] = {
+    {"DateThenZoned", "to_char(greatest(D, @Z), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 02:30:00"},
+    {"DateThenZonedLeast", "to_char(least(D, @Z), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"ZonedThenDate", "to_char(greatest(@Z, D), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 00:00 +00:00"},
+    {"ZonedThenDateLeast", "to_char(least(@Z, D), 'YYYY-MM-DD HH24:MI TZH:TZM')",
+     "2024-07-01 02:30 +05:00"},
+    {"DateThenZonedColumn", "to_char(greatest(D, C), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 02:30:00"},
+    {"ZonedColumnThenDate", "to_char(least(C, D), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"DateThenTimestamp",
+     "to_char(greatest(D, to_timestamp('2024-07-01 00:00:01', "
+     "'YYYY-MM-DD HH24:MI:SS')), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 00:00:01"},
+    {"DateThenZonedThenDate", "to_char(greatest(D, @Z, D - 1), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-01 02:30:00"},
+    {"DateThenText", "to_char(greatest(D, '2024-07-02 00:00:00'), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-07-02 00:00:00"},
+    {"DateThenNull", "nvl(to_char(greatest(D, null), 'YYYY'), 'null')", "null"},
+    {"Numbers", "greatest(1, 2.5)", "2.5"},
+    {"NumbersLeast", "least(3, 2.5, 4)", "2.5"},
+    {"Texts", "greatest('a', 'b')", "b"},
+    {"TextAndColumn", "least('zz', to_char(D, 'YYYY'))", "2024"},
+};
+
+class OracleMixedGreatestTest : public LoggedOnTest,
+                                public ::testing::WithParamInterface<OracleMixedGreatestCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped())
+            return;
+        DropTable("LIT_MIX");
+        Exec("create table {LIT_MIX} (D DATE, C TIMESTAMP WITH TIME ZONE)");
+        Exec("insert into {LIT_MIX} values (to_date('2024-07-01 00:00:00', 'YYYY-MM-DD "
+             "HH24:MI:SS'), timestamp '2024-07-01 02:30:00 +00:00')");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("LIT_MIX");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+// GREATEST and LEAST of a DATE and a zoned value compare them as Oracle does (issue 107), and
+// numbers and texts keep working.
+TEST_P(OracleMixedGreatestTest, ComparesAsOracleDoes) {
+    std::string Expression = GetParam().Expression;
+    for (size_t At; (At = Expression.find("@Z")) != std::string::npos;)
+        Expression.replace(At, 2, ZonedValue);
+    EXPECT_EQ(Value("select " + Expression + " from {LIT_MIX}"), GetParam().Oracle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, OracleMixedGreatestTest,
+                         ::testing::ValuesIn(OracleMixedGreatestCases),
+                         [](const ::testing::TestParamInfo<OracleMixedGreatestCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
+
+// A table made from a query keeps the kind and fraction of each interval column in the catalogue:
+// the types' own range says them, where no declaration was noted.
+TEST_F(LoggedOnTest, ACopiedTableKeepsTheKindOfItsIntervalColumns) {
+    DropTable("LIT_IVSRC");
+    DropTable("LIT_IVCOPY");
+    Exec("create table {LIT_IVSRC} (DS INTERVAL DAY(3) TO SECOND(2), YM INTERVAL YEAR TO MONTH)");
+    Exec("create table {LIT_IVCOPY} as select * from {LIT_IVSRC}");
+    EXPECT_EQ(Rows("select COLUMN_NAME, DATA_TYPE from ALL_TAB_COLUMNS where TABLE_NAME = "
+                   "'{LIT_IVCOPY}' order by COLUMN_NAME"),
+              (std::vector<std::vector<std::string>>{{"DS", "INTERVAL DAY(2) TO SECOND(2)"},
+                                                     {"YM", "INTERVAL YEAR(2) TO MONTH"}}));
+    DropTable("LIT_IVSRC");
+    DropTable("LIT_IVCOPY");
+}

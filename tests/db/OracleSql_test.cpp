@@ -78,8 +78,9 @@ TEST(OracleSqlRewrite, IdentifiersFoldButQuotedNamesCommentsKeywordsAndFunctions
          "\"TIMESTAMP'2024-06-01 12:00 UTC'\", timestamp '2024-06-01 12:00:00.5' AS "
          "\"TIMESTAMP'2024-06-01 12:00:00.5'\" from (SELECT 'X' AS \"DUMMY\") \"DUAL\""},
         {"select extract(year from d), interval '1' day, timestamp '2020-01-01 00:00:00' from t",
-         "select extract(year from \"D\") AS \"EXTRACT(YEARFROMD)\", interval '1' day AS "
-         "\"INTERVAL'1'DAY\", timestamp '2020-01-01 00:00:00' AS \"TIMESTAMP'2020-01-01 "
+         "select extract(year from \"D\") AS \"EXTRACT(YEARFROMD)\", \"SYS\".ora_interval( '1' , "
+         "'DAY', 2, NULL, 6) AS \"INTERVAL'1'DAY\", timestamp '2020-01-01 00:00:00' AS "
+         "\"TIMESTAMP'2020-01-01 "
          "00:00:00'\" from \"T\""},
         {"insert into emp (id, name) values (1, 'it''s')",
          "insert into \"EMP\" (\"ID\", \"NAME\") values (1, 'it''s')"},

@@ -1389,3 +1389,38 @@ TEST_F(SqlFormScriptTest, AFailedStatementOfAScriptIsNamedWithItsLineAndWhatRan)
 }
 
 } // namespace
+
+// The grid shows an interval as Oracle writes it, and an edit finds and writes such a value
+// whole: the server alone would read "-01 02:03:04.500000" as minus a day plus two hours, so the
+// row would not be found, or would be stored as another value (issue 109).
+TEST_F(SqlFormTest, IntervalCellsAreFoundAndWrittenWhole) {
+    const std::string Name = Table("SQLWIN_IV");
+    DropTable(Name);
+    Exec("create table " + Name +
+         " (ID NUMBER(10), DS INTERVAL DAY(2) TO SECOND(6), YM INTERVAL YEAR(2) TO MONTH, "
+         "NOTE VARCHAR2(10))");
+    Exec("insert into " + Name +
+         " values (1, interval '-1 02:03:04.5' day to second, interval '-1-2' year to month, "
+         "'a')");
+    const auto Stored = [&] {
+        db::Query Read(Factory->GetConnection());
+        Read.SetSQL("select to_char(DS) || ' ' || to_char(YM) || ' ' || NOTE from " + Name);
+        return db::ReadAllRows(Read, "<null>");
+    };
+    TSqlResultModel Direct;
+    db::Query Read(Factory->GetConnection());
+    Read.SetSQL("select ID, DS, YM, NOTE from " + Name);
+    Read.Open();
+    Direct.SetUpdateTable(Name);
+    Direct.Attach(&Read);
+    EXPECT_EQ(Direct.data(Direct.index(0, 1)).toString().toStdString(), "-01 02:03:04.500000");
+    EXPECT_EQ(Direct.data(Direct.index(0, 2)).toString().toStdString(), "-01-02");
+    EXPECT_TRUE(Direct.setData(Direct.index(0, 3), "b"));
+    EXPECT_EQ(Direct.ApplyUpdates(*Factory->GetConnection()), std::vector<std::string>());
+    EXPECT_EQ(Stored(), (std::vector<std::vector<std::string>>{{"-01 02:03:04.500000 -01-02 b"}}));
+    EXPECT_TRUE(Direct.setData(Direct.index(0, 1), "-00 02:00:00"));
+    EXPECT_TRUE(Direct.setData(Direct.index(0, 2), "-00-03"));
+    EXPECT_EQ(Direct.ApplyUpdates(*Factory->GetConnection()), std::vector<std::string>());
+    EXPECT_EQ(Stored(), (std::vector<std::vector<std::string>>{{"-00 02:00:00.000000 -00-03 b"}}));
+    DropTable(Name);
+}

@@ -117,7 +117,8 @@ void TSqlResultModel::Attach(db::DataSet* Source) {
             for (const db::FieldDef& Def : FSource->FieldDefs())
                 FColumns.push_back(
                     {Def.Name, Def.DataType, IsBinaryFieldType(Def.DataType),
-                     std::max(Def.Scale, Def.DataType == TFieldType::ftBCD ? Def.Size : 0), ""});
+                     std::max(Def.Scale, Def.DataType == TFieldType::ftBCD ? Def.Size : 0), "",
+                     Def.Interval});
             FAtEnd = FSource->Eof();
             if (!FAtEnd)
                 ReadPage(FRows);
@@ -497,8 +498,8 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
         for (size_t Column = 0; Column < FColumns.size(); ++Column) {
             if (!SameCell(Current[Column], Original[Column])) {
                 const std::string Param = "n" + std::to_string(Column);
-                Set +=
-                    (Set.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name) + " = :" + Param;
+                Set += (Set.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name) + " = " +
+                       BindOf(Column, Param, Current[Column]);
                 Values.emplace_back(Param, &Current[Column]);
                 Changed[Column] = true;
             }
@@ -581,6 +582,22 @@ std::vector<std::string> TSqlResultModel::ApplyUpdates(db::Connection& Connectio
     return Failures;
 }
 
+std::string TSqlResultModel::BindOf(size_t Column, const std::string& Param,
+                                    const TCell& Cell) const {
+    if (!FColumns[Column].Interval || Cell.Null)
+        return ":" + Param;
+    // Years and months are "[+|-]y-m" or an ISO text of years and months alone.
+    const std::string Text = TrimControls(Cell.Value);
+    size_t At = Text.starts_with("+") || Text.starts_with("-") ? 1 : 0;
+    bool YearMonth = false;
+    if (At < Text.size() && Text[At] == 'P')
+        YearMonth = Text.find_first_of("DT", At) == std::string::npos;
+    else
+        YearMonth = Text.find_first_of(" :", At) == std::string::npos &&
+                    Text.find('-', At) != std::string::npos;
+    return (YearMonth ? "to_yminterval(:" : "to_dsinterval(:") + Param + ")";
+}
+
 std::string TSqlResultModel::WhereOf(const std::vector<TCell>& Original,
                                      std::vector<std::pair<std::string, const TCell*>>& Values,
                                      const std::vector<bool>& Skip) const {
@@ -598,7 +615,7 @@ std::string TSqlResultModel::WhereOf(const std::vector<TCell>& Original,
             Where += Name + " IS NULL";
         } else {
             const std::string Param = "o" + std::to_string(Column);
-            Where += Name + " = :" + Param;
+            Where += Name + " = " + BindOf(Column, Param, Original[Column]);
             Values.emplace_back(Param, &Original[Column]);
         }
     }
@@ -680,7 +697,8 @@ std::string TSqlResultModel::PostInsert(db::Connection& Connection) {
                 Bound.push_back(Column);
     for (const size_t Column : Bound) {
         Names += (Names.empty() ? "" : ", ") + QuotedName(FColumns[Column].Name);
-        Params += (Params.empty() ? ":v" : ", :v") + std::to_string(Column);
+        Params += (Params.empty() ? "" : ", ") +
+                  BindOf(Column, "v" + std::to_string(Column), Cells[Column]);
     }
     // The row is read back as the database stored it (a number rounded to its scale, a default
     // filled in), found as the one row the insert added among the rows that match what was typed:

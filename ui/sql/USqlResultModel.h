@@ -156,7 +156,12 @@ private:
         int Decimals = 0;
         /// The display format; empty shows the value as read.
         std::string Format;
+        /// An interval in Oracle's text (FieldDef::Interval).
+        bool Interval = false;
     };
+    /// The expression of parameter Param holding Cell's value for column Column: an interval's
+    /// text through to_dsinterval or to_yminterval, else the parameter itself.
+    std::string BindOf(size_t Column, const std::string& Param, const TCell& Cell) const;
     /// Reads up to FetchPageRows rows into Rows; the end of the data set sets FAtEnd.
     void ReadPage(std::vector<std::vector<TCell>>& Rows);
     void AppendRows(std::vector<std::vector<TCell>>&& Rows);

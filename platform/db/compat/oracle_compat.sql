@@ -31,7 +31,8 @@
 --   CLOB / NCLOB / LONG / BFILE        "SYS".clob / nclob / long / bfile      (domains over text)
 --   BLOB / RAW(n) / LONG RAW           "SYS".blob / raw / long_raw            (domains over bytea;
 --                                      RAW keeps no length and reads back as 2000)
---   INTERVAL ... TO ...                interval                      INTERVAL DAY(2) TO SECOND(6)
+--   INTERVAL YEAR(p) TO MONTH          interval year to month        INTERVAL YEAR(p) TO MONTH
+--   INTERVAL DAY(p) TO SECOND(f)       interval day to second(f)     INTERVAL DAY(p) TO SECOND(f)
 --   Plain text / bytea / varchar / int / date columns read back as CLOB / BLOB / VARCHAR2 / NUMBER / DATE.
 --   Result columns of a domain type reach libpq with the base type's OID and typmod (oracle.date:
 --   timestamp, typmod 0); oracle.varchar2/nvarchar2 have their own OIDs (look them up by name).
@@ -56,12 +57,17 @@
 --   "SYS".timestamp_tz plus or minus an interval keeps its zone; plus or minus a number of days is a
 --       DATE of its own wall time; GREATEST, LEAST, ORDER BY and DISTINCT compare its instants
 --   ora_greatest(VARIADIC anyarray), ora_least(VARIADIC anyarray): what the layer writes for GREATEST
---       and LEAST; NULL when any argument is NULL, as in Oracle
+--       and LEAST; NULL when any argument is NULL, as in Oracle; each later argument is written as
+--       ora_like(argument, CASE WHEN false THEN first END), converted to the first one's type
 --   a TIMESTAMP WITH TIME ZONE column (an instant) plus or minus a number of days is a DATE of its
 --       wall time in the session's time zone
 --   trunc, round, add_months, last_day, next_day, months_between of a "SYS".timestamp_tz take its
 --       own wall time; nvl, decode, max, min give it with its zone
 --   to_char(interval) -> '+DD HH:MI:SS.FFFFFF' or '+YY-MM', as Oracle writes an interval
+--   ora_interval(text, lead, lead precision, trail, fraction) -> interval: what the layer writes for
+--       the literal INTERVAL 'text' lead(p) TO trail(f); the sign is the whole value's, as in Oracle
+--   to_dsinterval(text), to_yminterval(text) -> interval: Oracle's text of an interval
+--       ('[+|-]d hh:mi:ss[.f]', '[+|-]y-m') or the ISO form; the layer binds INTERVAL columns so
 --   Masks: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH DD DDD D DY DAY HH HH12 HH24 MI SS SSSSS FF FF1-FF9
 --   X AM PM A.M. P.M. TZH TZM TZR TZD J FM FX, "quoted text", punctuation; English names only.
 --   Conversion errors carry the Oracle text in the message, e.g. "ORA-01843: not a valid month",
@@ -1069,6 +1075,25 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
               THEN (SELECT v FROM pg_catalog.unnest(p_values) AS v ORDER BY v LIMIT 1) END
 $$;
 
+-- ora_like(value, model): the value as GREATEST and LEAST take a later argument beside the first
+-- (model, never evaluated), converted to the first one's type as Oracle converts it: a zoned
+-- value beside a DATE or TIMESTAMP is its written time, a DATE or TIMESTAMP beside a zoned value
+-- one in the session's zone; values of other types take the type both share (numbers the widest).
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value anycompatible, p_model anycompatible)
+RETURNS anycompatible LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_value $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value "SYS".timestamp_tz, p_model timestamp)
+RETURNS timestamp LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT "SYS".ora_tstz_wall(p_value) $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamptz, p_model timestamp)
+RETURNS timestamp LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT p_value::timestamp $$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamp, p_model "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".from_tz(p_value, pg_catalog.current_setting('TimeZone'))
+$$;
+CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value timestamptz, p_model "SYS".timestamp_tz)
+RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_at_time_zone(p_value, pg_catalog.current_setting('TimeZone'))
+$$;
+
 -- The functions that take a date, given a zoned value: without forms of their own the value
 -- would reach them as its instant (timestamptz), shown in the session's zone. Those that give a
 -- DATE (TRUNC, ROUND, ADD_MONTHS, LAST_DAY, NEXT_DAY, MONTHS_BETWEEN) work on the value's own
@@ -1203,6 +1228,133 @@ BEGIN
          || pg_catalog.lpad(pg_catalog.div(micros % 60000000, 1000000)::text, 2, '0') || '.'
          || pg_catalog.lpad((micros % 1000000)::text, 6, '0');
 END
+$$;
+
+-- An interval as Oracle reads its literal INTERVAL 'text' lead[(p)] [TO trail[(f)]] (the layer
+-- writes the literal as this call): the sign stands for the whole value ('-1 02:00:00' is minus a
+-- day and two hours; the server's own reading would make it minus a day plus two hours), the
+-- leading field takes at most p digits, the others their clock's range, and the fraction is
+-- rounded to f digits.
+CREATE OR REPLACE FUNCTION "SYS".ora_interval(p_text text, p_lead text, p_lead_prec integer,
+                                              p_trail text, p_frac integer)
+RETURNS interval LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+  fields constant text[] := ARRAY['YEAR', 'MONTH', 'DAY', 'HOUR', 'MINUTE', 'SECOND'];
+  seps constant text[] := ARRAY['', '-', '', ' +', ':', ':'];
+  lead integer := pg_catalog.array_position(fields, pg_catalog.upper(p_lead));
+  trail integer := pg_catalog.array_position(fields, pg_catalog.upper(coalesce(p_trail, p_lead)));
+  t text := pg_catalog.btrim(p_text);
+  negative boolean := false;
+  pattern text := '^';
+  parts text[];
+  part numeric;
+  value numeric := 0;
+  frac text;
+BEGIN
+  IF p_text IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF coalesce(p_lead_prec, 2) NOT BETWEEN 0 AND 9 OR coalesce(p_frac, 6) NOT BETWEEN 0 AND 9 THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-30088: datetime/interval precision is out of range', ERRCODE = '22023';
+  END IF;
+  IF lead IS NULL OR trail IS NULL OR trail < lead OR (lead <= 2) <> (trail <= 2) THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-00907: missing right parenthesis', ERRCODE = '42601';
+  END IF;
+  IF pg_catalog.left(t, 1) IN ('-', '+') THEN
+    negative := pg_catalog.left(t, 1) = '-';
+    t := pg_catalog.substr(t, 2);
+  END IF;
+  FOR k IN lead..trail LOOP
+    IF k > lead THEN
+      pattern := pattern || seps[k];
+    END IF;
+    pattern := pattern || '([0-9]+)';
+  END LOOP;
+  IF trail = 6 THEN
+    pattern := pattern || '(?:\.([0-9]*))?';
+  END IF;
+  parts := pg_catalog.regexp_match(t, pattern || '$');
+  IF parts IS NULL THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01867: the interval is invalid', ERRCODE = '22007';
+  END IF;
+  IF pg_catalog.length(pg_catalog.ltrim(parts[1], '0')) > coalesce(p_lead_prec, 2) THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01873: the leading precision of the interval is too small',
+      ERRCODE = '22008';
+  END IF;
+  FOR k IN lead..trail LOOP
+    part := parts[k - lead + 1]::numeric;
+    IF k > lead THEN
+      IF k = 2 AND part > 11 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01843: not a valid month', ERRCODE = '22008';
+      ELSIF k = 4 AND part > 23 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01850: hour must be between 0 and 23', ERRCODE = '22008';
+      ELSIF k = 5 AND part > 59 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01851: minute must be between 0 and 59', ERRCODE = '22008';
+      ELSIF k = 6 AND part > 59 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01852: seconds must be between 0 and 59', ERRCODE = '22008';
+      END IF;
+    END IF;
+    -- Months for a year and a month, else seconds.
+    value := value + part * CASE k WHEN 1 THEN 12 WHEN 2 THEN 1 WHEN 3 THEN 86400 WHEN 4 THEN 3600
+                                   WHEN 5 THEN 60 ELSE 1 END;
+  END LOOP;
+  IF trail <= 2 THEN
+    RETURN pg_catalog.make_interval(months => (CASE WHEN negative THEN -value ELSE value END)::integer);
+  END IF;
+  frac := parts[trail - lead + 2];
+  IF trail = 6 AND frac IS NOT NULL AND frac <> '' THEN
+    value := value + pg_catalog.round(('0.' || frac)::numeric, coalesce(p_frac, 6));
+  END IF;
+  -- Whole days apart from the time, as Oracle keeps them.
+  part := pg_catalog.div(value, 86400);
+  value := value - part * 86400;
+  IF negative THEN
+    RETURN -pg_catalog.make_interval(days => part::integer, secs => value::double precision);
+  END IF;
+  RETURN pg_catalog.make_interval(days => part::integer, secs => value::double precision);
+END
+$$;
+
+-- TO_DSINTERVAL and TO_YMINTERVAL: Oracle's text of a day-to-second or year-to-month interval
+-- ('[+|-]d hh:mi:ss[.f]', '[+|-]y-m'), or the ISO form ('[-]PnDTnHnMn.nS', '[-]PnYnM'). The layer
+-- writes the value of an INTERVAL column through these, so that a text reads as Oracle reads it.
+CREATE OR REPLACE FUNCTION "SYS".ora_iso_interval(p_text text, p_months boolean) RETURNS interval
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  parts text[] := pg_catalog.regexp_match(pg_catalog.btrim(p_text),
+    '^(-?)P(?:([0-9]+)Y)?(?:([0-9]+)M)?(?:([0-9]+)D)?(?:T(?:([0-9]+)H)?(?:([0-9]+)M)?(?:([0-9]+(?:\.[0-9]*)?)S)?)?$');
+  result interval;
+BEGIN
+  IF parts IS NULL OR pg_catalog.btrim(p_text) ~ '^-?P(T)?$' OR pg_catalog.right(pg_catalog.btrim(p_text), 1) = 'T' THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01867: the interval is invalid', ERRCODE = '22007';
+  END IF;
+  IF p_months THEN
+    -- Days and time are not part of a year-to-month value.
+    result := pg_catalog.make_interval(years => coalesce(parts[2], '0')::integer,
+                                       months => coalesce(parts[3], '0')::integer);
+  ELSE
+    IF parts[2] IS NOT NULL OR parts[3] IS NOT NULL THEN
+      RAISE EXCEPTION USING MESSAGE = 'ORA-01867: the interval is invalid', ERRCODE = '22007';
+    END IF;
+    result := pg_catalog.make_interval(days => coalesce(parts[4], '0')::integer,
+                                       hours => coalesce(parts[5], '0')::integer,
+                                       mins => coalesce(parts[6], '0')::integer,
+                                       secs => pg_catalog.round(coalesce(parts[7], '0')::numeric, 6)::double precision);
+  END IF;
+  RETURN CASE WHEN parts[1] = '-' THEN -result ELSE result END;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_dsinterval(p_text text) RETURNS interval
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.btrim(p_text) ~ '^-?P' THEN "SYS".ora_iso_interval(p_text, false)
+              ELSE "SYS".ora_interval(p_text, 'DAY', 9, 'SECOND', 9) END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".to_yminterval(p_text text) RETURNS interval
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+  SELECT CASE WHEN pg_catalog.btrim(p_text) ~ '^-?P' THEN "SYS".ora_iso_interval(p_text, true)
+              ELSE "SYS".ora_interval(p_text, 'YEAR', 9, 'MONTH', 0) END
 $$;
 
 CREATE OR REPLACE FUNCTION "SYS".to_date(p_text text, p_fmt text) RETURNS timestamp
@@ -1569,7 +1721,15 @@ BEGIN
       n := CASE WHEN p_typmod >= 0 THEN p_typmod ELSE 6 END;
       data_type := 'TIMESTAMP(' || n || ') WITH TIME ZONE'; data_length := 13; data_scale := n;
     WHEN 'pg_catalog.interval'::regtype THEN
-      data_type := 'INTERVAL DAY(2) TO SECOND(6)'; data_length := 11; data_precision := 2; data_scale := 6;
+      -- The column type's range tells the kind (years and months are bits 2 and 1), its
+      -- precision the fraction (0xFFFF: none given).
+      IF p_typmod >= 0 AND (p_typmod >> 16) & 32767 & ~6 = 0 THEN
+        data_type := 'INTERVAL YEAR(2) TO MONTH'; data_length := 5; data_precision := 2; data_scale := 0;
+      ELSE
+        n := CASE WHEN p_typmod >= 0 AND p_typmod & 65535 <> 65535 THEN p_typmod & 65535 ELSE 6 END;
+        data_type := 'INTERVAL DAY(2) TO SECOND(' || n || ')'; data_length := 11; data_precision := 2;
+        data_scale := n;
+      END IF;
     WHEN 'pg_catalog.bool'::regtype THEN
       data_type := 'BOOLEAN'; data_length := 1;
     ELSE
