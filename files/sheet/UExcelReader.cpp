@@ -187,8 +187,10 @@ void TExcelReader::SelectSheet(const std::string& Name, bool Named) {
                        ? std::string_view()
                        : Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
         };
+        // Matched as the lookup matches a name: in any letter case.
         for (const std::string& Sheet : FObject->GetSheetNames())
-            if (Sheet != Name && Trimmed(Sheet) == Trimmed(Name)) {
+            if (!SameTextIgnoringCase(Sheet, Name) &&
+                SameTextIgnoringCase(std::string(Trimmed(Sheet)), std::string(Trimmed(Name)))) {
                 Hint = "; the workbook has the sheet \"" + IniNameForMessage(Sheet) +
                        "\": a name with blanks at its ends is written in double quotes, Sheet=\"" +
                        IniNameForMessage(Sheet) + "\"";
@@ -491,6 +493,9 @@ void TExcelReader::Next() {
 }
 
 std::string TExcelReader::GetDesc() {
+    // Every sheet is told by its meaning: "Sheet All" is the sheet called All.
+    if (FAllSheets)
+        return "From File: " + FFileName + " every sheet (Sheet=All)";
     return "From File: " + FFileName + " Sheet " + FSheetName;
 }
 

@@ -72,16 +72,27 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Paren
 
 TOpenExcelDlg::~TOpenExcelDlg() = default;
 
+// The first entry is shown by its meaning, so that a sheet called All is no second "All" beside
+// it; brackets stand in no sheet's name.
+static const QString EverySheetEntry = QStringLiteral("[All: every sheet]");
+
 std::string TOpenExcelDlg::FileName() const {
     return edtDataFile->text().toStdString();
 }
 
 bool TOpenExcelDlg::ChoosesAllSheets() const {
     const QString Text = cbbSheet->currentText();
+    if (Text == EverySheetEntry)
+        return true;
     if (Text.compare("All", Qt::CaseInsensitive) != 0)
         return false;
     const int Index = cbbSheet->currentIndex();
     return Index <= 0 || cbbSheet->itemText(Index) != Text;
+}
+
+std::string TOpenExcelDlg::SheetSetting() const {
+    return cbbSheet->currentText() == EverySheetEntry ? "All"
+                                                      : cbbSheet->currentText().toStdString();
 }
 
 void TOpenExcelDlg::LoadPage() {
@@ -156,7 +167,7 @@ void TOpenExcelDlg::edtDataFileChange() {
         if (!Names.empty()) {
             {
                 TUpdating Guard(FUpdating);
-                cbbSheet->addItem("All");
+                cbbSheet->addItem(EverySheetEntry);
                 for (const std::string& Name : Names)
                     cbbSheet->addItem(QString::fromStdString(Name));
                 cbbSheet->setCurrentIndex(1);
@@ -177,7 +188,7 @@ void TOpenExcelDlg::ShowSheet() {
     lblRows->clear();
     grdSheet->clear();
     TBusyCursor Busy;
-    FReader->SelectSheet(cbbSheet->currentText().toStdString(),
+    FReader->SelectSheet(SheetSetting(),
                          /*Named=*/!ChoosesAllSheets());
     const bool Guess = FReader->GuessHasHeader();
     {
@@ -199,7 +210,7 @@ void TOpenExcelDlg::ShowPreview() {
         return;
     // The session's own reader, so the run reads what the preview showed.
     FReader->SetFileName(FileName());
-    FReader->SetSheetName(cbbSheet->currentText().toStdString());
+    FReader->SetSheetName(SheetSetting());
     FReader->SetSheetNamed(!ChoosesAllSheets());
     FReader->SetHasHeader(chkHeader->isChecked());
     TBusyCursor Busy;
@@ -218,7 +229,7 @@ bool TOpenExcelDlg::CheckInput() {
 
 void TOpenExcelDlg::SavePage() {
     FOptions->SetFileName(FileName());
-    FOptions->SetSheet(cbbSheet->currentText().toStdString(), /*IsName=*/!ChoosesAllSheets());
+    FOptions->SetSheet(SheetSetting(), /*IsName=*/!ChoosesAllSheets());
     FOptions->SetHeader(chkHeader->isChecked());
     FOptions->AfterLoad();
 }
