@@ -41,6 +41,6 @@ if command -v strace >/dev/null; then
   rm -f "$work/run.log"
   KESTROVA_ORACLE_PASSWORD=x strace -f -e trace=openat,getdents64,stat,newfstatat,statx \
     -o "$work/trace" "${cmd[@]}" 2>/dev/null || true
-  echo "folder listings: $(grep -c "getdents64(" "$work/trace" | head -1) getdents64 calls," \
+  echo "folder listings (opens of the folder): $(grep -c "\"$work/in/*\", O_RDONLY.*O_DIRECTORY" "$work/trace")," \
     "looks at f1.csv: $(grep -c '/f1.csv"' "$work/trace")"
 fi
