@@ -102,10 +102,11 @@ bool TCmdLineProcessor::Run() {
         try {
             // Before the log is set up nothing would receive the line.
             if (!FLogAppender)
-                std::cerr << Error.what() << '\n';
+                std::cerr << EscapeBytesForLog(Error.what()) << '\n';
             Logger().Error(Error.what());
         } catch (const std::exception& LogError) {
-            std::cerr << Error.what() << '\n' << LogError.what() << '\n';
+            std::cerr << EscapeBytesForLog(Error.what()) << '\n'
+                      << EscapeBytesForLog(LogError.what()) << '\n';
         }
         Result = false;
     }
@@ -116,7 +117,7 @@ bool TCmdLineProcessor::Run() {
     try {
         TCmdLineWebServices::AfterRunOfCurrent();
     } catch (const std::exception& Error) {
-        std::cerr << Error.what() << '\n';
+        std::cerr << EscapeBytesForLog(Error.what()) << '\n';
     }
     // A stop during the update check gives the check up; the run ends as a stopped one, saying so.
     if (const int Signal = ProcessStopSignal().load(); StopBefore == 0 && Signal != 0) {
@@ -143,7 +144,7 @@ bool TCmdLineProcessor::ParseCommandLine() {
         if (Problem.empty())
             Problem = PrepareLogFile(FLogFile);
         if (!Problem.empty()) {
-            std::cerr << Problem << '\n';
+            std::cerr << EscapeBytesForLog(Problem) << '\n';
             return false;
         }
         auto FileAppender = std::make_unique<TFileLogAppender>(FLogFile);
@@ -160,7 +161,7 @@ bool TCmdLineProcessor::ParseCommandLine() {
         Logger().Error(Problem);
         // The usage that follows on stderr says what is wrong too, not only the log file.
         if (!FLogFile.empty())
-            std::cerr << Problem << '\n';
+            std::cerr << EscapeBytesForLog(Problem) << '\n';
         return false;
     }
     return true;

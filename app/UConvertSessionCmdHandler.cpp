@@ -217,11 +217,12 @@ TSessionRunResult TConvertSessionCmdHandler::Execute(const std::string& SessionF
         // a row, a JSON or XML file would no longer parse.
         std::ostream& Summary = StandardOutputTakesData() ? std::cerr : std::cout;
         // The items' own lines are summed, those of failed items too (they have no end event).
-        Summary << SummaryLine(
-                       SessionFile, Counter.GetItemCount(), Counter.GetSucceeded(),
-                       Counter.GetPartly(), ConvertExecutorMade ? RowsRead : Console->GetRowsRead(),
-                       ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
-                       ConvertExecutorMade ? RowsRejected : Console->GetRowsRejected(), ElapsedMs)
+        Summary << SummaryLine(EscapeBytesForMessage(SessionFile), Counter.GetItemCount(),
+                               Counter.GetSucceeded(), Counter.GetPartly(),
+                               ConvertExecutorMade ? RowsRead : Console->GetRowsRead(),
+                               ConvertExecutorMade ? RowsLoaded : Console->GetRowsLoaded(),
+                               ConvertExecutorMade ? RowsRejected : Console->GetRowsRejected(),
+                               ElapsedMs)
                 << '\n'
                 << std::flush;
     }

@@ -6,6 +6,7 @@
 #include "core/engine/UIterativeConverter.h"
 #include "core/factory/UConvertSessionObjectFactory.h"
 #include "core/session/UConvertSession.h"
+#include "core/session/ULoadDataFiles.h"
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UDestTableOptions.h"
 #include "core/options/sets/UFolderChoiceOptions.h"
@@ -38,8 +39,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <map>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -224,6 +228,12 @@ static std::string RunFileProblem(const std::string& Kind, const std::string& Fi
     return Problem.empty() ? "" : Kind + " file: " + FileName + " " + Problem + ".";
 }
 
+static std::map<std::string, std::shared_ptr<const TLoadDataFiles>>& DataFilesCache();
+
+/// The phase of a stop that came while the session's files were looked at, before any logon.
+static const char* const BeforeLogonChecks =
+    "the checks of the session's files before the logon (no logon was made)";
+
 void TDBConvertCmdLineProcessor::NoteStoppedBeforeItems(int Signal, const std::string& During) {
     Logger().Info("Stopped by " + SignalName(Signal) + " during " + During +
                   ". Rows read: 0, loaded: 0, rejected: 0, not loaded: 0.");
@@ -234,12 +244,17 @@ bool TDBConvertCmdLineProcessor::LogTookFirstLine(const char* Before) const {
     if (FLogFile.empty() || !HasLogFileFailed(FLogFile))
         return true;
     // The appender has told why on the standard error stream, and goes on there.
-    std::cerr << "The log file " << FLogFile << " cannot take the run's first line: the run stops "
+    std::cerr << "The log file " << EscapeBytesForMessage(FLogFile)
+              << " cannot take the run's first line: the run stops "
               << "before " << Before << ".\n";
     return false;
 }
 
 bool TDBConvertCmdLineProcessor::Execute() {
+    // The files looked at for this run's checks are looked at anew by the next run.
+    struct TForgetDataFiles {
+        ~TForgetDataFiles() { DataFilesCache().clear(); }
+    } ForgetDataFiles;
     FSessionFile = GetParam("session");
     // A timeout the run would not keep is refused before anything waits on it.
     if (const std::string Problem = netprobe::EnvironmentProblem(); !Problem.empty()) {
@@ -284,6 +299,10 @@ bool TDBConvertCmdLineProcessor::Execute() {
             return false;
         }
     }
+    if (FStoppedInChecks) {
+        NoteStoppedBeforeItems(RunStopSignal().load(), BeforeLogonChecks);
+        return true;
+    }
     // A settings file set aside while the program started (or later in the run) is named in the
     // log, after the line that names the run.
     SetSettingsFileNoteSink(
@@ -294,22 +313,29 @@ bool TDBConvertCmdLineProcessor::Execute() {
     FLogonFile = HasCmdLogonValues() ? std::string() : FSessionFile;
     // What the run can refuse from its files alone is refused before the logon: a workspace
     // whose sessions write each other's files, a name with a control byte.
-    if (!FWorkspaceFile.empty() && !ReadWorkspace())
-        return true;
-    // A file of no task kind's extension is refused for that when its session runs.
-    if (FWorkspaceFile.empty() && !FSessionFile.empty())
-        if (const std::string Problem =
-                FSessionObjectFactory && FSessionObjectFactory->IsSessionFileExt(FSessionFile)
-                    ? KeysProblemBeforeLogon(FSessionFile)
-                    : TConvertSession::ObjectNameKeysProblem(FSessionFile);
-            !Problem.empty()) {
-            Logger().Error(Problem);
-            NoteRunFailed();
+    // A stop while the files are looked at ends the run there, named as that (no logon yet).
+    try {
+        if (!FWorkspaceFile.empty() && !ReadWorkspace())
             return true;
-        }
-    // A script is read and checked before the logon: one refused by its text costs none.
-    if (FWorkspaceFile.empty() && FSessionFile.empty() && !ReadAndCheckScript())
+        // A file of no task kind's extension is refused for that when its session runs.
+        if (FWorkspaceFile.empty() && !FSessionFile.empty())
+            if (const std::string Problem =
+                    FSessionObjectFactory && FSessionObjectFactory->IsSessionFileExt(FSessionFile)
+                        ? KeysProblemBeforeLogon(FSessionFile)
+                        : TConvertSession::ObjectNameKeysProblem(FSessionFile);
+                !Problem.empty()) {
+                Logger().Error(Problem);
+                NoteRunFailed();
+                return true;
+            }
+        // A script is read and checked before the logon: one refused by its text costs none.
+        if (FWorkspaceFile.empty() && FSessionFile.empty() && !ReadAndCheckScript())
+            return true;
+    } catch (const EStopRequested& Error) {
+        Logger().Debug(Error.what());
+        NoteStoppedBeforeItems(RunStopSignal().load(), BeforeLogonChecks);
         return true;
+    }
     Logger().Debug("Logon");
     if (!PerSessionLogon && !Logon()) {
         // A stop given during the logon ends the run as a stop does; nothing was read or written.
@@ -472,39 +498,6 @@ std::vector<std::string> TDBConvertCmdLineProcessor::GetRunSessionFiles() const 
     return {Session};
 }
 
-/// The absolute path of a file that may not exist yet, its links resolved (a link to a missing
-/// file too); empty when it cannot be worked out.
-static std::filesystem::path ResolvedPath(const std::string& Name) {
-    std::error_code Error;
-    std::filesystem::path Path = std::filesystem::absolute(Name, Error);
-    // A missing file is no link; that is not an error here.
-    std::error_code Missing;
-    for (int Depth = 0; !Error && Depth < 40 && std::filesystem::is_symlink(Path, Missing);
-         ++Depth) {
-        const std::filesystem::path Target = std::filesystem::read_symlink(Path, Error);
-        Path = Target.is_absolute() ? Target : Path.parent_path() / Target;
-    }
-    if (Error)
-        return {};
-    Path = std::filesystem::weakly_canonical(Path, Error);
-    return Error ? std::filesystem::path() : Path;
-}
-
-/// Whether two names denote one file: equal texts, the same file on disk (device and inode, so
-/// through links too), or, while one is missing, the same path with its links resolved.
-static bool IsSameFile(const std::string& A, const std::string& B) {
-    if (A.empty() || B.empty())
-        return false;
-    if (A == B)
-        return true;
-    std::error_code Error;
-    const bool Same = std::filesystem::equivalent(A, B, Error);
-    if (!Error)
-        return Same;
-    const std::filesystem::path ResolvedA = ResolvedPath(A);
-    return !ResolvedA.empty() && ResolvedA == ResolvedPath(B);
-}
-
 /// The value of a path key as the session reads it ("~" and "$NAME" expanded); empty when the key
 /// is missing or empty, or when the session's check of its keys refuses the value.
 static std::string SessionPath(IniFile& Ini, const std::string& Section, const std::string& Key) {
@@ -512,27 +505,10 @@ static std::string SessionPath(IniFile& Ini, const std::string& Section, const s
     return ExpandSettingPath(Key, Path).empty() ? Path : std::string();
 }
 
-/// Whether the file lies in the folder: directly, or at any depth when Below.
-static bool LiesInFolder(const std::string& File, const std::string& Folder, bool Below) {
-    if (File.empty() || Folder.empty())
-        return false;
-    const std::filesystem::path Path = ResolvedPath(File);
-    const std::filesystem::path Dir = ResolvedPath(Folder);
-    if (Path.empty() || Dir.empty())
-        return false;
-    if (Path.parent_path() == Dir)
-        return true;
-    if (!Below)
-        return false;
-    const std::filesystem::path Inner = Path.lexically_relative(Dir);
-    return !Inner.empty() && *Inner.begin() != "..";
-}
-
 /// Whether the file is one a run keeps rejected rows in: a file of the product folder named after
 /// its source with "_bad" (and "_<n>" when two sources share a name), ".csv" or ".txt".
 static bool IsBadRowFile(const std::string& File) {
-    if (!LiesInFolder(File, ProductDataFolder("Kestrova"), false))
-        return false;
+    // The name first: resolving the folder costs a look at each part of the path.
     const std::filesystem::path Path(File);
     const std::string Ext = Path.extension().string();
     if (Ext != ".csv" && Ext != ".txt")
@@ -541,7 +517,8 @@ static bool IsBadRowFile(const std::string& File) {
     const size_t Digits = Stem.find_last_not_of("0123456789");
     if (Digits != std::string::npos && Digits + 1 < Stem.size() && Stem[Digits] == '_')
         Stem.erase(Digits);
-    return Stem.size() > 4 && Stem.compare(Stem.size() - 4, 4, "_bad") == 0;
+    return Stem.size() > 4 && Stem.compare(Stem.size() - 4, 4, "_bad") == 0 &&
+           FileLiesInFolder(File, ProductDataFolder("Kestrova"), false);
 }
 
 /// The extensions of the files a many-file destination writes into its folder.
@@ -549,6 +526,80 @@ static bool IsSetFileExt(const std::string& File) {
     static const std::set<std::string> Exts = {".csv",  ".txt", ".tsv", ".json", ".xml",
                                                ".html", ".htm", ".sql", ".xls",  ".xlsx"};
     return Exts.count(AsciiLower(std::filesystem::path(File).extension().string())) > 0;
+}
+
+/// The kind of the session's task as its run takes it; empty types when none is known or the
+/// file cannot be read.
+static std::unique_ptr<TConvertTypeOptions> SessionKind(const std::string& SessionFile) {
+    try {
+        return TConvertTypeOptions::CreateForSessionFile(SessionFile);
+    } catch (const std::exception&) {
+        return TConvertTypeOptions::CreateByConvertType("");
+    }
+}
+
+/// Whether the task loads a table, under whichever section name it stands: the models of such a
+/// task read SaveTo and SaveToSqlFile.
+static bool LoadsTable(const std::string& SessionFile) {
+    return AsciiLower(SessionKind(SessionFile)->DestType) == "table";
+}
+
+/// Whether the task loads a table from files (DataFile, SourceFile, DataFolder are its data).
+static bool LoadsFromFiles(const std::string& SessionFile) {
+    const auto Kind = SessionKind(SessionFile);
+    const std::string Source = AsciiLower(Kind->SourceType);
+    return AsciiLower(Kind->DestType) == "table" && !Source.empty() && Source != "table" &&
+           Source != "tableset" && Source != "query" && Source != "queryset";
+}
+
+/// Whether the run writes the load's SQL script: only then does SaveToSqlFile name a file it
+/// writes (a Database Table load keeps the key as the window saved it, unused).
+static bool WritesScript(const std::string& SessionFile, const std::string& Section) {
+    if (!LoadsTable(SessionFile))
+        return false;
+    TDestTableOptions Table;
+    Table.LoadFromFile(SessionFile, Section);
+    return Table.SaveTo == "SQL File";
+}
+
+/// The data files of the sessions of the run, by session file and folder as they were: kept for
+/// one run's checks (emptied when a run starts its checks and when it ends).
+static std::map<std::string, std::shared_ptr<const TLoadDataFiles>>& DataFilesCache() {
+    static std::map<std::string, std::shared_ptr<const TLoadDataFiles>> Cache;
+    return Cache;
+}
+
+/// The files the session reads as data (DataFile of a load, SourceFile, a folder load's
+/// DataFolder listed once), for all the checks of a run: gathered again only when the session
+/// file or the folder changes. A stop ends the gathering between two files.
+static std::shared_ptr<const TLoadDataFiles> DataFilesOf(const std::string& SessionFile,
+                                                         const std::string& Section) {
+    IniFile Ini(SessionFile);
+    const bool Load = LoadsFromFiles(SessionFile);
+    const std::string DataFolder = Load ? SessionPath(Ini, Section, "DataFolder") : "";
+    struct stat Info {};
+    const auto Stamp = [&Info](const std::string& Name) {
+        if (Name.empty() || ::stat(Name.c_str(), &Info) != 0)
+            return std::string("-");
+        return std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec);
+    };
+    const std::string Key =
+        SessionFile + '\n' + Stamp(SessionFile) + '\n' + DataFolder + '\n' + Stamp(DataFolder);
+    auto& Cache = DataFilesCache();
+    if (const auto Found = Cache.find(Key); Found != Cache.end())
+        return Found->second;
+    auto Files = std::make_shared<TLoadDataFiles>();
+    if (Load)
+        Files->AddFile("DataFile", SessionPath(Ini, Section, "DataFile"));
+    Files->AddFile("SourceFile", SessionPath(Ini, Section, "SourceFile"));
+    if (!DataFolder.empty()) {
+        TFolderChoiceOptions Folder;
+        Folder.LoadFromFile(SessionFile, Section);
+        Files->SetFolder(Folder.DataFolder, Folder.Filter, Folder.Recursive, Folder.GetFiles(),
+                         &TFolderScanner::NameMatchesMask);
+    }
+    Cache[Key] = Files;
+    return Files;
 }
 
 namespace {
@@ -574,41 +625,33 @@ SessionClash(const std::string& SessionFile, const std::string& FileName, bool R
     if (Section.empty() || FileName.empty())
         return std::nullopt;
     IniFile Ini(SessionFile);
+    const bool Script = WritesScript(SessionFile, Section);
     if (!ReadsOnly)
         for (const char* Key : {"DestFile", "SaveToSqlFile"})
-            if (IsSameFile(SessionPath(Ini, Section, Key), FileName))
+            if ((Script || std::string(Key) != "SaveToSqlFile") &&
+                IsSameFileName(SessionPath(Ini, Section, Key), FileName))
                 return TSessionClash{Key, true, "would write it"};
     // The older key of both the source and the destination file.
-    const bool Load = AsciiLower(Section) == "load";
-    if ((Load || !ReadsOnly) && IsSameFile(SessionPath(Ini, Section, "DataFile"), FileName))
-        return TSessionClash{"DataFile", !Load, Load ? "would read it" : "would write it"};
-    if (IsSameFile(SessionPath(Ini, Section, "SourceFile"), FileName))
-        return TSessionClash{"SourceFile", false, "would read it"};
+    const bool Load = LoadsFromFiles(SessionFile);
+    if (!Load && !ReadsOnly && IsSameFileName(SessionPath(Ini, Section, "DataFile"), FileName))
+        return TSessionClash{"DataFile", true, "would write it"};
+    // The files read as data, as the window's check of a script finds them.
+    const auto DataFiles = DataFilesOf(SessionFile, Section);
+    if (const auto Use = DataFiles->Use(FileName); Use && !Use->InFolder)
+        return TSessionClash{Use->Key, false, Use->How};
     // A many-file destination: its files are named after the items, which only the run knows.
     for (const char* Key : {"DestFolder", "DataFolder"}) {
         if (ReadsOnly)
             break;
         if (std::string(Key) == "DataFolder" && (Load || Ini.ValueExists(Section, "DestFolder")))
             continue;
-        if (LiesInFolder(FileName, SessionPath(Ini, Section, Key), false) && IsSetFileExt(FileName))
+        if (FileLiesInFolder(FileName, SessionPath(Ini, Section, Key), false) &&
+            IsSetFileExt(FileName))
             return TSessionClash{Key, true,
                                  "writes its files there and may give one of them that name", true};
     }
-    if (!Load)
-        return std::nullopt;
-    const std::string DataFolder = SessionPath(Ini, Section, "DataFolder");
-    if (DataFolder.empty())
-        return std::nullopt;
-    TFolderChoiceOptions Folder;
-    Folder.LoadFromFile(SessionFile, Section);
-    // A file the run makes there only once it runs (its log) is not listed yet.
-    if (LiesInFolder(FileName, DataFolder, Folder.Recursive) &&
-        TFolderScanner::NameMatchesMask(ExtractFileName(FileName), Folder.Filter))
-        return TSessionClash{"DataFolder", false,
-                             "would read it as a data file (Filter=" + Folder.Filter + ")", true};
-    for (const auto& Item : Folder.GetItems())
-        if (IsSameFile(Folder.ToItemPath(Item), FileName))
-            return TSessionClash{"DataFolder", false, "would read it as a data file", true};
+    if (const auto Use = DataFiles->Use(FileName))
+        return TSessionClash{Use->Key, false, Use->How, Use->InFolder};
     return std::nullopt;
 }
 
@@ -621,18 +664,22 @@ static std::string SessionBadRowFileKey(const std::string& SessionFile, std::str
     if (Section.empty())
         return "";
     IniFile Ini(SessionFile);
-    const bool Load = AsciiLower(Section) == "load";
+    const bool Load = LoadsFromFiles(SessionFile);
+    const bool Script = WritesScript(SessionFile, Section);
     for (const char* Key : {"DataFile", "DestFile", "SaveToSqlFile"})
         if (File = SessionPath(Ini, Section, Key);
-            !(Load && std::string(Key) == "DataFile") && IsBadRowFile(File))
+            !(Load && std::string(Key) == "DataFile") &&
+            (Script || std::string(Key) != "SaveToSqlFile") && IsBadRowFile(File))
             return Key;
-    if (!Load || SessionPath(Ini, Section, "DataFolder").empty())
+    if (!Load)
         return "";
-    TFolderChoiceOptions Folder;
-    Folder.LoadFromFile(SessionFile, Section);
-    for (const auto& Item : Folder.GetItems())
-        if (File = Folder.ToItemPath(Item); IsBadRowFile(File))
+    for (const std::string& Listed : DataFilesOf(SessionFile, Section)->FolderFiles()) {
+        ThrowIfStopRequested("The check of the files of DataFolder before the logon");
+        if (IsBadRowFile(Listed)) {
+            File = Listed;
             return "DataFolder";
+        }
+    }
     return "";
 }
 
@@ -641,7 +688,7 @@ std::string TDBConvertCmdLineProcessor::OtherSessionClash(const std::string& Ses
     // read it as rows.
     if (!FWorkspaceFile.empty())
         for (const std::string& Other : GetRunSessionFiles())
-            if (!IsSameFile(Other, SessionFile))
+            if (!IsSameFileName(Other, SessionFile))
                 if (const auto Clash = SessionClash(SessionFile, Other))
                     return Clash->Key + (Clash->InFolder ? " holds the " : " names the ") +
                            "session file " + Other + " of the workspace " + FWorkspaceFile +
@@ -676,12 +723,15 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
     if (const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
         !Section.empty()) {
         IniFile Ini(SessionFile);
+        const bool Script = WritesScript(SessionFile, Section);
         for (const char* Key : {"SaveToSqlFile", "DestFile"}) {
+            if (!Script && std::string(Key) == "SaveToSqlFile")
+                continue;
             const std::string Written = SessionPath(Ini, Section, Key);
-            if (const auto Clash = SessionClash(SessionFile, Written, /*ReadsOnly=*/true))
-                return Where + Key + " names the file " + Written + " that " + Clash->Key +
-                       (Clash->InFolder ? " holds" : " names") +
-                       ": the run would write over the data it reads";
+            if (std::string Problem =
+                    DataFilesOf(SessionFile, Section)->WrittenOverProblem(Key, Written);
+                !Problem.empty())
+                return Where + Problem;
         }
     }
     std::string File;
@@ -694,14 +744,19 @@ std::string TDBConvertCmdLineProcessor::CheckRunFilesKept(const std::string& Ses
 
 /// Why a load's SQL script cannot be written: SaveTo=SQL File (or SaveToSql=1) with no
 /// SaveToSqlFile, a SaveTo word of neither kind, a script path of another system. Read from the
-/// keys as the load reads them; empty for a task that is no load.
+/// keys as the load reads them, under any section a load stands under; empty for a task that
+/// loads no table. A script path naming a folder is refused here too, before the logon.
 static std::string ScriptDestProblem(const std::string& SessionFile) {
     const std::string Section = TConvertTypeOptions::GetSessionSection(SessionFile);
-    if (AsciiLower(Section) != "load")
+    if (Section.empty() || !LoadsTable(SessionFile))
         return "";
     TDestTableOptions Table;
     Table.LoadFromFile(SessionFile, Section);
-    const std::string Problem = Table.SaveToProblem();
+    std::string Problem = Table.SaveToProblem();
+    if (std::error_code Error; Problem.empty() && Table.SaveTo == "SQL File" &&
+                               std::filesystem::is_directory(Table.SaveToSqlFile, Error))
+        Problem = IniSettingForMessage("SaveToSqlFile", Table.SaveToSqlFile) +
+                  " names a folder: the script is written as a file; name a file in it";
     return Problem.empty() ? Problem
                            : "Invalid setting in session file " + SessionFile + ", section [" +
                                  Section + "]: " + Problem;
@@ -717,32 +772,39 @@ TDBConvertCmdLineProcessor::KeysProblemBeforeLogon(const std::string& SessionFil
 }
 
 std::string TDBConvertCmdLineProcessor::CheckLogFile() const {
+    FStoppedInChecks = false;
+    DataFilesCache().clear();
     // The log appends to the file it names: a task or workspace it is put into is no longer
     // one, and a workspace would read its own log lines as session files.
     const std::string Workspace = GetParam("workspace");
-    if (!Workspace.empty() && IsSameFile(FLogFile, Workspace))
+    if (!Workspace.empty() && IsSameFileName(FLogFile, Workspace))
         return "Log File can not set to the workspace file. (logfile=" + FLogFile +
                ", workspace file " + Workspace +
                ") The run would write its log into the list of sessions it carries out.";
     // The script would take the log's lines, and a later run would send them as statements.
     for (const char* Kind : {"source_sql", "dest_sql", "sql"})
-        if (const std::string Script = GetParam(Kind); IsSameFile(FLogFile, Script))
+        if (const std::string Script = GetParam(Kind); IsSameFileName(FLogFile, Script))
             return "Log File can not set to the SQL script. (logfile=" + FLogFile + ", " + Kind +
                    "=" + Script + ") The run would write its log into the script it runs.";
     for (const auto& SessionFile : GetRunSessionFiles())
-        if (IsSameFile(FLogFile, SessionFile))
+        if (IsSameFileName(FLogFile, SessionFile))
             return "Log File can not set to the session file. (logfile=" + FLogFile +
                    ", session file " + SessionFile +
                    ") The run would write its log into the task it carries out.";
-    for (const auto& SessionFile : GetRunSessionFiles()) {
-        // A file the run refuses is reported once the log takes lines.
-        if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty())
-            continue;
-        if (const auto Clash = SessionClash(SessionFile, FLogFile))
-            return std::string("Log File can not set to ") +
-                   (Clash->Writes ? "Destination" : "Source") + " Data File. (logfile=" + FLogFile +
-                   ", session file " + SessionFile + ") The session's " + Clash->Key + " " +
-                   Clash->How + ".";
+    try {
+        for (const auto& SessionFile : GetRunSessionFiles()) {
+            // A file the run refuses is reported once the log takes lines.
+            if (!FileExists(SessionFile) || !RunFileProblem("session", SessionFile).empty())
+                continue;
+            if (const auto Clash = SessionClash(SessionFile, FLogFile))
+                return std::string("Log File can not set to ") +
+                       (Clash->Writes ? "Destination" : "Source") +
+                       " Data File. (logfile=" + FLogFile + ", session file " + SessionFile +
+                       ") The session's " + Clash->Key + " " + Clash->How + ".";
+        }
+    } catch (const EStopRequested&) {
+        // Said once the log takes lines, which it has none of yet.
+        FStoppedInChecks = true;
     }
     return "";
 }
@@ -1167,9 +1229,15 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         return TSessionRunResult::RunFailed;
     }
     // Before the session's own logon (in a workspace, each session logs on in its turn).
-    if (const std::string Problem = KeysProblemBeforeLogon(FSessionFile); !Problem.empty()) {
-        Logger().Error(Problem);
-        return TSessionRunResult::RunFailed;
+    try {
+        if (const std::string Problem = KeysProblemBeforeLogon(FSessionFile); !Problem.empty()) {
+            Logger().Error(Problem);
+            return TSessionRunResult::RunFailed;
+        }
+    } catch (const EStopRequested& Error) {
+        Logger().Debug(Error.what());
+        NoteStoppedBeforeItems(RunStopSignal().load(), BeforeLogonChecks);
+        return TSessionRunResult::ItemsFailed;
     }
     // With the logon given as arguments the session's logon sections are not used, yet each of
     // their lines is read: a key refused there is refused before anything is changed.

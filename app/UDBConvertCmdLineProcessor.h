@@ -162,6 +162,9 @@ protected:
     std::string FLogonFile;
     /// The file named by the log's first line, until the run's session has been started.
     std::string FFirstLineFile;
+    /// Whether a stop ended the look at the sessions' files that the log file's check makes,
+    /// before the log took its first line: the run then ends naming that phase.
+    mutable bool FStoppedInChecks = false;
     std::string FSqlFile;
     /// "source", "dest" or "check".
     std::string FSqlTarget;

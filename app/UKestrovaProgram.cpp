@@ -10,6 +10,7 @@
 #include "core/options/source/USourceOptions.h"
 #include "support/UFileLogAppender.h"
 #include "support/UTextList.h"
+#include "platform/text/TextBasics.h"
 
 #include <csignal>
 
@@ -104,7 +105,7 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
         // The agent has shown the reason.
         ExitCode = ExitRunFailed;
     } catch (const std::exception& Error) {
-        std::cerr << ProgramName << ": " << Error.what() << '\n';
+        std::cerr << ProgramName << ": " << EscapeBytesForLog(Error.what()) << '\n';
         ExitCode = ExitRunFailed;
     }
     FinalizeModules();
@@ -122,11 +123,12 @@ int RunKestrovaProgram(const std::string& ProgramName, const std::vector<std::st
     // Only a log file the run could write holds the reason; otherwise it has been told above.
     if (ExitCode != ExitSucceeded && !LogFile.empty() && TCmdLineProcessor::HasUsedLogFile()) {
         if (HasLogFileFailed(LogFile))
-            std::cerr << ProgramName << ": exit status " << ExitCode << ", the log file " << LogFile
+            std::cerr << ProgramName << ": exit status " << ExitCode << ", the log file "
+                      << EscapeBytesForMessage(LogFile)
                       << " could not take every line; the rest is above\n";
         else
             std::cerr << ProgramName << ": exit status " << ExitCode << ", see the log file "
-                      << LogFile << '\n';
+                      << EscapeBytesForMessage(LogFile) << '\n';
     }
     return ExitCode;
 }

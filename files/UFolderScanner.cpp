@@ -1,6 +1,7 @@
 // Lists the files of a folder (and optionally its sub-folders) that match a wildcard mask.
 #include "files/UFolderScanner.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/Paths.h"
 
 #include <algorithm>
@@ -96,6 +97,11 @@ void TFolderScanner::ScanFolder(const std::string& Folder, std::vector<TFolderId
 
     std::vector<std::string> SubFolders;
     for (const auto& Name : Names) {
+        // A folder of many files ends its listing on a stop between two of them.
+        ThrowIfStopRequested("The listing of the folder");
+        // Without sub-folders a name the mask refuses needs no look at the entry.
+        if (!IncludeSubFolders_ && !MatchesMask(Name))
+            continue;
         const std::string FullName = Folder + Name;
         struct stat Info {};
         if (::stat(FullName.c_str(), &Info) != 0) {

@@ -187,8 +187,10 @@ void TExcelReader::SelectSheet(const std::string& Name, bool Named) {
                        ? std::string_view()
                        : Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
         };
+        // Matched as the lookup matches a name: in any letter case.
         for (const std::string& Sheet : FObject->GetSheetNames())
-            if (Sheet != Name && Trimmed(Sheet) == Trimmed(Name)) {
+            if (!SameTextIgnoringCase(Sheet, Name) &&
+                SameTextIgnoringCase(std::string(Trimmed(Sheet)), std::string(Trimmed(Name)))) {
                 Hint = "; the workbook has the sheet \"" + IniNameForMessage(Sheet) +
                        "\": a name with blanks at its ends is written in double quotes, Sheet=\"" +
                        IniNameForMessage(Sheet) + "\"";
@@ -491,6 +493,9 @@ void TExcelReader::Next() {
 }
 
 std::string TExcelReader::GetDesc() {
+    // A sheet called All is named as a session names it, in quotes, apart from every sheet.
+    if (!FAllSheets && AsciiLower(FSheetName) == "all")
+        return "From File: " + FFileName + " Sheet '" + FSheetName + "'";
     return "From File: " + FFileName + " Sheet " + FSheetName;
 }
 

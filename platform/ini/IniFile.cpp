@@ -1412,6 +1412,19 @@ std::string IniFileTextRefusal(std::string_view Key, std::string_view Value) {
     return "";
 }
 
+bool IsIniQuotedName(std::string_view Text) {
+    return Text.size() >= 2 && (Text.front() == '\'' || Text.front() == '"') &&
+           Text.back() == Text.front();
+}
+
+std::string IniQuotedNameForStore(const std::string& Name, bool Quote) {
+    const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+    if (Quote || IsIniQuotedName(Name) ||
+        (!Name.empty() && (Blank(Name.front()) || Blank(Name.back()))))
+        return "'" + Name + "'";
+    return Name;
+}
+
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
     return IniNameForMessage(Key) + "=" + IniNameForMessage(Value);
 }

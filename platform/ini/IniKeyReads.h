@@ -132,6 +132,13 @@ std::string IniBoolRefusal(std::string_view Key, std::string_view Value);
 /// Whether the text is a whole number as the INI reader takes one (an optional sign, then digits,
 /// within 64 bits).
 bool IsIniWholeNumber(std::string_view Text);
+/// Whether a name read from a settings file stands between one pair of apostrophes or double
+/// quotes: the name is what they enclose, blanks at its ends and any word it is included (a sheet
+/// named "All" is that sheet, not every sheet).
+bool IsIniQuotedName(std::string_view Text);
+/// A name as a settings file stores it so that IsIniQuotedName reads it back: between apostrophes
+/// when it has its own pair of quotes, a blank at an end, or when Quote asks for it.
+std::string IniQuotedNameForStore(const std::string& Name, bool Quote = false);
 /// "Key=Value" for a message: a value longer than 200 bytes is cut there (at a character's start)
 /// and followed by a note of its length, so a huge value does not fill the log; control bytes and
 /// bytes of no UTF-8 character in the key and the value are written as \xNN.

@@ -1285,8 +1285,8 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
 // "Sheet=Data " was refused where "Sheet= Data" was taken, and then taken under the name "Data "
 // that no sheet has (the log said "Sheet Data ,"). A name no sheet has is refused naming it and
 // its key. Double quotes keep the blanks as apostrophes do: Sheet="Data2 " was refused as naming
-// the sheet "Data2 " with its quotes. A refused name that a sheet has but for its end blanks names
-// that sheet and how to write it.
+// the sheet "Data2 " with its quotes. A refused name that a sheet has but for its end blanks (and
+// letter case, which the lookup ignores) names that sheet and how to write it.
 TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
     const TLoadCase Case{"",
                          "XLSX",
@@ -1310,6 +1310,10 @@ TEST_F(DetectedValuesTest, ASheetNameIsReadWithoutTheBlanksAroundIt) {
     } Cases[] = {{"Data ", "1", "Data"},
                  {"Data\t ", "1", "Data"},
                  {"Data2 ", "", "Data2",
+                  "; the workbook has the sheet \"Data2 \": a name with blanks at its ends is "
+                  "written in double quotes, Sheet=\"Data2 \""},
+                 // The hint matches in any letter case, as the lookup does.
+                 {"data2 ", "", "data2",
                   "; the workbook has the sheet \"Data2 \": a name with blanks at its ends is "
                   "written in double quotes, Sheet=\"Data2 \""},
                  {"'Data2 '", "2", "Data2 "},

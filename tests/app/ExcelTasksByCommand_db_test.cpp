@@ -195,6 +195,42 @@ TEST_F(ExcelTasksCmdTest, TableUnloadsIntoWorkbooksThatPeersReadBackEqual) {
             << Logs[Each];
 }
 
+// Issue 105: SheetName="All" named a sheet "All" with its quotes, while a load's Sheet="All" is
+// the sheet All. An unload's quotes are read as a load's are: what they enclose is the sheet's
+// name, blanks at its ends included; the window's saver writes such a name back quoted.
+TEST_F(ExcelTasksCmdTest, AQuotedSheetNameIsTheNameItEncloses) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    KeepSavesLogon = true;
+    CreateStaffTable("SRC");
+    Exec("insert into {SRC} values (1, 'Ann', null, null, null)");
+    const struct {
+        std::string SheetName;
+        std::string Named;
+    } Cases[] = {{"\"All\"", "All"}, {"'All'", "All"}, {"All", "All"}, {"\" Staff \"", " Staff "}};
+    std::vector<std::string> Outs;
+    std::vector<std::string> Named;
+    for (const char* Ext : {"xlsx", "xls"})
+        for (size_t Index = 0; Index < std::size(Cases); ++Index) {
+            SCOPED_TRACE(Cases[Index].SheetName + " " + Ext);
+            const std::string Out =
+                Dir.File("named" + std::to_string(Index) + "." + std::string(Ext));
+            const std::string Session = SaveAgain(
+                "named.uld", "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                             "DestType=Excel\nSourceSchema=" +
+                                 Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=" + Out +
+                                 "\nSheetName=" + Cases[Index].SheetName + "\n");
+            std::string Log;
+            ASSERT_EQ(RunCmd(Session, &Log), ExitSucceeded) << Log;
+            Outs.push_back(Out);
+            Named.push_back(Cases[Index].Named);
+        }
+    auto Dumps = PeerDumps(Outs);
+    for (size_t Each = 0; Each < Outs.size(); ++Each)
+        EXPECT_EQ(Dumps[Outs[Each]].substr(0, Dumps[Outs[Each]].find('\n')), "sheet " + Named[Each])
+            << Outs[Each];
+}
+
 TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
     if (!HavePeers())
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");

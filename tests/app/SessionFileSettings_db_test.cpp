@@ -1263,3 +1263,79 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkspaceClashCase{"LastWritesTheWorkspaceFile", "c.uld", "DestFile",
                                          "three.txt", "would write it"}),
     [](const ::testing::TestParamInfo<WorkspaceClashCase>& Info) { return Info.param.Name; });
+
+namespace {
+
+class LoadScriptChecksTest : public SessionFileSettingsTest,
+                             public ::testing::WithParamInterface<std::string> {
+protected:
+    /// Every kind that loads a table: those saved in session files, and a table copied into one.
+    static std::vector<std::string> TableKinds() {
+        std::vector<std::string> Kinds;
+        for (const auto& Entry : KnownSessionFileSettings())
+            if (Entry.ConvertType.ends_with("ToTable"))
+                Kinds.push_back(Entry.ConvertType);
+        Kinds.push_back("TableToTable");
+        return Kinds;
+    }
+
+    /// A load of kind Kind under the test's section, with Lines after its kind.
+    std::string KindText(const std::string& Kind, const std::string& Lines) const {
+        return "[" + GetParam() + "]\nConvertType=" + Kind + "\nDestSchema=" + Db().User +
+               "\nDestTable=" + Sql("{T}") + "\nLoadType=1\n" + Lines;
+    }
+};
+
+} // namespace
+
+// Issue 105: a load's script checks were keyed on the section's name "Load": under [Convert] or
+// [Import] a script named as a file of the DataFolder replaced that file (exit 0), and an empty
+// or folder SaveToSqlFile was found only after the logon. A SaveToSqlFile naming the SourceFile
+// under SaveTo=Database Table, as the window leaves it, was refused though no script is written.
+// The checks follow the task's kind under every section name a task may stand under.
+TEST_P(LoadScriptChecksTest, FollowTheTaskKindNotTheSectionName) {
+    const std::string Section = GetParam();
+    const std::string In = Dir.Path().string() + "/in";
+    std::filesystem::create_directories(In);
+    WriteFile(In + "/one.csv", "ID,NAME\n7,a\n");
+    std::string Log;
+    const auto Refused = [&](const std::string& Name, const std::string& Text,
+                             const std::string& Said) {
+        SCOPED_TRACE(Name + ": " + Text);
+        const std::string Session = Dir.File(Name);
+        WriteFile(Session, Text);
+        AddLogonSections(Session);
+        EXPECT_EQ(RunCmdForked(Session, &Log), 1) << Log;
+        EXPECT_NE(Log.find(Refusal(Name, Section) + Said), std::string::npos) << Log;
+        // Before the logon, and before any change.
+        EXPECT_EQ(Log.find("Logged on"), std::string::npos) << Log;
+        EXPECT_EQ(ReadFile(In + "/one.csv"), "ID,NAME\n7,a\n");
+    };
+    for (const std::string& Kind : TableKinds()) {
+        Refused("k.ldr", KindText(Kind, "SaveTo=SQL File\nSaveToSqlFile=\n"),
+                "SaveToSqlFile is empty, but SaveTo=SQL File asks for a script");
+        Refused("k.ldr", KindText(Kind, "SaveTo=SQL File\nSaveToSqlFile=" + In + "\n"),
+                "SaveToSqlFile=" + In + " names a folder");
+    }
+    Refused("f.ldm",
+            KindText("CsvSetToTable", "SourceType=CsvSet\nDestType=Table\nDataFolder=" + In +
+                                          "\nFilter=*.csv\nSaveTo=SQL File\nSaveToSqlFile=" + In +
+                                          "/one.csv\n"),
+            "SaveToSqlFile names the file " + In + "/one.csv that DataFolder holds");
+    Refused("s.ldr",
+            KindText("TxtToTable", "SourceType=Txt\nSourceFile=" + In +
+                                       "/one.csv\nSaveTo=SQL File\nSaveToSqlFile=" + In +
+                                       "/one.csv\n"),
+            "SaveToSqlFile names the file " + In + "/one.csv that SourceFile names");
+    // No script is written: the key is left as the window saved it, and the table is loaded.
+    MakeTable();
+    std::string Text =
+        LoadText(In + "/one.csv", ",", "SaveTo=Database Table\nSaveToSqlFile=" + In + "/one.csv\n");
+    Text.replace(1, 4, Section);
+    EXPECT_EQ(Run("t.ldr", Text, &Log), 0) << Log;
+    EXPECT_EQ(TableText(), "7:a") << Log;
+    EXPECT_EQ(ReadFile(In + "/one.csv"), "ID,NAME\n7,a\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTaskSection, LoadScriptChecksTest,
+                         ::testing::ValuesIn(TConvertTypeOptions::TaskSectionNames()));

@@ -7,7 +7,9 @@
 #include "core/app/UApp.h"
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
 #include "database/logon/UDBObjectFactory.h"
+#include "platform/base/StopRequest.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -611,3 +613,44 @@ TEST_F(CmdLineProcessorTest, DestinationSideOfItsOwnNeedsItsOwnLogonValues) {
 }
 
 } // namespace
+
+// Issue 105: the checks before the logon listed a folder load's DataFolder five times and looked
+// at each of its files about eleven times, saw no stop, and the stop was then said to come
+// "during the logon" though none was made. The test's scan is the real one, counted, and gives
+// the stop itself once the listing is done: the point the test holds the run at.
+TEST_F(CmdLineProcessorTest, AStopWhileTheFolderIsCheckedEndsTheRunNamingThatPhase) {
+    const std::string In = Dir.Path().string() + "/in";
+    std::filesystem::create_directories(In);
+    for (int Index = 0; Index < 20; ++Index)
+        WriteFile(In + "/f" + std::to_string(Index) + ".csv", "ID\n1\n");
+    const std::string Session = Dir.File("s.ldm");
+    WriteFile(Session, "[Load]\nConvertType=CsvSetToTable\nDataFolder=" + In +
+                           "\nFilter=*.csv\nDestTable=T\nLoadType=0\nSaveTo=SQL File\n"
+                           "SaveToSqlFile=" +
+                           Dir.File("out.sql") + "\n");
+    const TFolderScanFunction Real = SetFolderScanFunction({});
+    struct TRestore {
+        TFolderScanFunction Scan;
+        ~TRestore() {
+            SetFolderScanFunction(Scan);
+            ProcessStopSignal().store(0);
+        }
+    } Restore{Real};
+    int Scans = 0;
+    SetFolderScanFunction([&](const std::string& Folder, const std::string& Mask, bool Below) {
+        ++Scans;
+        TFolderScanResult Result = Real(Folder, Mask, Below);
+        ProcessStopSignal().store(SIGTERM);
+        return Result;
+    });
+    RunWithoutDatabase({"session=" + Session, "logfile=" + Log});
+    EXPECT_EQ(Scans, 1);
+    EXPECT_EQ(ExitCode, ExitItemsFailed);
+    const std::vector<std::string> Lines = LogMessages(Log);
+    EXPECT_TRUE(Contains(Lines, "[info]\tStopped by SIGTERM during the checks of the session's "
+                                "files before the logon (no logon was made). Rows read: 0, "
+                                "loaded: 0, rejected: 0, not loaded: 0."))
+        << ReadFile(Log);
+    EXPECT_EQ(ReadFile(Log).find("during the logon."), std::string::npos) << ReadFile(Log);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("out.sql")));
+}

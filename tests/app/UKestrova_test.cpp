@@ -208,6 +208,36 @@ TEST_F(KestrovaTest, ProgramEntryPointsAFailedRunAtItsLog) {
     EXPECT_NE(ReadFile(Log).find("[error]\tUnknown argument: x"), std::string::npos);
 }
 
+// Issue 105: the standard error stream printed the log path raw: a control byte in it reached the
+// terminal. Every stderr line that quotes the user's text shows control bytes and noncharacters
+// as \xNN, as the log does.
+TEST_F(KestrovaTest, ProgramEntryEscapesTheUsersTextOnItsErrorStream) {
+    TempDir Dir;
+    // An escape sequence, a noncharacter (U+FFFE) and a C1 control in the log file's name.
+    const std::string Log = Dir.File("run\x1b[31m\xEF\xBF\xBE\xC2\x85.log");
+    const std::string Shown = Dir.File("run\\x1B[31m\\xEF\\xBF\\xBE\\xC2\\x85.log");
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const Case Cases[] = {
+        {{"LogFile=" + Log, "session=x.ldr"},
+         "KestrovaCmd: exit status 1, see the log file " + Shown + "\n"},
+        {{"LogFile=" + Log, "x\x07y"},
+         "Unknown argument: x\\x07y\n" + KestrovaUsage("KestrovaCmd") +
+             "KestrovaCmd: exit status 1, see the log file " + Shown + "\n"},
+    };
+    for (const Case& Item : Cases) {
+        SCOPED_TRACE(Item.Err);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunKestrovaProgram("KestrovaCmd", Item.Args, false), ExitRunFailed);
+        const std::string Err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Err, Item.Err);
+        EXPECT_EQ(Err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(Err.find("\xEF\xBF\xBE"), std::string::npos);
+    }
+}
+
 TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {
     ScopedUserHome Home;
     TempDir Dir;

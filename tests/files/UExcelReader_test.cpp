@@ -196,6 +196,23 @@ TEST_F(ExcelReaderTest, SheetSettingFindsTheSheetIgnoringCaseAndTheDollarForms) 
         EXPECT_EQ(Columns(Reader), (std::vector<std::string>{Case.Column}));
     }
 
+    // Every sheet and the sheet called All are told apart in the run's description.
+    {
+        const std::string Both =
+            Book("all.kst", {{"All", {{"a"}, {"#1"}}}, {"B", {{"a"}, {"#2"}}}});
+        for (const bool Named : {false, true}) {
+            SCOPED_TRACE(Named ? "the sheet called All" : "every sheet");
+            TExcelReader Reader;
+            Reader.SetFileName(Both);
+            Reader.SetSheetName("All");
+            Reader.SetSheetNamed(Named);
+            Reader.SetHasHeader(true);
+            Reader.Open();
+            EXPECT_EQ(Reader.GetDesc(),
+                      "From File: " + Both + (Named ? " Sheet 'All'" : " Sheet All"));
+        }
+    }
+
     TExcelReader Reader;
     Reader.SetFileName(File);
     Reader.SetSheetName("Missing");

@@ -29,6 +29,12 @@ using uitest::IniKeys;
 namespace {
 
 const std::string Sheets = std::string(KESTROVA_TEST_DATA) + "/sheets/";
+/// The list's first entry, which reads every sheet (Sheet=All).
+const std::string EverySheet = "All";
+/// The entry of a Sheet setting: every sheet for "All", else the sheet's name.
+std::string EntryOf(const std::string& Setting) {
+    return Setting == "All" ? EverySheet : Setting;
+}
 
 class OpenExcelPageTest : public uitest::SourcePageTest {
 protected:
@@ -62,7 +68,7 @@ TEST_F(OpenExcelPageTest, TheSheetChoiceGuessesTheHeaderAndPreviewsWhatTheRunRea
             EXPECT_FALSE(Page.chkHeader->isChecked());
             ChooseFile(Page, Sheets + Book);
             EXPECT_EQ(Entries(*Page.cbbSheet),
-                      (std::vector<std::string>{"All", "Staff", "Contractors", "Codes"}));
+                      (std::vector<std::string>{EverySheet, "Staff", "Contractors", "Codes"}));
             EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), "Staff");
             EXPECT_TRUE(Page.chkHeader->isChecked()) << "EMP_ID ends in ID";
             EXPECT_EQ(Page.lblRows->text().toStdString(), "25 Rows");
@@ -79,7 +85,7 @@ TEST_F(OpenExcelPageTest, TheSheetChoiceGuessesTheHeaderAndPreviewsWhatTheRunRea
             EXPECT_EQ(Cell(*Page.grdSheet, 0, 1), "alpha");
 
             // Every sheet, one after another, counted together: 25 + 4 + 2 under the header.
-            ChooseSheet(Page, "All");
+            ChooseSheet(Page, EverySheet);
             EXPECT_TRUE(Page.chkHeader->isChecked());
             EXPECT_EQ(Page.lblRows->text().toStdString(), "31 Rows");
             EXPECT_EQ(Cell(*Page.grdSheet, 0, 2), "Lyon");
@@ -103,10 +109,11 @@ TEST_F(OpenExcelPageTest, TheSheetChoiceGuessesTheHeaderAndPreviewsWhatTheRunRea
     }
 }
 
-// Issue 105: a sheet called All could not be chosen alone: its entry has the text of the first
-// one, which reads every sheet. Each entry is its own choice, in both workbook formats: the page
-// previews the sheet so called, stores it as a sheet's name (saved between quotes), and a task
-// naming it opens on its entry, while the first entry still reads every sheet.
+// A sheet called All could not be chosen alone, and then stood in the list as a second "All": the
+// first entry reads every sheet and the sheet is shown quoted, as a session names it. Each entry is
+// its own choice, in both workbook formats: the page previews the sheet so called, stores it as a
+// sheet's name (saved between quotes), and a task naming it opens on its entry, while the first
+// entry still reads every sheet.
 TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
@@ -119,7 +126,8 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
         Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
             ChooseFile(Page, Book);
-            EXPECT_EQ(Entries(*Page.cbbSheet), (std::vector<std::string>{"All", "First", "All"}));
+            EXPECT_EQ(Entries(*Page.cbbSheet),
+                      (std::vector<std::string>{EverySheet, "First", "'All'"}));
             Page.cbbSheet->setCurrentIndex(2);
             emit Page.cbbSheet->activated(2);
             EXPECT_EQ(Page.lblRows->text().toStdString(), "2 Rows");
@@ -141,7 +149,7 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
             EXPECT_EQ(Page.lblRows->text().toStdString(), "2 Rows");
 
             // The first entry reads every sheet, under one header each: 1 + 2 rows.
-            uitest::ChooseEntry(*Page.cbbSheet, "All");
+            uitest::ChooseEntry(*Page.cbbSheet, EverySheet);
             EXPECT_EQ(Page.cbbSheet->currentIndex(), 0);
             EXPECT_EQ(Page.lblRows->text().toStdString(), "3 Rows");
             Page.SavePage();
@@ -186,7 +194,7 @@ TEST_F(OpenExcelPageTest, NextChecksTheFileAndStoresTheSheetAndHeader) {
         testsupport::WriteFile(Dir.File("copy.xls"), testsupport::ReadFile(Sheets + "staff.xls"));
         ChooseFile(Page, Dir.File("copy.xls"));
         EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), "Staff");
-        ChooseSheet(Page, "All");
+        ChooseSheet(Page, EverySheet);
         Click(Page, "btnNext");
         EXPECT_EQ(Source.GetSheet(), "All");
         EXPECT_EQ(Source.DataSetName, "copy") << "All names the item after the workbook";
@@ -254,7 +262,7 @@ TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
         RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {
             auto& Page = PageAs<TOpenExcelDlg>(Wizard);
             ChooseFile(Page, Sheets + Item.Book);
-            ChooseSheet(Page, Item.Sheet);
+            ChooseSheet(Page, EntryOf(Item.Sheet));
             ASSERT_TRUE(Page.chkHeader->isChecked());
             Click(Page, "btnNext");
             FinishIntoTable(Wizard, true, Item.Count != Item.RowsShown);
@@ -279,7 +287,7 @@ TEST_F(OpenExcelPageTest, WorkbookTasksRunIntoATableAndReopenUnchanged) {
         RunWizard("ExcelToTable", First, [&](TConvertWizard& Wizard) {
             auto& Page = PageAs<TOpenExcelDlg>(Wizard);
             EXPECT_EQ(Page.edtDataFile->text().toStdString(), Sheets + Item.Book);
-            EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), Item.Sheet);
+            EXPECT_EQ(Page.cbbSheet->currentText().toStdString(), EntryOf(Item.Sheet));
             EXPECT_TRUE(Page.chkHeader->isChecked());
             EXPECT_EQ(Page.lblRows->text().toStdString(), std::to_string(Item.RowsShown) + " Rows");
             Click(Page, "btnNext");
@@ -314,7 +322,7 @@ TEST_F(OpenExcelPageTest, AStoredHeaderAndSheetWinOverTheGuess) {
     });
 }
 
-// Issue 105: a task whose quoted Sheet="All" named no sheet of the workbook opened on every
+// A task whose quoted Sheet="All" named no sheet of the workbook opened on every
 // sheet, which its run then loaded, where the command line refuses the task. In either workbook
 // format, with either quote, opening the task says the sheet named is missing, as the command line
 // does (as for any other missing name); the page keeps the name, never every sheet, until the

@@ -20,7 +20,10 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UDestOptions.h"
 #include "core/options/sets/UDestSetOptions.h"
+#include "core/options/sets/UFolderChoiceOptions.h"
+#include "core/options/sets/UNItemSourceSetOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
+#include "core/options/source/UFileSourceOptions.h"
 #include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/base/UEncodingList.h"
@@ -50,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -428,4 +432,48 @@ TEST(MakeMatchName, SeparatorsBecomeUnderscoresAndBracketsGo) {
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(MakeMatchName(Case.Name), Case.Made) << Case.Name;
+}
+
+// Issue 105: the window's Next took a load's SQL file named as the task's own data file, and the
+// run then wrote the script over it (KestrovaCmd refused the same session). The target page
+// refuses it by the command line's own check, for every kind that loads a table from files: a
+// file kind's SourceFile, a folder kind's DataFolder files.
+TEST_F(PageControlsTest, TheTargetPageRefusesAScriptOverTheDataTheTaskReads) {
+    const std::string In = Dir.Path().string() + "/in";
+    std::filesystem::create_directories(In);
+    const std::string Data = In + "/wb.csv";
+    testsupport::WriteFile(Data, "ID\n1\n");
+    for (const auto& Entry : KnownSessionFileSettings()) {
+        const std::string& Kind = Entry.ConvertType;
+        if (!Kind.ends_with("ToTable"))
+            continue;
+        SCOPED_TRACE(Kind);
+        auto Session = NewSession(Kind, "Table");
+        const bool Folder = Kind.find("SetTo") != std::string::npos;
+        if (Folder) {
+            auto& Set = dynamic_cast<TNItemSourceSetOptions&>(Session->GetSourceSetOptions());
+            auto& Choice = dynamic_cast<TFolderChoiceOptions&>(Set.GetChoiceOptions());
+            Choice.DataFolder = In;
+            Choice.Filter = "*.*";
+            Choice.Rescan();
+            ASSERT_EQ(Choice.GetFiles().size(), 1u);
+        } else {
+            dynamic_cast<TFileSourceOptions&>(Session->GetSourceSetOptions().GetSourceOptions())
+                .SetFileName(Data);
+        }
+        TSetTableDlg Page;
+        Page.Session = Session.get();
+        Page.cbbDestTable->addItem("T");
+        Page.cbbDestTable->setCurrentIndex(Page.cbbDestTable->count() - 1);
+        Page.cbbLoadType->setCurrentIndex(0);
+        Page.rbSqlFile->setChecked(true);
+        Page.rgSaveToClick();
+        Page.edtSqlFile->setText(QString::fromStdString(Data));
+        Prompt->ExpectMessage("SaveToSqlFile names the file " + Data + " that " +
+                              (Folder ? "DataFolder holds" : "SourceFile names") +
+                              ": the run would write over the data it reads: choose another "
+                              "SQL file.");
+        EXPECT_FALSE(Page.CheckInput());
+        EXPECT_EQ(testsupport::ReadFile(Data), "ID\n1\n");
+    }
 }

@@ -6,13 +6,14 @@
 #include "core/ports/UFileWriterMakers.h"
 #include "platform/base/Error.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
 #include "platform/text/TextBasics.h"
 #include "tables/UTableStruct.h"
 
 void TExcelExportOptions::SaveToFile(const std::string& FileName, const std::string& SectionName) {
     IniFile Ini(FileName);
-    Ini.WriteString(SectionName, "SheetName", SheetName);
+    Ini.WriteString(SectionName, "SheetName", IniQuotedNameForStore(SheetName));
     Ini.WriteString(SectionName, "SaveType", SaveType);
     Ini.WriteString(SectionName, "FileType", FileType);
     Ini.WriteInteger(SectionName, "RecordLimit", RecordLimit);
@@ -24,6 +25,10 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
     SheetName = Ini.ReadFileText(SectionName, "SheetName");
+    // Quotes are read as a load's Sheet reads them: what they enclose is the name, its end
+    // blanks included (SheetName="All" is the sheet All, not a sheet called "All" with quotes).
+    if (IsIniQuotedName(SheetName))
+        SheetName = SheetName.substr(1, SheetName.size() - 2);
     // Empty, as the pages leave it, continues the sheet; a misspelt "Replace" would do so unsaid.
     SaveType =
         Ini.ReadWord(SectionName, "SaveType", {"Replace", "Append"}, "", /*EmptyTaken=*/true);

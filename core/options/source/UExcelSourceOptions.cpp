@@ -10,13 +10,6 @@
 
 #include <algorithm>
 
-// A name between apostrophes or double quotes keeps the blanks at its ends (Sheet="Data " is the
-// sheet named with the blank), as every quoted value of a session file is taken.
-static bool IsEnclosedInQuotes(const std::string& Text) {
-    return Text.size() >= 2 && (Text.front() == '\'' || Text.front() == '"') &&
-           Text.back() == Text.front();
-}
-
 static bool IsAllSheets(const std::string& Name) {
     return SameTextIgnoringCase(Name, "ALL");
 }
@@ -26,10 +19,7 @@ void TExcelSourceOptions::SaveToFile(const std::string& IniFileName,
     TFileSourceOptions::SaveToFile(IniFileName, SectionName);
     // Loading removes one enclosing pair, so a name that has its own pair keeps it, one that
     // starts or ends with a blank keeps the blank, and a sheet called "All" is not every sheet.
-    const bool Enclosed = IsEnclosedInQuotes(Sheet) || (SheetIsName && IsAllSheets(Sheet)) ||
-                          (!Sheet.empty() && (Sheet.front() == ' ' || Sheet.front() == '\t' ||
-                                              Sheet.back() == ' ' || Sheet.back() == '\t'));
-    const std::string Stored = Enclosed ? "'" + Sheet + "'" : Sheet;
+    const std::string Stored = IniQuotedNameForStore(Sheet, SheetIsName && IsAllSheets(Sheet));
     IniFile Ini(IniFileName);
     Ini.WriteString(SectionName, "Sheet", Stored);
     Ini.WriteBool(SectionName, "Header", Header);
@@ -44,8 +34,10 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     // or ends with a blank is written between apostrophes (as a saved session writes it) or double
     // quotes.
     Sheet = Ini.ReadString(SectionName, "Sheet");
-    // The quoted word names the sheet called so; the word alone is every sheet.
-    SheetIsName = IsEnclosedInQuotes(Sheet);
+    // A name between apostrophes or double quotes keeps the blanks at its ends (Sheet="Data " is
+    // the sheet named with the blank); the quoted word names the sheet called so, the word alone
+    // is every sheet.
+    SheetIsName = IsIniQuotedName(Sheet);
     if (SheetIsName)
         Sheet = Sheet.substr(1, Sheet.size() - 2);
     // Which sheet is read decides every row: the default is said.

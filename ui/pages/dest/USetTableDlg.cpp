@@ -16,9 +16,11 @@
 #include "core/options/source/USourceOptions.h"
 #include "core/session/UConvertItem.h"
 #include "core/session/UConvertSession.h"
+#include "core/session/ULoadDataFiles.h"
 #include "database/dialects/UDBDictionary.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/create/UDestTableCreator.h"
+#include "files/UFolderScanner.h"
 #include "platform/base/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/text/TextBasics.h"
@@ -509,6 +511,14 @@ bool TSetTableDlg::CheckInput() {
         return Fail("select update key", cbbUpdateKey);
     if (IsSaveToSqlFile() && edtSqlFile->text().isEmpty())
         return Fail("enter SQL file name", edtSqlFile);
+    // The script must not replace the data the task reads: the check KestrovaCmd makes of the
+    // saved session, on the session as built here.
+    if (IsSaveToSqlFile() && Session)
+        if (const std::string Problem =
+                TLoadDataFiles::OfSession(*Session, &TFolderScanner::NameMatchesMask)
+                    .WrittenOverProblem("SaveToSqlFile", edtSqlFile->text().toStdString());
+            !Problem.empty())
+            return Fail(Problem + ": choose another SQL file.", edtSqlFile);
     return CheckColumnMapGrid(*grdFieldMap, colInclude, colField);
 }
 

@@ -72,6 +72,14 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* Parent) : TWizardDlg("OpenExcelDlg", Paren
 
 TOpenExcelDlg::~TOpenExcelDlg() = default;
 
+// The first entry reads every sheet; a sheet called All is shown as a session names it, quoted, so
+// that the two entries tell apart. Each sheet's entry holds its name.
+static const QString EverySheetEntry = QStringLiteral("All");
+
+static QString SheetEntryText(const QString& Name) {
+    return Name.compare(EverySheetEntry, Qt::CaseInsensitive) == 0 ? "'" + Name + "'" : Name;
+}
+
 std::string TOpenExcelDlg::FileName() const {
     return edtDataFile->text().toStdString();
 }
@@ -82,6 +90,14 @@ bool TOpenExcelDlg::ChoosesAllSheets() const {
         return false;
     const int Index = cbbSheet->currentIndex();
     return Index <= 0 || cbbSheet->itemText(Index) != Text;
+}
+
+std::string TOpenExcelDlg::SheetSetting() const {
+    const int Index = cbbSheet->currentIndex();
+    const QString Text = cbbSheet->currentText();
+    if (Index > 0 && cbbSheet->itemText(Index) == Text)
+        return cbbSheet->itemData(Index).toString().toStdString();
+    return Text.toStdString();
 }
 
 void TOpenExcelDlg::LoadPage() {
@@ -107,7 +123,7 @@ void TOpenExcelDlg::LoadPage() {
             const bool AllWord = Sheet.compare("All", Qt::CaseInsensitive) == 0;
             int Named = -1;
             for (int Index = 1; AllWord && Named < 0 && Index < cbbSheet->count(); ++Index)
-                if (cbbSheet->itemText(Index).compare(Sheet, Qt::CaseInsensitive) == 0)
+                if (cbbSheet->itemData(Index).toString().compare(Sheet, Qt::CaseInsensitive) == 0)
                     Named = Index;
             if (FOptions->ReadsAllSheets() && cbbSheet->count() > 0)
                 cbbSheet->setCurrentIndex(0);
@@ -160,9 +176,11 @@ void TOpenExcelDlg::edtDataFileChange() {
         if (!Names.empty()) {
             {
                 TUpdating Guard(FUpdating);
-                cbbSheet->addItem("All");
-                for (const std::string& Name : Names)
-                    cbbSheet->addItem(QString::fromStdString(Name));
+                cbbSheet->addItem(EverySheetEntry);
+                for (const std::string& Name : Names) {
+                    const QString Sheet = QString::fromStdString(Name);
+                    cbbSheet->addItem(SheetEntryText(Sheet), Sheet);
+                }
                 cbbSheet->setCurrentIndex(1);
             }
             ShowSheet();
@@ -182,7 +200,7 @@ void TOpenExcelDlg::ShowSheet() {
     lblRows->clear();
     grdSheet->clear();
     TBusyCursor Busy;
-    FReader->SelectSheet(cbbSheet->currentText().toStdString(),
+    FReader->SelectSheet(SheetSetting(),
                          /*Named=*/!ChoosesAllSheets());
     const bool Guess = FReader->GuessHasHeader();
     {
@@ -204,7 +222,7 @@ void TOpenExcelDlg::ShowPreview() {
         return;
     // The session's own reader, so the run reads what the preview showed.
     FReader->SetFileName(FileName());
-    FReader->SetSheetName(cbbSheet->currentText().toStdString());
+    FReader->SetSheetName(SheetSetting());
     FReader->SetSheetNamed(!ChoosesAllSheets());
     FReader->SetHasHeader(chkHeader->isChecked());
     TBusyCursor Busy;
@@ -223,7 +241,7 @@ bool TOpenExcelDlg::CheckInput() {
 
 void TOpenExcelDlg::SavePage() {
     FOptions->SetFileName(FileName());
-    FOptions->SetSheet(cbbSheet->currentText().toStdString(), /*IsName=*/!ChoosesAllSheets());
+    FOptions->SetSheet(SheetSetting(), /*IsName=*/!ChoosesAllSheets());
     FOptions->SetHeader(chkHeader->isChecked());
     FOptions->AfterLoad();
 }

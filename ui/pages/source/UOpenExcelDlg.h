@@ -52,6 +52,8 @@ private:
     /// Whether the box chooses every sheet: the list's first entry, or the word typed, while no
     /// sheet of that name is the list's current entry, and the task did not name a sheet so.
     bool ChoosesAllSheets() const;
+    /// The sheet setting the box chooses: "All" for every sheet, else the sheet's name.
+    std::string SheetSetting() const;
 
     TDataFileRow FFileRow{};
 
