@@ -15,6 +15,7 @@
 #include "tables/USqliteDateFormatParser.h"
 #include "tables/UValueFormatInternal.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 #include "platform/regex/Regex.h"
 #include "platform/text/FormatSettings.h"
 
@@ -558,7 +559,8 @@ const std::string& TDateFormatParser::NormalizedDateText(const std::string& Valu
         ConvertExcelSerial();
     else if (Parts.YearRun >= 0 && YearElsewhere(Value, Parts.YearRun))
         // The server would read its parts in the format's order, as another date.
-        throw EKestrova("The date '" + Value + "' is not written in the date format " + Format +
+        throw EKestrova("The date " + QuotedValueForMessage(Value) +
+                        " is not written in the date format " + Format +
                         " of its column: its year stands elsewhere");
     else if (Parts.YearRun >= 0 && ShortYearRun(Value, Parts.YearRun, Parts.RunCount))
         // The four-digit year would read "24" as the year 24, a date nobody wrote.
@@ -804,7 +806,8 @@ static TDateTime CheckedSerial(double Serial, const std::string& Text) {
     (void)TryEncodeDate(1, 1, 1, First);
     (void)TryEncodeDate(9999, 12, 31, Last);
     if (Serial < First || Serial >= Last + 1)
-        throw EKestrova("'" + Text + "' is not a valid date and time serial number");
+        throw EKestrova(QuotedValueForMessage(Text) +
+                        " is not a valid date and time serial number");
     return Serial;
 }
 
@@ -812,7 +815,8 @@ static TDateTime CheckedSerial(double Serial, const std::string& Text) {
 // day later than the days since 1899-12-30, and 60 is that day, which no calendar has.
 static TDateTime SheetSerialToDateTime(double Serial, const std::string& Text) {
     if (Serial >= 60 && Serial < 61)
-        throw EKestrova("'" + Text + "' is the serial of 29 February 1900, which is no date");
+        throw EKestrova(QuotedValueForMessage(Text) +
+                        " is the serial of 29 February 1900, which is no date");
     return CheckedSerial(Serial >= 1 && Serial < 60 ? Serial + 1 : Serial, Text);
 }
 
@@ -1125,7 +1129,7 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
         return false;
     std::string Canonical = ResolveParseFormat(Value, Format);
     if (SameText(Canonical, "Cannot Detect"))
-        throw EKestrova("Cannot detect the date format of '" + Value + "'");
+        throw EKestrova("Cannot detect the date format of " + QuotedValueForMessage(Value));
 
     if (SameText(Canonical, "ISODate")) {
         std::string Inner = IsoDateContent(TrimControls(Value)).value_or(TrimControls(Value));

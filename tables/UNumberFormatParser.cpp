@@ -5,6 +5,7 @@
 #include "tables/UValueFormatInternal.h"
 #include "support/UStrUtils.h"
 #include "platform/base/Error.h"
+#include "platform/text/TextBasics.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -167,7 +168,7 @@ std::string TNumberFormatParser::HexToNumber(const std::string& Text) const {
             Valid = false;
     }
     if (!Valid)
-        throw EKestrova("'" + Text + "' is not a valid hexadecimal number");
+        throw EKestrova(QuotedValueForMessage(Text) + " is not a valid hexadecimal number");
     // Every digit kept: fifteen significant digits would store another number.
     return std::to_string(Value);
 }
@@ -385,8 +386,8 @@ std::string NumberInParentheses(const std::string& Text) {
         if (Wrapper == "numberint" || Wrapper == "numberlong")
             return Cut.substr(Open + 1, Close - Open - 1);
     }
-    throw EKestrova("'" + Text +
-                    "' is not a number: only a negative amount stands in parentheses, as (5)");
+    throw EKestrova(QuotedValueForMessage(Text) +
+                    " is not a number: only a negative amount stands in parentheses, as (5)");
 }
 
 std::string TNumberFormatParser::ToDBNumberText(const std::string& Text, TNumberFormat Kind) const {

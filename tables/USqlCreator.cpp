@@ -800,7 +800,7 @@ static bool HasBlankBetweenDigits(std::string_view Text) {
 
 void TSqlCreator::RefuseUnreadNumber(int64_t Index, const std::string& Value) {
     throw EKestrova(
-        "The value '" + Value + "' of column " + ColumnName(Index) +
+        "The value " + QuotedValueForMessage(Value) + " of column " + ColumnName(Index) +
         " is refused: it is written in no number layout the load reads" +
         (HasBlankBetweenDigits(Value) ? " (its digits are grouped by blanks)" : std::string()));
 }
@@ -815,8 +815,17 @@ static bool HasBlankGroupedThousands(std::string_view Text) {
     return false;
 }
 
+void TSqlCreator::RefuseOverlongNumber(std::string_view Value) {
+    if (Value.size() > LongestNumberText && TrimControlsView(Value).size() > LongestNumberText)
+        [[unlikely]]
+        throw EKestrova(QuotedValueForMessage(Value) +
+                        " is not a valid number: it is longer than the " +
+                        std::to_string(LongestNumberText) + " bytes a number's text may have");
+}
+
 std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
                                      const std::string& Target) {
+    RefuseOverlongNumber(Value);
     if (Index < 0 || static_cast<uint64_t>(Index) >= FNumberFormats.size()) [[unlikely]]
         RaiseIndexError(Index);
     TNumberFormat& Kind = FNumberFormats[static_cast<size_t>(Index)];
@@ -827,13 +836,15 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
         if (!FNumberFormatParser->IsWrittenAs(Value, Found))
             RefuseUnreadNumber(Index, Value);
         Kind = Found;
-        FNumberLayoutValues[static_cast<size_t>(Index)] = Value;
+        // Kept for the messages that name it: a huge first value is not kept whole.
+        FNumberLayoutValues[static_cast<size_t>(Index)] = QuotedValueForMessage(Value);
         // A layout other than the plain one changes what every later value of the column means:
         // the log says which one was taken, and from what.
         if (Kind != TNumberFormat::nfNormal && Kind != TNumberFormat::nfUndefined)
             TLog::GetLogger().Info("Column " + ColumnName(Index) + " holds " +
-                                   std::string(NumberLayoutName(Kind)) + ", as its first value '" +
-                                   Value + "' shows; its values are read so.");
+                                   std::string(NumberLayoutName(Kind)) + ", as its first value " +
+                                   QuotedValueForMessage(Value) +
+                                   " shows; its values are read so.");
         else
             TLog::GetLogger().Debug("In TSqlCreator.ParseNumber, " + ColumnName(Index) + " => " +
                                     std::string(NumberFormatName(Kind)));
@@ -841,10 +852,11 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     // Digits alone are a decimal number as much as hexadecimal digits: which one is meant, the
     // value does not tell.
     if (Kind == TNumberFormat::nfHex && FNumberFormatParser->IsAmbiguousHex(Value))
-        throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
-                        " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +
-                        " (as its value '" + FNumberLayoutValues[static_cast<size_t>(Index)] +
-                        "' shows), and the value reads as a decimal number as well: it is "
+        throw EKestrova("The value " + QuotedValueForMessage(Value) + " of column " +
+                        ColumnName(Index) + " is refused: the column holds " +
+                        std::string(NumberLayoutName(Kind)) + " (as its value " +
+                        FNumberLayoutValues[static_cast<size_t>(Index)] +
+                        " shows), and the value reads as a decimal number as well: it is "
                         "ambiguous");
     // Converted by a layout it is not written in, the value would become another number.
     // Thousands grouped by blanks no layout reads: that, not the column's layout, is why such a
@@ -852,10 +864,11 @@ std::string TSqlCreator::ParseNumber(int64_t Index, const std::string& Value,
     if (!FNumberFormatParser->IsWrittenAs(Value, Kind)) {
         if (HasBlankGroupedThousands(Value))
             RefuseUnreadNumber(Index, Value);
-        throw EKestrova("The value '" + Value + "' of column " + ColumnName(Index) +
-                        " is refused: the column holds " + std::string(NumberLayoutName(Kind)) +
-                        " (as its value '" + FNumberLayoutValues[static_cast<size_t>(Index)] +
-                        "' shows), and the value is not written so");
+        throw EKestrova("The value " + QuotedValueForMessage(Value) + " of column " +
+                        ColumnName(Index) + " is refused: the column holds " +
+                        std::string(NumberLayoutName(Kind)) + " (as its value " +
+                        FNumberLayoutValues[static_cast<size_t>(Index)] +
+                        " shows), and the value is not written so");
     }
     std::string Number = FNumberFormatParser->ConvertNumber(Value, Kind, Target);
     // Its commas are proven thousands separators.
@@ -968,7 +981,7 @@ static bool ReadsAsDate(TDateFormatParser& Parser, const std::string& Value,
 // The refusal of a date that the format detected for its column does not read.
 [[noreturn]] static void RefuseUnreadDate(const std::string& Name, const std::string& Value,
                                           const std::string& Format) {
-    throw EKestrova("The date '" + Value + "' of column " + Name +
+    throw EKestrova("The date " + QuotedValueForMessage(Value) + " of column " + Name +
                     " is not written in the date format " + Format +
                     " taken for the column (the one that reads the most of its sample values), "
                     "so it is refused");
@@ -991,7 +1004,7 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
         const std::string Format = Pos >= 0 ? TextFormats.ValueFromIndex(Pos) : DateFormatOf(Name);
         if (!ReadsAsDate(Struct().GetDateFormatParser(), Value, Format))
             RefuseUnreadDate(Name, Value, Format);
-        throw EKestrova("The value '" + Value + "' of column " + Name +
+        throw EKestrova("The value " + QuotedValueForMessage(Value) + " of column " + Name +
                         " is a time of day without a date, and the column takes dates: it is "
                         "refused (a date format that names the day takes it)");
     }
@@ -1036,7 +1049,7 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
         if (const int64_t Pos = Detected.IndexOfName(Name);
             Pos >= 0 && !TDateFormatParser::ReadsAsDigits(Value, Detected.ValueFromIndex(Pos)) &&
             !ReadsAsDate(Struct().GetDateFormatParser(), Value, Detected.ValueFromIndex(Pos)))
-            throw EKestrova("The date '" + Value + "' of column " + Name +
+            throw EKestrova("The date " + QuotedValueForMessage(Value) + " of column " + Name +
                             " is not written in the date format " + DateFormatOf(Name) +
                             " detected from the column's sample values, so it is refused");
     }
@@ -1047,8 +1060,8 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
     std::string Unread, Every;
     const auto Add = [](std::string& Text, const std::string& Name, const std::string& Value,
                         const std::string& Format) {
-        Text += (Text.empty() ? "Column " : "; Column ") + Name + ": the date '" + Value +
-                "' does not match the date format " + Format;
+        Text += (Text.empty() ? "Column " : "; Column ") + Name + ": the date " +
+                QuotedValueForMessage(Value) + " does not match the date format " + Format;
     };
     const int64_t Count =
         std::min<int64_t>(Table.FSelectedFieldNames.Count(), static_cast<int64_t>(Row.size()));
@@ -1334,6 +1347,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
             }
         }
     } else if (IsNumericField(Name)) {
+        RefuseOverlongNumber(Text);
         Text = FlattenValue(Text);
         const std::string Lower = AsciiLower(TrimControls(Text));
         Text = NumberInParentheses(Text);

@@ -164,6 +164,12 @@ public:
     /// a column that yields a number kind fixes the kind until the next preparation; a later value
     /// not written in that kind raises EKestrova naming the column and the kind.
     std::string ParseNumber(int64_t Index, const std::string& Value, const std::string& Target);
+    /// The most bytes the text of a number value may have, blanks and control characters at its
+    /// ends not counted: a number the server holds is written in a few hundred.
+    static constexpr size_t LongestNumberText = 4000;
+    /// Raises EKestrova, quoting the value's head and size, when Value is longer than
+    /// LongestNumberText: refused before the steps of its conversion each copy it.
+    static void RefuseOverlongNumber(std::string_view Value);
     /// Refuses Value of column Index as written in no number layout, saying why where it can.
     [[noreturn]] void RefuseUnreadNumber(int64_t Index, const std::string& Value);
     /// The number text of a sheet's number cell: the number it holds, read by no layout of the
@@ -274,7 +280,7 @@ protected:
     std::unique_ptr<TNumberFormatParser> FNumberFormatParser;
     /// Per selected column, the number kind of its first converted value.
     std::vector<TNumberFormat> FNumberFormats;
-    /// Per selected column, the value that fixed its number kind (named when a value is refused).
+    /// Per selected column, the value that fixed its number kind, quoted as messages name it.
     std::vector<std::string> FNumberLayoutValues;
     /// Numeric columns by the types a script destination's source handed in.
     TTextList FNumericFieldsFromTypes;

@@ -25,8 +25,9 @@ bool TDataWriter::IsBatchWrite() {
     return false;
 }
 
-std::string TDataWriter::GetBatchFailedRows() {
-    return {};
+const std::string& TDataWriter::GetBatchFailedRows() {
+    static const std::string None;
+    return None;
 }
 
 std::string TDataWriter::GetBatchErrorText() {

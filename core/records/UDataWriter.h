@@ -63,8 +63,9 @@ public:
     virtual void Write();
     /// Whether rows are collected and written in batches (failures known only at FlushBatch).
     virtual bool IsBatchWrite();
-    /// The raw text of the rows of the last failed batch, for the bad-row file.
-    virtual std::string GetBatchFailedRows();
+    /// The raw text of the rows of the last failed batch, for the bad-row file (held by the
+    /// writer: a huge refused value is not copied for it).
+    virtual const std::string& GetBatchFailedRows();
     /// The error texts of the last failed batch.
     virtual std::string GetBatchErrorText();
     /// The number of rows of the last batch that failed.

@@ -267,7 +267,19 @@ void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string&
     // A value too large for its column is named in the message itself.
     if (Message.find("ORA-12899") == std::string::npos) {
         Entry += "\r\n";
-        Entry += ValueText;
+        // Enough of the row to find it: the bad-row file keeps it whole, and a huge value is not
+        // held once more here.
+        constexpr size_t Shown = 8192;
+        if (ValueText.size() <= Shown) {
+            Entry += ValueText;
+        } else {
+            size_t Cut = Shown;
+            while (Cut > 0 && (static_cast<unsigned char>(ValueText[Cut]) & 0xC0) == 0x80)
+                --Cut;
+            Entry += ValueText.substr(0, Cut);
+            Entry += "... (a row of " + std::to_string(ValueText.size()) +
+                     " bytes; the bad-row file keeps it whole)";
+        }
     }
     FErrorList.push_back(std::move(Entry));
 }
@@ -317,16 +329,25 @@ std::string FailedRowLine(const std::vector<std::string>& Values) {
 }
 
 void AppendFailedRowLine(std::string& Line, const std::vector<std::string>& Values) {
+    // Sized before it is written: a huge value is copied once, not through each doubling of the
+    // line with the old copy beside the new.
+    size_t Size = Line.size() + 2;
+    for (const std::string& Value : Values)
+        Size += Value.size() + 3 + static_cast<size_t>(std::count(Value.begin(), Value.end(), '"'));
+    Line.reserve(Size);
     for (size_t Index = 0; Index < Values.size(); ++Index) {
         if (Index > 0)
             Line += ",";
         Line += '"';
         // Inner quotes doubled, so the bad-row file reads back value for value.
-        for (const char C : Values[Index]) {
-            if (C == '"')
-                Line += '"';
-            Line += C;
+        std::string_view Rest(Values[Index]);
+        for (size_t Quote = Rest.find('"'); Quote != std::string_view::npos;
+             Quote = Rest.find('"')) {
+            Line.append(Rest.substr(0, Quote + 1));
+            Line += '"';
+            Rest.remove_prefix(Quote + 1);
         }
+        Line.append(Rest);
         Line += '"';
     }
     Line += "\r\n";

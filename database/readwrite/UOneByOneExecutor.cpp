@@ -68,13 +68,14 @@ std::string BindableNumberText(const std::string& Normalised, const std::string&
         Text = dbtext::ReplaceAll(Text, std::string(1, DecimalSeparator), ".");
     // Binding null here would lose the value without a word: the row fails instead.
     if (!dbtext::IsNumberLiteral(Text))
-        throw EKestrova("'" + Value + "' is not a valid number");
+        throw EKestrova(QuotedValueForMessage(Value) + " is not a valid number");
     return Text;
 }
 
 bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Value,
                         bool FloatingPoint, char DecimalSeparator, std::string& Bound,
                         bool NumberCell) {
+    TSqlCreator::RefuseOverlongNumber(Value);
     const std::string Trimmed = TrimControls(Value);
     if (!HasRealValueText(Trimmed))
         return false;
@@ -92,6 +93,8 @@ bool ConvertBoundNumber(TSqlCreator& Creator, int Index, const std::string& Valu
 bool PlainBoundNumber(const TSqlCreator& Creator, int Index, std::string_view Value,
                       char DecimalSeparator, std::string_view& Bound) {
     const std::string_view Trimmed = TrimControlsView(Value);
+    if (Trimmed.size() > TSqlCreator::LongestNumberText)
+        return false;
     // A plain number is no blank, no "-" or N/A, no special value and holds no parenthesis; the
     // bindable text turns only the process separator into ".".
     if (DecimalSeparator != '.' && Trimmed.find(DecimalSeparator) != std::string_view::npos)
@@ -224,6 +227,7 @@ void TOneByOneExecutor::Prepare() {
 
 void TOneByOneExecutor::BindNumber(db::Param& Target, const std::string& Value, bool IntegerKind,
                                    int Index) {
+    TSqlCreator::RefuseOverlongNumber(Value);
     const std::string Trimmed = TrimControls(Value);
     if (!HasRealValue(Trimmed)) {
         Target.Clear();
@@ -284,7 +288,7 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
             // (database sources, and the files the program writes).
             std::string Bytes;
             if (!HexTextToBytes(TrimControls(Value), Bytes))
-                throw EKestrova("'" + Value + "' is not a valid hexadecimal value");
+                throw EKestrova(QuotedValueForMessage(Value) + " is not a valid hexadecimal value");
             Target.SetAsBytes(Bytes);
             return;
         }

@@ -524,8 +524,8 @@ bool TUniDBWriter::IsBatchWrite() {
     return FWriteMethod == "batch_operate";
 }
 
-std::string TUniDBWriter::GetBatchFailedRows() {
-    return FExecutor ? FExecutor->GetFailedRowsText() : std::string();
+const std::string& TUniDBWriter::GetBatchFailedRows() {
+    return FExecutor ? FExecutor->GetFailedRowsText() : TDataWriter::GetBatchFailedRows();
 }
 
 std::string TUniDBWriter::GetBatchErrorText() {

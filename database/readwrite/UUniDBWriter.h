@@ -88,7 +88,7 @@ public:
     /// Whether the write method is "batch_operate".
     bool IsBatchWrite() override;
     /// The failed rows of the last failing call, for the bad-row file.
-    std::string GetBatchFailedRows() override;
+    const std::string& GetBatchFailedRows() override;
     /// The listed errors of the last failing call, one a line.
     std::string GetBatchErrorText() override;
     /// The rows of the last failing call.

@@ -710,10 +710,14 @@ TStreamJsonArrayReader::OpenStream(const std::string& FileName, const std::strin
                                  ? DetectFileEncoding(FileName)
                                  : EncodingName;
     const std::string Key = NormalizeEncodingName(Name);
-    if (Key != "utf8" && Key != "utf8bom")
-        return nullptr;
     std::unique_ptr<TStreamJsonArrayReader> Reader(
         new TStreamJsonArrayReader(FileName, EncodingName));
+    // A file in another encoding is decoded as it is read, a block at a time: its records cost
+    // what they do in UTF-8, not a tree of the whole file.
+    if (Key != "utf8" && Key != "utf8bom") {
+        CheckFileDecodes(FileName, EncodingName);
+        Reader->FDecoder = std::make_unique<TTextDecoder>(Name);
+    }
     Reader->FFile->Open(FileName);
     Reader->FFile->AdviseSequential();
     Reader->FFileSize = Reader->FFile->Size();
@@ -773,11 +777,49 @@ bool TStreamJsonArrayReader::ReadMore() {
     const size_t Old = FBuffer.size();
     char* const Room = FBuffer.Extend(StreamPieceBytes);
     // The bytes passed over in the element being read are no longer in the buffer.
-    const int64_t Got = FFile->ReadAt(Room, static_cast<int64_t>(StreamPieceBytes),
-                                      FFileOffset + FPassedBytes + static_cast<int64_t>(Old));
+    const int64_t Got = ReadTextAt(Room, static_cast<int64_t>(StreamPieceBytes),
+                                   FFileOffset + FPassedBytes + static_cast<int64_t>(Old));
     FBuffer.Truncate(Old + static_cast<size_t>(Got));
     FEof = Got == 0;
     return Got > 0;
+}
+
+int64_t TStreamJsonArrayReader::ReadTextAt(char* Room, int64_t Count, int64_t Offset) {
+    if (!FDecoder)
+        return FFile->ReadAt(Room, Count, Offset);
+    if (Offset < FDecodedOffset) {
+        FDecoder->Reset();
+        FDecoded.clear();
+        FDecodedOffset = 0;
+        FRawOffset = 0;
+        FRawEof = false;
+    }
+    const auto DropBefore = [this](int64_t At) {
+        const size_t Drop =
+            static_cast<size_t>(std::min<int64_t>(At - FDecodedOffset, FDecoded.size()));
+        if (Drop > 0) {
+            FDecoded.erase(0, Drop);
+            FDecodedOffset += static_cast<int64_t>(Drop);
+        }
+    };
+    constexpr int64_t Block = int64_t{1} << 20;
+    std::string Bytes;
+    while (FDecodedOffset + static_cast<int64_t>(FDecoded.size()) < Offset + Count && !FRawEof) {
+        // A value passed over moves the offset on by its size: a stop is seen while it is
+        // decoded, and the text before the offset is not kept.
+        ThrowIfStopRequested("Reading the JSON file");
+        DropBefore(Offset);
+        Bytes.resize(static_cast<size_t>(Block));
+        const int64_t Got = FFile->ReadAt(Bytes.data(), Block, FRawOffset);
+        FRawOffset += Got;
+        FRawEof = Got == 0;
+        FDecoder->Decode(std::string_view(Bytes.data(), static_cast<size_t>(Got)), FRawEof,
+                         FDecoded);
+    }
+    DropBefore(Offset);
+    const size_t Got = static_cast<size_t>(std::min<int64_t>(Count, FDecoded.size()));
+    std::memcpy(Room, FDecoded.data(), Got);
+    return static_cast<int64_t>(Got);
 }
 
 void TStreamJsonArrayReader::Advance(size_t Count) {

@@ -14,6 +14,7 @@
 
 class TBlockTextReader;
 class TJsonFormatDetector;
+class TTextDecoder;
 namespace files_internal {
 class TReadFile;
 }
@@ -352,7 +353,19 @@ private:
     TJsonPlace PlaceAt(size_t Pos) const;
     [[noreturn]] void FailHere(const std::string& Message);
 
+    /// Up to Count bytes of the UTF-8 text at Offset: the file's own bytes, or the decoding of a
+    /// file in another encoding, made a block at a time as the reading moves on (a step back
+    /// decodes again from the start); 0 at its end.
+    int64_t ReadTextAt(char* Room, int64_t Count, int64_t Offset);
+
     std::unique_ptr<files_internal::TReadFile> FFile;
+    /// For a file not in UTF-8: its decoder, and its text decoded from FDecodedOffset on, up to
+    /// the file's byte FRawOffset.
+    std::unique_ptr<TTextDecoder> FDecoder;
+    std::string FDecoded;
+    int64_t FDecodedOffset = 0;
+    int64_t FRawOffset = 0;
+    bool FRawEof = false;
     /// The member names from the root object to the array; none for a root array.
     std::vector<std::string> FPath;
     /// Set by Reset when the document has no array at FPath.

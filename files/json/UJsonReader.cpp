@@ -38,7 +38,7 @@ static int PositionFromText(const std::string& Text) {
     const char* End = Text.data() + Text.size();
     const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
     if (Text.empty() || Error != std::errc() || Stop != End)
-        throw EKestrova("'" + Text + "' is not a valid integer value");
+        throw EKestrova(QuotedValueForMessage(Text) + " is not a valid integer value");
     return Value;
 }
 

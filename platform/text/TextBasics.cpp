@@ -107,6 +107,18 @@ static bool IsUtf8Noncharacter(std::string_view Text, size_t At, size_t Length) 
     return Length == 4 && (Byte(1) & 0x0F) == 0x0F && Byte(2) == 0xBF && Byte(3) >= 0xBE;
 }
 
+std::string QuotedValueForMessage(std::string_view Value) {
+    constexpr size_t Whole = 200;
+    constexpr size_t Head = 100;
+    if (Value.size() <= Whole)
+        return "'" + std::string(Value) + "'";
+    size_t Cut = Head;
+    while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    return "'" + std::string(Value.substr(0, Cut)) + "...' (" + std::to_string(Value.size()) +
+           " bytes)";
+}
+
 std::string EscapeBytesForMessage(std::string_view Text) {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Shown;

@@ -112,5 +112,9 @@ std::string EscapeBytesForMessage(std::string_view Text);
 /// breaks and tabs (its layout) kept. So no value a message quotes reaches the reader's terminal
 /// or the log's reader as raw control bytes, whichever message quotes it.
 std::string EscapeBytesForLog(std::string_view Text);
+/// A value quoted in a message: 'Value' whole when short, else its first hundred bytes (on a
+/// character's boundary) and its size, as 'abc...' (104857600 bytes). A refusal of a huge value
+/// would else put it whole into the log, the bad-row file's reason and every copy between.
+std::string QuotedValueForMessage(std::string_view Value);
 /// How many times Byte stands in Text; sixteen bytes at a time, for scans of every line.
 int64_t CountByte(std::string_view Text, char Byte);

@@ -2,6 +2,7 @@
 // and hash-algorithm names.
 #include "spreadsheet/xlsx/XmlParts.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/Charset.h"
 
 #include <unistd.h>
@@ -247,7 +248,28 @@ std::string EncodeXString(std::string_view AText) {
     return Out;
 }
 
+// While a part is parsed whole on this thread, a stop fails the parse's next page of nodes: the
+// parse cannot be stopped otherwise, and a part just under its bound takes seconds.
+static thread_local bool ParseAnswersStop = false;
+
+static void* PartPageAllocate(size_t ASize) {
+    if (ParseAnswersStop && ProcessStopSignal().load(std::memory_order_relaxed) != 0)
+        return nullptr;
+    return std::malloc(ASize);
+}
+
+static void PartPageDeallocate(void* APointer) {
+    std::free(APointer);
+}
+
 std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes, const std::string& APartName) {
+    // The library's own functions are malloc and free as well: documents made before still free
+    // alike.
+    static const bool Installed = [] {
+        pugi::set_memory_management_functions(PartPageAllocate, PartPageDeallocate);
+        return true;
+    }();
+    (void)Installed;
     auto Doc = std::make_unique<TXMLDocument>();
     // pugixml frees a buffer it owns with its own deallocator, so the bytes move into one.
     void* Buffer = pugi::get_memory_allocation_function()(ABytes.empty() ? 1 : ABytes.size());
@@ -256,8 +278,12 @@ std::unique_ptr<TXMLDocument> ReadXMLBytesToDOM(std::string ABytes, const std::s
     std::memcpy(Buffer, ABytes.data(), ABytes.size());
     const size_t Size = ABytes.size();
     ABytes = std::string();
+    ParseAnswersStop = true;
     const pugi::xml_parse_result R =
         Doc->load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_auto);
+    ParseAnswersStop = false;
+    if (!R && R.status == pugi::status_out_of_memory)
+        ThrowIfStopRequested("Reading a part of the workbook");
     if (!R)
         throw EXMLReadError("XML error in " + (APartName.empty() ? "the XML part" : APartName) +
                             " at byte " + std::to_string(R.offset) + ": " + R.description());

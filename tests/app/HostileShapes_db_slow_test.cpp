@@ -933,6 +933,95 @@ void HostileShapesDbTest::ExpectStopSeen() {
     EXPECT_LT(Taken, std::chrono::seconds(20)) << Text.substr(0, 4000);
 }
 
+/// The parts the workbook reader reads whole, from its own list.
+std::vector<std::string> PartsReadWhole() {
+    std::vector<std::string> Names;
+    for (const TsWorkbookPart& Part : WorkbookPartsRead())
+        if (Part.Whole)
+            Names.emplace_back(Part.Name);
+    return Names;
+}
+
+class WholePartStopDbTest : public RunFaultsDbTest,
+                            public ::testing::WithParamInterface<std::string> {};
+
+/// Issue: a workbook part read whole just under its bounds (a tree of some six times its bytes)
+/// was parsed in one go, deaf to a stop. Now a stop sent while the part is parsed is seen there:
+/// the run is frozen once its memory holds more than the part's bytes and their copy (the tree is
+/// being built), SIGTERM is sent, and the run ends at the part, within 2 s of CPU.
+TEST_P(WholePartStopDbTest, AStopSentWhileThePartIsParsedIsSeenThere) {
+    const TsWorkbookPart* Part = nullptr;
+    for (const TsWorkbookPart& Each : WorkbookPartsRead())
+        if (Each.Name == GetParam())
+            Part = &Each;
+    ASSERT_NE(Part, nullptr) << GetParam();
+    CreateTable("WIDE");
+    const std::string Source = Dir.File("parsed.xlsx");
+    // 1.3 million elements of two attributes: 31 MB, under the 32 MiB a part read whole may take
+    // in a small package and under eight times its bytes as a tree.
+    constexpr long Elements = 1300000;
+    HostileWorkbookPart(std::string(Part->Name), std::string(Part->Root),
+                        "grow " + Quote("") + " " + Quote("e a=\"11111\" b=\"22222\"") + " " +
+                            std::to_string(Elements))(Source);
+    if (HasFatalFailure())
+        return;
+    WriteFile(Dir.File("p.ldr"),
+              "[Load]\nConvertType=ExcelToTable\nSourceType=Excel\nDestType=Table\n"
+              "SourceStoreType=File\nSourceFile=" +
+                  Source + "\nSheet=S\nHeader=1\nDestSchema=" + Db().User +
+                  "\nDestTable=" + Sql("{WIDE}") +
+                  "\nLoadType=0\nSaveTo=Database Table\n"
+                  "DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(10)##\nErrorsToAllow=0\n");
+    std::filesystem::remove(Log);
+    const pid_t Child = Start(Args("p.ldr"));
+    // The part's bytes and the parser's copy of them take 62 MB: past 128 MB resident the tree
+    // is being built.
+    const int64_t Past = int64_t{128} << 20;
+    const auto Resident = [Child] {
+        std::ifstream Statm("/proc/" + std::to_string(Child) + "/statm");
+        int64_t Size = 0, Pages = 0;
+        Statm >> Size >> Pages;
+        return Pages * ::sysconf(_SC_PAGESIZE);
+    };
+    bool Held = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Held && std::chrono::steady_clock::now() < Deadline) {
+        siginfo_t Info{};
+        if (waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            Info.si_pid == Child)
+            break;
+        if (Resident() > Past) {
+            kill(Child, SIGSTOP);
+            Held = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    while (Held && !HostileShapesIsFrozen(Child))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Held)
+        kill(Child, SIGTERM);
+    std::chrono::steady_clock::duration Taken{};
+    std::chrono::milliseconds CpuAfter{};
+    const int Exit =
+        StopAndWait(Child, Held ? SIGCONT : SIGTERM, Taken, std::chrono::seconds(120), &CpuAfter);
+    const std::string Text = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+    std::filesystem::remove(Source);
+    ASSERT_TRUE(Held) << "the run ended before its tree grew\n" << Text.substr(0, 4000);
+    EXPECT_NE(Text.find("Reading a part of the workbook was given up"), std::string::npos)
+        << Text.substr(0, 4000);
+    EXPECT_NE(Text.find("Stopped by SIGTERM"), std::string::npos) << Text.substr(0, 4000);
+    EXPECT_EQ(Exit, ExitItemsFailed) << Text.substr(0, 4000);
+    EXPECT_EQ(CountRows("WIDE"), 0);
+    EXPECT_LT(CpuAfter, std::chrono::seconds(2)) << Text.substr(0, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPartReadWhole, WholePartStopDbTest,
+                         ::testing::ValuesIn(PartsReadWhole()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return IdWord(Info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EveryReader, HostileShapesDbTest, ::testing::ValuesIn(ShapeIds(false)),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              return std::string(Info.param);

@@ -293,9 +293,14 @@ z.close()
 ///
 /// Each source kind is a case of its own, with its own time: together they take minutes.
 class HugeValueDbTest : public OversizedInputsDbTest,
-                        public ::testing::WithParamInterface<const char*> {};
+                        public ::testing::WithParamInterface<const char*> {
+protected:
+    /// Loads the parameter's case: into a CLOB column, where it loads whole, or (IntoNumber) into
+    /// a NUMBER column, whose own check refuses it.
+    void LoadTheCase(bool IntoNumber);
+};
 
-TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
+void HugeValueDbTest::LoadTheCase(bool IntoNumber) {
     const long Size = [] {
         const char* Given = std::getenv("KESTROVA_HUGE_VALUE_MIB");
         return Given && std::atol(Given) > 0 ? std::atol(Given) : 32L;
@@ -310,15 +315,16 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
         Letters.resize(size_t{1} << 20);
         return Letters;
     }();
+    const std::string ValueType = IntoNumber ? "NUMBER" : "CLOB";
     DropTable("BIG");
-    Exec("create table {BIG} (ID NUMBER(10), V CLOB)");
+    Exec("create table {BIG} (ID NUMBER(10), V " + ValueType + ")");
     DropTable("SPO");
-    Exec("create table {SPO} (S VARCHAR2(200), P VARCHAR2(200), O CLOB)");
+    Exec("create table {SPO} (S VARCHAR2(200), P VARCHAR2(200), O " + ValueType + ")");
     const auto Dest = [&](const std::string& Table, const std::string& Fields) {
         return "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{" + Table + "}") +
                "\nLoadType=0\nSaveTo=Database Table\nDestFields=" + Fields + "\nErrorsToAllow=0\n";
     };
-    const std::string BigDest = Dest("BIG", "ID#NUMBER(10)##|V#CLOB##");
+    const std::string BigDest = Dest("BIG", "ID#NUMBER(10)##|V#" + ValueType + "##");
     const auto TreeLoad = [&](const std::string& Kind, const std::string& File,
                               const std::string& DataItem) {
         return "[Load]\nConvertType=" + Kind + "ToTable\nSourceType=" + Kind +
@@ -369,7 +375,7 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
                File +
                "\nRdfDataMode=S-P-O\nRdfClassType=\nColumns=1|2|3\n"
                "SelectedColumnNames=subject|predicate|object" +
-               Dest("SPO", "S#VARCHAR2(200)##|P#VARCHAR2(200)##|O#CLOB##");
+               Dest("SPO", "S#VARCHAR2(200)##|P#VARCHAR2(200)##|O#" + ValueType + "##");
     };
     struct TCase {
         /// The case's name in the test's name, and what it reads.
@@ -454,15 +460,35 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
                                              "ulimit -v " +
                                                  std::to_string((BaseMebibytes + 3) << 10) + "; "));
         std::string LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
-        ASSERT_EQ(Exit, 0) << LogText.substr(0, 4000);
+        // A block is no number either: the base then refuses it as the case does.
+        ASSERT_EQ(Exit == 0, !IntoNumber) << Exit << "\n" << LogText.substr(0, 4000);
         Exec(std::string("truncate table {") + Case.Table + "}");
         Case.Write(Source, Mebibytes);
         std::filesystem::remove(Log);
-        Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
-                                             std::to_string((BaseMebibytes + 3 * Mebibytes) << 10) +
-                                             "; "));
+        // A refused row's line for the bad-row file is one copy more than a loaded value takes
+        // (the reader's, the row's, and a file of this size read into memory whole), and a JSON
+        // file of this size is mapped whole beside its decoded value.
+        const long Copies = IntoNumber ? (std::string(Case.Ext) == "json" ? 5 : 4) : 3;
+        Exit = Wait(Start(Args("v.ldr"),
+                          "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
+                              std::to_string((BaseMebibytes + Copies * Mebibytes) << 10) + "; "));
         LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
         std::filesystem::remove(Source);
+        if (IntoNumber) {
+            // Refused by the column's own check, never sent: the log names the value by its head
+            // and its size, and holds no more of it.
+            EXPECT_NE(Exit, 0) << LogText.substr(0, 4000);
+            EXPECT_NE(LogText.find("'abcdefghijklmnopqrstuvwabcdefghijklmnopqrstuvw"),
+                      std::string::npos)
+                << LogText.substr(0, 4000);
+            EXPECT_NE(LogText.find("...' (" + std::to_string(Mebibytes << 20) + " bytes)"),
+                      std::string::npos)
+                << LogText.substr(0, 4000);
+            EXPECT_LT(LogText.size(), size_t{64} << 10) << LogText.substr(0, 4000);
+            EXPECT_EQ(LogText.find("ORA-"), std::string::npos) << LogText.substr(0, 4000);
+            EXPECT_EQ(ServerValue("select count(*) from " + Table), "0");
+            return;
+        }
         EXPECT_EQ(Exit, 0) << LogText.substr(0, 4000);
         // Its length, and its hash beside the hash of the text written, as psql reads them.
         const std::string Key = std::string("\"") + Case.Key + "\"";
@@ -474,6 +500,18 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
                               std::to_string(Mebibytes) + "))), ',') from " + Table),
                   std::string(Case.KeyValue) + ":" + std::to_string(Mebibytes << 20) + ":true");
     }
+}
+
+TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
+    LoadTheCase(false);
+}
+
+/// Issue: a 100 MB value refused by the program's own NUMBER check took 9.5 times its size, and
+/// its log line quoted it whole. Now the refusal, from each source kind, stays within four times
+/// its size here (five for JSON; some three for a 100 MB file, past the size read into memory
+/// whole) and quotes its head and its size.
+TEST_P(HugeValueDbTest, AHugeValueANumberColumnRefusesIsRefusedWithinFourTimesItsSize) {
+    LoadTheCase(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySourceKind, HugeValueDbTest,

@@ -150,7 +150,7 @@ public:
             WriteBatch();
     }
     bool IsBatchWrite() override { return BatchSize > 0; }
-    std::string GetBatchFailedRows() override { return FailedRows_; }
+    const std::string& GetBatchFailedRows() override { return FailedRows_; }
     std::string GetBatchErrorText() override { return ErrorText_; }
     int64_t GetBatchErrorCount() override { return ErrorCount_; }
     void FlushBatch() override {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -54,13 +55,14 @@ struct TOutcome {
 
 TOutcome JsonReaderStreamReadAll(const std::string& File, int Sublevel = 1,
                                  const std::string& RecordOn = "", const std::string& Path = "[]",
-                                 const std::string& ArrayMode = "Use First Item") {
+                                 const std::string& ArrayMode = "Use First Item",
+                                 const std::string& Encoding = "Auto Detect") {
     TJsonNodeCache::Clear();
     TOutcome Outcome;
     try {
         TJsonReader Reader;
         Reader.SetFileName(File);
-        Reader.SetEncodingName("Auto Detect");
+        Reader.SetEncodingName(Encoding);
         Reader.SetArrayDataMode(ArrayMode);
         Reader.SetDataItemPath(Path);
         Reader.SetSublevel(Sublevel);
@@ -984,14 +986,31 @@ struct TRecordsOfAKind {
     TJsonNodeKind Kind;
     /// Whether the records are under the member "meta" (else the root array).
     bool UnderAMember;
+    /// The encoding the file is written in and declared: UTF-8, or one of each way a file in
+    /// another is decoded (two bytes a character, a byte table, the converter).
+    const char* Encoding;
 };
+
+const char* const RecordEncodings[] = {"utf8", "UTF-16LE", "windows-1252", "Shift_JIS"};
+
+/// Text (ASCII) as the encoding writes it.
+std::string InEncoding(const std::string& Text, const std::string& Encoding) {
+    if (Encoding != "UTF-16LE")
+        return Text;
+    std::string Wide;
+    Wide.reserve(Text.size() * 2);
+    for (const char C : Text)
+        (Wide += C) += '\0';
+    return Wide;
+}
 
 std::vector<TRecordsOfAKind> EveryKindOfRecord() {
     std::vector<TRecordsOfAKind> Rows;
     for (int Kind = static_cast<int>(TJsonNodeKind::nkObject);
          Kind <= static_cast<int>(TJsonNodeKind::nkString); ++Kind)
         for (const bool Member : {false, true})
-            Rows.push_back({static_cast<TJsonNodeKind>(Kind), Member});
+            for (const char* Encoding : RecordEncodings)
+                Rows.push_back({static_cast<TJsonNodeKind>(Kind), Member, Encoding});
     return Rows;
 }
 
@@ -1003,7 +1022,8 @@ class JsonRecordsOfEveryKindTest : public JsonStreamTest,
 /// Issue: records that were not objects (arrays, scalars) were read into one tree of the whole
 /// array: a 16.8 MB file of arrays took 1.12 GB. Now each record of any kind is read alone, and
 /// 6 MiB of records of each kind, at the root or under a member, are read within 32 MiB of room,
-/// each giving its value (an array its first item).
+/// each giving its value (an array its first item). A file declared in another encoding than
+/// UTF-8 was still read as one tree: now it is decoded as it streams by, a record at a time.
 TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
     const auto [Element, Name, Value] = RecordOfKind(GetParam().Kind);
     ASSERT_FALSE(Element.empty()) << "a kind of JSON node the table has no record for";
@@ -1012,8 +1032,10 @@ TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
     const std::string Tail = Member ? "],\"links\":[1]}\n" : "]\n";
     const std::string Path = Member ? "meta" : "[]";
     // The rows of a few records are those the tree of the small file gives.
-    const std::string Small = Write("small.json", Head + Element + "," + Element + Tail);
-    const TOutcome Few = JsonReaderStreamReadAll(Small, 1, "", Path);
+    const std::string Encoding = GetParam().Encoding;
+    const std::string Small =
+        Write("small.json", InEncoding(Head + Element + "," + Element + Tail, Encoding));
+    const TOutcome Few = JsonReaderStreamReadAll(Small, 1, "", Path, "Use First Item", Encoding);
     EXPECT_EQ(Few.OpenError, "");
     EXPECT_EQ(Few.Rows, (TRows{{Value}, {Value}}));
     std::string Text = Head;
@@ -1022,7 +1044,7 @@ TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
         (Text += Element) += ',';
     Text.back() = ' ';
     Text += Tail;
-    const std::string File = Write("kind.json", Text);
+    const std::string File = Write("kind.json", InEncoding(Text, Encoding));
     Text = std::string();
     EXPECT_EQ(textfixtures::CountRecordsInChild(
                   Rows, 32u << 20,
@@ -1033,7 +1055,7 @@ TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
                   [&] {
                       auto Reader = std::make_unique<TJsonReader>();
                       Reader->SetFileName(File);
-                      Reader->SetEncodingName("utf8");
+                      Reader->SetEncodingName(Encoding);
                       Reader->SetDataItemPath(Path);
                       Reader->Open();
                       return Reader;
@@ -1044,8 +1066,13 @@ TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
 INSTANTIATE_TEST_SUITE_P(EveryNodeKind, JsonRecordsOfEveryKindTest,
                          ::testing::ValuesIn(EveryKindOfRecord()),
                          [](const ::testing::TestParamInfo<TRecordsOfAKind>& Info) {
+                             std::string Encoding;
+                             for (const char C : std::string(Info.param.Encoding))
+                                 if (std::isalnum(static_cast<unsigned char>(C)))
+                                     Encoding += C;
                              return RecordOfKind(Info.param.Kind).Name +
-                                    (Info.param.UnderAMember ? "UnderAMember" : "AtTheRoot");
+                                    (Info.param.UnderAMember ? "UnderAMember" : "AtTheRoot") +
+                                    (Encoding == "utf8" ? "" : "In" + Encoding);
                          });
 
 /// Issue: records that were empty arrays loaded as rows of NULLs with exit 0 (millions of them,

@@ -122,3 +122,17 @@ TEST(TextBasics, CountByteCountsAtEveryPlaceAndLength) {
             EXPECT_EQ(CountByte(Text, Wanted), static_cast<int64_t>(Expected)) << Length;
         }
 }
+
+namespace {
+
+TEST(TextBasics, AValueQuotedInAMessageIsCutToItsHeadAndSizeWhenLong) {
+    EXPECT_EQ(QuotedValueForMessage("12 apples"), "'12 apples'");
+    EXPECT_EQ(QuotedValueForMessage(std::string(200, 'a')), "'" + std::string(200, 'a') + "'");
+    EXPECT_EQ(QuotedValueForMessage(std::string(201, 'a')),
+              "'" + std::string(100, 'a') + "...' (201 bytes)");
+    // A character cut by the head is left out whole.
+    const std::string Cut = std::string(99, 'a') + "\xC3\xA9" + std::string(300, 'b');
+    EXPECT_EQ(QuotedValueForMessage(Cut), "'" + std::string(99, 'a') + "...' (401 bytes)");
+}
+
+} // namespace

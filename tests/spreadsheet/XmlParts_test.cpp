@@ -3,6 +3,7 @@
 // entry into a stream, work streams and the hash-algorithm names.
 #include "spreadsheet/xlsx/XmlParts.h"
 
+#include "platform/base/StopRequest.h"
 #include "platform/zip/ZipError.h"
 #include "platform/zip/ZipWriter.h"
 #include "spreadsheet/model/Workbook.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -129,6 +131,26 @@ TEST(ReadXMLToDOM, DoesNotExpandDeclaredEntities) {
     } catch (const EXMLReadError&) {
         // refusing the document is as good
     }
+}
+
+/// Issue: a workbook part read whole just under its bound parsed in one go, deaf to a stop. Now
+/// a stop asked for before the parse's next page of nodes ends the parse there (the stop as its
+/// signal handler sets it; a run's SIGTERM is tried in HostileShapes_db_slow_test).
+TEST(ReadXMLToDOM, AStopAskedForEndsTheParseOfAPartReadWhole) {
+    std::string Part = "<styleSheet><cellXfs>";
+    for (int Index = 0; Index < 20000; ++Index)
+        Part += "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/>";
+    Part += "</cellXfs></styleSheet>";
+    EXPECT_EQ(ReadXMLBytesToDOM(Part, "xl/styles.xml")->first_child().first_child().name(),
+              std::string("cellXfs"));
+    ProcessStopSignal().store(SIGTERM);
+    EXPECT_THROW(ReadXMLBytesToDOM(Part, "xl/styles.xml"), EStopRequested);
+    ProcessStopSignal().store(0);
+    // A document made while no part was parsed is not refused by a stop.
+    ProcessStopSignal().store(SIGTERM);
+    pugi::xml_document Other;
+    EXPECT_TRUE(Other.load_string(Part.c_str()));
+    ProcessStopSignal().store(0);
 }
 
 std::string XmlPartsPackage() {
