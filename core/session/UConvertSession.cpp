@@ -1,6 +1,7 @@
 // A conversion task: six option models saved together as one section of a session file, and the
 // conversion item that the engine prepares for each of the task's items.
 #include "core/session/UConvertSession.h"
+#include "core/session/ULoadDataFiles.h"
 
 #include "core/session/UConvertItem.h"
 #include "core/model/UConvertMiscOptions.h"
@@ -679,18 +680,6 @@ void TConvertSession::LogModelDescriptions() const {
         Logger.Debug(Model->GetDescription());
 }
 
-// Whether two names denote the same file: equal texts, or, when both exist, the same file on disk
-// (another spelling of the path, a link). An empty name never matches.
-static bool IsSameFile(const std::string& A, const std::string& B) {
-    if (A.empty() || B.empty())
-        return false;
-    if (A == B)
-        return true;
-    std::error_code Error;
-    const bool Same = std::filesystem::equivalent(A, B, Error);
-    return !Error && Same;
-}
-
 void TConvertSession::PrepareItem(int32_t Index) {
     FItemMapOptions->SelectItem(Index);
     LogModelDescriptions();
@@ -699,8 +688,8 @@ void TConvertSession::PrepareItem(int32_t Index) {
                              FDestSetOptions->GetDestOptions(), *FRowsSelectOptions, *FMiscOptions);
     // The run's output lines would overwrite the data being read.
     const auto* FileSource = dynamic_cast<const TFileSourceOptions*>(&SourceOptions);
-    if (FileSource && (IsSameFile(FileSource->GetSourceName(), FMiscOptions->LogFile) ||
-                       IsSameFile(FileSource->GetFileName(), FMiscOptions->LogFile)))
+    if (FileSource && (IsSameFileName(FileSource->GetSourceName(), FMiscOptions->LogFile) ||
+                       IsSameFileName(FileSource->GetFileName(), FMiscOptions->LogFile)))
         throw EKestrova("Log File can not set to Source Data File.");
 }
 

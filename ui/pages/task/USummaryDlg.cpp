@@ -7,6 +7,7 @@
 #include "ui/base/USaveFileQuestion.h"
 #include "ui/wizard/UFieldsMapper.h"
 
+#include "core/session/ULoadDataFiles.h"
 #include "core/model/UConvertMiscOptions.h"
 #include "core/model/UConvertRowsSelectOptions.h"
 #include "core/options/dest/UDestOptions.h"
@@ -169,17 +170,6 @@ void TSummaryDlg::LoadPage() {
     ShowCount(*edtSkipRows, FRowsSelectOptions->SkipRows);
     ShowCount(*edtErrorsToAllow, FMiscOptions->ErrorsToAllow);
     edtLogFile->setText(QString::fromStdString(FMiscOptions->LogFile));
-}
-
-/// Whether the two names are one file; an empty name is no file.
-static bool IsSameFileName(const std::string& A, const std::string& B) {
-    if (A.empty() || B.empty())
-        return false;
-    if (A == B)
-        return true;
-    std::error_code Error;
-    const bool Same = std::filesystem::equivalent(A, B, Error);
-    return !Error && Same;
 }
 
 bool TSummaryDlg::CheckInput() {
