@@ -63,7 +63,8 @@ void TDBTableStruct::FillStruct(bool MayReuse) {
     FLastDescription.reset();
 
     TTextList CharLimits;
-    FDictionary->FetchFieldTypesAndCharLimits(FSchema, FTableName, FFieldDBTypes, CharLimits);
+    std::optional<TTextList> Declared;
+    FDictionary->FetchColumnDescriptions(FSchema, FTableName, FFieldDBTypes, CharLimits, Declared);
     Logger.Debug("TDBTableStruct.FillStruct, GetFieldDBTypes: " + FSchema + "." + FTableName);
 
     const std::string Sql = FDictionary->GetSelectAllSql(FSchema, FTableName) + " where 1=0";
@@ -80,7 +81,9 @@ void TDBTableStruct::FillStruct(bool MayReuse) {
     FFieldCharLimits = CharLimits;
     Logger.Debug("TDBTableStruct.FillStruct, FetchColumnCharLimits: " + FFieldCharLimits.Text());
 
-    if (const std::optional<uint64_t> Sent = FDictionary->StatementsSent())
+    if (const std::optional<uint64_t> Sent = FDictionary->StatementsSent()) {
+        if (Declared)
+            FDictionary->RememberDeclaredFieldTypes(FSchema, FTableName, *Sent, *Declared);
         FLastDescription = TDescription{FSchema,
                                         FTableName,
                                         *Sent,
@@ -90,6 +93,15 @@ void TDBTableStruct::FillStruct(bool MayReuse) {
                                         FSelectedFieldNames,
                                         FColumnEncodings,
                                         FFieldTypes};
+    }
+}
+
+TTextList TDBTableStruct::GetDeclaredFieldTypes() const {
+    assert(FDictionary && "TDBTableStruct needs a dictionary");
+    if (std::optional<TTextList> AsRead =
+            FDictionary->DeclaredFieldTypesAsRead(FSchema, FTableName))
+        return std::move(*AsRead);
+    return FDictionary->GetDeclaredFieldTypes(FSchema, FTableName);
 }
 
 void TDBTableStruct::FetchFieldNamesAndTypes(const std::string& Sql) {

@@ -54,9 +54,41 @@ public:
         Types = GetDBFieldTypes(Schema, TableName);
         FetchColumnCharLimits(Schema, TableName, Limits);
     }
+    /// FetchFieldTypesAndCharLimits, and the declared types (GetDeclaredFieldTypes) where the same
+    /// look at the catalogue gives them; Declared is left without them where it does not.
+    virtual void FetchColumnDescriptions(const std::string& Schema, const std::string& TableName,
+                                         TTextList& Types, TTextList& Limits,
+                                         std::optional<TTextList>& Declared) {
+        FetchFieldTypesAndCharLimits(Schema, TableName, Types, Limits);
+        Declared.reset();
+    }
     /// A count that grows with each statement the program sends (db::StatementsSent); none where
     /// the side cannot tell. A table described at one count is still so described at the same.
     virtual std::optional<uint64_t> StatementsSent() const { return std::nullopt; }
+
+    /// The declared types of Schema.TableName as a table structure of this side read them last
+    /// (RememberDeclaredFieldTypes), while the statement count is still the one they were read
+    /// at: a session read again to see whether it changed, and its save, describe the table once.
+    std::optional<TTextList> DeclaredFieldTypesAsRead(const std::string& Schema,
+                                                      const std::string& TableName) const {
+        const std::optional<uint64_t> Sent = StatementsSent();
+        if (!Sent || !FDeclaredAsRead || FDeclaredAsRead->StatementsSent != *Sent ||
+            FDeclaredAsRead->Schema != Schema || FDeclaredAsRead->TableName != TableName)
+            return std::nullopt;
+        return FDeclaredAsRead->Types;
+    }
+    void RememberDeclaredFieldTypes(const std::string& Schema, const std::string& TableName,
+                                    uint64_t Sent, const TTextList& Types) {
+        FDeclaredAsRead = TDeclaredAsRead{Schema, TableName, Sent, Types};
+    }
+
+private:
+    struct TDeclaredAsRead {
+        std::string Schema, TableName;
+        uint64_t StatementsSent = 0;
+        TTextList Types;
+    };
+    std::optional<TDeclaredAsRead> FDeclaredAsRead;
 };
 
 /// Why the result columns ColumnNames of the query Sql cannot be told apart by name, naming each
@@ -84,6 +116,11 @@ public:
     void FillStructBySql(const std::string& Sql);
 
     TDBStructDictionary* GetDictionary() const { return FDictionary; }
+
+    /// The declared column types of FSchema.FTableName (GetDeclaredFieldTypes): those a FillStruct
+    /// of this side read with the columns of this table when no statement was sent since, else
+    /// read now. A catalogue error passes to the caller.
+    TTextList GetDeclaredFieldTypes() const;
 
 protected:
     /// The side's dictionary; not owned.

@@ -133,40 +133,52 @@ TTextList TOracleDBDictionary::GetDBFieldTypes(const std::string& Schema,
     return Types;
 }
 
+namespace {
+
+/// The columns a row of DeclaredTypeOf needs.
+const char* const DeclaredColumns =
+    "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE,CHAR_USED";
+/// Where CHAR_USED stands in a row of DeclaredColumns.
+constexpr int DeclaredCharUsedAt = 6;
+
+/// The type of a row of DeclaredColumns as it is declared, with its size where it has one.
+std::string DeclaredTypeOf(db::Query& Rows) {
+    const std::string Type = TrimControls(Rows.Fields(1).AsString());
+    const std::string Upper = AsciiUpper(Type);
+    const std::string Length = TrimControls(Rows.Fields(2).AsString());
+    const std::string Chars = TrimControls(Rows.Fields(3).AsString());
+    const std::string Precision = TrimControls(Rows.Fields(4).AsString());
+    const std::string Scale = TrimControls(Rows.Fields(5).AsString());
+    std::string Declared = Type;
+    if (Upper == "NUMBER") {
+        // NUMBER(p) has scale 0; INTEGER is NUMBER(38); NUMBER(*,s) has no precision.
+        const std::string Digits = Precision.empty() ? "38" : Precision;
+        if (!Scale.empty())
+            Declared += "(" + Digits + (Scale == "0" ? "" : "," + Scale) + ")";
+    } else if (Upper == "FLOAT") {
+        if (!Precision.empty() && Precision != "126")
+            Declared += "(" + Precision + ")";
+    } else if (Upper == "VARCHAR2" || Upper == "CHAR") {
+        const bool InChars = TrimControls(Rows.Fields(DeclaredCharUsedAt).AsString()) == "C";
+        Declared += "(" + (InChars ? Chars + " CHAR" : Length) + ")";
+    } else if (Upper == "NVARCHAR2" || Upper == "NCHAR") {
+        Declared += "(" + Chars + ")";
+    } else if (Upper == "RAW") {
+        Declared += "(" + Length + ")";
+    }
+    return Declared;
+}
+
+} // namespace
+
 TTextList TOracleDBDictionary::GetDeclaredFieldTypes(const std::string& Schema,
                                                      const std::string& TableName) {
     const std::string Table = CleanObjectName(TableName);
     const std::string Owner = CleanObjectName(Schema);
     TTextList Types;
-    ForEachTableColumn(
-        Connection(),
-        "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE,CHAR_USED", Table,
-        Owner, [&](db::Query& Rows) {
-            const std::string Type = TrimControls(Rows.Fields(1).AsString());
-            const std::string Upper = AsciiUpper(Type);
-            const std::string Length = TrimControls(Rows.Fields(2).AsString());
-            const std::string Chars = TrimControls(Rows.Fields(3).AsString());
-            const std::string Precision = TrimControls(Rows.Fields(4).AsString());
-            const std::string Scale = TrimControls(Rows.Fields(5).AsString());
-            std::string Declared = Type;
-            if (Upper == "NUMBER") {
-                // NUMBER(p) has scale 0; INTEGER is NUMBER(38); NUMBER(*,s) has no precision.
-                const std::string Digits = Precision.empty() ? "38" : Precision;
-                if (!Scale.empty())
-                    Declared += "(" + Digits + (Scale == "0" ? "" : "," + Scale) + ")";
-            } else if (Upper == "FLOAT") {
-                if (!Precision.empty() && Precision != "126")
-                    Declared += "(" + Precision + ")";
-            } else if (Upper == "VARCHAR2" || Upper == "CHAR") {
-                const bool InChars = TrimControls(Rows.Fields(6).AsString()) == "C";
-                Declared += "(" + (InChars ? Chars + " CHAR" : Length) + ")";
-            } else if (Upper == "NVARCHAR2" || Upper == "NCHAR") {
-                Declared += "(" + Chars + ")";
-            } else if (Upper == "RAW") {
-                Declared += "(" + Length + ")";
-            }
-            Types.Add(Rows.Fields(0).AsString() + "=" + Declared);
-        });
+    ForEachTableColumn(Connection(), DeclaredColumns, Table, Owner, [&](db::Query& Rows) {
+        Types.Add(Rows.Fields(0).AsString() + "=" + DeclaredTypeOf(Rows));
+    });
     return Types;
 }
 
@@ -175,14 +187,14 @@ namespace {
 /// The columns a row of CharLimitColumns needs.
 const char* const CharLimitColumns = "COLUMN_NAME,DATA_TYPE,DATA_LENGTH,CHAR_LENGTH,CHAR_USED";
 
-/// Adds the character limit of a row of CharLimitColumns to Limits, for a character column of a
-/// declared size.
-void AddCharLimit(db::Query& Rows, TTextList& Limits) {
+/// Adds the character limit of a row of CharLimitColumns (or of DeclaredColumns, with CHAR_USED
+/// at CharUsedAt) to Limits, for a character column of a declared size.
+void AddCharLimit(db::Query& Rows, TTextList& Limits, int CharUsedAt = 4) {
     const std::string Type = AsciiUpper(TrimControls(Rows.Fields(1).AsString()));
     if (Type != "CHAR" && Type != "NCHAR" && Type != "VARCHAR2" && Type != "NVARCHAR2" &&
         Type != "VARCHAR")
         return;
-    const bool IsByteSize = TrimControls(Rows.Fields(4).AsString()) == "B";
+    const bool IsByteSize = TrimControls(Rows.Fields(CharUsedAt).AsString()) == "B";
     const std::string Size = TrimControls(Rows.Fields(IsByteSize ? 2 : 3).AsString());
     int64_t Chars = 0;
     const auto Parsed = std::from_chars(Size.data(), Size.data() + Size.size(), Chars);
@@ -213,6 +225,25 @@ void TOracleDBDictionary::FetchFieldTypesAndCharLimits(const std::string& Schema
                        });
     Types = ReadTypes;
     Limits = ReadLimits;
+}
+
+void TOracleDBDictionary::FetchColumnDescriptions(const std::string& Schema,
+                                                  const std::string& TableName, TTextList& Types,
+                                                  TTextList& Limits,
+                                                  std::optional<TTextList>& Declared) {
+    // What FetchFieldTypesAndCharLimits and GetDeclaredFieldTypes read, from one query: a
+    // session's reading and its save need all three of the same table.
+    TTextList ReadTypes, ReadLimits, ReadDeclared;
+    ForEachTableColumn(Connection(), DeclaredColumns, CleanObjectName(TableName),
+                       CleanObjectName(Schema), [&](db::Query& Rows) {
+                           ReadTypes.Add(Rows.Fields(0).AsString() + "=" +
+                                         Rows.Fields(1).AsString());
+                           AddCharLimit(Rows, ReadLimits, DeclaredCharUsedAt);
+                           ReadDeclared.Add(Rows.Fields(0).AsString() + "=" + DeclaredTypeOf(Rows));
+                       });
+    Types = ReadTypes;
+    Limits = ReadLimits;
+    Declared = std::move(ReadDeclared);
 }
 
 std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& Schema,

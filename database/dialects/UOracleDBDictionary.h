@@ -27,6 +27,10 @@ public:
     /// Both of the above from one catalogue query.
     void FetchFieldTypesAndCharLimits(const std::string& Schema, const std::string& TableName,
                                       TTextList& Types, TTextList& Limits) override;
+    /// The three above (types, limits, declared types) from one catalogue query.
+    void FetchColumnDescriptions(const std::string& Schema, const std::string& TableName,
+                                 TTextList& Types, TTextList& Limits,
+                                 std::optional<TTextList>& Declared) override;
     /// Columns (lower-case types with their lengths, not-null flags, cleaned defaults), the
     /// indexes the logged-on user owns, and the primary key.
     std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,

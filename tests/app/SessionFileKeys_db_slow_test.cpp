@@ -14,6 +14,7 @@
 #include "tests/common/FileLock.h"
 
 #include "app/UDBConvertCmdLineProcessor.h"
+#include "app/USessionSaver.h"
 
 #include "core/model/UConvertTypeOptions.h"
 #include "core/options/dest/UFileDestOptions.h"
@@ -1312,6 +1313,27 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
     ASSERT_FALSE(BaseReading.Refusal) << *BaseReading.Refusal;
     size_t Judged = 0;
     bool CmdRefused = false, CmdSame = false;
+    // Texts read alike run alike: a run is made once for each reading, and a text read as one
+    // already run is judged by that run's outcome and log.
+    struct TRunOf {
+        const TReading* Reading;
+        TOutcome Outcome;
+        std::string Log;
+    };
+    std::vector<TRunOf> Runs;
+    size_t RunsMade = 0, RunsShared = 0;
+    const auto RunOnce = [&](const std::string& Text, const TReading& Reading) {
+        for (const TRunOf& Run : Runs)
+            if (Reading.RunsAs(*Run.Reading)) {
+                ++RunsShared;
+                Log = Run.Log;
+                return Run.Outcome;
+            }
+        ++RunsMade;
+        const TOutcome Got = RunKind(Text, &Log);
+        Runs.push_back({&Reading, Got, Log});
+        return Got;
+    };
     for (const auto& [Lower, Entry] : Read) {
         const auto& [Key, Kinds] = Entry;
         for (const auto& [What, Value] : ValuesOf(Kinds)) {
@@ -1332,7 +1354,7 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 if (AsBase && CmdSame)
                     continue;
                 CmdSame |= AsBase;
-                const TOutcome Got = RunKind(Text, &Log);
+                const TOutcome Got = RunOnce(Text, Reading);
                 if (AsBase)
                     EXPECT_EQ(Got, Expected) << Log.substr(0, 4000);
                 for (const std::string& Line : UnfitLines(Log))
@@ -1366,7 +1388,7 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                 // The command line runs a value read as the base session's as that one ran.
                 CmdSame = true;
             }
-            const TOutcome Got = RunKind(Text, &Log);
+            const TOutcome Got = RunOnce(Text, Reading);
             for (const std::string& Line : UnfitLines(Log))
                 ADD_FAILURE() << Line;
             if (Got == Expected)
@@ -1391,6 +1413,54 @@ TEST_P(EveryTaskKindKeyTest, EachKeyEmptyOfTheWrongKindOrHugeRunsAsGivenOrIsRefu
                     << Log.substr(0, 4000);
         }
     }
+    RecordProperty("RunsMade", static_cast<int>(RunsMade));
+    RecordProperty("RunsShared", static_cast<int>(RunsShared));
+}
+
+/// The load kind's session, for the checks of the session saver.
+class SaverCatalogueReadsTest : public TaskKindFixture {
+protected:
+    const TTaskKind& Kind() const override { return TaskKinds[0]; }
+};
+
+/// The window's save of a session it read: the check whether the session changed reads the file
+/// again, and the save writes the table's declared columns. Both describe the same table at the
+/// same moment: the catalogue is read for it once, and the columns are saved with their sizes.
+TEST_F(SaverCatalogueReadsTest, ASaveAfterTheChangeCheckReadsTheTablesColumnsOnce) {
+    const std::string Base = KindText(BaseKeys(), "", "");
+    WriteFile(SessionFile(), Base);
+    AddLogonSections(SessionFile());
+    HoldSides(SessionFile());
+    Prepare();
+    const std::unique_ptr<TConvertSession> Session = Factory.NewSession(SessionFile());
+    std::vector<std::string> CatalogueReads;
+    HeldSides->Connection().SetTraceHook([&CatalogueReads](const db::TraceEvent& Event) {
+        if (Event.EventKind == db::TraceEvent::Kind::Open &&
+            AsciiUpper(Event.Text).find("ALL_TAB_COLUMNS") != std::string::npos)
+            CatalogueReads.push_back(Event.Text);
+    });
+    TSessionSaver Saver(*Session);
+    EXPECT_EQ(Saver.ConfirmSave(), TYesNoAnswer::No);
+    const std::string Saved = Dir.File("saved.ldr");
+    Session->SaveToFile(Saved);
+    HeldSides->Connection().SetTraceHook({});
+    EXPECT_EQ(CatalogueReads.size(), 1U) << ::testing::PrintToString(CatalogueReads);
+    EXPECT_NE(ReadFile(Saved).find("DestFields=ID#NUMBER(10)##|NAME#VARCHAR2(20)##"),
+              std::string::npos)
+        << ReadFile(Saved);
+
+    // A statement sent since (the table changed) has the save read the columns anew.
+    CatalogueReads.clear();
+    HeldSides->Connection().SetTraceHook([&CatalogueReads](const db::TraceEvent& Event) {
+        if (Event.EventKind == db::TraceEvent::Kind::Open &&
+            AsciiUpper(Event.Text).find("ALL_TAB_COLUMNS") != std::string::npos)
+            CatalogueReads.push_back(Event.Text);
+    });
+    Own().ExecSQL(Sql("alter table {T} modify (NAME VARCHAR2(30))"));
+    Session->SaveToFile(Saved);
+    HeldSides->Connection().SetTraceHook({});
+    EXPECT_EQ(CatalogueReads.size(), 1U) << ::testing::PrintToString(CatalogueReads);
+    EXPECT_NE(ReadFile(Saved).find("|NAME#VARCHAR2(30)##"), std::string::npos) << ReadFile(Saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindKeyTest, ::testing::ValuesIn(TaskKinds),

@@ -61,11 +61,9 @@ std::string TTableDestOptions::ComposeFieldsText() const {
     // The declared types keep the sizes the catalogue's types leave out; without the table (not
     // logged on, not made yet) the types the file gave stand.
     TTextList Declared;
-    if (TDBStructDictionary* Dictionary = FTableStruct->GetDictionary();
-        Dictionary && !FTableStruct->FTableName.empty()) {
+    if (FTableStruct->GetDictionary() && !FTableStruct->FTableName.empty()) {
         try {
-            Declared =
-                Dictionary->GetDeclaredFieldTypes(FTableStruct->FSchema, FTableStruct->FTableName);
+            Declared = FTableStruct->GetDeclaredFieldTypes();
         } catch (const EKestrova& Error) {
             TLog::GetLogger().Debug(std::string("TTableDestOptions: declared types not read, ") +
                                     Error.what());
