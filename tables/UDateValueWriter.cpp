@@ -54,11 +54,12 @@ bool ReadOffset(const std::string& Text, int& Minutes) {
 }
 
 // The program's own layouts: what a table source gives (a signed year before the year 1, the
-// server's " BC" too) and what the loaders read, with a "T" or a blank before the time.
+// server's " BC" too, a zone's offset or its region's name) and what the loaders read, with a "T"
+// or a blank before the time.
 bool ReadProgramLayout(const std::string& Text, TDateValue& Out) {
     static const Regex Layout = Regex::Compile(
         R"(^(-)?(\d{4,})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?)?)"
-        R"(\s*(Z|UTC|GMT|[+-]\d{1,2}(?::?\d{2})?)?(\s+BC)?$)",
+        R"(\s*(Z|UTC|GMT|[+-]\d{1,2}(?::?\d{2})?)?(?:\s+([A-Za-z][\w+-]*/[\w/+-]+))?(\s+BC)?$)",
         true);
     RegexMatch Match;
     if (!Layout.FirstMatch(Text, Match))
@@ -68,7 +69,7 @@ bool ReadProgramLayout(const std::string& Text, TDateValue& Out) {
     };
     Out.Year = std::stoll(Match.Groups[2].Text);
     // Oracle counts no year 0: -0001 and "0001 BC" are 1 BC, the year 0 of the proleptic count.
-    if (Match.Groups[1].Matched || Match.Groups[10].Matched)
+    if (Match.Groups[1].Matched || Match.Groups[11].Matched)
         Out.Year = 1 - Out.Year;
     Out.Month = Number(3);
     Out.Day = Number(4);
@@ -79,6 +80,9 @@ bool ReadProgramLayout(const std::string& Text, TDateValue& Out) {
     if (Match.Groups[9].Matched) {
         Out.HasZone = true;
         ReadOffset(Match.Groups[9].Text, Out.OffsetMinutes);
+    } else if (Match.Groups[10].Matched) {
+        Out.HasZone = true;
+        Out.ZoneName = Match.Groups[10].Text;
     }
     return Out.Month >= 1 && Out.Month <= 12 && Out.Day >= 1 && Out.Hour <= 23 &&
            Out.Minute <= 59 && Out.Second <= 59 &&

@@ -1227,6 +1227,14 @@ void TSqlCreator::RefuseLostParts(const std::string& Name, const std::string& Va
         Part = "a fraction of a second";
     else if (!Zone.empty() && WrittenZone.empty())
         Part = "a time zone";
+    // PostgreSQL reads a zone as hours and minutes only: a region's name would fail the script.
+    std::string Region;
+    if (!Part && UsesPostgresNotation(Struct().GetDBType()) && !WrittenZone.empty() &&
+        std::isalpha(static_cast<unsigned char>(WrittenZone[0])) && !SameText(WrittenZone, "Z") &&
+        !SameText(WrittenZone, "UTC") && !SameText(WrittenZone, "GMT")) {
+        Region = "the time zone region " + WrittenZone;
+        Part = Region.c_str();
+    }
     if (Part)
         throw EKestrova("The value " + Value + " of column " + Name + " holds " + Part +
                         ", which the date literal of a " + Struct().GetDBType() +

@@ -230,6 +230,8 @@ enum class WireKind : uint8_t {
     Interval,
     YearMonthInterval,
     DaySecondInterval,
+    // A TIMESTAMP WITH TIME ZONE as the stand-in keeps it, written with its own zone.
+    Zoned,
 };
 
 std::string HexUpper(std::string_view Bytes) {
@@ -286,6 +288,27 @@ std::string_view TrimNumber(std::string_view Text) {
 // standing for the whole value (the months of a mixed value count 30 days each, as the server
 // counts them). Kind chooses the form where the column's type tells it. Text that is no interval
 // stays as it is.
+// The stand-in's zoned text "2024-06-01 12:00:00.250000[ BC] +05:30" in the server's own form of
+// a zoned time stamp, which the readers and writers take: "2024-06-01 12:00:00.250000+05:30", the
+// era last ("... BC"); a region stays a word after a blank.
+std::string ZonedStampText(std::string_view Text) {
+    const size_t Blank = Text.rfind(' ');
+    if (Blank == std::string_view::npos)
+        return std::string(Text);
+    std::string_view Wall = Text.substr(0, Blank);
+    std::string_view Zone = Text.substr(Blank + 1);
+    const bool BeforeOurEra = Wall.size() > 3 && Wall.substr(Wall.size() - 3) == " BC";
+    if (BeforeOurEra)
+        Wall.remove_suffix(3);
+    std::string Out(Wall);
+    if (!(Zone.size() == 6 && (Zone[0] == '+' || Zone[0] == '-') && Zone[3] == ':'))
+        Out += ' ';
+    Out += Zone;
+    if (BeforeOurEra)
+        Out += " BC";
+    return Out;
+}
+
 std::string OracleIntervalText(std::string_view Text, WireKind Kind) {
     int64_t Months = 0;
     int64_t Micros = 0;
@@ -380,6 +403,8 @@ public:
         if (Kind == WireKind::Interval || Kind == WireKind::YearMonthInterval ||
             Kind == WireKind::DaySecondInterval)
             return OracleIntervalText(RawValue(Row, Column), Kind);
+        if (Kind == WireKind::Zoned)
+            return ZonedStampText(RawValue(Row, Column));
         std::string_view View;
         if (TextView(Row, Column, View))
             return std::string(View);
@@ -401,6 +426,7 @@ public:
         case WireKind::Interval:
         case WireKind::YearMonthInterval:
         case WireKind::DaySecondInterval:
+        case WireKind::Zoned:
             return false;
         case WireKind::FixedChar: {
             if (!TrimFixedChar_) {
@@ -2033,8 +2059,11 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
         } else if (Declared == "date" && Type == TimestampOid) {
             // Oracle DATE: date and time to the second.
             Def.DataType = TFieldType::ftDateTime;
-        } else if (Declared == "timestamp_ltz" || Declared == "timestamp_tz") {
+        } else if (Declared == "timestamp_ltz") {
             Def.DataType = TFieldType::ftTimeStamp;
+        } else if (Declared == "timestamp_tz") {
+            Def.DataType = TFieldType::ftTimeStamp;
+            Kind = WireKind::Zoned;
         } else {
             switch (Type) {
             case BoolOid:
@@ -3058,11 +3087,13 @@ bool PgStatement::OwnDateFunctions() {
 bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {
     // COPY skips rules and refuses views and row-level security; the date functions must be the
     // compatibility schema's, and converted dates must land in timestamp columns (also through a
-    // domain), where the server's timestamp input gives the function's value.
+    // domain), where the server's timestamp input gives the function's value. A zoned column's
+    // input takes any text: only a statement checks and normalises its values.
     static const std::string Sql =
         "SELECT c.relkind::text, c.relhasrules, c.relrowsecurity, (" + OwnDateFunctionCount +
         ")::int, a.attname::text, "
-        "coalesce(nullif(t.typbasetype, 0), t.oid)::int FROM pg_catalog.pg_class c "
+        "coalesce(nullif(t.typbasetype, 0), t.oid)::int, (t.typname = 'timestamp_tz' AND "
+        "t.typnamespace::pg_catalog.regnamespace::text = '\"SYS\"') FROM pg_catalog.pg_class c "
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
         "a.attisdropped JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
         "WHERE c.oid = pg_catalog.to_regclass($1)";
@@ -3075,6 +3106,10 @@ bool PgStatement::CopyTargetAllows(const CopyInsertPlan& Plan) {
         std::string(PQgetvalue(Result.get(), 0, 3)) != "0")
         return false;
     for (size_t Column = 0; Column < Plan.Columns.size(); ++Column) {
+        for (int Row = 0; Row < PQntuples(Result.get()); ++Row)
+            if (Plan.Columns[Column] == PQgetvalue(Result.get(), Row, 4) &&
+                std::string(PQgetvalue(Result.get(), Row, 6)) == "t")
+                return false;
         if (!Plan.Sources[Column].Converted)
             continue;
         bool Timestamp = false;

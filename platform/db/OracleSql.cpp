@@ -51,12 +51,14 @@ std::optional<std::string> NarrowingCheck(const std::string& ServerType, const s
             return std::nullopt;
         Precision = ServerType.substr(8, Comma - 8);
         Scale = ServerType.substr(Comma + 1, Close - Comma - 1);
-    } else if (ServerType.rfind("timestamp(", 0) == 0) {
+    } else if (const std::string Zoned = std::string(CompatSchema) + ".timestamp_tz(";
+               ServerType.rfind("timestamp(", 0) == 0 || ServerType.rfind(Zoned, 0) == 0) {
         Kind = "timestamp";
+        const size_t Open = ServerType.find('(');
         const size_t Close = ServerType.find(')');
         if (Close == std::string::npos)
             return std::nullopt;
-        Precision = ServerType.substr(10, Close - 10);
+        Precision = ServerType.substr(Open + 1, Close - Open - 1);
     } else {
         return std::nullopt;
     }
@@ -633,8 +635,9 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
                         "0", "");
             return std::make_pair(Domain("timestamp_ltz"), Next + 4);
         }
+        // The server's own zoned type keeps the instant alone; Oracle keeps each value's zone.
         if (IsWord(Next, "WITH") && IsWord(Next + 1, "TIME") && IsWord(Next + 2, "ZONE"))
-            return std::make_pair("timestamp(" + Precision + ") with time zone", Next + 3);
+            return std::make_pair(Domain("timestamp_tz") + "(" + Precision + ")", Next + 3);
         return std::make_pair("timestamp(" + Precision + ")", Next);
     }
     if (Word == "INTERVAL" && IsWordIn(Next, {"YEAR", "DAY"})) {

@@ -1123,13 +1123,13 @@ TEST_F(ValueRoundTripsTest, EveryDialectKeepsFractionsAndZonesOrRefusesTheRow) {
                                std::string(Item.Kind) + " script does not keep"),
                       std::string::npos)
                 << Log << Script;
-        // The stand-in gives the instant with the offset of its session; Oracle's literal reads
-        // it with TZR, which takes a region's name as well, PostgreSQL's with TZH:TZM.
+        // The value keeps the offset it was written with; Oracle's literal reads it with TZR,
+        // which takes a region's name as well, PostgreSQL's with TZH:TZM.
         if (Item.KeepsZone)
-            EXPECT_NE(Script.find(std::string("06:49:56.000000") +
+            EXPECT_NE(Script.find(std::string("12:34:56.000000") +
                                   (std::string(Item.Kind) == "Oracle"
-                                       ? "000 +00:00','YYYY-MM-DD HH24:MI:SS.FF9 TZR')"
-                                       : " +00:00','YYYY-MM-DD HH24:MI:SS.US TZH:TZM')")),
+                                       ? "000 +05:45','YYYY-MM-DD HH24:MI:SS.FF9 TZR')"
+                                       : " +05:45','YYYY-MM-DD HH24:MI:SS.US TZH:TZM')")),
                       std::string::npos)
                 << Script;
         else
@@ -2346,10 +2346,9 @@ TEST_F(ValueRoundTripsTest, UnloadsRefuseDatesTheirFormatCannotShow) {
               "The date format dd.mm.yyyy hh24:mi:ss of column Z left out the time zone of 1 "
               "value: they are written as far as the format shows them."})
             EXPECT_NE(Log.find(Told), std::string::npos) << Told << "\n" << Log;
-        // The zone column's time as the server shows it (the stand-in keeps the instant, shown in
-        // UTC).
+        // The zone column's time as it was written, in its own zone.
         const std::string Written = WrittenText(Kind, Out);
-        for (const char* Shown : {"15.03.2019 09:05", "15.03.2019 14:30", "10.03.2024 06:49:56"})
+        for (const char* Shown : {"15.03.2019 09:05", "15.03.2019 14:30", "10.03.2024 12:34:56"})
             EXPECT_NE(Written.find(Shown), std::string::npos) << Shown << "\n" << Written;
         for (const char* Raw : {"09:05:00.5", "+05:45", "2024-03-10"})
             EXPECT_EQ(Written.find(Raw), std::string::npos) << Raw << "\n" << Written;
@@ -2509,7 +2508,7 @@ TEST_P(UnloadDateWordsTest, EveryWordIsWrittenAsTheServerWritesIt) {
     const char* const Values[][6] = {
         {"1", "2019-03-15 13:45:07", "2019-03-15 13:45:07.123456",
          "2019-03-15 13:45:07.123456 +05:45", "20190315", "Smith"},
-        {"2", "2000-02-29 00:00:00", "2000-02-29 00:00:00", "2000-02-29 13:05:09 +02:00", "0",
+        {"2", "2000-02-29 00:00:00", "2000-02-29 00:00:00", "2000-02-29 13:05:09.0 +02:00", "0",
          "2019-03-15 13:45:00"},
         {"3", "1999-12-31 23:59:59", "1999-12-31 23:59:59.000001",
          "2019-12-30 23:59:59.999999 -03:30", "-1.5", "not a date"},
@@ -2668,3 +2667,115 @@ TEST_F(ValueRoundTripsTest, IntervalTextsLoadWithTheirSignForTheWholeValue) {
               "\"2\",\"-00 02:00:00.000000\",\"+00-11\"\r\n\"3\",\"+01 "
               "02:03:04.500000\",\"+01-02\"\r\n\"4\",\"-01 02:03:04.500000\",\"-00-01\"\r\n");
 }
+
+namespace {
+
+class ZonedColumnTargetTest : public ValueRoundTripsTest,
+                              public ::testing::WithParamInterface<std::string> {
+protected:
+    /// psql's text of the zone column of table Name, a row a line as "ID|Z".
+    std::string StoredZones(const std::string& Name) {
+        return Psql("-c " + ShellQuote("select \"ID\" || '|' || \"Z\"::text from \"" + Db().User +
+                                       "\".\"" + Sql("{" + Name + "}") + "\" order by 1"));
+    }
+    void MakeTable(const std::string& Name) {
+        DropTable(Name);
+        Exec("create table {" + Name + "} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
+    }
+};
+
+} // namespace
+
+// A TIMESTAMP WITH TIME ZONE column loaded from a file keeps each value's written time and zone,
+// an offset or a region (it kept the instant alone, so that every unload wrote +00): each file
+// target writes them so that an independent reader reads them back, in the server's form without
+// a date format and in the format given with one, and loads back to the same values; an Oracle
+// script inserts them back.
+TEST_P(ZonedColumnTargetTest, KeepsEachValuesWrittenTimeAndZone) {
+    const std::string File = Dir.File("zones.csv");
+    WriteFile(File, "ID,Z\n"
+                    "1,2024-06-01 12:00:00.25 +05:30\n"
+                    "2,2024-01-31 23:00:00.0 -03:00\n"
+                    "3,2024-06-01 12:00:00.0 Europe/Paris\n"
+                    "4,1999-12-31 23:59:59.999999 America/New_York\n");
+    const std::string Stored = "1|2024-06-01 12:00:00.250000 +05:30\n"
+                               "2|2024-01-31 23:00:00.000000 -03:00\n"
+                               "3|2024-06-01 12:00:00.000000 Europe/Paris\n"
+                               "4|1999-12-31 23:59:59.999999 America/New_York\n";
+    const std::string Fields = "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#";
+    MakeTable("ZTSRC");
+    std::string Log;
+    ASSERT_EQ(Load(Formats()[0], File, "ZTSRC", Fields + "yyyy-mm-dd hh24:mi:ss.ff TZR#", &Log),
+              ExitSucceeded)
+        << Log;
+    ASSERT_EQ(StoredZones("ZTSRC"), Stored);
+
+    MakeTable("ZTBACK");
+    if (GetParam() == "OracleScript") {
+        const std::string Out = Dir.File("zones.sql");
+        ASSERT_EQ(UnloadScript("ZTSRC", "1|2", "ID|Z", "Oracle", Db().User, Sql("{ZTBACK}"), Out,
+                               "", &Log),
+                  ExitSucceeded)
+            << Log;
+        RunScriptBack(Out);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(StoredZones("ZTBACK"), Stored) << ReadFile(Out);
+        return;
+    }
+    if (GetParam() == "PostgreSQLScript") {
+        // PostgreSQL's literal reads a zone as hours and minutes: a region's row is refused.
+        const std::string Out = Dir.File("zones.pg.sql");
+        EXPECT_EQ(UnloadScript("ZTSRC", "1|2", "ID|Z", "PostgreSQL", "", "T", Out, "", &Log),
+                  ExitItemsFailed)
+            << Log;
+        for (const char* Region : {"Europe/Paris", "America/New_York"})
+            EXPECT_NE(Log.find(std::string(" holds the time zone region ") + Region +
+                               ", which the date literal of a PostgreSQL script does not keep"),
+                      std::string::npos)
+                << Log;
+        const std::string Script = ReadFile(Out);
+        EXPECT_NE(Script.find("'2024-06-01 12:00:00.250000 +05:30'"), std::string::npos) << Script;
+        EXPECT_EQ(Script.find("Europe/Paris"), std::string::npos) << Script;
+        return;
+    }
+    Format Kind;
+    for (const Format& Target : FileTargets())
+        if (Target.Name == GetParam())
+            Kind = Target;
+    const std::string Out = Dir.File(std::string("zones.") + Kind.File);
+    ASSERT_EQ(Unload(Kind, "ZTSRC", Out, &Log), ExitSucceeded) << Log;
+    TRows Read = FileRowsByPeers(Kind.Name, Out);
+    EXPECT_EQ(Read, (TRows{{"ID", "Z"},
+                           {"1", "2024-06-01 12:00:00.250000+05:30"},
+                           {"2", "2024-01-31 23:00:00.000000-03:00"},
+                           {"3", "2024-06-01 12:00:00.000000 Europe/Paris"},
+                           {"4", "1999-12-31 23:59:59.999999 America/New_York"}}));
+
+    const std::string Shown = "yyyy-mm-dd hh24:mi:ss.ff6 TZR";
+    Kind.UnloadKeys += "Fields=ID###|Z##" + Shown + "#\n";
+    const std::string Formatted = Dir.File(std::string("formatted.") + Kind.File);
+    ASSERT_EQ(Unload(Kind, "ZTSRC", Formatted, &Log), ExitSucceeded) << Log;
+    Read = FileRowsByPeers(Kind.Name, Formatted);
+    TRows Expected = {{"ID", "Z"}};
+    std::istringstream Lines(Stored);
+    for (std::string Line; std::getline(Lines, Line);)
+        Expected.push_back({Line.substr(0, 1), Line.substr(2)});
+    EXPECT_EQ(Read, Expected);
+    if (Kind.LoadKeys.empty())
+        return;
+    ASSERT_EQ(Load(Kind, Formatted, "ZTBACK", Fields + Shown + "#", &Log), ExitSucceeded) << Log;
+    EXPECT_EQ(StoredZones("ZTBACK"), Stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ZonedColumnTargetTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> Names;
+                             for (const Format& Target : FileTargets())
+                                 Names.push_back(Target.Name);
+                             Names.push_back("OracleScript");
+                             Names.push_back("PostgreSQLScript");
+                             return Names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });

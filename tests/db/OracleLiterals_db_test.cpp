@@ -220,6 +220,127 @@ INSTANTIATE_TEST_SUITE_P(Zones, OracleZoneRefusalTest, ::testing::ValuesIn(Oracl
 
 namespace {
 
+struct OracleZonedColumnCase {
+    const char* Label;
+    /// A query of table ZCOL; its rows are joined with ";", their values with "|".
+    const char* Query;
+    /// What Oracle gives.
+    const char* Oracle;
+};
+
+void PrintTo(const OracleZonedColumnCase& Case, std::ostream* Out) {
+    *Out << Case.Query;
+}
+
+// Row 1 is written on 1 July (+05:00) but falls on 30 June in UTC, row 2 the other way
+// round
+// (-03:00), row 3 names a region, row 4 is empty: a column that kept the instant alone
+// worked in UTC.
+const OracleZonedColumnCase OracleZonedColumnCases[] = {
+    {"KeepsTheWrittenZone",
+     "select to_char(Z, 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM') from {ZCOL} order by ID",
+     "2024-07-01 02:30:00.000000 +05:00;2024-06-30 23:00:00.000000 -03:00;"
+     "2024-01-31 12:00:00.000000 +01:00;<null>"},
+    {"Trunc", "select to_char(trunc(Z), 'YYYY-MM-DD HH24:MI') from {ZCOL} where ID < 3 order by ID",
+     "2024-07-01 00:00;2024-06-30 00:00"},
+    {"TruncMonth",
+     "select to_char(trunc(Z, 'MM'), 'YYYY-MM-DD') from {ZCOL} where ID < 3 order by ID",
+     "2024-07-01;2024-06-01"},
+    {"LastDay",
+     "select to_char(last_day(Z), 'YYYY-MM-DD HH24:MI') from {ZCOL} where ID < 3 order by "
+     "ID",
+     "2024-07-31 02:30;2024-06-30 23:00"},
+    {"Max", "select to_char(max(Z), 'YYYY-MM-DD HH24:MI TZH:TZM') from {ZCOL}",
+     "2024-06-30 23:00 -03:00"},
+    {"Min", "select to_char(min(Z), 'YYYY-MM-DD HH24:MI TZH:TZM') from {ZCOL}",
+     "2024-01-31 12:00 +01:00"},
+    {"Nvl",
+     "select to_char(nvl(Z, timestamp '2000-01-01 00:00:00 +01:00'), 'YYYY-MM-DD HH24:MI "
+     "TZH:TZM') "
+     "from {ZCOL} where ID in (1, 4) order by ID",
+     "2024-07-01 02:30 +05:00;2000-01-01 00:00 +01:00"},
+    {"LaterThanAnInstant", "select ID from {ZCOL} where Z > timestamp '2024-07-01 00:00:00 +00:00'",
+     "2"},
+    {"EqualToTheSameInstantElsewhere",
+     "select ID from {ZCOL} where Z = timestamp '2024-06-30 21:30:00 +00:00'", "1"},
+    {"OrderByTheInstant", "select ID from {ZCOL} where Z is not null order by Z", "3;1;2"},
+    {"OrderByTheInstantDescending", "select ID from {ZCOL} where Z is not null order by Z desc",
+     "2;1;3"},
+    {"FractionRoundedToThePrecision",
+     "select to_char(P, 'HH24:MI:SS.FF3 TZH:TZM') from {ZCOL} where ID = 1", "12:00:00.124 +05:30"},
+    {"Catalogue",
+     "select DATA_TYPE || '|' || DATA_SCALE from USER_TAB_COLUMNS where TABLE_NAME = "
+     "'{ZCOL}' and "
+     "COLUMN_NAME in ('Z', 'P') order by COLUMN_ID",
+     "TIMESTAMP(6) WITH TIME ZONE|6;TIMESTAMP(3) WITH TIME ZONE|3"},
+};
+
+class OracleZonedColumnTest : public LoggedOnTest,
+                              public ::testing::WithParamInterface<OracleZonedColumnCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DropTable("ZCOL");
+        Exec("create table {ZCOL} (ID number(2), Z timestamp with time zone, P "
+             "timestamp(3) with "
+             "time zone)");
+        Exec("insert into {ZCOL} values (1, timestamp '2024-07-01 02:30:00 +05:00', "
+             "timestamp "
+             "'2024-06-01 12:00:00.1236 +05:30')");
+        Exec("insert into {ZCOL} (ID, Z) values (2, timestamp '2024-06-30 23:00:00 "
+             "-03:00')");
+        Exec("insert into {ZCOL} (ID, Z) values (3, timestamp '2024-01-31 12:00:00 "
+             "Europe/Paris')");
+        Exec("insert into {ZCOL} (ID) values (4)");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("ZCOL");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A TIMESTAMP WITH TIME ZONE column keeps each value's own zone, as Oracle does: the
+// functions that work on the written time take the value's own, MAX, MIN and NVL give it
+// with its zone, comparisons and ORDER BY take the instant.
+TEST_P(OracleZonedColumnTest, WorksOnEachValuesOwnZone) {
+    const OracleZonedColumnCase& Case = GetParam();
+    std::string Text;
+    for (const auto& Row : Rows(Case.Query)) {
+        if (!Text.empty())
+            Text += ";";
+        for (size_t Column = 0; Column < Row.size(); ++Column)
+            Text += (Column ? "|" : "") + Row[Column];
+    }
+    EXPECT_EQ(Text, Case.Oracle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OracleZonedColumnTest, ::testing::ValuesIn(OracleZonedColumnCases),
+                         [](const auto& Info) { return std::string(Info.param.Label); });
+
+// A text that is no time stamp is refused, not stored as it stands: the column's type reads
+// any text, so the check is the one its values pass through.
+TEST_F(LoggedOnTest, AZonedColumnRefusesATextThatIsNoTimeStamp) {
+    DropTable("ZBAD");
+    Exec("create table {ZBAD} (Z timestamp with time zone)");
+    for (const char* Text : {"junk", "2024-06-01 12:00:00 Mars/Base", "2024-06-01 12:00 +16:00",
+                             "2024-13-01 12:00:00 +01:00", "now"}) {
+        SCOPED_TRACE(Text);
+        db::Query Insert(&Conn);
+        Insert.SetSQL(Sql("insert into {ZBAD} values (:V)"));
+        Insert.ParamByName("V").SetAsString(Text);
+        EXPECT_THROW(Insert.Execute(), db::EDatabaseError);
+    }
+    EXPECT_EQ(Value("select count(*) from {ZBAD}"), "0");
+    DropTable("ZBAD");
+}
+
+namespace {
+
 struct OracleColumnNameCase {
     const char* Label;
     const char* Query;

@@ -203,7 +203,7 @@ TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
          "raw,\r\nCONSTRAINT pk_alltypes PRIMARY KEY(\"A\"))",
          "create table \"SCOTT\".\"ALLTYPES\" (\r\n\"A\" oracle.varchar2(255),\r\n\"B\" "
          "oracle.nvarchar2(255),\r\n\"C\" numeric(10,2),\r\n\"D\" numeric,\r\n\"E\" "
-         "oracle.date,\r\n\"F\" timestamp(6),\r\n\"G\" timestamp(6) with time zone,\r\n\"H\" "
+         "oracle.date,\r\n\"F\" timestamp(6),\r\n\"G\" \"SYS\".timestamp_tz(6),\r\n\"H\" "
          "\"SYS\".timestamp_ltz,\r\n\"I\" \"SYS\".clob,\r\n\"J\" \"SYS\".nclob,\r\n\"K\" "
          "\"SYS\".blob,\r\n\"L\" \"SYS\".raw,\r\n\"M\" \"SYS\".long,\r\n\"N\" char(255),\r\n\"O\" "
          "real,\r\n\"P\" double precision,\r\n\"Q\" \"SYS\".long_raw,\r\nCONSTRAINT "

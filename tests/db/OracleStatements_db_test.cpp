@@ -462,8 +462,7 @@ TEST_F(OracleStatementsTest, ModifyRefusesAnotherDatatypeOnAColumnThatHoldsValue
     const std::string Values =
         "select to_char(AT6, 'HH24:MI:SS.FF6') || ' ' || to_char(ATZ, 'HH24:MI TZH:TZM') || ' ' || "
         "CODE || ' ' || BODY from {STMT_EMP} where ID = 1";
-    // (The stand-in keeps a zoned time as its instant.)
-    EXPECT_EQ(Value(Values), "10:00:00.987654 04:30 +00:00 0012 text");
+    EXPECT_EQ(Value(Values), "10:00:00.987654 10:00 +05:30 0012 text");
     // An empty column, a change of size, CHAR to VARCHAR2 and DATE to TIMESTAMP are taken.
     for (const char* Change :
          {"EMPTYCODE number", "CODE varchar2(20)", "FIXED varchar2(4)", "DAY timestamp"}) {
@@ -525,11 +524,10 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
                      {"AMOUNT", "NUMBER", "0", "5", "2"},
                      {"WHOLE", "NUMBER", "0", "<null>", "<null>"},
                      {"STAMPZ", "TIMESTAMP(6) WITH TIME ZONE", "0", "<null>", "6"}}));
-    // (STAMPZ shows its instant at the session's zone, UTC.)
     const std::string Values =
         "select to_char(AMOUNT) || ' ' || to_char(WHOLE) || ' ' || to_char(AT, 'HH24:MI:SS.FF6') "
         "|| ' ' || to_char(STAMPZ, 'HH24:MI:SS.FF6') from {STMT_EMP} where ID = 1";
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
 
     // Growing, keeping, and narrowing a column that holds no value are taken.
     for (const char* Change : {"AMOUNT number(7,2)", "AMOUNT number(9,4)", "WHOLE number",
@@ -538,7 +536,7 @@ TEST_F(OracleStatementsTest, ModifyRefusesFewerDigitsOnAColumnThatHoldsValues) {
         SCOPED_TRACE(Change);
         EXPECT_NO_THROW(Exec(std::string("ALTER TABLE {STMT_EMP} MODIFY (") + Change + ")"));
     }
-    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 08:00:00.987654");
+    EXPECT_EQ(Value(Values), "1.55 123.456 10:00:00.987654 10:00:00.987654");
     EXPECT_EQ(Value("select DATA_PRECISION || ',' || DATA_SCALE from USER_TAB_COLUMNS where "
                     "TABLE_NAME = '{STMT_EMP}' and COLUMN_NAME = 'AMOUNT'"),
               "9,4");

@@ -111,7 +111,8 @@ const TGridCopyType GridCopyTypes[] = {
      "\"V\"::text", ""},
     {"timestamp with time zone", "TimestampZoned", "TIMESTAMP WITH TIME ZONE",
      "to_timestamp_tz('2024-06-01 12:34:56.789012 -03:00', 'yyyy-mm-dd hh24:mi:ss.ff tzh:tzm')",
-     "\"V\"::text", ""},
+     // The value with its own zone, in the server's form of a zoned time stamp.
+     "regexp_replace(\"V\"::text, ' ([-+])', '\\1')", ""},
     {"timestamp with local time zone", "TimestampLocal", "TIMESTAMP WITH LOCAL TIME ZONE",
      "to_timestamp_tz('2024-06-01 12:34:56.789012 -03:00', 'yyyy-mm-dd hh24:mi:ss.ff tzh:tzm')",
      "\"V\"::text", ""},

@@ -26,7 +26,8 @@
 --   BINARY_FLOAT / BINARY_DOUBLE       real / double precision       BINARY_FLOAT / BINARY_DOUBLE
 --   DATE                               oracle.date                   DATE (orafce: timestamp(0))
 --   TIMESTAMP[(p)]                     timestamp(p)                  TIMESTAMP(p) (p 0..6, default 6)
---   TIMESTAMP[(p)] WITH TIME ZONE      timestamp(p) with time zone   TIMESTAMP(p) WITH TIME ZONE
+--   TIMESTAMP[(p)] WITH TIME ZONE      "SYS".timestamp_tz(p)         TIMESTAMP(p) WITH TIME ZONE
+--                                      (each value keeps its own zone; COPY must not load it)
 --   TIMESTAMP[(p)] WITH LOCAL TIME ZONE  "SYS".timestamp_ltz         TIMESTAMP(6) WITH LOCAL TIME ZONE
 --   CLOB / NCLOB / LONG / BFILE        "SYS".clob / nclob / long / bfile      (domains over text)
 --   BLOB / RAW(n) / LONG RAW           "SYS".blob / raw / long_raw            (domains over bytea;
@@ -59,8 +60,8 @@
 --   ora_greatest(VARIADIC anyarray), ora_least(VARIADIC anyarray): what the layer writes for GREATEST
 --       and LEAST; NULL when any argument is NULL, as in Oracle; each later argument is written as
 --       ora_like(argument, CASE WHEN false THEN first END), converted to the first one's type
---   a TIMESTAMP WITH TIME ZONE column (an instant) plus or minus a number of days is a DATE of its
---       wall time in the session's time zone
+--   an instant (timestamptz: SYSTIMESTAMP, a WITH LOCAL TIME ZONE column) plus or minus a number
+--       of days is a DATE of its wall time in the session's time zone
 --   trunc, round, add_months, last_day, next_day, months_between of a "SYS".timestamp_tz take its
 --       own wall time; nvl, decode, max, min give it with its zone
 --   to_char(interval) -> '+DD HH:MI:SS.FFFFFF' or '+YY-MM', as Oracle writes an interval
@@ -793,7 +794,7 @@ $$;
 -- TIMESTAMP WITH TIME ZONE values as Oracle keeps them: the local date and time with the zone the
 -- text gave (an offset or a region), so to_char prints the time as written and a cast to DATE or
 -- TIMESTAMP keeps that wall time. Text form 'YYYY-MM-DD HH24:MI:SS.FF6 <zone>', zone '+HH:MM' or a
--- region name; it converts implicitly to timestamptz (the instant) for comparisons and columns.
+-- region name; it converts implicitly to timestamptz (the instant) for comparisons.
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type t
@@ -874,6 +875,93 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
                  WHERE castsource = '"SYS".timestamp_tz'::regtype AND casttarget = 'timestamp'::regtype) THEN
     CREATE CAST ("SYS".timestamp_tz AS timestamp) WITH FUNCTION "SYS".ora_tstz_wall("SYS".timestamp_tz)
+      AS ASSIGNMENT;
+  END IF;
+END
+$$;
+
+-- A TIMESTAMP WITH TIME ZONE column is of this type, so that it keeps each value's own zone as
+-- Oracle does (the server's own type keeps the instant alone). The precision is read as the
+-- server's timestamp precision, and a value stored into a column passes the fit below: the type's
+-- input takes any text, and COPY, which skips the fit, must not load such a column.
+CREATE OR REPLACE FUNCTION "SYS".timestamp_tz_typmod_in(cstring[]) RETURNS integer
+  LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'timestamptztypmodin';
+CREATE OR REPLACE FUNCTION "SYS".timestamp_tz_typmod_out(integer) RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE AS 'timestamptypmodout';
+ALTER TYPE "SYS".timestamp_tz SET (TYPMOD_IN = "SYS".timestamp_tz_typmod_in,
+                                   TYPMOD_OUT = "SYS".timestamp_tz_typmod_out);
+
+-- A value checked and written in the type's own form with its fraction rounded to the precision:
+-- 'YYYY-MM-DD HH24:MI:SS[.f] <zone>' with an offset ('+hh:mi') or a region, the server's form
+-- ('... 12:00:00+05:30', '+05', 'Z'), or a time alone, taken in the session's time zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_fit(p_value "SYS".timestamp_tz, p_typmod integer,
+                                                  p_explicit boolean)
+RETURNS "SYS".timestamp_tz LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+  v text := pg_catalog.btrim(p_value::text);
+  m text[];
+  wall timestamp;
+  zone "SYS".ora_dt_parts := ROW(NULL, NULL, NULL)::"SYS".ora_dt_parts;
+BEGIN
+  m := pg_catalog.regexp_match(v, '^(.*[0-9](?: BC)?) +([[:alpha:]][[:alnum:]_/+-]*)$');
+  IF m IS NOT NULL AND pg_catalog.upper(m[2]) NOT IN ('BC', 'AD') THEN
+    zone := "SYS".ora_zone(m[2]);
+  ELSE
+    m := pg_catalog.regexp_match(v, '^(.*[0-9]:[0-9]{2}(?::[0-9]{2}(?:\.[0-9]*)?)?(?: BC)?) ?([-+][0-9]{1,2})(?::?([0-9]{2}))?$');
+    IF m IS NOT NULL THEN
+      zone := "SYS".ora_zone(m[2] || ':' || COALESCE(m[3], '00'));
+    ELSE
+      m := pg_catalog.regexp_match(v, '^(.*[0-9](?: BC)?) ?(Z?)$');
+      IF m IS NOT NULL AND m[2] = 'Z' THEN
+        zone := ROW(NULL, 0, NULL)::"SYS".ora_dt_parts;
+      END IF;
+    END IF;
+  END IF;
+  IF m IS NULL OR m[1] !~ '^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([ T][0-9]{1,2}:[0-9]{2}(:[0-9]{2}(\.[0-9]*)?)?)?( BC)?$' THEN
+    RAISE EXCEPTION USING MESSAGE = pg_catalog.format(
+      'ORA-01861: literal does not match format string (%s is no TIMESTAMP WITH TIME ZONE)', v),
+      ERRCODE = '22007';
+  END IF;
+  BEGIN
+    wall := m[1]::timestamp;
+  EXCEPTION WHEN others THEN
+    RAISE EXCEPTION USING MESSAGE = pg_catalog.format('ORA-01847: %s (%s)', SQLERRM, v), ERRCODE = '22008';
+  END;
+  IF p_typmod >= 0 THEN
+    wall := pg_catalog."timestamp"(wall, LEAST(p_typmod, 6));
+  END IF;
+  RETURN "SYS".ora_tstz_make(ROW(wall, zone.tz_min, zone.tz_name)::"SYS".ora_dt_parts);
+END
+$$;
+
+-- A TIMESTAMP or DATE stored into such a column is its wall time in the session's time zone, an
+-- instant (the server's zoned type, SYSTIMESTAMP) is shown in that zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_of(p_value timestamp) RETURNS "SYS".timestamp_tz
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_make(ROW(p_value, NULL, NULL)::"SYS".ora_dt_parts)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_tstz_of(p_value timestamptz) RETURNS "SYS".timestamp_tz
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT "SYS".ora_tstz_make(ROW(pg_catalog.timezone(pg_catalog.current_setting('TimeZone'), p_value),
+                                 NULL, NULL)::"SYS".ora_dt_parts)
+$$;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = '"SYS".timestamp_tz'::regtype AND casttarget = '"SYS".timestamp_tz'::regtype) THEN
+    CREATE CAST ("SYS".timestamp_tz AS "SYS".timestamp_tz)
+      WITH FUNCTION "SYS".ora_tstz_fit("SYS".timestamp_tz, integer, boolean) AS IMPLICIT;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = 'timestamp'::regtype AND casttarget = '"SYS".timestamp_tz'::regtype) THEN
+    CREATE CAST (timestamp AS "SYS".timestamp_tz) WITH FUNCTION "SYS".ora_tstz_of(timestamp)
+      AS ASSIGNMENT;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast
+                 WHERE castsource = 'timestamptz'::regtype AND casttarget = '"SYS".timestamp_tz'::regtype) THEN
+    CREATE CAST (timestamptz AS "SYS".timestamp_tz) WITH FUNCTION "SYS".ora_tstz_of(timestamptz)
       AS ASSIGNMENT;
   END IF;
 END
@@ -1674,6 +1762,11 @@ BEGIN
     END IF;
     RETURN;
   END IF;
+  IF t.nspname = 'SYS' AND t.typname = 'timestamp_tz' THEN
+    n := CASE WHEN p_typmod >= 0 THEN p_typmod ELSE 6 END;
+    data_type := 'TIMESTAMP(' || n || ') WITH TIME ZONE'; data_length := 13; data_scale := n;
+    RETURN;
+  END IF;
   IF t.nspname = 'oracle' AND t.typname = 'date' THEN
     data_type := 'DATE';
     data_length := 7;
@@ -1902,7 +1995,8 @@ BEGIN
     END IF;
   ELSIF p_kind = 'timestamp'
         AND old_type IN ('pg_catalog.timestamp'::pg_catalog.regtype,
-                         'pg_catalog.timestamptz'::pg_catalog.regtype) THEN
+                         'pg_catalog.timestamptz'::pg_catalog.regtype,
+                         '"SYS".timestamp_tz'::pg_catalog.regtype) THEN
     narrows := p_precision < CASE WHEN old_mod < 0 THEN 6 ELSE old_mod END;
   END IF;
   IF NOT narrows THEN
@@ -1933,6 +2027,7 @@ LANGUAGE sql STABLE AS $$
            WHEN 'nclob' THEN 'clob'
            WHEN 'bytea' THEN 'raw'
            WHEN 'timestamptz' THEN 'timestamp with time zone'
+           WHEN 'timestamp_tz' THEN 'timestamp with time zone'
            WHEN 'timestamp_ltz' THEN 'timestamp with local time zone'
            ELSE t.typname
          END
