@@ -594,8 +594,19 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
             return Names;
         },
         [&] {
-            FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows(),
-                                        FDataWriter->GetBatchFailedPositions());
+            const std::vector<TRowPosition> Positions = FDataWriter->GetBatchFailedPositions();
+            // Row by row from the writer's own values where it can: a huge refused value is not
+            // copied into one text for the file. (A row past the last gives nothing: the call
+            // only asks whether the writer can.)
+            const bool ByRow =
+                FDataWriter->PutBatchFailedRow(Positions.size(), [](std::string_view) {});
+            if (ByRow) {
+                FBadFileCreator->AppendRows(Positions, [&](size_t Row, const auto& Put) {
+                    FDataWriter->PutBatchFailedRow(Row, Put);
+                });
+                return;
+            }
+            FBadFileCreator->AppendText(FDataWriter->GetBatchFailedRows(), Positions);
         });
     // A batch names its refused rows once their commit is made (or at the item's end).
     if (FCommitRecord >= 0)

@@ -5,6 +5,13 @@ void TBadRowSink::WriteRejectedRow(const std::string&) {
     WriteRow();
 }
 
+void TBadRowSink::AppendRows(const std::vector<TRowPosition>& Positions, const TPutRow& PutRow) {
+    std::string Text;
+    for (size_t Row = 0; Row < Positions.size(); ++Row)
+        PutRow(Row, [&Text](std::string_view Piece) { Text.append(Piece); });
+    AppendText(Text, Positions);
+}
+
 static TBadRowSinkMaker& RegisteredBadRowSinkMaker() {
     static TBadRowSinkMaker Maker;
     return Maker;

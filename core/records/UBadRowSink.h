@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDataReader;
@@ -40,6 +41,13 @@ public:
     /// source read each (empty when the destination cannot tell).
     virtual void AppendText(const std::string& Text,
                             const std::vector<TRowPosition>& Positions) = 0;
+    /// Gives one rejected row's line of such text to Put, a piece at a time.
+    using TPutRow =
+        std::function<void(size_t Row, const std::function<void(std::string_view)>& Put)>;
+    /// Appends the rejected rows at Positions as AppendText does, row Index's line given by
+    /// PutRow a piece at a time (a huge value is not copied into one text). The base makes the
+    /// text and calls AppendText.
+    virtual void AppendRows(const std::vector<TRowPosition>& Positions, const TPutRow& PutRow);
     /// From now on the rows wait until ReleaseRows names their record: for a destination that
     /// commits as it goes, so that a run killed before a commit leaves in the file only rows up to
     /// a record the log names, and a resumed run does not refuse them a second time. Nothing in the

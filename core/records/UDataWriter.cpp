@@ -30,6 +30,11 @@ const std::string& TDataWriter::GetBatchFailedRows() {
     return None;
 }
 
+bool TDataWriter::PutBatchFailedRow(size_t /*Index*/,
+                                    const std::function<void(std::string_view)>& /*Put*/) {
+    return false;
+}
+
 std::string TDataWriter::GetBatchErrorText() {
     return {};
 }

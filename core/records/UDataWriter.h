@@ -66,6 +66,10 @@ public:
     /// The raw text of the rows of the last failed batch, for the bad-row file (held by the
     /// writer: a huge refused value is not copied for it).
     virtual const std::string& GetBatchFailedRows();
+    /// Gives the line of failed row Index of the last failed batch (as in GetBatchFailedRows) to
+    /// Put a piece at a time, so that a huge refused value is not copied for the bad-row file;
+    /// false when the writer only has the text (the base).
+    virtual bool PutBatchFailedRow(size_t Index, const std::function<void(std::string_view)>& Put);
     /// The error texts of the last failed batch.
     virtual std::string GetBatchErrorText();
     /// The number of rows of the last batch that failed.

@@ -34,6 +34,13 @@ void TRecordList::DropLast() {
         --FIndex;
 }
 
+void TRecordList::TakeLast(std::vector<std::string>& Values) {
+    if (FIndex < 0)
+        return;
+    FRecords[static_cast<size_t>(FIndex)]->swap(Values);
+    --FIndex;
+}
+
 const std::vector<std::string>& TRecordList::GetRecord(int64_t Index) const {
     if (Index < 0 || static_cast<size_t>(Index) >= FRecords.size())
         throw EKestrova("TRecordList RecordIndex out of range");

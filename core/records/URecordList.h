@@ -24,6 +24,9 @@ public:
     const std::vector<std::string>& TakeRecord(std::vector<std::string>& Values);
     /// Forgets the last stored row (its slot is reused by the next one).
     void DropLast();
+    /// Forgets the last stored row, moving its values into Values (the slot keeps Values' old
+    /// ones): a huge value leaves the list rather than waiting there for the slot's next row.
+    void TakeLast(std::vector<std::string>& Values);
     /// The slot at Index; an index at or beyond the number of slots (or negative) raises
     /// EKestrova "TRecordList RecordIndex out of range".
     const std::vector<std::string>& GetRecord(int64_t Index) const;

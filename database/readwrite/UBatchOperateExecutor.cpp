@@ -315,8 +315,10 @@ void TBatchOperateExecutor::Write(int64_t RowIndex) {
         FBindsCurrentRow = false;
         // The row cannot be bound: it fails alone and its element is free for the next row.
         ClearElement(FElement);
-        AddFailedRow(CurrentPosition(), Row, Error.what());
-        FRecordList->DropLast();
+        // The row's values go to the failed rows as they are, out of the batch's list.
+        std::vector<std::string> Failed;
+        FRecordList->TakeLast(Failed);
+        AddFailedRow(CurrentPosition(), std::move(Failed), Error.what());
         throw;
     }
     BeforeFirstRow();
@@ -810,7 +812,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
                                           int64_t Count) {
     const int64_t FailedBefore = FFailedCount;
     const size_t ListedBefore = FErrorList.size();
-    const size_t TextBefore = FFailedRowsText.size();
+    const size_t RowsBefore = FFailedRows.size();
     const size_t PositionsBefore = FFailedPositions.size();
     // One transaction for the rows again, the checks made where the table makes them: a check
     // deferred to the commit lets rows meet it together (a row before its parent), so a refused
@@ -899,7 +901,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
     FFailedCount = FailedBefore;
     FErrorList.resize(ListedBefore);
     // Rows a commit made on the way handed over are gone from the lists already.
-    FFailedRowsText.resize(std::min(TextBefore, FFailedRowsText.size()));
+    FFailedRows.resize(std::min(RowsBefore, FFailedRows.size()));
     FFailedPositions.resize(std::min(PositionsBefore, FFailedPositions.size()));
     for (int64_t Row = 0; Row < Count; ++Row)
         AddFailedRow(Positions[static_cast<size_t>(Row)], Records.GetRecord(Row), Refusal);

@@ -255,7 +255,7 @@ TRowPosition TDBWriteExecutor::CurrentPosition() const {
 }
 
 void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string& Message,
-                                std::string_view ValueText) {
+                                const std::vector<std::string>& Values) {
     if (FListedErrorCount > MaxListedErrors)
         return;
     ++FListedErrorCount;
@@ -270,14 +270,23 @@ void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string&
         // Enough of the row to find it: the bad-row file keeps it whole, and a huge value is not
         // held once more here.
         constexpr size_t Shown = 8192;
-        if (ValueText.size() <= Shown) {
-            Entry += ValueText;
+        const size_t Start = Entry.size();
+        size_t Size = 0;
+        PutFailedRowLine(Values, [&](std::string_view Piece) {
+            Size += Piece.size();
+            if (Entry.size() - Start < Shown + 2)
+                Entry.append(Piece.substr(0, Shown + 2 - (Entry.size() - Start)));
+        });
+        // Without the line's CR LF.
+        Size -= 2;
+        if (Size <= Shown) {
+            Entry.resize(Start + Size);
         } else {
             size_t Cut = Shown;
-            while (Cut > 0 && (static_cast<unsigned char>(ValueText[Cut]) & 0xC0) == 0x80)
+            while (Cut > 0 && (static_cast<unsigned char>(Entry[Start + Cut]) & 0xC0) == 0x80)
                 --Cut;
-            Entry += ValueText.substr(0, Cut);
-            Entry += "... (a row of " + std::to_string(ValueText.size()) +
+            Entry.resize(Start + Cut);
+            Entry += "... (a row of " + std::to_string(Size) +
                      " bytes; the bad-row file keeps it whole)";
         }
     }
@@ -287,39 +296,50 @@ void TDBWriteExecutor::AddError(const TRowPosition& Position, const std::string&
 void TDBWriteExecutor::ClearFailure() {
     FFailedCount = 0;
     FErrorList.clear();
-    FFailedRowsText.clear();
+    FFailedRows.clear();
     FFailedPositions.clear();
 }
 
 int64_t TDBWriteExecutor::TakeFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) {
-    Text = std::exchange(FFailedRowsText, {});
+    Text = GetFailedRowsText();
+    FFailedRows.clear();
     Positions = std::exchange(FFailedPositions, {});
     return static_cast<int64_t>(Positions.size());
 }
 
-void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position,
-                                    const std::vector<std::string>& Row,
+std::string TDBWriteExecutor::GetFailedRowsText() const {
+    std::string Text;
+    for (const std::vector<std::string>& Row : FFailedRows)
+        AppendFailedRowLine(Text, Row);
+    return Text;
+}
+
+void TDBWriteExecutor::PutFailedRow(size_t Index,
+                                    const std::function<void(std::string_view)>& Put) const {
+    if (Index < FFailedRows.size())
+        PutFailedRowLine(FFailedRows[Index], Put);
+}
+
+void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position, std::vector<std::string> Row,
                                     const std::string& Message) {
     ++FFailedCount;
     FFailedPositions.push_back(Position);
     // The row holds no value in the table: nothing noted of its values went in.
     if (FSqlCreator)
         FSqlCreator->DropRowNotes(Position.Record);
-    // The line is made in place: a huge value is not held once more for it.
-    const size_t Start = FFailedRowsText.size();
-    AppendFailedRowLine(FFailedRowsText, Row);
+    // The values are kept as they are, their line made as it is written: a huge value is not
+    // held once more for it.
+    FFailedRows.push_back(std::move(Row));
+    const std::vector<std::string>& Kept = FFailedRows.back();
     // The server's date refusals name neither the column nor the value: they are named here, in
     // the words of the task's own columns and formats.
     if (FSqlCreator && Message.find("ORA-018") != std::string::npos) [[unlikely]] {
-        if (std::string Named = FSqlCreator->DateRefusalText(Row); !Named.empty()) {
-            AddError(Position, Named + ": " + Message,
-                     std::string_view(FFailedRowsText)
-                         .substr(Start, FFailedRowsText.size() - Start - 2));
+        if (std::string Named = FSqlCreator->DateRefusalText(Kept); !Named.empty()) {
+            AddError(Position, Named + ": " + Message, Kept);
             return;
         }
     }
-    AddError(Position, Message,
-             std::string_view(FFailedRowsText).substr(Start, FFailedRowsText.size() - Start - 2));
+    AddError(Position, Message, Kept);
 }
 
 std::string FailedRowLine(const std::vector<std::string>& Values) {
@@ -335,22 +355,26 @@ void AppendFailedRowLine(std::string& Line, const std::vector<std::string>& Valu
     for (const std::string& Value : Values)
         Size += Value.size() + 3 + static_cast<size_t>(std::count(Value.begin(), Value.end(), '"'));
     Line.reserve(Size);
+    PutFailedRowLine(Values, [&Line](std::string_view Piece) { Line.append(Piece); });
+}
+
+void PutFailedRowLine(const std::vector<std::string>& Values,
+                      const std::function<void(std::string_view)>& Put) {
     for (size_t Index = 0; Index < Values.size(); ++Index) {
-        if (Index > 0)
-            Line += ",";
-        Line += '"';
+        Put(Index > 0 ? ",\"" : "\"");
         // Inner quotes doubled, so the bad-row file reads back value for value.
         std::string_view Rest(Values[Index]);
         for (size_t Quote = Rest.find('"'); Quote != std::string_view::npos;
              Quote = Rest.find('"')) {
-            Line.append(Rest.substr(0, Quote + 1));
-            Line += '"';
+            Put(Rest.substr(0, Quote + 1));
+            Put("\"");
             Rest.remove_prefix(Quote + 1);
         }
-        Line.append(Rest);
-        Line += '"';
+        if (!Rest.empty())
+            Put(Rest);
+        Put("\"");
     }
-    Line += "\r\n";
+    Put("\r\n");
 }
 
 bool TDBWriteExecutor::IsIntegerKind(TFieldType Type) {

@@ -139,7 +139,10 @@ public:
     void StartSource(const std::string& Desc);
     /// The values of the rows of the last failed call: each value in double quotation marks,
     /// separated by ",", each row ended by CR LF.
-    const std::string& GetFailedRowsText() const { return FFailedRowsText; }
+    std::string GetFailedRowsText() const;
+    /// Gives the line of failed row Index of the last failed call (as in GetFailedRowsText) to Put
+    /// a piece at a time: a huge value is not copied into one text for it.
+    void PutFailedRow(size_t Index, const std::function<void(std::string_view)>& Put) const;
     /// Where each row of the failed rows text came from.
     const std::vector<TRowPosition>& GetFailedPositions() const { return FFailedPositions; }
     /// Moves the failed rows text and places out (GetFailedCount still counts them); returns how
@@ -155,7 +158,7 @@ protected:
     /// message holds "ORA-12899") for the first 50 errors of the item; the 51st adds only "Write
     /// Error Count>50"; later ones add nothing. The record loop logs the list once, as an error.
     void AddError(const TRowPosition& Position, const std::string& Message,
-                  std::string_view ValueText);
+                  const std::vector<std::string>& Values);
     /// The current row's source position.
     TRowPosition CurrentPosition() const;
     /// Runs the hook of SetBeforeFirstRow, the first time only.
@@ -196,8 +199,9 @@ protected:
     }
     /// Forgets the failure of the last call (the listed-error count of the item stays).
     void ClearFailure();
-    /// Records one failed row: counted, its values added to the failed rows text, its error listed.
-    void AddFailedRow(const TRowPosition& Position, const std::vector<std::string>& Values,
+    /// Records one failed row: counted, its values kept for the failed rows text (taken, not
+    /// copied, when the caller gives them up), its error listed.
+    void AddFailedRow(const TRowPosition& Position, std::vector<std::string> Values,
                       const std::string& Message);
     /// The column's facts from the builder and its parameter in the query.
     TExecutorColumn DescribeColumn(int64_t Index, db::Param& Param) const;
@@ -244,7 +248,8 @@ protected:
     /// FValues when the destination lets Write take the values; null otherwise.
     std::vector<std::string>* FMovableValues = nullptr;
     int64_t FRowIndex = 0;
-    std::string FFailedRowsText;
+    /// The failed rows' values, each row's line made as it is written.
+    std::vector<std::vector<std::string>> FFailedRows;
     std::vector<TRowPosition> FFailedPositions;
     db::Query* FQuery = nullptr;
     int FBatchSize = 0;
@@ -289,3 +294,6 @@ protected:
 std::string FailedRowLine(const std::vector<std::string>& Values);
 /// FailedRowLine appended to Line.
 void AppendFailedRowLine(std::string& Line, const std::vector<std::string>& Values);
+/// FailedRowLine given to Put a piece at a time.
+void PutFailedRowLine(const std::vector<std::string>& Values,
+                      const std::function<void(std::string_view)>& Put);

@@ -525,7 +525,18 @@ bool TUniDBWriter::IsBatchWrite() {
 }
 
 const std::string& TUniDBWriter::GetBatchFailedRows() {
-    return FExecutor ? FExecutor->GetFailedRowsText() : TDataWriter::GetBatchFailedRows();
+    if (!FExecutor)
+        return TDataWriter::GetBatchFailedRows();
+    FFailedRowsText = FExecutor->GetFailedRowsText();
+    return FFailedRowsText;
+}
+
+bool TUniDBWriter::PutBatchFailedRow(size_t Index,
+                                     const std::function<void(std::string_view)>& Put) {
+    if (!FExecutor)
+        return false;
+    FExecutor->PutFailedRow(Index, Put);
+    return true;
 }
 
 std::string TUniDBWriter::GetBatchErrorText() {

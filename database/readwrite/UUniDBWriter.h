@@ -89,6 +89,7 @@ public:
     bool IsBatchWrite() override;
     /// The failed rows of the last failing call, for the bad-row file.
     const std::string& GetBatchFailedRows() override;
+    bool PutBatchFailedRow(size_t Index, const std::function<void(std::string_view)>& Put) override;
     /// The listed errors of the last failing call, one a line.
     std::string GetBatchErrorText() override;
     /// The rows of the last failing call.
@@ -176,6 +177,8 @@ protected:
     /// that names them.
     int64_t FRowsLeftOut = 0;
     std::string FRowsLeftOutText;
+    /// The failed rows' text GetBatchFailedRows last made.
+    std::string FFailedRowsText;
     /// Logs the notes of the values of the rows stored (zero dates, rounded fractions) and sets
     /// FAlteredValuesText for the zero dates.
     void LogValueNotes();

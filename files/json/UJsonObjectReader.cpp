@@ -839,16 +839,33 @@ bool TStreamJsonArrayReader::SkipBlanks() {
     }
 }
 
-TJsonPlace TStreamJsonArrayReader::PlaceAt(size_t Pos) const {
+int64_t TStreamJsonArrayReader::CharactersBeforeBuffer(int64_t Offset) {
+    // Only a fault's place asks for it: the line's text is read once more, a block at a time.
+    constexpr int64_t Block = int64_t{1} << 20;
+    std::string Text(static_cast<size_t>(Block), '\0');
+    int64_t Characters = 0;
+    for (int64_t At = Offset; At < FFileOffset;) {
+        const int64_t Got = ReadTextAt(Text.data(), std::min(Block, FFileOffset - At), At);
+        if (Got <= 0)
+            break;
+        for (int64_t Index = 0; Index < Got; ++Index)
+            if ((static_cast<unsigned char>(Text[static_cast<size_t>(Index)]) & 0xC0) != 0x80)
+                ++Characters;
+        At += Got;
+    }
+    return Characters;
+}
+
+TJsonPlace TStreamJsonArrayReader::PlaceAt(size_t Pos) {
     TJsonPlace Place;
     Place.Line = FLine;
-    // The line's start may lie before the buffer: its bytes there count as characters.
+    // The line's start may lie before the buffer: its characters there are counted in the file.
     const int64_t LineStart = FLineStartOffset - FFileOffset;
     size_t From = 0;
     if (LineStart >= 0)
         From = static_cast<size_t>(LineStart);
     else
-        Place.Column += -LineStart;
+        Place.Column += CharactersBeforeBuffer(FLineStartOffset);
     const TJsonPlace Inner = JsonPlaceOf(std::string_view(FBuffer).substr(From), Pos - From);
     Place.Line += Inner.Line - 1;
     Place.Column = Inner.Line > 1 ? Inner.Column : Place.Column + Inner.Column - 1;

@@ -350,7 +350,10 @@ private:
     /// Advance, where Shift bytes of the element before FPos were dropped from the buffer.
     void AdvanceShifted(size_t Count, int64_t Shift);
     /// The place of a byte of the buffer.
-    TJsonPlace PlaceAt(size_t Pos) const;
+    TJsonPlace PlaceAt(size_t Pos);
+    /// The characters of the text from Offset up to the buffer's first byte, read again from the
+    /// file: a line may begin before the pieces let go of.
+    int64_t CharactersBeforeBuffer(int64_t Offset);
     [[noreturn]] void FailHere(const std::string& Message);
 
     /// Up to Count bytes of the UTF-8 text at Offset: the file's own bytes, or the decoding of a

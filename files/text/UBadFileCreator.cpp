@@ -346,6 +346,33 @@ void TBadFileCreator::AppendText(const std::string& Text,
     Keep([&] { FWriter->WriteText(Text); }, Last);
 }
 
+void TBadFileCreator::AppendRows(const std::vector<TRowPosition>& Positions,
+                                 const TPutRow& PutRow) {
+    if (FKeepsBytes && FReader && !Positions.empty()) {
+        for (const TRowPosition& Position : Positions)
+            Keep([&] { PutRecordBytes(Position); }, Position);
+        return;
+    }
+    // Each row with its place, as AppendText splits its text; a huge line goes to the file a
+    // piece at a time, never held whole.
+    for (size_t Row = 0; Row < Positions.size(); ++Row)
+        Keep(
+            [&] {
+                PutRow(Row, [this](std::string_view Piece) {
+                    // A slice at a time: rows held for a commit go on to the file past their
+                    // bound, never a huge value held whole.
+                    constexpr size_t Slice = size_t{256} << 10;
+                    while (Piece.size() > Slice) {
+                        FWriter->WriteText(Piece.substr(0, Slice));
+                        FWriter->FlushToFile();
+                        Piece.remove_prefix(Slice);
+                    }
+                    FWriter->WriteText(Piece);
+                });
+            },
+            Positions[Row]);
+}
+
 void TBadFileCreator::Finish() {
     // The rows still held go in the source's order, each whole before the next.
     ReleaseRows(-1);

@@ -63,6 +63,8 @@ public:
     /// Appends text of rows the destination rejected as it stands (creating the file on first use);
     /// where the source keeps its records' bytes, those of the records at Positions instead.
     void AppendText(const std::string& Text, const std::vector<TRowPosition>& Positions) override;
+    /// As AppendText, each row's line going to the file as PutRow gives it, a piece at a time.
+    void AppendRows(const std::vector<TRowPosition>& Positions, const TPutRow& PutRow) override;
     /// Closes the file; without rejected rows deletes this item's stale bad-row file in the product
     /// folder (not when the file failed before it took a row: the earlier one then stays).
     void Finish() override;

@@ -465,13 +465,11 @@ void HugeValueDbTest::LoadTheCase(bool IntoNumber) {
         Exec(std::string("truncate table {") + Case.Table + "}");
         Case.Write(Source, Mebibytes);
         std::filesystem::remove(Log);
-        // A refused row's line for the bad-row file is one copy more than a loaded value takes
-        // (the reader's, the row's, and a file of this size read into memory whole), and a JSON
-        // file of this size is mapped whole beside its decoded value.
-        const long Copies = IntoNumber ? (std::string(Case.Ext) == "json" ? 5 : 4) : 3;
-        Exit = Wait(Start(Args("v.ldr"),
-                          "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
-                              std::to_string((BaseMebibytes + Copies * Mebibytes) << 10) + "; "));
+        // A refused value reaches the bad-row file from the row as it streams, no line made of
+        // it: the refusal takes what a load does.
+        Exit = Wait(Start(Args("v.ldr"), "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v " +
+                                             std::to_string((BaseMebibytes + 3 * Mebibytes) << 10) +
+                                             "; "));
         LogText = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
         std::filesystem::remove(Source);
         if (IntoNumber) {
@@ -487,6 +485,22 @@ void HugeValueDbTest::LoadTheCase(bool IntoNumber) {
             EXPECT_LT(LogText.size(), size_t{64} << 10) << LogText.substr(0, 4000);
             EXPECT_EQ(LogText.find("ORA-"), std::string::npos) << LogText.substr(0, 4000);
             EXPECT_EQ(ServerValue("select count(*) from " + Table), "0");
+            // The bad-row file holds the value whole.
+            std::string Bad;
+            for (const auto& Entry :
+                 std::filesystem::directory_iterator(Home.DataHome() / "Kestrova"))
+                if (const std::string Leaf = Entry.path().filename().string();
+                    Leaf.starts_with("value_bad") && !Leaf.ends_with(".bak"))
+                    Bad = ReadFile(Entry.path().string());
+            const size_t At = Bad.find(Block.substr(0, 64));
+            ASSERT_NE(At, std::string::npos) << Bad.substr(0, 200);
+            ASSERT_GE(Bad.size(), At + (static_cast<size_t>(Mebibytes) << 20));
+            for (long Index = 0; Index < Mebibytes; ++Index)
+                ASSERT_EQ(std::string_view(Bad).substr(At + (static_cast<size_t>(Index) << 20),
+                                                       Block.size()),
+                          Block)
+                    << Index;
+            EXPECT_NE(Bad[At + (static_cast<size_t>(Mebibytes) << 20)], Block[0]);
             return;
         }
         EXPECT_EQ(Exit, 0) << LogText.substr(0, 4000);
@@ -507,10 +521,9 @@ TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKin
 }
 
 /// Issue: a 100 MB value refused by the program's own NUMBER check took 9.5 times its size, and
-/// its log line quoted it whole. Now the refusal, from each source kind, stays within four times
-/// its size here (five for JSON; some three for a 100 MB file, past the size read into memory
-/// whole) and quotes its head and its size.
-TEST_P(HugeValueDbTest, AHugeValueANumberColumnRefusesIsRefusedWithinFourTimesItsSize) {
+/// its log line quoted it whole. Now the refusal, from each source kind, stays within three times
+/// its size, quotes its head and its size, and the bad-row file holds the value whole.
+TEST_P(HugeValueDbTest, AHugeValueANumberColumnRefusesIsRefusedWithinThreeTimesItsSize) {
     LoadTheCase(true);
 }
 

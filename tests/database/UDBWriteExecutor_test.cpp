@@ -32,7 +32,7 @@ TEST(DBWriteExecutorTest, ErrorListStopsAfterFiftyEntriesWithOneMarker) {
     ListingExecutor Executor;
     for (int Row = 0; Row < 60; ++Row)
         Executor.AddError({Row + 2, Row + 1}, "ORA-00001: unique constraint violated",
-                          "\"v" + std::to_string(Row) + "\"");
+                          {"v" + std::to_string(Row)});
     const auto& List = Executor.GetErrorList();
     ASSERT_EQ(List.size(), 51u);
     EXPECT_EQ(List[0], "At: line 2, record 1, ORA-00001: unique constraint violated\r\n\"v0\"");
@@ -41,14 +41,14 @@ TEST(DBWriteExecutorTest, ErrorListStopsAfterFiftyEntriesWithOneMarker) {
 
     // The cap holds for the whole item: a later batch's errors are not listed either.
     Executor.ClearFailure();
-    Executor.AddError({72, 71}, "late", "x");
+    Executor.AddError({72, 71}, "late", {"x"});
     EXPECT_TRUE(Executor.GetErrorList().empty());
 }
 
 TEST(DBWriteExecutorTest, ValueTooLargeErrorsAreListedWithoutTheValues) {
     ListingExecutor Executor;
     // A source without lines names the row by its record alone.
-    Executor.AddError({-1, 3}, "ORA-12899: value too large for column \"NAME\"", "\"secret\"");
+    Executor.AddError({-1, 3}, "ORA-12899: value too large for column \"NAME\"", {"secret"});
     ASSERT_EQ(Executor.GetErrorList().size(), 1u);
     EXPECT_EQ(Executor.GetErrorList()[0],
               "At: record 3, ORA-12899: value too large for column \"NAME\"");
@@ -67,6 +67,28 @@ TEST(DBWriteExecutorTest, FailedRowsAreQuotedCsvLinesThatKeepInnerQuotes) {
     EXPECT_EQ(Executor.GetFailedCount(), 0);
     EXPECT_EQ(Executor.GetFailedRowsText(), "");
     EXPECT_EQ(Executor.GetErrorText(), "");
+}
+
+/// Issue: a refused row's line was made whole beside the row, a copy of a huge value more. Now
+/// the line is given a piece at a time from the row's values, as the text would hold it, and the
+/// log lists its first 8 KiB and its size.
+TEST(DBWriteExecutorTest, AFailedRowIsGivenAPieceAtATimeAndListedByItsHead) {
+    ListingExecutor Executor;
+    const std::string Long = "\"" + std::string(9000, 'x');
+    Executor.AddFailedRow({2, 1}, {"1", Long}, "boom");
+    std::string Put;
+    size_t Pieces = 0;
+    Executor.PutFailedRow(0, [&](std::string_view Piece) {
+        Put.append(Piece);
+        ++Pieces;
+    });
+    EXPECT_EQ(Put, FailedRowLine({"1", Long}));
+    EXPECT_EQ(Put, Executor.GetFailedRowsText());
+    EXPECT_GT(Pieces, 1u);
+    const std::string Line = Put.substr(0, Put.size() - 2);
+    EXPECT_EQ(Executor.GetErrorText(), "At: line 2, record 1, boom\r\n" + Line.substr(0, 8192) +
+                                           "... (a row of " + std::to_string(Line.size()) +
+                                           " bytes; the bad-row file keeps it whole)");
 }
 
 TEST(DBWriteExecutorTest, ValueHelpers) {

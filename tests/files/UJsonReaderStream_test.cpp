@@ -1063,6 +1063,76 @@ TEST_P(JsonRecordsOfEveryKindTest, AreReadOneAtATimeInMemoryBelowTheFileSize) {
               0);
 }
 
+/// A fault's place in a file in another encoding, as python reads the file in it: the line, the
+/// column in characters, and (from python's character offset) the byte the fault stands at in
+/// the file's own bytes.
+std::string PythonPlaceInEncoding(const std::string& File, const std::string& Encoding) {
+    int Code = -1;
+    const std::string Out = testsupport::RunCommand(
+        "/usr/bin/python3 -I -S -c 'import json,sys\n"
+        "t=open(sys.argv[1],encoding=sys.argv[2]).read()\n"
+        "try:\n"
+        "  json.loads(t)\n"
+        "  print(\"none\")\n"
+        "except json.JSONDecodeError as e:\n"
+        "  print(\"line %d, column %d %d\" % (e.lineno, e.colno, "
+        "len(open(sys.argv[1],\"rb\").read().decode(sys.argv[2])[:e.pos].encode(sys.argv[2]))))' " +
+            File + " " + Encoding,
+        &Code);
+    EXPECT_EQ(Code, 0) << Out;
+    return Out.substr(0, Out.find('\n'));
+}
+
+/// Issue: a file in another encoding than UTF-8 is decoded as it streams by; a fault's place must
+/// still be the file's own. A fault after multi-byte text, far along one long line (past the
+/// pieces the stream has let go of) and after a line of it, is named at the line and column
+/// python gives, read as streamed and as one tree alike.
+TEST_F(JsonStreamTest, AFaultInAFileInAnotherEncodingIsNamedAtItsPlaceInTheFile) {
+    std::string Text = "[{\"a\":\"\u65e5\u672c\u8a9e\"},\n";
+    for (int Index = 0; Index < 300; ++Index)
+        Text += "{\"a\":\"\u3042\u3044\u3046\u3048\u304a " + std::to_string(Index) + "\"},";
+    Text += "{\"a\":\"\u304b\u304d\" \"b\":1}]\n";
+    for (const std::string Encoding : {"Shift_JIS", "UTF-16"}) {
+        SCOPED_TRACE(Encoding);
+        const std::string Utf8 = Write("u8.json", Text);
+        const std::string File = Dir.File("encoded.json");
+        int Code = -1;
+        const std::string Out = testsupport::RunCommand(
+            "/usr/bin/python3 -I -S -c 'import sys\n"
+            "open(sys.argv[2],\"wb\").write(open(sys.argv[1],encoding=\"utf-8\").read()"
+            ".encode(sys.argv[3]))' " +
+                Utf8 + " " + File + " " + Encoding,
+            &Code);
+        ASSERT_EQ(Code, 0) << Out;
+        const std::string Python = PythonPlaceInEncoding(File, Encoding);
+        const std::string Place = Python.substr(0, Python.rfind(' '));
+        const int64_t Byte = std::stoll(Python.substr(Python.rfind(' ') + 1));
+        // The fault stands at the file's byte python names: the text "b" begins there.
+        const std::string Bytes = ReadFile(File);
+        ASSERT_LT(static_cast<size_t>(Byte), Bytes.size());
+        EXPECT_EQ(Bytes[static_cast<size_t>(Byte) + (Encoding == "UTF-16" ? 2 : 1)], 'b');
+        ASSERT_EQ(Place.substr(0, 15), "line 2, column ") << Python;
+        const TOutcome Whole =
+            JsonReaderStreamReadAll(File, 1, "", "[]", "Use First Item", Encoding);
+        for (const size_t Piece : {size_t{7}, size_t{4} << 10}) {
+            SCOPED_TRACE("piece " + std::to_string(Piece));
+            TStreamAll Stream(Piece);
+            const TOutcome Streamed =
+                JsonReaderStreamReadAll(File, 1, "", "[]", "Use First Item", Encoding);
+            ASSERT_EQ(Streamed.Errors.size(), 1u) << Streamed.OpenError;
+            EXPECT_NE(Streamed.Errors[0].find("at line 2, column " + Place.substr(15) + "\r\n"),
+                      std::string::npos)
+                << Streamed.Errors[0] << "\npython: " << Python;
+            EXPECT_EQ(Streamed.Rows.size(), 301u);
+        }
+        const std::string WholeText =
+            Whole.OpenError + (Whole.Errors.empty() ? "" : Whole.Errors[0]);
+        EXPECT_NE((WholeText + "\r\n").find("at line 2, column " + Place.substr(15) + "\r\n"),
+                  std::string::npos)
+            << WholeText << "\npython: " << Python;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryNodeKind, JsonRecordsOfEveryKindTest,
                          ::testing::ValuesIn(EveryKindOfRecord()),
                          [](const ::testing::TestParamInfo<TRecordsOfAKind>& Info) {
