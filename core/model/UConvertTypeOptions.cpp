@@ -72,6 +72,7 @@ std::string GetConvertTypeByExt(const std::string& Ext) {
 // ---- Class operations --------------------------------------------------------------------------
 
 static std::string KnownKindSpelling(const std::string& Text);
+static std::string KindSpelling(const std::string& Text);
 
 std::unique_ptr<TConvertTypeOptions>
 TConvertTypeOptions::CreateByConvertType(const std::string& ConvertType) {
@@ -186,7 +187,8 @@ static bool FileTypeDecides(const std::string& DestType) {
 
 std::string TConvertTypeOptions::ReadUnloadDestType(const std::string& FileName) {
     IniFile Ini(FileName);
-    std::string Result = Ini.ReadString("Unload", "DestType", "");
+    // A hand-written kind in another letter case names the same kind, as the run reads it.
+    std::string Result = KindSpelling(Ini.ReadString("Unload", "DestType", ""));
     if (FileTypeDecides(Result))
         Result = Ini.ReadWord("Unload", "FileType", FileDestKinds(), "");
     if (AsciiUpper(Result) == "CSV")

@@ -270,7 +270,8 @@ TEST(TableItemMapSourceColumnOptions, ReadsTheTablesUnderTheirOlderNames) {
             Loaded.push_back(Pair->SourceName);
         }
         EXPECT_EQ(Loaded, Item.Tables);
-        EXPECT_TRUE(Options.IncludeAllSourceItems) << "the flag is not read here";
+        // Issue 109: the window saves the flag; KestrovaCmd warned that no setting read it.
+        EXPECT_FALSE(Options.IncludeAllSourceItems);
     }
 }
 

@@ -16,6 +16,8 @@
 #include "core/factory/UItemSetModelMakers.h"
 #include "core/factory/UKestrovaSessionObjectFactory.h"
 #include "core/model/UConvertTypeOptions.h"
+#include "core/model/UDataConvertModel.h"
+#include "core/session/UConvertSession.h"
 #include "database/logon/UDBLogon.h"
 #include "database/logon/UDBObjectFactory.h"
 #include "database/UDatabaseRegistration.h"
@@ -25,6 +27,7 @@
 #include "platform/base/StopRequest.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Connection.h"
+#include "platform/text/TextBasics.h"
 #include "support/UDebugHelper.h"
 #include "tests/common/StandinDb.h"
 #include "tests/common/TestSupport.h"
@@ -54,6 +57,7 @@
 #include <string>
 #include <vector>
 
+using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -107,6 +111,9 @@ protected:
             return Dialog.result();
         });
     }
+
+    /// Every task kind offered for a new task (defined below).
+    std::vector<TWizardCall> OfferedKinds();
 
     std::vector<std::string> EnabledActions() const {
         std::vector<std::string> Names;
@@ -256,11 +263,8 @@ Combinations(const std::vector<std::vector<std::string>>& Groups) {
     return All;
 }
 
-TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
-    RegisterDatabaseLayer();
-    RegisterFilesLayer();
-    TKestrovaSessionObjectFactory SessionFactory;
-    RegisterItemSetModelMakers(SessionFactory);
+/// Every task kind the start-task dialog and its type dialogs offer, as handed to the wizard.
+std::vector<TWizardCall> MainFormTest::OfferedKinds() {
     // The new-task entries of the start-task dialog, as the user clicks them.
     std::vector<std::string> Choices;
     {
@@ -277,8 +281,8 @@ TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
             Choices.push_back(Dialog.Choice);
         }
     }
-    ASSERT_EQ(Choices.size(), 6u);
-    int Offered = 0;
+    EXPECT_EQ(Choices.size(), 6u);
+    std::vector<TWizardCall> Offered;
     for (const std::string& Choice : Choices) {
         // First look at what the type dialog offers for this task, then take each offer in turn.
         std::vector<std::vector<std::string>> Groups;
@@ -289,7 +293,7 @@ TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
             return QDialog::Rejected;
         });
         Form->RunStartTaskChoice(Choice);
-        ASSERT_FALSE(Groups.empty()) << Choice;
+        EXPECT_FALSE(Groups.empty()) << Choice;
         for (const std::vector<std::string>& Picks : Combinations(Groups)) {
             std::string Picked = Choice;
             for (const std::string& Name : Picks)
@@ -298,23 +302,42 @@ TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
             ExpectTypeChoice(DialogName.c_str(), Picks);
             Calls.clear();
             Form->RunStartTaskChoice(Choice);
-            ASSERT_EQ(Calls.size(), 1u);
-            ++Offered;
-            auto Options = TConvertTypeOptions::CreateByConvertType(Calls[0].ConvertType);
-            Options->SourceType = Calls[0].SourceType;
-            Options->DestType = Calls[0].DestType;
-            Options->SourceStoreType = Calls[0].SourceStoreType;
-            try {
-                TConvertWizardFactory::NewWizard(*Options);
-            } catch (const std::exception& Error) {
-                // Every page the factory chooses is made: no kind it lists lacks its page.
-                ADD_FAILURE() << Calls[0].ConvertType << " (" << Calls[0].SourceType << " into "
-                              << Calls[0].DestType << "): " << Error.what();
-            }
+            EXPECT_EQ(Calls.size(), 1u);
+            if (Calls.size() == 1)
+                Offered.push_back(Calls[0]);
         }
     }
+    Calls.clear();
+    return Offered;
+}
+
+/// The wizard of the kind, made as the window makes it; the factory's refusal when it has none.
+std::string WizardProblem(const TWizardCall& Call) {
+    auto Options = TConvertTypeOptions::CreateByConvertType(Call.ConvertType);
+    Options->SourceType = Call.SourceType;
+    Options->DestType = Call.DestType;
+    Options->SourceStoreType = Call.SourceStoreType;
+    try {
+        TConvertWizardFactory::NewWizard(*Options);
+    } catch (const std::exception& Error) {
+        return Error.what();
+    }
+    return "";
+}
+
+TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
+    RegisterDatabaseLayer();
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory SessionFactory;
+    RegisterItemSetModelMakers(SessionFactory);
+    const std::vector<TWizardCall> Offered = OfferedKinds();
+    for (const TWizardCall& Call : Offered) {
+        // Every page the factory chooses is made: no kind it lists lacks its page.
+        EXPECT_EQ(WizardProblem(Call), "")
+            << Call.ConvertType << " (" << Call.SourceType << " into " << Call.DestType << ")";
+    }
     // Seven formats from a file or a web address, six from a folder, four unloads of eight.
-    EXPECT_EQ(Offered, 14 + 6 + 4 * 8);
+    EXPECT_EQ(Offered.size(), 14u + 6 + 4 * 8);
 
     // A saved RDF task reopens as one; a folder task naming RDF files opens as text files.
     TempDir Dir;
@@ -328,6 +351,94 @@ TEST_F(MainFormTest, EveryTaskKindOfferedIsOneTheFactoryCanMakeAWizardFor) {
     ASSERT_EQ(Calls.size(), 2u);
     EXPECT_EQ(Calls[0].ConvertType, "RdfToTable");
     EXPECT_EQ(Calls[1].ConvertType, "TxtSetToTable");
+}
+
+/// The start-task choice that opens a saved task of the kind.
+std::string SessionChoiceOf(const TWizardCall& Call) {
+    if (Call.SourceType == "Table")
+        return "SessionTable";
+    if (Call.SourceType == "Query")
+        return "SessionQuery";
+    if (Call.SourceType == "TableSet")
+        return Call.ConvertType.ends_with("Set") ? "SessionAll" : "SessionSimilar";
+    return IsSetKind(Call.SourceType) ? "SessionFolder" : "SessionFile";
+}
+
+/// What the command line makes of the task file: its kinds, or its refusal.
+std::string CommandLineKinds(TKestrovaSessionObjectFactory& Factory, const std::string& File) {
+    try {
+        auto Session = Factory.NewSession(File);
+        const TConvertTypeOptions& Kind = Session->GetConvertTypeOptions();
+        return Kind.ConvertType + " " + Kind.SourceType + " " + Kind.DestType;
+    } catch (const std::exception& Error) {
+        return std::string("refused: ") + Error.what();
+    }
+}
+
+// Issue 109: a task file whose kind words are spelt in another letter case (DestType=excelset)
+// did not open in the window (the factory matched them as written) while KestrovaCmd ran it.
+// Every kind offered, saved with its every kind word in lower and in upper case, opens the same
+// wizard as the file spelt as the window writes it, and the command line reads the same kinds.
+TEST_F(MainFormTest, EveryTaskKindOpensWithItsKindWordsInAnyLetterCase) {
+    RegisterDatabaseLayer();
+    RegisterFilesLayer();
+    TKestrovaSessionObjectFactory SessionFactory;
+    RegisterItemSetModelMakers(SessionFactory);
+    TempDir Dir;
+    const std::vector<TWizardCall> Offered = OfferedKinds();
+    ASSERT_FALSE(Offered.empty());
+    for (const TWizardCall& Call : Offered) {
+        const bool Load = Call.DestType == "Table";
+        std::string Ext = Load ? (IsSetKind(Call.SourceType) ? ".ldm" : ".ldr") : "";
+        for (const auto& Entry : KnownSessionFileExts())
+            if (Entry.ConvertType == Call.ConvertType)
+                Ext = Entry.Ext;
+        ASSERT_FALSE(Ext.empty()) << Call.ConvertType;
+        const std::string Section = Load ? "Load" : "Unload";
+        // The words as the window writes them; an unload names its kind of file in FileType too.
+        std::vector<std::pair<std::string, std::string>> Words = {{"ConvertType", Call.ConvertType},
+                                                                  {"SourceType", Call.SourceType},
+                                                                  {"DestType", Call.DestType}};
+        if (!Load)
+            Words.emplace_back("FileType", GetSetItemKind(Call.DestType));
+        if (!Call.SourceStoreType.empty())
+            Words.emplace_back("SourceStoreType", Call.SourceStoreType);
+        const auto Write = [&](const std::string& File, auto Spell) {
+            std::string Text = "[" + Section + "]\r\n";
+            for (const auto& [Key, Value] : Words)
+                Text += Key + "=" + Spell(Value) + "\r\n";
+            WriteFile(File, Text);
+        };
+        const auto Open = [&](const std::string& File) {
+            Calls.clear();
+            Form->RunStartTaskChoice(SessionChoiceOf(Call) + "|" + File);
+            return Calls.size() == 1 ? Calls[0] : TWizardCall{};
+        };
+        const std::string AsWritten = Dir.File("as-written" + Ext);
+        Write(AsWritten, [](const std::string& Value) { return Value; });
+        const TWizardCall Expected = Open(AsWritten);
+        ASSERT_FALSE(Expected.ConvertType.empty()) << Call.ConvertType;
+        const std::string ExpectedRun = CommandLineKinds(SessionFactory, AsWritten);
+        for (const bool Upper : {false, true}) {
+            const std::string File = Dir.File(std::string(Upper ? "upper" : "lower") + Ext);
+            Write(File, [Upper](const std::string& Value) {
+                return Upper ? AsciiUpper(Value) : AsciiLower(Value);
+            });
+            SCOPED_TRACE(Call.ConvertType + " " + Call.DestType + " spelt in " +
+                         (Upper ? "upper" : "lower") + " case:\n" + ReadFile(File));
+            const TWizardCall Opened = Open(File);
+            EXPECT_EQ(Opened.ConvertType, Expected.ConvertType);
+            EXPECT_EQ(Opened.SourceType, Expected.SourceType);
+            EXPECT_EQ(Opened.DestType, Expected.DestType);
+            EXPECT_EQ(WizardProblem(Opened), "");
+            // The command line reads the same kinds (or refuses the file for the same reason).
+            const std::string Run = CommandLineKinds(SessionFactory, File);
+            if (ExpectedRun.starts_with("refused: "))
+                EXPECT_TRUE(Run.starts_with("refused: ")) << Run << "\nas written: " << ExpectedRun;
+            else
+                EXPECT_EQ(Run, ExpectedRun);
+        }
+    }
 }
 
 /// Logs on with the task list switched off, for the tests of the logged-on window.

@@ -12,6 +12,7 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/session/UConvertSession.h"
 #include "files/UFilesRegistration.h"
+#include "files/base/UEncodingList.h"
 #include "files/json/UJsonObjectReader.h"
 #include "files/json/UJsonReader.h"
 #include "platform/ini/IniFile.h"
@@ -482,4 +483,59 @@ TEST_F(JsonToTableWizardTest, ATaskBuiltOnThePageLoadsTheRowsItPreviewed) {
 
     // The task reopened in the wizard shows it again and is saved unchanged.
     EXPECT_EQ(uitest::IniKeys(ReopenAndSave("JsonToTable", SavedFile)), uitest::IniKeys(SavedFile));
+}
+
+namespace {
+
+class TxtSourcePageTest : public uitest::PageTest<TOpenTxtDlg> {
+protected:
+    TxtSourcePageTest() : PageTest("TxtToTable") {}
+};
+
+/// The encoding a saved task reads its source in.
+std::string StoredEncoding(const std::string& Task) {
+    IniFile Ini(Task);
+    return Ini.ReadString("Load", "SourceEncodingName", "(missing)");
+}
+
+} // namespace
+
+// Issue 109: the encoding box of the text and JSON pages had no "Auto Detect", so a user who chose
+// an encoding could not give the choice back to the file's bytes. Each page offers it first; a
+// file chosen shows the encoding its bytes tell, and Auto Detect chosen after another encoding is
+// saved as the key's default, which the run reads as the bytes tell.
+TEST_F(TxtSourcePageTest, AutoDetectCanBeChosenAgainAfterAnEncoding) {
+    const std::string File = Dir.File("cafes.txt");
+    WriteFile(File, "name,town\ncaf\xC3\xA9,Zo\xC3\xAB\n");
+    const std::string Latin = EncodingDisplayName("iso88591");
+    for (const char* Kind : {"TxtToTable", "CsvToTable", "TsvToTable"}) {
+        SCOPED_TRACE(Kind);
+        ConvertType = Kind;
+        auto Page = OpenPage();
+        ASSERT_GT(Page->cbbEncoding->count(), 1);
+        EXPECT_EQ(Page->cbbEncoding->itemText(0).toStdString(), "Auto Detect");
+        ChooseFile(*Page, File);
+        EXPECT_EQ(Page->cbbEncoding->currentText().toStdString(), DetectFileEncoding(File));
+        Choose(*Page->cbbEncoding, Latin);
+        EXPECT_EQ(StoredEncoding(SaveTask(*Page, "latin.ldr")), Latin);
+        Choose(*Page->cbbEncoding, "Auto Detect");
+        EXPECT_NE(Page->memFileData->toPlainText().toStdString().find("caf\xC3\xA9"),
+                  std::string::npos)
+            << "the preview reads the file as its bytes tell";
+        EXPECT_EQ(StoredEncoding(SaveTask(*Page, "auto.ldr")), "Auto Detect");
+    }
+}
+
+TEST_F(JsonPageTest, AutoDetectCanBeChosenAgainAfterAnEncoding) {
+    const std::string File = Write("cafes.json", "[{\"name\": \"caf\xC3\xA9\"}]");
+    auto Page = OpenPage();
+    ASSERT_GT(Page->cbbEncoding->count(), 1);
+    EXPECT_EQ(Page->cbbEncoding->itemText(0).toStdString(), "Auto Detect");
+    ChooseFile(*Page, File);
+    EXPECT_EQ(Page->cbbEncoding->currentText().toStdString(), DetectFileEncoding(File));
+    const std::string Latin = EncodingDisplayName("iso88591");
+    Choose(*Page->cbbEncoding, Latin);
+    EXPECT_EQ(StoredEncoding(SaveTask(*Page, "latin.ldr")), Latin);
+    Choose(*Page->cbbEncoding, "Auto Detect");
+    EXPECT_EQ(StoredEncoding(SaveTask(*Page, "auto.ldr")), "Auto Detect");
 }

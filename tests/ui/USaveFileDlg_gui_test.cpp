@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -712,6 +713,31 @@ TEST_F(SaveFileDlgTest, EachPageChecksItsInputBeforeNext) {
         }
     }
     Sides->DropTable(Wide);
+}
+
+// Issue 109: a folder given as the destination file (DestFile=/tmp/x/out/) was taken at Next, and
+// the run then failed every table "it is a folder". Every page of a file of each kind the program
+// writes refuses, at Next, a folder that exists (with a file's name too) and a name ending in a
+// slash.
+TEST_F(SaveFileDlgTest, EveryFilePageRefusesAFolderAsItsFileOnNext) {
+    const std::string Existing = Dir.File("existing.csv");
+    std::filesystem::create_directories(Existing);
+    const std::string Missing = Dir.File("missing") + "/";
+    for (const std::string& Kind : TConvertTypeOptions::FileDestKinds())
+        for (const std::string& Name : {Existing, Existing + "/", Missing}) {
+            SCOPED_TRACE(Kind + " " + Name);
+            auto Task = NewTask("TableTo" + Kind);
+            auto Page = EnterPage(*Task, false);
+            ASSERT_NE(Page, nullptr);
+            Page->show();
+            Page->edtDataFile->setText(QString::fromStdString(Name));
+            Prompt->ExpectMessage(
+                "\"" + Name + "\" is a folder, not a file: give the name of the file to write.");
+            EXPECT_FALSE(Next(*Page));
+            ASSERT_NE(Page->focusWidget(), nullptr);
+            EXPECT_EQ(Page->focusWidget()->objectName().toStdString(), "edtDataFile");
+        }
+    EXPECT_FALSE(std::filesystem::exists(Missing)) << "Next made the folder";
 }
 
 /// One extension that names an output format per test.

@@ -543,8 +543,16 @@ TEST_F(SaveSetDlgTest, OneWorkbookOfAllTablesNamedAsAnotherFormatIsRefusedOnNext
         {"rbXlsx", "all.json",
          "The workbook \"all.json\" that every table goes into names the format JSON, but the "
          "task writes Excel workbooks. Give its DestFile a name ending in .xls, .xlsx."},
+        // Issue 109: a folder was taken for the workbook, and the run failed every table.
+        {"rbXls", "books.xls",
+         "\"" + Dir.File("books.xls") +
+             "\" is a folder, not a file: give the name of the file to write."},
+        {"rbXls", "out/",
+         "\"" + Dir.File("out/") +
+             "\" is a folder, not a file: give the name of the file to write."},
         {"rbXls", "all.xls", ""},
     };
+    std::filesystem::create_directories(Dir.File("books.xls"));
     const std::string Task = OneWorkbookTask(Dir.File("all.xls"), "Xls (Excel)");
     RunWizard("ExcelSet", Task, "", [&](TConvertWizard& Wizard, TSaveSetDlg& Page) {
         auto& Excel = dynamic_cast<TSaveExcelSetDlg&>(Page);

@@ -728,6 +728,17 @@ TEST_P(WizardRoundTripTest, IsBuiltSavedReopenedSavedAgainUnchangedAndRun) {
     EXPECT_TRUE(AskedToSave) << "Close of a new task did not ask to save it";
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(std::filesystem::exists(First)) << "the new task was not saved";
+    // Issue 109: every key the window saves is one the run reads (KestrovaCmd warned that
+    // IncludeAllSourceItems, written for every Tables To Files task, was read by no setting).
+    try {
+        TKestrovaSessionObjectFactory SessionFactory;
+        RegisterItemSetModelMakers(SessionFactory);
+        const auto Saved = SessionFactory.NewSession(First);
+        for (const std::string& Warning : Saved->GetLoadWarnings())
+            EXPECT_EQ(Warning.find("read by no"), std::string::npos) << Warning;
+    } catch (const std::exception& Error) {
+        ADD_FAILURE() << "the command line refuses the saved task: " << Error.what();
+    }
 
     SaveTo = Second;
     std::string Memo;

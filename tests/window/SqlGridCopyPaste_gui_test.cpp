@@ -77,7 +77,7 @@ struct TGridCopyType {
 
 // Bytes are not typed as text: the grid shows and copies them as hexadecimal, but a paste into
 // such a column is refused with its reason rather than stored as the text's bytes.
-const char GridCopyBytes[] = "bytes are not edited as text in the grid";
+const char GridCopyBytes[] = "holds bytes, which are not edited as text in the grid";
 
 const TGridCopyType GridCopyTypes[] = {
     {"varchar2(255)", "LongText", "VARCHAR2(4000)", "rpad('abc', 1000, 'xyz')", "\"V\"::text", ""},
@@ -326,10 +326,7 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
         Key(Qt::Key_Insert, Qt::ShiftModifier);
         break;
     default:
-        if (!Case.Type.NotPastable)
-            MenuOnCell(1, 1, "mniPaste");
-        else
-            Key(Qt::Key_V, Qt::ControlModifier);
+        MenuOnCell(1, 1, "mniPaste");
         break;
     }
     // One psql call: the first row's whole value, the second row's, and the rows without one.
@@ -347,8 +344,9 @@ TEST_P(GridCopyPasteTest, CopyTakesTheWholeValueAndPasteWritesIt) {
     EXPECT_EQ(Hex(Copied), Whole) << Copied.substr(0, 200);
     if (Case.Type.NotPastable) {
         SCOPED_TRACE(Case.Type.NotPastable);
+        // Issue 109: the refusal said only that the column "cannot be edited", not why.
         EXPECT_EQ(Form->GetStatusText(),
-                  "Nothing was pasted: the column V cannot be edited in the grid.");
+                  "Nothing was pasted: the column V " + std::string(Case.Type.NotPastable) + ".");
         EXPECT_EQ(Nulls, "1");
         return;
     }

@@ -238,6 +238,12 @@ void FillEncodingCombo(QComboBox& Box) {
     Box.setCurrentIndex(Box.count() > 0 ? 0 : -1);
 }
 
+void FillSourceEncodingCombo(QComboBox& Box) {
+    FillEncodingCombo(Box);
+    Box.insertItem(0, QStringLiteral("Auto Detect"));
+    Box.setCurrentIndex(0);
+}
+
 bool ShowsDetectedEncoding(const std::string& Stored) {
     return Stored.empty() || IsAutoDetectEncoding(Stored);
 }

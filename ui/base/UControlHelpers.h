@@ -71,6 +71,9 @@ void KeepColumnsFittedToRowsInView(QTableView& Grid, int MaxWidth = 300);
 /// Replaces the box's items by the display names of the encoding list, in its order, and selects
 /// the first.
 void FillEncodingCombo(QComboBox& Box);
+/// FillEncodingCombo with "Auto Detect" first, for a source page: the user who chose an encoding
+/// can give the choice back to the file's bytes (the key's default).
+void FillSourceEncodingCombo(QComboBox& Box);
 /// Whether a source's stored encoding setting leaves the encoding to the file's bytes ("Auto
 /// Detect" in any letter case, the key's default, or empty): the page's box then shows what the
 /// bytes tell, the encoding the run reads the file in.

@@ -620,10 +620,11 @@ std::string GetLoadSourceType(const std::string& FileName) {
         if (!Value.empty() && Value.front() == '.')
             Value.erase(0, 1);
     }
-    if (Value.size() >= 3 && Value.compare(Value.size() - 3, 3, "Set") == 0)
-        Value.erase(Value.size() - 3);
+    // A kind word matches in any letter case, as the run reads it.
     std::transform(Value.begin(), Value.end(), Value.begin(),
                    [](unsigned char Character) { return std::toupper(Character); });
+    if (Value.size() >= 3 && Value.compare(Value.size() - 3, 3, "SET") == 0)
+        Value.erase(Value.size() - 3);
     if (Value == "EXCEL" || Value == "XLS" || Value == "XLSX")
         return "Excel";
     if (Value == "XML")

@@ -516,7 +516,9 @@ void TSqlForm::BuildControls() {
     connect(Paste, &QAction::triggered, this, Guarded([this] { mniPasteClick(); }));
     connect(pmGrid, &QMenu::aboutToShow, this, [this, Paste] {
         const QModelIndex Index = SqlGrid->currentIndex();
-        Paste->setEnabled(Index.isValid() && (ResultModel->flags(Index) & Qt::ItemIsEditable));
+        // A column of an editable result that takes no paste (bytes) keeps the entry, which says
+        // why: greyed, it said nothing.
+        Paste->setEnabled(Index.isValid() && ResultModel->IsEditable());
     });
     connect(SqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& At) {
         pmGrid->popup(SqlGrid->viewport()->mapToGlobal(At));
@@ -1457,11 +1459,15 @@ void TSqlForm::mniPasteClick() {
     if (!Index.isValid())
         return;
     if (!(ResultModel->flags(Index) & Qt::ItemIsEditable)) {
-        SetStatusText(ResultModel->IsEditable()
-                          ? "Nothing was pasted: the column " +
+        // Say why: a pasted text would be stored as the text's bytes, not as the bytes it shows.
+        const TFieldType Type = ResultModel->FieldType(Index.column());
+        const bool Bytes = IsBinaryFieldType(Type) || Type == TFieldType::ftVarBytes;
+        SetStatusText(!ResultModel->IsEditable()
+                          ? std::string("Nothing was pasted: this result cannot be edited.")
+                          : "Nothing was pasted: the column " +
                                 ResultModel->FieldName(Index.column()) +
-                                " cannot be edited in the grid."
-                          : std::string("Nothing was pasted: this result cannot be edited."));
+                                (Bytes ? " holds bytes, which are not edited as text in the grid."
+                                       : " cannot be edited in the grid."));
         return;
     }
     const QMimeData* Data = QApplication::clipboard()->mimeData();

@@ -59,7 +59,7 @@ void TTxtExportOptions::LoadFromFile(const std::string& FileName, const std::str
     FileType = AsciiLower(Ini.ReadString(SectionName, "FileType"));
     const std::string DestType = Ini.ReadString(SectionName, "DestType", "TxtSet");
     if (FileType.empty()) {
-        const size_t SetPos = DestType.find("Set");
+        const size_t SetPos = AsciiLower(DestType).find("set");
         FileType = SetPos == std::string::npos ? "" : AsciiLower(DestType.substr(0, SetPos));
     }
     // Without a delimiter the values would run together: the kind's own one is taken, and said.

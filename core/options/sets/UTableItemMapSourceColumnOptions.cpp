@@ -8,6 +8,8 @@
 
 void TTableItemMapSourceColumnOptions::LoadFromFile(const std::string& FileName,
                                                     const std::string& SectionName) {
+    // The window saves whether every table was included; a task file holding it is understood.
+    TItemMapSourceColumnOptions::LoadFromFile(FileName, SectionName);
     std::vector<std::string> Names;
     {
         IniFile Ini(FileName);

@@ -6,7 +6,7 @@
 #include <string>
 
 /// Reads the map's tables from the session: SelectedItems, else SelectedTables, else Tables (each
-/// a comma-separated list text). IncludeAllSourceItems is not read and keeps its value.
+/// a comma-separated list text), and IncludeAllSourceItems as the window saves it.
 class TTableItemMapSourceColumnOptions : public TItemMapSourceColumnOptions {
 public:
     /// The pairs become the listed tables, each selected. When none of the keys lists a table the

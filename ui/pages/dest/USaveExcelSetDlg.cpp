@@ -6,6 +6,7 @@
 #include "ui/base/UGuardedSlots.h"
 #include "ui/base/UPromptService.h"
 #include "ui/base/USaveFileQuestion.h"
+#include "ui/pages/dest/USaveFileDlg.h"
 
 #include "core/options/dest/UFileDestOptions.h"
 
@@ -144,6 +145,11 @@ bool TSaveExcelSetDlg::CheckInput() {
     const std::string File = WorkbookFile();
     if (File.empty()) {
         GetPrompt().ShowMessage("Please input the workbook file that every table goes into.");
+        SafeSetFocus(edtDataFile);
+        return false;
+    }
+    if (const std::string Problem = DestFileFolderProblem(File); !Problem.empty()) {
+        GetPrompt().ShowMessage(Problem);
         SafeSetFocus(edtDataFile);
         return false;
     }

@@ -30,6 +30,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 /// The item name as a part of a file name: a separator in it (a table named "a/b", say) would put
@@ -44,6 +47,13 @@ std::string FileNamePart(std::string Name) {
 }
 
 } // namespace
+
+std::string DestFileFolderProblem(const std::string& FileName) {
+    std::error_code Ignored;
+    if (!FileName.ends_with('/') && !std::filesystem::is_directory(FileName, Ignored))
+        return "";
+    return "\"" + FileName + "\" is a folder, not a file: give the name of the file to write.";
+}
 
 std::string FileNameFormatProblem(const std::string& FileName, const std::string& DestKind,
                                   const std::string& ExcelFileType) {
@@ -223,6 +233,8 @@ void TSaveFileDlg::FillMapFromOptions() {
 bool TSaveFileDlg::CheckInput() {
     if (DataFile().empty())
         return Fail("Please input data file name.", edtDataFile);
+    if (const std::string Problem = DestFileFolderProblem(DataFile()); !Problem.empty())
+        return Fail(Problem, edtDataFile);
     // The chosen format is written whatever the name says: a name of another format would
     // mislead every program that opens the file by its name.
     const auto* Excel = dynamic_cast<const TExcelExportOptions*>(FExportOptions);

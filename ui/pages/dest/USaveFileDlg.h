@@ -127,6 +127,10 @@ private:
     bool FSaveDialog;
 };
 
+/// Why the destination file named is a folder (an existing one, or a name ending in a slash);
+/// empty when it names a file. The run would refuse every item of it.
+std::string DestFileFolderProblem(const std::string& FileName);
+
 /// Why the file name does not fit the destination kind ("Excel", "Json", ...): its extension, in
 /// any case, names another format (the delimited texts are one), or a workbook kind the program
 /// does not write, or for a workbook the other workbook format than the task's ExcelFileType;

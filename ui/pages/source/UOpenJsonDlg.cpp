@@ -377,7 +377,7 @@ TOpenJsonDlg::TOpenJsonDlg(QWidget* Parent)
       FDetector(std::make_unique<TJsonFormatDetector>()) {
     cbbEncoding = new QComboBox(pnlWork);
     cbbEncoding->setObjectName("cbbEncoding");
-    FillEncodingCombo(*cbbEncoding);
+    FillSourceEncodingCombo(*cbbEncoding);
     auto* Label6 = NewLabel("Label6");
     Label6->setText("Encoding");
     FSettings->addWidget(Label6, 0, 2);

@@ -213,7 +213,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* Parent)
 
     cbbEncoding = new QComboBox(pnlWork);
     Named(cbbEncoding, "cbbEncoding");
-    FillEncodingCombo(*cbbEncoding);
+    FillSourceEncodingCombo(*cbbEncoding);
     lblFileSize = new QLabel("File Size:", pnlWork);
     lblFileSize->setObjectName("lblFileSize");
     edtStartRow = new QSpinBox(pnlWork);
