@@ -676,6 +676,26 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          {{"1", "2024-03-01 00:00:00"}},
          ExitSucceeded,
          {}},
+        // A date cell before 1 March 1900 is the day LibreOffice shows, as a date and as its
+        // shown text alike (serial 1 is 31 December 1899 there): one cell, one day. Serial 2 is
+        // then the zero date 1900-01-01, stored as none and counted.
+        {"a sheet's date cell before March 1900 is the day it shows, as a date and as text",
+         "XLSX",
+         "ws.append(['ID', 'D', 'DS'])\n"
+         "for i, v in enumerate([2, 3, 59, 60, 61], 1):\n"
+         "    ws.append([i, v, v])\n"
+         "    for c in (2, 3):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'yyyy-mm-dd hh:mm'\n",
+         "ID NUMBER(10), D DATE, DS VARCHAR2(30)",
+         "ID#NUMBER(10)##|D#DATE##|DS#VARCHAR2(30)#Shown Text#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), DS",
+         {{"1", "<null>", "1900-01-01 00:00"},
+          {"2", "1900-01-02 00:00", "1900-01-02 00:00"},
+          {"3", "1900-02-27 00:00", "1900-02-27 00:00"},
+          {"4", "1900-02-28 00:00", "1900-02-28 00:00"},
+          {"5", "1900-03-01 00:00", "1900-03-01 00:00"}},
+         ExitItemsFailed,
+         {"Column D: 1 value was a zero date"}},
         // The zero dates stand for no date and go in as NULL, as before, now said in the log; a
         // date stored as none fails the item in part.
         {"the zero dates go in as NULL and are counted in the log",
