@@ -1300,6 +1300,34 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
     }
 }
 
+// A format that reads a zone's hours alone loads into a zoned column: it was read with
+// TO_TIMESTAMP, which refused the zone (ORA-01830).
+TEST_F(DetectedValuesTest, AZoneOfHoursAloneLoadsIntoAZonedColumn) {
+    for (const std::string Format : {"YYYY-MM-DD HH24:MI:SSTZH", "YYYY-MM-DD HH24:MI:SS TZH"}) {
+        SCOPED_TRACE(Format);
+        const std::string Blank = Format.find(" TZH") != std::string::npos ? " " : "";
+        const TLoadCase Case{"",
+                             "CSV",
+                             Csv("ID,Z", {"2024-03-15 12:00:00" + Blank + "+05",
+                                          "2024-03-15 12:00:00" + Blank + "-03"}),
+                             "",
+                             "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
+                             "",
+                             {},
+                             0,
+                             {}};
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
+        std::string Log;
+        EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
+                                                 "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
+                                                     Sql("{DV}") + "\" order by 1"),
+                  "1|2024-03-15 07:00:00\n2|2024-03-15 15:00:00")
+            << Log;
+    }
+}
+
 // A sheet is named as every value is read: blanks around it are the file's spacing, and a name
 // that ends with a blank is written between apostrophes (as a saved session writes it). Issue 105:
 // "Sheet=Data " was refused where "Sheet= Data" was taken, and then taken under the name "Data "
