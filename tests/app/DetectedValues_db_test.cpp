@@ -764,7 +764,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          Dated({"2024-03-05 12:00:00", "2024-03-05 00:00:00"}),
          ExitSucceeded,
          {}},
-        {"a date before the year 1 under no date format is refused in the server's words",
+        // The refusal names the column and the value, which the server's words alone did not.
+        {"a date before the year 1 under no date format is refused naming its column",
          "CSV",
          "ID,D\n1,-0044-03-15 12:00:00\n2,2024-03-05 10:00:00\n",
          "ID NUMBER(10), D DATE",
@@ -772,7 +773,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          DateSelect,
          {{"2", "2024-03-05 10:00:00"}},
          ExitItemsFailed,
-         {"line 2, record 1, ORA-01861: literal does not match format string"}},
+         {"line 2, record 1, Column D: the date '-0044-03-15 12:00:00', which the column reads "
+          "with no date format: ORA-01861: literal does not match format string"}},
         // The server's refusals of a date its format does not read (ORA-018xx) name the column,
         // the value and the format as the task gives them (issue 107).
         {"dates the server refuses under their column's format are named with it",
