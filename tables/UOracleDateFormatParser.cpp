@@ -117,10 +117,14 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
         Result = WithoutMeridian(Result);
     // The format becomes a string literal inside the expression: a quote must not end it.
     std::string Literal = ReplaceAll(Result, "'", "''");
-    if (Contains(Result, "TZH:TZM")) {
+    // A zone's hours alone ("SSTZH" of "12:00:00+05") are read as a zone too (TO_TIMESTAMP
+    // refused them, ORA-01830); the value comes with its minutes ("+05:00"), which TZR reads.
+    if (Contains(Result, "TZH")) {
         // TZR reads the offsets that TZH:TZM reads and a region's name as well ("UTC",
         // "America/New_York"), which the server turns into the region's offset at that time.
         Literal = ReplaceAll(Literal, "TZH:TZM", "TZR");
+        if (!Contains(Literal, "TZM"))
+            Literal = ReplaceAll(Literal, "TZH", "TZR");
         Result = "TO_TIMESTAMP_TZ(ParamName,'" + Literal + "')";
         if (FieldType == TFieldType::ftTimeStampOffset)
             return Result;

@@ -1073,8 +1073,14 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
         std::string Format = Table.FDateFormats.Value(Name);
         if (Format.empty() || IsAutoDetect(Format))
             Format = Table.FDetectedDateFormats.Value(Name);
-        if (Format.empty())
+        if (Format.empty()) {
+            // A date column given no format is still named with its value: the server's own
+            // refusal names neither.
+            if (FDateFieldNames.Contains(Name))
+                Every += (Every.empty() ? "Column " : "; Column ") + Name + ": the date '" + Value +
+                         "', which the column reads with no date format";
             continue;
+        }
         Add(Every, Name, Value, Format);
         if (!ReadsAsDate(Table.GetDateFormatParser(), Value, Format))
             Add(Unread, Name, Value, Format);

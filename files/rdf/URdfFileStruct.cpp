@@ -19,6 +19,8 @@
 #include "platform/db/VirtualTable.h"
 #include "platform/text/TextBasics.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
@@ -49,27 +51,170 @@ std::string GetRdfFormat(const std::string& FileName) {
     return DetectRdfFormatByContent(FileName);
 }
 
-std::string DetectRdfFormatByContent(const std::string& FileName) {
-    std::vector<std::string> Lines;
-    // The words looked for are ASCII and start a line: they are looked for in the first bytes as
-    // they are. Read as text, a file in a code page of one long line was decoded whole as UTF-8
-    // and each of its bytes kept as a fault (a 32 MiB Shift_JIS file: 12 s and 850 MB, no stop
-    // seen); only a file that starts with a UTF-16 mark is read as text.
-    std::ifstream In(FileName, std::ios::binary);
-    std::string Head(65536, '\0');
-    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
-    Head.resize(static_cast<size_t>(In.gcount()));
-    if (Head.starts_with("\xFF\xFE") || Head.starts_with("\xFE\xFF")) {
-        ReadFirstLines(FileName, 5, Lines, "Auto Detect", 65536);
-    } else {
-        for (size_t Start = 0; Start < Head.size() && Lines.size() < 5;) {
-            size_t End = Head.find_first_of("\r\n", Start);
-            if (End == std::string::npos)
-                End = Head.size();
-            Lines.push_back(Head.substr(Start, End - Start));
-            Start = End + (Head.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+namespace {
+
+// The lines of a file's start as its bytes are, each kept to its first 64 KiB, read a block at a
+// time: a comment of any length is passed over without being held.
+class TRawLines {
+public:
+    explicit TRawLines(const std::string& FileName) : FIn(FileName, std::ios::binary) {}
+
+    bool Next(std::string& Line) {
+        Line.clear();
+        bool Any = false;
+        for (;;) {
+            if (FPos == FBlock.size() && !Fill())
+                return Any;
+            Any = true;
+            const char* Begin = FBlock.data() + FPos;
+            const void* Found = std::memchr(Begin, '\n', FBlock.size() - FPos);
+            const size_t Count = Found != nullptr
+                                     ? static_cast<size_t>(static_cast<const char*>(Found) - Begin)
+                                     : FBlock.size() - FPos;
+            if (Line.size() < KeptPerLine)
+                Line.append(Begin, std::min(Count, KeptPerLine - Line.size()));
+            FPos += Count;
+            if (Found != nullptr) {
+                ++FPos;
+                if (!Line.empty() && Line.back() == '\r')
+                    Line.pop_back();
+                return true;
+            }
         }
     }
+
+    /// Bytes read so far.
+    uint64_t Read() const { return FRead; }
+
+private:
+    static constexpr size_t KeptPerLine = 65536;
+
+    bool Fill() {
+        FBlock.resize(65536);
+        FIn.read(FBlock.data(), static_cast<std::streamsize>(FBlock.size()));
+        FBlock.resize(static_cast<size_t>(FIn.gcount()));
+        FPos = 0;
+        FRead += FBlock.size();
+        return !FBlock.empty();
+    }
+
+    std::ifstream FIn;
+    std::string FBlock;
+    size_t FPos = 0;
+    uint64_t FRead = 0;
+};
+
+std::string_view TrimLeft(std::string_view Text) {
+    const size_t First = Text.find_first_not_of(" \t\r\f\v");
+    return First == std::string_view::npos ? std::string_view() : Text.substr(First);
+}
+
+// The terms of a statement written whole on its line (IRIs, blank nodes, literals) before its
+// closing ".", or -1 where the line is not one.
+int StatementTerms(std::string_view Line) {
+    int Terms = 0;
+    for (;;) {
+        Line = TrimLeft(Line);
+        if (Line.empty())
+            return -1;
+        if (Line[0] == '.')
+            return TrimLeft(Line.substr(1)).empty() || TrimLeft(Line.substr(1))[0] == '#' ? Terms
+                                                                                          : -1;
+        size_t End = 0;
+        if (Line[0] == '<') {
+            End = Line.find('>');
+            if (End == std::string_view::npos ||
+                Line.substr(0, End).find_first_of(" \t") != std::string_view::npos)
+                return -1;
+            ++End;
+        } else if (Line.starts_with("_:")) {
+            End = std::min(Line.size(), Line.find_first_of(" \t"));
+        } else if (Line[0] == '"') {
+            End = 1;
+            while (End < Line.size() && Line[End] != '"')
+                End += Line[End] == '\\' ? 2 : 1;
+            if (End >= Line.size())
+                return -1;
+            ++End;
+            if (Line.substr(End).starts_with("^^<")) {
+                const size_t Close = Line.find('>', End);
+                if (Close == std::string_view::npos)
+                    return -1;
+                End = Close + 1;
+            } else if (End < Line.size() && Line[End] == '@') {
+                End = std::min(Line.size(), Line.find_first_of(" \t", End));
+            }
+        } else {
+            return -1;
+        }
+        ++Terms;
+        Line.remove_prefix(std::min(End, Line.size()));
+    }
+}
+
+bool StartsWithWord(std::string_view Line, std::string_view Word) {
+    return Line.size() > Word.size() && AsciiLower(Line.substr(0, Word.size())) == Word &&
+           (Line[Word.size()] == ' ' || Line[Word.size()] == '\t');
+}
+
+// The syntax the first line that is not a comment or blank starts: a prefix or base declaration is
+// Turtle's, a statement of three terms N-Triples', of four N-Quads', an object or array JSON-LD's.
+// Empty where that line does not tell.
+std::string SyntaxOfFirstLine(std::string_view Line, std::string_view Next) {
+    if (StartsWithWord(Line, "@prefix") || StartsWithWord(Line, "@base") ||
+        StartsWithWord(Line, "prefix") || StartsWithWord(Line, "base"))
+        return "turtle";
+    if (Line[0] == '{')
+        return "jsonld";
+    if (Line[0] == '[') {
+        const std::string_view Rest = TrimLeft(Line.substr(1));
+        if (Rest.starts_with('{') || Rest.starts_with(']') ||
+            (Rest.empty() && TrimLeft(Next).starts_with('{')))
+            return "jsonld";
+        return "turtle";
+    }
+    if (Line.starts_with("<?") || Line.starts_with("<!"))
+        return "xml";
+    if (Line[0] == '<' || Line.starts_with("_:")) {
+        const int Terms = StatementTerms(Line);
+        if (Terms == 3)
+            return "ntriples";
+        if (Terms == 4)
+            return "nquads";
+        // An IRI, a blank and another term start a Turtle statement; an element ("<rdf:RDF>",
+        // "<rdf:RDF><x", "<rdf:RDF xmlns...>") starts XML.
+        if (Line[0] == '_')
+            return "turtle";
+        const size_t Close = Line.find('>');
+        if (Close != std::string_view::npos &&
+            Line.substr(0, Close).find_first_of(" \t") == std::string_view::npos &&
+            Close + 1 < Line.size() && (Line[Close + 1] == ' ' || Line[Close + 1] == '\t')) {
+            const std::string_view Next = TrimLeft(Line.substr(Close + 1));
+            const size_t NextClose = Next.find('>');
+            if (!Next.empty() &&
+                (Next[0] != '<' ||
+                 (NextClose != std::string_view::npos &&
+                  Next.substr(0, NextClose).find_first_of(" \t") == std::string_view::npos)))
+                return "turtle";
+        }
+    }
+    return {};
+}
+
+bool IsCommentOrBlank(std::string_view Line) {
+    Line = TrimLeft(Line);
+    return Line.empty() || Line[0] == '#';
+}
+
+// Where the first line tells nothing, a line of the five that holds "@prefix" makes Turtle and
+// one that holds "<?xml" or "<rdf:RDF" ends the scan.
+std::string SyntaxOfLines(const std::vector<std::string>& Lines) {
+    if (Lines.empty())
+        return "xml";
+    const std::string Told =
+        SyntaxOfFirstLine(TrimLeft(Lines[0]), Lines.size() > 1 ? Lines[1] : std::string_view());
+    if (!Told.empty())
+        return Told;
     for (const std::string& Line : Lines) {
         if (Line.find("@prefix") != std::string::npos)
             return "turtle";
@@ -77,6 +222,54 @@ std::string DetectRdfFormatByContent(const std::string& FileName) {
             break;
     }
     return "xml";
+}
+
+} // namespace
+
+std::string DetectRdfFormatByContent(const std::string& FileName) {
+    // The syntax is told by the first lines that are not comments or blank. They are read as the
+    // bytes are (the words looked for are ASCII): read as text, a file in a code page of one long
+    // line was decoded whole as UTF-8 and each of its bytes kept as a fault (a 32 MiB Shift_JIS
+    // file: 12 s and 850 MB, no stop seen). Comments are passed over a block at a time, so a
+    // comment longer than a block does not hide the first statement; only a file that starts
+    // with a UTF-16 mark is read as text, its first lines alone.
+    std::vector<std::string> Lines;
+    {
+        std::ifstream In(FileName, std::ios::binary);
+        char Mark[2] = {};
+        In.read(Mark, 2);
+        if (In.gcount() == 2 && ((Mark[0] == '\xFF' && Mark[1] == '\xFE') ||
+                                 (Mark[0] == '\xFE' && Mark[1] == '\xFF'))) {
+            std::vector<std::string> First;
+            ReadFirstLines(FileName, 5, First, "Auto Detect", 65536);
+            for (std::string& Line : First)
+                if (!Lines.empty() || !IsCommentOrBlank(Line))
+                    Lines.push_back(std::move(Line));
+            return SyntaxOfLines(Lines);
+        }
+    }
+    // Past this many bytes of comments and blank lines the file is taken for Turtle, whose
+    // comments they are.
+    constexpr uint64_t CommentBound = 64ull << 20;
+    TRawLines Raw(FileName);
+    std::string Line;
+    bool First = true;
+    bool SawComment = false;
+    while (Lines.size() < 5 && Raw.Next(Line)) {
+        if (First && Line.starts_with("\xEF\xBB\xBF"))
+            Line.erase(0, 3);
+        First = false;
+        if (Lines.empty() && IsCommentOrBlank(Line)) {
+            SawComment = SawComment || !TrimLeft(Line).empty();
+            if (Raw.Read() > CommentBound)
+                return "turtle";
+            continue;
+        }
+        Lines.push_back(Line);
+    }
+    if (Lines.empty() && SawComment)
+        return "turtle";
+    return SyntaxOfLines(Lines);
 }
 
 TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)

@@ -37,8 +37,12 @@ struct TRdfFormatExtension {
 std::span<const TRdfFormatExtension> RdfFormatExtensions();
 /// Whether a format of RdfFormatExtensions has a loader (trix, rdfa and trig have none).
 bool IsReadRdfFormat(const std::string& Format);
-/// "turtle" when one of the first five lines holds "@prefix" before any line holding "<?xml" or
-/// "<rdf:RDF"; "xml" otherwise.
+/// The syntax told by the first line that is not a comment or blank (comments of any length are
+/// passed over, up to 64 MiB): a prefix or base declaration gives "turtle", a statement of three
+/// terms "ntriples", of four "nquads", an object or array "jsonld", "<?" or "<!" "xml"; where that
+/// line tells nothing, "turtle" when it or one of the four lines after it holds "@prefix" before
+/// any line holding "<?xml" or "<rdf:RDF"; "xml" otherwise (and for a file of comments alone,
+/// "turtle").
 std::string DetectRdfFormatByContent(const std::string& FileName);
 
 /// One RDF file as a table of statements and its current view.

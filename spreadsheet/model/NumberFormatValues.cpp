@@ -264,28 +264,50 @@ struct TimeParts {
     int Millisecond = 0;
 };
 
-// Splits a non-negative value into its parts, rounded to the unit of the finest code shown (a
-// millisecond, or the hundredths or tenths of a second that a shorter milliseconds code shows),
-// so that 59.96 seconds under "ss.0" carry into the next minute instead of showing "60.0".
-TimeParts SplitDateTime(double Value, int32_t MillisecondDigits) {
+// Splits a non-negative value into its parts. The seconds are first taken to the digits the value
+// holds (nine decimals for a time alone, fewer as the day count takes digits), as the sheet
+// program takes them: 1.25 seconds stored as 1.4467592592592590e-05 days are 1.2499999999999998
+// seconds, shown "01.3" under "ss.0". An elapsed time is then rounded to the unit of the finest
+// code shown (a second, a millisecond, or the hundredths or tenths of a second that a shorter
+// milliseconds code shows), so that 59.96 seconds under "[ss].0" carry into the next second. A
+// clock shows the whole second it is in (0.9996 seconds past noon under hh:mm:ss is 12:00:00)
+// and its part of a second rounded where that stays below a whole one, cut where it would not
+// (59.96 seconds under "mm:ss.0" are 00:59.9). With a day, a clock whose shown part rounds to
+// midnight shows the next day at midnight (0.09 seconds before it under m/d/yyyy h:mm).
+TimeParts SplitDateTime(double Value, int32_t MillisecondDigits, bool Clock = false,
+                        bool WithDay = false) {
     TimeParts Parts;
     double Days = std::floor(Value);
-    double Unit = 1;
-    if (MillisecondDigits == 0)
-        Unit = 1000;
-    else if (MillisecondDigits == 1)
-        Unit = 100;
-    else if (MillisecondDigits == 2)
-        Unit = 10;
-    // The seconds are first taken to the digits the value holds (nine decimals for a time alone,
-    // fewer as the day count takes digits), as the sheet program takes them: 1.25 seconds stored
-    // as 1.4467592592592590e-05 days are 1.2499999999999998 seconds, shown "01.3" under "ss.0".
     int Decimals = 9;
     if (Value >= 1)
         Decimals = std::clamp(10 - static_cast<int>(std::ceil(std::log10(Value))), 2, 9);
     const double Scale = std::pow(10.0, Decimals);
-    const double Seconds = RoundHalfAwayFloat((Value - Days) * 86400.0 * Scale) / Scale;
-    int64_t Ms = static_cast<int64_t>(RoundHalfAwayFloat(Seconds * 1000.0 / Unit) * Unit);
+    const double RawSeconds = (Value - Days) * 86400.0;
+    double Seconds = RoundHalfAwayFloat(RawSeconds * Scale) / Scale;
+    int64_t Ms = 0;
+    if (Clock) {
+        if (Seconds >= 86400)
+            Seconds = RawSeconds;
+        const double Whole = std::floor(Seconds);
+        const double Fraction = Seconds - Whole;
+        const double Shown = std::pow(10.0, MillisecondDigits);
+        double Part = RoundHalfAwayFloat(Fraction * Shown);
+        if (Part >= Shown)
+            Part = std::floor(Fraction * Shown);
+        Ms = static_cast<int64_t>(Whole) * 1000 +
+             static_cast<int64_t>(Part) * static_cast<int64_t>(1000 / Shown);
+        if (WithDay && RoundHalfAwayFloat(Seconds * Shown) >= 86400 * Shown)
+            Ms = 86400000;
+    } else {
+        double Unit = 1;
+        if (MillisecondDigits == 0)
+            Unit = 1000;
+        else if (MillisecondDigits == 1)
+            Unit = 100;
+        else if (MillisecondDigits == 2)
+            Unit = 10;
+        Ms = static_cast<int64_t>(RoundHalfAwayFloat(Seconds * 1000.0 / Unit) * Unit);
+    }
     if (Ms >= 86400000) {
         Ms -= 86400000;
         Days += 1;
@@ -890,10 +912,13 @@ std::string TValueFormatter::Run() {
                                   Element.IntValue < 0);
         }
         // An elapsed time without parts of a second is rounded to the second (10.6 seconds
-        // under [h]:mm:ss show 0:00:11), where a time of day keeps the second it is in.
-        if (Elapsed && !ShowsMilliseconds)
+        // under [h]:mm:ss show 0:00:11). A clock shows the second (or the part of it shown) it
+        // is in: 0.9996 seconds past noon under hh:mm:ss is 12:00:00, and 0.1 milliseconds before
+        // midnight under h:mm:ss.0 23:59:59.9; 59.6 seconds past noon under d/m/yyyy h:mm are
+        // 12:00, but with a day a time that rounds to midnight is the next day's.
+        if (!ShowsMilliseconds)
             MillisecondDigits = 0;
-        Parts = SplitDateTime(Value, MillisecondDigits);
+        Parts = SplitDateTime(Value, MillisecondDigits, !Elapsed, Section.Kinds.Contains(skDate));
     }
     std::string Out;
     size_t Idx = 0;
@@ -995,8 +1020,11 @@ std::string TValueFormatter::Run() {
         }
         ++Idx;
     }
-    // An elapsed time counts from zero either way: a negative one keeps its sign ("-12:00").
-    if (HasDateTime && ShowMinus && Section.Kinds.Contains(skInterval))
+    // An elapsed time counts from zero either way: a negative one keeps its sign ("-12:00"),
+    // unless it rounds to zero (-0.4 seconds under [h]:mm:ss is 0:00:00).
+    if (HasDateTime && ShowMinus && Section.Kinds.Contains(skInterval) &&
+        (Parts.Days != 0 || Parts.Hour != 0 || Parts.Minute != 0 || Parts.Second != 0 ||
+         Parts.Millisecond != 0))
         return "-" + Out;
     if (MinusDue)
         Out.insert(0, 1, '-');
@@ -1505,9 +1533,9 @@ std::string FormatValueWithParams(double Value, const TsNumFormatParams* Params,
     const TsFormatSections& Sections = Params->Sections;
     const size_t SectionIdx = SectionOfValue(Sections, Value);
     const TsFormatSection& Section = Sections[SectionIdx];
-    // A format of a text section alone ("@") shows a number as General would, as spreadsheet
-    // programs show it, rather than as an empty text.
-    if (Sections.size() == 1 && Section.Kinds.Contains(skText))
+    // A format whose every section is a text's ("@", "@;@", "\"A\"@;\"B\"@") shows a number as
+    // General would, as spreadsheet programs show it, rather than as a section's literals.
+    if (std::all_of(Sections.begin(), Sections.end(), IsTextOnly))
         return FormatGeneralValue(Value, Settings);
     // A first section stated for the negatives ("[<0]", "[<=0]") shows them as the second does,
     // without a sign.

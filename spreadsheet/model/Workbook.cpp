@@ -720,9 +720,11 @@ std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
         return Text;
     }
     if (ACell->ContentType == ckDateTime && std::isfinite(ACell->DateTimeValue)) {
+        // The day its shown text shows: a serial before 1 March 1900 is the day LibreOffice
+        // counts, so that a cell loaded as a date and as its shown text gives one day.
+        const double Value = ShownNumberOf(ACell).value_or(ACell->DateTimeValue);
         // Whole milliseconds, rounded, so that 13:45:30.123 stays .123 and no time becomes 24:00.
-        const int64_t Millis =
-            static_cast<int64_t>(std::llround(ACell->DateTimeValue * 86400000.0));
+        const int64_t Millis = static_cast<int64_t>(std::llround(Value * 86400000.0));
         int64_t Day = Millis / 86400000;
         int64_t Time = Millis % 86400000;
         if (Time < 0) {

@@ -676,6 +676,26 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          {{"1", "2024-03-01 00:00:00"}},
          ExitSucceeded,
          {}},
+        // A date cell before 1 March 1900 is the day LibreOffice shows, as a date and as its
+        // shown text alike (serial 1 is 31 December 1899 there): one cell, one day. Serial 2 is
+        // then the zero date 1900-01-01, stored as none and counted.
+        {"a sheet's date cell before March 1900 is the day it shows, as a date and as text",
+         "XLSX",
+         "ws.append(['ID', 'D', 'DS'])\n"
+         "for i, v in enumerate([2, 3, 59, 60, 61], 1):\n"
+         "    ws.append([i, v, v])\n"
+         "    for c in (2, 3):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'yyyy-mm-dd hh:mm'\n",
+         "ID NUMBER(10), D DATE, DS VARCHAR2(30)",
+         "ID#NUMBER(10)##|D#DATE##|DS#VARCHAR2(30)#Shown Text#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), DS",
+         {{"1", "<null>", "1900-01-01 00:00"},
+          {"2", "1900-01-02 00:00", "1900-01-02 00:00"},
+          {"3", "1900-02-27 00:00", "1900-02-27 00:00"},
+          {"4", "1900-02-28 00:00", "1900-02-28 00:00"},
+          {"5", "1900-03-01 00:00", "1900-03-01 00:00"}},
+         ExitItemsFailed,
+         {"Column D: 1 value was a zero date"}},
         // The zero dates stand for no date and go in as NULL, as before, now said in the log; a
         // date stored as none fails the item in part.
         {"the zero dates go in as NULL and are counted in the log",
@@ -744,7 +764,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          Dated({"2024-03-05 12:00:00", "2024-03-05 00:00:00"}),
          ExitSucceeded,
          {}},
-        {"a date before the year 1 under no date format is refused in the server's words",
+        // The refusal names the column and the value, which the server's words alone did not.
+        {"a date before the year 1 under no date format is refused naming its column",
          "CSV",
          "ID,D\n1,-0044-03-15 12:00:00\n2,2024-03-05 10:00:00\n",
          "ID NUMBER(10), D DATE",
@@ -752,7 +773,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          DateSelect,
          {{"2", "2024-03-05 10:00:00"}},
          ExitItemsFailed,
-         {"line 2, record 1, ORA-01861: literal does not match format string"}},
+         {"line 2, record 1, Column D: the date '-0044-03-15 12:00:00', which the column reads "
+          "with no date format: ORA-01861: literal does not match format string"}},
         // The server's refusals of a date its format does not read (ORA-018xx) name the column,
         // the value and the format as the task gives them (issue 107).
         {"dates the server refuses under their column's format are named with it",
@@ -1277,6 +1299,34 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
                           std::string::npos)
                     << Log;
         }
+    }
+}
+
+// A format that reads a zone's hours alone loads into a zoned column: it was read with
+// TO_TIMESTAMP, which refused the zone (ORA-01830).
+TEST_F(DetectedValuesTest, AZoneOfHoursAloneLoadsIntoAZonedColumn) {
+    for (const std::string Format : {"YYYY-MM-DD HH24:MI:SSTZH", "YYYY-MM-DD HH24:MI:SS TZH"}) {
+        SCOPED_TRACE(Format);
+        const std::string Blank = Format.find(" TZH") != std::string::npos ? " " : "";
+        const TLoadCase Case{"",
+                             "CSV",
+                             Csv("ID,Z", {"2024-03-15 12:00:00" + Blank + "+05",
+                                          "2024-03-15 12:00:00" + Blank + "-03"}),
+                             "",
+                             "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
+                             "",
+                             {},
+                             0,
+                             {}};
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
+        std::string Log;
+        EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
+        EXPECT_EQ(testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
+                                                 "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
+                                                     Sql("{DV}") + "\" order by 1"),
+                  "1|2024-03-15 07:00:00\n2|2024-03-15 15:00:00")
+            << Log;
     }
 }
 

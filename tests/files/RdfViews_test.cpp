@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testsupport::TempDir;
@@ -334,6 +335,17 @@ TEST_F(RdfViewsTest, FormatComesFromTheExtensionOrTheFirstLines) {
         {"data.txt", "# head\n@prefix ex: <http://e/> .\n", "turtle"},
         {"data.xml", "<?xml version=\"1.0\"?>\n", "xml"},
         {"data.dat", "1\n2\n3\n4\n5\n@prefix ex: <http://e/> .\n", "xml"},
+        {"data.dat", "# a\n\n<http://e/s> <http://e/p> \"o\"@en .\n", "ntriples"},
+        {"data.dat", "<http://e/s> <http://e/p> _:o <http://e/g> .\n", "nquads"},
+        {"data.dat", "<http://e/s> a <http://e/C> .\n", "turtle"},
+        {"data.dat", "PREFIX ex: <http://e/>\n", "turtle"},
+        {"data.dat", "# only a comment\n", "turtle"},
+        {"data.dat", "\xEF\xBB\xBF{\"@id\": \"http://e/s\"}\n", "jsonld"},
+        {"data.dat", "<rdf:RDF><x", "xml"},
+        {"data.dat", "<rdf:RDF>\n<rdf:Description/>\n", "xml"},
+        {"data.dat", "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n",
+         "xml"},
+        {"data.dat", "", "xml"},
     };
     for (const auto& Case : Cases)
         EXPECT_EQ(GetRdfFormat(Write(Case.Name, Case.Text)), Case.Format) << Case.Name;
@@ -346,6 +358,81 @@ TEST_F(RdfViewsTest, FormatComesFromTheExtensionOrTheFirstLines) {
             EXPECT_STREQ(Error.what(), "Not supported RDF format") << Name;
         }
     }
+}
+
+// One document of two statements in each syntax a file is read in.
+std::string TwoStatementsIn(const std::string& Format) {
+    if (Format == "turtle" || Format == "n3")
+        return "@prefix ex: <http://e.org/> .\nex:s1 ex:name \"A\" .\nex:s2 ex:name \"B\" .\n";
+    if (Format == "ntriples")
+        return "<http://e.org/s1> <http://e.org/name> \"A\" .\n"
+               "<http://e.org/s2> <http://e.org/name> \"B\" .\n";
+    if (Format == "nquads")
+        return "<http://e.org/s1> <http://e.org/name> \"A\" <http://e.org/g> .\n"
+               "<http://e.org/s2> <http://e.org/name> \"B\" <http://e.org/g> .\n";
+    if (Format == "jsonld")
+        return "[\n  {\"@id\": \"http://e.org/s1\", \"http://e.org/name\": \"A\"},\n"
+               "  {\"@id\": \"http://e.org/s2\", \"http://e.org/name\": \"B\"}\n]\n";
+    if (Format == "xml")
+        return "<?xml version=\"1.0\"?>\n"
+               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+               "xmlns:ex=\"http://e.org/\">\n"
+               "  <rdf:Description rdf:about=\"http://e.org/s1\"><ex:name>A</ex:name>"
+               "</rdf:Description>\n"
+               "  <rdf:Description rdf:about=\"http://e.org/s2\"><ex:name>B</ex:name>"
+               "</rdf:Description>\n</rdf:RDF>\n";
+    return {};
+}
+
+// A file of every syntax read, named without a syntax (.dat) and led by comments its syntax
+// allows (short, many, one longer than a block of the syntax check) or blank lines, is read as
+// the same file named by its syntax.
+TEST_F(RdfViewsTest, EverySyntaxIsToldWithoutItsExtensionPastLeadingComments) {
+    const std::string LongComment = "# " + std::string(66000, 'c') + "\n";
+    int Walked = 0;
+    std::vector<std::string> Seen;
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions()) {
+        const std::string Format = Entry.Format;
+        if (!IsReadRdfFormat(Format) || std::find(Seen.begin(), Seen.end(), Format) != Seen.end())
+            continue;
+        Seen.push_back(Format);
+        const std::string Body = TwoStatementsIn(Format);
+        ASSERT_FALSE(Body.empty()) << "no document for the syntax " << Format;
+        const bool HashComments = Format != "xml" && Format != "jsonld";
+        std::vector<std::pair<std::string, std::string>> Leads = {{"none", ""},
+                                                                  {"blank lines", "\n  \r\n\n"}};
+        if (HashComments) {
+            Leads.push_back({"six comments", "# c\n# c\n# c\n# c\n# c\n# c\n"});
+            Leads.push_back({"a 66,000-character comment", LongComment});
+            Leads.push_back({"comments, blanks and a long comment", "\n# a\n\n" + LongComment});
+        } else if (Format == "xml") {
+            Leads.push_back({"an XML comment", "<!-- " + std::string(66000, 'c') + " -->\n"});
+        }
+        for (const auto& [Lead, Text] : Leads) {
+            std::string Document = Body;
+            if (Format == "xml" && Lead == "an XML comment")
+                Document.insert(Document.find('\n') + 1, Text);
+            else
+                Document.insert(0, Text);
+            const std::string Named = Write("named." + std::string(Entry.Extension), Document);
+            const std::string Unnamed = Write("unnamed.dat", Document);
+            SCOPED_TRACE(Format + " led by " + Lead);
+            TRdfFileStruct Expected;
+            Expected.LoadFile(Named);
+            TRdfFileStruct Told;
+            try {
+                Told.LoadFile(Unnamed);
+            } catch (const std::exception& Error) {
+                ADD_FAILURE() << Error.what();
+                continue;
+            }
+            const TRows Rows = ReadView(Told);
+            EXPECT_EQ(Rows.size(), 2u);
+            EXPECT_EQ(Rows, ReadView(Expected));
+            ++Walked;
+        }
+    }
+    EXPECT_GE(Walked, 20);
 }
 
 TEST_F(RdfViewsTest, CacheParsesOnceUntilTheFileChangesAndKeepsAtMost21Files) {
