@@ -654,11 +654,15 @@ TEST_F(DeferredChecksDb, TheSearchHoldsFewLocksAndRefusesOnlyTheOrphans) {
 
 // A failure of the server that no row causes (here its memory, as the server names it) while the
 // rows of a refused commit are looked into ends the item with a message that says so: no row is
-// refused for it, and the counts are what the table holds.
-TEST_F(DeferredChecksDb, AServerFailureIsNoRowsRefusal) {
+// refused for it, and the counts are what the table holds. Append's batch and Upsert's rows one
+// by one each meet it.
+class DeferredServerFailureDbTest : public DeferredChecksDb,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeferredServerFailureDbTest, AServerFailureIsNoRowsRefusal) {
     const TDeferredCase Case{
         "ServerFailure",
-        0,
+        GetParam(),
         "MGR",
         "NUMBER(10)",
         "NAME",
@@ -683,6 +687,11 @@ TEST_F(DeferredChecksDb, AServerFailureIsNoRowsRefusal) {
     EXPECT_EQ(CountsIn(LogText).Rejected, 0) << LogText;
     EXPECT_EQ(LinesContaining(LogText, "for no fault of a row"), 1) << LogText;
 }
+
+INSTANTIATE_TEST_SUITE_P(LoadModes, DeferredServerFailureDbTest, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                             return std::string(Info.param == 0 ? "AppendBatch" : "UpsertRowByRow");
+                         });
 
 // A batch commit refused by a deferred check whose partner row comes in the next commit's rows: the
 // refused row goes again with those rows, once, so that only what the database refuses of the
