@@ -889,7 +889,8 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
                          std::to_string(Refused) +
                          " of them break a check made at the commit: " + Refusal);
         return FFailedCount - FailedBefore;
-    } catch (const EConnectionLost&) {
+    } catch (const EItemAborted&) {
+        // A lost connection, or a server's failure that no row caused: no row is refused for it.
         throw;
     } catch (const EKestrova& Error) {
         const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);

@@ -3,7 +3,10 @@
 #include "database/readwrite/UDeferredCheckSearch.h"
 
 #include "platform/base/Error.h"
+#include "platform/base/StopRequest.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/OracleErrors.h"
 
 #include <algorithm>
 #include <map>
@@ -21,7 +24,37 @@ std::vector<int64_t> Sorted(std::vector<int64_t> Rows) {
     return Rows;
 }
 
+/// Whether the server failed for want of a resource or by a fault of its own (memory, locks,
+/// disk, a crash, a deadlock): no row's values did it, so no row may be refused for it. A limit
+/// that a value can pass (54000, an index row too big) is a row's.
+bool IsServerShortage(const std::exception& Error) {
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    if (!DbError || DbError->SqlState.size() != 5 || DbError->IsCancelled())
+        return false;
+    const std::string& State = DbError->SqlState;
+    const std::string Class = State.substr(0, 2);
+    return Class == "53" || (Class == "54" && State != "54000") || State == "55P03" ||
+           Class == "57" || Class == "58" || Class == "XX" || State == "40001" || State == "40P01";
+}
+
 } // namespace
+
+void TDeferredCheckSearch::RethrowFatal(const std::exception& Error) {
+    FRethrowFatal(Error);
+    if (IsServerShortage(Error))
+        throw EItemAborted(std::string("The server failed while the rows of a refused commit "
+                                       "were looked into, for no fault of a row; none of them is "
+                                       "loaded: ") +
+                           Error.what());
+}
+
+void TDeferredCheckSearch::CheckStop() {
+    // The search may write each row many times: a stop ends it between parts, as it cuts a
+    // statement under way.
+    if (ProcessStopSignal().load() != 0)
+        throw db::MakeOracleError("ORA-01013", "user requested cancel of current operation",
+                                  "the run was asked to stop");
+}
 
 TDeferredCheckSearch::TDeferredCheckSearch(db::Connection& Connection, TRunRows Run,
                                            TRethrowFatal RethrowFatal)
@@ -31,13 +64,14 @@ void TDeferredCheckSearch::Exec(const std::string& Sql) {
     try {
         FConnection.ExecSQL(Sql);
     } catch (const EKestrova& Error) {
-        FRethrowFatal(Error);
+        RethrowFatal(Error);
         throw;
     }
 }
 
 bool TDeferredCheckSearch::RunChecked(const std::vector<int64_t>& Rows, std::string& Reason,
                                       int64_t& Counted) {
+    CheckStop();
     Exec("SAVEPOINT \"KESTROVA_ROWS\"");
     try {
         Counted = FRun(Rows);
@@ -48,13 +82,15 @@ bool TDeferredCheckSearch::RunChecked(const std::vector<int64_t>& Rows, std::str
         FConnection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
         if (!FImmediateSql.empty())
             FConnection.ExecSQL(FImmediateSql);
-        return true;
     } catch (const std::exception& Error) {
-        FRethrowFatal(Error);
+        RethrowFatal(Error);
         Reason = Error.what();
+        Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_ROWS\"");
+        return false;
     }
-    Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_ROWS\"");
-    return false;
+    // The next part's savepoint, of the same name, ends this one: one at most is open under the
+    // search's, however many parts the search writes.
+    return true;
 }
 
 bool TDeferredCheckSearch::TryRows(const std::vector<int64_t>& Rows, std::string& Reason) {
@@ -186,7 +222,7 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     try {
         FImmediateSql = FConnection.ImmediateDeclaredChecksSql();
     } catch (const EKestrova& Error) {
-        FRethrowFatal(Error);
+        RethrowFatal(Error);
         throw;
     }
     Exec("SAVEPOINT \"KESTROVA_SEARCH\"");

@@ -36,7 +36,8 @@ public:
     /// Runs the rows (the caller's indexes, in order) in the open transaction and gives what the
     /// caller counts of them (the rows the server says it stored); throws what the server said.
     using TRunRows = std::function<int64_t(const std::vector<int64_t>& Rows)>;
-    /// Rethrows an error that ends the search (a lost connection, a stop); returns otherwise.
+    /// Rethrows an error that ends the search (a lost connection, a stop); returns otherwise. A
+    /// server's failure that no row caused (memory, locks) ends it as well, as EItemAborted.
     using TRethrowFatal = std::function<void(const std::exception& Error)>;
 
     TDeferredCheckSearch(db::Connection& Connection, TRunRows Run, TRethrowFatal RethrowFatal);
@@ -71,6 +72,10 @@ private:
     /// to Left; false, with the rows taken as they were, when none does.
     bool Displace(int64_t Row, std::vector<int64_t>& Left);
     void Exec(const std::string& Sql);
+    /// The caller's RethrowFatal; then ends the item on a server's failure that no row caused.
+    void RethrowFatal(const std::exception& Error);
+    /// Throws a cancel (ORA-01013) once the run was asked to stop.
+    static void CheckStop();
 
     db::Connection& FConnection;
     TRunRows FRun;

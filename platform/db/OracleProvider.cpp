@@ -706,6 +706,16 @@ public:
     void CursorClosed(PgCursor* Cursor);
     bool CursorTransaction() const { return CursorTransaction_; }
     uint64_t TransactionSerial() const { return TransactionSerial_; }
+    /// The caller's savepoints open in this transaction, oldest first. Oracle erases a savepoint
+    /// set again under its name, where the server would keep both, one inside the other, and
+    /// with them a subtransaction and its locks each, to the commit.
+    std::vector<std::string>& CallerSavepoints() {
+        if (SavepointSerial_ != TransactionSerial_) {
+            CallerSavepoints_.clear();
+            SavepointSerial_ = TransactionSerial_;
+        }
+        return CallerSavepoints_;
+    }
 
     /// Field definitions and value kinds of a result's columns.
     void DescribeColumns(const PGresult* Result, std::vector<FieldDef>& Fields,
@@ -738,6 +748,8 @@ private:
     uint64_t Generation_ = 0;
     uint64_t NameCounter_ = 0;
     uint64_t TransactionSerial_ = 0;
+    std::vector<std::string> CallerSavepoints_;
+    uint64_t SavepointSerial_ = 0;
     bool UserTransaction_ = false;
     bool CursorTransaction_ = false;
     // Round trips saved per batch: BEGIN goes with the first statement of the transaction, and
@@ -2705,6 +2717,21 @@ static bool SetsSavepoint(const OracleStatement& Statement) {
            (Statement.Verb == "SAVEPOINT" || Statement.Verb == "ROLLBACK");
 }
 
+// The savepoint a SAVEPOINT or ROLLBACK TO names (its last word), as the server compares it:
+// quoted as written, else in lower case.
+static std::string SavepointName(const std::string& Sql) {
+    size_t End = Sql.find_last_not_of(" \t\r\n;");
+    if (End == std::string::npos)
+        return {};
+    size_t Start = Sql.find_last_of(" \t\r\n", End);
+    Start = Start == std::string::npos ? 0 : Start + 1;
+    std::string Name = Sql.substr(Start, End + 1 - Start);
+    if (Name.empty() || Name.front() != '"')
+        std::transform(Name.begin(), Name.end(), Name.begin(),
+                       [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    return Name;
+}
+
 int64_t PgStatement::Execute(const BindSource& Binds) {
     try {
         return ExecuteRow(Binds);
@@ -2747,6 +2774,11 @@ int64_t PgStatement::ExecuteRow(const BindSource& Binds) {
 
     BoundElement Element;
     Bind(Binds, 0, Element);
+    // A savepoint set again under its name is released first: Oracle keeps one of a name.
+    const std::string Savepoint =
+        SetsSavepoint(Rewritten_) ? SavepointName(Rewritten_.ServerSql) : std::string();
+    const bool SetAgain = Rewritten_.Verb == "SAVEPOINT" && !Savepoint.empty() &&
+                          std::ranges::count(Session_.CallerSavepoints(), Savepoint) > 0;
     int64_t Rows = 0;
     try {
         Rows = WithTypeRetry([&] {
@@ -2770,6 +2802,9 @@ int64_t PgStatement::ExecuteRow(const BindSource& Binds) {
                 Work,
                 [&](Pipeline& Steps) {
                     const int Count = static_cast<int>(Types_.size());
+                    if (SetAgain)
+                        Steps.SendParams("RELEASE SAVEPOINT " + Savepoint, 0, nullptr, nullptr,
+                                         nullptr, nullptr);
                     if (Prepared())
                         Item = Steps.SendPrepared(PreparedName_, Count, Element.Values.data(),
                                                   Element.Lengths.data(), Element.Formats.data());
@@ -2781,6 +2816,17 @@ int64_t PgStatement::ExecuteRow(const BindSource& Binds) {
                 FailureKindOf(Rewritten_), !SetsSavepoint(Rewritten_));
             return Work.Outcome(Item).Rows;
         });
+        if (SetsSavepoint(Rewritten_)) {
+            // A savepoint set (again) ends those after it, as does one gone back to.
+            std::vector<std::string>& Open = Session_.CallerSavepoints();
+            const auto At = std::find(Open.begin(), Open.end(), Savepoint);
+            if (Rewritten_.Verb == "SAVEPOINT") {
+                Open.erase(At, Open.end());
+                Open.push_back(Savepoint);
+            } else if (At != Open.end()) {
+                Open.erase(At + 1, Open.end());
+            }
+        }
     } catch (const EDatabaseError&) {
         if (Ddl)
             Session_.ResumeAfterDdl(WasInTransaction);

@@ -451,10 +451,25 @@ INSTANTIATE_TEST_SUITE_P(LoadModes, DeferredRowsInFileOrderDbTest,
 // check of row 1, the second time the check is made after the refused commit: the first is the
 // commit of the rows written again), then its session is ended or it is stopped. None of the rows
 // written again is committed; the row its check refused before is reported, and the counts add up.
-enum class TReplayFault { SessionEnded, Stop };
+// StopBetweenParts: the run is stopped (SIGSTOP) at the stall, which the test then releases; the
+// stop (SIGTERM) comes once the server has answered, so that no statement is under way for it to
+// cut, and the run goes on (SIGCONT): the search must end at its next part.
+enum class TReplayFault { SessionEnded, Stop, StopBetweenParts };
+
+const char* ReplayFaultName(TReplayFault Fault) {
+    switch (Fault) {
+    case TReplayFault::SessionEnded:
+        return "SessionEnded";
+    case TReplayFault::Stop:
+        return "Stop";
+    case TReplayFault::StopBetweenParts:
+        break;
+    }
+    return "StopBetweenParts";
+}
 
 void PrintTo(TReplayFault Fault, std::ostream* Out) {
-    *Out << (Fault == TReplayFault::SessionEnded ? "SessionEnded" : "Stop");
+    *Out << ReplayFaultName(Fault);
 }
 
 class DeferredReplayFaultsDbTest : public DeferredChecksDb,
@@ -484,10 +499,30 @@ TEST_P(DeferredReplayFaultsDbTest, TheRowsLookedIntoAreNotLoadedAndTheCountsAreT
     const pid_t Child = Start(Args("deferred.ldr"));
     const bool Stalled = WaitUntil(Child, [&] { return WaitsInStall(Key); });
     std::chrono::steady_clock::duration Taken{};
-    const int Exit = EndHeldRun(Child, Stalled, Key,
-                                GetParam() == TReplayFault::SessionEnded ? THeldRunEnd::SessionEnded
-                                                                         : THeldRunEnd::Stop,
-                                Taken);
+    int Exit = 0;
+    if (GetParam() == TReplayFault::StopBetweenParts && Stalled) {
+        kill(Child, SIGSTOP);
+        const std::vector<pid_t> Backends = BackendsOf(Child);
+        std::string Pids;
+        for (const pid_t Backend : Backends)
+            Pids += (Pids.empty() ? "" : ",") + std::to_string(Backend);
+        ReleaseStall(Key);
+        // The statement that waited is answered: the session waits for the run's next one.
+        const bool Answered = !Pids.empty() && WaitUntil(Child, [&] {
+            return ServerValue("select count(*) from pg_stat_activity where state like 'idle in "
+                               "transaction%' and pid in (" +
+                               Pids + ")") != "0";
+        });
+        EXPECT_TRUE(Answered);
+        kill(Child, SIGTERM);
+        kill(Child, SIGCONT);
+        Exit = StopAndWait(Child, 0, Taken);
+    } else {
+        Exit = EndHeldRun(Child, Stalled, Key,
+                          GetParam() == TReplayFault::SessionEnded ? THeldRunEnd::SessionEnded
+                                                                   : THeldRunEnd::Stop,
+                          Taken);
+    }
     const std::string LogText = ReadFile(Log);
 
     ASSERT_TRUE(Stalled) << LogText;
@@ -566,11 +601,96 @@ INSTANTIATE_TEST_SUITE_P(Statements, StopAtTheRefusedRowDbTest, ::testing::Value
                          });
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeferredReplayFaultsDbTest,
-                         ::testing::Values(TReplayFault::SessionEnded, TReplayFault::Stop),
+                         ::testing::Values(TReplayFault::SessionEnded, TReplayFault::Stop,
+                                           TReplayFault::StopBetweenParts),
                          [](const ::testing::TestParamInfo<TReplayFault>& Info) {
-                             return std::string(Info.param == TReplayFault::SessionEnded
-                                                    ? "SessionEnded"
-                                                    : "Stop");
+                             return std::string(ReplayFaultName(Info.param));
+                         });
+
+// The search's own cost on the server: a span of 400 rows, every fourth naming a parent that never
+// comes, is looked into part by part. Each part's savepoint ends once the part is settled, so the
+// locks the session holds stay a few however many parts it writes (a savepoint left open under
+// the next one kept a subtransaction and its locks for each, until the server's lock table was
+// full and it refused rows it takes). A statement trigger keeps the most the session held in a
+// sequence, which no rollback undoes.
+TEST_F(DeferredChecksDb, TheSearchHoldsFewLocksAndRefusesOnlyTheOrphans) {
+    const std::string Peak = Qualified(Table + "_PEAK");
+    std::string Rows;
+    std::set<std::string> Orphans;
+    for (long Id = 1; Id <= 400; ++Id) {
+        Rows += std::to_string(Id) + (Id % 4 == 0 ? ",999999999,n\n" : ",,n\n");
+        if (Id % 4 == 0)
+            Orphans.insert(std::to_string(Id));
+    }
+    const std::string Setup =
+        std::string("create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) "
+                    "references @T (\"ID\") deferrable initially deferred, \"NAME\" "
+                    "varchar(10)); drop sequence if exists ") +
+        Peak + "; create sequence " + Peak + "; grant update, select on sequence " + Peak +
+        " to \"" + Db().User +
+        "\"; create function @F() returns trigger language plpgsql as $f$ begin perform "
+        "setval('" +
+        Peak + "', greatest((select last_value from " + Peak +
+        "), (select count(*) from pg_locks where pid = pg_backend_pid()))); return null; end "
+        "$f$; create trigger peak after insert on @T for each statement execute function @F()";
+    const TDeferredCase Case{
+        "Orphans",    0,       "MGR", "NUMBER(10)", "NAME", "VARCHAR2(10)", Setup.c_str(),
+        Rows.c_str(), Orphans, ""};
+    MakeTable(Case);
+    WriteInputs(Case);
+    std::string Text = Session(Case);
+    Text.replace(Text.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=1000");
+    WriteFile(Dir.File("deferred.ldr"), Text);
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
+    EXPECT_EQ(ServerValue("select count(*) from " + Qualified(Table)), "300") << LogText;
+    EXPECT_EQ(BadRows(), RowsOf(Case, Orphans)) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "  100 rows can not convert."), 1) << LogText;
+    const long Held = std::stol(ServerValue("select last_value from " + Peak));
+    EXPECT_LT(Held, 40) << LogText;
+}
+
+// A failure of the server that no row causes (here its memory, as the server names it) while the
+// rows of a refused commit are looked into ends the item with a message that says so: no row is
+// refused for it, and the counts are what the table holds. Append's batch and Upsert's rows one
+// by one each meet it.
+class DeferredServerFailureDbTest : public DeferredChecksDb,
+                                    public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeferredServerFailureDbTest, AServerFailureIsNoRowsRefusal) {
+    const TDeferredCase Case{
+        "ServerFailure",
+        GetParam(),
+        "MGR",
+        "NUMBER(10)",
+        "NAME",
+        "VARCHAR2(10)",
+        "create table @T (\"ID\" numeric(10) primary key, \"MGR\" numeric(10) references @T "
+        "(\"ID\") deferrable initially deferred, \"NAME\" varchar(10)); create function @F() "
+        "returns trigger language plpgsql as $f$ begin raise exception 'out of shared memory' "
+        "using errcode = '53200'; end $f$; create constraint trigger short after insert on @T "
+        "deferrable initially deferred for each row when (new.\"ID\" = 3) execute function @F()",
+        "1,,a\n2,99,b\n3,,c\n4,,d\n",
+        {},
+        ""};
+    MakeTable(Case);
+    WriteInputs(Case);
+    const int Exit = Wait(Start(Args("deferred.ldr")));
+    const std::string LogText = ReadFile(Log);
+
+    EXPECT_NE(Exit, 0) << LogText;
+    EXPECT_EQ(Held(Case), "") << LogText;
+    EXPECT_EQ(BadRows(), "") << LogText;
+    ExpectTrueCounts(LogText, Table);
+    EXPECT_EQ(CountsIn(LogText).Rejected, 0) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "for no fault of a row"), 1) << LogText;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadModes, DeferredServerFailureDbTest, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                             return std::string(Info.param == 0 ? "AppendBatch" : "UpsertRowByRow");
                          });
 
 // A batch commit refused by a deferred check whose partner row comes in the next commit's rows: the

@@ -269,6 +269,30 @@ TEST_F(SessionTest, ASmallResultComesWholeWithoutACursor) {
     DropTable("SMALL");
 }
 
+// A savepoint set again under its name replaces the earlier one, as Oracle keeps one of a name:
+// going back to it keeps the work before it, and the session holds no subtransaction (nor the
+// locks of one) for each time it was set.
+TEST_F(SessionTest, ASavepointSetAgainReplacesTheEarlierOne) {
+    DropTable("MARKS");
+    Exec("create table {MARKS} (ID number(10))");
+    Conn.StartTransaction();
+    const std::string Locks =
+        "select count(*) from \"pg_locks\" where \"pid\" = \"pg_backend_pid\"()";
+    for (int Id = 1; Id <= 300; ++Id) {
+        Exec("savepoint \"MARK\"");
+        Exec("insert into {MARKS} values (" + std::to_string(Id) + ")");
+        if (Id % 2 == 0)
+            Exec("rollback to savepoint \"MARK\"");
+    }
+    EXPECT_LT(std::stol(Value(Locks)), 20);
+    Exec("savepoint \"MARK\"");
+    Exec("insert into {MARKS} values (1000)");
+    Exec("rollback to savepoint \"MARK\"");
+    Conn.Commit();
+    EXPECT_EQ(Value("select count(*) || ':' || sum(ID) from {MARKS}"), "150:22500");
+    DropTable("MARKS");
+}
+
 TEST_F(SessionTest, VersionDisconnectAndReconnect) {
     EXPECT_FALSE(Conn.ServerVersion().empty());
     db::Query Open(&Conn);
