@@ -285,6 +285,8 @@ int64_t FindUndecodableByte(const std::string& FileName, const std::string& Enco
     TTextDecoder Decoder(Name);
     Decoder.SetFaultList(&Faults);
     for (int64_t Offset = 0;;) {
+        // The whole file is checked before its first record is read.
+        ThrowIfStopRequested("Reading the file");
         const int64_t Read = File.ReadAt(Bytes.data(), Piece, Offset);
         Text.clear();
         Faults.clear();

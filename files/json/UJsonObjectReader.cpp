@@ -703,6 +703,14 @@ TStreamJsonArrayReader::TStreamJsonArrayReader(const std::string& FileName,
 
 TStreamJsonArrayReader::~TStreamJsonArrayReader() = default;
 
+bool TStreamJsonArrayReader::IsDecoded(const std::string& FileName,
+                                       const std::string& EncodingName) {
+    const std::string Key = NormalizeEncodingName(
+        EncodingName.empty() || IsAutoDetectEncoding(EncodingName) ? DetectFileEncoding(FileName)
+                                                                   : EncodingName);
+    return Key != "utf8" && Key != "utf8bom";
+}
+
 std::unique_ptr<TStreamJsonArrayReader>
 TStreamJsonArrayReader::OpenStream(const std::string& FileName, const std::string& EncodingName,
                                    const std::vector<std::string>& Path) {

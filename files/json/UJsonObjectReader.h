@@ -269,6 +269,9 @@ public:
     /// Sets both for every reader made later; tests stream small files in small pieces.
     static void SetStreamLimits(int64_t Threshold, size_t Piece);
     static int64_t StreamThreshold();
+    /// True when the file is read in another encoding than UTF-8: it is streamed at any size,
+    /// since reading it whole decodes all of it before a record is read.
+    static bool IsDecoded(const std::string& FileName, const std::string& EncodingName);
 
     /// None when the file is not UTF-8, or has no array at Path (member names, none for the root
     /// array), or the array's first element is not an object. Raises the parser's EJsonException

@@ -156,8 +156,11 @@ void TJsonReader::GetObjectReader(bool ListMembers) {
     FStreamedPath = false;
     const bool UseFirst = FArrayDataMode == UseFirstItem;
     const int64_t Size = FileSizeOf(FFileName);
-    // A large file is read front to back, one element at a time, never whole.
-    const bool Large = Size > TStreamJsonArrayReader::StreamThreshold();
+    // A large file is read front to back, one element at a time, never whole; so is a file in
+    // another encoding than UTF-8 at any size: read whole, all of it is decoded before a record
+    // converts, deaf to a stop, at several times its size.
+    const bool Large = Size > TStreamJsonArrayReader::StreamThreshold() ||
+                       TStreamJsonArrayReader::IsDecoded(FFileName, FEncodingName);
     if (IsRootItemList() && UseFirst && TJsonFormatDetector::IsArray(FFileName, FEncodingName)) {
         if (Large)
             if (TJsonObjectReader* Elements =

@@ -928,6 +928,64 @@ TEST_F(JsonStreamTest, AHugeFirstRecordIsReadABoundedNumberOfTimes) {
     EXPECT_LE(Times, 3.1) << SmallRead << " and " << LargeRead << " bytes read";
 }
 
+/// Issue: a file in another encoding than UTF-8, under the size from which files stream, was
+/// decoded whole before its first record converted: a 90 MB cp1252 file took 4.2 times its size
+/// and a stop was seen after seconds. Now it streams at any size: 32 MB of records in cp1252 are
+/// read within 24 MiB of room, and a stop asked after its first record is seen while the rest is
+/// read.
+TEST_F(JsonStreamTest, AFileInAnotherEncodingStreamsAtAnySize) {
+    std::string Text = "[";
+    int64_t Rows = 0;
+    for (; Text.size() < (32u << 20); ++Rows)
+        Text += std::string(Rows ? "," : "") + "{\"ID\":" + std::to_string(Rows) +
+                ",\"NAME\":\"caf\xE9 " + std::to_string(Rows) + "\"}";
+    Text += "]\n";
+    ASSERT_LT(static_cast<int64_t>(Text.size()), TStreamJsonArrayReader::StreamThreshold());
+    const std::string File = Write("cp1252.json", Text);
+    Text = std::string();
+    const auto Open = [&] {
+        auto Reader = std::make_unique<TJsonReader>();
+        Reader->SetFileName(File);
+        Reader->SetEncodingName("cp1252");
+        Reader->SetDataItemPath("[]");
+        Reader->SetSublevel(1);
+        Reader->Open();
+        return Reader;
+    };
+    EXPECT_EQ(textfixtures::CountRecordsInChild(
+                  Rows, 24u << 20,
+                  [] {
+                      TJsonNodeCache::Clear();
+                      ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+                  },
+                  Open),
+              0);
+    struct TStopAsked {
+        TStopAsked() { ProcessStopSignal() = SIGTERM; }
+        ~TStopAsked() { ProcessStopSignal() = 0; }
+    };
+    // Held at a point the test chooses: the first record read, the stop is asked there; the
+    // records after it are not all read.
+    TJsonNodeCache::Clear();
+    int64_t Read = 0;
+    {
+        auto Reader = Open();
+        Reader->GotoIndex(0);
+        ASSERT_TRUE(Reader->HasNext());
+        Reader->Next();
+        EXPECT_EQ(Reader->GetValue(1), "caf\xC3\xA9 0");
+        const TStopAsked Stop;
+        EXPECT_THROW(
+            while (Reader->HasNext()) {
+                Reader->Next();
+                ++Read;
+            },
+            EStopRequested);
+    }
+    EXPECT_LT(Read, Rows / 2);
+    TJsonNodeCache::Clear();
+}
+
 TEST_F(JsonStreamTest, TheLayoutOfAOneLineDocumentIsToldWithoutHoldingTheLine) {
     // A document on one line of 24 MB: the layout tests read it as it streams by, within 8 MB of
     // room, and a stop asked before them is seen while the line is read.
