@@ -945,6 +945,27 @@ protected:
         return Run(Session, Log);
     }
 
+    /// Loads the CSV of IDs and zoned texts into a fresh zoned column under the format, expecting
+    /// success; each stored row as "ID|its instant in UTC", one a line.
+    std::string LoadZonedReadInUtc(const std::vector<std::string>& Values,
+                                   const std::string& Format, std::string& Log) {
+        const TLoadCase Case{"",
+                             "CSV",
+                             Csv("ID,Z", Values),
+                             "",
+                             "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
+                             "",
+                             {},
+                             0,
+                             {}};
+        DropTable("DV");
+        Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
+        EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
+        return testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
+                                              "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
+                                                  Sql("{DV}") + "\" order by 1");
+    }
+
     /// Whether Load runs the program's command line in a forked child rather than the program as
     /// a user starts it (a program start costs more than most of these loads).
     bool ForkRuns = false;
@@ -1274,24 +1295,8 @@ TEST_F(DetectedValuesTest, ZoneRegionNamesLoadWhereTheServerReadsThem) {
             Expected += (Index ? "\n" : "") + std::to_string(Index + 1) + "|" + Stored[Index];
         for (const std::string Format : {"YYYY-MM-DD HH24:MI:SS TZR", "Auto Detect"}) {
             SCOPED_TRACE(Format + ", offsets after '" + Blank + "'");
-            const TLoadCase Case{"",
-                                 "CSV",
-                                 Csv("ID,Z", Values),
-                                 "",
-                                 "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
-                                 "",
-                                 {},
-                                 0,
-                                 {}};
-            DropTable("DV");
-            Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
             std::string Log;
-            EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
-            EXPECT_EQ(testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
-                                                     "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
-                                                         Sql("{DV}") + "\" order by 1"),
-                      Expected)
-                << Log;
+            EXPECT_EQ(LoadZonedReadInUtc(Values, Format, Log), Expected) << Log;
             EXPECT_NE(Log.find("Total Convert Records: 13"), std::string::npos) << Log;
             if (Format == "Auto Detect")
                 EXPECT_NE(Log.find("the date format YYYY-MM-DD HH24:MI:SS TZH:TZM was detected "
@@ -1308,23 +1313,10 @@ TEST_F(DetectedValuesTest, AZoneOfHoursAloneLoadsIntoAZonedColumn) {
     for (const std::string Format : {"YYYY-MM-DD HH24:MI:SSTZH", "YYYY-MM-DD HH24:MI:SS TZH"}) {
         SCOPED_TRACE(Format);
         const std::string Blank = Format.find(" TZH") != std::string::npos ? " " : "";
-        const TLoadCase Case{"",
-                             "CSV",
-                             Csv("ID,Z", {"2024-03-15 12:00:00" + Blank + "+05",
-                                          "2024-03-15 12:00:00" + Blank + "-03"}),
-                             "",
-                             "ID#NUMBER(10)##|Z#TIMESTAMP(6) WITH TIME ZONE#" + Format + "#",
-                             "",
-                             {},
-                             0,
-                             {}};
-        DropTable("DV");
-        Exec("create table {DV} (ID NUMBER(10), Z TIMESTAMP(6) WITH TIME ZONE)");
         std::string Log;
-        EXPECT_EQ(Load(Case, WriteSource(Case), &Log), ExitSucceeded) << Log;
-        EXPECT_EQ(testsupport::StandinPsql(Db(), "select \"ID\", to_char(\"Z\" at time zone "
-                                                 "'UTC', 'YYYY-MM-DD HH24:MI:SS') from \"" +
-                                                     Sql("{DV}") + "\" order by 1"),
+        EXPECT_EQ(LoadZonedReadInUtc({"2024-03-15 12:00:00" + Blank + "+05",
+                                      "2024-03-15 12:00:00" + Blank + "-03"},
+                                     Format, Log),
                   "1|2024-03-15 07:00:00\n2|2024-03-15 15:00:00")
             << Log;
     }
