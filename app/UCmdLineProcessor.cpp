@@ -39,8 +39,8 @@ public:
 static std::string PrepareLogFile(const std::string& FileName) {
     const std::string Folder = ExtractFilePath(FileName);
     if (!Folder.empty() && !DirectoryExists(Folder) && !ForceDirectories(Folder))
-        return "Can not create the folder of the log file " + FileName + ": " +
-               std::strerror(errno);
+        return "Can not create the folder of the log file " + EscapeBytesForMessage(FileName) +
+               ": " + std::strerror(errno);
     // A FIFO is not opened here: its reader would take this open and close for the whole log and
     // end, and the first line would then wait for another one.
     if (struct stat Info{}; stat(FileName.c_str(), &Info) == 0 && S_ISFIFO(Info.st_mode))
@@ -52,7 +52,8 @@ static std::string PrepareLogFile(const std::string& FileName) {
     if (Handle < 0 && errno == ENXIO)
         return "";
     if (Handle < 0)
-        return "Can not write the log file " + FileName + ": " + std::strerror(errno);
+        return "Can not write the log file " + EscapeBytesForMessage(FileName) + ": " +
+               std::strerror(errno);
     close(Handle);
     return "";
 }

@@ -137,7 +137,7 @@ static std::string ScriptText(const std::string& FileName, std::string Bytes,
 static std::vector<std::string> ReadTextLines(const std::string& FileName) {
     std::string Bytes;
     if (!ReadFileIfExists(FileName, Bytes))
-        throw EInOutError("file: " + FileName + " not exists.");
+        throw EInOutError("file: " + EscapeBytesForMessage(FileName) + " not exists.");
     // A list saved as "Unicode" by a Windows editor: its mark tells it. Without the mark, its NUL
     // bytes would cut each name short, so a NUL refuses the file.
     if (const char* Utf16 = Bytes.rfind("\xFF\xFE", 0) == 0   ? "UTF-16LE"
@@ -276,12 +276,12 @@ bool TDBConvertCmdLineProcessor::Execute() {
     // missing file is named by its error before the logon, which it would make for nothing.
     FWorkspaceFile = GetParam("workspace");
     if (!FWorkspaceFile.empty() && !FileExists(FWorkspaceFile)) {
-        Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+        Logger().Error("workspace file: " + EscapeBytesForMessage(FWorkspaceFile) + " not exists.");
         NoteRunFailed();
         return true;
     }
     if (FWorkspaceFile.empty() && !FSessionFile.empty() && !FileExists(FSessionFile)) {
-        Logger().Error("session file: " + FSessionFile + " not exists.");
+        Logger().Error("session file: " + EscapeBytesForMessage(FSessionFile) + " not exists.");
         NoteRunFailed();
         return true;
     }
@@ -1130,7 +1130,7 @@ bool TDBConvertCmdLineProcessor::ReadWorkspace() {
 
 void TDBConvertCmdLineProcessor::ExecuteWorkspace(bool PerSessionLogon) {
     if (!FileExists(FWorkspaceFile)) {
-        Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+        Logger().Error("workspace file: " + EscapeBytesForMessage(FWorkspaceFile) + " not exists.");
         NoteRunFailed();
         return;
     }
@@ -1211,7 +1211,7 @@ TSessionRunResult TDBConvertCmdLineProcessor::RunSession(const std::function<boo
         return TSessionRunResult::RunFailed;
     }
     if (!FileExists(FSessionFile)) {
-        Logger().Error("session file: " + FSessionFile + " not exists.");
+        Logger().Error("session file: " + EscapeBytesForMessage(FSessionFile) + " not exists.");
         return TSessionRunResult::RunFailed;
     }
     // The session of a run of one session was named by the log's first line.
@@ -1294,7 +1294,7 @@ bool TDBConvertCmdLineProcessor::ReadAndCheckScript() {
     try {
         std::string Bytes;
         if (!ReadFileIfExists(FSqlFile, Bytes))
-            throw EInOutError("sql file: " + FSqlFile + " not exists.");
+            throw EInOutError("sql file: " + EscapeBytesForMessage(FSqlFile) + " not exists.");
         FScriptText = ScriptText(FSqlFile, std::move(Bytes), GetParam("sql_encoding"));
         FScriptChecked = CheckScript(FScriptText);
     } catch (const std::exception& Error) {

@@ -236,6 +236,19 @@ TEST_F(KestrovaTest, ProgramEntryEscapesTheUsersTextOnItsErrorStream) {
         EXPECT_EQ(Err.find('\x1b'), std::string::npos);
         EXPECT_EQ(Err.find("\xEF\xBF\xBE"), std::string::npos);
     }
+    // A line break, a carriage return or a tab in a name is no layout of the message: a log path
+    // that could not be made cannot forge a line of its own.
+    testsupport::WriteFile(Dir.File("f"), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKestrovaProgram("KestrovaCmd",
+                                 {"LogFile=" + Dir.File("f/x\nKestrovaCmd: exit status 0\r\t.log"),
+                                  "session=x.ldr"},
+                                 false),
+              ExitRunFailed);
+    const std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(Err.find("x\\x0AKestrovaCmd: exit status 0\\x0D\\x09.log"), std::string::npos) << Err;
+    EXPECT_EQ(Err.find("\nKestrovaCmd: exit status 0"), std::string::npos) << Err;
+    EXPECT_EQ(Err.find('\r'), std::string::npos) << Err;
 }
 
 TEST(KestrovaProgramsTest, BothProgramsRunTheCommandLineWithAnyArgument) {

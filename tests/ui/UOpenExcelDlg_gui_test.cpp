@@ -138,6 +138,8 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
             EXPECT_EQ(Source.GetSheet(), "All");
             EXPECT_FALSE(Source.ReadsAllSheets());
             EXPECT_EQ(Source.DataSetName, "All");
+            // The summary names the sheet as a session does, apart from every sheet.
+            EXPECT_EQ(Source.GetSourceName(), Book + " sheet: 'All'");
             const std::string Task = Dir.File(std::string("named_all_") + Ext + ".xlf");
             Source.SaveToFile(Task, "Load");
             EXPECT_EQ(IniFile(Task).ReadString("Load", "Sheet"), "'All'");
@@ -154,6 +156,7 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
             EXPECT_EQ(Page.lblRows->text().toStdString(), "3 Rows");
             Page.SavePage();
             EXPECT_TRUE(Source.ReadsAllSheets());
+            EXPECT_EQ(Source.GetSourceName(), Book + " sheet: All");
             Source.SaveToFile(Task, "Load");
             EXPECT_EQ(IniFile(Task).ReadString("Load", "Sheet"), "All");
             Page.btnCancel->click();

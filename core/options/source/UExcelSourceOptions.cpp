@@ -6,6 +6,7 @@
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/TextBasics.h"
 #include "support/UTextList.h"
 
 #include <algorithm>
@@ -91,7 +92,12 @@ void TExcelSourceOptions::ConfigDataReader() {
 std::string TExcelSourceOptions::GetSourceName() const {
     if (!SourceUrl.empty())
         return SourceUrl;
-    return Sheet.empty() ? FileName : FileName + " sheet: " + IniTextForMessage(Sheet);
+    if (Sheet.empty())
+        return FileName;
+    // A sheet called All is named quoted, as a session names it, apart from every sheet.
+    if (!ReadsAllSheets() && AsciiLower(Sheet) == "all")
+        return FileName + " sheet: '" + IniTextForMessage(Sheet) + "'";
+    return FileName + " sheet: " + IniTextForMessage(Sheet);
 }
 
 bool TExcelSourceOptions::ReadsAllSheets() const {
