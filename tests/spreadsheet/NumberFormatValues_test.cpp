@@ -245,13 +245,14 @@ TEST(NumFormatValue, DatesAndTimes) {
     CheckShown({{"dd/mm/yyyy", 45000, "15.03.2023"}, {"hh:mm", 0.5, "12.00"}}, Dots);
 }
 
-// Fractions of a second that round up carry into the seconds instead of showing "10".
-TEST(NumFormatValue, RoundedMillisecondsCarryIntoTheSeconds) {
+// A clock's shown fraction that would round up to the next second is cut instead, as the sheet
+// program shows it: the clock never reads a second the value has not reached (nor "10").
+TEST(NumFormatValue, AClocksFractionThatWouldReachTheNextSecondIsCut) {
     CheckShown({
-        {"ss.0", 59.96 / 86400, "00.0"},
-        {"mm:ss.0", 59.96 / 86400, "01:00.0"},
-        {"ss.00", 1.996 / 86400, "02.00"},
-        {"ss.000", 1.9996 / 86400, "02.000"},
+        {"ss.0", 59.96 / 86400, "59.9"},
+        {"mm:ss.0", 59.96 / 86400, "00:59.9"},
+        {"ss.00", 1.996 / 86400, "01.99"},
+        {"ss.000", 1.9996 / 86400, "01.999"},
     });
 }
 
