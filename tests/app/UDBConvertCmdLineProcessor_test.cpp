@@ -291,7 +291,9 @@ TEST_F(CmdLineProcessorTest, NoLogonValuesAndNoLogonSectionStopsBeforeAnyRun) {
 TEST_F(CmdLineProcessorTest, FailedConnectionIsLoggedWithItsStep) {
     TDBObjectFactory Shared("Oracle");
     TDBConvertCmdLineProcessor Processor;
-    // Nothing listens on port 1 of the loopback address.
+    // Nothing listens on port 1 of the loopback address. The script is read and checked before
+    // the logon, so it is one the logon would run.
+    WriteFile(Dir.File("x.sql"), "select 1 from dual;\n");
     Processor.SetArgs({"logfile=" + Log, "oracle_username=scott", "oracle_password=tiger",
                        "oracle_database=127.0.0.1:1:ORCL", "sql=" + Dir.File("x.sql")});
     Processor.SetSourceDBObjectFactory(&Shared);
@@ -299,10 +301,13 @@ TEST_F(CmdLineProcessorTest, FailedConnectionIsLoggedWithItsStep) {
     EXPECT_FALSE(Processor.Run());
     EXPECT_EQ(Processor.GetExitCode(), ExitRunFailed);
     const auto Messages = LogMessages(Log);
-    ASSERT_GE(Messages.size(), 2u); // the server's detail may take further lines
-    EXPECT_EQ(Messages[0],
-              "[error]\tCan not logon, Step: SourceDBObjectFactory.GetDBLogon.CmdLogon");
-    EXPECT_EQ(Messages[1].rfind("[error]\tCan not via cmd login database ", 0), 0u) << Messages[1];
+    const auto Step =
+        std::find(Messages.begin(), Messages.end(),
+                  "[error]\tCan not logon, Step: SourceDBObjectFactory.GetDBLogon.CmdLogon");
+    ASSERT_NE(Step, Messages.end()) << testing::PrintToString(Messages);
+    // The server's detail may take further lines.
+    ASSERT_NE(Step + 1, Messages.end());
+    EXPECT_EQ(Step[1].rfind("[error]\tCan not via cmd login database ", 0), 0u) << Step[1];
 }
 
 // ---- Sessions and workspaces -------------------------------------------------------------------
@@ -428,7 +433,10 @@ TEST_F(CmdLineProcessorTest, RunFilesThatAreNotRegularFilesOfASoundSizeAreRefuse
         // Links to regular files pass the check (an SQL file without a side and a session file
         // of an unknown kind are refused after it, as any file).
         {"sql=" + Dir.File("link.sql"),
-         {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}},
+         {"[info]\tstart execute sql.",
+          "[info]\tThe script " + Dir.File("link.sql") +
+              " holds 1 statement on 1 line (20 bytes); splitting it scanned 43 bytes.",
+          "[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}},
         {"session=" + Dir.File("link.ulm"),
          {"[info]\t" + Dir.File("link.ulm"),
           "[error]\tinvalid session file: " + Dir.File("link.ulm") +
@@ -594,22 +602,24 @@ TEST_F(CmdLineProcessorTest, EachSqlArgumentRunsOnItsSide) {
 }
 
 TEST_F(CmdLineProcessorTest, SqlFileWithoutItsSideIsRefused) {
+    WriteFile(Dir.File("a.sql"), "select 1 from dual;\n");
     EXPECT_TRUE(RunWithoutDatabase({"logfile=" + Log, "sql=" + Dir.File("a.sql")}));
-    EXPECT_EQ(LogMessages(Log),
-              std::vector<std::string>{"[error]\tcan not execute sql file, check your parameter "
-                                       "sql/source_sql/dest_sql."});
+    // The script is read and checked first, before any logon.
+    EXPECT_EQ(LogMessages(Log).back(), "[error]\tcan not execute sql file, check your parameter "
+                                       "sql/source_sql/dest_sql.");
     EXPECT_EQ(ExitCode, ExitRunFailed);
 }
 
 TEST_F(CmdLineProcessorTest, DestinationSideOfItsOwnNeedsItsOwnLogonValues) {
     TDBObjectFactory Side("Oracle");
     TDBConvertCmdLineProcessor Processor;
-    Processor.SetArgs({"logfile=" + Log, "dest_sql=" + Dir.File("none.sql")});
+    WriteFile(Dir.File("dest.sql"), "select 1 from dual;\n");
+    Processor.SetArgs({"logfile=" + Log, "dest_sql=" + Dir.File("dest.sql")});
     Processor.SetDestDBObjectFactory(&Side);
     EXPECT_FALSE(Processor.Run());
-    EXPECT_EQ(LogMessages(Log),
-              std::vector<std::string>{
-                  "[error]\tCan not logon Target DB, no cmd params, no ini values."});
+    // The script is read and checked first, before any logon.
+    EXPECT_EQ(LogMessages(Log).back(),
+              "[error]\tCan not logon Target DB, no cmd params, no ini values.");
 }
 
 } // namespace
