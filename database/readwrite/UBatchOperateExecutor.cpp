@@ -611,6 +611,11 @@ void TBatchOperateExecutor::DropBuffered() {
 
 void TBatchOperateExecutor::Flush() {
     ClearFailure();
+    // No row of the source follows the rows settled here.
+    struct Ending {
+        bool& Flag;
+        ~Ending() { Flag = false; }
+    } Done{FFlushing = true};
     TBatchOutcome Outcome = SettlePendingWithinLimit();
     if (FInSpan) {
         bool Kept = true;
@@ -855,7 +860,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
             FReplayExecutor->Write(Bad);
             Streak = 0;
             Taken.push_back(Bad);
-        } catch (const EConnectionLost&) {
+        } catch (const EItemAborted&) {
             throw;
         } catch (const EKestrova& Error) {
             // A stop that cut the row's statement refused no row: the stop ends the item.
@@ -875,7 +880,7 @@ int64_t TBatchOperateExecutor::ReplayRows(const TRecordList& Records,
         const int64_t Alone = FReplayExecutor->GetStoredCount();
         CountCommitted(Alone + Stored, Alone + Kept, Record);
         return FFailedCount - FailedBefore;
-    } catch (const EConnectionLost&) {
+    } catch (const EItemAborted&) {
         throw;
     } catch (const EKestrova& Error) {
         // A stop that cut the commit refused none of its rows: they are undone, not looked into.
@@ -959,6 +964,11 @@ int64_t TBatchOperateExecutor::RefuseDeferred(const TRecordList& Records,
                 .push_back(std::move(Refusal));
         Refused = std::move(Standing);
     }
+    // Rows read after these may still hold what a waiting row needs, further on than the load
+    // waits for: such a row is refused for that, not as a bad row.
+    if (!FFlushing)
+        NoteWaitedTooLong(Refused,
+                          [&](int64_t Row) { return Positions[static_cast<size_t>(Row)]; });
     // Every row up to the one before the first carried row is in the table or refused once this
     // commit holds; the rows refused after it wait for the carried rows' commit, so that the
     // bad-row file keeps the source's order.

@@ -252,6 +252,8 @@ private:
     /// The source record of the span's last row.
     int64_t FSpanRecord = 0;
     std::unique_ptr<TSpillFile> FSpill;
+    /// Whether Flush settles the rows: none of the source follows them.
+    bool FFlushing = false;
     /// "SET CONSTRAINTS ALL IMMEDIATE", run at the start of each transaction (null where the
     /// provider has no such statement).
     std::unique_ptr<db::Query> FImmediateQuery;

@@ -234,6 +234,31 @@ bool TDBWriteExecutor::WaitsForPartner(const std::string& Reason) {
     return Reason.find("ORA-00001") == std::string::npos;
 }
 
+void TDBWriteExecutor::NoteWaitedTooLong(std::vector<std::pair<int64_t, std::string>>& Refused,
+                                         const std::function<TRowPosition(int64_t)>& PositionOf) {
+    int64_t Count = 0;
+    TRowPosition First;
+    for (auto& [Row, Reason] : Refused) {
+        if (!WaitsForPartner(Reason))
+            continue;
+        if (Count++ == 0)
+            First = PositionOf(Row);
+        // The server's reason stays first, as every refusal's does.
+        const size_t LineEnd = std::min(Reason.find_first_of("\r\n"), Reason.size());
+        Reason.insert(LineEnd, " (refused at a commit before what the row needs, its parent or "
+                               "a covering row, may have come: the source's rows after the next "
+                               "commit are as far as a load waits; load it again once the rest "
+                               "is in)");
+    }
+    if (Count > 0)
+        TLog::GetLogger().Log(
+            LogLevelWarn,
+            std::to_string(Count) + " rows from " + RowPositionText(First) +
+                " on break a check the database makes at the commit and waited for the rows of "
+                "the next commit, as far as a load waits; they are refused, though what they "
+                "need may come further on: load the bad-row file again once the rest is in.");
+}
+
 bool TDBWriteExecutor::IsCancel(const std::exception& Error) {
     const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
     return DbError && DbError->IsCancelled();

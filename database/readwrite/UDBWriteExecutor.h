@@ -187,6 +187,12 @@ protected:
     /// Whether a row refused at a commit for Reason may pass with rows that come after it (a
     /// foreign key, a deferred check or constraint trigger; not a unique key).
     static bool WaitsForPartner(const std::string& Reason);
+    /// Of Refused (a row's index and the server's reason, refused at a commit while rows of the
+    /// source still follow), the rows a check made at the commit refused (WaitsForPartner) may
+    /// need a row further on than the next commit, which is as far as a load waits: their
+    /// reasons say so, and the log counts them, so that no such row reads as a bad one.
+    static void NoteWaitedTooLong(std::vector<std::pair<int64_t, std::string>>& Refused,
+                                  const std::function<TRowPosition(int64_t)>& PositionOf);
     /// Whether Error is a statement the stop cancelled: it refused no row.
     static bool IsCancel(const std::exception& Error);
     /// Raises a lost connection when the transaction the rows were written in is gone with its

@@ -40,12 +40,32 @@ bool IsServerShortage(const std::exception& Error) {
 } // namespace
 
 void TDeferredCheckSearch::RethrowFatal(const std::exception& Error) {
-    FRethrowFatal(Error);
+    // A cancel the run did not ask for (a statement time-out, a cancel from another session)
+    // says nothing of the rows, nor does a transaction the server already took as failed.
+    const auto* DbError = dynamic_cast<const db::EDatabaseError*>(&Error);
+    const bool Unasked = DbError && DbError->IsCancelled() && ProcessStopSignal().load() == 0;
+    if (!Unasked)
+        FRethrowFatal(Error);
     if (IsServerShortage(Error))
         throw EItemAborted(std::string("The server failed while the rows of a refused commit "
                                        "were looked into, for no fault of a row; none of them is "
                                        "loaded: ") +
                            Error.what());
+    if (Unasked || (DbError && DbError->SqlState == "25P02"))
+        throw EItemAborted(std::string("The server cancelled a statement while the rows of a "
+                                       "refused commit were looked into (a statement time-out, "
+                                       "or a cancel from another session), for no fault of a "
+                                       "row; none of them is loaded: ") +
+                           Error.what());
+}
+
+void TDeferredCheckSearch::ControlFailed(const std::string& Sql, const std::exception& Error) {
+    RethrowFatal(Error);
+    // The search's own statements name no row: their failure ends the item, never a row.
+    throw EItemAborted("The statement " + Sql +
+                       " failed while the rows of a refused commit were looked into, for no "
+                       "fault of a row; none of them is loaded: " +
+                       Error.what());
 }
 
 void TDeferredCheckSearch::CheckStop() {
@@ -64,8 +84,7 @@ void TDeferredCheckSearch::Exec(const std::string& Sql) {
     try {
         FConnection.ExecSQL(Sql);
     } catch (const EKestrova& Error) {
-        RethrowFatal(Error);
-        throw;
+        ControlFailed(Sql, Error);
     }
 }
 
@@ -79,15 +98,15 @@ bool TDeferredCheckSearch::RunChecked(const std::vector<int64_t>& Rows, std::str
         // next part are checked when that part is whole. Only the checks the tables declare
         // deferred wait again: the others are made at each statement, as at the refused commit.
         FConnection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
-        FConnection.ExecSQL("SET CONSTRAINTS ALL DEFERRED");
-        if (!FImmediateSql.empty())
-            FConnection.ExecSQL(FImmediateSql);
     } catch (const std::exception& Error) {
         RethrowFatal(Error);
         Reason = Error.what();
         Exec("ROLLBACK TO SAVEPOINT \"KESTROVA_ROWS\"");
         return false;
     }
+    Exec("SET CONSTRAINTS ALL DEFERRED");
+    if (!FImmediateSql.empty())
+        Exec(FImmediateSql);
     // The next part's savepoint, of the same name, ends this one: one at most is open under the
     // search's, however many parts the search writes.
     return true;
@@ -161,7 +180,10 @@ bool TDeferredCheckSearch::TryAfresh(const std::vector<int64_t>& Rows, std::stri
 void TDeferredCheckSearch::Retake(const std::vector<int64_t>& Rows) {
     std::string Reason;
     if (!TryAfresh(Rows, Reason))
-        throw EKestrova("The rows the database took were refused when written again: " + Reason);
+        throw EItemAborted("The rows the database took while the rows of a refused commit were "
+                           "looked into were refused when written again, for no fault of a row; "
+                           "none of them is loaded: " +
+                           Reason);
 }
 
 bool TDeferredCheckSearch::Displace(int64_t Row, std::vector<int64_t>& Left) {
@@ -222,8 +244,7 @@ TDeferredCheckSearch::Search(const std::vector<int64_t>& Rows) {
     try {
         FImmediateSql = FConnection.ImmediateDeclaredChecksSql();
     } catch (const EKestrova& Error) {
-        RethrowFatal(Error);
-        throw;
+        ControlFailed("that reads the checks the tables declare", Error);
     }
     Exec("SAVEPOINT \"KESTROVA_SEARCH\"");
     // The rows are first written as the tables declare their checks.

@@ -72,8 +72,12 @@ private:
     /// to Left; false, with the rows taken as they were, when none does.
     bool Displace(int64_t Row, std::vector<int64_t>& Left);
     void Exec(const std::string& Sql);
-    /// The caller's RethrowFatal; then ends the item on a server's failure that no row caused.
+    /// The caller's RethrowFatal; then ends the item on a server's failure that no row caused
+    /// (a shortage, a cancel the run did not ask for, a transaction the server failed).
     void RethrowFatal(const std::exception& Error);
+    /// Ends the item for the failure of one of the search's own statements (Sql), which no row
+    /// caused.
+    [[noreturn]] void ControlFailed(const std::string& Sql, const std::exception& Error);
     /// Throws a cancel (ORA-01013) once the run was asked to stop.
     static void CheckStop();
 

@@ -386,7 +386,7 @@ void TOneByOneExecutor::Write(int64_t RowIndex) {
         return;
     try {
         CommitAt(RowIndex);
-    } catch (const EConnectionLost&) {
+    } catch (const EItemAborted&) {
         throw;
     } catch (const EKestrova& Error) {
         // A stop that cut the commit refused no row: the stop ends the item.
@@ -403,7 +403,7 @@ void TOneByOneExecutor::CommitAt(int64_t RowIndex) {
     db::Connection& Connection = *FQuery->GetConnection();
     try {
         Commit(true);
-    } catch (const EConnectionLost&) {
+    } catch (const EItemAborted&) {
         throw;
     } catch (const EKestrova&) {
         // The rows after it go on in a transaction of their own.
@@ -439,16 +439,15 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
     int64_t Through = Record;
     try {
         CheckTransactionHeld(Connection);
-        // Where a row may be carried, the checks the commit makes are made before the rows
-        // refused up to it are released: a carried row refused later must come before the rows
-        // after it in the bad-row file. A refusal here undoes the rows, as the commit's would.
-        if (MayCarry && KeepsRows() && !FSinceCommit.empty() && RefusalsWaitForCommit()) {
+        // The checks the commit makes are made before the rows refused up to it are released:
+        // a row the commit's search refuses (or carries) must take its place among them in the
+        // bad-row file, in the source's order. A refusal here undoes the rows, as the commit's
+        // would.
+        if (KeepsRows() && !FSinceCommit.empty() && RefusalsWaitForCommit()) {
             try {
                 Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
             } catch (const EKestrova& Refusal) {
                 RethrowIfConnectionLost(Refusal);
-                if (!IsCancel(Refusal))
-                    Connection.Rollback();
                 throw;
             }
         }
@@ -457,9 +456,22 @@ void TOneByOneExecutor::Commit(bool MayCarry) {
         Connection.Commit();
     } catch (const EKestrova& Error) {
         Undone(Error);
+        // A check made before the commit that failed leaves the rows in the open transaction:
+        // they are undone, as the commit's refusal undoes them, whatever comes next.
+        if (Connection.Connected() && Connection.InTransaction())
+            Connection.Rollback();
         // A stop that cut the commit is no refusal of its rows: they are not written again.
         if (IsCancel(Error) || !KeepsRows())
             FSinceCommit.clear();
+        // Nor is a cancel the run did not ask for (a statement time-out, a cancel from another
+        // session): the item ends, its rows since the last commit not loaded.
+        if (IsCancel(Error) && ProcessStopSignal().load() == 0)
+            throw EItemAborted("The server cancelled the commit of the rows up to record " +
+                               std::to_string(Record) +
+                               " (a statement time-out, or a cancel from another session), for "
+                               "no fault of a row; the rows since the last commit are not "
+                               "loaded: " +
+                               Error.what());
         if (FSinceCommit.empty())
             FCarriedInSpan = 0;
         RethrowIfConnectionLost(Error);
@@ -618,8 +630,9 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
                 Taken.push_back(Row);
         // The checks made now: a refusal is looked into with them deferred again.
         bool Pass = true;
+        // A savepoint that cannot be set is no row's fault: the item ends below.
+        Connection.ExecSQL("SAVEPOINT \"KESTROVA_ROWS\"");
         try {
-            Connection.ExecSQL("SAVEPOINT \"KESTROVA_ROWS\"");
             Connection.ExecSQL("SET CONSTRAINTS ALL IMMEDIATE");
         } catch (const EKestrova& Error) {
             Fatal(Error);
@@ -669,6 +682,7 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
     // with them, once; a key taken twice is no such row, and the first rows were carried here
     // already.
     std::string CarriedReason;
+    std::vector<std::pair<int64_t, std::string>> Standing;
     for (auto& Refusal : Refused) {
         Kept[static_cast<size_t>(Refusal.first)] = false;
         if (MayCarry && Refusal.first >= FCarriedInSpan && WaitsForPartner(Refusal.second)) {
@@ -677,8 +691,15 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
             FCarried.push_back(Rows[static_cast<size_t>(Refusal.first)]);
             continue;
         }
-        Reasons.push_back(std::move(Refusal));
+        Standing.push_back(std::move(Refusal));
     }
+    // Rows read after these may still hold what a carried row needs, further on than the load
+    // waits for: such a row is refused for that, not as a bad row.
+    if (MayCarry)
+        NoteWaitedTooLong(Standing,
+                          [&](int64_t Index) { return Rows[static_cast<size_t>(Index)].Position; });
+    for (auto& Refusal : Standing)
+        Reasons.push_back(std::move(Refusal));
     if (!FCarried.empty())
         TLog::GetLogger().Info(
             std::to_string(FCarried.size()) + " rows from record " +
