@@ -34,6 +34,8 @@ bool NotCreateEmptyExportFile() {
 /// the row's further columns.
 static constexpr size_t ReportedValueChars = 200;
 static constexpr size_t ReportedRowBytes = 8192;
+/// Refusals of an item the log quotes in full.
+static constexpr int64_t RefusalsQuoted = 100;
 
 static void LogDebug(const std::string& Text) {
     TLog::GetLogger().Debug(Text);
@@ -52,6 +54,7 @@ void TGridDataConverter::Init() {
     FBadFileFinished = false;
     FRejectsNotKept = 0;
     FRejectsNotKeptListed = 0;
+    FRefusalsReported = 0;
     FRejectsNotKeptNames.clear();
     FBadFileFailure.clear();
     FCommitRecord = -1;
@@ -567,8 +570,8 @@ void TGridDataConverter::HandleRecordFault(const std::string& Fault) {
     ++FStatus->ErrorCount;
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRejectedRow(Fault); });
-    ReportError("Row rejected",
-                EKestrova("Row rejected, " + Fault + " (" + FStatus->SourceDesc + ")"));
+    ReportRefusal("Row rejected",
+                  EKestrova("Row rejected, " + Fault + " (" + FStatus->SourceDesc + ")"));
 }
 
 void TGridDataConverter::HandleSetValueError(int Column, const std::string& Value,
@@ -576,10 +579,10 @@ void TGridDataConverter::HandleSetValueError(int Column, const std::string& Valu
     ++FStatus->ErrorCount;
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
-    ReportError("Set Value Error, at " + RowText() + ", Col: " + std::to_string(Column) + " [" +
-                    FDataReader->GetColumnName(Column) + "]" +
-                    ", Value: " + QuotedForReport(Value, ReportedValueChars),
-                Error);
+    ReportRefusal("Set Value Error, at " + RowText() + ", Col: " + std::to_string(Column) + " [" +
+                      FDataReader->GetColumnName(Column) + "]" +
+                      ", Value: " + QuotedForReport(Value, ReportedValueChars),
+                  Error);
 }
 
 void TGridDataConverter::HandleBatchError(const std::exception& Error) {
@@ -611,7 +614,7 @@ void TGridDataConverter::HandleBatchError(const std::exception& Error) {
     // A batch names its refused rows once their commit is made (or at the item's end).
     if (FCommitRecord >= 0)
         ReleaseRejected(FCommitRecord);
-    ReportError(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
+    ReportRefusal(QuotedForReport(FDataWriter->GetBatchErrorText(), ReportedRowBytes), Error);
 }
 
 void TGridDataConverter::ReportRefusedBeforeStop() {
@@ -631,7 +634,7 @@ void TGridDataConverter::HandleWriteError(const std::exception& Error) {
     const std::string Text = WriteErrorText(RowText(), CurrentValues(), Error.what());
     KeepRejected(
         1, [&] { return RowText(); }, [&] { FBadFileCreator->WriteRow(); });
-    ReportError(Text, Error);
+    ReportRefusal(Text, Error);
 }
 
 void TGridDataConverter::KeepRejectedUpTo(int64_t Record) {
@@ -766,5 +769,22 @@ void TGridDataConverter::HandleDeferredWriteError(const TRowInFlight& Row,
     KeepRejected(
         1, [&] { return Where; },
         [&] { FBadFileCreator->WriteRowValues(Row.Position, Row.Values); });
-    ReportError(Text, EKestrova(Message));
+    ReportRefusal(Text, EKestrova(Message));
+}
+
+void TGridDataConverter::ReportRefusal(const std::string& Text, const std::exception& Error) {
+    if (FRejectsNotKept > 0 || ++FRefusalsReported <= RefusalsQuoted) {
+        ReportError(Text, Error);
+        return;
+    }
+    if (FRefusalsReported > RefusalsQuoted + 1)
+        return;
+    FStatus->ErrorText = "More rows were refused than the first " + std::to_string(RefusalsQuoted) +
+                         " refusals this log quotes: the later ones are not quoted here; the "
+                         "item's summary counts every refused row and the bad-row file " +
+                         (FBadFileCreator ? FBadFileCreator->GetFileName() + " " : "") +
+                         "keeps each whole.";
+    FStatus->DoError();
+    if (!FStatus->ErrorLogged)
+        TLog::GetLogger().Error(FStatus->ErrorText);
 }

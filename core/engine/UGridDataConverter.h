@@ -79,6 +79,11 @@ private:
     /// item fails at its end with how many rejected rows are not in the file.
     void KeepRejected(int64_t Count, const std::function<std::string()>& Names,
                       const std::function<void()>& Put);
+    /// Reports a refusal whose rows the bad-row file keeps whole: the first RefusalsQuoted of an
+    /// item are quoted in the log, the rest only counted (said once), so that a run refusing every
+    /// row writes no log many times its input. Once the file failed, every refusal is quoted.
+    void ReportRefusal(const std::string& Text, const std::exception& Error);
+    int64_t FRefusalsReported = 0;
 
     TConvertItem* FConvertItem = nullptr;
     int FColumnCount = 0;

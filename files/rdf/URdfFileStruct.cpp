@@ -61,6 +61,7 @@ public:
 
     bool Next(std::string& Line) {
         Line.clear();
+        FCut = false;
         bool Any = false;
         for (;;) {
             if (FPos == FBlock.size() && !Fill())
@@ -71,8 +72,9 @@ public:
             const size_t Count = Found != nullptr
                                      ? static_cast<size_t>(static_cast<const char*>(Found) - Begin)
                                      : FBlock.size() - FPos;
-            if (Line.size() < KeptPerLine)
-                Line.append(Begin, std::min(Count, KeptPerLine - Line.size()));
+            const size_t Room = KeptPerLine - std::min(KeptPerLine, Line.size());
+            FCut = FCut || Count > Room;
+            Line.append(Begin, std::min(Count, Room));
             FPos += Count;
             if (Found != nullptr) {
                 ++FPos;
@@ -85,6 +87,8 @@ public:
 
     /// Bytes read so far.
     uint64_t Read() const { return FRead; }
+    /// Whether the last line was longer than what is kept of it.
+    bool Cut() const { return FCut; }
 
 private:
     static constexpr size_t KeptPerLine = 65536;
@@ -102,6 +106,7 @@ private:
     std::string FBlock;
     size_t FPos = 0;
     uint64_t FRead = 0;
+    bool FCut = false;
 };
 
 std::string_view TrimLeft(std::string_view Text) {
@@ -269,7 +274,33 @@ std::string DetectRdfFormatByContent(const std::string& FileName) {
     }
     if (Lines.empty() && SawComment)
         return "turtle";
-    return SyntaxOfLines(Lines);
+    const std::string Told = SyntaxOfLines(Lines);
+    if (Told != "ntriples")
+        return Told;
+    // N-Triples is a part of both Turtle and N-Quads: the file takes the syntax of its first
+    // statement that N-Triples does not allow, a graph term for N-Quads, anything else for
+    // Turtle, so that a file valid in either loads whole whatever its first statements are. A
+    // file that fits neither is then refused at its line by the loader of the syntax chosen.
+    int64_t Seen = 0;
+    const auto Judge = [](std::string_view Statement) -> const char* {
+        if (IsCommentOrBlank(Statement))
+            return nullptr;
+        const int Terms = StatementTerms(Statement);
+        return Terms == 3 ? nullptr : Terms == 4 ? "nquads" : "turtle";
+    };
+    for (size_t Index = 1; Index < Lines.size(); ++Index)
+        if (const char* Syntax = Lines[Index].size() < 65536 ? Judge(Lines[Index]) : nullptr)
+            return Syntax;
+    while (Raw.Next(Line)) {
+        if (++Seen % 65536 == 0)
+            ThrowIfStopRequested("Telling the syntax of the RDF file");
+        // Only the start of a very long line is kept: it tells nothing.
+        if (Raw.Cut())
+            continue;
+        if (const char* Syntax = Judge(Line))
+            return Syntax;
+    }
+    return Told;
 }
 
 TRdfFileStruct::TRdfFileStruct(int64_t SmallFileLimit, int ChunkSize)

@@ -1496,3 +1496,89 @@ TEST_F(KestrovaCmdDbTest, LoadsAndUnloadsJsonFiles) {
         Row[2] += " 00:00:00";
     EXPECT_EQ(Back, BackExpected) << Output;
 }
+
+// A run refusing every row with no error limit quotes at most its first 100 refusals in the log and
+// counts the rest (said once), whichever side refuses them; the summary counts every row and the
+// bad-row file keeps each whole.
+struct TRefusedEveryRowCase {
+    std::string Name;
+    /// The keys that replace "LoadType=0\n", and a row of the file by its number.
+    std::string Keys;
+    std::string (*Row)(int);
+    /// Whether each row is refused by a report of its own (a batch the database refuses is one).
+    bool OneReportARow;
+};
+
+void PrintTo(const TRefusedEveryRowCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RefusedEveryRowTest : public KestrovaCmdDbTest,
+                            public ::testing::WithParamInterface<TRefusedEveryRowCase> {};
+
+TEST_P(RefusedEveryRowTest, TheLogQuotesTheFirstRefusalsAndCountsTheRest) {
+    const TRefusedEveryRowCase& Case = GetParam();
+    constexpr int RowCount = 130;
+    const std::string Header = "id,name,hired,salary,note\n";
+    std::string Rows;
+    for (int Row = 1; Row <= RowCount; ++Row)
+        Rows += Case.Row(Row) + "\n";
+    WriteFile(Dir.File("all.csv"), Header + Rows);
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "all_bad.txt").string();
+    CreateEmpTable("EMP");
+    std::string Session = LoadSession(Dir.File("all.csv"), Sql("{EMP}"));
+    Session.replace(Session.find("LoadType=0\n"), 11, Case.Keys);
+    Session.replace(Session.find("ErrorsToAllow=10"), 16, "ErrorsToAllow=0");
+    WriteFile(Dir.File("t.ldr"), Session);
+    EXPECT_EQ(RunCmd(WithLogon({"session=t.ldr", "logfile=" + Log})), ExitItemsFailed);
+
+    const std::vector<std::string> Messages = LogMessages(Log);
+    const std::string All = Joined(Messages);
+    const auto Names = [&](int Record) {
+        return All.find("record " + std::to_string(Record) + ",") != std::string::npos ||
+               All.find("record " + std::to_string(Record) + ":") != std::string::npos;
+    };
+    EXPECT_TRUE(Names(1)) << All;
+    for (int Record = 101; Record <= RowCount; ++Record)
+        EXPECT_FALSE(Names(Record)) << Record << "\n" << All;
+    long Errors = 0;
+    long Notices = 0;
+    for (const std::string& Line : Messages) {
+        Errors += Line.starts_with("[error]");
+        Notices +=
+            Line.find("More rows were refused than the first 100 refusals this log quotes") !=
+            std::string::npos;
+    }
+    EXPECT_LE(Errors, 102) << All;
+    EXPECT_EQ(Notices, Case.OneReportARow ? 1 : 0) << All;
+    if (Case.OneReportARow)
+        EXPECT_NE(All.find("the bad-row file " + BadFile + " keeps each whole."), std::string::npos)
+            << All;
+    EXPECT_NE(PositionOf(Messages, ".  " + std::to_string(RowCount) + " rows can not convert."), -1)
+        << All;
+    EXPECT_EQ(ReadFile(BadFile), Header + Rows);
+    EXPECT_EQ(Value("select count(*) from {EMP}"), "0");
+}
+
+std::string RowOfNoNumber(int Row) {
+    return std::to_string(Row) + ",n,2020-01-15,x" + std::to_string(Row) + ",note";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySideThatRefuses, RefusedEveryRowTest,
+    ::testing::Values(
+        TRefusedEveryRowCase{"no number, batch", "LoadType=0\n", RowOfNoNumber, true},
+        TRefusedEveryRowCase{"no number, row by row", "LoadType=3\nUpdateKey=ID\n", RowOfNoNumber,
+                             true},
+        TRefusedEveryRowCase{
+            "too many values", "LoadType=0\n",
+            [](int Row) { return std::to_string(Row) + ",n,2020-01-15,1,note,extra"; }, true},
+        TRefusedEveryRowCase{"the database refuses", "LoadType=0\n",
+                             [](int Row) {
+                                 std::string Name;
+                                 for (int Letter = 0; Letter < 40; ++Letter)
+                                     Name += "\xC3\xA9";
+                                 return std::to_string(Row) + "," + Name + ",2020-01-15,1,note";
+                             },
+                             false}),
+    [](const auto& Info) { return testsupport::CaseName(Info.param.Name); });

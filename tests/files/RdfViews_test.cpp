@@ -435,6 +435,97 @@ TEST_F(RdfViewsTest, EverySyntaxIsToldWithoutItsExtensionPastLeadingComments) {
     EXPECT_GE(Walked, 20);
 }
 
+// A statement of the syntax that N-Triples does not allow, for each syntax of which N-Triples is
+// a part; empty for the others, whose first line tells them.
+std::string OwnStatementOf(const std::string& Format) {
+    if (Format == "turtle" || Format == "n3")
+        return "<http://e.org/s9> <http://e.org/name> \"C\" ;\n  <http://e.org/age> \"9\" .\n";
+    if (Format == "nquads")
+        return "<http://e.org/s9> <http://e.org/name> \"C\" <http://e.org/g> .\n";
+    return {};
+}
+
+struct TLaterStatementCase {
+    std::string Format, Extension;
+    /// N-Triples statements before the syntax's own one.
+    int Before;
+};
+
+std::vector<TLaterStatementCase> LaterStatementCases() {
+    std::vector<TLaterStatementCase> Cases;
+    std::vector<std::string> Seen;
+    for (const TRdfFormatExtension& Entry : RdfFormatExtensions()) {
+        const std::string Format = Entry.Format;
+        if (!IsReadRdfFormat(Format) || OwnStatementOf(Format).empty() ||
+            std::find(Seen.begin(), Seen.end(), Format) != Seen.end())
+            continue;
+        Seen.push_back(Format);
+        // Second; past the first lines looked at; past a block of the syntax check.
+        for (const int Before : {1, 6, 3000})
+            Cases.push_back({Format, Entry.Extension, Before});
+    }
+    return Cases;
+}
+
+class RdfLaterStatementTest : public RdfViewsTest,
+                              public ::testing::WithParamInterface<TLaterStatementCase> {};
+
+// A file named without its syntax (.dat) whose first statements are N-Triples and a later one
+// belongs to Turtle or N-Quads loads whole, as the same file named by its syntax and as rapper
+// reads it.
+TEST_P(RdfLaterStatementTest, FileOfTheSyntaxLoadsWholeWithoutItsExtension) {
+    const TLaterStatementCase& Case = GetParam();
+    std::string Document;
+    for (int Index = 0; Index < Case.Before; ++Index)
+        Document += "<http://e.org/s" + std::to_string(Index) + "> <http://e.org/name> \"N" +
+                    std::to_string(Index) + "\" .\n";
+    Document += OwnStatementOf(Case.Format);
+    Document += "<http://e.org/z> <http://e.org/name> \"Z\" .\n";
+    const std::string Named = Write("named." + Case.Extension, Document);
+    const std::string Unnamed = Write("unnamed.dat", Document);
+    EXPECT_EQ(GetRdfFormat(Unnamed), Case.Format == "n3" ? "turtle" : Case.Format);
+    TRdfFileStruct Expected;
+    Expected.LoadFile(Named);
+    TRdfFileStruct Told;
+    Told.LoadFile(Unnamed);
+    const TRows Rows = ReadView(Told);
+    EXPECT_EQ(Told.GetSkippedCount(), 0) << Told.GetFirstFault();
+    EXPECT_EQ(Rows, ReadView(Expected));
+    const size_t Statements = static_cast<size_t>(Case.Before) + (Case.Format == "nquads" ? 2 : 3);
+    EXPECT_EQ(Rows.size(), Statements);
+    if (!testsupport::HaveProgram("rapper"))
+        KESTROVA_SKIP_OR_FAIL_IN_CI("rapper reads the file as its syntax");
+    const std::string Counted = testsupport::RunCommand(
+        "rapper -c -i " + std::string(Case.Format == "nquads" ? "nquads" : "turtle") + " " +
+        Unnamed + " 2>&1");
+    EXPECT_NE(Counted.find("returned " + std::to_string(Statements) + " triples"),
+              std::string::npos)
+        << Counted;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySyntaxOfWhichNTriplesIsAPart, RdfLaterStatementTest,
+                         ::testing::ValuesIn(LaterStatementCases()), [](const auto& Info) {
+                             return testsupport::CaseName(Info.param.Format + " after " +
+                                                          std::to_string(Info.param.Before));
+                         });
+
+// A file that fits no syntax (N-Triples, then an N-Quads statement, then a Turtle one) loads what
+// the syntax of its first distinct statement reads and refuses the rest, naming the line.
+TEST_F(RdfViewsTest, FileOfNoOneSyntaxRefusesTheLineOfTheOther) {
+    const std::string File =
+        Write("mixed.dat", "<http://e.org/a> <http://e.org/p> \"1\" .\n"
+                           "<http://e.org/b> <http://e.org/p> \"2\" <http://e.org/g> .\n"
+                           "<http://e.org/c> <http://e.org/p> \"3\" ;\n"
+                           "  <http://e.org/q> \"4\" .\n");
+    EXPECT_EQ(GetRdfFormat(File), "nquads");
+    TRdfFileStruct Struct;
+    Struct.LoadFile(File);
+    // The two statements read, then a record for each line refused.
+    EXPECT_EQ(ReadView(Struct).size(), 4u);
+    EXPECT_EQ(Struct.GetSkippedCount(), 2);
+    EXPECT_TRUE(Struct.GetFirstFault().starts_with("line 3")) << Struct.GetFirstFault();
+}
+
 TEST_F(RdfViewsTest, CacheParsesOnceUntilTheFileChangesAndKeepsAtMost21Files) {
     const std::string File = Write("c.nt", SmallSet);
     const int64_t Before = TRdfFileStructCache::StructsMade();
