@@ -7,6 +7,7 @@
 #include "tables/UDateFormatDetector.h"
 #include "tables/UDateFormatParserInternal.h"
 #include "tables/UDateLocaleTranslator.h"
+#include "tables/UDateValueWriter.h"
 #include "tables/UMsSqlDateFormatParser.h"
 #include "tables/UMysqlDateFormatParser.h"
 #include "tables/UOracleDateFormatParser.h"
@@ -139,7 +140,7 @@ std::string TDateFormatParser::TranslateFormat(const std::string& Format) const 
 
 std::string TDateFormatParser::GetDateParamExpression(const std::string& Format,
                                                       TFieldType FieldType) {
-    return Format;
+    return DateFormatInOwnSpelling(Format);
 }
 
 // --- Formats ---
@@ -151,7 +152,7 @@ std::string TDateFormatParser::GetDefaultFormat() const {
 std::string TDateFormatParser::TranslateIsoFormat(const std::string& Format) const {
     if (ContainsText(Format, "ISODATE"))
         return TranslateFormat(IsoCanonicalFormat);
-    return TranslateFormat(Format);
+    return TranslateFormat(DateFormatInOwnSpelling(Format));
 }
 
 const std::string* TDateFormatParser::GetFormatPattern(const std::string& Format) const {
@@ -644,7 +645,7 @@ const std::string& TDateFormatParser::ResolvedFormat(const std::string& Format) 
     const std::string* Canonical = FTranslatedFormats.Find(Format);
     if (FResolvedFormats.size() >= 16)
         FResolvedFormats.clear();
-    FResolvedFormats.emplace_back(Format, Canonical ? *Canonical : Format);
+    FResolvedFormats.emplace_back(Format, Canonical ? *Canonical : DateFormatInOwnSpelling(Format));
     return FResolvedFormats.back().second;
 }
 
@@ -1120,7 +1121,7 @@ std::string TDateFormatParser::ResolveParseFormat(const std::string& Value,
         return *Canonical;
     if (const std::string* Canonical = FTranslatedFormats.Find(Format))
         return *Canonical;
-    return Format;
+    return DateFormatInOwnSpelling(Format);
 }
 
 bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::string& Format,

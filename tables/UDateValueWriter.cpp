@@ -257,6 +257,64 @@ const std::vector<std::string>& DateFormatWords() {
     return Words;
 }
 
+std::string DateFormatInOwnSpelling(const std::string& Format) {
+    const std::string Upper = AsciiUpper(Format);
+    if (!WritesInDateFormat(Format) || Upper.find("EXCEL") != std::string::npos ||
+        Upper.find("ISODATE") != std::string::npos)
+        return Format;
+    static const char* const UpperWords[] = {"TZR",  "TZH",  "TZM", "TZD", "AM",   "PM",
+                                             "A.M.", "P.M.", "AD",  "BC",  "A.D.", "B.C."};
+    std::string Out;
+    Out.reserve(Format.size());
+    for (size_t At = 0; At < Format.size();) {
+        if (Format[At] == '"') {
+            const size_t Close = Format.find('"', At + 1);
+            const size_t End = Close == std::string::npos ? Format.size() : Close + 1;
+            Out.append(Format, At, End - At);
+            At = End;
+            continue;
+        }
+        if (!std::isalpha(static_cast<unsigned char>(Format[At]))) {
+            Out += Format[At++];
+            continue;
+        }
+        // A fraction: a run of f, or FF with its count of digits.
+        size_t Length = 0;
+        if (Upper[At] == 'F' && Upper.compare(At, 2, "FM") != 0 &&
+            Upper.compare(At, 2, "FX") != 0) {
+            while (At + Length < Upper.size() && Upper[At + Length] == 'F')
+                ++Length;
+            if (Length == 2 && At + 2 < Upper.size() && Upper[At + 2] >= '1' &&
+                Upper[At + 2] <= '9')
+                ++Length;
+        }
+        bool InUpper = false;
+        if (Length == 0)
+            for (const std::string& Word : WordsByLength())
+                if (Upper.compare(At, Word.size(), Word) == 0) {
+                    Length = Word.size();
+                    InUpper = std::any_of(std::begin(UpperWords), std::end(UpperWords),
+                                          [&](const char* Name) { return Word == Name; });
+                    break;
+                }
+        if (Length == 0) {
+            // A letter of no word ("T" between the date and the time, "GMT", "UTC").
+            Out += Format[At++];
+            continue;
+        }
+        const std::string Word = Format.substr(At, Length);
+        Out += InUpper ? AsciiUpper(Word) : AsciiLower(Word);
+        At += Length;
+        // The ordinal after a number ("DDTH"); "ddThh24" is the language's "T" before hh.
+        if (!InUpper && Upper.compare(At, 2, "TH") == 0 && Upper.compare(At, 3, "THH") != 0 &&
+            IsNumberWord(AsciiUpper(Word))) {
+            Out += "th";
+            At += 2;
+        }
+    }
+    return Out;
+}
+
 TDateValueFormat::TDateValueFormat(std::string Format, std::string Column, TFieldType Type,
                                    int FractionDigits)
     : FFormat(std::move(Format)), FColumn(std::move(Column)), FType(Type),
@@ -641,9 +699,8 @@ std::string TDateValueFormat::Write(TDateFormatParser& Parser, const std::string
         } else if (Word == "TZR") {
             Shown = Date.ZoneName.empty() ? ZoneText(Date, true, true) : Date.ZoneName;
         }
-        if (Word == "TZD" && Date.ZoneName.empty() && Date.OffsetMinutes == 0)
-            Shown = "UTC";
-        // Other TZD: the server writes no daylight-saving name for a zone given as an offset.
+        // TZD: the server writes no daylight-saving name for a zone given as an offset, +00:00
+        // included, nor for a region.
         Out += Shown;
         if (!Token.Suffix.empty())
             Out += OrdinalSuffix(Number, Token.Suffix);

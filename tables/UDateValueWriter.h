@@ -24,6 +24,14 @@ bool TakesDateFormat(TFieldType Type);
 /// ordinal suffix TH included: every one of them is written as the server's TO_CHAR writes it.
 const std::vector<std::string>& DateFormatWords();
 
+/// Format with each word of DateFormatWords spelled as the date-format language spells it, in
+/// whatever case it was written: the zone words (TZR, TZH, TZM, TZD) and the marks (AM, PM, A.M.,
+/// P.M., AD, BC, A.D., B.C.) upper case, every other word (runs of f and FF3 among them) lower
+/// case. Text in double quotes, other characters, and the formats that are no format of words
+/// (ISODate, the sheet serial kinds, Auto Detect) stay as they stand. Every reader of a load's
+/// format asks this, so that a word means the same in any case.
+std::string DateFormatInOwnSpelling(const std::string& Format);
+
 /// A date format made ready for the values of one column of an unload. Tokens are the words of
 /// DateFormatWords in any case (a name or AM/PM takes the case of its word, FM drops the padding),
 /// text in double quotes (written without the quotes) and every other character as it stands;

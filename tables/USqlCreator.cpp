@@ -7,6 +7,7 @@
 
 #include "tables/UDataStructUtil.h"
 #include "tables/UDateFormatParser.h"
+#include "tables/UDateValueWriter.h"
 #include "tables/UNumberFormatParser.h"
 #include "tables/USqlDialect.h"
 #include "tables/UTableInfo.h"
@@ -1118,7 +1119,8 @@ const std::string& TSqlCreator::DateFormatOf(const std::string& Name) {
     for (const auto& [Column, Format] : Memo.Answers)
         if (Column == Name)
             return Format;
-    std::string Format = Table.FDateFormats.Value(Name);
+    // The words of a format read in any case, as the parser reads them.
+    std::string Format = DateFormatInOwnSpelling(Table.FDateFormats.Value(Name));
     // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
     // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
     if (UsesPostgresNotation(Table.GetDBType()) && HoldsZoneOfValues(Name))

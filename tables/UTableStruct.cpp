@@ -2,6 +2,7 @@
 #include "tables/UTableStruct.h"
 
 #include "tables/UDateFormatParser.h"
+#include "tables/UDateValueWriter.h"
 
 #include "platform/base/Error.h"
 #include "platform/text/FormatSettings.h"
@@ -505,7 +506,7 @@ static bool ContainsFraction(const std::string& TranslatedFormat) {
 // The type of a column whose values one date format reads.
 static TFieldType DateColumnType(TDateFormatParser& Parser, const std::string& Format) {
     // Values with their offset make a column that keeps it.
-    if (Format.find("TZR") != std::string::npos)
+    if (DateFormatInOwnSpelling(Format).find("TZR") != std::string::npos)
         return TFieldType::ftTimeStampOffset;
     // The Oracle translation writes fractions as "FF3": look for them in either case, or an
     // Oracle table would never get a timestamp column.

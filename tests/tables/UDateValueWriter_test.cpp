@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -195,4 +196,111 @@ TEST(DateValueWriterTest, AFormatNamesNoDayWhereTheServerWouldTakeTheCurrentMont
     for (const char* Unnamed :
          {"Excel Time", "hh24:mi:ss.ff", "dd/mm", "mm-dd hh24:mi", "yyyy hh24:mi", "Day hh:mi AM"})
         EXPECT_TRUE(TDateValueFormat(Unnamed, "C").NamesNoDay()) << Unnamed;
+}
+
+namespace {
+
+/// A word of the format language in each case a user may write it: lower, upper and mixed.
+std::vector<std::string> Spellings(const std::string& Word) {
+    std::string Lower;
+    std::string Mixed;
+    for (size_t At = 0; At < Word.size(); ++At) {
+        const char Letter = Word[At];
+        Lower += static_cast<char>(std::tolower(static_cast<unsigned char>(Letter)));
+        // Every other letter upper case, the first one not ("tZr", "yYyY"): the case no other
+        // spelling has.
+        Mixed += static_cast<char>(At % 2 == 1 ? std::toupper(static_cast<unsigned char>(Letter))
+                                               : std::tolower(static_cast<unsigned char>(Letter)));
+    }
+    std::string Capital = Lower;
+    Capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Capital[0])));
+    return {Word, Lower, Mixed, Capital};
+}
+
+/// A load's format around one word written as Spelling: a zone column's full format, the zone
+/// words in the zone's place, any other word after the time, the ordinal after a day.
+std::string LoadFormatOf(const std::string& Word, const std::string& Spelling) {
+    if (Word == "TZR" || Word == "TZD")
+        return "dd/mm/yyyy hh24:mi " + Spelling;
+    if (Word == "TZH")
+        return "dd/mm/yyyy hh24:mi " + Spelling + ":TZM";
+    if (Word == "TZM")
+        return "dd/mm/yyyy hh24:mi TZH:" + Spelling;
+    if (Word == "TH")
+        return "dd/mm/yyyy hh24:mi:ss \"|\" DD" + Spelling;
+    return "dd/mm/yyyy hh24:mi:ss \"|\" " + Spelling;
+}
+
+} // namespace
+
+// The class of the fault where a lower-case "tzr" dropped the zone on a load (exit 0, another
+// instant stored): every word of the language, in every case, reads as its upper-case spelling in
+// every reader of a load's format (the spelling itself, the database's parameter expression of
+// every kind, the prepared value), and writes what its upper-case spelling writes, a name in its
+// own case.
+TEST(DateValueWriterTest, EveryWordMeansTheSameInAnyCase) {
+    const std::vector<std::string> Kinds = {"Oracle", "PostgreSQL", "MySQL", "DB2", ""};
+    for (const std::string& Word : DateFormatWords()) {
+        const std::vector<std::string> Written = Spellings(Word);
+        const std::string Upper = LoadFormatOf(Word, Word);
+        for (const std::string& Spelling : Written) {
+            const std::string Format = LoadFormatOf(Word, Spelling);
+            SCOPED_TRACE(Format);
+            EXPECT_EQ(DateFormatInOwnSpelling(Format), DateFormatInOwnSpelling(Upper));
+            for (const std::string& Kind : Kinds) {
+                auto Parser = CreateDateFormatParser(Kind);
+                for (const TFieldType Type : {TFieldType::ftTimeStampOffset,
+                                              TFieldType::ftTimeStamp, TFieldType::ftDateTime})
+                    EXPECT_EQ(Parser->GetDateParamExpression(Format, Type),
+                              Parser->GetDateParamExpression(Upper, Type))
+                        << Kind;
+                const std::string Value = Word.rfind("TZ", 0) == 0 ? "15/03/2024 10:30 +05:00"
+                                                                   : "15/03/2024 10:30:00 | x";
+                const auto Prepared = [&](const std::string& In) {
+                    try {
+                        return Parser->NormalizeDateText(Value, In);
+                    } catch (const EKestrova&) {
+                        return std::string("refused");
+                    }
+                };
+                EXPECT_EQ(Prepared(Format), Prepared(Upper)) << Kind;
+            }
+        }
+        // The unload writes what the upper-case spelling writes; a name takes its word's case.
+        std::string Shown = Word;
+        if (Word == "HH" || Word == "HH12")
+            Shown = Word + " AM";
+        else if (Word == "FM" || Word == "FX")
+            Shown = Word + "DD";
+        else if (Word == "TH")
+            Shown = "DDTH";
+        const bool Zone = Word.rfind("TZ", 0) == 0;
+        TDateValueFormat UpperFormat(
+            Shown, "C", Zone ? TFieldType::ftTimeStampOffset : TFieldType::ftTimeStamp);
+        auto Parser = CreateDateFormatParser("Oracle");
+        const std::string Value =
+            Zone ? "2019-03-15 13:45:07.123456 +05:45" : "2019-03-15 13:45:07.123456";
+        const auto Write = [&](TDateValueFormat& Writer) {
+            try {
+                return Writer.Write(*Parser, Value);
+            } catch (const EKestrova&) {
+                return std::string("REFUSED");
+            }
+        };
+        const std::string Expected = Write(UpperFormat);
+        for (std::string Spelling : Written) {
+            if (Word == "TH")
+                continue; // the suffix's case is its own: DDth writes 15th
+            std::string Format = Shown;
+            Format.replace(Format.find(Word), Word.size(), Spelling);
+            SCOPED_TRACE(Format);
+            TDateValueFormat Spelled(
+                Format, "C", Zone ? TFieldType::ftTimeStampOffset : TFieldType::ftTimeStamp);
+            EXPECT_EQ(Spelled.Refusal(), UpperFormat.Refusal());
+            std::string Text = Write(Spelled);
+            std::transform(Text.begin(), Text.end(), Text.begin(),
+                           [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+            EXPECT_EQ(Text, Expected);
+        }
+    }
 }
