@@ -1418,11 +1418,19 @@ bool IsIniQuotedName(std::string_view Text) {
 }
 
 std::string IniQuotedNameForStore(const std::string& Name, bool Quote) {
-    const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
-    if (Quote || IsIniQuotedName(Name) ||
-        (!Name.empty() && (Blank(Name.front()) || Blank(Name.back()))))
+    const auto Kept = [](char C) { return C == ' ' || C == '\t' || C == '\'' || C == '"'; };
+    if (Quote || (!Name.empty() && (Kept(Name.front()) || Kept(Name.back()))))
         return "'" + Name + "'";
     return Name;
+}
+
+std::string IniHalfQuotedNameRefusal(std::string_view Key, std::string_view Name) {
+    const auto Quote = [](char C) { return C == '\'' || C == '"'; };
+    if (Name.empty() || IsIniQuotedName(Name) || (!Quote(Name.front()) && !Quote(Name.back())))
+        return "";
+    return IniSettingForMessage(Key, Name) +
+           " has a quote at one end but not at the other: give the name between a pair of "
+           "quotes, or without quotes";
 }
 
 std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
@@ -1430,6 +1438,13 @@ std::string IniSettingForMessage(std::string_view Key, std::string_view Value) {
 }
 
 std::string IniNameForMessage(std::string_view Text) {
+    if (!Text.empty() && Text.find_first_not_of(' ') == std::string_view::npos) {
+        std::string Shown;
+        for (size_t At = 0; At < std::min<size_t>(Text.size(), 200); ++At)
+            Shown += "\\x20";
+        return Text.size() > 200 ? Shown + "... (" + std::to_string(Text.size()) + " bytes in all)"
+                                 : Shown;
+    }
     return EscapeBytesForMessage(IniTextForMessage(Text));
 }
 

@@ -137,8 +137,11 @@ bool IsIniWholeNumber(std::string_view Text);
 /// named "All" is that sheet, not every sheet).
 bool IsIniQuotedName(std::string_view Text);
 /// A name as a settings file stores it so that IsIniQuotedName reads it back: between apostrophes
-/// when it has its own pair of quotes, a blank at an end, or when Quote asks for it.
+/// when it has a quote or a blank at an end, or when Quote asks for it.
 std::string IniQuotedNameForStore(const std::string& Name, bool Quote = false);
+/// The refusal of a name read from Key with a quote at one end but not at the other (a pair half
+/// typed), or empty: a sheet named so is written between a pair of quotes.
+std::string IniHalfQuotedNameRefusal(std::string_view Key, std::string_view Name);
 /// "Key=Value" for a message: a value longer than 200 bytes is cut there (at a character's start)
 /// and followed by a note of its length, so a huge value does not fill the log; control bytes and
 /// bytes of no UTF-8 character in the key and the value are written as \xNN.
@@ -146,7 +149,8 @@ std::string IniSettingForMessage(std::string_view Key, std::string_view Value);
 /// A text of a settings file for a message, cut as IniSettingForMessage cuts a value.
 std::string IniTextForMessage(std::string_view Text);
 /// A key name, value or line of a settings file for a message: cut as IniTextForMessage cuts it,
-/// its control bytes and bytes of no UTF-8 character written as \xNN (EscapeBytesForMessage).
+/// its control bytes and bytes of no UTF-8 character written as \xNN (EscapeBytesForMessage). A
+/// text of blanks only shows them as \x20, as the layout bytes are shown: bare, they are unseen.
 std::string IniNameForMessage(std::string_view Text);
 /// The refusal of a key line whose key name stands between quotes (IniFile::ReadQuotedKeyLines),
 /// naming the line and the key.

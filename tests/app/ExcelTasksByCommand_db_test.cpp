@@ -231,6 +231,60 @@ TEST_F(ExcelTasksCmdTest, AQuotedSheetNameIsTheNameItEncloses) {
             << Outs[Each];
 }
 
+// Issue 105: an unload's SheetName with an opening quote and no closing one wrote a sheet named
+// with the quote, where a load's Sheet looked for such a sheet and named no section. Both keys
+// refuse a quote at one end alone before any change, naming file, section and key; a name that
+// has such a quote is given between a pair, as the saver writes it, and reads back whole.
+TEST_F(ExcelTasksCmdTest, ASheetNameWithAQuoteAtOneEndAloneIsRefusedBeforeAnyChange) {
+    if (!HavePeers())
+        KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");
+    KeepSavesLogon = true;
+    CreateStaffTable("SRC");
+    Exec("insert into {SRC} values (1, 'Ann', null, null, null)");
+    const std::string Unload = "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                               "DestType=Excel\nSourceSchema=" +
+                               Db().User + "\nSourceTable=" + Sql("{SRC}") + "\nDestFile=";
+    // The sheet called "Data, quote and all, given between apostrophes.
+    const std::string Book = Dir.File("quoted.xlsx");
+    std::string Log;
+    ASSERT_EQ(RunCmd(SaveAgain("quoted.uld", Unload + Book + "\nSheetName='\"Data'\n"), &Log),
+              ExitSucceeded)
+        << Log;
+    auto Dumps = PeerDumps({Book});
+    EXPECT_EQ(Dumps[Book].substr(0, Dumps[Book].find('\n')), "sheet \"Data") << Log;
+    CreateStaffTable("BACK");
+    ASSERT_EQ(RunCmd(SaveAgain("quoted.xlf", LoadSession(Book, Sql("{BACK}"), "'\"Data'")), &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Rows("select count(*) from {BACK}"), (TRows{{"1"}})) << Log;
+
+    for (const std::string Given : {"\"Data", "Data'", "'", "'Data\""}) {
+        SCOPED_TRACE(Given);
+        const std::string Out = Dir.File("half.xlsx");
+        const std::string UnloadFile = Dir.File("half.uld");
+        testsupport::WriteFile(UnloadFile, Unload + Out + "\nSheetName=" + Given + "\n");
+        AddLogonSections(UnloadFile);
+        EXPECT_NE(RunCmd(UnloadFile, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + UnloadFile +
+                           ", section [Unload]: SheetName=" + Given +
+                           " has a quote at one end but not at the other"),
+                  std::string::npos)
+            << Log;
+        EXPECT_FALSE(std::filesystem::exists(Out));
+
+        const std::string LoadFile = Dir.File("half.xlf");
+        testsupport::WriteFile(LoadFile, LoadSession(Book, Sql("{BACK}"), Given));
+        AddLogonSections(LoadFile);
+        EXPECT_NE(RunCmd(LoadFile, &Log), ExitSucceeded) << Log;
+        EXPECT_NE(Log.find("Invalid setting in session file " + LoadFile +
+                           ", section [Load]: Sheet=" + Given +
+                           " has a quote at one end but not at the other"),
+                  std::string::npos)
+            << Log;
+        EXPECT_EQ(Rows("select count(*) from {BACK}"), (TRows{{"1"}})) << Log;
+    }
+}
+
 TEST_F(ExcelTasksCmdTest, RowLimitOfThreeWritesOrdersOrders2AndOrders3) {
     if (!HavePeers())
         KESTROVA_SKIP_OR_FAIL_IN_CI("/usr/bin/python3 with openpyxl and xlrd is missing");

@@ -537,6 +537,37 @@ TEST(IniFile, NamesAndValuesForMessagesShowUnprintableBytes) {
     EXPECT_EQ(IniNameForMessage(std::string(300, 'a') + "\n").find('\n'), std::string::npos);
 }
 
+// Issue 105: a value of blanks only was quoted with its blanks unseen ("DestDelimiter=   holds
+// nothing but blanks"): it is shown as the other layout bytes are, each as \x20; blanks inside a
+// value stay as they are.
+TEST(IniFile, AValueOfBlanksOnlyShowsItsBlanksInMessages) {
+    EXPECT_EQ(IniSettingForMessage("DestDelimiter", "   "), "DestDelimiter=\\x20\\x20\\x20");
+    EXPECT_EQ(IniNameForMessage(" "), "\\x20");
+    EXPECT_EQ(IniSettingForMessage("Sheet", " a b "), "Sheet= a b ");
+    EXPECT_EQ(IniNameForMessage(""), "");
+    const std::string Many = IniNameForMessage(std::string(1000, ' '));
+    EXPECT_EQ(Many.find(' '), Many.find("... (1000 bytes in all)") + 3);
+    EXPECT_EQ(Many.rfind("\\x20"), 199u * 4);
+}
+
+// Issue 105: a name with a quote at one end alone is a pair half typed, refused for every name
+// key; such a name is stored between apostrophes, so that it reads back whole.
+TEST(IniFile, ANameWithAQuoteAtOneEndAloneIsRefusedAndStoredBetweenAPair) {
+    for (const char* Half : {"\"Data", "Data\"", "'Data", "Data'", "'", "\"", "'Data\""})
+        EXPECT_EQ(IniHalfQuotedNameRefusal("SheetName", Half),
+                  "SheetName=" + std::string(Half) +
+                      " has a quote at one end but not at the other: give the name between a "
+                      "pair of quotes, or without quotes")
+            << Half;
+    for (const char* Whole : {"", "Data", "\"Data\"", "'Data'", "Bob's sheet", "a\"b"})
+        EXPECT_EQ(IniHalfQuotedNameRefusal("SheetName", Whole), "") << Whole;
+    for (const std::string Name : {"\"Data", "Data'", "'", " x", "\"All\"", "plain"}) {
+        const std::string Stored = IniQuotedNameForStore(Name);
+        EXPECT_EQ(IniHalfQuotedNameRefusal("Sheet", Stored), "") << Stored;
+        EXPECT_EQ(IsIniQuotedName(Stored) ? Stored.substr(1, Stored.size() - 2) : Stored, Name);
+    }
+}
+
 // A Boolean setting takes 1/0, true/false, yes/no, on/off in any letter case and -1; nothing else.
 TEST(IniFile, BooleanSettingsTakeTheirListedWordsAlone) {
     for (const char* Word : {"1", "0", "-1", "true", "FALSE", "Yes", "no", "ON", "off"})

@@ -25,6 +25,7 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
                                        const std::string& SectionName) {
     IniFile Ini(FileName);
     SheetName = Ini.ReadFileText(SectionName, "SheetName");
+    const std::string HalfQuoted = IniHalfQuotedNameRefusal("SheetName", SheetName);
     // Quotes are read as a load's Sheet reads them: what they enclose is the name, its end
     // blanks included (SheetName="All" is the sheet All, not a sheet called "All" with quotes).
     if (IsIniQuotedName(SheetName))
@@ -39,7 +40,8 @@ void TExcelExportOptions::LoadFromFile(const std::string& FileName,
     // Read as a Boolean key: a value that is none is refused naming the key.
     ReplaceExistFile = Ini.ReadBool(SectionName, "ReplaceExistFile", false);
     // The sheets of a set are named by their tables; one workbook's sheet by this key.
-    FSheetNameError = TrimControls(SheetName).empty()
+    FSheetNameError = !HalfQuoted.empty() ? HalfQuoted
+                      : TrimControls(SheetName).empty()
                           ? "SheetName is empty: name the sheet the rows are written to"
                           : "";
 }

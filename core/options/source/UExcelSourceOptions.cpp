@@ -38,6 +38,7 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     // A name between apostrophes or double quotes keeps the blanks at its ends (Sheet="Data " is
     // the sheet named with the blank); the quoted word names the sheet called so, the word alone
     // is every sheet.
+    FSheetError = IniHalfQuotedNameRefusal("Sheet", Sheet);
     SheetIsName = IsIniQuotedName(Sheet);
     if (SheetIsName)
         Sheet = Sheet.substr(1, Sheet.size() - 2);
@@ -53,6 +54,12 @@ void TExcelSourceOptions::LoadFromFile(const std::string& IniFileName,
     if (!Ini.ValueExists(SectionName, "Header"))
         NoteIniDefaultTaken(IniFileName, SectionName, "Header",
                             "the first row is read as data, not as column names (Header=0)");
+}
+
+std::string TExcelSourceOptions::Validate() const {
+    if (!FSheetError.empty())
+        return FSheetError;
+    return TFileSourceOptions::Validate();
 }
 
 bool TExcelSourceOptions::SameAs(const TDataConvertModel& Other) const {

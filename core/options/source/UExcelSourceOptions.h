@@ -25,6 +25,8 @@ public:
 
     void SaveToFile(const std::string& FileName, const std::string& SectionName) override;
     void LoadFromFile(const std::string& FileName, const std::string& SectionName) override;
+    /// A Sheet with a quote at one end alone is refused, as a path's is.
+    [[nodiscard]] std::string Validate() const override;
     /// Sheet, Header, then the file-source comparison.
     [[nodiscard]] bool SameAs(const TDataConvertModel& Other) const override;
     /// A new spreadsheet record source from the registered maker.
@@ -50,4 +52,5 @@ protected:
 
 private:
     TExcelReaderSettings* FExcelReader = nullptr;
+    std::string FSheetError;
 };
