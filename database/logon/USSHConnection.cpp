@@ -7,9 +7,11 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/TnsNames.h"
+#include "platform/base/NetworkProbes.h"
 #include "platform/ssh/SshForward.h"
 #include "platform/ssh/SshSession.h"
 
+#include <algorithm>
 #include <vector>
 
 // Seconds allowed for connecting to the SSH server and for each of its answers.
@@ -45,7 +47,10 @@ void TSSHConnection::BeforeConnect(ssh::ClientSettings& Settings) {
     Settings.User = UserName;
     Settings.Password = Password;
     Settings.KnownHostsFile = KnownHostsFile();
-    Settings.TimeoutSeconds = SSHTimeoutSeconds;
+    // A network timeout set below the answer time takes a silent SSH server as gone that soon,
+    // as it does the connections' own sockets.
+    Settings.TimeoutSeconds = static_cast<int>(std::min<unsigned int>(
+        SSHTimeoutSeconds, netprobe::FromEnvironment().UserTimeoutMs / 1000));
 }
 
 void TSSHConnection::Connect() {

@@ -2045,9 +2045,13 @@ TJsonObjectReader* TJsonNodeCache::GetStreamArrayReader(const std::string& FileN
     std::string Key = MakeKey(FileName, Encoding) + "_|_stream";
     for (const std::string& Name : Path)
         Key += "/" + Name;
-    return CachedReader(Key, FileName, Encoding, [&]() -> std::unique_ptr<TJsonObjectReader> {
-        return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
-    });
+    // A file in another encoding has its bytes checked as the stream opens: not here as well.
+    return CachedReader(
+        Key, FileName, Encoding,
+        [&]() -> std::unique_ptr<TJsonObjectReader> {
+            return TStreamJsonArrayReader::CreateForFile(FileName, Encoding, Path);
+        },
+        !TStreamJsonArrayReader::IsDecoded(FileName, Encoding));
 }
 
 int64_t TJsonNodeCache::ReadersMade() {
