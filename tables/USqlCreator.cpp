@@ -1056,9 +1056,101 @@ void TSqlCreator::ConvertDateText(const std::string& Name, const std::string& Va
     }
 }
 
+// Whether the server reads Text as an interval of the kind (years and months, else days and time):
+// Oracle's text ("[+|-]d hh:mi:ss[.f]", "[+|-]y-m", the leading field of up to nine digits, the
+// others within their clock's range) or the ISO form, as to_dsinterval and to_yminterval read it.
+static bool ReadsAsInterval(std::string_view Text, bool Months) {
+    while (!Text.empty() && Text.front() == ' ')
+        Text.remove_prefix(1);
+    while (!Text.empty() && Text.back() == ' ')
+        Text.remove_suffix(1);
+    auto Digits = [&Text](std::string_view& Run) {
+        size_t End = 0;
+        while (End < Text.size() && Text[End] >= '0' && Text[End] <= '9')
+            ++End;
+        Run = Text.substr(0, End);
+        Text.remove_prefix(End);
+        return End > 0;
+    };
+    auto Take = [&Text](char Ch) {
+        if (Text.empty() || Text.front() != Ch)
+            return false;
+        Text.remove_prefix(1);
+        return true;
+    };
+    auto Below = [](std::string_view Run, int Limit) {
+        int Value = 0;
+        for (char Ch : Run)
+            if ((Value = Value * 10 + (Ch - '0')) >= Limit)
+                return false;
+        return true;
+    };
+    std::string_view Run;
+    if (Text.starts_with("P") || Text.starts_with("-P")) {
+        Take('-');
+        Take('P');
+        // Designators in their order, each at most once, and a T followed by at least one of
+        // them; years and months only in a year-to-month value, which passes over days and time.
+        bool Any = false;
+        for (char Designator : std::string_view("YMD")) {
+            std::string_view Saved = Text;
+            if (Digits(Run) && Take(Designator)) {
+                if (!Months && Designator != 'D')
+                    return false;
+                Any = true;
+            } else {
+                Text = Saved;
+            }
+        }
+        if (Take('T')) {
+            bool AnyTime = false;
+            for (char Designator : std::string_view("HMS")) {
+                std::string_view Saved = Text;
+                if (Digits(Run) && (Designator != 'S' || !Take('.') || (Digits(Run), true)) &&
+                    Take(Designator)) {
+                    AnyTime = true;
+                    continue;
+                }
+                Text = Saved;
+            }
+            Any = AnyTime;
+        }
+        return Any && Text.empty();
+    }
+    if (!Take('-'))
+        Take('+');
+    auto Lead = [&]() {
+        if (!Digits(Run))
+            return false;
+        while (Run.size() > 1 && Run.front() == '0')
+            Run.remove_prefix(1);
+        return Run.size() <= 9;
+    };
+    if (Months)
+        return Lead() && Take('-') && Digits(Run) && Below(Run, 12) && Text.empty();
+    if (!Lead() || !Take(' '))
+        return false;
+    while (Take(' ')) {
+    }
+    if (!Digits(Run) || !Below(Run, 24) || !Take(':') || !Digits(Run) || !Below(Run, 60) ||
+        !Take(':') || !Digits(Run) || !Below(Run, 60))
+        return false;
+    if (Take('.'))
+        Digits(Run);
+    return Text.empty();
+}
+
 std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
     TTableStruct& Table = Struct();
     std::string Unread, Every;
+    // The server's interval refusals share their codes with the date ones (ORA-01850 and on): an
+    // interval column's value is named when the server does not read it.
+    std::string Intervals, UnreadIntervals;
+    const auto AddInterval = [](std::string& Text, const std::string& Name,
+                                const std::string& Value) {
+        Text += (Text.empty() ? "Column " : "; Column ") + Name + ": the interval " +
+                QuotedValueForMessage(Value);
+    };
     const auto Add = [](std::string& Text, const std::string& Name, const std::string& Value,
                         const std::string& Format) {
         Text += (Text.empty() ? "Column " : "; Column ") + Name + ": the date " +
@@ -1071,6 +1163,13 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
         const std::string& Value = Row[static_cast<size_t>(Index)];
         if (Value.empty() || IsNullDateText(Value))
             continue;
+        if (const std::string DBType = AsciiUpper(Table.FFieldDBTypes.Value(Name));
+            DBType.starts_with("INTERVAL")) {
+            AddInterval(Intervals, Name, Value);
+            if (!ReadsAsInterval(Value, DBType.starts_with("INTERVAL YEAR")))
+                AddInterval(UnreadIntervals, Name, Value);
+            continue;
+        }
         std::string Format = Table.FDateFormats.Value(Name);
         if (Format.empty() || IsAutoDetect(Format))
             Format = Table.FDetectedDateFormats.Value(Name);
@@ -1086,7 +1185,82 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
         if (!ReadsAsDate(Table.GetDateFormatParser(), Value, Format))
             Add(Unread, Name, Value, Format);
     }
-    return Unread.empty() ? Every : Unread;
+    if (!Unread.empty())
+        return Unread;
+    if (!UnreadIntervals.empty())
+        return UnreadIntervals;
+    if (Every.empty() || Intervals.empty())
+        return Every.empty() ? Intervals : Every;
+    return Every + "; " + Intervals;
+}
+
+// Whether Text is a decimal number of 10^126 or more in magnitude, past what Oracle's NUMBER keeps.
+static bool PastNumberRange(std::string_view Text) {
+    while (!Text.empty() && Text.front() == ' ')
+        Text.remove_prefix(1);
+    while (!Text.empty() && Text.back() == ' ')
+        Text.remove_suffix(1);
+    if (!Text.empty() && (Text.front() == '-' || Text.front() == '+'))
+        Text.remove_prefix(1);
+    // The power of ten of the first digit that is not zero.
+    int64_t Power = 0;
+    bool Point = false, Nonzero = false, Digit = false;
+    size_t At = 0;
+    for (; At < Text.size(); ++At) {
+        const char Ch = Text[At];
+        if (Ch == '.' && !Point) {
+            Point = true;
+            continue;
+        }
+        if (Ch < '0' || Ch > '9')
+            break;
+        Digit = true;
+        if (!Nonzero && Ch == '0') {
+            if (Point)
+                --Power;
+            continue;
+        }
+        if (!Nonzero) {
+            Nonzero = true;
+            if (Point)
+                --Power;
+            continue;
+        }
+        if (!Point)
+            ++Power;
+    }
+    if (!Digit)
+        return false;
+    int64_t Exponent = 0;
+    if (At < Text.size() && (Text[At] == 'e' || Text[At] == 'E')) {
+        ++At;
+        const bool Negative = At < Text.size() && Text[At] == '-';
+        if (At < Text.size() && (Text[At] == '-' || Text[At] == '+'))
+            ++At;
+        const size_t Start = At;
+        for (; At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; ++At)
+            Exponent = std::min<int64_t>(Exponent * 10 + (Text[At] - '0'), int64_t{1} << 40);
+        if (At == Start)
+            return false;
+        if (Negative)
+            Exponent = -Exponent;
+    }
+    return At == Text.size() && Nonzero && Power + Exponent >= 126;
+}
+
+std::string TSqlCreator::NumberRefusalText(const std::vector<std::string>& Row) {
+    TTableStruct& Table = Struct();
+    std::string Named;
+    const int64_t Count =
+        std::min<int64_t>(Table.FSelectedFieldNames.Count(), static_cast<int64_t>(Row.size()));
+    for (int64_t Index = 0; Index < Count; ++Index) {
+        const std::string& Value = Row[static_cast<size_t>(Index)];
+        if (PastNumberRange(Value))
+            Named += (Named.empty() ? "Column " : "; Column ") + Table.FSelectedFieldNames[Index] +
+                     ": the number " + QuotedValueForMessage(Value) +
+                     " is past the range of a NUMBER (less than 10^126 in magnitude)";
+    }
+    return Named;
 }
 
 bool TSqlCreator::HoldsZoneOfValues(const std::string& Name) {

@@ -205,9 +205,14 @@ public:
     /// For a row the server refused as a date that does not match its format (an ORA-018xx
     /// error, which names neither): "Column C: the date 'v' does not match the date format F" for
     /// the date columns of Row (values by selected column) whose value the format does not read,
-    /// or for every date column holding a value when the parser reads them all; "; " between
-    /// them. Empty when Row has no date column with a value.
+    /// or else "Column C: the interval 'v'" for the interval columns whose value the server does
+    /// not read, or else for every date and interval column holding a value; "; " between
+    /// them. Empty when Row has no date or interval column with a value.
     std::string DateRefusalText(const std::vector<std::string>& Row);
+    /// For a row the server refused as a numeric overflow (ORA-01426, which names no column):
+    /// "Column C: the number 'v' is past the range of a NUMBER ..." for the columns of Row whose
+    /// value is 10^126 or more in magnitude; "; " between them. Empty when none is.
+    std::string NumberRefusalText(const std::vector<std::string>& Row);
     /// Empties the structure's date formats.
     void ClearDateFormats();
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's

@@ -66,10 +66,13 @@ const std::string* TDBWriter::TargetName(int Index) {
 
 std::string TDBWriter::RefusedRowNames(const std::vector<std::string>& Values,
                                        const std::string& Reason) {
-    // The server's date refusals (ORA-018xx) name neither the column nor the value.
-    if (Reason.find("ORA-018") == std::string::npos || !FSqlCreator->GetTableStruct())
+    // The server's date refusals (ORA-018xx) and overflows name neither the column nor the value.
+    const bool Date = Reason.find("ORA-018") != std::string::npos;
+    if ((!Date && Reason.find("ORA-01426") == std::string::npos) || !FSqlCreator->GetTableStruct())
         return {};
-    return FSqlCreator->DateRefusalText(Values);
+    if (Date)
+        return FSqlCreator->DateRefusalText(Values);
+    return FSqlCreator->NumberRefusalText(Values);
 }
 
 std::vector<bool> TDBWriter::GetShownTextColumns() {

@@ -364,6 +364,12 @@ void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position, std::vector<st
             return;
         }
     }
+    if (FSqlCreator && Message.find("ORA-01426") != std::string::npos) [[unlikely]] {
+        if (std::string Named = FSqlCreator->NumberRefusalText(Kept); !Named.empty()) {
+            AddError(Position, Named + ": " + Message, Kept);
+            return;
+        }
+    }
     AddError(Position, Message, Kept);
 }
 

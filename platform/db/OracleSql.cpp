@@ -240,6 +240,7 @@ private:
     bool RewriteInterval(size_t K);
     void RewriteConcatenation();
     void RewriteGreatestLeast();
+    void RewriteExtractZone();
     void RewriteBinds();
     void RewriteRownum();
     void FoldIdentifiers();
@@ -402,6 +403,7 @@ OracleStatement Rewriter::Run() {
     RewriteLiterals();
     RewriteConcatenation();
     RewriteGreatestLeast();
+    RewriteExtractZone();
     RewriteBinds();
     RewriteRownum();
     FoldIdentifiers();
@@ -594,7 +596,7 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
     if (Word == "NUMBER" || Word == "NUMERIC" || Word == "DECIMAL" || Word == "DEC") {
         Next = ReadArgs(Next);
         if (Args.empty() || (Args.size() == 1 && Args[0] == "*"))
-            return std::make_pair(std::string("numeric"), Next);
+            return std::make_pair(Domain("number"), Next);
         std::string Precision = Args[0] == "*" ? "38" : Args[0];
         std::string Scale = Args.size() > 1 ? Args[1] : "0";
         if (Args[0] == "*")
@@ -611,11 +613,11 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
         const std::string Bits =
             Word == "REAL" ? "63" : (Args.empty() || !IsDigits(Args[0]) ? "126" : Args[0]);
         Declare("FLOAT", "22", Bits, "", "0", "");
-        return std::make_pair(std::string("numeric"), Next);
+        return std::make_pair(Domain("number"), Next);
     }
     if (Word == "DOUBLE" && IsWord(Next, "PRECISION")) {
         Declare("FLOAT", "22", "126", "", "0", "");
-        return std::make_pair(std::string("numeric"), Next + 1);
+        return std::make_pair(Domain("number"), Next + 1);
     }
     if (Word == "BINARY_FLOAT")
         return std::make_pair(std::string("real"), Next);
@@ -1608,9 +1610,9 @@ void Rewriter::RewriteGreatestLeast() {
             FirstEnd = SkipGroupAhead(FirstEnd) + 1;
         if (FirstEnd >= Close)
             continue;
+        // A text literal is a text, as in Oracle: a number beside it is compared as its text.
         const bool Untyped =
-            FirstEnd == K + 3 && (At(K + 2).Kind == SqlTokenKind::String ||
-                                  At(K + 2).Kind == SqlTokenKind::Bind || IsWord(K + 2, "NULL"));
+            FirstEnd == K + 3 && (At(K + 2).Kind == SqlTokenKind::Bind || IsWord(K + 2, "NULL"));
         if (Untyped)
             continue;
         for (size_t Begin = FirstEnd + 1; Begin < Close;) {
@@ -1623,6 +1625,26 @@ void Rewriter::RewriteGreatestLeast() {
             }
             Begin = End + 1;
         }
+    }
+}
+
+void Rewriter::RewriteExtractZone() {
+    // EXTRACT of a zone field: the server's takes the session's zone, Oracle's the value's own.
+    for (size_t K = 0; K + 4 < Count(); ++K) {
+        if (!IsWord(K, "EXTRACT") || !IsSymbol(K + 1, "(") || !IsWord(K + 3, "FROM") ||
+            (K > 0 && IsSymbol(K - 1, ".")) || At(K).Final)
+            continue;
+        const bool Number = IsWordIn(K + 2, {"TIMEZONE_HOUR", "TIMEZONE_MINUTE"});
+        if (!Number && !IsWordIn(K + 2, {"TIMEZONE_REGION", "TIMEZONE_ABBR"}))
+            continue;
+        const size_t Close = MatchingParen(K + 1);
+        if (Close == None)
+            continue;
+        Replace(K, "\"SYS\".ora_extract_zone");
+        Replace(K + 2, "'" + At(K + 2).Value + "'");
+        Replace(K + 3, ",");
+        if (Number)
+            At(Close).Suffix.insert(0, "::numeric");
     }
 }
 

@@ -2670,6 +2670,92 @@ TEST_F(ValueRoundTripsTest, IntervalTextsLoadWithTheirSignForTheWholeValue) {
 
 namespace {
 
+struct IntervalRefusalCase {
+    const char* Label;
+    /// The file's row of ID, D1 (a DATE), DS, YM and D2 (a DATE).
+    const char* Row;
+    /// What the log says of the row: the column at fault, its value and the server's reason.
+    const char* Named;
+};
+
+const IntervalRefusalCase IntervalRefusalCases[] = {
+    {"NoDayToSecond", "2,2024-01-02,3 04:05:06 junk,1-2,2024-02-03",
+     "Column DS: the interval '3 04:05:06 junk': ORA-01867"},
+    {"HourPastTheDay", "2,2024-01-02,1 24:00:00,1-2,2024-02-03",
+     "Column DS: the interval '1 24:00:00': ORA-01850"},
+    {"MonthPastTheYear", "2,2024-01-02,1 02:00:00,1-12,2024-02-03",
+     "Column YM: the interval '1-12': ORA-01843"},
+    {"IsoCutShort", "2,2024-01-02,P1D,P1YT,2024-02-03",
+     "Column YM: the interval 'P1YT': ORA-01867"},
+    {"YearsInADayToSecond", "2,2024-01-02,P1Y,P1Y2M3D,2024-02-03",
+     "Column DS: the interval 'P1Y': ORA-01867"},
+    {"LeadingFieldPastNineDigits", "2,2024-01-02,1234567890 00:00:00,1-2,2024-02-03",
+     "Column DS: the interval '1234567890 00:00:00': ORA-01873"},
+};
+
+class IntervalRefusalTest : public ValueRoundTripsTest,
+                            public ::testing::WithParamInterface<IntervalRefusalCase> {};
+
+} // namespace
+
+// A row the server refuses for its interval names the interval column and its value, not the
+// date columns beside it that read well (issue 109).
+TEST_P(IntervalRefusalTest, NamesTheIntervalColumnAtFault) {
+    const std::string File = Dir.File("interval_fault.csv");
+    WriteFile(File, std::string("ID,D1,DS,YM,D2\n1,2024-01-02,1 02:00:00,1-2,2024-02-03\n") +
+                        GetParam().Row + "\n");
+    DropTable("IVFAULT");
+    Exec("create table {IVFAULT} (ID NUMBER(10), D1 DATE, DS INTERVAL DAY(2) TO SECOND(6), "
+         "YM INTERVAL YEAR(2) TO MONTH, D2 DATE)");
+    std::string Log;
+    EXPECT_NE(Load(Formats()[0], File, "IVFAULT",
+                   "ID#NUMBER(10)##|D1#DATE#yyyy-mm-dd#|DS#INTERVAL DAY(2) TO SECOND(6)##|YM#"
+                   "INTERVAL YEAR(2) TO MONTH##|D2#DATE#yyyy-mm-dd#",
+                   &Log),
+              ExitSucceeded);
+    EXPECT_NE(Log.find(std::string("record 2, ") + GetParam().Named), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("Column D1"), std::string::npos) << Log;
+    EXPECT_EQ(Psql("-c " + ShellQuote("select string_agg(\"ID\"::text, ',') from \"" + Db().User +
+                                      "\".\"" + Sql("{IVFAULT}") + "\"")),
+              "1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IntervalRefusalTest, ::testing::ValuesIn(IntervalRefusalCases),
+                         [](const auto& Info) { return std::string(Info.param.Label); });
+
+// A value past NUMBER's range (10^126 and more in magnitude) is refused as Oracle refuses it
+// (ORA-01426), in the load as in a statement: the log names the column and the row, the bad-row
+// file keeps the row whole, and the table holds the other rows as psql reads them (issue 108).
+TEST_F(ValueRoundTripsTest, ANumberPastOraclesRangeIsRefusedNamingItsColumn) {
+    const std::string File = Dir.File("huge_numbers.csv");
+    const std::string Huge(4000, '9');
+    WriteFile(File, "ID,N,F\n1,12.5,1.5\n2," + Huge + ",1\n3,-1e126,2\n4,9.9e125,3\n5,4," +
+                        std::string(130, '1') + "\n");
+    DropTable("NUMLOAD");
+    Exec("create table {NUMLOAD} (ID NUMBER(10), N NUMBER, F FLOAT)");
+    const std::string BadFile = (Home.DataHome() / "Kestrova" / "huge_numbers_bad.txt").string();
+    std::filesystem::remove(BadFile);
+    std::string Log;
+    EXPECT_NE(Load(Formats()[0], File, "NUMLOAD", "ID#NUMBER(10)##|N#NUMBER##|F#FLOAT##", &Log),
+              ExitSucceeded);
+    for (const char* Named : {"record 2, Column N: the number '999",
+                              "record 3, Column N: the number "
+                              "'-1e126' is past the range",
+                              "record 5, Column F: the number '111"}) {
+        const size_t At = Log.find(Named);
+        EXPECT_NE(At, std::string::npos) << Named << "\n" << Log.substr(0, 4000);
+        if (At != std::string::npos)
+            EXPECT_NE(Log.find("ORA-01426: numeric overflow", At), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(BadFile),
+              "ID,N,F\n2," + Huge + ",1\n3,-1e126,2\n5,4," + std::string(130, '1') + "\n");
+    EXPECT_EQ(Psql("-c " + ShellQuote("select \"ID\" || '|' || \"N\" || '|' || \"F\" from \"" +
+                                      Db().User + "\".\"" + Sql("{NUMLOAD}") + "\" order by 1")),
+              "1|12.5|1.5\n4|99" + std::string(124, '0') + "|3\n");
+}
+
+namespace {
+
 class ZonedColumnTargetTest : public ValueRoundTripsTest,
                               public ::testing::WithParamInterface<std::string> {
 protected:

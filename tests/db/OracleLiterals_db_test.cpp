@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using dbtest::LoggedOnTest;
 
@@ -273,6 +274,32 @@ const OracleZonedColumnCase OracleZonedColumnCases[] = {
      "'{ZCOL}' and "
      "COLUMN_NAME in ('Z', 'P') order by COLUMN_ID",
      "TIMESTAMP(6) WITH TIME ZONE|6;TIMESTAMP(3) WITH TIME ZONE|3"},
+    // EXTRACT of a zone field gives the value's own zone (the session's is UTC); a minute west
+    // of UTC is negative, an offset has no region nor abbreviation.
+    {"ExtractZoneHourAndMinute",
+     "select extract(timezone_hour from Z), extract(timezone_minute from Z) from {ZCOL} order by "
+     "ID",
+     "5|0;-3|0;1|0;<null>|<null>"},
+    {"ExtractZoneMinuteOfHalfHour",
+     "select extract(TIMEZONE_MINUTE from P), extract(timezone_hour from P) + 1 from {ZCOL} "
+     "where ID = 1",
+     "30|6"},
+    {"ExtractZoneMinuteWest",
+     "select extract(timezone_minute from to_timestamp_tz('2024-01-01 10:00 -03:30', "
+     "'YYYY-MM-DD HH24:MI TZH:TZM')) from dual",
+     "-30"},
+    {"ExtractZoneRegionAndAbbreviation",
+     "select extract(timezone_region from Z), extract(timezone_abbr from Z) from {ZCOL} where ID "
+     "< 4 order by ID",
+     "UNKNOWN|UNK;UNKNOWN|UNK;Europe/Paris|CET"},
+    {"SysExtractUtc",
+     "select to_char(sys_extract_utc(Z), 'YYYY-MM-DD HH24:MI:SS') from {ZCOL} where ID < 4 "
+     "order by ID",
+     "2024-06-30 21:30:00;2024-07-01 02:00:00;2024-01-31 11:00:00"},
+    // Without a format: the written time as a TIMESTAMP's is written, then the zone.
+    {"ToCharWithoutFormat", "select to_char(Z), to_char(P) from {ZCOL} where ID < 3 order by ID",
+     "2024-07-01 02:30:00 +05:00|2024-06-01 12:00:00.124 +05:30;2024-06-30 23:00:00 "
+     "-03:00|<null>"},
 };
 
 class OracleZonedColumnTest : public LoggedOnTest,
@@ -587,6 +614,8 @@ const OracleZonedArgumentCase OracleZonedArgumentCases[] = {
     {"next_day", "to_char(next_day(V, 'MONDAY'), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-08 02:30:00"},
     {"nvl", "to_char(nvl(V, null), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
     {"round", "to_char(round(V), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
+    {"sys_extract_utc", "to_char(sys_extract_utc(V), 'YYYY-MM-DD HH24:MI:SS')",
+     "2024-06-30 21:30:00"},
     {"to_char", "to_char(V, 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
     {"trunc", "to_char(trunc(V), 'YYYY-MM-DD HH24:MI:SS')", "2024-07-01 00:00:00"},
     {"max", "to_char(max(V), 'YYYY-MM-DD HH24:MI TZH:TZM')", "2024-07-01 02:30 +05:00"},
@@ -745,6 +774,16 @@ const OracleMixedGreatestCase OracleMixedGreatestCases[] = {
     {"Numbers", "greatest(1, 2.5)", "2.5"},
     {"NumbersLeast", "least(3, 2.5, 4)", "2.5"},
     {"Texts", "greatest('a', 'b')", "b"},
+    // A text beside a number is read as a number; a number beside a text is written as a text,
+    // and the texts compare as texts.
+    {"NumberThenText", "greatest(1, '2.5')", "2.5"},
+    {"NumberThenTextLeast", "least(3, ' 2.5 ', 4)", "2.5"},
+    {"DecimalThenText", "greatest(0.5, '10')", "10"},
+    {"TextThenNumber", "greatest('10', 9)", "9"},
+    {"TextThenNumberLeast", "least('10', 9)", "10"},
+    {"TextThenDecimal", "least('10', 0.5)", ".5"},
+    {"TextOfAColumnThenNumber", "greatest(to_char(D, 'YYYY'), 300)", "300"},
+    {"NumberOfAColumnThenText", "greatest(to_number(to_char(D, 'YYYY')), '300')", "2024"},
     {"TextAndColumn", "least('zz', to_char(D, 'YYYY'))", "2024"},
 };
 
@@ -797,4 +836,95 @@ TEST_F(LoggedOnTest, ACopiedTableKeepsTheKindOfItsIntervalColumns) {
                                                      {"YM", "INTERVAL YEAR(2) TO MONTH"}}));
     DropTable("LIT_IVSRC");
     DropTable("LIT_IVCOPY");
+}
+
+namespace {
+
+struct OracleNumberRangeCase {
+    const char* Label;
+    /// A statement on NUMR (ID NUMBER(2), N NUMBER, F FLOAT; row 1 holds N 10 and F 10).
+    const char* Statement;
+    /// What the server then holds in N and F of row 2 ("N|F", psql's text), or the Oracle error.
+    std::string Oracle;
+};
+
+// NUMBER without a precision and FLOAT keep a value under 10^126 in magnitude; Oracle refuses a
+// larger one with ORA-01426, whichever statement brings it.
+const OracleNumberRangeCase OracleNumberRangeCases[] = {
+    {"JustUnder", "insert into {NUMR} values (2, 9.9e125, -9.9e125)",
+     "99" + std::string(124, '0') + "|-99" + std::string(124, '0')},
+    {"Small", "insert into {NUMR} values (2, 1e-130, 0.5)", "0." + std::string(129, '0') + "1|0.5"},
+    {"TenToThe126", "insert into {NUMR} values (2, 1e126, 1)", "ORA-01426"},
+    {"NegativePast", "insert into {NUMR} values (2, 1, -1e126)", "ORA-01426"},
+    {"FourThousandDigits", "insert into {NUMR} values (2, to_number(rpad('9', 4000, '9')), 1)",
+     "ORA-01426"},
+    {"Bound", "insert into {NUMR} values (2, :V, 1)", "ORA-01426"},
+    {"UpdatePast", "update {NUMR} set N = N * 1e125 where ID = 1", "ORA-01426"},
+    {"InsertFromQuery", "insert into {NUMR} select 2, N * N, F * 1e125 from {NUMR}", "ORA-01426"},
+};
+
+class OracleNumberRangeTest : public LoggedOnTest,
+                              public ::testing::WithParamInterface<OracleNumberRangeCase> {
+protected:
+    void SetUp() override {
+        LoggedOnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DropTable("NUMR");
+        Exec("create table {NUMR} (ID NUMBER(2), N NUMBER, F FLOAT)");
+        Exec("insert into {NUMR} values (1, 10, 10)");
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            DropTable("NUMR");
+        LoggedOnTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(OracleNumberRangeTest, KeepsOraclesRange) {
+    const OracleNumberRangeCase& Case = GetParam();
+    std::string Error;
+    try {
+        db::Query Statement(&Conn);
+        Statement.SetSQL(Sql(Case.Statement));
+        if (std::string(Case.Statement).find(":V") != std::string::npos)
+            Statement.ParamByName("V").SetAsString("1" + std::string(200, '0'));
+        Statement.Execute();
+    } catch (const db::EDatabaseError& Failure) {
+        Error = Failure.what();
+    }
+    const std::string Held = testsupport::StandinPsql(
+        Db(), Sql("select \"N\" || '|' || \"F\" from \"" + Db().User +
+                  "\".\"{NUMR}\" where \"ID\" = 2 union all select count(*)::text from \"" +
+                  Db().User + "\".\"{NUMR}\" where \"ID\" = 1 and \"N\" = 10"));
+    if (Case.Oracle.starts_with("ORA-")) {
+        EXPECT_EQ(Error.substr(0, 9), Case.Oracle) << Error;
+        EXPECT_EQ(Held, "1") << "nothing changed";
+    } else {
+        EXPECT_EQ(Error, "");
+        EXPECT_EQ(Held, Case.Oracle + "\n1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, OracleNumberRangeTest,
+                         ::testing::ValuesIn(OracleNumberRangeCases),
+                         [](const auto& Info) { return std::string(Info.param.Label); });
+
+// A text that is no number beside a number in GREATEST, and a zone field of a value without a
+// zone, are refused with Oracle's errors.
+TEST_F(LoggedOnTest, RefusedConversionsGiveOraclesErrors) {
+    for (const auto& [Query, Code] : {std::pair{"select greatest(1, 'x') from dual", "ORA-01722"},
+                                      std::pair{"select extract(timezone_hour from sysdate) from "
+                                                "dual",
+                                                "ORA-30076"}}) {
+        SCOPED_TRACE(Query);
+        try {
+            Value(Query);
+            ADD_FAILURE() << "not refused";
+        } catch (const db::EDatabaseError& Error) {
+            EXPECT_EQ(std::string(Error.what()).substr(0, 9), Code) << Error.what();
+        }
+    }
 }

@@ -202,7 +202,7 @@ TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
          "long,\r\n\"N\" char(255),\r\n\"O\" binary_float,\r\n\"P\" binary_double,\r\n\"Q\" long "
          "raw,\r\nCONSTRAINT pk_alltypes PRIMARY KEY(\"A\"))",
          "create table \"SCOTT\".\"ALLTYPES\" (\r\n\"A\" oracle.varchar2(255),\r\n\"B\" "
-         "oracle.nvarchar2(255),\r\n\"C\" numeric(10,2),\r\n\"D\" numeric,\r\n\"E\" "
+         "oracle.nvarchar2(255),\r\n\"C\" numeric(10,2),\r\n\"D\" \"SYS\".number,\r\n\"E\" "
          "oracle.date,\r\n\"F\" timestamp(6),\r\n\"G\" \"SYS\".timestamp_tz(6),\r\n\"H\" "
          "\"SYS\".timestamp_ltz,\r\n\"I\" \"SYS\".clob,\r\n\"J\" \"SYS\".nclob,\r\n\"K\" "
          "\"SYS\".blob,\r\n\"L\" \"SYS\".raw,\r\n\"M\" \"SYS\".long,\r\n\"N\" char(255),\r\n\"O\" "
@@ -222,12 +222,13 @@ TEST(OracleSqlRewrite, CreateTableMapsEveryOracleTypeToTheCompatibilityTypes) {
          "\"SYS\".ora_note_default('\"T2\"'::regclass, 'V', 'sysdate'); END$kestrova$"},
         {"create table t3 (id integer references other(id), f float, b bfile)",
          "DO $kestrova$BEGIN EXECUTE 'create table \"T3\" (\"ID\" numeric(38,0) references "
-         "\"OTHER\"(\"ID\"), \"F\" numeric, \"B\" \"SYS\".bfile)'; PERFORM "
+         "\"OTHER\"(\"ID\"), \"F\" \"SYS\".number, \"B\" \"SYS\".bfile)'; PERFORM "
          "\"SYS\".ora_note_type('\"T3\"'::regclass, 'ID', 'NUMBER', 22, NULL, 0, 0, NULL); PERFORM "
          "\"SYS\".ora_note_type('\"T3\"'::regclass, 'F', 'FLOAT', 22, 126, NULL, 0, NULL); "
          "END$kestrova$"},
         {"create table t4 (a nchar(3), b float(20), c varchar2(5) default null not null)",
-         "DO $kestrova$BEGIN EXECUTE 'create table \"T4\" (\"A\" char(3), \"B\" numeric, \"C\" "
+         "DO $kestrova$BEGIN EXECUTE 'create table \"T4\" (\"A\" char(3), \"B\" \"SYS\".number, "
+         "\"C\" "
          "oracle.varchar2(5) default null not null)'; PERFORM "
          "\"SYS\".ora_note_type('\"T4\"'::regclass, 'A', 'NCHAR', 6, NULL, NULL, 3, 'C'); PERFORM "
          "\"SYS\".ora_note_type('\"T4\"'::regclass, 'B', 'FLOAT', 22, 20, NULL, 0, NULL); PERFORM "
@@ -269,9 +270,11 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
          "'timestamp', 3, NULL); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
          "'a''b', 'timestamp(3)'); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
-         "'N', 'numeric'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE timestamp(3) "
-         "USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE numeric USING "
-         "\"N\"::text::numeric'; PERFORM \"SYS\".ora_note_type('\"it''s\"'::regclass, 'a''b', "
+         "'N', '\"SYS\".number'); EXECUTE 'ALTER TABLE \"it''s\" ALTER COLUMN \"a''b\" TYPE "
+         "timestamp(3) "
+         "USING \"a''b\"::text::timestamp(3), ALTER COLUMN \"N\" TYPE \"SYS\".number USING "
+         "\"N\"::text::\"SYS\".number'; PERFORM \"SYS\".ora_note_type('\"it''s\"'::regclass, "
+         "'a''b', "
          "NULL, NULL, NULL, NULL, NULL, NULL); PERFORM "
          "\"SYS\".ora_note_type('\"it''s\"'::regclass, 'N', NULL, NULL, NULL, NULL, NULL, NULL); "
          "END$kestrova$"},

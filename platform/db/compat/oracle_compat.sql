@@ -21,8 +21,9 @@
 --   VARCHAR2(n CHAR)                   varchar(n)                    VARCHAR2, n, CHAR_USED C
 --   NVARCHAR2(n)                       oracle.nvarchar2(n)           NVARCHAR2, DATA_LENGTH 2n, CHAR_LENGTH n
 --   CHAR(n) / NCHAR(n)                 char(n)                       CHAR, n
---   NUMBER / NUMBER(p) / NUMBER(p,s)   numeric / numeric(p,0) / numeric(p,s)   NUMBER, precision, scale
---   INTEGER / FLOAT / DOUBLE PRECISION numeric(38,0) / numeric       NUMBER
+--   NUMBER / NUMBER(p) / NUMBER(p,s)   "SYS".number / numeric(p,0) / numeric(p,s)   NUMBER, precision, scale
+--                                      ("SYS".number: numeric refusing 10^126 and past, ORA-01426)
+--   INTEGER / FLOAT / DOUBLE PRECISION numeric(38,0) / "SYS".number  NUMBER
 --   BINARY_FLOAT / BINARY_DOUBLE       real / double precision       BINARY_FLOAT / BINARY_DOUBLE
 --   DATE                               oracle.date                   DATE (orafce: timestamp(0))
 --   TIMESTAMP[(p)]                     timestamp(p)                  TIMESTAMP(p) (p 0..6, default 6)
@@ -60,6 +61,10 @@
 --   ora_greatest(VARIADIC anyarray), ora_least(VARIADIC anyarray): what the layer writes for GREATEST
 --       and LEAST; NULL when any argument is NULL, as in Oracle; each later argument is written as
 --       ora_like(argument, CASE WHEN false THEN first END), converted to the first one's type
+--       (a text beside a number read as a number, a number or date beside a text written as one)
+--   ora_extract_zone(field, value): what the layer writes for EXTRACT(TIMEZONE_HOUR | TIMEZONE_MINUTE
+--       | TIMEZONE_REGION | TIMEZONE_ABBR FROM value): the value's own zone (ORA-30076 without one)
+--   sys_extract_utc(zoned value) -> timestamp; to_char(zoned value) -> its written time and zone
 --   an instant (timestamptz: SYSTIMESTAMP, a WITH LOCAL TIME ZONE column) plus or minus a number
 --       of days is a DATE of its wall time in the session's time zone
 --   trunc, round, add_months, last_day, next_day, months_between of a "SYS".timestamp_tz take its
@@ -134,6 +139,26 @@ BEGIN
       EXECUTE pg_catalog.format('CREATE DOMAIN "SYS".%I AS %s', d.name, d.base);
     END IF;
   END LOOP;
+END
+$$;
+
+-- NUMBER without a precision, and FLOAT: Oracle keeps a value under 10^126 in magnitude and
+-- refuses a larger one (ORA-01426), where the server's numeric takes a hundred thousand digits.
+-- The check is a domain's, so COPY, INSERT, UPDATE and CAST all pass it.
+CREATE OR REPLACE FUNCTION "SYS".ora_number_overflow(p_value numeric) RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+  RAISE EXCEPTION USING MESSAGE = 'ORA-01426: numeric overflow', ERRCODE = '22003';
+END
+$$;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type t
+                 WHERE t.typname = 'number' AND t.typnamespace = '"SYS"'::regnamespace) THEN
+    CREATE DOMAIN "SYS".number AS numeric CONSTRAINT number_range
+      CHECK (VALUE IS NULL OR pg_catalog.abs(VALUE) < 1e126 OR "SYS".ora_number_overflow(VALUE));
+  END IF;
 END
 $$;
 
@@ -1716,6 +1741,78 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT "SYS".ora_tstz_to_char(p_value, "SYS".ora_fmt_translate(p_fmt, true))
 $$;
 
+-- TO_CHAR without a format writes the written time as TO_CHAR writes a TIMESTAMP's, then the zone.
+CREATE OR REPLACE FUNCTION "SYS".to_char(p_value "SYS".timestamp_tz) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT oracle.to_char("SYS".ora_tstz_wall(p_value)) || ' ' || "SYS".ora_tstz_zone(p_value)
+$$;
+
+-- SYS_EXTRACT_UTC: the time in UTC, without a zone. A value without a zone is taken in the
+-- session's zone (through the server's implicit conversion to an instant).
+CREATE OR REPLACE FUNCTION "SYS".sys_extract_utc(p_value "SYS".timestamp_tz) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.timezone('UTC', "SYS".ora_tstz_instant(p_value))
+$$;
+CREATE OR REPLACE FUNCTION "SYS".sys_extract_utc(p_value timestamptz) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$ SELECT pg_catalog.timezone('UTC', p_value) $$;
+
+-- EXTRACT(TIMEZONE_HOUR | TIMEZONE_MINUTE | TIMEZONE_REGION | TIMEZONE_ABBR FROM value), which the
+-- layer writes as these: a zoned value's own zone (the server's EXTRACT would take the session's).
+-- An offset has no region ('UNKNOWN') nor abbreviation ('UNK'); a minute of a zone west of UTC is
+-- negative. A value without a zone has none to give (ORA-30076).
+CREATE OR REPLACE FUNCTION "SYS".ora_extract_zone(p_field text, p_offset integer, p_zone text,
+                                                  p_instant timestamptz)
+RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+DECLARE
+  saved text;
+  abbr text;
+BEGIN
+  IF p_offset IS NULL THEN
+    RETURN NULL;
+  END IF;
+  CASE pg_catalog.upper(p_field)
+    WHEN 'TIMEZONE_HOUR' THEN
+      RETURN (CASE WHEN p_offset < 0 THEN -1 ELSE 1 END * (abs(p_offset) / 60))::text;
+    WHEN 'TIMEZONE_MINUTE' THEN
+      RETURN (CASE WHEN p_offset < 0 THEN -1 ELSE 1 END * (abs(p_offset) % 60))::text;
+    WHEN 'TIMEZONE_REGION' THEN
+      RETURN CASE WHEN p_zone ~ '^[-+]' THEN 'UNKNOWN' ELSE p_zone END;
+    WHEN 'TIMEZONE_ABBR' THEN
+      IF p_zone ~ '^[-+]' THEN
+        RETURN 'UNK';
+      END IF;
+      saved := pg_catalog.current_setting('TimeZone');
+      PERFORM pg_catalog.set_config('TimeZone', p_zone, true);
+      abbr := pg_catalog.to_char(p_instant, 'TZ');
+      PERFORM pg_catalog.set_config('TimeZone', saved, true);
+      RETURN abbr;
+    ELSE
+      RAISE EXCEPTION USING MESSAGE = 'ORA-30076: invalid extract field for extract source',
+        ERRCODE = '22023';
+  END CASE;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_extract_zone(p_field text, p_value "SYS".timestamp_tz)
+RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_extract_zone(p_field, "SYS".ora_tstz_offset(p_value), "SYS".ora_tstz_zone(p_value),
+                                "SYS".ora_tstz_instant(p_value))
+$$;
+
+-- An instant (SYSTIMESTAMP, a WITH LOCAL TIME ZONE column) is shown in the session's zone.
+CREATE OR REPLACE FUNCTION "SYS".ora_extract_zone(p_field text, p_value timestamptz)
+RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT "SYS".ora_extract_zone(p_field, "SYS".ora_tstz_offset("SYS".ora_tstz_of(p_value)),
+                                "SYS".ora_tstz_zone("SYS".ora_tstz_of(p_value)), p_value)
+$$;
+
+CREATE OR REPLACE FUNCTION "SYS".ora_extract_zone(p_field text, p_value timestamp)
+RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+BEGIN
+  RAISE EXCEPTION USING MESSAGE = 'ORA-30076: invalid extract field for extract source', ERRCODE = '22023';
+END
+$$;
+
 ------------------------------------------------------------------------------------------------------
 -- Catalogue helpers.
 
@@ -1851,7 +1948,7 @@ BEGIN
   IF m IS NULL THEN
     RETURN p_expr;
   END IF;
-  IF m[2] IN ('integer', 'bigint', 'smallint', 'numeric', 'real', 'double precision')
+  IF m[2] IN ('integer', 'bigint', 'smallint', 'numeric', 'number', 'real', 'double precision')
      AND m[1] ~ '^-?[0-9.]+([eE][-+]?[0-9]+)?$' THEN
     RETURN m[1];
   END IF;
@@ -1979,7 +2076,8 @@ BEGIN
   IF NOT FOUND THEN
     RETURN;
   END IF;
-  IF p_kind = 'numeric' AND old_type = 'pg_catalog.numeric'::pg_catalog.regtype THEN
+  IF p_kind = 'numeric' AND old_type IN ('pg_catalog.numeric'::pg_catalog.regtype,
+                                         '"SYS".number'::pg_catalog.regtype) THEN
     IF p_precision IS NULL THEN
       RETURN;
     END IF;
@@ -2024,6 +2122,7 @@ LANGUAGE sql STABLE AS $$
   SELECT CASE t.typname
            WHEN 'varchar2' THEN 'char' WHEN 'nvarchar2' THEN 'char' WHEN 'varchar' THEN 'char'
            WHEN 'bpchar' THEN 'char' WHEN 'text' THEN 'char'
+           WHEN 'number' THEN 'numeric'
            WHEN 'nclob' THEN 'clob'
            WHEN 'bytea' THEN 'raw'
            WHEN 'timestamptz' THEN 'timestamp with time zone'
@@ -2429,6 +2528,51 @@ BEGIN
     END IF;
     EXECUTE pg_catalog.format('CREATE CAST (numeric AS %s) WITH FUNCTION %s AS IMPLICIT',
                               t.target, t.func);
+  END LOOP;
+END
+$$;
+
+------------------------------------------------------------------------------------------------------
+-- GREATEST and LEAST of numbers and texts: a later argument takes the first one's type, as Oracle
+-- converts it. Beside a number a text is read as a number (ORA-01722 when it is none); beside a
+-- text a number, a date or a zoned value is written as TO_CHAR writes it, and the texts compare as
+-- texts. A number literal is an integer to the server: a text beside it is still read as any
+-- number. Each form names its model's type exactly, so it wins over ora_like(anycompatible, ...);
+-- two texts of one type keep that type.
+CREATE OR REPLACE FUNCTION "SYS".ora_text_number(p_value text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+BEGIN
+  RETURN pg_catalog.btrim(p_value)::numeric;
+EXCEPTION WHEN invalid_text_representation THEN
+  RAISE EXCEPTION USING MESSAGE = 'ORA-01722: invalid number', ERRCODE = '22P02';
+END
+$$;
+
+DO $$
+DECLARE
+  p record;
+BEGIN
+  FOR p IN SELECT * FROM (VALUES
+      ('text', 'numeric', 'numeric', '"SYS".ora_text_number(p_value)'),
+      ('text', 'integer', 'numeric', '"SYS".ora_text_number(p_value)'),
+      ('text', 'bigint', 'numeric', '"SYS".ora_text_number(p_value)'),
+      ('text', 'smallint', 'numeric', '"SYS".ora_text_number(p_value)'),
+      ('text', 'double precision', 'double precision', '"SYS".ora_text_number(p_value)::double precision'),
+      ('text', 'real', 'real', '"SYS".ora_text_number(p_value)::real'),
+      ('text', 'text', 'text', 'p_value'),
+      ('varchar', 'varchar', 'varchar', 'p_value'),
+      ('bpchar', 'bpchar', 'bpchar', 'p_value'),
+      ('numeric', 'text', 'text', '"SYS".ora_number_text(p_value)'),
+      ('integer', 'text', 'text', 'p_value::text'),
+      ('bigint', 'text', 'text', 'p_value::text'),
+      ('smallint', 'text', 'text', 'p_value::text'),
+      ('double precision', 'text', 'text', 'p_value::text'),
+      ('timestamp', 'text', 'text', 'oracle.to_char(p_value)'),
+      ('"SYS".timestamp_tz', 'text', 'text', '"SYS".to_char(p_value)')) AS v(arg, model, result, body)
+  LOOP
+    EXECUTE pg_catalog.format(
+      'CREATE OR REPLACE FUNCTION "SYS".ora_like(p_value %s, p_model %s) RETURNS %s '
+      'LANGUAGE sql STABLE PARALLEL SAFE AS $f$ SELECT %s $f$', p.arg, p.model, p.result, p.body);
   END LOOP;
 END
 $$;
