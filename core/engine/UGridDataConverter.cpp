@@ -661,9 +661,9 @@ void TGridDataConverter::KeepRejectedThrough(int64_t Record) {
         ReportSettledRows();
         // The rows the batch's commit refused are counted and reported once the write returns;
         // their lines go to the file now, in the source's order with the rest.
-        std::string Text;
+        TBadRowSink::TPutRow PutRow;
         std::vector<TRowPosition> Positions;
-        if (const int64_t Taken = FDataWriter->TakeBatchFailedRows(Text, Positions); Taken > 0) {
+        if (const int64_t Taken = FDataWriter->TakeBatchFailedRows(PutRow, Positions); Taken > 0) {
             FBatchRowsTaken += Taken;
             KeepRejected(
                 Taken,
@@ -673,7 +673,7 @@ void TGridDataConverter::KeepRejectedThrough(int64_t Record) {
                         Names += (Names.empty() ? "" : "; ") + RowPositionText(Position);
                     return Names;
                 },
-                [&] { FBadFileCreator->AppendText(Text, Positions); });
+                [&] { FBadFileCreator->AppendRows(Positions, PutRow); });
         }
         ReleaseRejected(Record);
     } catch (const EKestrova& Error) {

@@ -16,8 +16,10 @@ std::string TooManyColumnsReason() {
 }
 
 std::string ColumnNameTooLongReason(int64_t Column) {
+    // Counted as the name is kept, in UTF-8, whatever the file's encoding: said so, since a name
+    // of a file in another encoding takes other bytes there.
     return "the name of column " + std::to_string(Column) + " is longer than " +
-           std::to_string(MaxColumnNameBytes) + " bytes, the most a column name may have";
+           std::to_string(MaxColumnNameBytes) + " bytes in UTF-8, the most a column name may have";
 }
 
 std::string ValueTooLongReason(const std::string& Column, int64_t Limit) {

@@ -1,6 +1,7 @@
 // The record-destination interface that the engine writes every destination through.
 #pragma once
 
+#include "core/records/UBadRowSink.h"
 #include "core/records/URowPosition.h"
 #include "tables/USampleRows.h"
 
@@ -111,10 +112,12 @@ public:
     /// to which is loaded or refused and Made true (empty: none). Returns whether the destination
     /// commits as it goes (and so calls it).
     virtual bool SetBeforeCommit(std::function<void(int64_t, bool)> /*Hook*/) { return false; }
-    /// Moves the text and places of the failed rows of the last batch reported so far out of
+    /// Moves the failed rows of the last batch reported so far and their places out of
     /// GetBatchFailedRows and GetBatchFailedPositions (GetBatchErrorCount still counts them), so
-    /// that they reach the bad-row file with a commit made inside the call. Returns how many.
-    virtual int64_t TakeBatchFailedRows(std::string& /*Text*/,
+    /// that they reach the bad-row file with a commit made inside the call; PutRow then gives
+    /// each row's line a piece at a time (a huge value is not copied into one text). Returns how
+    /// many.
+    virtual int64_t TakeBatchFailedRows(TBadRowSink::TPutRow& /*PutRow*/,
                                         std::vector<TRowPosition>& /*Positions*/) {
         return 0;
     }

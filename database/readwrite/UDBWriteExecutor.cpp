@@ -325,9 +325,9 @@ void TDBWriteExecutor::ClearFailure() {
     FFailedPositions.clear();
 }
 
-int64_t TDBWriteExecutor::TakeFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) {
-    Text = GetFailedRowsText();
-    FFailedRows.clear();
+int64_t TDBWriteExecutor::TakeFailedRows(std::vector<std::vector<std::string>>& Rows,
+                                         std::vector<TRowPosition>& Positions) {
+    Rows = std::exchange(FFailedRows, {});
     Positions = std::exchange(FFailedPositions, {});
     return static_cast<int64_t>(Positions.size());
 }

@@ -145,9 +145,10 @@ public:
     void PutFailedRow(size_t Index, const std::function<void(std::string_view)>& Put) const;
     /// Where each row of the failed rows text came from.
     const std::vector<TRowPosition>& GetFailedPositions() const { return FFailedPositions; }
-    /// Moves the failed rows text and places out (GetFailedCount still counts them); returns how
-    /// many rows.
-    int64_t TakeFailedRows(std::string& Text, std::vector<TRowPosition>& Positions);
+    /// Moves the failed rows (their values, each line made as it is written: see PutFailedRowLine)
+    /// and places out (GetFailedCount still counts them); returns how many rows.
+    int64_t TakeFailedRows(std::vector<std::vector<std::string>>& Rows,
+                           std::vector<TRowPosition>& Positions);
 
 protected:
     /// Whether the connection's provider option UseUnicode reads as true (false without it).

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -101,8 +102,17 @@ void TUniDBWriter::Open() {
         FExecutor->SetBeforeFirstRow([this] { EmptyTableIfPending(); });
 }
 
-int64_t TUniDBWriter::TakeBatchFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) {
-    return FExecutor ? FExecutor->TakeFailedRows(Text, Positions) : 0;
+int64_t TUniDBWriter::TakeBatchFailedRows(TBadRowSink::TPutRow& PutRow,
+                                          std::vector<TRowPosition>& Positions) {
+    if (!FExecutor)
+        return 0;
+    auto Rows = std::make_shared<std::vector<std::vector<std::string>>>();
+    const int64_t Taken = FExecutor->TakeFailedRows(*Rows, Positions);
+    PutRow = [Rows](size_t Row, const std::function<void(std::string_view)>& Put) {
+        if (Row < Rows->size())
+            PutFailedRowLine((*Rows)[Row], Put);
+    };
+    return Taken;
 }
 
 bool TUniDBWriter::SetBeforeCommit(std::function<void(int64_t, bool)> Hook) {

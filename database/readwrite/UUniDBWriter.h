@@ -77,7 +77,8 @@ public:
     void SetSourceDesc(const std::string& Desc) override;
     /// The executor of each opening runs Hook before each commit.
     bool SetBeforeCommit(std::function<void(int64_t, bool)> Hook) override;
-    int64_t TakeBatchFailedRows(std::string& Text, std::vector<TRowPosition>& Positions) override;
+    int64_t TakeBatchFailedRows(TBadRowSink::TPutRow& PutRow,
+                                std::vector<TRowPosition>& Positions) override;
     /// The executor's Finish, then AfterExecutor. The executor is freed even when Finish raises.
     void Close() override;
     /// The end of a run: the next Open with write mode "replace" empties the table again.

@@ -1026,7 +1026,7 @@ std::optional<std::vector<std::string>> TStreamJsonArrayReader::ListMembers() {
         const size_t End = StringEnd(nullptr);
         if (FFileOffset + static_cast<int64_t>(End) - NameAt - 2 > MaxColumnNameBytes)
             FailHere("The name of a member is longer than " + std::to_string(MaxColumnNameBytes) +
-                     " bytes, the most a column name may have");
+                     " bytes in UTF-8, the most a column name may have");
         std::string Member;
         const std::string_view Inner(FBuffer.data() + FPos + 1, End - FPos - 2);
         if (Inner.find('\\') == std::string_view::npos)
@@ -1324,7 +1324,7 @@ size_t TStreamJsonArrayReader::ElementEnd(TMemberValues Mode) {
             if (IsColumnName) {
                 FTooLong = "The name of a member is longer than " +
                            std::to_string(MaxColumnNameBytes) +
-                           " bytes, the most a column name may have";
+                           " bytes in UTF-8, the most a column name may have";
             } else {
                 const std::string Name = IsName           ? std::string("a member name")
                                          : Member.empty() ? std::string()

@@ -2,6 +2,7 @@
 // the true/false texts, tried conversions and package path arithmetic.
 #pragma once
 
+#include "platform/base/StopRequest.h"
 #include "platform/text/TextBasics.h"
 #include "platform/zip/ZipReader.h"
 #include "spreadsheet/xlsx/XmlParts.h"
@@ -34,13 +35,21 @@ inline bool IsNamed(TXMLNode ANode, std::string_view AName) {
 inline TXMLNode FindChild(TXMLNode AParent, std::string_view AName) {
     if (!AParent)
         return {};
-    for (TXMLNode N = AParent.first_child(); N; N = N.next_sibling())
-        if (N.type() == pugi::node_element && AName == N.name())
+    // One pass, seeing a stop as it goes: a part read whole may hold millions of children, and
+    // each lookup walks them all (a 33 MB part of 3.3 million: about 0.15 s a lookup).
+    TXMLNode Prefixed;
+    size_t Walked = 0;
+    for (TXMLNode N = AParent.first_child(); N; N = N.next_sibling()) {
+        if (++Walked % 65536 == 0)
+            ThrowIfStopRequested("Reading a part of the workbook");
+        if (N.type() != pugi::node_element)
+            continue;
+        if (AName == N.name())
             return N;
-    for (TXMLNode N = AParent.first_child(); N; N = N.next_sibling())
-        if (N.type() == pugi::node_element && IsNamed(N, AName))
-            return N;
-    return {};
+        if (!Prefixed && IsNamed(N, AName))
+            Prefixed = N;
+    }
+    return Prefixed;
 }
 
 /// The attribute's value, nullptr when missing.

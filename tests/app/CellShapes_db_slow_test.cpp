@@ -60,7 +60,7 @@ const TShape Shapes[] = {
     {"csv-name", "csv", "Csv", ExitRunFailed, ColumnNameTooLongReason(2), ""},
     {"json-name", "json", "Json", ExitRunFailed,
      "The name of a member is longer than " + std::to_string(MaxColumnNameBytes) +
-         " bytes, the most a column name may have",
+         " bytes in UTF-8, the most a column name may have",
      ""},
     {"xlsx-wide-row", "xlsx", "Excel", ExitRunFailed,
      "sheet \"Sheet1\", row 2 holds more than " + std::to_string(MaxRowTextBytes) +

@@ -544,7 +544,7 @@ std::vector<THostileShapesShape> HostileJsonTokenShapes(TJsonToken Kind) {
                  HostileTokenRun("[{\"ID\":1,\"NAME\":\"a\"},{\"ID\":2,\"NAME\":\"b\",\"", Mebibyte,
                                  "\":1}]\n"),
                  "is longer than " + std::to_string(MaxColumnNameBytes) +
-                     " bytes, the most a column name may have"},
+                     " bytes in UTF-8, the most a column name may have"},
                 {"JsonStringOf32MiBNotRead", "string.json", TReader::Json,
                  HostileTokenRun("[{\"ID\":1,\"NAME\":\"a\",\"junk\":\"", Mebibyte,
                                  "\"},{\"ID\":2,\"NAME\":\"b\"}]\n"),

@@ -1582,3 +1582,41 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              false}),
     [](const auto& Info) { return testsupport::CaseName(Info.param.Name); });
+
+// A column name is held to 4,000 bytes as it is kept, in UTF-8, whatever the file's encoding:
+// a name of 2,000 "é" (2,000 bytes in a windows-1252 file, 4,000 in UTF-8) is read and one of
+// 2,001 refused, alike in a delimited file and a JSON file, and the message says the bytes
+// counted are UTF-8's.
+TEST_F(KestrovaCmdDbTest, AColumnNameOfAFileInACodePageIsHeldToItsBytesInUtf8LikeInEveryReader) {
+    CreateEmpTable("EMP");
+    for (const char* Kind : {"Csv", "Json"}) {
+        for (const int Characters : {2000, 2001}) {
+            SCOPED_TRACE(std::string(Kind) + ", " + std::to_string(Characters) + " characters");
+            // "é" in windows-1252 is one byte, 0xE9.
+            const std::string Name(static_cast<size_t>(Characters), '\xE9');
+            const bool Json = std::string(Kind) == "Json";
+            const std::string File = Dir.File(Json ? "names.json" : "names.csv");
+            WriteFile(File,
+                      Json ? "[{\"ID\":1,\"" + Name + "\":\"x\"}]\n" : "ID," + Name + "\n1,x\n");
+            std::string Session = LoadSession(File, Sql("{EMP}"));
+            Session.replace(Session.find("SourceEncodingName=utf8"), 23,
+                            "SourceEncodingName=cp1252");
+            if (Json)
+                Session = "[Load]\nConvertType=JsonToTable\nSourceType=Json\nDestType=Table\n"
+                          "SourceStoreType=File\nSourceFile=" +
+                          File +
+                          "\nSourceEncodingName=cp1252\nDataItem=[]\nSublevel=1\nDestSchema=" +
+                          Db().User + "\nDestTable=" + Sql("{EMP}") +
+                          "\nLoadType=0\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##\n";
+            WriteFile(Dir.File("n.ldr"), Session);
+            std::filesystem::remove(Log);
+            const int Exit = RunCmd(WithLogon({"session=n.ldr", "logfile=" + Log}));
+            const std::string Text = Joined(LogMessages(Log));
+            const bool Refused =
+                Text.find("the name of column 2 is longer than 4000 bytes in UTF-8, the most a "
+                          "column name may have; the file is not read.") != std::string::npos;
+            EXPECT_EQ(Refused, Characters > 2000) << Text.substr(0, 3000);
+            EXPECT_EQ(Exit == ExitRunFailed, Characters > 2000) << Exit << Text.substr(0, 3000);
+        }
+    }
+}

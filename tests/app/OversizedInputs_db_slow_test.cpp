@@ -516,6 +516,66 @@ void HugeValueDbTest::LoadTheCase(bool IntoNumber) {
     }
 }
 
+/// Issue: the rows a commit refuses were made into one text for the bad-row file, a copy of every
+/// value at once. Now a row of a huge value that its commit refuses (a key checked at the commit)
+/// reaches the bad-row file a slice at a time, and the file holds the value whole. The search for
+/// the refused row of a commit still holds the value several times: the load is bounded at five
+/// times the value beside the same load of a tiny value (32 MiB: 186 MB resident, 29 MB for the
+/// tiny one).
+TEST_F(OversizedInputsDbTest, AHugeValueOfARowItsCommitRefusesReachesTheBadRowFileWhole) {
+    constexpr long Mebibytes = 32;
+    constexpr long BaseMebibytes = 96;
+    std::string Block;
+    while (Block.size() < (size_t{1} << 20))
+        Block += "abcdefghijklmnopqrstuvw";
+    Block.resize(size_t{1} << 20);
+    const std::string Source = Dir.File("refused.csv");
+    const auto Write = [&](long Count) {
+        WriteJoined(
+            Source, "ID,MGR,V\n1,99,\"", Count, [&](long) { return Block; }, "", "\"\n");
+    };
+    WriteFile(Dir.File("r.ldr"), "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
+                                 "SourceStoreType=File\nSourceFile=" +
+                                     Source +
+                                     "\nSourceEncodingName=utf8\nSourceDelimiter=,\n"
+                                     "SourceQuotedBy=\"\nSourceHeader=1\nDestSchema=" +
+                                     Db().User + "\nDestTable=" + Sql("{REFBIG}") +
+                                     "\nLoadType=0\nSaveTo=Database Table\n"
+                                     "DestFields=ID#NUMBER(10)##|MGR#NUMBER(10)##|V#CLOB##\n"
+                                     "ErrorsToAllow=0\n");
+    const std::string Limits = "MALLOC_ARENA_MAX=1; export MALLOC_ARENA_MAX; ulimit -v ";
+    std::string Text;
+    for (const long Count : {1L, Mebibytes}) {
+        SCOPED_TRACE(std::to_string(Count) + " MiB");
+        DropTable("REFBIG");
+        // Row 1's manager, 99, is looked for at the commit only.
+        Exec("create table {REFBIG} (ID NUMBER(10) primary key, MGR NUMBER(10) references "
+             "{REFBIG} (ID) deferrable initially deferred, V CLOB)");
+        Write(Count);
+        std::filesystem::remove(Log);
+        const int Exit = Wait(Start(
+            Args("r.ldr"),
+            Limits + std::to_string((BaseMebibytes + 5 * (Count == 1 ? 0 : Count)) << 10) + "; "));
+        Text = std::filesystem::exists(Log) ? ReadFile(Log) : "<no log>";
+        EXPECT_EQ(Exit, ExitItemsFailed) << Text.substr(0, 4000);
+        EXPECT_NE(Text.find("1 rows can not convert"), std::string::npos) << Text.substr(0, 4000);
+        EXPECT_EQ(
+            ServerValue("select count(*) from \"" + Db().User + "\".\"" + Sql("{REFBIG}") + "\""),
+            "0");
+    }
+    std::string Bad;
+    for (const auto& Entry : std::filesystem::directory_iterator(Home.DataHome() / "Kestrova"))
+        if (const std::string Leaf = Entry.path().filename().string();
+            Leaf.starts_with("refused_bad") && !Leaf.ends_with(".bak"))
+            Bad = ReadFile(Entry.path().string());
+    ASSERT_EQ(Bad.size(), 9 + 6 + (size_t{Mebibytes} << 20) + 2) << Bad.substr(0, 200);
+    for (long Index = 0; Index < Mebibytes; ++Index)
+        ASSERT_EQ(
+            std::string_view(Bad).substr(15 + (static_cast<size_t>(Index) << 20), Block.size()),
+            Block)
+            << Index;
+}
+
 TEST_P(HugeValueDbTest, AHugeValueLoadsWithinThreeTimesItsSizeFromEverySourceKind) {
     LoadTheCase(false);
 }
