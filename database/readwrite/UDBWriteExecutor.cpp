@@ -254,8 +254,9 @@ void TDBWriteExecutor::NoteWaitedTooLong(std::vector<std::pair<int64_t, std::str
             LogLevelWarn,
             std::to_string(Count) + " rows from " + RowPositionText(First) +
                 " on break a check the database makes at the commit and waited for later rows "
-                "as far as a load waits (in batches the next commit's rows; row by row while the "
-                "waiting rows hold 32 MiB of values); they are refused, though what they need "
+                "as far as a load waits (in batches the next commit's rows; row by row while a "
+                "commit's rows at most wait, in 32 MiB of values); they are refused, though what "
+                "they need "
                 "may come further on: load the bad-row file again once the rest is in.");
 }
 

@@ -679,8 +679,9 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
     for (const int64_t Row : Taken)
         Kept[static_cast<size_t>(Row)] = true;
     // A row whose partner may come in the rows after it (a parent, a covering credit) is judged
-    // again with the next commit's rows, and again while it waits, as long as the waiting rows'
-    // values stay within MaxCarriedBytes; a key taken twice is no such row.
+    // again with the next commit's rows, and again while it waits, as long as the waiting rows
+    // are no more than a commit's rows and their values stay within MaxCarriedBytes: each
+    // refused commit looks into every waiting row again. A key taken twice is no such row.
     std::string CarriedReason;
     std::vector<std::pair<int64_t, std::string>> Standing;
     int64_t CarriedBytes = 0;
@@ -691,7 +692,8 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
             int64_t Bytes = 0;
             for (const std::string& Value : Row.Values)
                 Bytes += static_cast<int64_t>(Value.size());
-            if (CarriedBytes + Bytes <= MaxCarriedBytes) {
+            if (CarriedBytes + Bytes <= MaxCarriedBytes &&
+                static_cast<int64_t>(FCarried.size()) < CommitCount()) {
                 CarriedBytes += Bytes;
                 if (FCarried.empty())
                     CarriedReason = Refusal.second;

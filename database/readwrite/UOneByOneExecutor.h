@@ -119,7 +119,8 @@ private:
     /// and values), the others committed. Raises the commit's error when that fails again.
     /// MayCarry: more rows may follow, and a row refused only by a check made at the commit
     /// (see WaitsForPartner) waits for them (WriteCarriedRows) instead of being refused, commit
-    /// after commit while the waiting rows stay within MaxCarriedBytes.
+    /// after commit while the waiting rows are no more than a commit's and stay within
+    /// MaxCarriedBytes.
     void Commit(bool MayCarry = false);
     /// Writes the rows kept since the last commit again, each under its own savepoint.
     void RewriteRefusedRows(const std::string& Reason, bool MayCarry);
