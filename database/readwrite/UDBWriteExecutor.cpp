@@ -246,17 +246,18 @@ void TDBWriteExecutor::NoteWaitedTooLong(std::vector<std::pair<int64_t, std::str
         // The server's reason stays first, as every refusal's does.
         const size_t LineEnd = std::min(Reason.find_first_of("\r\n"), Reason.size());
         Reason.insert(LineEnd, " (refused at a commit before what the row needs, its parent or "
-                               "a covering row, may have come: the source's rows after the next "
-                               "commit are as far as a load waits; load it again once the rest "
-                               "is in)");
+                               "a covering row, may have come: a load waits for it only so far; "
+                               "load it again once the rest is in)");
     }
     if (Count > 0)
         TLog::GetLogger().Log(
             LogLevelWarn,
             std::to_string(Count) + " rows from " + RowPositionText(First) +
-                " on break a check the database makes at the commit and waited for the rows of "
-                "the next commit, as far as a load waits; they are refused, though what they "
-                "need may come further on: load the bad-row file again once the rest is in.");
+                " on break a check the database makes at the commit and waited for later rows "
+                "as far as a load waits (in batches the next commit's rows; row by row while a "
+                "commit's rows at most wait, in 32 MiB of values); they are refused, though what "
+                "they need "
+                "may come further on: load the bad-row file again once the rest is in.");
 }
 
 bool TDBWriteExecutor::IsCancel(const std::exception& Error) {

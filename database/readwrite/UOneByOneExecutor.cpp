@@ -678,23 +678,33 @@ void TOneByOneExecutor::RewriteRefusedRows(const std::string& Reason, bool MayCa
     std::vector<bool> Kept(static_cast<size_t>(Count), false);
     for (const int64_t Row : Taken)
         Kept[static_cast<size_t>(Row)] = true;
-    // A row whose partner may come in the next rows (a parent, a covering credit) is judged again
-    // with them, once; a key taken twice is no such row, and the first rows were carried here
-    // already.
+    // A row whose partner may come in the rows after it (a parent, a covering credit) is judged
+    // again with the next commit's rows, and again while it waits, as long as the waiting rows
+    // are no more than a commit's rows and their values stay within MaxCarriedBytes: each
+    // refused commit looks into every waiting row again. A key taken twice is no such row.
     std::string CarriedReason;
     std::vector<std::pair<int64_t, std::string>> Standing;
+    int64_t CarriedBytes = 0;
     for (auto& Refusal : Refused) {
         Kept[static_cast<size_t>(Refusal.first)] = false;
-        if (MayCarry && Refusal.first >= FCarriedInSpan && WaitsForPartner(Refusal.second)) {
-            if (FCarried.empty())
-                CarriedReason = Refusal.second;
-            FCarried.push_back(Rows[static_cast<size_t>(Refusal.first)]);
-            continue;
+        if (MayCarry && WaitsForPartner(Refusal.second)) {
+            const TStoredRow& Row = Rows[static_cast<size_t>(Refusal.first)];
+            int64_t Bytes = 0;
+            for (const std::string& Value : Row.Values)
+                Bytes += static_cast<int64_t>(Value.size());
+            if (CarriedBytes + Bytes <= MaxCarriedBytes &&
+                static_cast<int64_t>(FCarried.size()) < CommitCount()) {
+                CarriedBytes += Bytes;
+                if (FCarried.empty())
+                    CarriedReason = Refusal.second;
+                FCarried.push_back(Row);
+                continue;
+            }
         }
         Standing.push_back(std::move(Refusal));
     }
-    // Rows read after these may still hold what a carried row needs, further on than the load
-    // waits for: such a row is refused for that, not as a bad row.
+    // Rows read after these may still hold what a row that could wait no more needs: such a row
+    // is refused for that, not as a bad row.
     if (MayCarry)
         NoteWaitedTooLong(Standing,
                           [&](int64_t Index) { return Rows[static_cast<size_t>(Index)].Position; });

@@ -72,6 +72,9 @@ public:
     static constexpr size_t MaxListedKeys = 5;
     /// At most this many rows are held.
     static constexpr int64_t MaxHeldRows = 1000;
+    /// The values of the rows that wait for later rows (their parent, a covering credit) from
+    /// commit to commit take at most this many bytes; a row past it is refused at its commit.
+    static constexpr int64_t MaxCarriedBytes = int64_t{32} << 20;
     /// Whether the executor commits at its commit points and writes the rows of a commit the
     /// database refuses again (the default); without, only Finish commits and a refused commit
     /// raises, for a caller that runs the transaction (set before Prepare).
@@ -115,7 +118,9 @@ private:
     /// at its row: the rows that break one are reported (TakeSettledRows, by their own position
     /// and values), the others committed. Raises the commit's error when that fails again.
     /// MayCarry: more rows may follow, and a row refused only by a check made at the commit
-    /// (see WaitsForPartner) waits for them once (WriteCarriedRows) instead of being refused.
+    /// (see WaitsForPartner) waits for them (WriteCarriedRows) instead of being refused, commit
+    /// after commit while the waiting rows are no more than a commit's and stay within
+    /// MaxCarriedBytes.
     void Commit(bool MayCarry = false);
     /// Writes the rows kept since the last commit again, each under its own savepoint.
     void RewriteRefusedRows(const std::string& Reason, bool MayCarry);

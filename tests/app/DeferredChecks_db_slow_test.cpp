@@ -900,7 +900,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeferredCarryFaultsDbTest,
 // The same across commits over every load mode and each write method its tables reach (the batch,
 // and the rows one by one of a table with a binary large object, of Update and of Upsert): a debit
 // near the end of a commit's rows whose covering credit comes in the next commit's rows waits for
-// it, once, and is loaded; one whose credit comes two commits on, one never covered and rows a
+// it and is loaded; one whose credit comes two commits on is loaded row by row, where it waits
+// commit after commit, and refused in a batch, which waits once; one never covered and rows a
 // check refuses at their statement are refused. The bad-row file keeps the source's order, and
 // each "Committed" line is what the table held then (a run held at a row of the next commit and
 // stopped there: its last line is what psql holds; one killed at a row of the commit after the
@@ -1028,6 +1029,10 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     // The debit's credit never comes when the bad-row file fills up.
     const bool Far = Case.Shape == TAcrossShape::CreditTwoCommitsOn || Full;
     const long Credit = Full ? Rows + 1 : Far ? 2 * Commit + Commit / 5 : Commit + Commit / 2;
+    // Row by row, a row waits for what it needs commit after commit: the far credit comes in
+    // time. A batch's row waits for the next commit's rows only.
+    const bool Waits = Far && !Batch();
+    const bool DebitRefused = Far && !(Waits && !Full);
     // Full: 30 rows of 5,000 bytes, refused as they are read, before the debit: the file's device
     // holds 96 KiB.
     const long WideFrom = Commit / 2;
@@ -1054,7 +1059,7 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
             Line += "n" + std::to_string(Id) + ",0";
         Line += (Case.Lob ? ",0A0B" : "") + NoDates() + "\n";
         Csv += Line;
-        if (Bad.contains(Id) || Id == Orphan || (Far && Id == Debit) || Wide(Id))
+        if (Bad.contains(Id) || Id == Orphan || (DebitRefused && Id == Debit) || Wide(Id))
             Refused += Line;
     }
     const bool Held = Case.Shape == TAcrossShape::StoppedBeforeTheCredit || Killed;
@@ -1164,7 +1169,8 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
     EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Rows - Refusals)),
               1)
         << LogText;
-    // The debit went with the next commit's rows; the first commit's line stops before it.
+    // The debit went with the next commit's rows; the first commit's line stops before it. Row
+    // by row, far, it waits over the next commit too, with the orphan of that commit's rows.
     EXPECT_EQ(
         LinesContaining(LogText, "1 rows from record " + std::to_string(Debit) + " to record "), 1)
         << LogText;
@@ -1172,11 +1178,21 @@ TEST_P(DeferredCreditAcrossCommitsDbTest, OnlyTheRowsTheWholeLoadBreaksAreRefuse
                                            ", which waits for the next commit."),
               1)
         << LogText;
+    EXPECT_EQ(
+        LinesContaining(LogText, "2 rows from record " + std::to_string(Debit) + " to record "),
+        Waits ? 1 : 0)
+        << LogText;
+    EXPECT_EQ(LinesContaining(LogText, ", but for the 2 rows from its record " +
+                                           std::to_string(Debit) +
+                                           " on that wait for the next commit."),
+              Waits ? 1 : 0)
+        << LogText;
     const TCommitLine Last = LastCommitLine(LogText, true);
     ASSERT_TRUE(Last.Found) << LogText;
     EXPECT_EQ(Last.InAll, Loaded()) << LogText;
     EXPECT_EQ(Last.Record, Rows) << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(Debit) + ", ORA-"), Far ? 1 : 0)
+    EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(Debit) + ", ORA-"),
+              DebitRefused ? 1 : 0)
         << LogText;
 }
 

@@ -28,6 +28,9 @@ protected:
                              "(\"NAME\" <> 'bad')); alter table @T owner to \"" +
                              Db().User + "\"" +
                              (Lob ? "; alter table @T add column \"DATA\" bytea" : "") + Extra;
+        for (int Column = 0; Column < DateColumns; ++Column)
+            Script +=
+                "; alter table @T add column \"D" + std::to_string(Column) + "\" timestamp(0)";
         const std::string Name = Qualified(Table);
         for (size_t At = Script.find("@T"); At != std::string::npos;
              At = Script.find("@T", At + Name.size()))
@@ -40,8 +43,13 @@ protected:
         int LoadType = 0;
         while (Mode != TDestTableOptions::LoadTypeNames[static_cast<size_t>(LoadType)])
             ++LoadType;
-        WriteFile(Dir.File("rows.csv"),
-                  std::string("ID,MGR,NAME") + (Lob ? ",DATA" : "") + "\n" + Rows);
+        std::string Heading = std::string("ID,MGR,NAME") + (Lob ? ",DATA" : "");
+        std::string Dates;
+        for (int Column = 0; Column < DateColumns; ++Column) {
+            Heading += ",D" + std::to_string(Column);
+            Dates += "|D" + std::to_string(Column) + "#DATE##";
+        }
+        WriteFile(Dir.File("rows.csv"), Heading + "\n" + Rows);
         WriteFile(Dir.File("rows.ldr"),
                   "[Load]\nConvertType=CsvToTable\nSourceType=Csv\nDestType=Table\n"
                   "SourceStoreType=File\nSourceFile=" +
@@ -52,7 +60,7 @@ protected:
                       "\nLoadType=" + std::to_string(LoadType) +
                       "\nUpdateKey=ID\nSaveTo=Database Table\nDestFields=ID#NUMBER(10)##|"
                       "MGR#NUMBER(10)##|NAME#VARCHAR2(10)##" +
-                      (Lob ? "|DATA#BLOB##" : "") +
+                      (Lob ? "|DATA#BLOB##" : "") + Dates +
                       "\nErrorsToAllow=" + std::to_string(ErrorsToAllow) + "\n");
     }
 
@@ -72,6 +80,8 @@ protected:
     }
 
     std::string Table = "REFUSALS";
+    /// Empty date columns after the others: they make a batch's rows fewer (a commit of 1,000).
+    int DateColumns = 0;
 };
 
 // Rows 2 and 4 are refused at their own statement (a check), rows 1, 3 and 5 by the commit's
@@ -153,47 +163,59 @@ INSTANTIATE_TEST_SUITE_P(LoadMethods, RefusalOrderDbTest, ::testing::ValuesIn(Re
                              return RefusalOrderName(Info.param);
                          });
 
-// Rows whose parents come two commits on (row by row, 1,000 rows a commit): they wait for the
-// next commit's rows, as far as a load waits, and are then refused; each refusal and the log say
-// that this is why, so that the user loads them again rather than takes them for bad rows. Rows
-// whose parent is in the next commit load.
-TEST_F(DeferredRefusalDb, RowsRefusedForWaitingTooLongSaySo) {
+// Rows whose parents come two commits on (1,000 rows a commit): row by row they wait for them,
+// commit after commit, and load; in batches they wait for the next commit's rows only and are
+// then refused, each refusal and the log saying that this is why, so that the user loads them
+// again rather than takes them for bad rows. Rows whose parent is in the next commit load.
+class WaitingRowsDbTest : public DeferredRefusalDb, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WaitingRowsDbTest, RowsWaitForLaterCommitsOrSayWhyNot) {
+    const bool Batch = GetParam();
+    // 26 columns whose weight makes batches of 100 rows, commits of 1,000.
+    DateColumns = Batch ? 24 : 0;
     MakeTable(false);
+    const std::string Dates(static_cast<size_t>(DateColumns), ',');
     std::string Rows;
     for (long Id = 1; Id <= 3000; ++Id)
         Rows += std::to_string(Id) + "," +
                 (Id <= 10   ? std::to_string(Id + 2000)
                  : Id <= 20 ? std::to_string(Id + 1000)
                             : std::string()) +
-                ",n\n";
-    WriteInputs("Upsert", false, 0, Rows);
+                ",n" + Dates + "\n";
+    WriteInputs(Batch ? "Append" : "Upsert", false, 0, Rows);
     const int Exit = Wait(Start(Args("rows.ldr")));
     const std::string LogText = ReadFile(Log);
 
-    EXPECT_EQ(Exit, ExitItemsFailed) << LogText;
-    EXPECT_EQ(CountRows(Table), 2990) << LogText;
+    const long Loaded = Batch ? 2990 : 3000;
+    EXPECT_EQ(Exit, Batch ? ExitItemsFailed : 0) << LogText;
+    EXPECT_EQ(CountRows(Table), Loaded) << LogText;
+    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: " + std::to_string(Loaded)), 1)
+        << LogText;
     std::string Refused;
-    for (long Id = 1; Id <= 10; ++Id)
-        Refused += std::to_string(Id) + "," + std::to_string(Id + 2000) + ",n\n";
+    for (long Id = 1; Batch && Id <= 10; ++Id)
+        Refused += std::to_string(Id) + "," + std::to_string(Id + 2000) + ",n" + Dates + "\n";
     EXPECT_EQ(BadRows(), Refused) << LogText;
-    // Each of them, named by its record, says why; the rows whose parent came loaded.
+    // Each refused row, named by its record, says why; the rows whose parent came loaded.
     for (long Id = 1; Id <= 20; ++Id)
         EXPECT_EQ(LinesContaining(LogText, "record " + std::to_string(Id) +
                                                ", ORA-02291: integrity constraint") > 0,
-                  Id <= 10)
+                  Batch && Id <= 10)
             << Id << "\n"
             << LogText;
-    EXPECT_GE(LinesContaining(LogText, "parent key not found (refused at a commit before what the "
-                                       "row needs"),
-              10)
+    EXPECT_EQ(LinesContaining(LogText, "parent key not found (refused at a commit before what the "
+                                       "row needs") > 0,
+              Batch)
         << LogText;
     EXPECT_EQ(LinesContaining(LogText, "10 rows from line 2, record 1 on break a check the "
                                        "database makes at the commit and waited"),
-              1)
+              Batch ? 1 : 0)
         << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "Total Convert Records: 2990"), 1) << LogText;
-    EXPECT_EQ(LinesContaining(LogText, "  10 rows can not convert."), 1) << LogText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, WaitingRowsDbTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return std::string(Info.param ? "Batch" : "RowByRow");
+                         });
 
 // The search's check of a part (SET CONSTRAINTS ALL IMMEDIATE) waits on a lock the test holds
 // and the server cancels it at the statement time-out that row 1 set for its transaction: no
