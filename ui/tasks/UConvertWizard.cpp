@@ -268,10 +268,6 @@ void TConvertWizard::Execute() {
 void TConvertWizard::ExecuteSessionFile(const std::string& FileName) {
     TLog::GetLogger().Debug("Load session file: " + FileName);
     Session->LoadFromFile(FileName);
-    // A task the command line refuses by its keys is refused here too, in the same words: a key
-    // left out takes the same default in both or is refused in both.
-    if (const std::string Error = Session->Validate(); !Error.empty())
-        throw EKestrova(Error);
     Run(true);
 }
 
