@@ -573,13 +573,15 @@ INSTANTIATE_TEST_SUITE_P(Megabytes, ScriptStopAtLock, ::testing::Values(1, 4, 16
 
 // The server finishes statement 3 although the stop's cancel reached it (its trigger waits on the
 // lock and takes the cancel as the end of the wait): the statement ran and is committed, and the
-// log says so, as the table shows, rather than that it failed.
+// log says so, as the table shows, rather than that it failed. The lock is this test's alone (its
+// class and this process's id), so the stop is sent only once statement 3 itself waits inside the
+// block that takes the cancel, on a busy machine as on an idle one.
 TEST_F(SqlScriptRunsDbTest, ACancelTheServerDidNotActOnIsToldAsAStatementThatRan) {
     if (IsSkipped())
         return;
     CreateTable("T");
-    const long Key =
-        0x2ABC0000 + (static_cast<long>(std::hash<std::string>{}(Sql("{T}"))) & 0xFFFF);
+    constexpr long LockClass = 0x4B43;
+    const long Key = (LockClass << 32) | static_cast<long>(getpid());
     const std::string Name = "\"" + Db().User + "\".\"" + Sql("{T}") + "\"";
     const std::string Function = "\"" + Db().User + "\".\"" + Sql("{T}") + "_WAIT\"";
     RunAsAdministrator("create or replace function " + Function +
@@ -592,7 +594,20 @@ TEST_F(SqlScriptRunsDbTest, ACancelTheServerDidNotActOnIsToldAsAStatementThatRan
                        "()");
     const std::string Script = Dir.File("inserts.sql");
     const long Count = WriteInserts(Script, Sql("{T}"), 4096);
-    const HeldStop Run = StopScriptAtLock(Script, Key);
+    // Held where only statement 3's trigger waits: this lock's class and id, not granted.
+    const std::string Waits =
+        "select count(*) from \"pg_locks\" where \"locktype\" = 'advisory' and "
+        "not \"granted\" and \"classid\" = " +
+        std::to_string(LockClass) + " and \"objid\" = " + std::to_string(getpid());
+    HeldStop Run;
+    HoldStall(Key);
+    const pid_t Child = Start(ScriptArgs(Script));
+    Run.Held = WaitUntil(
+        Child, [&] { return Value(Waits) == "1"; }, HeldPointPause);
+    std::chrono::steady_clock::duration Taken{};
+    Run.Exit = StopAndWait(Child, Run.Held ? SIGTERM : 0, Taken);
+    ReleaseStall(Key);
+    Run.Log = ReadFile(Log);
     ASSERT_TRUE(Run.Held) << Run.Log;
     EXPECT_EQ(Run.Exit, 2) << Run.Log;
     const std::string Total = std::to_string(Count);

@@ -166,6 +166,61 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
     }
 }
 
+// Issue 105: "All" typed with its quotes into the sheet box named a sheet called "All" with its
+// quotes. A typed name is read as a session's Sheet is: one pair of quotes around it is taken
+// off, so "All" or 'all' typed is the sheet called All, never every sheet; a name typed with a
+// quote at one end alone is refused at Next as the session's key is.
+TEST_F(OpenExcelPageTest, ATypedNameInQuotesIsReadAsASessionReadsIt) {
+    const std::string Book = Dir.File("typed_all.xlsx");
+    sheettest::WriteBook(Book, {{"First", {{"ID", "V"}, {"one", "a"}}},
+                                {"All", {{"ID", "V"}, {"two", "b"}, {"three", "c"}}}});
+    auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
+    Options->SourceStoreType = "File";
+    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
+        auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
+        ChooseFile(Page, Book);
+        auto& Source = dynamic_cast<TExcelSourceOptions&>(
+            Wizard->GetSession().GetSourceSetOptions().GetSourceOptions());
+        QLineEdit& Edit = *Page.cbbSheet->lineEdit();
+        const auto Type = [&](const char* Typed) {
+            Edit.setFocus();
+            Edit.selectAll();
+            QTest::keyClicks(&Edit, Typed);
+            emit Edit.editingFinished();
+        };
+        for (const char* Typed : {"\"All\"", "'all'"}) {
+            SCOPED_TRACE(Typed);
+            Type(Typed);
+            EXPECT_EQ(Page.lblRows->text().toStdString(), "2 Rows");
+            EXPECT_EQ(Cell(*Page.grdSheet, 0, 1), "b");
+            EXPECT_TRUE(Page.CheckInput());
+            Page.SavePage();
+            EXPECT_EQ(Source.GetSheet(), Typed[0] == '"' ? "All" : "all");
+            EXPECT_FALSE(Source.ReadsAllSheets());
+        }
+        // The word alone is every sheet: 1 + 2 rows.
+        Type("All");
+        EXPECT_EQ(Page.lblRows->text().toStdString(), "3 Rows");
+        Page.SavePage();
+        EXPECT_TRUE(Source.ReadsAllSheets());
+        for (const char* Typed : {"\"First", "First'"}) {
+            SCOPED_TRACE(Typed);
+            Prompt->ExpectError("No Sheet \"" + std::string(Typed) + "\" in " + Book +
+                                ": the key Sheet names no sheet of the workbook");
+            Type(Typed);
+            Prompt->ExpectMessage("Sheet=" + std::string(Typed) +
+                                  " has a quote at one end but not at the other: give the name "
+                                  "between a pair of quotes, or without quotes");
+            EXPECT_FALSE(Page.CheckInput());
+            EXPECT_TRUE(Prompt->IsDone()) << testing::PrintToString(Prompt->GetAsked());
+        }
+        Page.btnCancel->click();
+        return Window.result();
+    });
+    Wizard->Execute();
+}
+
 TEST_F(OpenExcelPageTest, NextChecksTheFileAndStoresTheSheetAndHeader) {
     SOURCE_PAGE_NEEDS_DB();
     RunWizard("ExcelToTable", "", [&](TConvertWizard& Wizard) {

@@ -12,6 +12,7 @@
 #include "files/sheet/UExcelReader.h"
 #include "files/base/UTxtFileUtils.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniKeyReads.h"
 #include "platform/text/Paths.h"
 #include "support/UConf.h"
 #include "support/ULog.h"
@@ -97,7 +98,9 @@ std::string TOpenExcelDlg::SheetSetting() const {
     const QString Text = cbbSheet->currentText();
     if (Index > 0 && cbbSheet->itemText(Index) == Text)
         return cbbSheet->itemData(Index).toString().toStdString();
-    return Text.toStdString();
+    // A typed name is read as a session's Sheet is: "All" in quotes is the sheet called All.
+    const std::string Typed = Text.toStdString();
+    return IsIniQuotedName(Typed) ? Typed.substr(1, Typed.size() - 2) : Typed;
 }
 
 void TOpenExcelDlg::LoadPage() {
@@ -236,7 +239,20 @@ void TOpenExcelDlg::ShowPreview() {
 }
 
 bool TOpenExcelDlg::CheckInput() {
-    return CheckDataFileInput(*edtDataFile, "Excel File: ");
+    if (!CheckDataFileInput(*edtDataFile, "Excel File: "))
+        return false;
+    // A name typed with a quote at one end alone is refused as the session's key refuses it.
+    const int Index = cbbSheet->currentIndex();
+    const QString Text = cbbSheet->currentText();
+    if (Index > 0 && cbbSheet->itemText(Index) == Text)
+        return true;
+    if (const std::string Refusal = IniHalfQuotedNameRefusal("Sheet", Text.toStdString());
+        !Refusal.empty()) {
+        GetPrompt().ShowMessage(Refusal);
+        SafeSetFocus(cbbSheet);
+        return false;
+    }
+    return true;
 }
 
 void TOpenExcelDlg::SavePage() {
