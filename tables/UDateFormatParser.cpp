@@ -140,7 +140,7 @@ std::string TDateFormatParser::TranslateFormat(const std::string& Format) const 
 
 std::string TDateFormatParser::GetDateParamExpression(const std::string& Format,
                                                       TFieldType FieldType) {
-    return DateFormatInOwnSpelling(Format);
+    return Format;
 }
 
 // --- Formats ---

@@ -262,8 +262,11 @@ std::string DateFormatInOwnSpelling(const std::string& Format) {
     if (!WritesInDateFormat(Format) || Upper.find("EXCEL") != std::string::npos ||
         Upper.find("ISODATE") != std::string::npos)
         return Format;
-    static const char* const UpperWords[] = {"TZR",  "TZH",  "TZM", "TZD", "AM",   "PM",
-                                             "A.M.", "P.M.", "AD",  "BC",  "A.D.", "B.C."};
+    // Upper case too: the fill and exact modes and the ISO years, which are no words of the
+    // language's own and which its runs of f and yy would otherwise take in.
+    static const char* const UpperWords[] = {"TZR",  "TZH",  "TZM",  "TZD", "AM",   "PM",
+                                             "A.M.", "P.M.", "AD",   "BC",  "A.D.", "B.C.",
+                                             "FM",   "FX",   "IYYY", "IYY", "IY",   "I"};
     std::string Out;
     Out.reserve(Format.size());
     for (size_t At = 0; At < Format.size();) {

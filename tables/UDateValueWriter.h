@@ -25,11 +25,11 @@ bool TakesDateFormat(TFieldType Type);
 const std::vector<std::string>& DateFormatWords();
 
 /// Format with each word of DateFormatWords spelled as the date-format language spells it, in
-/// whatever case it was written: the zone words (TZR, TZH, TZM, TZD) and the marks (AM, PM, A.M.,
-/// P.M., AD, BC, A.D., B.C.) upper case, every other word (runs of f and FF3 among them) lower
-/// case. Text in double quotes, other characters, and the formats that are no format of words
-/// (ISODate, the sheet serial kinds, Auto Detect) stay as they stand. Every reader of a load's
-/// format asks this, so that a word means the same in any case.
+/// whatever case it was written: the zone words (TZR, TZH, TZM, TZD), the marks (AM, PM, A.M.,
+/// P.M., AD, BC, A.D., B.C.), FM, FX and the ISO years (IYYY, IYY, IY, I) upper case, every other
+/// word (runs of f and FF3 among them) lower case. Text in double quotes, other characters, and the
+/// formats that are no format of words (ISODate, the sheet serial kinds, Auto Detect) stay as they
+/// stand. Every reader of a load's format asks this, so that a word means the same in any case.
 std::string DateFormatInOwnSpelling(const std::string& Format);
 
 /// A date format made ready for the values of one column of an unload. Tokens are the words of

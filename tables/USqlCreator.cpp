@@ -7,7 +7,7 @@
 
 #include "tables/UDataStructUtil.h"
 #include "tables/UDateFormatParser.h"
-#include "tables/UDateValueWriter.h"
+#include "tables/UDateFormatParserInternal.h"
 #include "tables/UNumberFormatParser.h"
 #include "tables/USqlDialect.h"
 #include "tables/UTableInfo.h"
@@ -1293,12 +1293,12 @@ const std::string& TSqlCreator::DateFormatOf(const std::string& Name) {
     for (const auto& [Column, Format] : Memo.Answers)
         if (Column == Name)
             return Format;
-    // The words of a format read in any case, as the parser reads them.
-    std::string Format = DateFormatInOwnSpelling(Table.FDateFormats.Value(Name));
+    // The format as the user wrote it, for messages: the parser reads its words in any case.
+    std::string Format = Table.FDateFormats.Value(Name);
     // PostgreSQL's notation has no zone region: its zone is read as the offset's hours and
     // minutes, which a zone column keeps (the format's own zone would be dropped from the value).
     if (UsesPostgresNotation(Table.GetDBType()) && HoldsZoneOfValues(Name))
-        Format = ReplaceAll(Format, "TZR", "TZH:TZM");
+        Format = DateFormatParserInternal::ReplaceAllIgnoringCase(Format, "TZR", "TZH:TZM");
     return Memo.Answers.emplace_back(Name, std::move(Format)).second;
 }
 

@@ -234,6 +234,13 @@ enum class WireKind : uint8_t {
     Zoned,
 };
 
+// How a column's wire text becomes the layer's text: its kind, and for an interval of days and
+// time the fraction digits of a second its type declares (SECOND(3) writes three).
+struct WireColumn {
+    WireKind Kind = WireKind::Plain;
+    uint8_t FractionDigits = 6;
+};
+
 std::string HexUpper(std::string_view Bytes) {
     static const char Digits[] = "0123456789ABCDEF";
     std::string Text;
@@ -309,7 +316,7 @@ std::string ZonedStampText(std::string_view Text) {
     return Out;
 }
 
-std::string OracleIntervalText(std::string_view Text, WireKind Kind) {
+std::string OracleIntervalText(std::string_view Text, WireKind Kind, int FractionDigits) {
     int64_t Months = 0;
     int64_t Micros = 0;
     size_t Pos = 0;
@@ -383,14 +390,18 @@ std::string OracleIntervalText(std::string_view Text, WireKind Kind) {
     return std::string(Micros < 0 ? "-" : "+") + Padded(Whole / 86400000000LL, 2) + " " +
            Padded(Whole % 86400000000LL / 3600000000LL, 2) + ":" +
            Padded(Whole % 3600000000LL / 60000000, 2) + ":" +
-           Padded(Whole % 60000000 / 1000000, 2) + "." + Padded(Whole % 1000000, 6);
+           Padded(Whole % 60000000 / 1000000, 2) +
+           (FractionDigits > 0
+                ? "." + Padded(Whole % 1000000, 6)
+                            .substr(0, static_cast<size_t>(std::min(FractionDigits, 6)))
+                : std::string());
 }
 
 class PgRowBlock : public RowBlock {
 public:
     /// Rows First .. First+Count-1 of a result that several blocks may share.
-    PgRowBlock(std::shared_ptr<PGresult> Result, int First, int Count, std::vector<WireKind> Kinds,
-               bool TrimFixedChar)
+    PgRowBlock(std::shared_ptr<PGresult> Result, int First, int Count,
+               std::vector<WireColumn> Kinds, bool TrimFixedChar)
         : Result_(std::move(Result)), First_(First), Count_(Count), Kinds_(std::move(Kinds)),
           TrimFixedChar_(TrimFixedChar) {}
 
@@ -399,10 +410,11 @@ public:
         return PQgetisnull(Result_.get(), First_ + static_cast<int>(Row), Column) != 0;
     }
     std::string Text(int64_t Row, int Column) const override {
-        const WireKind Kind = Kinds_[static_cast<size_t>(Column)];
+        const WireColumn& Wire = Kinds_[static_cast<size_t>(Column)];
+        const WireKind Kind = Wire.Kind;
         if (Kind == WireKind::Interval || Kind == WireKind::YearMonthInterval ||
             Kind == WireKind::DaySecondInterval)
-            return OracleIntervalText(RawValue(Row, Column), Kind);
+            return OracleIntervalText(RawValue(Row, Column), Kind, Wire.FractionDigits);
         if (Kind == WireKind::Zoned)
             return ZonedStampText(RawValue(Row, Column));
         std::string_view View;
@@ -412,7 +424,7 @@ public:
     }
     bool TextView(int64_t Row, int Column, std::string_view& View) const override {
         const std::string_view Raw = RawValue(Row, Column);
-        switch (Kinds_[static_cast<size_t>(Column)]) {
+        switch (Kinds_[static_cast<size_t>(Column)].Kind) {
         case WireKind::Plain:
             View = Raw;
             return true;
@@ -442,7 +454,7 @@ public:
         return true;
     }
     std::string Bytes(int64_t Row, int Column) const override {
-        if (Kinds_[static_cast<size_t>(Column)] == WireKind::Bytea)
+        if (Kinds_[static_cast<size_t>(Column)].Kind == WireKind::Bytea)
             return DecodeBytea(RawValue(Row, Column));
         return Text(Row, Column);
     }
@@ -457,7 +469,7 @@ private:
     std::shared_ptr<PGresult> Result_;
     int First_;
     int Count_;
-    std::vector<WireKind> Kinds_;
+    std::vector<WireColumn> Kinds_;
     bool TrimFixedChar_;
 };
 
@@ -719,7 +731,7 @@ public:
 
     /// Field definitions and value kinds of a result's columns.
     void DescribeColumns(const PGresult* Result, std::vector<FieldDef>& Fields,
-                         std::vector<WireKind>& Kinds);
+                         std::vector<WireColumn>& Kinds);
 
     void SetCurrentSchema(const std::string& Schema);
     void ImplicitCommitForDdl();
@@ -830,7 +842,7 @@ private:
     bool Closed_ = false;
     bool Lost_ = false;
     std::vector<FieldDef> Fields_;
-    std::vector<WireKind> Kinds_;
+    std::vector<WireColumn> Kinds_;
     std::unique_ptr<RowBlock> Pending_;
     /// Whether the rows after Pending_ are asked for as soon as it is taken.
     bool AheadAtOnce_ = true;
@@ -2019,7 +2031,7 @@ void PgSession::LoadColumnTypes(const std::vector<std::pair<Oid, int>>& Columns)
 }
 
 void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& Fields,
-                                std::vector<WireKind>& Kinds) {
+                                std::vector<WireColumn>& Kinds) {
     const int Count = PQnfields(Result);
     std::vector<std::pair<Oid, int>> Unknown;
     for (int Column = 0; Column < Count; ++Column) {
@@ -2049,6 +2061,7 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
         if (Declared.empty())
             Declared = TypeNameOf(Type);
         WireKind Kind = WireKind::Plain;
+        uint8_t FractionDigits = 6;
         const bool Wide = UseUnicode_;
         const int Length = Modifier >= 4 ? Modifier - 4 : 0;
 
@@ -2142,6 +2155,9 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
                     Kind = WireKind::YearMonthInterval;
                 else
                     Kind = WireKind::DaySecondInterval;
+                // The fraction's digits of the type (0xFFFF: not declared, six).
+                if (Modifier >= 0 && (Modifier & 0xFFFF) <= 6)
+                    FractionDigits = static_cast<uint8_t>(Modifier & 0xFFFF);
                 break;
             case VarcharOid:
             case TextOid:
@@ -2153,7 +2169,7 @@ void PgSession::DescribeColumns(const PGresult* Result, std::vector<FieldDef>& F
             }
         }
         Fields.push_back(std::move(Def));
-        Kinds.push_back(Kind);
+        Kinds.push_back({Kind, FractionDigits});
     }
 }
 
@@ -3907,7 +3923,7 @@ std::vector<FieldDef> PgStatement::Describe() {
             FailedStatementKind::Other);
         ResultPtr Result = Work.TakeResult(Item);
         std::vector<FieldDef> Fields;
-        std::vector<WireKind> Kinds;
+        std::vector<WireColumn> Kinds;
         if (Result)
             Session_.DescribeColumns(Result.get(), Fields, Kinds);
         return Fields;

@@ -2512,6 +2512,9 @@ TEST_P(UnloadDateWordsTest, EveryWordIsWrittenAsTheServerWritesIt) {
          "2019-03-15 13:45:00"},
         {"3", "1999-12-31 23:59:59", "1999-12-31 23:59:59.000001",
          "2019-12-30 23:59:59.999999 -03:30", "-1.5", "not a date"},
+        // An offset of nothing: TZD writes what the server writes for it.
+        {"4", "2024-06-30 12:00:00", "2024-06-30 12:00:00.5", "2024-06-30 12:00:00.5 +00:00", "1",
+         "x"},
     };
     for (const auto& Row : Values)
         Exec(std::string("insert into {WFB} values (") + Row[0] + ", to_date('" + Row[1] +
@@ -2558,7 +2561,8 @@ TEST_P(UnloadDateWordsTest, EveryWordIsWrittenAsTheServerWritesIt) {
                   std::string::npos)
             << Log;
     const TRows File = FileRowsByPeers(Kind.Name, Out);
-    ASSERT_EQ(File.size(), 4u) << ReadFile(Out).substr(0, 2000);
+    const size_t Count = std::size(Values);
+    ASSERT_EQ(File.size(), Count + 1) << ReadFile(Out).substr(0, 2000);
     const auto At = [&](const std::string& Name) {
         const auto Found = std::find(File[0].begin(), File[0].end(), Name);
         return static_cast<size_t>(Found - File[0].begin());
@@ -2569,10 +2573,10 @@ TEST_P(UnloadDateWordsTest, EveryWordIsWrittenAsTheServerWritesIt) {
                                  "') from {WFB} order by ID");
         const size_t Position = At(Column.Name);
         ASSERT_LT(Position, File[0].size());
-        for (size_t Row = 0; Row < 3; ++Row)
+        for (size_t Row = 0; Row < Count; ++Row)
             EXPECT_EQ(File[Row + 1][Position], Shown[Row][0]) << "row " << Row + 1;
     }
-    for (size_t Row = 0; Row < 3; ++Row) {
+    for (size_t Row = 0; Row < Count; ++Row) {
         EXPECT_EQ(File[Row + 1][At("N")], Values[Row][4]);
         EXPECT_EQ(File[Row + 1][At("V")], Values[Row][5]);
     }
@@ -2629,6 +2633,135 @@ INSTANTIATE_TEST_SUITE_P(FileTargets, UnloadDateWordsTest, ::testing::ValuesIn([
                              return Info.param;
                          });
 
+namespace {
+
+/// The ways a load writes its rows: in batches, and one statement a row (an upsert on the key).
+const std::vector<std::string> LoadMethods = {"Batch", "RowByRow"};
+
+class LoadDateWordsTest : public ValueRoundTripsTest,
+                          public ::testing::WithParamInterface<std::string> {};
+
+/// A word in the cases a user may write it: upper, lower, every other letter upper ("tZr"), and
+/// the first letter alone upper ("Tzr").
+std::vector<std::string> WordSpellings(const std::string& Word) {
+    std::string Lower = AsciiLower(Word);
+    std::string Mixed = Lower;
+    for (size_t At = 1; At < Mixed.size(); At += 2)
+        Mixed[At] = static_cast<char>(std::toupper(static_cast<unsigned char>(Mixed[At])));
+    std::string Capital = Lower;
+    Capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Capital[0])));
+    return {Word, Lower, Mixed, Capital};
+}
+
+/// A load's format of a zone column around one word written as Spelling: the zone words in the
+/// zone's place, the others after the time (the ordinal after a day).
+std::string ZoneLoadFormat(const std::string& Word, const std::string& Spelling) {
+    if (Word == "TZR" || Word == "TZD")
+        return "dd/mm/yyyy hh24:mi:ss.ff6 " + Spelling;
+    if (Word == "TZH")
+        return "dd/mm/yyyy hh24:mi:ss.ff6 " + Spelling + ":TZM";
+    if (Word == "TZM")
+        return "dd/mm/yyyy hh24:mi:ss.ff6 TZH:" + Spelling;
+    if (Word == "TH")
+        return "dd/mm/yyyy hh24:mi:ss DD" + Spelling;
+    return "dd/mm/yyyy hh24:mi:ss " + Spelling;
+}
+
+} // namespace
+
+// The class of the fault where a lower-case tzr dropped the zone and stored another instant with
+// exit 0: every word of the date-format language, in lower, upper and mixed case, loads the text
+// the server writes in its upper-case spelling as that spelling loads it (the same value stored,
+// or the same row refused), in batches and row by row.
+TEST_P(LoadDateWordsTest, EveryWordLoadsInAnyCaseAsItsUpperCaseSpelling) {
+    const std::string Method = GetParam();
+    // The words whose format the server reads (a format the server refuses refuses every row of
+    // the load, whatever its case): the text it writes in each, in the upper-case spelling.
+    std::vector<std::string> Words;
+    std::vector<std::string> Texts;
+    for (const std::string& Word : DateFormatWords()) {
+        const std::string Format = ZoneLoadFormat(Word, Word);
+        try {
+            const std::string Text =
+                Rows("select to_char(to_timestamp_tz('2019-03-15 13:45:07.123456 +05:45', "
+                     "'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), '" +
+                     Format + "') from dual")[0][0];
+            Rows("select to_timestamp('" + Text + "', '" + Format + "'), to_timestamp_tz('" + Text +
+                 "', '" + Format + "') from dual");
+            Words.push_back(Word);
+            Texts.push_back(Text);
+        } catch (const db::EDatabaseError&) {
+            if (Conn.InTransaction())
+                Conn.Rollback();
+        }
+    }
+    for (const char* Zone : {"TZR", "TZH", "TZM"})
+        ASSERT_NE(std::find(Words.begin(), Words.end(), Zone), Words.end()) << Zone;
+    // One row a word, its value in that word's column alone: a refused value refuses its row only.
+    std::string Header = "ID";
+    std::string Columns = "ID NUMBER(10)";
+    std::string Zoned;
+    for (size_t Index = 0; Index < Words.size(); ++Index) {
+        const std::string Name = "C" + std::to_string(Index);
+        Header += "," + Name;
+        Columns += ", " + Name + " TIMESTAMP(9) WITH TIME ZONE";
+        if (Words[Index] == "TZR" || Words[Index] == "TZH" || Words[Index] == "TZM")
+            Zoned += (Zoned.empty() ? "" : ", ") + Name;
+    }
+    std::string Csv = Header + "\n";
+    for (size_t Index = 0; Index < Words.size(); ++Index) {
+        Csv += std::to_string(Index + 1);
+        for (size_t Column = 0; Column < Words.size(); ++Column)
+            Csv += Column == Index ? ",\"" + Texts[Index] + "\"" : std::string(",");
+        Csv += "\n";
+    }
+    const std::string File = Dir.File("words.csv");
+    WriteFile(File, Csv);
+
+    TRows UpperStored;
+    int UpperExit = 0;
+    for (size_t Case = 0; Case < 4; ++Case) {
+        std::string Fields = "ID#NUMBER(10)##";
+        for (size_t Index = 0; Index < Words.size(); ++Index)
+            Fields += "|C" + std::to_string(Index) + "#TIMESTAMP(9) WITH TIME ZONE#" +
+                      ZoneLoadFormat(Words[Index], WordSpellings(Words[Index])[Case]) + "#";
+        SCOPED_TRACE(Fields);
+        DropTable("WL");
+        Exec("create table {WL} (" + Columns +
+             (Method == "RowByRow" ? ", primary key (ID))" : ")"));
+        const std::string Keys = Method == "Batch"
+                                     ? "LoadType=0\nSaveTo=Database Table\n"
+                                     : "LoadType=3\nUpdateKey=ID\nSaveTo=Database Table\n";
+        XmlDocCacheClear();
+        const std::string Session =
+            SaveAgain("words.ldr", "[Load]\n" + Formats()[0].LoadKeys + Keys +
+                                       "DestType=Table\nSourceStoreType=File\nSourceFile=" + File +
+                                       "\nDestSchema=" + Db().User + "\nDestTable=" + Sql("{WL}") +
+                                       "\nDestFields=" + Fields + "\nErrorsToAllow=1000\n");
+        std::string Log;
+        const int Exit = RunTask(Session, &Log);
+        const TRows Stored = Rows("select * from {WL} order by ID");
+        if (Case == 0) {
+            UpperStored = Stored;
+            UpperExit = Exit;
+            // The zone words keep the zone: the instant the text names.
+            EXPECT_EQ(Rows("select count(*) from {WL} where extract(epoch from coalesce(" + Zoned +
+                           ")) = extract(epoch from to_timestamp_tz('2019-03-15 13:45:07.123456 "
+                           "+05:45', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'))"),
+                      (TRows{{"3"}}))
+                << Log;
+            continue;
+        }
+        EXPECT_EQ(Exit, UpperExit) << Log;
+        EXPECT_EQ(Stored, UpperStored) << Log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LoadDateWordsTest, ::testing::ValuesIn(LoadMethods),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
+
 // An interval's text loads as Oracle reads it, its sign the whole value's, whichever form it is
 // written in (Oracle's, TO_CHAR's, ISO's), and a text that is no interval of the column's kind is
 // refused with Oracle's reason (issue 109); what the table holds unloads in Oracle's form.
@@ -2666,6 +2799,86 @@ TEST_F(ValueRoundTripsTest, IntervalTextsLoadWithTheirSignForTheWholeValue) {
               "\"ID\",\"DS\",\"YM\"\r\n\"1\",\"-01 02:03:04.500000\",\"-01-02\"\r\n"
               "\"2\",\"-00 02:00:00.000000\",\"+00-11\"\r\n\"3\",\"+01 "
               "02:03:04.500000\",\"+01-02\"\r\n\"4\",\"-01 02:03:04.500000\",\"-00-01\"\r\n");
+}
+
+// An interval of days and time is written with the fraction digits its type declares (SECOND(3)
+// three, SECOND(0) none), as Oracle shows such a column, by every file writer and both script
+// kinds, and reads back to the same value.
+TEST_F(ValueRoundTripsTest, IntervalsAreWrittenWithTheirDeclaredFraction) {
+    DropTable("IVFR");
+    Exec("create table {IVFR} (ID NUMBER(10), DS INTERVAL DAY(3) TO SECOND(3), D0 INTERVAL "
+         "DAY(2) TO SECOND(0))");
+    Exec("insert into {IVFR} values (1, interval '1 02:03:04.5' day to second, interval "
+         "'-1 02:03:04' day to second)");
+    Exec("insert into {IVFR} values (2, interval '-123 00:00:00.123' day(3) to second, "
+         "interval '0 00:00:01' day to second)");
+    const TRows Stored = Rows("select ID, DS, D0 from {IVFR} order by ID");
+    ASSERT_EQ(Stored, (TRows{{"1", "+01 02:03:04.500", "-01 02:03:04"},
+                             {"2", "-123 00:00:00.123", "+00 00:00:01"}}));
+    const char* const Shown[] = {"+01 02:03:04.500", "-01 02:03:04", "-123 00:00:00.123",
+                                 "+00 00:00:01"};
+    std::string Log;
+    for (const Format& Kind : FileTargets()) {
+        SCOPED_TRACE(Kind.Name);
+        const std::string Out = Dir.File(std::string("intervals.") + Kind.File);
+        ASSERT_EQ(Unload(Kind, "IVFR", Out, &Log), ExitSucceeded) << Log;
+        const TRows File = FileRowsByPeers(Kind.Name, Out);
+        ASSERT_EQ(File.size(), 3u);
+        EXPECT_EQ(File[1][1], Shown[0]);
+        EXPECT_EQ(File[1][2], Shown[1]);
+        EXPECT_EQ(File[2][1], Shown[2]);
+        EXPECT_EQ(File[2][2], Shown[3]);
+        if (Kind.LoadKeys.empty())
+            continue;
+        DropTable("IVFRB");
+        Exec("create table {IVFRB} (ID NUMBER(10), DS INTERVAL DAY(3) TO SECOND(3), D0 INTERVAL "
+             "DAY(2) TO SECOND(0))");
+        ASSERT_EQ(Load(Kind, Out, "IVFRB",
+                       "ID#NUMBER(10)##|DS#INTERVAL DAY(3) TO SECOND(3)##|D0#INTERVAL DAY(2) TO "
+                       "SECOND(0)##",
+                       &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_EQ(Rows("select ID, DS, D0 from {IVFRB} order by ID"), Stored);
+    }
+
+    // Both script kinds: Oracle's run back through the stand-in, PostgreSQL's by psql.
+    DropTable("IVFRB");
+    Exec("create table {IVFRB} (ID NUMBER(10), DS INTERVAL DAY(3) TO SECOND(3), D0 INTERVAL "
+         "DAY(2) TO SECOND(0))");
+    const std::string Oracle = Dir.File("intervals.oracle.sql");
+    ASSERT_EQ(UnloadScript("IVFR", "1|2|3", "ID|DS|D0", "Oracle", Db().User, Sql("{IVFRB}"), Oracle,
+                           "", &Log),
+              ExitSucceeded)
+        << Log;
+    for (const char* Text : Shown)
+        EXPECT_NE(ReadFile(Oracle).find(std::string("'") + Text + "'"), std::string::npos)
+            << Text << "\n"
+            << ReadFile(Oracle);
+    RunScriptBack(Oracle);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Rows("select ID, DS, D0 from {IVFRB} order by ID"), Stored);
+
+    const std::string PgTable = Sql("{PGIVFRB}");
+    const std::string Plain = "PGOPTIONS='-c search_path=pg_catalog'";
+    const std::string Qualified = "\"" + Db().User + "\".\"" + PgTable + "\"";
+    Psql("-c " + ShellQuote("drop table if exists " + Qualified), Plain);
+    Psql("-c " + ShellQuote("create table " + Qualified +
+                            " (\"ID\" int, \"DS\" interval day to second(3), \"D0\" interval day "
+                            "to second(0))"),
+         Plain);
+    const std::string Postgres = Dir.File("intervals.postgres.sql");
+    ASSERT_EQ(UnloadScript("IVFR", "1|2|3", "ID|DS|D0", "PostgreSQL", Db().User, PgTable, Postgres,
+                           "", &Log),
+              ExitSucceeded)
+        << Log;
+    EXPECT_EQ(Psql("-f " + ShellQuote(Postgres), Plain), "") << ReadFile(Postgres);
+    EXPECT_EQ(
+        Psql("-c " + ShellQuote("select \"ID\", \"DS\", \"D0\" from " + Qualified + " order by 1"),
+             Plain),
+        "1|1 day 02:03:04.5|-1 days -02:03:04\n2|-123 days -00:00:00.123|00:00:01\n")
+        << ReadFile(Postgres);
 }
 
 namespace {

@@ -59,6 +59,20 @@ const OracleLiteralCase OracleLiteralCases[] = {
     {"ZonedColumnRegion", "timestamp with time zone",
      "timestamp '2024-01-15 12:00:00 Europe/Paris'",
      "to_char(C at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS')", "2024-01-15 11:00:00"},
+    // A fraction stops at its digits: the zone after the seconds is read by its own word.
+    {"FractionAbsentBeforeAnOffset", "timestamp with time zone",
+     "to_timestamp_tz('2024-01-01 13:05:09 +02:00', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM')",
+     "to_char(C, 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')", "2024-01-01 13:05:09.000000 +02:00"},
+    {"FractionBeforeAnOffset", "timestamp with time zone",
+     "to_timestamp_tz('2024-01-01 13:05:09.25 -02:00', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM')",
+     "to_char(C, 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')", "2024-01-01 13:05:09.250000 -02:00"},
+    {"FractionAbsentBeforeARegion", "timestamp with time zone",
+     "to_timestamp_tz('2024-01-01 13:05:09 Europe/Paris', 'YYYY-MM-DD HH24:MI:SS.FF TZR')",
+     "to_char(C, 'YYYY-MM-DD HH24:MI:SS.FF6 TZR')", "2024-01-01 13:05:09.000000 Europe/Paris"},
+    // The hour summer time ends is twice in the region: taken.
+    {"SummerTimeEndTaken", "timestamp with time zone",
+     "timestamp '2019-10-27 02:30:00 Europe/Berlin'", "to_char(C, 'YYYY-MM-DD HH24:MI:SS TZR')",
+     "2019-10-27 02:30:00 Europe/Berlin"},
     // An interval added to or taken from a zoned value keeps its zone: a column without one takes
     // the written time moved by the interval, one with a zone the instant.
     {"StampPlusInterval", "timestamp", "timestamp '2024-01-02 12:00:00 -03:00' + interval '1' hour",
@@ -197,6 +211,13 @@ const OracleZoneRefusalCase OracleZoneRefusalCases[] = {
      "ORA-01882"},
     {"FromTzUnknownRegion", "from_tz(timestamp '2024-06-01 12:00:00', 'Mars/Olympus')",
      "ORA-01882"},
+    // The hour summer time begins is no time in the region.
+    {"SummerTimeGapLiteral", "timestamp '2019-03-31 02:30:00 Europe/Berlin'", "ORA-01878"},
+    {"SummerTimeGapToTimestampTz",
+     "to_timestamp_tz('2019-03-31 02:30:00 Europe/Berlin', 'YYYY-MM-DD HH24:MI:SS TZR')",
+     "ORA-01878"},
+    {"SummerTimeGapFromTz", "from_tz(timestamp '2019-03-31 02:59:59', 'Europe/Berlin')",
+     "ORA-01878"},
 };
 
 class OracleZoneRefusalTest : public LoggedOnTest,

@@ -239,7 +239,8 @@ std::string LoadFormatOf(const std::string& Word, const std::string& Spelling) {
 // every kind, the prepared value), and writes what its upper-case spelling writes, a name in its
 // own case.
 TEST(DateValueWriterTest, EveryWordMeansTheSameInAnyCase) {
-    const std::vector<std::string> Kinds = {"Oracle", "PostgreSQL", "MySQL", "DB2", ""};
+    // The base kind's expression is the format itself, which its parser reads.
+    const std::vector<std::string> Kinds = {"Oracle", "PostgreSQL", "MySQL", "DB2"};
     for (const std::string& Word : DateFormatWords()) {
         const std::vector<std::string> Written = Spellings(Word);
         const std::string Upper = LoadFormatOf(Word, Word);

@@ -517,7 +517,8 @@ BEGIN
         -- zone or signed year stays for that element.
         d := substring(pg_catalog.substr(s, si) FROM '^[^[:alnum:]]+');
         IF d IS NOT NULL THEN
-          IF pg_catalog.right(d, 1) IN ('+', '-') AND k < n AND p_toks[k + 1] IN ('TZH', 'TZR', 'SYYYY') THEN
+          IF pg_catalog.right(d, 1) IN ('+', '-') AND k < n AND (p_toks[k + 1] IN ('TZH', 'TZR', 'SYYYY')
+              OR (p_toks[k + 1] LIKE 'FF_' AND ('TZH' = ANY (p_toks[k + 2:n]) OR 'TZR' = ANY (p_toks[k + 2:n])))) THEN
             d := pg_catalog.left(d, -1);
           END IF;
           si := si + pg_catalog.length(d);
@@ -631,6 +632,13 @@ BEGIN
       ELSE CASE WHEN tok LIKE 'FF_' THEN pg_catalog.substr(tok, 3, 1)::integer END
     END;
     d := substring(pg_catalog.substr(s, si, w) FROM '^[0-9]+');
+    -- A fraction stops at its digits: a text without one ('13:05:09 +02:00', '13:05:09 UTC')
+    -- leaves the zone's sign, digits or region to the zone's own element.
+    IF d IS NULL AND tok LIKE 'FF_' AND (pg_catalog.substr(s, si, 1) IN ('+', '-')
+        OR (pg_catalog.substr(s, si, 1) ~ '[[:alpha:]]' AND 'TZR' = ANY (p_toks[k + 1:n])))
+        AND ('TZH' = ANY (p_toks[k + 1:n]) OR 'TZR' = ANY (p_toks[k + 1:n])) THEN
+      CONTINUE;
+    END IF;
     IF d IS NULL THEN
       IF pg_catalog.substr(s, si, 1) ~ '[[:alpha:]]' THEN
         RAISE EXCEPTION USING MESSAGE = 'ORA-01858: a non-numeric character was found where a numeric was expected',
@@ -843,18 +851,32 @@ BEGIN
 END
 $$;
 
+-- A region's name for a wall time there; a time its clocks skip (the hour summer time begins)
+-- is no time in that region, and Oracle refuses it.
+CREATE OR REPLACE FUNCTION "SYS".ora_region_at(p_ts timestamp, p_zone text) RETURNS text
+LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
+BEGIN
+  IF p_zone !~ '^[-+]' AND pg_catalog.timezone(p_zone, pg_catalog.timezone(p_zone, p_ts)) <> p_ts THEN
+    RAISE EXCEPTION USING MESSAGE = pg_catalog.format(
+      'ORA-01878: specified field not found in datetime or interval (%s is skipped in %s by its change to summer time)',
+      pg_catalog.to_char(p_ts, 'YYYY-MM-DD HH24:MI:SS'), p_zone), ERRCODE = '22008';
+  END IF;
+  RETURN p_zone;
+END
+$$;
+
 -- A scanned value with the zone the text gave, else the session's time zone.
 CREATE OR REPLACE FUNCTION "SYS".ora_tstz_make(p_parts "SYS".ora_dt_parts)
 RETURNS "SYS".timestamp_tz LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
   -- A year before the year 1 keeps its era: the text form's wall time is read back by a cast.
   SELECT (pg_catalog.to_char(p_parts.ts, 'YYYY-MM-DD HH24:MI:SS.US')
     || CASE WHEN p_parts.ts < '0001-01-01'::timestamp THEN ' BC' ELSE '' END || ' ' || CASE
-    WHEN p_parts.tz_name IS NOT NULL THEN p_parts.tz_name
+    WHEN p_parts.tz_name IS NOT NULL THEN "SYS".ora_region_at(p_parts.ts, p_parts.tz_name)
     WHEN p_parts.tz_min IS NOT NULL THEN
       CASE WHEN p_parts.tz_min < 0 THEN '-' ELSE '+' END
       || pg_catalog.lpad((abs(p_parts.tz_min) / 60)::text, 2, '0') || ':'
       || pg_catalog.lpad((abs(p_parts.tz_min) % 60)::text, 2, '0')
-    ELSE pg_catalog.current_setting('TimeZone')
+    ELSE "SYS".ora_region_at(p_parts.ts, pg_catalog.current_setting('TimeZone'))
   END)::"SYS".timestamp_tz
   WHERE p_parts.ts IS NOT NULL
 $$;
