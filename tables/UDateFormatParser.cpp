@@ -922,7 +922,9 @@ void TDateFormatParser::ConvertExcelSerial() {
         return;
     }
     TDateTime Serial = SheetSerialToDateTime(*Number, Text);
-    if (Serial < 1)
+    // Below 1 a time format reads a time of day; a date format the first day at that time, as
+    // the sheets show it (0.75 is 30 December 1899 at 18:00).
+    if (Serial < 1 && FormatIsOneOf({"Excel Time"}))
         FValue = FormatDateTime("hh:nn:ss", Serial);
     else if (FormatIsOneOf({"Excel DateTime"}))
         // The milliseconds a sheet holds go with it: the column keeps or rounds them as the

@@ -610,12 +610,13 @@ bool TSqlCreator::IsNullDateText(const std::string& Text) {
         return Text == "null";
     case 10:
         // Their first three characters rule out most dates before any comparison.
-        return IsNullDateHead(Text) && IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
+        return IsNullDateHead(Text) &&
+               IsOneOf(Text, {"1899-12-30", "1899-12-31", "1900-01-01", "00-00-0000"});
     case 13:
         return Text == "0/0/0 0:0:0.0";
     case 19:
         return IsNullDateHead(Text) &&
-               IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
+               IsOneOf(Text, {"1899-12-30 00:00:00", "1899-12-31 00:00:00", "1900-01-01 00:00:00"});
     case 21:
         return Text == "0000-00-00 00:00:00.0";
     default:
@@ -666,6 +667,41 @@ void TSqlCreator::DropRowNotes(int64_t Row) {
 
 std::vector<std::pair<std::string, int64_t>> TSqlCreator::TakeNullTexts() {
     return std::exchange(FNullTexts, {});
+}
+
+bool TSqlCreator::IsZeroDateText(std::string_view Text) {
+    if (Text.size() < 10 || !IsNullDateHead(Text))
+        return false;
+    const std::string_view Day = Text.substr(0, 10);
+    if (Day != "1899-12-30" && Day != "1899-12-31" && Day != "1900-01-01")
+        return false;
+    std::string_view Rest = Text.substr(10);
+    if (Rest.empty())
+        return true;
+    if (!Rest.starts_with(" 00:00:00"))
+        return false;
+    Rest.remove_prefix(9);
+    if (Rest.empty())
+        return true;
+    return Rest.size() > 1 && Rest[0] == '.' &&
+           Rest.find_first_not_of('0', 1) == std::string_view::npos;
+}
+
+void TSqlCreator::ConfirmScriptRow() {
+    for (const std::string& Name : FScriptRowZeroDates)
+        CountFor(FScriptZeroDates, Name);
+    FScriptRowZeroDates.clear();
+}
+
+std::string TSqlCreator::ScriptZeroDatesText() const {
+    std::string Text;
+    for (const auto& [Column, Count] : FScriptZeroDates)
+        Text += (Text.empty() ? "" : " ") + std::string("Column ") + Column + ": " +
+                std::to_string(Count) + (Count == 1 ? " value was" : " values were") +
+                " a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
+                "no date) and " +
+                (Count == 1 ? "is" : "are") + " written as NULL.";
+    return Text;
 }
 
 void TSqlCreator::CountZeroDate(const std::string& Name, const std::string& Text) {
@@ -746,7 +782,8 @@ std::vector<std::string> TSqlCreator::TakeLoadNotes() {
     for (const auto& [Column, Count] : FZeroDates)
         Line(Column, Count,
              std::string(Count == 1 ? "was" : "were") +
-                 " a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand for no date) and "
+                 " a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
+                 "no date) and "
                  "went in as NULL.");
     for (const auto& [Column, Count] : FRoundedFractions)
         Line(Column, Count,
@@ -904,6 +941,12 @@ void TSqlCreator::ConvertNumberCellDate(const std::string& Name, const std::stri
     if (TrimControls(Format).empty()) {
         const std::string Whole = Parser.NormalizedDateText(Value, "Excel DateTime");
         ConvertDateText(Name, Whole, Date);
+        return;
+    }
+    // A serial of a zero date is no date in any format: its day is given as the zero date.
+    if (const std::string& Whole = Parser.NormalizedDateText(Value, "Excel DateTime");
+        IsZeroDateText(Whole)) {
+        Date = Whole;
         return;
     }
     std::string Text;
@@ -1161,7 +1204,9 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
     for (int64_t Index = 0; Index < Count; ++Index) {
         const std::string& Name = Table.FSelectedFieldNames[Index];
         const std::string& Value = Row[static_cast<size_t>(Index)];
-        if (Value.empty() || IsNullDateText(Value))
+        // Only a date column's value was bound as a date: a text column beside it (its shown
+        // text) is no date the server refused.
+        if (Value.empty() || IsNullDateText(Value) || !FDateFieldNames.Contains(Name))
             continue;
         if (const std::string DBType = AsciiUpper(Table.FFieldDBTypes.Value(Name));
             DBType.starts_with("INTERVAL")) {
@@ -1176,9 +1221,8 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
         if (Format.empty()) {
             // A date column given no format is still named with its value: the server's own
             // refusal names neither.
-            if (FDateFieldNames.Contains(Name))
-                Every += (Every.empty() ? "Column " : "; Column ") + Name + ": the date '" + Value +
-                         "', which the column reads with no date format";
+            Every += (Every.empty() ? "Column " : "; Column ") + Name + ": the date '" + Value +
+                     "', which the column reads with no date format";
             continue;
         }
         Add(Every, Name, Value, Format);
@@ -1498,24 +1542,39 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
     if (IsDateField(Name)) {
         Text = FlattenValue(Text);
         const std::string Lower = AsciiLower(TrimControls(Text));
-        // A script's values are the dates a table holds: the first days of the sheets' calendar,
-        // which a load reads as null, are dates like any other here.
-        if (IsNullDateText(Lower) && !Lower.starts_with("1899-12-31") &&
-            !Lower.starts_with("1900-01-01")) {
+        // The values of a table are the dates it holds: the zero days, which a load reads as
+        // null, are dates like any other there. A file's zero dates are no date, as a load of
+        // the same file stores them.
+        const auto NoDate = [&](bool ZeroDate) {
             Target = Expression;
             Literal = "null";
+            if (ZeroDate && std::find(FScriptRowZeroDates.begin(), FScriptRowZeroDates.end(),
+                                      Name) == FScriptRowZeroDates.end())
+                FScriptRowZeroDates.push_back(Name);
+        };
+        const bool ZeroDay = IsZeroDateText(Lower);
+        if (IsNullDateText(Lower) && !(FZeroDatesAreDates && ZeroDay)) {
+            // The words for no date are shorter than any zero date.
+            NoDate(Lower.size() >= 10);
         } else if (Lower == SqlDialect.GetCurrentDateExpr()) {
             Target = Expression;
             Literal = Lower;
         } else {
-            RefuseUnshownParts(Name, TrimControls(Text));
+            const std::string Given = TrimControls(Text);
+            RefuseUnshownParts(Name, Given);
             const std::string Date = ConvertDateText(Name, Text);
-            RefuseLostParts(Name, TrimControls(Text), Date);
-            // Escaped after conversion, so that no conversion step can cut a doubled quote in half.
-            Literal = "'" + SqlDialect.EscapeString(Date) + "'";
-            if (Date.size() > 1 && Date[0] == '-' && Date[1] >= '0' && Date[1] <= '9') {
-                Target = Expression;
-                Literal = BeforeChristDateLiteral(Index, Date, Literal);
+            if (!FZeroDatesAreDates && Date != Given && IsZeroDateText(Date)) {
+                // A serial that counts a zero date.
+                NoDate(true);
+            } else {
+                RefuseLostParts(Name, Given, Date);
+                // Escaped after conversion, so that no conversion step can cut a doubled quote
+                // in half.
+                Literal = "'" + SqlDialect.EscapeString(Date) + "'";
+                if (Date.size() > 1 && Date[0] == '-' && Date[1] >= '0' && Date[1] <= '9') {
+                    Target = Expression;
+                    Literal = BeforeChristDateLiteral(Index, Date, Literal);
+                }
             }
         }
     } else if (GetFieldType(Index) == TFieldType::ftBoolean) {

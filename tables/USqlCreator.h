@@ -100,11 +100,25 @@ public:
     /// Whether the column has a null text and Value equals it, ignoring ASCII case.
     bool IsNullText(const std::string& Name, const std::string& Value) const;
     /// Whether a date text stands for no date: "", "-", "--", "null", "N/A" (any case) and the
-    /// zero dates "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
+    /// zero dates "1899-12-30", "1899-12-30 00:00:00", "1899-12-31", "1899-12-31 00:00:00",
+    /// "1900-01-01", "1900-01-01 00:00:00",
     /// "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0" (exact).
     static bool IsNullDateText(const std::string& Text);
     /// The same test under the name the write executors use.
     static bool IsValidDateText(const std::string& Text) { return IsNullDateText(Text); }
+    /// Whether Text is a zero date as a conversion writes it: 1899-12-30, 1899-12-31 or
+    /// 1900-01-01, alone or at 00:00:00 (with a fraction of zeros). A sheet serial converted to
+    /// such a day is no date, as the same day written out is.
+    static bool IsZeroDateText(std::string_view Text);
+    /// Whether a script's zero dates are dates: the values of a table, which holds them (an
+    /// unload), rather than of a file, whose zero dates a load stores as null and counts.
+    void SetZeroDatesAreDates(bool Are) { FZeroDatesAreDates = Are; }
+    /// The zero dates ReplaceParamWithValue wrote as null for the row being written are dropped
+    /// (BeginScriptRow) or counted per column (ConfirmScriptRow, once the row is written).
+    void BeginScriptRow() { FScriptRowZeroDates.clear(); }
+    void ConfirmScriptRow();
+    /// One text naming the script's zero dates written as null per column; empty when none.
+    std::string ScriptZeroDatesText() const;
     /// Counts Text for column Name when it is one of the zero dates of IsNullDateText (a day
     /// that stands for no date), which a load reads as NULL; other texts are not counted.
     void CountZeroDate(const std::string& Name, const std::string& Text);
@@ -218,8 +232,9 @@ public:
     /// Sql with column i's placeholder replaced by the SQL literal of Value. Only the template's
     /// own placeholders are replaced, whole names only, never inside quoted literals or quoted
     /// names (so values pasted for earlier columns stay as they are). A date column's whole
-    /// expression becomes "null" for a text that stands for no date (IsNullDateText; the days
-    /// 1899-12-31 and 1900-01-01, which a load stores as null, are written as dates), or the
+    /// expression becomes "null" for a text that stands for no date (IsNullDateText, or a value
+    /// converted to a zero date; a table's zero days are written as the dates they are when
+    /// SetZeroDatesAreDates says so), or the
     /// current-date expression for such values; a national text
     /// column's whole expression becomes N'...'. A date of a year before Christ (written with a
     /// minus sign, -0044 for 44 BC) becomes the dialect's literal for it. A numeric value that does
@@ -347,6 +362,11 @@ private:
     int HeldFractionDigits(const std::string& Name);
     /// Per column, in the order first stored: the zero dates read as NULL.
     std::vector<std::pair<std::string, int64_t>> FZeroDates;
+    /// A script's: whether its zero dates are dates, the columns of the row being written whose
+    /// zero date went in as null, and per column the count of the rows written.
+    bool FZeroDatesAreDates = false;
+    std::vector<std::string> FScriptRowZeroDates;
+    std::vector<std::pair<std::string, int64_t>> FScriptZeroDates;
     /// Per column, in the order first stored: the values whose fraction the column rounds.
     std::vector<std::pair<std::string, int64_t>> FRoundedFractions;
     /// Texts written as NULL in the rows stored, per column.

@@ -274,6 +274,12 @@ void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, bool 
                 Creator.ConvertDateCell(Column.Name, Trimmed, FDateText);
             else
                 Creator.ConvertDateText(Column.Name, Trimmed, FDateText);
+            // A serial that counts a zero date is no date, as the zero date written out is.
+            if (FDateText != Trimmed && TSqlCreator::IsZeroDateText(FDateText)) {
+                Creator.CountZeroDate(Column.Name, FDateText);
+                Target.SetNullAt(FElement);
+                return;
+            }
             // A date its format leaves as written is bound from the row, as a text is.
             if (Borrow && FDateText == Cut)
                 Target.SetStringViewAt(FElement, Cut);

@@ -310,16 +310,19 @@ void TOneByOneExecutor::SetValue(int Index, const std::string& Value) {
                 Creator.CountZeroDate(Name, Trimmed);
                 return;
             }
-            if (IsSerialDayCell(Index) || IsDateCell(Index)) {
-                std::string Date;
-                if (IsDateCell(Index))
-                    Creator.ConvertDateCell(Name, Trimmed, Date);
-                else
-                    Creator.ConvertNumberCellDate(Name, Trimmed, Date);
-                Target.SetAsString(Date);
+            std::string Date;
+            if (IsDateCell(Index))
+                Creator.ConvertDateCell(Name, Trimmed, Date);
+            else if (IsSerialDayCell(Index))
+                Creator.ConvertNumberCellDate(Name, Trimmed, Date);
+            else
+                Creator.ConvertDateText(Name, Trimmed, Date);
+            // A serial that counts a zero date is no date, as the zero date written out is.
+            if (Date != Trimmed && TSqlCreator::IsZeroDateText(Date)) {
+                Creator.CountZeroDate(Name, Date);
                 return;
             }
-            Target.SetAsString(Creator.ConvertDateText(Name, Trimmed));
+            Target.SetAsString(Date);
             return;
         }
         if (FProviderName == "sql server" && Utf8CharCount(Value) > 4000) {

@@ -82,6 +82,8 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* SourceTableStruct) {
     FSqlCreator->SetNumericFieldsFromTypes(Types, Names);
     FSqlCreator->SetNationalFieldsFromTypes(National);
     FTypedSource = SourceTableStruct->FFieldTypes.Count() > 0;
+    // A table's zero days are the dates it holds; a file's stand for no date, as a load reads them.
+    FSqlCreator->SetZeroDatesAreDates(FTypedSource);
     if (FTypedSource)
         TakeDateColumnsFromTypes();
 }
@@ -231,6 +233,7 @@ void TSqlWriter::Write() {
     }
     // Every other value is pasted into each part; a value that fails fails the row before any of
     // it is written.
+    FSqlCreator->BeginScriptRow();
     for (int64_t Index = 0; Index < Count; ++Index) {
         const auto At = static_cast<size_t>(Index);
         if (Streamed[At])
@@ -252,6 +255,16 @@ void TSqlWriter::Write() {
             WriteLiteral(Between[Part - 1]);
         WriteText(Parts[Part]);
     }
+    FSqlCreator->ConfirmScriptRow();
+}
+
+std::string TSqlWriter::GetAlteredValuesText() {
+    // A zero date written as null leaves out the date the file gave: the item fails in part.
+    std::string Text = TFlatFileWriter::GetAlteredValuesText();
+    const std::string Zero = FSqlCreator->ScriptZeroDatesText();
+    if (Zero.empty())
+        return Text;
+    return Text + (Text.empty() ? "" : " ") + Zero;
 }
 
 void TSqlWriter::WriteLiteral(int64_t Index) {

@@ -46,6 +46,9 @@ public:
     /// that cannot be written as its column's literal fails the row and writes nothing.
     void Write() override;
 
+    /// The base's text, and per column the zero dates of a file written as null.
+    std::string GetAlteredValuesText() override;
+
     /// The statement of every row, parameter places included, with ";" and CR LF.
     const std::string& GetStatementTemplate() const { return FStatementTemplate; }
     TSqlCreator& GetSqlCreator() { return *FSqlCreator; }

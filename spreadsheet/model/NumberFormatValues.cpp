@@ -1830,22 +1830,15 @@ std::string FormatTextWithParams(std::string_view Text, const TsNumFormatParams*
     const TsFormatSections& Sections = Params->Sections;
     const size_t Count = Sections.size();
     const TsFormatSection* Section = nullptr;
-    // Which section shows a text, as LibreOffice takes it: the fourth always; of two or three,
-    // the last when it has "@"; a single one when it has "@".
+    // Which section shows a text, as LibreOffice takes it: the fourth always; of one to three,
+    // the last when it has "@", but the first when every one has it (`"a"@;"b"@;"c"@` shows
+    // "a" before the text).
     if (Count >= 4) {
         Section = &Sections[3];
     } else if (HasTextPlaceholder(Sections[Count - 1])) {
-        const bool EarlierHas = std::any_of(Sections.begin(), Sections.end() - 1,
-                                            [](const auto& S) { return HasTextPlaceholder(S); });
-        if (!EarlierHas)
-            Section = &Sections[Count - 1];
-        else if (Count == 2)
-            Section = &Sections[0]; // `"t"@;"u"@` shows the first
-        else {
-            if (Fault != nullptr)
-                *Fault = "has \"@\" in more than one section, which this program cannot show";
-            return std::string(Text);
-        }
+        const bool EveryHas = std::all_of(Sections.begin(), Sections.end(),
+                                          [](const auto& S) { return HasTextPlaceholder(S); });
+        Section = EveryHas ? &Sections[0] : &Sections[Count - 1];
     }
     if (Section == nullptr)
         return std::string(Text);

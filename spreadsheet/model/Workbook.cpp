@@ -529,6 +529,10 @@ std::string TsWorksheet::ReadAsTextAt(uint32_t ARow, uint32_t ACol) const {
 bool TsWorksheet::TextShownByFormat(const TCell* ACell) const {
     if (ACell == nullptr || ACell->ContentType != ckText)
         return false;
+    // A number under a text format shows as the format shows the number (General's 15 digits
+    // under "@"), not as the file wrote it.
+    if (ACell->Flags.Contains(cfNumberAsText))
+        return true;
     const TsCellFormat* Fmt = FWorkbook->GetPointerToCellFormat(ACell->FormatIndex);
     const TsNumFormatParams* Params = FWorkbook->GetNumberFormat(Fmt->NumberFormatIndex);
     if (Params == nullptr)
@@ -686,6 +690,11 @@ std::string ShortestNumberText(double Value) {
     return Plain.size() <= Scientific.size() ? Plain : Scientific;
 }
 
+// Whether a date cell's format shows its day (a date, not a time of day alone).
+static bool ShowsDay(const TsNumFormatParams* Params) {
+    return IsDateTimeFormatParams(Params) && !IsTimeAloneFormatParams(Params);
+}
+
 std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
     if (ACell == nullptr)
         return {};
@@ -742,8 +751,12 @@ std::string TsWorksheet::ReadAsValueText(const TCell* ACell) const {
             const int Milli = static_cast<int>(Time % 1000);
             char Buffer[64];
             std::string Text;
-            // A time of day alone has no date part to show.
-            if (Day != 0) {
+            // A time of day alone has no date part to show; a cell whose format shows a day is
+            // a date even on the first day (serial 0.75 is 30 December 1899 at 18:00, as the
+            // sheet program shows it).
+            if (Day != 0 ||
+                ShowsDay(FWorkbook->GetNumberFormat(
+                    FWorkbook->GetPointerToCellFormat(ACell->FormatIndex)->NumberFormatIndex))) {
                 std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02d", Year, Month, DayOfMonth);
                 Text = Buffer;
             }

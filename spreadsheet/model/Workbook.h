@@ -180,7 +180,8 @@ public:
     /// As ReadAsText, but a text cell shows through its format's text section
     /// (FormatTextWithParams), as a reader of the sheet sees it.
     std::string ReadAsShownText(const TCell* ACell) const;
-    /// Whether the text cell's format shows a text other than as it is.
+    /// Whether the text cell's format shows a text other than as it is (a number read as text
+    /// always: it shows as its format shows the number).
     bool TextShownByFormat(const TCell* ACell) const;
     /// The value the cell holds, whatever it shows: a number as the shortest text that reads back
     /// as the same double, a date "yyyy-mm-dd" with " hh:nn:ss" when it has a time of day and

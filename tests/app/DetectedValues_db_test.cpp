@@ -417,10 +417,11 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          DateColumns,
          DateFields,
          DateSelect,
-         Dated({"2024-03-04 12:00:00", "1900-01-01 00:00:00", "1900-02-28 00:00:00",
-                "1900-03-01 00:00:00", "2024-03-05 00:00:00"}),
-         ExitSucceeded,
-         {}},
+         // Serial 1 counts the zero date 1900-01-01: no date, as that day written out is.
+         Dated({"2024-03-04 12:00:00", "<null>", "1900-02-28 00:00:00", "1900-03-01 00:00:00",
+                "2024-03-05 00:00:00"}),
+         ExitItemsFailed,
+         {"Column D: 1 value was a zero date"}},
         {"two-digit years in JSON",
          "JSON",
          R"({"rows": [{"ID": 1, "D": "31/12/69"}, {"ID": 2, "D": "01/01/99"}]})",
@@ -696,6 +697,51 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
           {"5", "1900-03-01 00:00", "1900-03-01 00:00"}},
          ExitItemsFailed,
          {"Column D: 1 value was a zero date"}},
+        // A date cell below serial 1 is a date, not a time of day: the first day LibreOffice
+        // counts (30 December 1899, serial 0, the zero date) at its time, with a format or none.
+        {"a sheet's date cell below serial 1 is the first day at its time, serial 0 a zero date",
+         "XLSX",
+         "from decimal import Decimal\n"
+         "ws.append(['ID', 'D', 'D2', 'DS'])\n"
+         "for i, v in enumerate([0, Decimal('0.75'), Decimal('1.75')], 1):\n"
+         "    ws.append([i, v, v, v])\n"
+         "    for c in (2, 3, 4):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'yyyy-mm-dd hh:mm'\n",
+         "ID NUMBER(10), D DATE, D2 DATE, DS VARCHAR2(30)",
+         "ID#NUMBER(10)##|D#DATE##|D2#DATE#yyyy-mm-dd hh24:mi:ss#|DS#VARCHAR2(30)#Shown Text#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), to_char(D2, 'YYYY-MM-DD HH24:MI'), DS",
+         {{"1", "<null>", "<null>", "1899-12-30 00:00"},
+          {"2", "1899-12-30 18:00", "1899-12-30 18:00", "1899-12-30 18:00"},
+          {"3", "1899-12-31 18:00", "1899-12-31 18:00", "1899-12-31 18:00"}},
+         ExitItemsFailed,
+         {"Column D: 1 value was a zero date", "Column D2: 1 value was a zero date"}},
+        // A serial of a zero date is the zero date, counted as its day written out is; below 1 a
+        // date format's serial is the first day at that time.
+        {"serials of zero dates under a serial date format go in as NULL and are counted",
+         "CSV",
+         "ID,D,T\n1,0,0\n2,1,1\n3,0.75,0.75\n4,45356.75,45356.75\n",
+         "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
+         "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T#TIMESTAMP(3)#Excel DateTime#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), to_char(T, 'YYYY-MM-DD HH24:MI')",
+         {{"1", "<null>", "<null>"},
+          {"2", "<null>", "<null>"},
+          {"3", "1899-12-30 18:00", "1899-12-30 18:00"},
+          {"4", "2024-03-05 18:00", "2024-03-05 18:00"}},
+         ExitItemsFailed,
+         {"Column D: 2 values were a zero date", "Column T: 2 values were a zero date"}},
+        // The server's refusal of a date is told of the date column, not of the shown text
+        // beside it.
+        {"a date the server refuses is named by its own column, not the shown text beside it",
+         "XLSX",
+         "from decimal import Decimal\n"
+         "ws.append(['ID', 'D', 'DS'])\nws.append([1, Decimal('0.75'), Decimal('0.75')])\n"
+         "ws['B2'].number_format = ws['C2'].number_format = 'hh:mm'\n",
+         "ID NUMBER(10), D DATE, DS VARCHAR2(30)",
+         "ID#NUMBER(10)##|D#DATE##|DS#VARCHAR2(30)#Shown Text#",
+         "ID",
+         {},
+         ExitItemsFailed,
+         {"Column D: the date '18:00:00', which the column reads with no date format"}},
         // The zero dates stand for no date and go in as NULL, as before, now said in the log; a
         // date stored as none fails the item in part.
         {"the zero dates go in as NULL and are counted in the log",
@@ -706,7 +752,8 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          "ID, to_char(D, 'YYYY-MM-DD'), to_char(T, 'YYYY-MM-DD HH24:MI:SS')",
          {{"1", "<null>", "<null>"}, {"2", "1900-01-02", "<null>"}},
          ExitItemsFailed,
-         {"Column D: 1 value was a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand "
+         {"Column D: 1 value was a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, "
+          "which stand "
           "for no date) and went in as NULL.",
           "Column T: 2 values were a zero date"}},
         // A fraction the column cannot hold was cut; it is rounded as the server rounds it, and
@@ -1144,6 +1191,57 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsk
     EXPECT_EQ(Rows("select count(*) from {DV}"), (TRows{{"0"}}));
 }
 
+// A script of a sheet writes what a load of it stores: a date cell below serial 1 is the first
+// day at its time, and the zero dates (serials 0 to 2) are no date, written as null, counted and
+// failing the item in part; run, the script fills the table as the load does.
+TEST_F(DetectedValuesTest, SqlScriptsOfASheetWriteTheDaysALoadStores) {
+    const TLoadCase Case{
+        "",
+        "XLSX",
+        "from decimal import Decimal\n"
+        "ws.append(['ID', 'D'])\n"
+        "for i, v in enumerate([0, Decimal('0.75'), 1, 2, Decimal('45356.75')], 1):\n"
+        "    ws.append([i, v])\n"
+        "    ws.cell(ws.max_row, 2).number_format = 'yyyy-mm-dd hh:mm'\n",
+        "",
+        "ID#NUMBER(10)##|D#DATE##",
+        "",
+        {},
+        0,
+        {}};
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    DropTable("DV");
+    Exec("create table {DV} (ID NUMBER(10), D DATE)");
+    const std::string Select = "select ID, to_char(D, 'YYYY-MM-DD HH24:MI') from {DV} order by ID";
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
+    const TRows Loaded = Rows(Select);
+    EXPECT_EQ(Loaded, (TRows{{"1", "<null>"},
+                             {"2", "1899-12-30 18:00"},
+                             {"3", "<null>"},
+                             {"4", "<null>"},
+                             {"5", "2024-03-05 18:00"}}))
+        << Log;
+    Exec("delete from {DV}");
+    const std::string Script = Dir.File("load.sql");
+    EXPECT_EQ(Load(Case, File, &Log, true, Script), ExitItemsFailed) << Log;
+    EXPECT_NE(Log.find("Column D: 3 values were a zero date"), std::string::npos) << Log;
+    const std::string Text = ReadFile(Script);
+    EXPECT_EQ(Text.find("1899-12-31"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("1900-01-01"), std::string::npos) << Text;
+    int Exit = -1;
+    const std::string Said = testsupport::RunCommand(
+        "cd " + ShellQuote(Dir.Path().string()) + " && " + ShellQuote(KESTROVA_CMD_PROGRAM) + " " +
+            ShellQuote("sql=" + Script) + " " + ShellQuote("logfile=" + Dir.File("script.log")) +
+            " " + ShellQuote("oracle_username=" + Db().User) + " " +
+            ShellQuote("oracle_password=" + Db().Password) + " " +
+            ShellQuote("oracle_database=" + Db().ServerText()) + " 2>&1",
+        &Exit);
+    EXPECT_EQ(Exit, ExitSucceeded) << Said << ReadFile(Dir.File("script.log"));
+    EXPECT_EQ(Rows(Select), Loaded) << Text;
+}
+
 namespace {
 
 /// Writes the sheet S of File, an XLSX by openpyxl or an XLS by xlwt as File's name ends: a
@@ -1230,6 +1328,15 @@ TEST_F(DetectedValuesTest, SectionsLeftEmptyOrForTextShowNumbersByTheOthers) {
         {"'abc'", "0;0;0;\"q\"", "q"},
         {"'abc'", "0;_(@_)", " abc "},
         {"'abc'", "0;\"t\"@;\"z\"", "abc"},
+        // A number under a lone "@" shows as General does (15 significant digits), not as the
+        // file writes it; a text under sections that all have "@" shows by the first.
+        {"1/3", "@", "0.333333333333333"},
+        {"2/3", "@", "0.666666666666667"},
+        {"'abc'", "\"a\"@;\"b\"@;\"c\"@", "aabc"},
+        {"'abc'", "[Red]\"a\"@;\"b\"@;\"c\"@", "aabc"},
+        {"'abc'", "0;\"b\"@;\"c\"@", "cabc"},
+        {"'abc'", "\"a\"@;0;\"c\"@", "cabc"},
+        {"'abc'", "\"a\"@;\"b\"@;0", "abc"},
     };
     std::vector<std::pair<std::string, std::string>> Cells;
     for (const auto& Row : Rows_)

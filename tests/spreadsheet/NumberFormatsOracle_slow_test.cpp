@@ -645,6 +645,20 @@ const TOracleCase Cases[] = {
     {"0;0;0;0", 0, "abc"},
     {"0;0;0;0.0\"t\"@", 0, "abc"},
     {"0;0;0;[>5]\"t\"@", 0, "abc"},
+    // Texts under one to three sections with "@" in some or all of them.
+    {"\"a\"@;\"b\"@;\"c\"@", 0, "abc"},
+    {"[Red]\"a\"@;\"b\"@;\"c\"@", 0, "abc"},
+    {"\"a\"@;0;\"c\"@", 0, "abc"},
+    {"0;\"b\"@;\"c\"@", 0, "abc"},
+    {"\"a\"@;\"b\"@;0", 0, "abc"},
+    {"0;\"b\"@;0", 0, "abc"},
+    {"0;\"b\"@", 0, "abc"},
+    {"\"a\"@@;\"b\"@;\"c\"@", 0, "abc"},
+    {"\"a\";\"b\";\"c\"", 0, "abc"},
+    // A number under a lone "@" shows as General does: 15 significant digits.
+    {"@", 1.0 / 3},
+    {"@", 2.0 / 3},
+    {"@", 0.1 + 0.2},
     // The year code "e" of the Taiwanese locale is the year of the Republic's calendar; British
     // English and German take the Gregorian year.
     {"[$-404]e\"年\"m\"月\"d\"日\"", 45356},

@@ -343,7 +343,11 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
         };
         const TCase Cases[] = {
             {"0.5", "Excel Time", "12:00:00"},
-            {"0.75", "Excel DateTime", "18:00:00"},
+            // Below 1 a date format's serial is the first day at that time, as the sheets show
+            // it; a time format's a time of day.
+            {"0.75", "Excel DateTime", "1899-12-30 18:00:00.000"},
+            {"0.75", "Excel Date", "1899-12-30 18:00:00"},
+            {"0.75", "Excel Time", "18:00:00"},
             {"44259", "Excel Date", "2021-03-04"},
             {"44259.5", "Excel DateTime", "2021-03-04 12:00:00.000"},
             {"44259.5", "detect per record", "2021-03-04 12:00:00.000"},

@@ -489,16 +489,31 @@ TEST_F(SqlCreatorTest, ADateIsConvertedWithTheFormatItsColumnHasNow) {
 
 TEST_F(SqlCreatorTest, NullDateTextsAreTheListedOnesExactly) {
     for (const char* Text :
-         {"", "-", "--", "null", "N/A", "n/a", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
-          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"}) {
+         {"", "-", "--", "null", "N/A", "n/a", "1899-12-30", "1899-12-30 00:00:00", "1899-12-31",
+          "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
+          "00-00-0000", "0/0/0 0:0:0.0"}) {
         SCOPED_TRACE(Text);
         EXPECT_TRUE(TSqlCreator::IsNullDateText(Text));
     }
-    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00", "1899-12-30",
+    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00", "1899-12-29",
                              "00-00-0001", "1900-01-01 00:00:01", "1899-12-31 00:00:0",
                              "2024-01-01", "1899-12-31T00:00:00", "0900-01-01"}) {
         SCOPED_TRACE(Text);
         EXPECT_FALSE(TSqlCreator::IsNullDateText(Text));
+    }
+}
+
+TEST_F(SqlCreatorTest, ZeroDateTextsAreTheZeroDaysAtMidnightAsAConversionWritesThem) {
+    for (const char* Text : {"1899-12-30", "1899-12-31 00:00:00", "1900-01-01 00:00:00.000",
+                             "1899-12-30 00:00:00.000000000"}) {
+        SCOPED_TRACE(Text);
+        EXPECT_TRUE(TSqlCreator::IsZeroDateText(Text));
+    }
+    for (const char* Text : {"", "1900-01-02", "1899-12-30 18:00:00", "1900-01-01 00:00:00.001",
+                             "1900-01-01 00:00:00.", "1900-01-01 00:00", "null", "0000-00-00",
+                             "1899-12-31T00:00:00"}) {
+        SCOPED_TRACE(Text);
+        EXPECT_FALSE(TSqlCreator::IsZeroDateText(Text));
     }
 }
 
@@ -654,7 +669,8 @@ TEST_F(SqlCreatorTest, LiteralsByColumnKind) {
         {0, "2021-03-04", "values (to_date('2021-03-04','YYYY-MM-DD'))"},
         {0, "SYSDATE", "values (sysdate)"},
         {0, " N/A ", "values (null)"},
-        {0, "1900-01-01", "values (to_date('1900-01-01','YYYY-MM-DD'))"},
+        // A file's zero date is no date in its script, as its load stores it.
+        {0, "1900-01-01", "values (null)"},
         {0, "", "values (null)"},
         {1, "(12.5)", "values (-12.5)"},
         {1, "NaN", "values (BINARY_DOUBLE_NAN)"},
@@ -776,10 +792,17 @@ TEST_F(SqlCreatorTest, WholeDateExpressionsAreReplacedEverywhereInAMerge) {
               "WHEN MATCHED THEN UPDATE SET \"ID\"=5\r\n"
               "WHEN NOT MATCHED THEN INSERT (\"ID\",\"Born\")\r\n"
               "VALUES (5,null)");
-    // The zero dates a load stores as null are dates in a script: a table holds them.
-    for (const char* Zero : {"1899-12-31", "1900-01-01"})
+    // The zero dates a load stores as null are dates in a script of a table, which holds them;
+    // in a script of a file they are no date, as its load stores them.
+    Creator.SetZeroDatesAreDates(true);
+    for (const char* Zero : {"1899-12-30", "1899-12-31", "1900-01-01"})
         EXPECT_NE(Creator.ReplaceParamWithValue(Sql, 1, Zero)
                       .find(std::string("to_date('") + Zero + "','YYYY-MM-DD')"),
+                  std::string::npos)
+            << Zero;
+    Creator.SetZeroDatesAreDates(false);
+    for (const char* Zero : {"1899-12-30", "1899-12-31", "1900-01-01"})
+        EXPECT_NE(Creator.ReplaceParamWithValue(Sql, 1, Zero).find("VALUES (5,null)"),
                   std::string::npos)
             << Zero;
 }
