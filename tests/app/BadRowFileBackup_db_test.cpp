@@ -20,6 +20,11 @@ using namespace loadkindsources;
 class BadRowFileBackupTest : public RunFaultsDbTest,
                              public ::testing::WithParamInterface<std::string> {
 protected:
+    // The table is made and armed, and the stall held and looked at, by the administrator's one
+    // psql session: a row needs no logon of the test's user beside the runs'.
+    BadRowFileBackupTest() { AdministratorHoldsStalls = true; }
+    bool LogsOnAtSetUp() const override { return false; }
+
     /// Writes the source of run Run: its second record's NAME is too long for the column and
     /// names the run, its third is the one the stall holds.
     static std::string WriteRunSource(const TSourceKind& Kind, const std::string& File, int Run) {
@@ -28,19 +33,21 @@ protected:
             {{"1", "plain"}, {"2", "refused-in-run-" + std::to_string(Run)}, {"3", "held"}});
     }
 
-    /// The insert of the row whose NAME is "held" waits for the test's advisory lock.
-    long StallHeldRow() {
+    /// The table, made by one psql statement, whose insert of the row with NAME "held" waits
+    /// for the test's advisory lock. Gives the lock's key.
+    long MakeStalledTable() {
         const long Key =
             static_cast<long>(std::hash<std::string>{}(Sql("{BRB}")) & 0x3FFFFFFF) ^ 0x5A5A;
         const std::string Name = "\"" + Db().User + "\".\"" + Sql("{BRB}") + "\"";
         const std::string Function = "\"" + Db().User + "\".\"" + Sql("{BRB}") + "_STALL\"";
-        RunAsAdministrator(
+        MakeTableAsAdministrator(
+            "BRB", "ID VARCHAR2(40), NAME VARCHAR2(8)",
             "create or replace function " + Function +
-            "() returns trigger language plpgsql as $f$ begin perform "
-            "pg_advisory_lock(" +
-            std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
-            "); return new; end $f$; " + "create trigger stall before insert on " + Name +
-            " for each row when (new.\"NAME\" = 'held') execute function " + Function + "()");
+                "() returns trigger language plpgsql as $f$ begin perform "
+                "pg_advisory_lock(" +
+                std::to_string(Key) + "); perform pg_advisory_unlock(" + std::to_string(Key) +
+                "); return new; end $f$; " + "create trigger stall before insert on " + Name +
+                " for each row when (new.\"NAME\" = 'held') execute function " + Function + "()");
         return Key;
     }
 
@@ -69,9 +76,7 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
     const TSourceKind* Kind = SourceKindOf(ConvertType);
     ASSERT_NE(Kind, nullptr) << "a load kind this test does not know: " << ConvertType;
     const bool Folder = LoadsAFolder(ConvertType);
-    DropTable("BRB");
-    Exec("create table {BRB} (ID VARCHAR2(40), NAME VARCHAR2(8))");
-    const long Key = StallHeldRow();
+    const long Key = MakeStalledTable();
     const std::string Data = Dir.File("in");
     fs::create_directories(Data);
     const std::string SourceFile = Data + "/src." + Kind->Ext;
@@ -99,7 +104,8 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
         ASSERT_EQ(WriteRunSource(*Kind, SourceFile, Run), "");
         HoldStall(Key);
         const pid_t Child = Start(Args(Session));
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Key); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsInStall(Key); }, HeldPointPause);
         const std::vector<pid_t> Backends = BackendsOf(Child);
         kill(Child, SIGKILL);
         Wait(Child);
@@ -107,7 +113,8 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
         // The killed run's server sessions end once they see it gone; the next run's stall
         // needs the lock they took on their way out.
         for (const pid_t Backend : Backends)
-            WaitUntil(getpid(), [&] { return !BackendRuns(Backend); });
+            WaitUntil(
+                getpid(), [&] { return !BackendRuns(Backend); }, HeldPointPause);
         ASSERT_TRUE(Held) << ReadFile(Log);
         const std::string After = Content(Bad);
         const std::string Mine = "refused-in-run-" + std::to_string(Run);
@@ -149,7 +156,8 @@ TEST_P(BadRowFileBackupTest, AnEarlierBadRowFileSurvivesRunsEndedBeforeTheirFirs
         EXPECT_EQ(Content(BadFolder() + "/" + Name), Bytes) << Name << "\n" << ReadFile(Log);
     for (const std::string& File : BadFolderFiles())
         EXPECT_NE(fs::path(File).filename().string()[0], '.') << File;
-    DropTable("BRB");
+    RunAsAdministrator("drop table if exists \"" + Db().User + "\".\"" + Sql("{BRB}") +
+                       "\" cascade");
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadKinds, BadRowFileBackupTest, ::testing::ValuesIn(LoadKinds()),

@@ -353,7 +353,8 @@ TEST_F(StopAfterRefusalsDbTest, AStopCountsWhatTheTableHoldsAndTheRowsRefusedBef
         const long Stall = StallInsertOf(Table, 40000);
         HoldStall(Stall);
         const pid_t Child = Start(Args("stopped.ldr"));
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
         std::chrono::steady_clock::duration Taken{};
         const int Exit = Held ? StopAndWait(Child, SIGINT, Taken) : (kill(Child, SIGKILL), -1);
         ReleaseStall(Stall);

@@ -40,6 +40,28 @@ protected:
         }
     }
 
+    /// An Oracle statement as the connection rewrites it for the server, ended by "; ".
+    static std::string ServerStatement(const std::string& Oracle) {
+        return db::RewriteOracleSql(Oracle).ServerSql + "; ";
+    }
+
+    /// MakeTable's table, then the server's statements Then, made by the server's administrator
+    /// in one psql statement: a row then needs no logon of the test's user beside the runs'.
+    void MakeTableByAdministrator(const std::string& Table, bool RowByRow,
+                                  const std::vector<std::string>& Before,
+                                  const std::string& Then = "") {
+        std::string Script;
+        for (const std::string& Row : Before) {
+            const size_t Comma = Row.find(',');
+            Script +=
+                ServerStatement("insert into " + QualifiedName(Table) + " (ID, NAME) values (" +
+                                Row.substr(0, Comma) + ", '" + Row.substr(Comma + 1) + "')");
+        }
+        MakeTableAsAdministrator(
+            Table, std::string("ID NUMBER(10), NAME VARCHAR2(10)") + (RowByRow ? ", B BLOB" : ""),
+            Script + Then);
+    }
+
     /// The file's "ID,NAME" lines as a CSV with a header, each with a B value when RowByRow.
     static std::string CsvText(const std::vector<std::string>& Lines, bool RowByRow) {
         std::string Text = RowByRow ? "ID,NAME,B\n" : "ID,NAME\n";
@@ -554,7 +576,11 @@ std::string Replaced(std::string Text, const std::string& Mark, const std::strin
 }
 
 /// Each case of the table is a test of its own.
-class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {};
+class LoadModeCasesDbTest : public LoadModesDbTest, public ::testing::WithParamInterface<size_t> {
+protected:
+    // The tables are made and read by the administrator's one psql session.
+    bool LogsOnAtSetUp() const override { return false; }
+};
 
 TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
     const TLoadModesLoadCase& Case = LoadCases()[GetParam()];
@@ -576,40 +602,46 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
         Method.Table = RowByRow ? "LM_TR" : "LM_T";
         Method.Referring = RowByRow ? "LM_REFR" : "LM_REF";
         const std::string& Table = Method.Table;
-        DropTable(Method.Referring);
-        MakeTable(Table, RowByRow, Case.Before);
+        // The table, the one that refers to it, their rows and the triggers, made by one psql
+        // statement.
+        const std::string Referring = QualifiedName(Method.Referring);
+        std::string Then = "drop table if exists " + Referring + " cascade; ";
         if (Case.Referring >= 0) {
-            Exec("alter table {" + Table + "} add constraint {" + Table + "_PK} primary key (ID)");
-            Exec("create table {" + Method.Referring + "} (PID NUMBER(10) references {" + Table +
-                 "} (ID) on delete " + std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
+            Then += ServerStatement("alter table " + QualifiedName(Table) + " add constraint " +
+                                    Sql("{" + Table + "_PK}") + " primary key (ID)");
+            Then += ServerStatement("create table " + Referring + " (PID NUMBER(10) references " +
+                                    QualifiedName(Table) + " (ID) on delete " +
+                                    std::string(Case.OnDelete) + ", NOTE VARCHAR2(10))");
+            Then += "alter table " + Referring + " owner to \"" + Db().User + "\"; ";
             for (int Row = 0; Row < Case.Referring; ++Row)
-                Exec("insert into {" + Method.Referring + "} values (" +
-                     Case.Before[static_cast<size_t>(Row)].substr(
-                         0, Case.Before[static_cast<size_t>(Row)].find(',')) +
-                     ", 'r')");
+                Then += ServerStatement("insert into " + Referring + " values (" +
+                                        Case.Before[static_cast<size_t>(Row)].substr(
+                                            0, Case.Before[static_cast<size_t>(Row)].find(',')) +
+                                        ", 'r')");
         }
         if (!Case.Discards.empty()) {
             std::string Ids;
             for (const int Id : Case.Discards)
                 Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
             const std::string Function = QualifiedName("LM_DISCARD");
-            RunAsAdministrator("create or replace function " + Function +
-                               "() returns trigger language plpgsql as $f$ begin return null; end "
-                               "$f$; create trigger discards before insert or update on " +
-                               QualifiedName(Table) + " for each row when (new.\"ID\" in (" + Ids +
-                               ")) execute function " + Function + "()");
+            Then += "create or replace function " + Function +
+                    "() returns trigger language plpgsql as $f$ begin return null; end "
+                    "$f$; create trigger discards before insert or update on " +
+                    QualifiedName(Table) + " for each row when (new.\"ID\" in (" + Ids +
+                    ")) execute function " + Function + "(); ";
         }
         if (!Case.KeptOnDelete.empty()) {
             std::string Ids;
             for (const int Id : Case.KeptOnDelete)
                 Ids += (Ids.empty() ? "" : ", ") + std::to_string(Id);
             const std::string Function = QualifiedName("LM_KEEP");
-            RunAsAdministrator("create or replace function " + Function +
-                               "() returns trigger language plpgsql as $f$ begin return null; end "
-                               "$f$; create trigger keeps before delete on " +
-                               QualifiedName(Table) + " for each row when (old.\"ID\" in (" + Ids +
-                               ")) execute function " + Function + "()");
+            Then += "create or replace function " + Function +
+                    "() returns trigger language plpgsql as $f$ begin return null; end "
+                    "$f$; create trigger keeps before delete on " +
+                    QualifiedName(Table) + " for each row when (old.\"ID\" in (" + Ids +
+                    ")) execute function " + Function + "(); ";
         }
+        MakeTableByAdministrator(Table, RowByRow, Case.Before, Then);
         // Row by row, the BLOB column B is read and written as well ("{B}" of the fields).
         std::string Fields = *Case.Fields ? Case.Fields : "ID#NUMBER(10)##|NAME#VARCHAR2(10)##{B}";
         Method.WritesB = RowByRow && Fields.find("{B}") != std::string::npos;
@@ -709,8 +741,10 @@ TEST_P(LoadModeCasesDbTest, CountsWhatTheTableReceivedAndSaysWhatItDid) {
             }
         }
     }
+    std::string Drops;
     for (const TMethodRun& Method : Runs)
-        DropTable(Method.Referring);
+        Drops += "drop table if exists " + QualifiedName(Method.Referring) + " cascade; ";
+    RunAsAdministrator(Drops);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadModeCasesDbTest,
@@ -756,7 +790,8 @@ TEST_F(LoadModesDbTest, AReplaceStoppedBeforeItsFirstCommitKeepsTheTable) {
         const pid_t Child = Start(Args("stop.ldr"));
         // The load is held where its insert of row 50 waits on the gate's key, the table's rows
         // deleted in its transaction, and the stop lands while the load is under way.
-        const bool Held = WaitUntil(Child, [&] { return WaitsOnLockOf("LM_STOP"); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsOnLockOf("LM_STOP"); }, HeldPointPause);
         kill(Child, SIGTERM);
         const int Exit = Wait(Child);
         Gate.Rollback();
@@ -925,7 +960,11 @@ const std::vector<TRefusedCase>& RefusedCases() {
 }
 
 class DatabaseRefusedRowsDbTest : public LoadModesDbTest,
-                                  public ::testing::WithParamInterface<size_t> {};
+                                  public ::testing::WithParamInterface<size_t> {
+protected:
+    // The table is made and read by the administrator's one psql session.
+    bool LogsOnAtSetUp() const override { return false; }
+};
 
 TEST_P(DatabaseRefusedRowsDbTest, TheTableHoldsExactlyTheRowsTheDatabaseAccepted) {
     const TRefusedCase& Case = RefusedCases()[GetParam()];
@@ -934,8 +973,10 @@ TEST_P(DatabaseRefusedRowsDbTest, TheTableHoldsExactlyTheRowsTheDatabaseAccepted
                                          TDestTableOptions::LoadTypeNames.end(),
                                          [&](const char* Name) { return Case.Mode == Name; }) -
                             TDestTableOptions::LoadTypeNames.begin());
-    MakeTable("LM_T", Case.RowByRow, {"1,o1", "2,o2"});
-    Exec("alter table {LM_T} add constraint {LM_CK} check (NAME <> 'bad')");
+    MakeTableByAdministrator("LM_T", Case.RowByRow, {"1,o1", "2,o2"},
+                             ServerStatement("alter table " + QualifiedName("LM_T") +
+                                             " add constraint " + Sql("{LM_CK}") +
+                                             " check (NAME <> 'bad')"));
     // With some rows accepted the set's first file is all refused: the emptying a commit of no
     // row undid is done again with the second file's rows.
     std::string Session;

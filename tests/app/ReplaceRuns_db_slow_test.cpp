@@ -36,7 +36,8 @@ TEST_F(RunFaultsDbTest, TwoReplaceRunsOfOneTableNeverLeaveTheRowsOfBothFiles) {
     const long Stall = StallInsertOf("REPLACED", 50000);
     HoldStall(Stall);
     const pid_t First = Start(ArgsLogging("a.ldr", LogA));
-    const bool Held = WaitUntil(First, [&] { return WaitsInStall(Stall); });
+    const bool Held = WaitUntil(
+        First, [&] { return WaitsInStall(Stall); }, HeldPointPause);
     const long HeldAt = CountRows("REPLACED");
     const bool OldRowsGone = Value("select count(*) from {REPLACED} where NAME = 'n1'") == "0";
 

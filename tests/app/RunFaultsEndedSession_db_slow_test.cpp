@@ -66,7 +66,8 @@ TEST_F(RunFaultsDbTest, EndedSessionFailsTheLoadAtOnceAndTellsWhatWasCommitted) 
         const long Stall = StallInsertOf("DROPPED", Case.StallRow);
         HoldStall(Stall);
         const pid_t Child = Start(Args("t.ldr"));
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
         if (Held)
             TerminateSessionsOf(Child);
         else
@@ -143,7 +144,8 @@ TEST_F(RunFaultsDbTest, EndedSessionDuringACommitTellsItsRowsMayOrMayNotBeLoaded
         const long Stall = StallInsertOf("COMMITTING", Case.StallRow, /*AtCommit=*/true);
         HoldStall(Stall);
         const pid_t Child = Start(Arguments);
-        const bool Held = WaitUntil(Child, [&] { return WaitsInStall(Stall); });
+        const bool Held = WaitUntil(
+            Child, [&] { return WaitsInStall(Stall); }, HeldPointPause);
         if (!Held)
             kill(Child, SIGKILL);
         else if (Case.AnswerCut)
