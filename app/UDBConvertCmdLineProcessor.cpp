@@ -255,6 +255,8 @@ bool TDBConvertCmdLineProcessor::Execute() {
     struct TForgetDataFiles {
         ~TForgetDataFiles() { DataFilesCache().clear(); }
     } ForgetDataFiles;
+    // The run reads its session file as it found it, however often it opens it.
+    const IniFileRunScope RunScope;
     FSessionFile = GetParam("session");
     // A timeout the run would not keep is refused before anything waits on it.
     if (const std::string Problem = netprobe::EnvironmentProblem(); !Problem.empty()) {

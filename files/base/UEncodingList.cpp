@@ -88,7 +88,30 @@ std::string NormalizeEncodingName(const std::string& Name) {
     for (char C : Base)
         if (C != '-')
             Key.push_back(AsciiLowerChar(C));
-    return Key;
+    if (FindEntry(Key))
+        return Key;
+    // The names the web and the converter give a code page of the list ("windows-1252",
+    // "IBM437") are that code page.
+    for (const std::string_view Prefix : {"windows", "ibm"})
+        if (Key.starts_with(Prefix) && Key.size() > Prefix.size())
+            if (const TEncodingEntry* Entry = FindEntry("cp" + Key.substr(Prefix.size())))
+                return std::string(Entry->Key);
+    // A character set the converter knows only by its dashes ("UTF-16LE", "US-ASCII") keeps
+    // them: without, it would be read as UTF-8.
+    if (Key.size() == Base.size())
+        return Key;
+    // Asked of the converter once per name: readers normalise their name often.
+    static std::mutex Lock;
+    static std::map<std::string, std::string, std::less<>> Known;
+    const std::lock_guard<std::mutex> Guard(Lock);
+    if (const auto Found = Known.find(Base); Found != Known.end())
+        return Found->second;
+    std::string Written = AsciiLower(Base);
+    if (IsKnownCharset(Key) || !IsKnownCharset(Written))
+        Written = Key;
+    if (Known.size() < 256)
+        Known.emplace(std::string(Base), Written);
+    return Written;
 }
 
 std::string EncodingNameToKey(const std::string& Name) {

@@ -33,7 +33,10 @@ bool HasEncodingKey(std::string_view Key);
 void AddEncodingNames(std::vector<std::string>& Items);
 
 /// Key of any encoding name: the part before the first " (", lower case, every "-" removed.
-/// Unknown names come back normalised the same way ("CP-1254" gives "cp1254").
+/// A code page of the list by its web or converter name gives its key ("windows-1252" and
+/// "IBM437" give "cp1252" and "cp437"). Unknown names come back normalised the same way
+/// ("CP-1254" gives "cp1254"), but for a character set the converter knows only with its dashes,
+/// which keeps them ("UTF-16LE" gives "utf-16le").
 std::string NormalizeEncodingName(const std::string& Name);
 
 /// Display name of a stored encoding name (despite its name this returns a display name):

@@ -356,6 +356,10 @@ std::shared_ptr<const void> LastParse;
 /// When the kept parse's bytes were read, and their hash.
 timespec LastParseReadAt{};
 uint64_t LastParseHash = 0;
+/// The run the kept parse was read in (0: none), and the run now open (0: none).
+uint64_t LastParseRun = 0;
+uint64_t OpenRun = 0;
+uint64_t RunsOpened = 0;
 
 bool StampOf(const std::string& FileName, FileStamp& Stamp) {
     struct stat Info {};
@@ -483,7 +487,7 @@ void IniFile::Load() {
         std::lock_guard<std::mutex> Guard(LastParseLock);
         if (LastParse && LastParseStamp == Before &&
             (!StampMayHideARewrite(Before, LastParseReadAt) ||
-             HashOfFile(FileName_) == LastParseHash)) {
+             (OpenRun != 0 && LastParseRun == OpenRun) || HashOfFile(FileName_) == LastParseHash)) {
             Content_ = std::const_pointer_cast<Content>(
                 std::static_pointer_cast<const Content>(LastParse));
             return;
@@ -546,6 +550,7 @@ void IniFile::Load() {
         LastParseStamp = std::move(After);
         LastParse = std::move(Loaded);
         LastParseReadAt = ReadAt;
+        LastParseRun = OpenRun;
         // Hashed only where the stamp alone will not be trusted.
         LastParseHash = StampMayHideARewrite(LastParseStamp, ReadAt) ? HashOfBytes(Bytes) : 0;
     }
@@ -978,6 +983,17 @@ void WriteScratchFile(const std::string& FileName, const std::string& Bytes) {
 }
 
 } // namespace
+
+IniFileRunScope::IniFileRunScope() {
+    std::lock_guard<std::mutex> Guard(LastParseLock);
+    Outer_ = OpenRun;
+    OpenRun = ++RunsOpened;
+}
+
+IniFileRunScope::~IniFileRunScope() {
+    std::lock_guard<std::mutex> Guard(LastParseLock);
+    OpenRun = Outer_;
+}
 
 ScratchIniFile::ScratchIniFile(std::string FileName) : FileName_(std::move(FileName)) {
     const std::lock_guard<std::mutex> Lock(ScratchFilesMutex);

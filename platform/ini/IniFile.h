@@ -198,6 +198,21 @@ private:
     std::string FileName_;
 };
 
+/// While it lives (one run of a session), a file parsed within it whose size, inode and times are
+/// still those it was read with is taken from that parse without its bytes hashed again: a run
+/// opens its session file many times, just after it was written, when the times alone are not
+/// trusted. Outside a run (a window open for long) each open still hashes such a file.
+class IniFileRunScope {
+public:
+    IniFileRunScope();
+    ~IniFileRunScope();
+    IniFileRunScope(const IniFileRunScope&) = delete;
+    IniFileRunScope& operator=(const IniFileRunScope&) = delete;
+
+private:
+    uint64_t Outer_ = 0;
+};
+
 /// Reads the whole file into Bytes; false (Bytes empty) when it does not exist. Throws EInOutError
 /// naming the file and why when it exists but cannot be read, is not a regular file (a folder, a
 /// device, a FIFO: see WholeReadFileProblem) or is larger than MaxWholeReadFileBytes.

@@ -514,9 +514,31 @@ TEST_F(StopBlockingSshPointsDbTest, EveryWaitOnAFrozenSshServerEndsOnEveryStopSi
         }
 }
 
-/// An SSH server that stops answering once the keys are agreed is, after the SSH answer time
-/// (15 s), told as a timeout of the authentication, not as a refused password.
-TEST_F(StopBlockingSshPointsDbTest, ASilentAuthenticationIsToldAsATimeout) {
+/// How long the SSH server is given for each answer: its own 15 s, or a network timeout the user
+/// set below that.
+struct TSshAnswerTime {
+    const char* Name;
+    /// KESTROVA_NETWORK_TIMEOUT for the run; empty: not set.
+    const char* NetworkTimeout;
+    int Seconds;
+};
+
+void PrintTo(const TSshAnswerTime& Row, std::ostream* Out) {
+    *Out << Row.Name;
+}
+
+const TSshAnswerTime SshAnswerTimes[] = {
+    {"Default", "", 15},
+    {"NetworkTimeoutBelowIt", "2", 2},
+};
+
+class SilentSshAuthenticationDbTest : public StopBlockingSshPointsDbTest,
+                                      public testing::WithParamInterface<TSshAnswerTime> {};
+
+/// An SSH server that stops answering once the keys are agreed is, after the SSH answer time,
+/// told as a timeout of the authentication, not as a refused password.
+TEST_P(SilentSshAuthenticationDbTest, ASilentAuthenticationIsToldAsATimeout) {
+    const TSshAnswerTime& Row = GetParam();
     CreateTable("THROUGH");
     CuttingProxy Proxy(Sshd.Server->Port(), /*Database=*/false);
     Proxy.FreezeAfterKeyExchange();
@@ -524,20 +546,29 @@ TEST_F(StopBlockingSshPointsDbTest, ASilentAuthenticationIsToldAsATimeout) {
                                 Sshd.Server->PublicKey() + "\n");
     const pid_t Child =
         Start({"session=" + SshSession("silent", 1, "THROUGH", Db().Password, Proxy.Port()),
-               "logfile=" + Log});
+               "logfile=" + Log},
+              *Row.NetworkTimeout ? std::string("KESTROVA_NETWORK_TIMEOUT=") + Row.NetworkTimeout +
+                                        "; export KESTROVA_NETWORK_TIMEOUT; "
+                                  : std::string());
     const int Exit = ExitSoonAfterTheFreeze(Child, [&] { return Proxy.Frozen(); });
     const std::string LogText = ReadFile(Log);
     EXPECT_EQ(Exit, ExitRunFailed) << LogText;
     EXPECT_EQ(LinesContaining(LogText, "SSH authentication of user \"" +
                                            std::string(sshtest::TestUser) +
                                            "\" at 127.0.0.1:" + std::to_string(Proxy.Port()) +
-                                           " timed out: the SSH server gave no answer within 15 "
-                                           "seconds."),
+                                           " timed out: the SSH server gave no answer within " +
+                                           std::to_string(Row.Seconds) + " seconds."),
               1)
         << LogText;
     EXPECT_EQ(LogText.find("access denied"), std::string::npos) << LogText;
     EXPECT_EQ(CountRows("THROUGH"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AnswerTimes, SilentSshAuthenticationDbTest,
+                         testing::ValuesIn(SshAnswerTimes),
+                         [](const testing::TestParamInfo<TSshAnswerTime>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 enum class TServerPoint { Logon, Copy, Commit, CursorFetch };
 

@@ -669,6 +669,43 @@ TEST(IniFile, ARewriteOfABigFileOfTheSameSizeWithinOneTickIsReadAgain) {
     EXPECT_EQ(IniFile(File).ReadString("S", "F", "").find('y'), 70000u - 6);
 }
 
+// A run trusts the stamp of a file it parsed itself; a same-size rewrite within one tick after
+// the run, or a parse kept from another run, is still read again: the next run, or a window that
+// stays open, sees the user's edit.
+TEST(IniFile, AnEditAfterARunIsSeenByTheNextRunAndOutsideOne) {
+    TempDir Dir;
+    const std::string File = Dir.File("session.ini");
+    WriteFile(File, "[S]\nA=0\n");
+    struct stat First {};
+    ASSERT_EQ(::stat(File.c_str(), &First), 0);
+    const timespec Times[2] = {First.st_atim, First.st_mtim};
+    const auto Rewrite = [&](const std::string& Value) {
+        WriteFile(File, "[S]\nA=" + Value + "\n");
+        ASSERT_EQ(::utimensat(AT_FDCWD, File.c_str(), Times, 0), 0);
+    };
+    {
+        const IniFileRunScope Run;
+        EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "0");
+        EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "0");
+        // An edit that changes the file's size is seen within the run too.
+        WriteFile(File, "[S]\nA=10\n");
+        EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "10");
+        Rewrite("1");
+        EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "1");
+    }
+    // Between two runs.
+    Rewrite("2");
+    {
+        const IniFileRunScope Run;
+        EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "2");
+    }
+    // Outside any run, as in a window.
+    Rewrite("3");
+    EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "3");
+    Rewrite("4");
+    EXPECT_EQ(IniFile(File).ReadString("S", "A", ""), "4");
+}
+
 // A private draft is written in place (same file, nothing beside it); once its scope ends the file
 // is replaced safely again, through a new file.
 TEST(IniFile, AScratchFileIsWrittenInPlaceOnlyWhileItIsMarked) {
