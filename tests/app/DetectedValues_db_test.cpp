@@ -1306,6 +1306,27 @@ const std::vector<TLoadCase>& ScriptDateCases() {
          {{"1", "2024-03-05 18:00:00"}, {"2", "1899-12-30 00:00:00"}},
          ExitSucceeded,
          {}},
+        {"a sheet's date cells under a format of the column",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, datetime.datetime(2024, 3, 5, 18, 30, 15)])\n"
+         "ws.append([2, datetime.datetime(1899, 12, 30, 0, 0)])\n"
+         "for r in (2, 3):\n    ws.cell(r, 2).number_format = 'yyyy-mm-dd hh:mm:ss'\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd hh24:mi:ss#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-03-05 18:30:15"}, {"2", "1899-12-30 00:00:00"}},
+         ExitSucceeded,
+         {}},
+        {"a DATE under Auto Detect",
+         "CSV",
+         "ID,D\n1,15/03/2019 13:45\n2,01/02/2020 08:30\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#Auto Detect#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2019-03-15 13:45:00"}, {"2", "2020-02-01 08:30:00"}},
+         ExitSucceeded,
+         {}},
     };
     return Cases;
 }
