@@ -610,13 +610,12 @@ bool TSqlCreator::IsNullDateText(const std::string& Text) {
         return Text == "null";
     case 10:
         // Their first three characters rule out most dates before any comparison.
-        return IsNullDateHead(Text) &&
-               IsOneOf(Text, {"1899-12-30", "1899-12-31", "1900-01-01", "00-00-0000"});
+        return IsNullDateHead(Text) && IsOneOf(Text, {"1899-12-31", "1900-01-01", "00-00-0000"});
     case 13:
         return Text == "0/0/0 0:0:0.0";
     case 19:
         return IsNullDateHead(Text) &&
-               IsOneOf(Text, {"1899-12-30 00:00:00", "1899-12-31 00:00:00", "1900-01-01 00:00:00"});
+               IsOneOf(Text, {"1899-12-31 00:00:00", "1900-01-01 00:00:00"});
     case 21:
         return Text == "0000-00-00 00:00:00.0";
     default:
@@ -673,7 +672,7 @@ bool TSqlCreator::IsZeroDateText(std::string_view Text) {
     if (Text.size() < 10 || !IsNullDateHead(Text))
         return false;
     const std::string_view Day = Text.substr(0, 10);
-    if (Day != "1899-12-30" && Day != "1899-12-31" && Day != "1900-01-01")
+    if (Day != "1899-12-31" && Day != "1900-01-01")
         return false;
     std::string_view Rest = Text.substr(10);
     if (Rest.empty())
@@ -698,7 +697,7 @@ std::string TSqlCreator::ScriptZeroDatesText() const {
     for (const auto& [Column, Count] : FScriptZeroDates)
         Text += (Text.empty() ? "" : " ") + std::string("Column ") + Column + ": " +
                 std::to_string(Count) + (Count == 1 ? " value was" : " values were") +
-                " a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
+                " a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
                 "no date) and " +
                 (Count == 1 ? "is" : "are") + " written as NULL.";
     return Text;
@@ -782,7 +781,7 @@ std::vector<std::string> TSqlCreator::TakeLoadNotes() {
     for (const auto& [Column, Count] : FZeroDates)
         Line(Column, Count,
              std::string(Count == 1 ? "was" : "were") +
-                 " a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
+                 " a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand for "
                  "no date) and "
                  "went in as NULL.");
     for (const auto& [Column, Count] : FRoundedFractions)

@@ -100,15 +100,14 @@ public:
     /// Whether the column has a null text and Value equals it, ignoring ASCII case.
     bool IsNullText(const std::string& Name, const std::string& Value) const;
     /// Whether a date text stands for no date: "", "-", "--", "null", "N/A" (any case) and the
-    /// zero dates "1899-12-30", "1899-12-30 00:00:00", "1899-12-31", "1899-12-31 00:00:00",
-    /// "1900-01-01", "1900-01-01 00:00:00",
+    /// zero dates "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
     /// "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0" (exact).
     static bool IsNullDateText(const std::string& Text);
     /// The same test under the name the write executors use.
     static bool IsValidDateText(const std::string& Text) { return IsNullDateText(Text); }
-    /// Whether Text is a zero date as a conversion writes it: 1899-12-30, 1899-12-31 or
-    /// 1900-01-01, alone or at 00:00:00 (with a fraction of zeros). A sheet serial converted to
-    /// such a day is no date, as the same day written out is.
+    /// Whether Text is a zero date as a conversion writes it: 1899-12-31 or 1900-01-01, alone or at
+    /// 00:00:00 (with a fraction of zeros). A sheet serial converted to such a day is no date, as
+    /// the same day written out is.
     static bool IsZeroDateText(std::string_view Text);
     /// Whether a script's zero dates are dates: the values of a table, which holds them (an
     /// unload), rather than of a file, whose zero dates a load stores as null and counts.

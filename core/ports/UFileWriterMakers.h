@@ -126,6 +126,10 @@ public:
     /// Hands the structure (database kind, schema, table, write mode, key column, selected
     /// fields; not owned) to the writer's statement builder.
     virtual void SetTableInfo(TTableStruct* TableStruct) = 0;
+    /// Whether the structure's date formats are a load's own (a load that writes its script
+    /// instead of loading): each date is then written as that load binds it, and only its Auto
+    /// Detect columns are detected from the sample.
+    virtual void SetLoadsDateFormats(bool Loads) = 0;
 };
 
 /// A record destination just made: the writer the engine writes (owned) and its settings, usually

@@ -143,10 +143,46 @@ void TSqlWriter::TakeDateColumnsFromTypes() {
     }
 }
 
+bool TSqlWriter::NeedReadSourceSample() {
+    return !FLoadsDateFormats || (FDestOptions && FDestOptions->HasAutoDetectDateFormat());
+}
+
 void TSqlWriter::ReadSourceSample(const TSampleRows& SampleRows) {
+    // A load's script binds its dates as the load does: by the formats the load was given, the
+    // Auto Detect ones detected as the load detects them (a format dropped for a detected one
+    // wrote the texts bare, which the script's run then refused).
+    if (FDestOptions && FLoadsDateFormats) {
+        if (!FTypedSource)
+            FDestOptions->ReadSourceSample(SampleRows);
+        return;
+    }
     // A source that gives its columns' types has said which are dates and numbers.
     if (FDestOptions && !FTypedSource)
         FSqlCreator->ReadSourceSample(SampleRows);
+}
+
+void TSqlWriter::SetSampleNumberColumns(const std::vector<bool>& Columns) {
+    if (FDestOptions && FLoadsDateFormats)
+        FDestOptions->FSampleNumberColumns = Columns;
+}
+
+std::vector<int64_t> TSqlWriter::GetDetectedColumns() {
+    std::vector<int64_t> Indexes;
+    if (!FDestOptions || !FLoadsDateFormats)
+        return Indexes;
+    const TTextList& Formats = FDestOptions->FDateFormats;
+    for (int64_t Entry = 0; Entry < static_cast<int64_t>(Formats.Count()); ++Entry)
+        if (IsAutoDetect(Formats.ValueFromIndex(Entry)))
+            if (const int64_t Index =
+                    FDestOptions->FSelectedFieldNames.IndexOf(Formats.Name(Entry));
+                Index >= 0)
+                Indexes.push_back(Index);
+    return Indexes;
+}
+
+void TSqlWriter::SetColumnValues(std::vector<TColumnValues> Columns) {
+    if (FDestOptions && FLoadsDateFormats)
+        FDestOptions->FColumnValues = std::move(Columns);
 }
 
 void TSqlWriter::StartNextSource() {

@@ -31,9 +31,17 @@ public:
     /// the database kind (the map's date format of a script column does not shorten its values,
     /// and the log says so once). A column the source does not fill is written as null.
     void InitBySourceTableStruct(TTableStruct* SourceTableStruct) override;
-    bool NeedReadSourceSample() override { return true; }
-    /// Detects the date and number columns of the sample, where the source gives no types.
+    void SetLoadsDateFormats(bool Loads) override { FLoadsDateFormats = Loads; }
+    /// A load's script reads a sample only for its Auto Detect columns, as the load does.
+    bool NeedReadSourceSample() override;
+    /// Detects the date and number columns of the sample, where the source gives no types; a
+    /// load's script detects only its Auto Detect columns and keeps the formats it was given.
     void ReadSourceSample(const TSampleRows& SampleRows) override;
+    /// A load's script reads its Auto Detect columns as the load does: by the sheet's number
+    /// cells and over more values than the sample holds.
+    void SetSampleNumberColumns(const std::vector<bool>& Columns) override;
+    std::vector<int64_t> GetDetectedColumns() override;
+    void SetColumnValues(std::vector<TColumnValues> Columns) override;
     /// The next table's or file's rows: the statement is made again for its columns' types, and
     /// each column's number layout is found again from its values.
     void StartNextSource() override;
@@ -78,6 +86,8 @@ private:
     std::vector<TFieldType> FColumnTypes;
     /// Whether the current source gives its columns' types.
     bool FTypedSource = false;
+    /// Whether the structure's date formats are a load's (SetLoadsDateFormats).
+    bool FLoadsDateFormats = false;
     /// The columns whose map's date format the log has said is not used.
     TTextList FToldFormats;
 };

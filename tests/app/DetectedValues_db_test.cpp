@@ -698,8 +698,9 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          ExitItemsFailed,
          {"Column D: 1 value was a zero date"}},
         // A date cell below serial 1 is a date, not a time of day: the first day LibreOffice
-        // counts (30 December 1899, serial 0, the zero date) at its time, with a format or none.
-        {"a sheet's date cell below serial 1 is the first day at its time, serial 0 a zero date",
+        // counts (30 December 1899, serial 0, a date like any other) at its time, with a format
+        // or none.
+        {"a sheet's date cell below serial 1 is the first day at its time, serial 0 its midnight",
          "XLSX",
          "from decimal import Decimal\n"
          "ws.append(['ID', 'D', 'D2', 'DS'])\n"
@@ -710,25 +711,26 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          "ID NUMBER(10), D DATE, D2 DATE, DS VARCHAR2(30)",
          "ID#NUMBER(10)##|D#DATE##|D2#DATE#yyyy-mm-dd hh24:mi:ss#|DS#VARCHAR2(30)#Shown Text#",
          "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), to_char(D2, 'YYYY-MM-DD HH24:MI'), DS",
-         {{"1", "<null>", "<null>", "1899-12-30 00:00"},
+         {{"1", "1899-12-30 00:00", "1899-12-30 00:00", "1899-12-30 00:00"},
           {"2", "1899-12-30 18:00", "1899-12-30 18:00", "1899-12-30 18:00"},
           {"3", "1899-12-31 18:00", "1899-12-31 18:00", "1899-12-31 18:00"}},
-         ExitItemsFailed,
-         {"Column D: 1 value was a zero date", "Column D2: 1 value was a zero date"}},
-        // A serial of a zero date is the zero date, counted as its day written out is; below 1 a
-        // date format's serial is the first day at that time.
+         ExitSucceeded,
+         {}},
+        // A serial of a zero date (1, 1900-01-01) is the zero date, counted as its day written out
+        // is; serial 0 is 1899-12-30, a date; below 1 a date format's serial is the first day at
+        // that time.
         {"serials of zero dates under a serial date format go in as NULL and are counted",
          "CSV",
          "ID,D,T\n1,0,0\n2,1,1\n3,0.75,0.75\n4,45356.75,45356.75\n",
          "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
          "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T#TIMESTAMP(3)#Excel DateTime#",
          "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), to_char(T, 'YYYY-MM-DD HH24:MI')",
-         {{"1", "<null>", "<null>"},
+         {{"1", "1899-12-30 00:00", "1899-12-30 00:00"},
           {"2", "<null>", "<null>"},
           {"3", "1899-12-30 18:00", "1899-12-30 18:00"},
           {"4", "2024-03-05 18:00", "2024-03-05 18:00"}},
          ExitItemsFailed,
-         {"Column D: 2 values were a zero date", "Column T: 2 values were a zero date"}},
+         {"Column D: 1 value was a zero date", "Column T: 1 value was a zero date"}},
         // The server's refusal of a date is told of the date column, not of the shown text
         // beside it.
         {"a date the server refuses is named by its own column, not the shown text beside it",
@@ -752,8 +754,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          "ID, to_char(D, 'YYYY-MM-DD'), to_char(T, 'YYYY-MM-DD HH24:MI:SS')",
          {{"1", "<null>", "<null>"}, {"2", "1900-01-02", "<null>"}},
          ExitItemsFailed,
-         {"Column D: 1 value was a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, "
-          "which stand "
+         {"Column D: 1 value was a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which stand "
           "for no date) and went in as NULL.",
           "Column T: 2 values were a zero date"}},
         // A fraction the column cannot hold was cut; it is rounded as the server rounds it, and
@@ -1192,8 +1193,9 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetHoldTheShownTextWhereATextColumnAsk
 }
 
 // A script of a sheet writes what a load of it stores: a date cell below serial 1 is the first
-// day at its time, and the zero dates (serials 0 to 2) are no date, written as null, counted and
-// failing the item in part; run, the script fills the table as the load does.
+// day at its time (serial 0 its midnight), and the zero dates (serials 1 and 2) are no date,
+// written as null, counted and failing the item in part; run, the script fills the table as the
+// load does.
 TEST_F(DetectedValuesTest, SqlScriptsOfASheetWriteTheDaysALoadStores) {
     const TLoadCase Case{
         "",
@@ -1217,7 +1219,7 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetWriteTheDaysALoadStores) {
     std::string Log;
     EXPECT_EQ(Load(Case, File, &Log), ExitItemsFailed) << Log;
     const TRows Loaded = Rows(Select);
-    EXPECT_EQ(Loaded, (TRows{{"1", "<null>"},
+    EXPECT_EQ(Loaded, (TRows{{"1", "1899-12-30 00:00"},
                              {"2", "1899-12-30 18:00"},
                              {"3", "<null>"},
                              {"4", "<null>"},
@@ -1226,7 +1228,7 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetWriteTheDaysALoadStores) {
     Exec("delete from {DV}");
     const std::string Script = Dir.File("load.sql");
     EXPECT_EQ(Load(Case, File, &Log, true, Script), ExitItemsFailed) << Log;
-    EXPECT_NE(Log.find("Column D: 3 values were a zero date"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Column D: 2 values were a zero date"), std::string::npos) << Log;
     const std::string Text = ReadFile(Script);
     EXPECT_EQ(Text.find("1899-12-31"), std::string::npos) << Text;
     EXPECT_EQ(Text.find("1900-01-01"), std::string::npos) << Text;
@@ -1241,6 +1243,132 @@ TEST_F(DetectedValuesTest, SqlScriptsOfASheetWriteTheDaysALoadStores) {
     EXPECT_EQ(Exit, ExitSucceeded) << Said << ReadFile(Dir.File("script.log"));
     EXPECT_EQ(Rows(Select), Loaded) << Text;
 }
+
+namespace {
+
+/// One load per date kind whose script, run, must fill the table as the load itself does.
+const std::vector<TLoadCase>& ScriptDateCases() {
+    static const std::vector<TLoadCase> Cases{
+        {"a DATE under a format of its own",
+         "CSV",
+         "ID,D\n1,15/03/2019 13:45:07 49507\n2,31/12/1999 23:59:59 86399\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#dd/mm/yyyy hh24:mi:ss sssss#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2019-03-15 13:45:07"}, {"2", "1999-12-31 23:59:59"}},
+         ExitSucceeded,
+         {}},
+        {"a TIMESTAMP with a fraction",
+         "CSV",
+         "ID,T\n1,15.03.2019 13:45:07.123456\n2,01.01.2000 00:00:00.000001\n",
+         "ID NUMBER(10), T TIMESTAMP(6)",
+         "ID#NUMBER(10)##|T#TIMESTAMP(6)#dd.mm.yyyy hh24:mi:ss.ff6#",
+         "ID, to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF6')",
+         {{"1", "2019-03-15 13:45:07.123456"}, {"2", "2000-01-01 00:00:00.000001"}},
+         ExitSucceeded,
+         {}},
+        {"a TIMESTAMP WITH TIME ZONE",
+         "CSV",
+         "ID,Z\n1,15/03/2019 13:45:07.25 +02:00\n2,01/07/2020 08:00:00.5 -05:30\n",
+         "ID NUMBER(10), Z TIMESTAMP(3) WITH TIME ZONE",
+         "ID#NUMBER(10)##|Z#TIMESTAMP(3) WITH TIME ZONE#dd/mm/yyyy hh24:mi:ss.ff tzh:tzm#",
+         "ID, to_char(Z, 'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM')",
+         {{"1", "2019-03-15 13:45:07.250 +02:00"}, {"2", "2020-07-01 08:00:00.500 -05:30"}},
+         ExitSucceeded,
+         {}},
+        {"serials under Excel DateTime",
+         "CSV",
+         "ID,D,T\n1,45356.75,45356.75\n2,0.75,0.75\n3,1,1\n",
+         "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
+         "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T#TIMESTAMP(3)#Excel DateTime#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         {{"1", "2024-03-05 18:00:00", "2024-03-05 18:00:00.000"},
+          {"2", "1899-12-30 18:00:00", "1899-12-30 18:00:00.000"},
+          {"3", "<null>", "<null>"}},
+         ExitItemsFailed,
+         {}},
+        {"serials under Excel Date",
+         "CSV",
+         "ID,D\n1,45356\n2,61\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#Excel Date#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-03-05 00:00:00"}, {"2", "1900-03-01 00:00:00"}},
+         ExitSucceeded,
+         {}},
+        {"a sheet's number cells under Excel DateTime",
+         "XLSX",
+         "from decimal import Decimal\n"
+         "ws.append(['ID', 'D'])\nws.append([1, Decimal('45356.75')])\nws.append([2, 0])\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#Excel DateTime#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-03-05 18:00:00"}, {"2", "1899-12-30 00:00:00"}},
+         ExitSucceeded,
+         {}},
+        {"a sheet's date cells under a format of the column",
+         "XLSX",
+         "ws.append(['ID', 'D'])\n"
+         "ws.append([1, datetime.datetime(2024, 3, 5, 18, 30, 15)])\n"
+         "ws.append([2, datetime.datetime(1899, 12, 30, 0, 0)])\n"
+         "for r in (2, 3):\n    ws.cell(r, 2).number_format = 'yyyy-mm-dd hh:mm:ss'\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#yyyy-mm-dd hh24:mi:ss#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2024-03-05 18:30:15"}, {"2", "1899-12-30 00:00:00"}},
+         ExitSucceeded,
+         {}},
+        {"a DATE under Auto Detect",
+         "CSV",
+         "ID,D\n1,15/03/2019 13:45\n2,01/02/2020 08:30\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#Auto Detect#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "2019-03-15 13:45:00"}, {"2", "2020-02-01 08:30:00"}},
+         ExitSucceeded,
+         {}},
+    };
+    return Cases;
+}
+
+} // namespace
+
+/// A load that writes its script instead: the script, run, fills the table as the load does.
+class ScriptOfALoadTest : public DetectedValuesTest,
+                          public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ScriptOfALoadTest, RunFillsTheTableAsTheLoadDoes) {
+    const TLoadCase& Case = ScriptDateCases().at(GetParam());
+    const std::string File = WriteSource(Case);
+    ASSERT_FALSE(File.empty()) << "python3-openpyxl writes the sheet";
+    DropTable("DV");
+    Exec("create table {DV} (" + Case.Columns + ")");
+    const std::string Select = "select " + Case.Select + " from {DV} order by ID";
+    std::string Log;
+    EXPECT_EQ(Load(Case, File, &Log), Case.Exit) << Log;
+    const TRows Loaded = Rows(Select);
+    EXPECT_EQ(Loaded, Case.Stored) << Log;
+    Exec("delete from {DV}");
+    const std::string Script = Dir.File("load.sql");
+    EXPECT_EQ(Load(Case, File, &Log, true, Script), Case.Exit) << Log;
+    const std::string Text = ReadFile(Script);
+    int Exit = -1;
+    const std::string Said = testsupport::RunCommand(
+        "cd " + ShellQuote(Dir.Path().string()) + " && " + ShellQuote(KESTROVA_CMD_PROGRAM) + " " +
+            ShellQuote("sql=" + Script) + " " + ShellQuote("logfile=" + Dir.File("script.log")) +
+            " " + ShellQuote("oracle_username=" + Db().User) + " " +
+            ShellQuote("oracle_password=" + Db().Password) + " " +
+            ShellQuote("oracle_database=" + Db().ServerText()) + " 2>&1",
+        &Exit);
+    EXPECT_EQ(Exit, ExitSucceeded) << Said << ReadFile(Dir.File("script.log")) << Text;
+    EXPECT_EQ(Rows(Select), Loaded) << Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(DateKinds, ScriptOfALoadTest,
+                         ::testing::Range(size_t{0}, ScriptDateCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return testsupport::CaseName(ScriptDateCases().at(Info.param).Name);
+                         });
 
 namespace {
 

@@ -1119,8 +1119,7 @@ TEST_P(ValueNotesOfStoredRowsDbTest, CountsOnlyTheValuesOfStoredRows) {
               "2")
         << Run.Log;
     for (const char* Line :
-         {"Column D: 2 values were a zero date (1899-12-30, 1899-12-31, 1900-01-01 or 0000-00-00, "
-          "which "
+         {"Column D: 2 values were a zero date (1899-12-31, 1900-01-01 or 0000-00-00, which "
           "stand for no date) and went in as NULL.",
           "Column T: 2 values have a fraction of a second with more digits than the column's "
           "type TIMESTAMP(0) holds; the server rounded them."})

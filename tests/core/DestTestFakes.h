@@ -95,6 +95,7 @@ public:
         Columns = TableStruct->FSelectedFieldNames.Strings();
         Calls.push_back("SetTableInfo");
     }
+    void SetLoadsDateFormats(bool Loads) override { Record("SetLoadsDateFormats", Flag(Loads)); }
 };
 
 /// Registers recording makers for every file format while it lives; Last* point at the writer

@@ -349,7 +349,8 @@ TEST_F(TableDestTest, PrepareConvertChoosesTheTableOrTheScriptWriter) {
     ASSERT_NE(nullptr, Writers.LastSql);
     EXPECT_EQ(static_cast<TDataWriter*>(Writers.LastSql), Dest.GetDataWriter());
     EXPECT_EQ((std::vector<std::string>{"SetFileName(" + Dir.File("emp.sql") + ")",
-                                        "SetEncoding(utf8bom)", "SetTableInfo"}),
+                                        "SetEncoding(utf8bom)", "SetTableInfo",
+                                        "SetLoadsDateFormats(1)"}),
               Writers.LastSql->Calls);
     EXPECT_EQ(&Dest.TableStruct(), Writers.LastSql->Structure);
     EXPECT_EQ(Dir.File("emp.sql"), Dest.GetItemDesc());

@@ -348,6 +348,9 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
             {"0.75", "Excel DateTime", "1899-12-30 18:00:00.000"},
             {"0.75", "Excel Date", "1899-12-30 18:00:00"},
             {"0.75", "Excel Time", "18:00:00"},
+            // Serial 0 is 30 December 1899, a date like any other, as the sheets read it.
+            {"0", "Excel DateTime", "1899-12-30 00:00:00.000"},
+            {"0", "Excel Date", "1899-12-30"},
             {"44259", "Excel Date", "2021-03-04"},
             {"44259.5", "Excel DateTime", "2021-03-04 12:00:00.000"},
             {"44259.5", "detect per record", "2021-03-04 12:00:00.000"},

@@ -489,13 +489,12 @@ TEST_F(SqlCreatorTest, ADateIsConvertedWithTheFormatItsColumnHasNow) {
 
 TEST_F(SqlCreatorTest, NullDateTextsAreTheListedOnesExactly) {
     for (const char* Text :
-         {"", "-", "--", "null", "N/A", "n/a", "1899-12-30", "1899-12-30 00:00:00", "1899-12-31",
-          "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
-          "00-00-0000", "0/0/0 0:0:0.0"}) {
+         {"", "-", "--", "null", "N/A", "n/a", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
+          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"}) {
         SCOPED_TRACE(Text);
         EXPECT_TRUE(TSqlCreator::IsNullDateText(Text));
     }
-    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00", "1899-12-29",
+    for (const char* Text : {"NULL", " ", "na", "1900-01-02", "0000-00-00", "1899-12-30",
                              "00-00-0001", "1900-01-01 00:00:01", "1899-12-31 00:00:0",
                              "2024-01-01", "1899-12-31T00:00:00", "0900-01-01"}) {
         SCOPED_TRACE(Text);
@@ -504,14 +503,16 @@ TEST_F(SqlCreatorTest, NullDateTextsAreTheListedOnesExactly) {
 }
 
 TEST_F(SqlCreatorTest, ZeroDateTextsAreTheZeroDaysAtMidnightAsAConversionWritesThem) {
-    for (const char* Text : {"1899-12-30", "1899-12-31 00:00:00", "1900-01-01 00:00:00.000",
-                             "1899-12-30 00:00:00.000000000"}) {
+    for (const char* Text : {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01 00:00:00.000",
+                             "1899-12-31 00:00:00.000000000"}) {
         SCOPED_TRACE(Text);
         EXPECT_TRUE(TSqlCreator::IsZeroDateText(Text));
     }
-    for (const char* Text : {"", "1900-01-02", "1899-12-30 18:00:00", "1900-01-01 00:00:00.001",
-                             "1900-01-01 00:00:00.", "1900-01-01 00:00", "null", "0000-00-00",
-                             "1899-12-31T00:00:00"}) {
+    // Serial 0's day, 1899-12-30, is a date as the sheet programs read it.
+    for (const char* Text :
+         {"", "1900-01-02", "1899-12-30", "1899-12-30 00:00:00.000", "1899-12-31 18:00:00",
+          "1900-01-01 00:00:00.001", "1900-01-01 00:00:00.", "1900-01-01 00:00", "null",
+          "0000-00-00", "1899-12-31T00:00:00"}) {
         SCOPED_TRACE(Text);
         EXPECT_FALSE(TSqlCreator::IsZeroDateText(Text));
     }
@@ -801,10 +802,14 @@ TEST_F(SqlCreatorTest, WholeDateExpressionsAreReplacedEverywhereInAMerge) {
                   std::string::npos)
             << Zero;
     Creator.SetZeroDatesAreDates(false);
-    for (const char* Zero : {"1899-12-30", "1899-12-31", "1900-01-01"})
+    for (const char* Zero : {"1899-12-31", "1900-01-01"})
         EXPECT_NE(Creator.ReplaceParamWithValue(Sql, 1, Zero).find("VALUES (5,null)"),
                   std::string::npos)
             << Zero;
+    // Serial 0's day is a date in either.
+    EXPECT_NE(Creator.ReplaceParamWithValue(Sql, 1, "1899-12-30")
+                  .find("to_date('1899-12-30','YYYY-MM-DD')"),
+              std::string::npos);
 }
 
 TEST_F(SqlCreatorTest, DateValuesCannotBreakOutOfTheirLiteral) {

@@ -166,6 +166,7 @@ void TTableDestOptions::InitDataWriter() {
         FSqlWriterSettings->SetFileName(FDestTableOptions->SaveToSqlFile);
         FSqlWriterSettings->SetEncoding(FDestTableOptions->SqlToSqlEncoding);
         FSqlWriterSettings->SetTableInfo(FTableStruct.get());
+        FSqlWriterSettings->SetLoadsDateFormats(true);
         FDataWriter = FSqlWriter.get();
         return;
     }
