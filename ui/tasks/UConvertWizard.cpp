@@ -40,6 +40,7 @@
 #include "core/options/source/UQuerySourceOptions.h"
 #include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
@@ -289,8 +290,16 @@ std::string TConvertWizard::CommandLineRefusal(const std::string& FileName) cons
         SetWindowedRun(Was);
         return Error;
     };
+    static const std::string KeysWords = "Invalid setting in session file ";
+    // The command line's reading fetches a web source anew: the window's own reading, which
+    // reuses the local copy, judges such a task's keys, so opening it fetches nothing more.
+    if (const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+        !Section.empty() && !IniFile(FileName).ReadString(Section, "SourceUrl", "").empty()) {
+        const std::string Windowed = Refusal(true);
+        return Windowed.starts_with(KeysWords) ? Windowed : std::string();
+    }
     const std::string ByKeys = Refusal(false);
-    if (!ByKeys.starts_with("Invalid setting in session file "))
+    if (!ByKeys.starts_with(KeysWords))
         return "";
     return Refusal(true).empty() ? std::string() : ByKeys;
 }
