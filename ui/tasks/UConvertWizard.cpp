@@ -293,8 +293,14 @@ std::string TConvertWizard::CommandLineRefusal(const std::string& FileName) cons
     static const std::string KeysWords = "Invalid setting in session file ";
     // The command line's reading fetches a web source anew: the window's own reading, which
     // reuses the local copy, judges such a task's keys, so opening it fetches nothing more.
+    // A run going on in another wizard reads the windowed flag too: it is not switched under it,
+    // and the window's own reading judges the keys meanwhile.
+    const bool AnyRunning =
+        std::any_of(RunningWizards().begin(), RunningWizards().end(),
+                    [](const TConvertWizard* Wizard) { return Wizard->FFlow.IsRunning(); });
     if (const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
-        !Section.empty() && !IniFile(FileName).ReadString(Section, "SourceUrl", "").empty()) {
+        AnyRunning ||
+        (!Section.empty() && !IniFile(FileName).ReadString(Section, "SourceUrl", "").empty())) {
         const std::string Windowed = Refusal(true);
         return Windowed.starts_with(KeysWords) ? Windowed : std::string();
     }
