@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -722,3 +723,170 @@ TEST(FillGridFromReaderTest, StopsAtTheEndOfTheSourceWhateverTheCountSays) {
     EXPECT_EQ(Grid.verticalHeaderItem(1)->text().toStdString(), "2");
     EXPECT_EQ(Grid.horizontalHeaderItem(0)->text().toStdString(), "a");
 }
+
+// Issue 109: a workbook-set task with DestFolder and no StoreType opened in the window on the
+// one-workbook page while KestrovaCmd refused it. For every kind a task file can hold (an unload
+// of every file format), a task as the window saves a new one with its places filled in, and the
+// same with each of its keys left out in turn: the window opens what KestrovaCmd's check lets run
+// and refuses what it refuses by its keys, in the same words (a source that is not there is left
+// for the user to mend in the window).
+class EveryKindKeyLeftOutTest : public uitest::StandinWindowTest,
+                                public testing::WithParamInterface<std::string> {
+protected:
+    EveryKindKeyLeftOutTest() : StandinWindowTest("keyout.", "KLO_") {}
+};
+
+TEST_P(EveryKindKeyLeftOutTest, TheWindowOpensWhatTheCommandLineRunsAndRefusesWhatItRefuses) {
+    if (!IsLoggedOn())
+        return;
+    Exec("create table " + Table + " (ID NUMBER(10), NAME VARCHAR2(20))");
+    Exec("insert into " + Table + " values (1, 'Ann')");
+    TempDir Dir;
+    // A source file of the kind's format, alone in its folder (a set reads the folder).
+    const std::string Kind = GetParam();
+    const std::string Format = Kind.substr(0, Kind.find("To"));
+    const std::string Reads =
+        Format.ends_with("Set") ? Format.substr(0, Format.size() - 3) : Format;
+    std::filesystem::create_directories(Dir.File("in"));
+    std::string Source = Dir.File("in/in.csv");
+    if (Reads == "Excel") {
+        Source = Dir.File("in/in.xlsx");
+        int Exit = -1;
+        testsupport::RunCommand(
+            "/usr/bin/python3 -c 'import openpyxl, sys; b = openpyxl.Workbook(); "
+            "b.active.append([\"ID\", \"NAME\"]); b.active.append([1, \"Ann\"]); "
+            "b.save(sys.argv[1])' " +
+                testsupport::ShellQuoted(Source),
+            &Exit);
+        ASSERT_EQ(Exit, 0) << "openpyxl";
+    } else if (Reads == "Json") {
+        Source = Dir.File("in/in.json");
+        WriteFile(Source, "[{\"ID\": 1, \"NAME\": \"Ann\"}]\n");
+    } else if (Reads == "Xml") {
+        Source = Dir.File("in/in.xml");
+        WriteFile(Source, "<items><item><ID>1</ID><NAME>Ann</NAME></item></items>\n");
+    } else if (Reads == "Rdf") {
+        Source = Dir.File("in/in.nt");
+        WriteFile(Source, "<http://example.org/1> <http://example.org/name> \"Ann\" .\n");
+    } else {
+        WriteFile(Source, "ID,NAME\n1,Ann\n");
+    }
+    std::filesystem::create_directories(Dir.File("out"));
+    // The places a user fills in before saving; every other key keeps the value the window
+    // gives a new task.
+    std::map<std::string, std::string> Places = {
+        {"SourceFile", Source},          {"DataFolder", Dir.File("in")},
+        {"SourceDelimiter", ","},        {"SourceSchema", Db.User},
+        {"SourceTable", Table},          {"SelectedItems", Table},
+        {"DestSchema", Db.User},         {"DestTable", Table},
+        {"DestFolder", Dir.File("out")}, {"Sql", "select * from " + Table}};
+    if (Reads == "Xml")
+        Places["DataItem"] = "<items>|<item>";
+    // An unload names its file format in DestType: each one the code writes.
+    std::vector<std::string> DestTypes = {""};
+    if (Kind.ends_with("ToSelectFile") || Kind.ends_with("ToSelectFileSet")) {
+        DestTypes.clear();
+        for (const std::string& Set : TKestrovaSessionObjectFactory::FileSetDestTypes())
+            DestTypes.push_back(Kind.ends_with("Set") ? Set : Set.substr(0, Set.size() - 3));
+    }
+    int Opens = 0, Refusals = 0;
+    for (const std::string& DestType : DestTypes) {
+        const std::unique_ptr<TConvertTypeOptions> Options =
+            TConvertTypeOptions::CreateByConvertType(Kind);
+        if (!DestType.empty())
+            Options->DestType = DestType;
+        if (!DestType.empty() && !DestType.ends_with("Set")) {
+            static const std::map<std::string, std::string> Exts = {
+                {"Excel", "xlsx"}, {"Json", "json"}, {"Xml", "xml"}, {"Html", "html"},
+                {"Sql", "sql"},    {"Txt", "txt"},   {"Tsv", "tsv"}, {"Csv", "csv"}};
+            Places["DestFile"] = Dir.File("out/out." + Exts.at(DestType));
+        }
+        const std::string Ext = "." + GetKindSessionFileSetting(Kind).Ext;
+        const std::string Base = Dir.File("base" + Ext);
+        std::filesystem::remove(Base);
+        SessionFactory.NewSession(TConvertTypeOptions::CreateCopy(*Options))->SaveToFile(Base);
+        const std::string Section = TConvertTypeOptions::GetSessionSection(Base);
+        std::vector<std::string> Keys;
+        {
+            IniFile Ini(Base);
+            Keys = Ini.ReadSection(Section);
+            for (const std::string& Key : Keys)
+                if (const auto Place = Places.find(Key);
+                    Place != Places.end() && Ini.ReadString(Section, Key, "").empty())
+                    Ini.WriteString(Section, Key, Place->second);
+            Ini.UpdateFile();
+        }
+        ASSERT_FALSE(Keys.empty()) << ReadFile(Base);
+        // The last row leaves nothing out.
+        for (size_t Out = 0; Out <= Keys.size(); ++Out) {
+            const std::string File = Dir.File("task" + Ext);
+            std::filesystem::copy_file(Base, File,
+                                       std::filesystem::copy_options::overwrite_existing);
+            if (Out < Keys.size()) {
+                IniFile Ini(File);
+                Ini.DeleteKey(Section, Keys[Out]);
+                Ini.UpdateFile();
+            }
+            SCOPED_TRACE(Kind + " " + DestType + " without " +
+                         (Out < Keys.size() ? Keys[Out] : "no key") + ":\n" + ReadFile(File));
+            // KestrovaCmd's reading and check, as its run makes them.
+            std::string CmdRefusal;
+            try {
+                SetWindowedRun(false);
+                CmdRefusal = SessionFactory.NewSession(File)->Validate();
+            } catch (const std::exception& Error) {
+                CmdRefusal = Error.what();
+            }
+            // The window, opened on the kind, as its menu entry opens a task file.
+            std::string WindowRefusal;
+            bool Opened = false;
+            {
+                const TWindowedRun Windowed;
+                TScriptedPrompt Row;
+                Row.ExpectDialog("ConvertWizard", [&Opened](QDialog& Window) {
+                    Opened = true;
+                    Window.reject();
+                    return static_cast<int>(QDialog::Rejected);
+                });
+                try {
+                    TConvertWizardFactory::NewWizard(*Options)->ExecuteSessionFile(File);
+                } catch (const std::exception& Error) {
+                    WindowRefusal = Error.what();
+                }
+            }
+            Opens += Opened;
+            Refusals += !WindowRefusal.empty();
+            // The window's own reading, which lets a table or file that is not there pass.
+            std::string WindowReading;
+            try {
+                const TWindowedRun Windowed;
+                WindowReading = SessionFactory.NewSession(File)->Validate();
+            } catch (const std::exception& Error) {
+                WindowReading = Error.what();
+            }
+            if (CmdRefusal.starts_with("Invalid setting in session file ") &&
+                !(Opened && WindowReading.empty())) {
+                EXPECT_FALSE(Opened) << "KestrovaCmd refuses: " << CmdRefusal;
+                EXPECT_EQ(WindowRefusal, CmdRefusal);
+            } else {
+                EXPECT_TRUE(Opened)
+                    << "KestrovaCmd: " << CmdRefusal << "\nthe window: " << WindowRefusal;
+            }
+        }
+    }
+    // Both outcomes are met for the kind.
+    EXPECT_GT(Opens, 0);
+    EXPECT_GT(Refusals, 0);
+}
+
+std::vector<std::string> SavedKinds() {
+    std::vector<std::string> Kinds;
+    for (const TKindSessionFileSetting& Each : KnownSessionFileSettings())
+        Kinds.push_back(Each.ConvertType);
+    return Kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EveryKindKeyLeftOutTest, testing::ValuesIn(SavedKinds()),
+                         [](const testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });

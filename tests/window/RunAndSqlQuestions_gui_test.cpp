@@ -46,6 +46,7 @@
 #include <QTableView>
 #include <QWheelEvent>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -637,6 +638,96 @@ TEST_F(RunAndSqlQuestionsTest, AHandWrittenWorkbookOfAllTablesRunsAndClosesUnask
                            "    print(sheet.title, [[c.value for c in r] for r in sheet.rows])\n");
     EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + Dir.File("read.py") + " " + Book),
               Table + " [['ID', 'NAME', 'HIRED'], [1, 'Ann', 'x'], [2, 'Bob', 'y']]\n");
+}
+
+// Issue 109: a workbook-set task with DestFolder and no StoreType opened in a real window on the
+// one-workbook page, while KestrovaCmd refuses it. The window reads a task's keys by the command
+// line's rule: with each key of such a task left out in turn (of each store type), the window
+// opens what KestrovaCmd runs and refuses, in its words, what it refuses.
+TEST_F(RunAndSqlQuestionsTest, EachKeyLeftOutOpensInTheWindowAsTheCommandLineRunsIt) {
+    LogOnWithATable();
+    if (HasFatalFailure())
+        return;
+    Sides->Exec("insert into " + Table + " values (1, 'Ann', 'x')");
+    using TKeys = std::vector<std::pair<std::string, std::string>>;
+    const TKeys Common = {{"ConvertType", "TableSetToSelectFileSet"},
+                          {"SourceType", "TableSet"},
+                          {"DestType", "ExcelSet"},
+                          {"SourceSchema", Db.User},
+                          {"SelectedItems", Table},
+                          {"FileType", "Xlsx (Excel 2007)"}};
+    TKeys PerTable = Common, OneBook = Common;
+    PerTable.insert(PerTable.end(),
+                    {{"DestFolder", Dir.File("books")}, {"StoreType", "1 Table 1 File"}});
+    OneBook.insert(OneBook.end(),
+                   {{"DestFile", Dir.File("all.xlsx")}, {"StoreType", "1 Table 1 Sheet"}});
+    std::filesystem::create_directories(Dir.File("books"));
+    int Refused = 0, Ran = 0;
+    for (const TKeys* Keys : {&PerTable, &OneBook})
+        for (size_t Out = 0; Out <= Keys->size(); ++Out) {
+            std::string Text = "[Unload]\n";
+            for (size_t Index = 0; Index < Keys->size(); ++Index)
+                if (Index != Out)
+                    Text += (*Keys)[Index].first + "=" + (*Keys)[Index].second + "\n";
+            const std::string Task = Dir.File("each.ula");
+            testsupport::WriteFile(Task, Text);
+            SCOPED_TRACE(Text);
+            int Exit = -1;
+            testsupport::RunCommand(
+                "cd " + testsupport::ShellQuoted(Dir.Path().string()) + " && " +
+                    testsupport::ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
+                    testsupport::ShellQuoted("oracle_username=" + Db.User) + " " +
+                    testsupport::ShellQuoted("oracle_password=" + Db.Password) + " " +
+                    testsupport::ShellQuoted("oracle_database=" + Db.ServerText()) + " " +
+                    testsupport::ShellQuoted("session=" + Task) + " " +
+                    testsupport::ShellQuoted("logfile=" + Task + ".log") + " >/dev/null 2>&1",
+                &Exit);
+            const std::string Logged = testsupport::ReadFile(Task + ".log");
+            std::filesystem::remove(Task + ".log");
+            const bool CmdRefused =
+                Logged.find("Invalid setting in session file") != std::string::npos;
+            // A run the keys let through may still find nothing to do (no table chosen), which
+            // the window asks for: what is compared is the refusal by the keys.
+            if (Exit == 0)
+                EXPECT_FALSE(CmdRefused) << Logged;
+            // The window, opened on the kind the whole task names, as its menu entry opens it.
+            TConvertTypeOptions Kind;
+            Kind.ConvertType = "TableSetToSelectFileSet";
+            Kind.SourceType = "TableSet";
+            Kind.DestType = "ExcelSet";
+            std::string WindowRefusal;
+            bool Opened = false;
+            {
+                // Whatever opens (the wizard, a box it shows) is noted and closed, so that a
+                // window that should not have opened fails the row rather than waits.
+                QTimer Closer;
+                Closer.setInterval(50);
+                QObject::connect(&Closer, &QTimer::timeout, [&Opened] {
+                    if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        Opened = Opened || Dialog->objectName() == "ConvertWizard";
+                        Dialog->reject();
+                    }
+                });
+                Closer.start();
+                try {
+                    TConvertWizardFactory::NewWizard(Kind)->ExecuteSessionFile(Task);
+                } catch (const std::exception& Error) {
+                    WindowRefusal = Error.what();
+                }
+            }
+            if (CmdRefused) {
+                ++Refused;
+                EXPECT_FALSE(WindowRefusal.empty()) << Logged;
+                EXPECT_NE(Logged.find(WindowRefusal), std::string::npos)
+                    << "window: " << WindowRefusal << "\ncommand line: " << Logged;
+            } else {
+                ++Ran;
+                EXPECT_TRUE(Opened) << WindowRefusal;
+            }
+        }
+    // Both outcomes are met: the StoreType left out beside DestFolder among the refused.
+    EXPECT_GT(Refused, 0);
+    EXPECT_GT(Ran, 0);
 }
 
 TEST_F(RunAndSqlQuestionsTest, CancelOfTheSaveDialogAfterYesKeepsTheTaskOpen) {

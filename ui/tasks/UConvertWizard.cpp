@@ -36,7 +36,11 @@
 #include "core/model/UConvertTypeOptions.h"
 #include "core/model/UDataConvertModel.h"
 #include "core/session/UConvertSession.h"
+#include "core/ports/UUIAgent.h"
+#include "core/options/source/UQuerySourceOptions.h"
+#include "core/options/sets/USourceSetOptions.h"
 #include "platform/base/Error.h"
+#include "platform/ini/IniFile.h"
 #include "support/ULog.h"
 #include "support/ULogger.h"
 
@@ -57,6 +61,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -265,8 +270,57 @@ void TConvertWizard::Execute() {
     Run(false);
 }
 
+std::string TConvertWizard::CommandLineRefusal(const std::string& FileName) const {
+    const bool IsQuery = dynamic_cast<const TQuerySourceOptions*>(
+                             &Session->GetSourceSetOptions().GetSourceOptions()) != nullptr;
+    std::optional<TSourceOptions::TOpeningHold> Hold;
+    if (IsQuery)
+        Hold.emplace();
+    // Read as the command line reads it, and as the window does (which lets a table or file that
+    // is not there pass, for the user to mend on its page).
+    const auto Refusal = [&](bool Windowed) {
+        const bool Was = IsWindowedRun();
+        SetWindowedRun(Windowed);
+        std::string Error;
+        try {
+            Error = Factory.NewSession(FileName)->Validate();
+        } catch (const std::exception& Refused) {
+            Error = Refused.what();
+        }
+        SetWindowedRun(Was);
+        return Error;
+    };
+    static const std::string KeysWords = "Invalid setting in session file ";
+    // The command line's reading fetches a web source anew: the window's own reading, which
+    // reuses the local copy, judges such a task's keys, so opening it fetches nothing more.
+    // A run going on in another wizard reads the windowed flag too: it is not switched under it,
+    // and the window's own reading judges the keys meanwhile.
+    const bool AnyRunning =
+        std::any_of(RunningWizards().begin(), RunningWizards().end(),
+                    [](const TConvertWizard* Wizard) { return Wizard->FFlow.IsRunning(); });
+    if (const std::string Section = TConvertTypeOptions::GetSessionSection(FileName);
+        AnyRunning ||
+        (!Section.empty() && !IniFile(FileName).ReadString(Section, "SourceUrl", "").empty())) {
+        const std::string Windowed = Refusal(true);
+        return Windowed.starts_with(KeysWords) ? Windowed : std::string();
+    }
+    const std::string ByKeys = Refusal(false);
+    if (!ByKeys.starts_with(KeysWords))
+        return "";
+    return Refusal(true).empty() ? std::string() : ByKeys;
+}
+
 void TConvertWizard::ExecuteSessionFile(const std::string& FileName) {
     TLog::GetLogger().Debug("Load session file: " + FileName);
+    // A task the command line refuses by its keys is refused here too, in the same words: a key
+    // left out takes the same default in both or is refused in both. The check is the command
+    // line's own, made on a copy read from the same file as KestrovaCmd reads it: the check
+    // selects each item as a run would, which fills the destination's field list, and the task
+    // the window shows and saves stays as read. A source or table that is not there is no fault
+    // of the keys: the window opens such a task for the user to mend. A query is not run for the
+    // copy (it may write; the window runs it once as it opens).
+    if (const std::string Refusal = CommandLineRefusal(FileName); !Refusal.empty())
+        throw EKestrova(Refusal);
     Session->LoadFromFile(FileName);
     Run(true);
 }

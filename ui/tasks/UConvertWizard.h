@@ -31,6 +31,9 @@ public:
     void Execute();
     /// The task of the file: loaded first (its errors pass on before any page shows).
     void ExecuteSessionFile(const std::string& FileName);
+    /// The command line's refusal of the task file by its keys, in its words; empty when it
+    /// takes them.
+    std::string CommandLineRefusal(const std::string& FileName) const;
 
     void PageNext(TWizardDlg& Sender);
     void PageBack(TWizardDlg& Sender);
