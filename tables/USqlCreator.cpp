@@ -1203,9 +1203,7 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
     for (int64_t Index = 0; Index < Count; ++Index) {
         const std::string& Name = Table.FSelectedFieldNames[Index];
         const std::string& Value = Row[static_cast<size_t>(Index)];
-        // Only a date column's value was bound as a date: a text column beside it (its shown
-        // text) is no date the server refused.
-        if (Value.empty() || IsNullDateText(Value) || !FDateFieldNames.Contains(Name))
+        if (Value.empty() || IsNullDateText(Value))
             continue;
         if (const std::string DBType = AsciiUpper(Table.FFieldDBTypes.Value(Name));
             DBType.starts_with("INTERVAL")) {
@@ -1214,6 +1212,10 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
                 AddInterval(UnreadIntervals, Name, Value);
             continue;
         }
+        // Only a date column's value was bound as a date: a text column beside it (its shown
+        // text) is no date the server refused.
+        if (!FDateFieldNames.Contains(Name))
+            continue;
         std::string Format = Table.FDateFormats.Value(Name);
         if (Format.empty() || IsAutoDetect(Format))
             Format = Table.FDetectedDateFormats.Value(Name);
@@ -1228,21 +1230,18 @@ std::string TSqlCreator::DateRefusalText(const std::vector<std::string>& Row) {
         if (!ReadsAsDate(Table.GetDateFormatParser(), Value, Format))
             Add(Unread, Name, Value, Format);
     }
-    if (!Unread.empty())
-        return Unread;
-    if (!UnreadIntervals.empty())
-        return UnreadIntervals;
-    if (Every.empty() || Intervals.empty())
-        return Every.empty() ? Intervals : Every;
-    return Every + "; " + Intervals;
+    // Each value its own reader does not read is at fault, a date or an interval; when every one
+    // reads, the server's date codes point at the dates first.
+    if (!Unread.empty() || !UnreadIntervals.empty())
+        return Unread.empty() || UnreadIntervals.empty() ? Unread + UnreadIntervals
+                                                         : Unread + "; " + UnreadIntervals;
+    return Every.empty() ? Intervals : Every;
 }
 
 // Whether Text is a decimal number of 10^126 or more in magnitude, past what Oracle's NUMBER keeps.
 static bool PastNumberRange(std::string_view Text) {
-    while (!Text.empty() && Text.front() == ' ')
-        Text.remove_prefix(1);
-    while (!Text.empty() && Text.back() == ' ')
-        Text.remove_suffix(1);
+    // The load reads a number with the same blanks, tabs and line breaks around it.
+    Text = TrimControlsView(Text);
     if (!Text.empty() && (Text.front() == '-' || Text.front() == '+'))
         Text.remove_prefix(1);
     // The power of ten of the first digit that is not zero.
@@ -1291,6 +1290,28 @@ static bool PastNumberRange(std::string_view Text) {
     return At == Text.size() && Nonzero && Power + Exponent >= 126;
 }
 
+// Whether a column of the type keeps NUMBER's range and no narrower one: NUMBER without a
+// precision and FLOAT (a type not given may be one).
+static bool HasNumberRange(std::string_view Type) {
+    Type = TrimControlsView(Type);
+    if (Type.empty())
+        return true;
+    const std::string Upper = AsciiUpper(std::string(Type));
+    const size_t Open = Upper.find('(');
+    std::string Base = Upper.substr(0, Open);
+    while (!Base.empty() && Base.back() == ' ')
+        Base.pop_back();
+    if (Base == "FLOAT" || Base == "REAL" || Base == "DOUBLE PRECISION")
+        return true;
+    if (Base != "NUMBER" && Base != "NUMERIC" && Base != "DECIMAL" && Base != "DEC")
+        return false;
+    if (Open == std::string::npos)
+        return true;
+    std::string Args = Upper.substr(Open + 1);
+    std::erase(Args, ' ');
+    return Args == "*)";
+}
+
 std::string TSqlCreator::NumberRefusalText(const std::vector<std::string>& Row) {
     TTableStruct& Table = Struct();
     std::string Named;
@@ -1298,7 +1319,9 @@ std::string TSqlCreator::NumberRefusalText(const std::vector<std::string>& Row) 
         std::min<int64_t>(Table.FSelectedFieldNames.Count(), static_cast<int64_t>(Row.size()));
     for (int64_t Index = 0; Index < Count; ++Index) {
         const std::string& Value = Row[static_cast<size_t>(Index)];
-        if (PastNumberRange(Value))
+        // A text column takes such a value as written: only a NUMBER's refuses it.
+        if (PastNumberRange(Value) &&
+            HasNumberRange(Table.FFieldDBTypes.Value(Table.FSelectedFieldNames[Index])))
             Named += (Named.empty() ? "Column " : "; Column ") + Table.FSelectedFieldNames[Index] +
                      ": the number " + QuotedValueForMessage(Value) +
                      " is past the range of a NUMBER (less than 10^126 in magnitude)";

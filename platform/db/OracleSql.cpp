@@ -408,6 +408,9 @@ OracleStatement Rewriter::Run() {
     RewriteRownum();
     FoldIdentifiers();
     Result_.ServerSql = Output();
+    // A block takes no binds: a table made from a query with binds is made as written.
+    if (!Result_.ParamNames.empty() && NarrowingChecks_.empty())
+        Notes_.clear();
     if (!NarrowingChecks_.empty() || !Notes_.empty()) {
         // One statement: the checks, the change and its notes run together or not at all.
         std::string Tag = "$kestrova$";
@@ -753,6 +756,18 @@ void Rewriter::RewriteCreateTable() {
     size_t Open = Table + 1;
     while (Open < Count() && !IsSymbol(Open, "(") && !IsWord(Open, "AS"))
         ++Open;
+    // A table made from a query: its numeric columns of no precision, listed as NUMBER, keep
+    // NUMBER's range as a declared one does.
+    const auto BoundNumbers = [this](const std::string& Name) {
+        Notes_.push_back(std::string(CompatSchema) + ".ora_bound_numbers(" + Name + ")");
+    };
+    if (IsWord(Open, "AS")) {
+        size_t NameEnd = Table + 2;
+        while (IsSymbol(NameEnd, "."))
+            NameEnd += 2;
+        BoundNumbers(TableLiteral(Table + 1, std::min(NameEnd, Open)));
+        return;
+    }
     if (!IsSymbol(Open, "("))
         return;
     size_t Close = MatchingParen(Open);
@@ -777,6 +792,8 @@ void Rewriter::RewriteCreateTable() {
            !(IsWord(TailEnd, "ON") && IsWord(TailEnd + 1, "COMMIT")))
         ++TailEnd;
     RemovePhysicalClauses(Tail, TailEnd);
+    if (IsWord(TailEnd, "AS"))
+        BoundNumbers(Name);
 }
 
 void Rewriter::RewriteAlterTable() {

@@ -2889,6 +2889,8 @@ struct IntervalRefusalCase {
     const char* Row;
     /// What the log says of the row: the column at fault, its value and the server's reason.
     const char* Named;
+    /// A column the log does not name: its value reads.
+    const char* NotNamed = "Column D1";
 };
 
 const IntervalRefusalCase IntervalRefusalCases[] = {
@@ -2904,6 +2906,14 @@ const IntervalRefusalCase IntervalRefusalCases[] = {
      "Column DS: the interval 'P1Y': ORA-01867"},
     {"LeadingFieldPastNineDigits", "2,2024-01-02,1234567890 00:00:00,1-2,2024-02-03",
      "Column DS: the interval '1234567890 00:00:00': ORA-01873"},
+    // Each reader names its own column's fault, and only those.
+    {"DateAndIntervalAtFault", "2,2024-01-02x,3 04:05:06 junk,1-2,2024-02-03",
+     "Column D1: the date '2024-01-02x' does not match the date format yyyy-mm-dd; Column DS: "
+     "the interval '3 04:05:06 junk': ORA-018",
+     "Column YM"},
+    {"DateAtFault", "2,2024-01-02,1 02:03:04,1-2,2024-02-03x",
+     "Column D2: the date '2024-02-03x' does not match the date format yyyy-mm-dd: ORA-018",
+     "Column DS"},
 };
 
 class IntervalRefusalTest : public ValueRoundTripsTest,
@@ -2927,7 +2937,7 @@ TEST_P(IntervalRefusalTest, NamesTheIntervalColumnAtFault) {
                    &Log),
               ExitSucceeded);
     EXPECT_NE(Log.find(std::string("record 2, ") + GetParam().Named), std::string::npos) << Log;
-    EXPECT_EQ(Log.find("Column D1"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find(GetParam().NotNamed), std::string::npos) << Log;
     EXPECT_EQ(Psql("-c " + ShellQuote("select string_agg(\"ID\"::text, ',') from \"" + Db().User +
                                       "\".\"" + Sql("{IVFAULT}") + "\"")),
               "1\n");
@@ -2942,29 +2952,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, IntervalRefusalTest, ::testing::ValuesIn(Interval
 TEST_F(ValueRoundTripsTest, ANumberPastOraclesRangeIsRefusedNamingItsColumn) {
     const std::string File = Dir.File("huge_numbers.csv");
     const std::string Huge(4000, '9');
-    WriteFile(File, "ID,N,F\n1,12.5,1.5\n2," + Huge + ",1\n3,-1e126,2\n4,9.9e125,3\n5,4," +
-                        std::string(130, '1') + "\n");
+    // A text column beside takes such a value as written; a tab before one is no part of it.
+    WriteFile(File, "ID,N,F,T\n1,12.5,1.5,10e125\n2," + Huge +
+                        ",1,\n3,-1e126,2,10e125\n4,9.9e125,3,\n5,4," + std::string(130, '1') +
+                        ",10e125\n6,\t1e126,1,10e125\n");
     DropTable("NUMLOAD");
-    Exec("create table {NUMLOAD} (ID NUMBER(10), N NUMBER, F FLOAT)");
+    Exec("create table {NUMLOAD} (ID NUMBER(10), N NUMBER, F FLOAT, T VARCHAR2(300))");
     const std::string BadFile = (Home.DataHome() / "Kestrova" / "huge_numbers_bad.txt").string();
     std::filesystem::remove(BadFile);
     std::string Log;
-    EXPECT_NE(Load(Formats()[0], File, "NUMLOAD", "ID#NUMBER(10)##|N#NUMBER##|F#FLOAT##", &Log),
-              ExitSucceeded);
-    for (const char* Named : {"record 2, Column N: the number '999",
-                              "record 3, Column N: the number "
-                              "'-1e126' is past the range",
-                              "record 5, Column F: the number '111"}) {
+    const std::string Fields = "ID#NUMBER(10)##|N#NUMBER##|F#FLOAT##|T#VARCHAR2(300)##";
+    EXPECT_NE(Load(Formats()[0], File, "NUMLOAD", Fields, &Log), ExitSucceeded);
+    EXPECT_EQ(Log.find("Column T"), std::string::npos) << Log.substr(0, 4000);
+    for (const char* Named :
+         {"record 2, Column N: the number '999",
+          "record 3, Column N: the number "
+          "'-1e126' is past the range",
+          "record 5, Column F: the number '111", "record 6, Column N: the number"}) {
         const size_t At = Log.find(Named);
         EXPECT_NE(At, std::string::npos) << Named << "\n" << Log.substr(0, 4000);
         if (At != std::string::npos)
             EXPECT_NE(Log.find("ORA-01426: numeric overflow", At), std::string::npos);
     }
-    EXPECT_EQ(ReadFile(BadFile),
-              "ID,N,F\n2," + Huge + ",1\n3,-1e126,2\n5,4," + std::string(130, '1') + "\n");
+    EXPECT_EQ(ReadFile(BadFile), "ID,N,F,T\n2," + Huge + ",1,\n3,-1e126,2,10e125\n5,4," +
+                                     std::string(130, '1') + ",10e125\n6,\t1e126,1,10e125\n");
     EXPECT_EQ(Psql("-c " + ShellQuote("select \"ID\" || '|' || \"N\" || '|' || \"F\" from \"" +
                                       Db().User + "\".\"" + Sql("{NUMLOAD}") + "\" order by 1")),
               "1|12.5|1.5\n4|99" + std::string(124, '0') + "|3\n");
+
+    // An element's line breaks and indent around the number are no part of it either.
+    const std::string Xml = Dir.File("huge_numbers.xml");
+    WriteFile(Xml, "<R><Row><ID>7</ID><N>\n  1E+130 </N><F>1</F><T>1E+130</T></Row></R>\n");
+    Log.clear();
+    EXPECT_NE(Load(Formats()[2], Xml, "NUMLOAD", Fields, &Log), ExitSucceeded);
+    EXPECT_NE(Log.find("record 1, Column N: the number"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("Column T"), std::string::npos) << Log;
 }
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include "platform/db/Query.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 using dbtest::LoggedOnTest;
@@ -806,6 +808,10 @@ const OracleMixedGreatestCase OracleMixedGreatestCases[] = {
     {"TextOfAColumnThenNumber", "greatest(to_char(D, 'YYYY'), 300)", "300"},
     {"NumberOfAColumnThenText", "greatest(to_number(to_char(D, 'YYYY')), '300')", "2024"},
     {"TextAndColumn", "least('zz', to_char(D, 'YYYY'))", "2024"},
+    // The server's words for no number and the infinities are no number to Oracle.
+    {"NumberThenNaN", "greatest(1, 'NaN')", "ORA-01722"},
+    {"NumberThenInfinity", "least(1, 'Infinity')", "ORA-01722"},
+    {"NumberThenMinusInf", "greatest(0.5, ' -inf ')", "ORA-01722"},
 };
 
 class OracleMixedGreatestTest : public LoggedOnTest,
@@ -835,7 +841,13 @@ TEST_P(OracleMixedGreatestTest, ComparesAsOracleDoes) {
     std::string Expression = GetParam().Expression;
     for (size_t At; (At = Expression.find("@Z")) != std::string::npos;)
         Expression.replace(At, 2, ZonedValue);
-    EXPECT_EQ(Value("select " + Expression + " from {LIT_MIX}"), GetParam().Oracle);
+    std::string Got;
+    try {
+        Got = Value("select " + Expression + " from {LIT_MIX}");
+    } catch (const db::EDatabaseError& Error) {
+        Got = std::string(Error.what()).substr(0, 9);
+    }
+    EXPECT_EQ(Got, GetParam().Oracle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, OracleMixedGreatestTest,
@@ -882,6 +894,26 @@ const OracleNumberRangeCase OracleNumberRangeCases[] = {
     {"Bound", "insert into {NUMR} values (2, :V, 1)", "ORA-01426"},
     {"UpdatePast", "update {NUMR} set N = N * 1e125 where ID = 1", "ORA-01426"},
     {"InsertFromQuery", "insert into {NUMR} select 2, N * N, F * 1e125 from {NUMR}", "ORA-01426"},
+    {"ToNumberPast", "update {NUMR} set ID = 3 where to_number('1e126') > 0", "ORA-01426"},
+    {"ToNumberWithFormatPast",
+     "update {NUMR} set ID = 3 where to_number(rpad('9', 130, '9'), rpad('9', 130, '9')) > 0",
+     "ORA-01426"},
+    {"NaN", "insert into {NUMR} values (2, 'NaN', 1)", "ORA-01722"},
+    {"ToNumberOfInfinity", "insert into {NUMR} values (2, 1, to_number('-Infinity'))", "ORA-01722"},
+    // A table made from a query lists its numeric columns as NUMBER and keeps their range.
+    {"TableFromQueryPast",
+     "create table {NUMC} as select to_number('1e125') X, 1e125 * 100 Y from dual", "ORA-01426"},
+    {"TableFromQueryKeepsTheRange",
+     "create table {NUMC} as select N * 1 M, sum(N) S from {NUMR} group by N; "
+     "insert into {NUMC} values (1e200, 1)",
+     "ORA-01426"},
+    {"TableFromQueryOfColumnsKeepsTheRange",
+     "create table {NUMC} (M, S) as select N, F from {NUMR}; insert into {NUMC} values (1, -1e126)",
+     "ORA-01426"},
+    {"TableFromQueryTakesWhatFits",
+     "create table {NUMC} as select N * 1 M from {NUMR}; insert into {NUMR} select 2, M * 1e124, "
+     "9.9e125 from {NUMC}",
+     "1" + std::string(125, '0') + "|99" + std::string(124, '0')},
 };
 
 class OracleNumberRangeTest : public LoggedOnTest,
@@ -892,12 +924,15 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         DropTable("NUMR");
+        DropTable("NUMC");
         Exec("create table {NUMR} (ID NUMBER(2), N NUMBER, F FLOAT)");
         Exec("insert into {NUMR} values (1, 10, 10)");
     }
     void TearDown() override {
-        if (!IsSkipped())
+        if (!IsSkipped()) {
             DropTable("NUMR");
+            DropTable("NUMC");
+        }
         LoggedOnTest::TearDown();
     }
 };
@@ -908,11 +943,17 @@ TEST_P(OracleNumberRangeTest, KeepsOraclesRange) {
     const OracleNumberRangeCase& Case = GetParam();
     std::string Error;
     try {
-        db::Query Statement(&Conn);
-        Statement.SetSQL(Sql(Case.Statement));
-        if (std::string(Case.Statement).find(":V") != std::string::npos)
-            Statement.ParamByName("V").SetAsString("1" + std::string(200, '0'));
-        Statement.Execute();
+        // Statements one after the other, split at "; ".
+        for (std::string_view Rest = Case.Statement; !Rest.empty();) {
+            const size_t End = std::min(Rest.find("; "), Rest.size());
+            const std::string One(Rest.substr(0, End));
+            Rest.remove_prefix(std::min(End + 2, Rest.size()));
+            db::Query Statement(&Conn);
+            Statement.SetSQL(Sql(One));
+            if (One.find(":V") != std::string::npos)
+                Statement.ParamByName("V").SetAsString("1" + std::string(200, '0'));
+            Statement.Execute();
+        }
     } catch (const db::EDatabaseError& Failure) {
         Error = Failure.what();
     }

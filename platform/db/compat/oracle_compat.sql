@@ -145,9 +145,14 @@ $$;
 -- NUMBER without a precision, and FLOAT: Oracle keeps a value under 10^126 in magnitude and
 -- refuses a larger one (ORA-01426), where the server's numeric takes a hundred thousand digits.
 -- The check is a domain's, so COPY, INSERT, UPDATE and CAST all pass it.
+-- The server's numeric also reads 'NaN', 'Infinity' and '-inf', which Oracle reads as no number
+-- (ORA-01722).
 CREATE OR REPLACE FUNCTION "SYS".ora_number_overflow(p_value numeric) RETURNS boolean
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
+  IF p_value = 'NaN'::numeric OR p_value IN ('Infinity'::numeric, '-Infinity'::numeric) THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01722: invalid number', ERRCODE = '22P02';
+  END IF;
   RAISE EXCEPTION USING MESSAGE = 'ORA-01426: numeric overflow', ERRCODE = '22003';
 END
 $$;
@@ -163,6 +168,34 @@ END
 $$;
 
 CREATE OR REPLACE VIEW "SYS"."DUAL" AS SELECT 'X'::varchar(1) AS "DUMMY";
+
+-- TO_NUMBER gives a NUMBER: past its range it is refused (ORA-01426), and a table made from it
+-- keeps the range.
+CREATE OR REPLACE FUNCTION "SYS".to_number(p_value text) RETURNS "SYS".number
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT oracle.to_number(p_value)::"SYS".number $$;
+CREATE OR REPLACE FUNCTION "SYS".to_number(p_value numeric) RETURNS "SYS".number
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT oracle.to_number(p_value)::"SYS".number $$;
+CREATE OR REPLACE FUNCTION "SYS".to_number(p_value text, p_format text) RETURNS "SYS".number
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+  SELECT pg_catalog.to_number(p_value, p_format)::"SYS".number
+$$;
+
+-- A table made from a query (CREATE TABLE ... AS SELECT) lists a numeric column of no precision
+-- as a NUMBER: it gets NUMBER's range too, its rows checked as it does.
+CREATE OR REPLACE FUNCTION "SYS".ora_bound_numbers(p_table regclass) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  col record;
+BEGIN
+  FOR col IN SELECT a.attname FROM pg_catalog.pg_attribute a
+              WHERE a.attrelid = p_table AND a.attnum > 0 AND NOT a.attisdropped
+                AND a.atttypid = 'pg_catalog.numeric'::pg_catalog.regtype AND a.atttypmod = -1
+              ORDER BY a.attnum LOOP
+    EXECUTE pg_catalog.format('ALTER TABLE %s ALTER COLUMN %I TYPE "SYS".number', p_table,
+                              col.attname);
+  END LOOP;
+END
+$$;
 
 ------------------------------------------------------------------------------------------------------
 -- SYS_CONTEXT
@@ -2564,6 +2597,10 @@ $$;
 CREATE OR REPLACE FUNCTION "SYS".ora_text_number(p_value text) RETURNS numeric
 LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
 BEGIN
+  -- The server's words for no number and the infinities are no number to Oracle.
+  IF pg_catalog.btrim(p_value) ~* '^[-+]?(nan|inf|infinity)$' THEN
+    RAISE EXCEPTION USING MESSAGE = 'ORA-01722: invalid number', ERRCODE = '22P02';
+  END IF;
   RETURN pg_catalog.btrim(p_value)::numeric;
 EXCEPTION WHEN invalid_text_representation THEN
   RAISE EXCEPTION USING MESSAGE = 'ORA-01722: invalid number', ERRCODE = '22P02';
