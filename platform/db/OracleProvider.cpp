@@ -676,8 +676,12 @@ public:
     /// EndStep reads its outcome.
     bool QueueStep(Pipeline& Work, const std::function<void(Pipeline&)>& Send, bool Guard = true);
     void EndStep(Pipeline& Work, bool Guarded, FailedStatementKind Kind);
-    /// A simple statement without parameters, outside any guard (transaction control).
-    void RunControl(const char* Sql);
+    /// A simple statement without parameters, outside any guard (transaction control); its
+    /// command tag.
+    std::string RunControl(const char* Sql);
+    /// Sends COMMIT for the caller's transaction. The server answers a COMMIT of a transaction it
+    /// holds as failed with the tag ROLLBACK and no error: that is ORA-02091, never a commit.
+    void CommitUserTransaction();
     [[noreturn]] void ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind Kind);
     [[noreturn]] void ConnectionLost();
     /// Closes a connection that is lost or given up, and forgets what it held.
@@ -1721,13 +1725,14 @@ void PgSession::ThrowFromResult(const ServerErrorInfo& Info, FailedStatementKind
     throw MapServerError(Info, Kind);
 }
 
-void PgSession::RunControl(const char* Sql) {
+std::string PgSession::RunControl(const char* Sql) {
     // Sent and awaited as a statement is: a commit on a server that stopped answering must not
     // hold a stop.
     PGconn* Connection = Conn();
     if (SendCountedQuery(Connection, Sql) != 1)
         ConnectionLost();
     ResultPtr Failed;
+    std::string Tag;
     for (;;) {
         AwaitAnswer(Connection);
         ResultPtr Result = MakeResult(PQgetResult(Connection));
@@ -1735,6 +1740,8 @@ void PgSession::RunControl(const char* Sql) {
             break;
         if (PQresultStatus(Result.get()) != PGRES_COMMAND_OK && !Failed)
             Failed = std::move(Result);
+        else if (!Failed)
+            Tag = PQcmdStatus(Result.get());
     }
     if (Failed)
         ThrowFromResult(ErrorInfoOf(Failed.get()), FailedStatementKind::Other);
@@ -1742,6 +1749,21 @@ void PgSession::RunControl(const char* Sql) {
         ConnectionLost();
     // Done although a stop asked to cancel it: nothing to give up.
     StopCancelled_ = false;
+    return Tag;
+}
+
+void PgSession::CommitUserTransaction() {
+    if (RunControl("COMMIT") != "ROLLBACK") {
+        for (PgCursor* Cursor : Cursors_)
+            Cursor->TransactionCommitted();
+        return;
+    }
+    ForgetCurrentSchema();
+    for (PgCursor* Cursor : Cursors_)
+        Cursor->TransactionRolledBack(TransactionSerial_);
+    throw MakeOracleError("ORA-02091", "transaction rolled back",
+                          "the server had failed the transaction before the commit and undid "
+                          "its changes");
 }
 
 void PgSession::EndCursorTransaction() {
@@ -1896,13 +1918,14 @@ void PgSession::Commit() {
     // A transaction that sent nothing has nothing to commit.
     if (!TakePendingBegin()) {
         try {
-            RunControl("COMMIT");
+            CommitUserTransaction();
         } catch (EDatabaseError& Error) {
             // The connection closed before the answer: the server may have committed.
             if (!Conn_)
                 Error.CommitOutcomeUnknown = true;
             throw;
         }
+        return;
     }
     for (PgCursor* Cursor : Cursors_)
         Cursor->TransactionCommitted();
@@ -1928,10 +1951,11 @@ void PgSession::ImplicitCommitForDdl() {
         Trace(TraceEvent::Kind::Commit, "COMMIT", "COMMIT", 0, -1);
         UserTransaction_ = false;
         PendingRelease_ = false;
-        if (!TakePendingBegin())
-            RunControl("COMMIT");
-        for (PgCursor* Cursor : Cursors_)
-            Cursor->TransactionCommitted();
+        if (TakePendingBegin())
+            for (PgCursor* Cursor : Cursors_)
+                Cursor->TransactionCommitted();
+        else
+            CommitUserTransaction();
     }
     EndCursorTransaction();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 using dbtest::LoggedOnTest;
+using dbtest::OracleTextOf;
 
 class ArrayDmlTest : public LoggedOnTest {
 protected:
@@ -381,6 +382,27 @@ TEST_F(ArrayDmlTest, ElementsStreamedAheadAreStoredOnceByTheExecutionThatEndsThe
     Insert.DropStream();
     Conn.Commit();
     EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "6000");
+}
+
+// A long stream has no statement savepoint: a commit that drops it open fails the server's whole
+// transaction, rows written before it too. The server answers that COMMIT with a rollback, which
+// must not pass for a commit.
+TEST_F(ArrayDmlTest, ACommitThatDropsALongStreamIsToldAsTheRollbackItIs) {
+    db::Query Ids(&Conn);
+    Ids.SetSQL(Sql("insert into {ARRAY_LOAD} (ID) values (:p_ID)"));
+    Ids.Prepare();
+    ASSERT_TRUE(Ids.SetLongStreams(true));
+    Ids.GetParams().SetArraySize(1000);
+    for (int64_t Element = 0; Element < 1000; ++Element)
+        Ids.GetParams().ParamByName("p_ID").SetIntegerAt(Element, Element + 1);
+    Conn.StartTransaction();
+    Exec("insert into {ARRAY_LOAD} (ID) values (5000)");
+    Ids.StreamExecute(1000, 0);
+    ASSERT_TRUE(Ids.StreamOpen());
+    const std::string Text = OracleTextOf([&] { Conn.Commit(); });
+    EXPECT_TRUE(Text.starts_with("ORA-02091: transaction rolled back")) << Text;
+    EXPECT_FALSE(Conn.InTransaction());
+    EXPECT_EQ(Value("select count(*) from {ARRAY_LOAD}"), "0");
 }
 
 TEST_F(ArrayDmlTest, AValueLongerThanAPieceOfTheCopyTextArrivesWhole) {

@@ -293,6 +293,36 @@ TEST_F(SessionTest, ASavepointSetAgainReplacesTheEarlierOne) {
     DropTable("MARKS");
 }
 
+// Going back to a savepoint never set fails the server's whole transaction (Oracle keeps it):
+// the commit that follows is answered ROLLBACK, which must be told as the rollback it is.
+TEST_F(SessionTest, ACommitTheServerAnswersWithARollbackIsAnError) {
+    DropTable("LOST");
+    Exec("create table {LOST} (ID number(10))");
+    for (const bool ByDdl : {false, true}) {
+        SCOPED_TRACE(ByDdl ? "committed by DDL" : "committed by COMMIT");
+        Conn.StartTransaction();
+        Exec("insert into {LOST} values (1)");
+        EXPECT_NE(OracleTextOf([&] { Exec("rollback to savepoint \"NEVER_SET\""); }), "no error");
+        const std::string Text = OracleTextOf([&] {
+            if (ByDdl)
+                Exec("create table {LOST2} (ID number(10))");
+            else
+                Conn.Commit();
+        });
+        EXPECT_TRUE(Text.starts_with("ORA-02091: transaction rolled back")) << Text;
+        EXPECT_FALSE(Conn.InTransaction());
+        EXPECT_EQ(Value("select count(*) from {LOST}"), "0");
+        // The session goes on: the next transaction commits.
+        Conn.StartTransaction();
+        Exec("insert into {LOST} values (2)");
+        Conn.Commit();
+        EXPECT_EQ(Value("select count(*) from {LOST}"), "1");
+        Exec("delete from {LOST}");
+    }
+    DropTable("LOST2");
+    DropTable("LOST");
+}
+
 TEST_F(SessionTest, VersionDisconnectAndReconnect) {
     EXPECT_FALSE(Conn.ServerVersion().empty());
     db::Query Open(&Conn);
