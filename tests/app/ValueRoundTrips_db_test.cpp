@@ -2635,8 +2635,9 @@ INSTANTIATE_TEST_SUITE_P(FileTargets, UnloadDateWordsTest, ::testing::ValuesIn([
 
 namespace {
 
-/// The ways a load writes its rows: in batches, and one statement a row (an upsert on the key).
-const std::vector<std::string> LoadMethods = {"Batch", "RowByRow"};
+/// The ways a load writes its rows: in batches, one statement a row (an upsert on the key), and
+/// into an SQL script that is then run.
+const std::vector<std::string> LoadMethods = {"Batch", "RowByRow", "SqlFile"};
 
 class LoadDateWordsTest : public ValueRoundTripsTest,
                           public ::testing::WithParamInterface<std::string> {};
@@ -2729,9 +2730,11 @@ TEST_P(LoadDateWordsTest, EveryWordLoadsInAnyCaseAsItsUpperCaseSpelling) {
         DropTable("WL");
         Exec("create table {WL} (" + Columns +
              (Method == "RowByRow" ? ", primary key (ID))" : ")"));
-        const std::string Keys = Method == "Batch"
-                                     ? "LoadType=0\nSaveTo=Database Table\n"
-                                     : "LoadType=3\nUpdateKey=ID\nSaveTo=Database Table\n";
+        const std::string Script = Dir.File("words.sql");
+        const std::string Keys =
+            Method == "Batch"      ? "LoadType=0\nSaveTo=Database Table\n"
+            : Method == "RowByRow" ? "LoadType=3\nUpdateKey=ID\nSaveTo=Database Table\n"
+                                   : "LoadType=0\nSaveTo=SQL File\nSaveToSqlFile=" + Script + "\n";
         XmlDocCacheClear();
         const std::string Session =
             SaveAgain("words.ldr", "[Load]\n" + Formats()[0].LoadKeys + Keys +
@@ -2740,6 +2743,18 @@ TEST_P(LoadDateWordsTest, EveryWordLoadsInAnyCaseAsItsUpperCaseSpelling) {
                                        "\nDestFields=" + Fields + "\nErrorsToAllow=1000\n");
         std::string Log;
         const int Exit = RunTask(Session, &Log);
+        if (Method == "SqlFile") {
+            // The script is the load: run, it fills the table as the spelling's load would.
+            db::Script Runner(&Conn);
+            Runner.SetSQL(ReadFile(Script));
+            try {
+                Runner.Execute();
+            } catch (const db::EDatabaseError& Error) {
+                Log += std::string("\nThe script stopped: ") + Error.what();
+            }
+            if (Conn.InTransaction())
+                Conn.Commit();
+        }
         const TRows Stored = Rows("select * from {WL} order by ID");
         if (Case == 0) {
             UpperStored = Stored;
