@@ -84,7 +84,6 @@ void TJsonSourceOptions::LoadFromFile(const std::string& IniFileName,
     TFileSourceOptions::LoadFromFile(IniFileName, SectionName);
     IniFile Ini(IniFileName);
     EncodingName = ReadEncodingKey(Ini, SectionName, "");
-    FEncodingError = SourceEncodingError(EncodingName);
     SetDataItem(Ini.ReadString(SectionName, "DataItem"));
     // Without the key the records would be looked for at the document's root, which holds
     // none when they are inside an item: the run would fail only while converting.
@@ -160,8 +159,8 @@ TJsonReaderSettings& TJsonSourceOptions::JsonReader() {
 }
 
 std::string TJsonSourceOptions::Validate() const {
-    if (!FEncodingError.empty())
-        return FEncodingError;
+    if (std::string Error = SourceEncodingError(EncodingName); !Error.empty())
+        return Error;
     if (!FDataItemError.empty())
         return FDataItemError;
     if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())

@@ -52,8 +52,6 @@ private:
     TJsonReaderSettings* FJsonReader = nullptr;
     /// Set when the session names no data item; empty otherwise.
     std::string FDataItemError;
-    /// Why SourceEncodingName is refused; empty for a name of the list.
-    std::string FEncodingError;
 };
 
 /// The JSON item name of a data item path: the text after the last "|"; when it holds "^", the
