@@ -15,6 +15,9 @@ class VirtualQuery;
 /// Why a view leaves out the datatypes and language tags of literals.
 inline constexpr char RdfTaggedLiteralsReason[] =
     "datatypes and language tags of literals (the rows hold no column for them)";
+/// Why a load leaves out the graph names of statements: its columns take no graph_name.
+inline constexpr char RdfGraphNamesNotTakenReason[] =
+    "names of the graphs of statements (no column of the load takes graph_name)";
 
 /// A view of t_spo as records. It works on the file struct's table, query and lists, owning none
 /// of them. Every text that comes from the data (predicates, classes) reaches the SQL as a bound

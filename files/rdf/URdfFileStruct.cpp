@@ -387,6 +387,11 @@ const TLeftOutValues& TRdfFileStruct::GetLeftOut() const {
     return FLoader ? FLoader->GetTaggedLiterals() : None;
 }
 
+const TLeftOutValues& TRdfFileStruct::GetGraphNames() const {
+    static const TLeftOutValues None;
+    return FStrategy == FSPOStrategy.get() ? FSPOStrategy->GetGraphNames() : None;
+}
+
 int64_t TRdfFileStruct::GetRepeatedStatements() const {
     if (FStrategy == FRelationalStrategy.get())
         return FRelationalStrategy->GetRepeatedCount();

@@ -105,6 +105,8 @@ public:
     /// of literals; in the relational view also the names of graphs and the values joined to
     /// another in a cell.
     const TLeftOutValues& GetLeftOut() const;
+    /// The graph names of the statements the S-P-O view gives; none in the other view.
+    const TLeftOutValues& GetGraphNames() const;
     /// The statements the view passed over as repeats of one before them (in either view).
     int64_t GetRepeatedStatements() const;
 

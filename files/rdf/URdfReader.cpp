@@ -149,7 +149,21 @@ std::string TRdfReader::GetReadNotice() {
 }
 
 const TLeftOutValues& TRdfReader::GetLeftOutValues() const {
-    return FFileStruct ? FFileStruct->GetLeftOut() : FLeftOut;
+    if (!FFileStruct)
+        return FLeftOut;
+    if (!FGraphNotRead || FFileStruct->GetGraphNames().Count() == 0)
+        return FFileStruct->GetLeftOut();
+    // A graph's name is a value of its statements: a load that takes no graph_name loses it.
+    FLeftOutWithGraphs = FFileStruct->GetLeftOut();
+    FLeftOutWithGraphs.AddAll(FFileStruct->GetGraphNames());
+    return FLeftOutWithGraphs;
+}
+
+void TRdfReader::SetColumnCharLimits(const std::vector<int64_t>& Limits) {
+    constexpr size_t GraphColumn = 3;
+    FGraphNotRead = !IsRelational(FDataMode) && FColumnNames.size() > GraphColumn &&
+                    FColumnNames[GraphColumn] == "graph_name" && Limits.size() > GraphColumn &&
+                    Limits[GraphColumn] == NotReadColumn;
 }
 
 std::string TRdfReader::ColumnValueNoFileName(int Index) {

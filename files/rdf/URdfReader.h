@@ -51,7 +51,10 @@ public:
     std::string GetReadNotice() override;
     /// What the view of the file leaves out: datatypes and language tags, in the relational
     /// view also graph names and the values joined to another in a cell.
+    /// A load whose columns take no graph_name leaves out the graph names of the statements too.
     const TLeftOutValues& GetLeftOutValues() const override;
+    /// Notes whether the load's columns take graph_name.
+    void SetColumnCharLimits(const std::vector<int64_t>& Limits) override;
 
     /// The struct read by the last Open; none before.
     TRdfFileStruct* GetFileStruct() { return FFileStruct; }
@@ -65,6 +68,9 @@ private:
     /// The current record's huge terms as the struct's table holds them (no data: in FValues).
     std::vector<std::string_view> FLent;
     std::string FFault;
+    /// Whether the load's columns leave graph_name out, and what it then leaves out in all.
+    bool FGraphNotRead = false;
+    mutable TLeftOutValues FLeftOutWithGraphs;
 };
 
 /// Registers TRdfReader as the maker of RDF sources. Call once at start-up.

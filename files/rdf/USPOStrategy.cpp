@@ -49,10 +49,16 @@ void TSPOStrategy::FindRepeats() {
             ++FRepeatedCount;
         }
     FLeftOut.Clear();
+    FGraphNames.Clear();
     for (int64_t Row = 0; Row < Rows; ++Row) {
+        if (FRepeated[static_cast<size_t>(Row)])
+            continue;
         const std::optional<std::string>& Datatype = FTable.Cell(Row, 4);
-        if (!FRepeated[static_cast<size_t>(Row)] && Datatype && !Datatype->empty())
+        if (Datatype && !Datatype->empty())
             FLeftOut.Add(RdfTaggedLiteralsReason, *Datatype);
+        const std::optional<std::string>& Graph = FTable.Cell(Row, 3);
+        if (Graph && !Graph->empty())
+            FGraphNames.Add(RdfGraphNamesNotTakenReason, *Graph);
     }
 }
 

@@ -28,6 +28,9 @@ public:
     /// The literals of the rows this view gives that carry a datatype or a language tag, counted
     /// by it: the view has no column for them. A repeat passed over is counted as such, not here.
     const TLeftOutValues& GetLeftOut() const { return FLeftOut; }
+    /// The graph names of the rows this view gives, counted as left out: a load whose columns
+    /// take no graph_name adds them to what it left out.
+    const TLeftOutValues& GetGraphNames() const { return FGraphNames; }
 
 private:
     /// Marks the rows repeating an earlier row, and counts them.
@@ -38,6 +41,7 @@ private:
     std::vector<bool> FRepeated;
     int64_t FRepeatedCount = 0;
     TLeftOutValues FLeftOut;
+    TLeftOutValues FGraphNames;
     /// Whether the view has the column graph_name.
     bool FWithGraph = false;
     /// The table's row of the current record.

@@ -267,13 +267,14 @@ protected:
     /// Started: by the program as a user starts it, else by its command line in a forked child
     /// (a program start costs more than such a load).
     TRun Load(const std::string& File, const std::string& Mode, const std::string& Table,
-              bool Started = true) {
+              bool Started = true, const std::string& MoreKeys = "") {
         const std::string Session = Dir.File("load.ldr");
-        WriteFile(Session, "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
-                           "SourceStoreType=File\nSourceFile=" +
-                               File + "\nRdfDataMode=" + Mode + "\nRdfClassType=\nDestSchema=" +
-                               Db().User + "\nDestTable=" + Sql(Table) +
-                               "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n");
+        WriteFile(Session,
+                  "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\n"
+                  "SourceStoreType=File\nSourceFile=" +
+                      File + "\nRdfDataMode=" + Mode + "\nRdfClassType=\nDestSchema=" + Db().User +
+                      "\nDestTable=" + Sql(Table) +
+                      "\nLoadType=1\nSaveTo=Database Table\nErrorsToAllow=100\n" + MoreKeys);
         AddLogonSections(Session);
         TRun Run;
         Run.Exit = Started ? RunCmd(Session, &Run.Log) : RunCmdForked(Session, &Run.Log);
@@ -475,6 +476,64 @@ TEST_F(RdfAccountTest, StatementsLoadByPlaceIntoATableOfOtherNames) {
                   {"http://e.org/s", "http://e.org/p", "x", "http://e.org/g1"}}))
         << Run.Log;
 }
+
+namespace {
+
+/// A syntax that can name a statement's graph (it has the NamedGraph shape), under its own
+/// extension and as a .dat file whose syntax is told from its text.
+struct TGraphRow {
+    std::string Format;
+    std::string Extension;
+};
+
+const std::vector<TGraphRow>& GraphRows() {
+    static const std::vector<TGraphRow> Rows = [] {
+        std::vector<TGraphRow> R;
+        const auto Shape =
+            std::find_if(RdfShapes().begin(), RdfShapes().end(), [](const TRdfShape& Each) {
+                return std::string(Each.Id) == "NamedGraph";
+            });
+        for (const auto& [Format, Extension] : ReadFormats())
+            if (Shape != RdfShapes().end() && Shape->Texts.contains(Format)) {
+                R.push_back({Format, Extension});
+                R.push_back({Format, "dat"});
+            }
+        return R;
+    }();
+    return Rows;
+}
+
+class RdfGraphLeftOutTest : public RdfAccountTest, public ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+// A load whose columns take no graph_name (the source's columns 1 to 3 chosen) loads the
+// statements without their graph: each statement's graph name is counted as left out, and the
+// run does not end as a success.
+TEST_P(RdfGraphLeftOutTest, AGraphNoColumnTakesIsCountedAsLeftOut) {
+    const TGraphRow& Row = GraphRows()[GetParam()];
+    const auto Shape =
+        std::find_if(RdfShapes().begin(), RdfShapes().end(),
+                     [](const TRdfShape& Each) { return std::string(Each.Id) == "NamedGraph"; });
+    const std::string File = Dir.File("graph." + Row.Extension);
+    WriteFile(File, Shape->Texts.at(Row.Format));
+    DropTable("T");
+    Exec("create table {T} (SUBJECT VARCHAR2(400), PREDICATE VARCHAR2(400), OBJECT "
+         "VARCHAR2(400))");
+    const TRun Run = Load(File, "S-P-O", "{T}", GetParam() == 0, "Columns=1|2|3\n");
+    EXPECT_EQ(Value("select count(*) from {T}"), "2") << Run.Log;
+    EXPECT_EQ(RdfLeftOutCount(Run.Log), 2) << Run.Log;
+    EXPECT_NE(Run.Log.find("names of the graphs of statements"), std::string::npos) << Run.Log;
+    EXPECT_NE(Run.Log.find("http://e.org/g1"), std::string::npos) << Run.Log;
+    EXPECT_EQ(Run.Exit, ExitItemsFailed) << Run.Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, RdfGraphLeftOutTest,
+                         ::testing::Range<size_t>(0, GraphRows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             const TGraphRow& Row = GraphRows()[Info.param];
+                             return Row.Format + "_" + Row.Extension;
+                         });
 
 namespace {
 

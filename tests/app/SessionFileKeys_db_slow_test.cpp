@@ -1582,6 +1582,48 @@ INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryTaskKindNameKeyTest, ::testing::ValuesI
                              return std::string(Info.param.Name);
                          });
 
+// ---- An encoding of no name of the list ---------------------------------------------------------
+// A JSON load took SourceEncodingName=no-such-enc (the row loaded, exit 0) and windows-1525 (its
+// bytes "not valid") where a text load refuses the line. Every kind whose models read the key
+// refuses a name of no encoding before any change, naming the file, the section and the key.
+
+class EveryEncodingKeyTest : public TaskKindFixture,
+                             public ::testing::WithParamInterface<TTaskKind> {
+protected:
+    const TTaskKind& Kind() const override { return GetParam(); }
+};
+
+TEST_P(EveryEncodingKeyTest, ANameOfNoEncodingIsRefusedBeforeAnyChange) {
+    const auto Keys = BaseKeys();
+    const std::string Base = KindText(Keys, "", "");
+    if (!KeysRead(Base).count("sourceencodingname"))
+        GTEST_SKIP() << "the kind reads no encoding of its source";
+    Prepare();
+    const std::string Before = DestText();
+    const std::string Session = SessionFile();
+    const std::string Named =
+        "session file " + Session + ", section [" + std::string(Kind().Section) + "]: ";
+    for (const char* Name : {"no-such-enc", "windows-1525"}) {
+        const std::string Line = std::string("SourceEncodingName=") + Name;
+        SCOPED_TRACE(Line);
+        WriteFile(Session, KindText(Keys, "SourceEncodingName", Line));
+        AddLogonSections(Session);
+        std::filesystem::remove(Session + ".log");
+        std::string Log;
+        EXPECT_EQ(RunCmd(Session, &Log), 1) << Log;
+        const size_t At = Log.find(Named + "SourceEncodingName=");
+        EXPECT_NE(At, std::string::npos) << Log;
+        if (At != std::string::npos)
+            EXPECT_NE(Log.find("is no encoding of the list", At), std::string::npos) << Log;
+        EXPECT_EQ(DestText(), Before) << Log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TaskKinds, EveryEncodingKeyTest, ::testing::ValuesIn(TaskKinds),
+                         [](const ::testing::TestParamInfo<TTaskKind>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // ---- A load's script without its file, or in place of its source -------------------------------
 // SaveTo=SQL File with SaveToSqlFile empty or missing (or SaveToSqlFile naming the load's own
 // SourceFile, which the script would replace) was refused only after the logon (issue 105). Every

@@ -159,6 +159,8 @@ TJsonReaderSettings& TJsonSourceOptions::JsonReader() {
 }
 
 std::string TJsonSourceOptions::Validate() const {
+    if (std::string Error = SourceEncodingError(EncodingName); !Error.empty())
+        return Error;
     if (!FDataItemError.empty())
         return FDataItemError;
     if (std::string Error = RangeError("Sublevel", Sublevel, 0, MaxSublevel); !Error.empty())

@@ -3,6 +3,7 @@
 #include "core/options/source/USourceOptionsInternal.h"
 
 #include "core/model/UDataConvertModel.h"
+#include "core/ports/UEncodingNames.h"
 
 #include "support/UConf.h"
 #include "platform/ini/IniFile.h"
@@ -58,6 +59,14 @@ std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std:
                             "the encoding is told from the file's bytes (SourceEncodingName=Auto "
                             "Detect)");
     return StoredEncodingNameToKey(Value);
+}
+
+std::string SourceEncodingError(const std::string& EncodingName) {
+    if (EncodingName.empty() || IsAutoDetectText(EncodingName) ||
+        IsKnownEncodingSetting(EncodingName))
+        return {};
+    return IniSettingForMessage("SourceEncodingName", EncodingName) +
+           " is no encoding of the list: choose one of the list or Auto Detect";
 }
 
 std::string StoredEncodingNameToKey(const std::string& Name) {

@@ -32,6 +32,9 @@ std::string ReadEncodingKey(IniFile& Ini, const std::string& Section, const std:
 /// "ucs2le", "utf8bom", "utf8" and "ansi"; any other name stays as it is, since the record sources
 /// take an encoding name in any form.
 std::string StoredEncodingNameToKey(const std::string& Name);
+/// Why a source's SourceEncodingName is refused before any change: a name of no encoding of the
+/// list; empty for one of the list, Auto Detect or none.
+std::string SourceEncodingError(const std::string& EncodingName);
 /// The key an encoding name stands for in any of its stored or shown forms: the older display
 /// names give their keys, any other name loses the part from " (" on and every "-" and is
 /// lower-cased ("UTF-8", "utf8" and "UTF-8 (Unicode)" all give "utf8"; "Auto Detect" gives

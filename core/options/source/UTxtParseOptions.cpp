@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/options/source/USourceOptionsInternal.h"
-#include "core/ports/UEncodingNames.h"
 #include "core/ports/USourceReaderMakers.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniKeyReads.h"
@@ -102,10 +101,8 @@ void TTxtParseOptions::LoadFromFile(const std::string& FileName, const std::stri
     // The reader quotes with one byte: the rest of a longer text would be dropped unseen.
     if (FDelimiterError.empty() && Quote.size() > 1)
         FDelimiterError = IniSettingForMessage("SourceQuotedBy", Quote) + " is not one character";
-    if (FDelimiterError.empty() && !EncodingName.empty() && !IsAutoDetectText(EncodingName) &&
-        !IsKnownEncodingSetting(EncodingName))
-        FDelimiterError = IniSettingForMessage("SourceEncodingName", EncodingName) +
-                          " is no encoding of the list: choose one of the list or Auto Detect";
+    if (FDelimiterError.empty())
+        FDelimiterError = SourceEncodingError(EncodingName);
     Header = ReadIniBoolWithOlderKey(Ini, SectionName, "SourceHeader", "Header");
     if (!Ini.ValueExists(SectionName, "SourceHeader") && !Ini.ValueExists(SectionName, "Header"))
         NoteIniDefaultTaken(FileName, SectionName, "SourceHeader",
