@@ -1460,6 +1460,19 @@ static std::string SignificantFraction(std::string Fraction) {
     return Fraction;
 }
 
+// PostgreSQL's TZH reads a sign and digits: UTC and GMT, regions that are always at offset zero,
+// go as +00:00 (another region is refused, its offset changing with the date).
+static std::string WithZeroOffsetForUtc(std::string Date) {
+    std::string Fraction;
+    std::string Zone;
+    if (!SplitAfterSeconds(Date, Fraction, Zone) || Date.size() < Zone.size() ||
+        !(SameText(Zone, "UTC") || SameText(Zone, "GMT") || SameText(Zone, "Z")) ||
+        !SameText(Date.substr(Date.size() - Zone.size()), Zone))
+        return Date;
+    Date.replace(Date.size() - Zone.size(), Zone.size(), "+00:00");
+    return Date;
+}
+
 void TSqlCreator::RefuseLostParts(const std::string& Name, const std::string& Value,
                                   const std::string& Literal) {
     std::string Fraction;
@@ -1584,7 +1597,9 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int64_t I
         } else {
             const std::string Given = TrimControls(Text);
             RefuseUnshownParts(Name, Given);
-            const std::string Date = ConvertDateText(Name, Text);
+            std::string Date = ConvertDateText(Name, Text);
+            if (UsesPostgresNotation(Struct().GetDBType()))
+                Date = WithZeroOffsetForUtc(Date);
             if (!FZeroDatesAreDates && Date != Given && IsZeroDateText(Date)) {
                 // A serial that counts a zero date.
                 NoDate(true);

@@ -3059,6 +3059,32 @@ TEST_P(ZonedColumnTargetTest, KeepsEachValuesWrittenTimeAndZone) {
         EXPECT_EQ(StoredZones("ZTBACK"), Stored) << ReadFile(Out);
         return;
     }
+    if (GetParam() == "PostgreSQLScriptOfUtc") {
+        // UTC and GMT are at offset zero at every date: the script writes them as +00:00, which
+        // psql reads with the server's own functions (the region's name failed the script).
+        const std::string UtcFile = Dir.File("utc.csv");
+        WriteFile(UtcFile, "ID,Z\n5,2024-06-15 12:00:00.0 UTC\n6,2024-01-15 12:00:00.5 gmt\n");
+        MakeTable("ZTUTC");
+        ASSERT_EQ(
+            Load(Formats()[0], UtcFile, "ZTUTC", Fields + "yyyy-mm-dd hh24:mi:ss.ff TZR#", &Log),
+            ExitSucceeded)
+            << Log;
+        const std::string Out = Dir.File("utc.pg.sql");
+        ASSERT_EQ(UnloadScript("ZTUTC", "1|2", "ID|Z", "PostgreSQL", "", "pgutc", Out, "", &Log),
+                  ExitSucceeded)
+            << Log;
+        EXPECT_EQ(
+            Psql("-c " +
+                 ShellQuote("set search_path = pg_catalog; create temp table pgutc (\"ID\" "
+                            "numeric, \"Z\" timestamptz)") +
+                 " -f " + ShellQuote(Out) + " -c " +
+                 ShellQuote(
+                     "set timezone = 'UTC'; select \"ID\" || '|' || \"Z\" from pgutc order by 1")),
+            "5|2024-06-15 12:00:00+00\n6|2024-01-15 12:00:00.5+00\n")
+            << ReadFile(Out);
+        DropTable("ZTUTC");
+        return;
+    }
     if (GetParam() == "PostgreSQLScript") {
         // PostgreSQL's literal reads a zone as hours and minutes: a region's row is refused.
         const std::string Out = Dir.File("zones.pg.sql");
@@ -3110,6 +3136,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ZonedColumnTargetTest, ::testing::ValuesIn([] 
                                  Names.push_back(Target.Name);
                              Names.push_back("OracleScript");
                              Names.push_back("PostgreSQLScript");
+                             Names.push_back("PostgreSQLScriptOfUtc");
                              return Names;
                          }()),
                          [](const ::testing::TestParamInfo<std::string>& Info) {

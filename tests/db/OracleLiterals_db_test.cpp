@@ -319,6 +319,16 @@ const OracleZonedColumnCase OracleZonedColumnCases[] = {
      "select to_char(sys_extract_utc(Z), 'YYYY-MM-DD HH24:MI:SS') from {ZCOL} where ID < 4 "
      "order by ID",
      "2024-06-30 21:30:00;2024-07-01 02:00:00;2024-01-31 11:00:00"},
+    // CET, EET, WET and MET are tz database zones with summer time (python's zoneinfo, psql with
+    // the server's own zone files), not the fixed offsets the same words abbreviate.
+    {"ZoneNamesThatAreAlsoAbbreviationsAreRegions",
+     "select to_char(sys_extract_utc(to_timestamp_tz('2024-06-15 12:00 CET', 'yyyy-mm-dd hh24:mi "
+     "TZR')), 'HH24:MI'), to_char(sys_extract_utc(timestamp '2024-06-15 12:00:00 EET'), "
+     "'HH24:MI'), to_char(sys_extract_utc(from_tz(timestamp '2024-06-15 12:00:00', 'wet')), "
+     "'HH24:MI'), to_char(sys_extract_utc(to_timestamp_tz('2024-01-15 12:00 MET', 'yyyy-mm-dd "
+     "hh24:mi TZR')), 'HH24:MI'), to_char(timestamp '2024-06-15 12:00:00 CET', 'TZH:TZM') from "
+     "dual",
+     "10:00|09:00|11:00|11:00|+02:00"},
     // Without a format: the written time as a TIMESTAMP's is written, then the zone.
     {"ToCharWithoutFormat", "select to_char(Z), to_char(P) from {ZCOL} where ID < 3 order by ID",
      "2024-07-01 02:30:00 +05:00|2024-06-01 12:00:00.124 +05:30;2024-06-30 23:00:00 "
@@ -378,7 +388,7 @@ TEST_F(LoggedOnTest, AZonedColumnRefusesATextThatIsNoTimeStamp) {
     DropTable("ZBAD");
     Exec("create table {ZBAD} (Z timestamp with time zone)");
     for (const char* Text : {"junk", "2024-06-01 12:00:00 Mars/Base", "2024-06-01 12:00 +16:00",
-                             "2024-13-01 12:00:00 +01:00", "now"}) {
+                             "2024-13-01 12:00:00 +01:00", "now", "2019-03-31 02:30:00 CET"}) {
         SCOPED_TRACE(Text);
         db::Query Insert(&Conn);
         Insert.SetSQL(Sql("insert into {ZBAD} values (:V)"));

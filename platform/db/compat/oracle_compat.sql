@@ -627,7 +627,7 @@ BEGIN
         tzm := coalesce(nullif(pg_catalog.split_part(d, ':', 2), '')::integer, 0);
       ELSE
         BEGIN
-          PERFORM pg_catalog.timezone(d, pg_catalog.now());
+          PERFORM pg_catalog.timezone("SYS".ora_tz(d), pg_catalog.now());
         EXCEPTION WHEN OTHERS THEN
           RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
         END;
@@ -884,12 +884,33 @@ BEGIN
 END
 $$;
 
+-- The server reads a name that is both a zone abbreviation and a tz database zone (CET, EET, MET,
+-- WET) as the fixed offset of the abbreviation; Oracle reads it as the region, summer time and all.
+-- Such names go to the server through the zone's file under posix/, which no abbreviation shadows.
+DO $$
+DECLARE
+  names text;
+BEGIN
+  SELECT coalesce(pg_catalog.string_agg(pg_catalog.quote_literal(pg_catalog.upper(n.name)), ', '), 'NULL')
+    INTO names
+    FROM pg_catalog.pg_timezone_names n
+   WHERE pg_catalog.upper(n.name) IN (SELECT pg_catalog.upper(a.abbrev) FROM pg_catalog.pg_timezone_abbrevs a)
+     AND EXISTS (SELECT 1 FROM pg_catalog.pg_timezone_names p WHERE p.name = 'posix/' || n.name);
+  EXECUTE pg_catalog.format($f$
+    CREATE OR REPLACE FUNCTION "SYS".ora_tz(p_zone text) RETURNS text
+    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $b$
+      SELECT CASE WHEN pg_catalog.upper(p_zone) IN (%s) THEN 'posix/' || pg_catalog.upper(p_zone)
+                  ELSE p_zone END
+    $b$ $f$, names);
+END
+$$;
+
 -- A region's name for a wall time there; a time its clocks skip (the hour summer time begins)
 -- is no time in that region, and Oracle refuses it.
 CREATE OR REPLACE FUNCTION "SYS".ora_region_at(p_ts timestamp, p_zone text) RETURNS text
 LANGUAGE plpgsql STABLE STRICT PARALLEL SAFE AS $$
 BEGIN
-  IF p_zone !~ '^[-+]' AND pg_catalog.timezone(p_zone, pg_catalog.timezone(p_zone, p_ts)) <> p_ts THEN
+  IF p_zone !~ '^[-+]' AND pg_catalog.timezone("SYS".ora_tz(p_zone), pg_catalog.timezone("SYS".ora_tz(p_zone), p_ts)) <> p_ts THEN
     RAISE EXCEPTION USING MESSAGE = pg_catalog.format(
       'ORA-01878: specified field not found in datetime or interval (%s is skipped in %s by its change to summer time)',
       pg_catalog.to_char(p_ts, 'YYYY-MM-DD HH24:MI:SS'), p_zone), ERRCODE = '22008';
@@ -935,7 +956,7 @@ BEGIN
     RETURN (pg_catalog.substr(zone, 2, 2)::integer * 60 + pg_catalog.substr(zone, 5, 2)::integer)
            * CASE WHEN pg_catalog.substr(zone, 1, 1) = '-' THEN -1 ELSE 1 END;
   END IF;
-  RETURN (pg_catalog.date_part('epoch', wall - pg_catalog.timezone('UTC', pg_catalog.timezone(zone, wall))) / 60)::integer;
+  RETURN (pg_catalog.date_part('epoch', wall - pg_catalog.timezone('UTC', pg_catalog.timezone("SYS".ora_tz(zone), wall))) / 60)::integer;
 END
 $$;
 
@@ -1023,7 +1044,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION "SYS".ora_tstz_of(p_value timestamptz) RETURNS "SYS".timestamp_tz
 LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
-  SELECT "SYS".ora_tstz_make(ROW(pg_catalog.timezone(pg_catalog.current_setting('TimeZone'), p_value),
+  SELECT "SYS".ora_tstz_make(ROW(pg_catalog.timezone("SYS".ora_tz(pg_catalog.current_setting('TimeZone')), p_value),
                                  NULL, NULL)::"SYS".ora_dt_parts)
 $$;
 
@@ -1062,7 +1083,7 @@ BEGIN
   IF zone ~ '^[-+][0-9]{2}:[0-9]{2}$' THEN
     wall := utc + "SYS".ora_tstz_offset(p_value) * interval '1 minute';
   ELSE
-    wall := pg_catalog.timezone(zone, pg_catalog.timezone('UTC', utc));
+    wall := pg_catalog.timezone("SYS".ora_tz(zone), pg_catalog.timezone('UTC', utc));
   END IF;
   RETURN "SYS".ora_tstz_make(ROW(wall, NULL, zone)::"SYS".ora_dt_parts);
 END
@@ -1103,7 +1124,7 @@ BEGIN
     RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
   END IF;
   BEGIN
-    PERFORM pg_catalog.timezone(z, pg_catalog.now());
+    PERFORM pg_catalog.timezone("SYS".ora_tz(z), pg_catalog.now());
   EXCEPTION WHEN OTHERS THEN
     RAISE EXCEPTION USING MESSAGE = 'ORA-01882: timezone region not found', ERRCODE = '22023';
   END;
@@ -1122,7 +1143,7 @@ BEGIN
     RETURN "SYS".ora_tstz_make(ROW(pg_catalog.timezone('UTC', p_value) + z.tz_min * interval '1 minute',
                                    z.tz_min, NULL)::"SYS".ora_dt_parts);
   END IF;
-  RETURN "SYS".ora_tstz_make(ROW(pg_catalog.timezone(z.tz_name, p_value), NULL, z.tz_name)::"SYS".ora_dt_parts);
+  RETURN "SYS".ora_tstz_make(ROW(pg_catalog.timezone("SYS".ora_tz(z.tz_name), p_value), NULL, z.tz_name)::"SYS".ora_dt_parts);
 END
 $$;
 
