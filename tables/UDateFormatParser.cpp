@@ -1153,6 +1153,11 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
         std::optional<double> Number = ReadSerial(Text);
         if (!Number)
             return false;
+        // Below 1 a time format's serial is a time of day alone, on no day of its own.
+        if (*Number >= 0 && *Number < 1 && ContainsText(Canonical, "Excel Time")) {
+            Result = *Number;
+            return true;
+        }
         Result = SheetSerialToDateTime(*Number, Text);
         return true;
     }
