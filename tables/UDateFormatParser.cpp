@@ -813,12 +813,13 @@ static TDateTime CheckedSerial(double Serial, const std::string& Text) {
 }
 
 // A sheet's serial as a date-time. The sheets count a 29 February 1900: serials below 60 are one
-// day later than the days since 1899-12-30, and 60 is that day, which no calendar has.
+// day later than the days since 1899-12-30, and 60 is that day, which no calendar has. Below 1 the
+// count goes on from serial 1 (1900-01-01): 0.999 is 1899-12-31 23:58:34, not a day earlier.
 static TDateTime SheetSerialToDateTime(double Serial, const std::string& Text) {
     if (Serial >= 60 && Serial < 61)
         throw EKestrova(QuotedValueForMessage(Text) +
                         " is the serial of 29 February 1900, which is no date");
-    return CheckedSerial(Serial >= 1 && Serial < 60 ? Serial + 1 : Serial, Text);
+    return CheckedSerial(Serial >= 0 && Serial < 60 ? Serial + 1 : Serial, Text);
 }
 
 bool TDateFormatParser::WriteSerialInFormat(const std::string& Serial, const std::string& Format,
@@ -922,9 +923,9 @@ void TDateFormatParser::ConvertExcelSerial() {
         return;
     }
     TDateTime Serial = SheetSerialToDateTime(*Number, Text);
-    // Below 1 a time format reads a time of day; a date format the first day at that time, as
-    // the sheets show it (0.75 is 30 December 1899 at 18:00).
-    if (Serial < 1 && FormatIsOneOf({"Excel Time"}))
+    // Below 1 a time format reads a time of day; a date format the first day at that time
+    // (0.75 is 31 December 1899 at 18:00).
+    if (*Number < 1 && FormatIsOneOf({"Excel Time"}))
         FValue = FormatDateTime("hh:nn:ss", Serial);
     else if (FormatIsOneOf({"Excel DateTime"}))
         // The milliseconds a sheet holds go with it: the column keeps or rounds them as the
@@ -1152,6 +1153,11 @@ bool TDateFormatParser::TryParseDateTime(const std::string& Value, const std::st
         std::optional<double> Number = ReadSerial(Text);
         if (!Number)
             return false;
+        // Below 1 a time format's serial is a time of day alone, on no day of its own.
+        if (*Number >= 0 && *Number < 1 && ContainsText(Canonical, "Excel Time")) {
+            Result = *Number;
+            return true;
+        }
         Result = SheetSerialToDateTime(*Number, Text);
         return true;
     }

@@ -109,7 +109,10 @@ std::string TOracleDateFormatParser::GetDateParamExpression(const std::string& F
     std::string Result = Format;
     if (!ContainsText(Format, "EXCEL"))
         Result = TranslateIsoFormat(Format);
-    Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD", "HH24:MI:SS");
+    // A serial with a fraction under Excel Date is the day at its time: it comes with its time,
+    // which a day's format alone refused (ORA-01830); a whole serial's day reads all the same.
+    Result = ReplaceExcelNames(Result, "YYYY-MM-DD HH24:MI:SS.FF3", "YYYY-MM-DD HH24:MI:SS",
+                               "HH24:MI:SS");
     // A year alone reads as the current month of that year: its January is meant.
     if (Result == "YYYY")
         return "TO_DATE(ParamName || '-01','YYYY-MM')";

@@ -3,6 +3,7 @@
 #include "tables/USqlCreator.h"
 
 #include "platform/ini/IniKeyReads.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/TextBasics.h"
 
 #include "tables/UDataStructUtil.h"
@@ -960,21 +961,39 @@ void TSqlCreator::ConvertDateCell(const std::string& Name, const std::string& Va
                                   std::string& Date) {
     TDateFormatParser& Parser = Struct().GetDateFormatParser();
     TDateTime Read = 0;
+    const std::string& Format = DateFormatOf(Name);
     // What is no day (a time alone, a duration) is read as a text is.
     if (IsNullDateText(Value) || !Parser.ReadSheetDate(Value, Read)) {
+        // With no format the server would refuse a time alone in its own words: the reason is
+        // told as a detected format tells it.
+        if (!IsNullDateText(Value) && TrimControls(Format).empty() &&
+            Parser.DetectRawFormat(TrimControls(Value)).rfind("hh", 0) == 0)
+            throw EKestrova("The value " + QuotedValueForMessage(Value) + " of column " + Name +
+                            " is a time of day without a date, and the column takes dates: it "
+                            "is refused (a date format that names the day takes it)");
         ConvertDateText(Name, Value, Date);
         return;
     }
-    const std::string& Format = DateFormatOf(Name);
     // A column given no format takes the cell's day and time whole, as the server reads its text.
     if (TrimControls(Format).empty()) {
         ConvertDateText(Name, Value, Date);
         return;
     }
     if (IsSheetSerialFormat(Parser, Format)) {
-        // A serial format binds the day as the serial the sheets count.
+        // A serial format binds the day as the serial the sheets count (one day behind the
+        // cell's own count before 1900-03-01). The first day, 1899-12-30, has no such serial: it
+        // goes in as its day and time.
+        if (Read < 1) {
+            ConvertDateText(Name,
+                            FormatDateTime(ContainsText(Format, "DateTime")
+                                               ? "yyyy-mm-dd hh:nn:ss.zzz"
+                                               : "yyyy-mm-dd hh:nn:ss",
+                                           Read),
+                            Date);
+            return;
+        }
         char Serial[64];
-        std::snprintf(Serial, sizeof Serial, "%.10f", Read >= 2 && Read < 61 ? Read - 1 : Read);
+        std::snprintf(Serial, sizeof Serial, "%.10f", Read < 61 ? Read - 1 : Read);
         ConvertDateText(Name, Serial, Date);
         return;
     }

@@ -716,21 +716,38 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
           {"3", "1899-12-31 18:00", "1899-12-31 18:00", "1899-12-31 18:00"}},
          ExitSucceeded,
          {}},
-        // A serial of a zero date (1, 1900-01-01) is the zero date, counted as its day written out
-        // is; serial 0 is 1899-12-30, a date; below 1 a date format's serial is the first day at
-        // that time.
+        // A serial of a zero date (0 and 1: 1899-12-31 and 1900-01-01) is the zero date, counted
+        // as its day written out is; serials count from 1 as 1900-01-01 on both sides of it, so
+        // below 1 a date format's serial is 1899-12-31 at that time.
         {"serials of zero dates under a serial date format go in as NULL and are counted",
          "CSV",
-         "ID,D,T\n1,0,0\n2,1,1\n3,0.75,0.75\n4,45356.75,45356.75\n",
+         "ID,D,T\n1,0,0\n2,1,1\n3,0.75,0.75\n4,45356.75,45356.75\n5,0.999,0.999\n"
+         "6,1.001,1.001\n7,1.5,1.5\n",
          "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
          "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T#TIMESTAMP(3)#Excel DateTime#",
-         "ID, to_char(D, 'YYYY-MM-DD HH24:MI'), to_char(T, 'YYYY-MM-DD HH24:MI')",
-         {{"1", "1899-12-30 00:00", "1899-12-30 00:00"},
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF3')",
+         {{"1", "<null>", "<null>"},
           {"2", "<null>", "<null>"},
-          {"3", "1899-12-30 18:00", "1899-12-30 18:00"},
-          {"4", "2024-03-05 18:00", "2024-03-05 18:00"}},
+          {"3", "1899-12-31 18:00:00", "1899-12-31 18:00:00.000"},
+          {"4", "2024-03-05 18:00:00", "2024-03-05 18:00:00.000"},
+          {"5", "1899-12-31 23:58:34", "1899-12-31 23:58:33.600"},
+          {"6", "1900-01-01 00:01:26", "1900-01-01 00:01:26.400"},
+          {"7", "1900-01-01 12:00:00", "1900-01-01 12:00:00.000"}},
          ExitItemsFailed,
-         {"Column D: 1 value was a zero date", "Column T: 1 value was a zero date"}},
+         {"Column D: 2 values were a zero date", "Column T: 2 values were a zero date"}},
+        // A fraction under Excel Date is the serial's time, kept with its day.
+        {"fractional serials under Excel Date are the day at their time",
+         "CSV",
+         "ID,D\n1,0.75\n2,1.5\n3,45356.5\n4,45356\n",
+         "ID NUMBER(10), D DATE",
+         "ID#NUMBER(10)##|D#DATE#Excel Date#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "1899-12-31 18:00:00"},
+          {"2", "1900-01-01 12:00:00"},
+          {"3", "2024-03-05 12:00:00"},
+          {"4", "2024-03-05 00:00:00"}},
+         ExitSucceeded,
+         {}},
         // The server's refusal of a date is told of the date column, not of the shown text
         // beside it.
         {"a date the server refuses is named by its own column, not the shown text beside it",
@@ -743,7 +760,7 @@ std::vector<TLoadCase> BuildDetectedLoadCases(bool Whole) {
          "ID",
          {},
          ExitItemsFailed,
-         {"Column D: the date '18:00:00', which the column reads with no date format"}},
+         {"The value '18:00:00' of column D is a time of day without a date"}},
         // The zero dates stand for no date and go in as NULL, as before, now said in the log; a
         // date stored as none fails the item in part.
         {"the zero dates go in as NULL and are counted in the log",
@@ -1278,32 +1295,59 @@ const std::vector<TLoadCase>& ScriptDateCases() {
          {}},
         {"serials under Excel DateTime",
          "CSV",
-         "ID,D,T\n1,45356.75,45356.75\n2,0.75,0.75\n3,1,1\n",
+         "ID,D,T\n1,45356.75,45356.75\n2,0.75,0.75\n3,1,1\n4,0.999,0.999\n5,1.001,1.001\n"
+         "6,0,0\n",
          "ID NUMBER(10), D DATE, T TIMESTAMP(3)",
          "ID#NUMBER(10)##|D#DATE#Excel DateTime#|T#TIMESTAMP(3)#Excel DateTime#",
          "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(T, 'YYYY-MM-DD HH24:MI:SS.FF3')",
          {{"1", "2024-03-05 18:00:00", "2024-03-05 18:00:00.000"},
-          {"2", "1899-12-30 18:00:00", "1899-12-30 18:00:00.000"},
-          {"3", "<null>", "<null>"}},
+          {"2", "1899-12-31 18:00:00", "1899-12-31 18:00:00.000"},
+          {"3", "<null>", "<null>"},
+          {"4", "1899-12-31 23:58:34", "1899-12-31 23:58:33.600"},
+          {"5", "1900-01-01 00:01:26", "1900-01-01 00:01:26.400"},
+          {"6", "<null>", "<null>"}},
          ExitItemsFailed,
          {}},
         {"serials under Excel Date",
          "CSV",
-         "ID,D\n1,45356\n2,61\n",
+         "ID,D\n1,45356\n2,61\n3,0.75\n4,1.5\n5,45356.5\n",
          "ID NUMBER(10), D DATE",
          "ID#NUMBER(10)##|D#DATE#Excel Date#",
          "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
-         {{"1", "2024-03-05 00:00:00"}, {"2", "1900-03-01 00:00:00"}},
+         {{"1", "2024-03-05 00:00:00"},
+          {"2", "1900-03-01 00:00:00"},
+          {"3", "1899-12-31 18:00:00"},
+          {"4", "1900-01-01 12:00:00"},
+          {"5", "2024-03-05 12:00:00"}},
          ExitSucceeded,
          {}},
         {"a sheet's number cells under Excel DateTime",
          "XLSX",
          "from decimal import Decimal\n"
-         "ws.append(['ID', 'D'])\nws.append([1, Decimal('45356.75')])\nws.append([2, 0])\n",
+         "ws.append(['ID', 'D'])\nws.append([1, Decimal('45356.75')])\nws.append([2, 0])\n"
+         "ws.append([3, Decimal('0.75')])\n",
          "ID NUMBER(10), D DATE",
          "ID#NUMBER(10)##|D#DATE#Excel DateTime#",
          "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS')",
-         {{"1", "2024-03-05 18:00:00"}, {"2", "1899-12-30 00:00:00"}},
+         {{"1", "2024-03-05 18:00:00"}, {"2", "<null>"}, {"3", "1899-12-31 18:00:00"}},
+         ExitItemsFailed,
+         {}},
+        // A date cell keeps the day the sheet program shows under a serial format too, on the
+        // first days as well (0.75 is 1899-12-30 18:00 in its count).
+        {"a sheet's date cells on the first days under serial formats",
+         "XLSX",
+         "from decimal import Decimal\n"
+         "ws.append(['ID', 'D', 'E'])\n"
+         "for i, v in enumerate([Decimal('0.75'), Decimal('1.75'), Decimal('45356.75')], 1):\n"
+         "    ws.append([i, v, v])\n"
+         "    for c in (2, 3):\n"
+         "        ws.cell(ws.max_row, c).number_format = 'yyyy-mm-dd hh:mm'\n",
+         "ID NUMBER(10), D DATE, E DATE",
+         "ID#NUMBER(10)##|D#DATE#Excel DateTime#|E#DATE#Excel Date#",
+         "ID, to_char(D, 'YYYY-MM-DD HH24:MI:SS'), to_char(E, 'YYYY-MM-DD HH24:MI:SS')",
+         {{"1", "1899-12-30 18:00:00", "1899-12-30 18:00:00"},
+          {"2", "1899-12-31 18:00:00", "1899-12-31 18:00:00"},
+          {"3", "2024-03-05 18:00:00", "2024-03-05 18:00:00"}},
          ExitSucceeded,
          {}},
         {"a sheet's date cells under a format of the column",

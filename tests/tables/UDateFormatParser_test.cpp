@@ -343,14 +343,17 @@ TEST(DateFormatParserValues, SpreadsheetSerialsBecomeDateAndTimeTexts) {
         };
         const TCase Cases[] = {
             {"0.5", "Excel Time", "12:00:00"},
-            // Below 1 a date format's serial is the first day at that time, as the sheets show
-            // it; a time format's a time of day.
-            {"0.75", "Excel DateTime", "1899-12-30 18:00:00.000"},
-            {"0.75", "Excel Date", "1899-12-30 18:00:00"},
+            // Serials count from 1 as 1900-01-01: below 1 a date format's serial is the day before
+            // at that time (as xlrd reads it), a time format's a time of day.
+            {"0.75", "Excel DateTime", "1899-12-31 18:00:00.000"},
+            {"0.75", "Excel Date", "1899-12-31 18:00:00"},
             {"0.75", "Excel Time", "18:00:00"},
-            // Serial 0 is 30 December 1899, a date like any other, as the sheets read it.
-            {"0", "Excel DateTime", "1899-12-30 00:00:00.000"},
-            {"0", "Excel Date", "1899-12-30"},
+            {"0.999", "Excel DateTime", "1899-12-31 23:58:33.600"},
+            {"1.001", "Excel DateTime", "1900-01-01 00:01:26.400"},
+            {"1.5", "Excel Date", "1900-01-01 12:00:00"},
+            // Serial 0 is 31 December 1899 at midnight, the zero date.
+            {"0", "Excel DateTime", "1899-12-31 00:00:00.000"},
+            {"0", "Excel Date", "1899-12-31"},
             {"44259", "Excel Date", "2021-03-04"},
             {"44259.5", "Excel DateTime", "2021-03-04 12:00:00.000"},
             {"44259.5", "detect per record", "2021-03-04 12:00:00.000"},

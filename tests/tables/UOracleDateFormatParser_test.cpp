@@ -47,7 +47,8 @@ TEST(OracleDateFormatParser, ReproducesTheWorkedExpressionTable) {
          "CAST(TO_TIMESTAMP(:p_x_0,'YYYY-MM-DD HH24:MI:SS.FF3') AS DATE)"},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftTimeStamp,
          "CAST(TO_TIMESTAMP_TZ(:p_x_0,'YYYY-MM-DD HH24:MI:SS TZR') AS TIMESTAMP)"},
-        {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD')"},
+        // A serial's fraction under Excel Date is its time, bound with the day.
+        {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD HH24:MI:SS')"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Format);
@@ -79,7 +80,7 @@ TEST(OracleDateFormatParser, DateParamExpressionsByFieldType) {
         {"EXCEL DATETIME", TFieldType::ftDateTime,
          "CAST(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS.FF3') AS DATE)"},
         {"EXCEL TIME", TFieldType::ftTime, "HH24:MI:SS"},
-        {"Excel Date", TFieldType::ftDate, "YYYY-MM-DD"},
+        {"Excel Date", TFieldType::ftDate, "YYYY-MM-DD HH24:MI:SS"},
         {"Auto Detect", TFieldType::ftDateTime, "AUTO DETECT"},
         {"DD-MON-YYYY", TFieldType::ftDate, "DD-MON-YYYY"},
         {"YYYY-MM-DD'||x", TFieldType::ftDateTime, "YYYY-MM-DD'||X"},

@@ -344,7 +344,7 @@ TEST_F(SqlCreatorTest, DateExpressionsFollowFormatAndFieldType) {
         {"YYYY-MM-DD HH24:MI:SS.FF3", TFieldType::ftDateTime, ToDateFromStamp},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftTimeStamp, StampFromZone},
         {"YYYY-MM-DD HH24:MI:SS TZH:TZM", TFieldType::ftDate, DateFromZone},
-        {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD')"},
+        {"EXCEL DATE", TFieldType::ftDate, "to_date(:p_x_0,'YYYY-MM-DD HH24:MI:SS')"},
         {"Auto Detect", TFieldType::ftDate, ":p_x_0"},
         {"", TFieldType::ftDateTime, ":p_x_0"},
     };
