@@ -282,6 +282,8 @@ private:
     std::vector<std::string> NarrowingChecks_;
     /// Calls that note, after the statement ran, the types and defaults as declared.
     std::vector<std::string> Notes_;
+    /// Tables whose column types were noted: their interval check is set anew after the notes.
+    std::set<std::string> NotedTables_;
 };
 
 Rewriter::Rewriter(std::string_view Sql) {
@@ -408,6 +410,9 @@ OracleStatement Rewriter::Run() {
     RewriteRownum();
     FoldIdentifiers();
     Result_.ServerSql = Output();
+    for (const std::string& Table : NotedTables_)
+        Notes_.push_back(std::string(CompatSchema) + ".ora_note_interval_precisions(" + Table +
+                         ")");
     if (!NarrowingChecks_.empty() || !Notes_.empty()) {
         // One statement: the checks, the change and its notes run together or not at all.
         std::string Tag = "$kestrova$";
@@ -649,9 +654,14 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
         if (IsWord(Scan, "TO") && IsWord(Scan + 1, Years ? "MONTH" : "SECOND")) {
             const size_t After = ReadArgs(Scan + 2);
             const std::string Fraction = Args.empty() ? "6" : Args[0];
+            // The server keeps six fraction digits; cutting a declared seventh would lose data.
+            if (!Years && IsDigits(Fraction) && Fraction.size() == 1 && Fraction > "6")
+                Unsupported("INTERVAL DAY TO SECOND(" + Fraction +
+                            "): this server keeps at most 6 fraction digits of an interval");
+            // Every interval column is noted: its leading precision is checked on each row.
             if (Years)
                 Declare("INTERVAL YEAR(" + Leading + ") TO MONTH", "5", Leading, "0", "0", "");
-            else if (Leading != "2" || Fraction != "6")
+            else
                 Declare("INTERVAL DAY(" + Leading + ") TO SECOND(" + Fraction + ")", "11", Leading,
                         Fraction, "0", "");
             // The range tells a reader which of Oracle's two kinds a value is, zero included.
@@ -736,6 +746,7 @@ void Rewriter::NoteType(const std::string& Table, const std::string& Column,
                         const std::string& Declared) {
     Notes_.push_back(std::string(CompatSchema) + ".ora_note_type(" + Table + ", " +
                      TextLiteral(Column) + ", " + Declared + ")");
+    NotedTables_.insert(Table);
 }
 
 void Rewriter::NoteDefault(const std::string& Table, const std::string& Column, size_t From,
