@@ -282,7 +282,8 @@ private:
     std::vector<std::string> NarrowingChecks_;
     /// Calls that note, after the statement ran, the types and defaults as declared.
     std::vector<std::string> Notes_;
-    /// Tables whose column types were noted: their interval check is set anew after the notes.
+    /// Tables given an interval column or a column's new type: their interval check is set anew
+    /// after the notes.
     std::set<std::string> NotedTables_;
 };
 
@@ -746,7 +747,8 @@ void Rewriter::NoteType(const std::string& Table, const std::string& Column,
                         const std::string& Declared) {
     Notes_.push_back(std::string(CompatSchema) + ".ora_note_type(" + Table + ", " +
                      TextLiteral(Column) + ", " + Declared + ")");
-    NotedTables_.insert(Table);
+    if (Declared.starts_with("'INTERVAL"))
+        NotedTables_.insert(Table);
 }
 
 void Rewriter::NoteDefault(const std::string& Table, const std::string& Column, size_t From,
@@ -940,7 +942,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             NarrowingChecks_.push_back(std::string(CompatSchema) + ".ora_refuse_type_change(" +
                                        Table + ", " + TextLiteral(At(Name).Value) + ", " +
                                        TextLiteral(Mapped->first) + ")");
-            // A new type replaces the one declared before, also where the server type stays.
+            // A new type replaces the one declared before, also where the server type stays;
+            // the column may have been an interval.
+            NotedTables_.insert(Table);
             NoteType(Table, At(Name).Value,
                      Declared.empty() ? "NULL, NULL, NULL, NULL, NULL, NULL" : Declared);
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)
