@@ -67,7 +67,10 @@ const std::string* TDBWriter::TargetName(int Index) {
 std::string TDBWriter::RefusedRowNames(const std::vector<std::string>& Values,
                                        const std::string& Reason) {
     // The server's date refusals (ORA-018xx) and overflows name neither the column nor the value.
-    const bool Date = Reason.find("ORA-018") != std::string::npos;
+    // A refusal that names its column itself (an interval past the column's leading digits) needs
+    // no more.
+    const bool Date =
+        Reason.find("ORA-018") != std::string::npos && Reason.find("(column ") == std::string::npos;
     if ((!Date && Reason.find("ORA-01426") == std::string::npos) || !FSqlCreator->GetTableStruct())
         return {};
     if (Date)

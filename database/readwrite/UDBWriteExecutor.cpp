@@ -359,7 +359,10 @@ void TDBWriteExecutor::AddFailedRow(const TRowPosition& Position, std::vector<st
     const std::vector<std::string>& Kept = FFailedRows.back();
     // The server's date refusals name neither the column nor the value: they are named here, in
     // the words of the task's own columns and formats.
-    if (FSqlCreator && Message.find("ORA-018") != std::string::npos) [[unlikely]] {
+    // A refusal that names its column itself (an interval past the column's leading digits) is
+    // kept as it is.
+    if (FSqlCreator && Message.find("ORA-018") != std::string::npos &&
+        Message.find("(column ") == std::string::npos) [[unlikely]] {
         if (std::string Named = FSqlCreator->DateRefusalText(Kept); !Named.empty()) {
             AddError(Position, Named + ": " + Message, Kept);
             return;

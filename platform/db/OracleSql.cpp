@@ -282,6 +282,9 @@ private:
     std::vector<std::string> NarrowingChecks_;
     /// Calls that note, after the statement ran, the types and defaults as declared.
     std::vector<std::string> Notes_;
+    /// Tables given an interval column or a column's new type: their interval check is set anew
+    /// after the notes.
+    std::set<std::string> NotedTables_;
 };
 
 Rewriter::Rewriter(std::string_view Sql) {
@@ -408,6 +411,9 @@ OracleStatement Rewriter::Run() {
     RewriteRownum();
     FoldIdentifiers();
     Result_.ServerSql = Output();
+    for (const std::string& Table : NotedTables_)
+        Notes_.push_back(std::string(CompatSchema) + ".ora_note_interval_precisions(" + Table +
+                         ")");
     // A block takes no binds: a table made from a query with binds is made as written.
     if (!Result_.ParamNames.empty() && NarrowingChecks_.empty())
         Notes_.clear();
@@ -652,9 +658,14 @@ std::optional<std::pair<std::string, size_t>> Rewriter::MapType(size_t K,
         if (IsWord(Scan, "TO") && IsWord(Scan + 1, Years ? "MONTH" : "SECOND")) {
             const size_t After = ReadArgs(Scan + 2);
             const std::string Fraction = Args.empty() ? "6" : Args[0];
+            // The server keeps six fraction digits; cutting a declared seventh would lose data.
+            if (!Years && IsDigits(Fraction) && Fraction.size() == 1 && Fraction > "6")
+                Unsupported("INTERVAL DAY TO SECOND(" + Fraction +
+                            "): this server keeps at most 6 fraction digits of an interval");
+            // Every interval column is noted: its leading precision is checked on each row.
             if (Years)
                 Declare("INTERVAL YEAR(" + Leading + ") TO MONTH", "5", Leading, "0", "0", "");
-            else if (Leading != "2" || Fraction != "6")
+            else
                 Declare("INTERVAL DAY(" + Leading + ") TO SECOND(" + Fraction + ")", "11", Leading,
                         Fraction, "0", "");
             // The range tells a reader which of Oracle's two kinds a value is, zero included.
@@ -739,6 +750,8 @@ void Rewriter::NoteType(const std::string& Table, const std::string& Column,
                         const std::string& Declared) {
     Notes_.push_back(std::string(CompatSchema) + ".ora_note_type(" + Table + ", " +
                      TextLiteral(Column) + ", " + Declared + ")");
+    if (Declared.starts_with("'INTERVAL"))
+        NotedTables_.insert(Table);
 }
 
 void Rewriter::NoteDefault(const std::string& Table, const std::string& Column, size_t From,
@@ -946,7 +959,9 @@ void Rewriter::RewriteModifyColumns(size_t ModifyPos) {
             NarrowingChecks_.push_back(std::string(CompatSchema) + ".ora_refuse_type_change(" +
                                        Table + ", " + TextLiteral(At(Name).Value) + ", " +
                                        TextLiteral(Mapped->first) + ")");
-            // A new type replaces the one declared before, also where the server type stays.
+            // A new type replaces the one declared before, also where the server type stays;
+            // the column may have been an interval.
+            NotedTables_.insert(Table);
             NoteType(Table, At(Name).Value,
                      Declared.empty() ? "NULL, NULL, NULL, NULL, NULL, NULL" : Declared);
             for (size_t Part = Scan + 1; Part < Mapped->second; ++Part)

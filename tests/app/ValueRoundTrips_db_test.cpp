@@ -2906,6 +2906,9 @@ struct IntervalRefusalCase {
     const char* Named;
     /// A column the log does not name: its value reads.
     const char* NotNamed = "Column D1";
+    /// The types of DS and YM.
+    const char* DayToSecond = "INTERVAL DAY(2) TO SECOND(6)";
+    const char* YearToMonth = "INTERVAL YEAR(2) TO MONTH";
 };
 
 const IntervalRefusalCase IntervalRefusalCases[] = {
@@ -2929,6 +2932,27 @@ const IntervalRefusalCase IntervalRefusalCases[] = {
     {"DateAtFault", "2,2024-01-02,1 02:03:04,1-2,2024-02-03x",
      "Column D2: the date '2024-02-03x' does not match the date format yyyy-mm-dd: ORA-018",
      "Column DS"},
+    // Within what the text may say, past the column's leading digits (with the fraction rounded
+    // to the column's digits, -999 23:59:59.9999 is minus 1000 days): the server names the column.
+    {"DaysPastTheColumnsDigits", "2,2024-01-02,1000 00:00:00,1-2,2024-02-03",
+     "ORA-01873: the leading precision of the interval is too small (column DS holds 3 digits of "
+     "days, the value has 1000)",
+     "Column D1", "INTERVAL DAY(3) TO SECOND(3)"},
+    {"DaysPastFourDigits", "2,2024-01-02,12345 00:00:00,1-2,2024-02-03",
+     "ORA-01873: the leading precision of the interval is too small (column DS holds 4 digits of "
+     "days, the value has 12345)",
+     "Column D1", "INTERVAL DAY(4) TO SECOND(6)"},
+    {"DaysPastTheDefaultTwoDigits", "2,2024-01-02,-100 00:00:00,1-2,2024-02-03",
+     "ORA-01873: the leading precision of the interval is too small (column DS holds 2 digits of "
+     "days, the value has 100)"},
+    {"RoundedPastTheColumnsDigits", "2,2024-01-02,-999 23:59:59.9999,1-2,2024-02-03",
+     "ORA-01873: the leading precision of the interval is too small (column DS holds 3 digits of "
+     "days, the value has 1000)",
+     "Column D1", "INTERVAL DAY(3) TO SECOND(3)"},
+    {"YearsPastTheColumnsDigits", "2,2024-01-02,1 02:00:00,1000-0,2024-02-03",
+     "ORA-01873: the leading precision of the interval is too small (column YM holds 3 digits of "
+     "years, the value has 1000)",
+     "Column D1", "INTERVAL DAY(2) TO SECOND(6)", "INTERVAL YEAR(3) TO MONTH"},
 };
 
 class IntervalRefusalTest : public ValueRoundTripsTest,
@@ -2943,12 +2967,12 @@ TEST_P(IntervalRefusalTest, NamesTheIntervalColumnAtFault) {
     WriteFile(File, std::string("ID,D1,DS,YM,D2\n1,2024-01-02,1 02:00:00,1-2,2024-02-03\n") +
                         GetParam().Row + "\n");
     DropTable("IVFAULT");
-    Exec("create table {IVFAULT} (ID NUMBER(10), D1 DATE, DS INTERVAL DAY(2) TO SECOND(6), "
-         "YM INTERVAL YEAR(2) TO MONTH, D2 DATE)");
+    const std::string DS = GetParam().DayToSecond, YM = GetParam().YearToMonth;
+    Exec("create table {IVFAULT} (ID NUMBER(10), D1 DATE, DS " + DS + ", YM " + YM + ", D2 DATE)");
     std::string Log;
     EXPECT_NE(Load(Formats()[0], File, "IVFAULT",
-                   "ID#NUMBER(10)##|D1#DATE#yyyy-mm-dd#|DS#INTERVAL DAY(2) TO SECOND(6)##|YM#"
-                   "INTERVAL YEAR(2) TO MONTH##|D2#DATE#yyyy-mm-dd#",
+                   "ID#NUMBER(10)##|D1#DATE#yyyy-mm-dd#|DS#" + DS + "##|YM#" + YM +
+                       "##|D2#DATE#yyyy-mm-dd#",
                    &Log),
               ExitSucceeded);
     EXPECT_NE(Log.find(std::string("record 2, ") + GetParam().Named), std::string::npos) << Log;

@@ -706,6 +706,9 @@ struct OracleIntervalCase {
     const char* Literal;
     /// TO_CHAR of the value Oracle keeps, or the Oracle error it gives.
     const char* Oracle;
+    /// What a column of three leading digits (INTERVAL DAY(3) TO SECOND(6), YEAR(3) TO MONTH)
+    /// keeps of it, where that differs.
+    const char* Stored = nullptr;
 };
 
 void PrintTo(const OracleIntervalCase& Case, std::ostream* Out) {
@@ -741,6 +744,8 @@ const OracleIntervalCase OracleIntervalCases[] = {
     {"interval '1 02:60:00' day to second", "ORA-01851"},
     {"interval '1 02:03:60' day to second", "ORA-01852"},
     {"interval '1:2' day to second", "ORA-01867"},
+    {"interval '1000 00:00:00' day(4) to second", "+1000 00:00:00.000000", "ORA-01873"},
+    {"interval '-1000-0' year(4) to month", "-1000-00", "ORA-01873"},
 };
 
 class OracleIntervalTest : public LoggedOnTest,
@@ -757,18 +762,63 @@ TEST_P(OracleIntervalTest, ReadsAsOracleReadsIt) {
     try {
         EXPECT_EQ(Value(std::string("select to_char(") + Case.Literal + ") from dual"),
                   Case.Oracle);
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_EQ(std::string(Error.what()).substr(0, 9), Case.Oracle) << Error.what();
+    }
+    // A value the column's leading digits cannot hold, its fraction rounded to the column's, is
+    // refused in an INSERT as in an UPDATE.
+    const std::string Stored = Case.Stored ? Case.Stored : Case.Oracle;
+    try {
         DropTable("LIT_IV");
         Exec(std::string("create table {LIT_IV} (V ") +
              (Months ? "INTERVAL YEAR(3) TO MONTH" : "INTERVAL DAY(3) TO SECOND(6)") + ")");
+        if (Case.Stored) {
+            Exec(std::string("insert into {LIT_IV} values (") +
+                 (Months ? "interval '0-0' year to month" : "interval '0' day") + ")");
+            try {
+                Exec(std::string("update {LIT_IV} set V = ") + Case.Literal);
+                ADD_FAILURE() << "the update was taken";
+            } catch (const db::EDatabaseError& Error) {
+                EXPECT_EQ(std::string(Error.what()).substr(0, 9), Stored) << Error.what();
+            }
+            Exec("delete from {LIT_IV}");
+        }
         Exec(std::string("insert into {LIT_IV} values (") + Case.Literal + ")");
-        EXPECT_EQ(Value("select to_char(V) from {LIT_IV}"), Case.Oracle);
+        EXPECT_EQ(Value("select to_char(V) from {LIT_IV}"), Stored);
         DropTable("LIT_IV");
     } catch (const db::EDatabaseError& Error) {
-        EXPECT_EQ(std::string(Error.what()).substr(0, 9), Case.Oracle) << Error.what();
+        EXPECT_EQ(std::string(Error.what()).substr(0, 9), Stored) << Error.what();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Literals, OracleIntervalTest, ::testing::ValuesIn(OracleIntervalCases));
+
+// The server keeps six fraction digits of an interval: a column declared with more, which Oracle
+// allows, is refused with the reason rather than made with its values cut (issue 109).
+TEST_F(LoggedOnTest, AnIntervalColumnOfMoreFractionDigitsThanKeptIsRefused) {
+    DropTable("IV_FRAC");
+    for (const char* Statement : {"create table {IV_FRAC} (V INTERVAL DAY(2) TO SECOND(9))",
+                                  "create table {IV_FRAC} (V INTERVAL DAY TO SECOND(7))"}) {
+        SCOPED_TRACE(Statement);
+        try {
+            Exec(Statement);
+            ADD_FAILURE() << "the table was made";
+        } catch (const db::EDatabaseError& Error) {
+            EXPECT_NE(std::string(Error.what()).find("at most 6 fraction digits"),
+                      std::string::npos)
+                << Error.what();
+        }
+    }
+    Exec("create table {IV_FRAC} (V INTERVAL DAY(2) TO SECOND(6))");
+    try {
+        Exec("alter table {IV_FRAC} add (W INTERVAL DAY TO SECOND(9))");
+        ADD_FAILURE() << "the column was added";
+    } catch (const db::EDatabaseError& Error) {
+        EXPECT_NE(std::string(Error.what()).find("at most 6 fraction digits"), std::string::npos)
+            << Error.what();
+    }
+    DropTable("IV_FRAC");
+}
 
 namespace {
 

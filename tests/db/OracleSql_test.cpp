@@ -249,7 +249,8 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "DEFAULT ''x'' , ALTER COLUMN \"NAME\" SET NOT NULL'; PERFORM "
          "\"SYS\".ora_note_type('\"SCOTT\".\"EMP\"'::regclass, 'NAME', NULL, NULL, NULL, NULL, "
          "NULL, NULL); PERFORM \"SYS\".ora_note_default('\"SCOTT\".\"EMP\"'::regclass, 'NAME', "
-         "'''x'''); END$kestrova$"},
+         "'''x'''); PERFORM "
+         "\"SYS\".ora_note_interval_precisions('\"SCOTT\".\"EMP\"'::regclass); END$kestrova$"},
         // A default alone keeps the type; NULL is the default, not the nullability.
         {"ALTER TABLE emp MODIFY (nc DEFAULT NULL)",
          "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NC\" SET DEFAULT NULL'; "
@@ -265,7 +266,7 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "'numeric(5,0)'); EXECUTE 'ALTER TABLE \"EMP\" ALTER COLUMN \"NAME\" TYPE numeric(5,0) "
          "USING \"NAME\"::text::numeric(5,0) , ALTER COLUMN \"NAME\" DROP NOT NULL'; PERFORM "
          "\"SYS\".ora_note_type('\"EMP\"'::regclass, 'NAME', NULL, NULL, NULL, NULL, NULL, NULL); "
-         "END$kestrova$"},
+         "PERFORM \"SYS\".ora_note_interval_precisions('\"EMP\"'::regclass); END$kestrova$"},
         {"ALTER TABLE \"it's\" MODIFY (\"a'b\" timestamp(3), n number)",
          "DO $kestrova$BEGIN PERFORM \"SYS\".ora_refuse_narrowing('\"it''s\"'::regclass, 'a''b', "
          "'timestamp', 3, NULL); PERFORM \"SYS\".ora_refuse_type_change('\"it''s\"'::regclass, "
@@ -277,7 +278,7 @@ TEST(OracleSqlRewrite, AlterRenameDropAndIndexStatementsTakeTheServerForms) {
          "'a''b', "
          "NULL, NULL, NULL, NULL, NULL, NULL); PERFORM "
          "\"SYS\".ora_note_type('\"it''s\"'::regclass, 'N', NULL, NULL, NULL, NULL, NULL, NULL); "
-         "END$kestrova$"},
+         "PERFORM \"SYS\".ora_note_interval_precisions('\"it''s\"'::regclass); END$kestrova$"},
         {"ALTER TABLE emp ADD (c1 number(5), c2 varchar2(10) default 'a')",
          "DO $kestrova$BEGIN EXECUTE 'ALTER TABLE \"EMP\" ADD \"C1\" numeric(5,0), ADD \"C2\" "
          "oracle.varchar2(10) default ''a'''; PERFORM "

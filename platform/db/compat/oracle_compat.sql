@@ -2116,6 +2116,59 @@ BEGIN
 END
 $$;
 
+-- The server keeps no leading precision for an interval column: a row whose interval's days or
+-- years need more digits than the column was declared with is refused, as Oracle refuses it. The
+-- value is checked as stored, its fraction already rounded to the column's.
+CREATE OR REPLACE FUNCTION "SYS".ora_interval_leading_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  row_value jsonb := pg_catalog.to_jsonb(NEW);
+  v interval;
+  lead numeric;
+BEGIN
+  FOR k IN 0..TG_NARGS / 3 - 1 LOOP
+    v := (row_value ->> TG_ARGV[3 * k])::interval;
+    CONTINUE WHEN v IS NULL;
+    IF TG_ARGV[3 * k + 1] = 'YEAR' THEN
+      lead := pg_catalog.div(pg_catalog.abs(EXTRACT(year FROM v) * 12 + EXTRACT(month FROM v)), 12);
+    ELSE
+      lead := pg_catalog.div(pg_catalog.abs(EXTRACT(epoch FROM v)), 86400);
+    END IF;
+    IF lead >= 10::numeric ^ TG_ARGV[3 * k + 2]::integer THEN
+      RAISE EXCEPTION USING ERRCODE = '22008', MESSAGE = pg_catalog.format(
+        'ORA-01873: the leading precision of the interval is too small (column %s holds %s digits of %s, the value has %s)',
+        TG_ARGV[3 * k], TG_ARGV[3 * k + 2], pg_catalog.lower(TG_ARGV[3 * k + 1]) || 's', lead);
+    END IF;
+  END LOOP;
+  RETURN NEW;
+END
+$$;
+
+-- Sets the table's check of its interval columns' leading precisions (declared, else 2).
+CREATE OR REPLACE FUNCTION "SYS".ora_note_interval_precisions(p_table regclass) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+DECLARE
+  args text := '';
+BEGIN
+  SELECT coalesce(string_agg(format('%L, %L, %L', a.attname,
+                    CASE WHEN a.atttypmod >= 0 AND (a.atttypmod >> 16) & 32767 = 6 THEN 'YEAR' ELSE 'DAY' END,
+                    coalesce(CASE WHEN n.type_id = a.atttypid AND n.type_mod = a.atttypmod
+                                  THEN n.data_precision END, 2)), ', ' ORDER BY a.attnum), '')
+    INTO args
+    FROM pg_attribute a
+    LEFT JOIN "SYS".ora_column_notes n ON n.table_oid = a.attrelid AND n.attnum = a.attnum
+   WHERE a.attrelid = p_table AND a.attnum > 0 AND NOT a.attisdropped
+     AND a.atttypid = 'pg_catalog.interval'::regtype;
+  IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = p_table AND tgname = 'ora_interval_leading') THEN
+    EXECUTE format('DROP TRIGGER ora_interval_leading ON %s', p_table);
+  END IF;
+  IF args <> '' THEN
+    EXECUTE format('CREATE TRIGGER ora_interval_leading BEFORE INSERT OR UPDATE ON %s FOR EACH ROW '
+                   'EXECUTE FUNCTION "SYS".ora_interval_leading_check(%s)', p_table, args);
+  END IF;
+END
+$$;
+
 -- A dropped table or column takes its notes along (a new table may get the old one's number).
 CREATE OR REPLACE FUNCTION "SYS".ora_forget_dropped_columns() RETURNS event_trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
