@@ -254,6 +254,16 @@ bool TTableStruct::HasAutoDetectDateFormat() const {
     return false;
 }
 
+std::vector<int64_t> TTableStruct::AutoDetectColumnIndexes() const {
+    std::vector<int64_t> Indexes;
+    for (int64_t Entry = 0; Entry < static_cast<int64_t>(FDateFormats.Count()); ++Entry)
+        if (IsAutoDetect(FDateFormats.ValueFromIndex(Entry)))
+            if (const int64_t Index = FSelectedFieldNames.IndexOf(FDateFormats.Name(Entry));
+                Index >= 0)
+                Indexes.push_back(Index);
+    return Indexes;
+}
+
 void TTableStruct::ReadSourceSample(const TSampleRows& SampleRows) {
     if (FDateFormats.IsEmpty() || SampleRows.empty())
         return;

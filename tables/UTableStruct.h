@@ -68,6 +68,9 @@ public:
     bool IsDateTimeField(const std::string& Name) const;
     /// Whether some date format is "Auto Detect" (any letter case).
     bool HasAutoDetectDateFormat() const;
+    /// The selected-column index of each "Auto Detect" date format, in FDateFormats order; a
+    /// format whose column is not selected is left out.
+    std::vector<int64_t> AutoDetectColumnIndexes() const;
 
     /// Replaces every "Auto Detect" date format by the parser's lenient detection over the sample
     /// column of that name. Nothing happens without date formats or without sample rows.

@@ -180,17 +180,9 @@ void TDBWriter::SetSampleNumberColumns(const std::vector<bool>& Columns) {
 }
 
 std::vector<int64_t> TDBWriter::GetDetectedColumns() {
-    std::vector<int64_t> Indexes;
     if (!FTableStruct)
-        return Indexes;
-    const TTextList& Formats = FTableStruct->FDateFormats;
-    for (int64_t Entry = 0; Entry < static_cast<int64_t>(Formats.Count()); ++Entry)
-        if (IsAutoDetect(Formats.ValueFromIndex(Entry)))
-            if (const int64_t Index =
-                    FTableStruct->FSelectedFieldNames.IndexOf(Formats.Name(Entry));
-                Index >= 0)
-                Indexes.push_back(Index);
-    return Indexes;
+        return {};
+    return FTableStruct->AutoDetectColumnIndexes();
 }
 
 void TDBWriter::SetColumnValues(std::vector<TColumnValues> Columns) {

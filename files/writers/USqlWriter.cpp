@@ -167,17 +167,9 @@ void TSqlWriter::SetSampleNumberColumns(const std::vector<bool>& Columns) {
 }
 
 std::vector<int64_t> TSqlWriter::GetDetectedColumns() {
-    std::vector<int64_t> Indexes;
     if (!FDestOptions || !FLoadsDateFormats)
-        return Indexes;
-    const TTextList& Formats = FDestOptions->FDateFormats;
-    for (int64_t Entry = 0; Entry < static_cast<int64_t>(Formats.Count()); ++Entry)
-        if (IsAutoDetect(Formats.ValueFromIndex(Entry)))
-            if (const int64_t Index =
-                    FDestOptions->FSelectedFieldNames.IndexOf(Formats.Name(Entry));
-                Index >= 0)
-                Indexes.push_back(Index);
-    return Indexes;
+        return {};
+    return FDestOptions->AutoDetectColumnIndexes();
 }
 
 void TSqlWriter::SetColumnValues(std::vector<TColumnValues> Columns) {
