@@ -16,6 +16,19 @@ std::string StandinDb::ServerText() const {
     return Host + ":" + std::to_string(Port) + ":" + Sid;
 }
 
+int RunTaskAsFirstUser(const StandinDb& Db, const std::string& Program, const std::string& Folder,
+                       const std::string& Task, const std::string& LogFile) {
+    int Exit = -1;
+    RunCommand("cd " + ShellQuoted(Folder) + " && " + ShellQuoted(Program) + " " +
+                   ShellQuoted("oracle_username=" + Db.User) + " " +
+                   ShellQuoted("oracle_password=" + Db.Password) + " " +
+                   ShellQuoted("oracle_database=" + Db.ServerText()) + " " +
+                   ShellQuoted("session=" + Task) + " " + ShellQuoted("logfile=" + LogFile) +
+                   " >/dev/null 2>&1",
+               &Exit);
+    return Exit;
+}
+
 std::string StandinDbEnvFile() {
     if (const char* FromEnvironment = std::getenv("KESTROVA_STANDIN_DB_ENV");
         FromEnvironment && *FromEnvironment)

@@ -41,6 +41,11 @@ std::optional<StandinDb> FindStandinDb();
 /// The text as one word of a shell command: in single quotes, a quote inside written '\''.
 std::string ShellQuoted(const std::string& Text);
 
+/// The exit status of the program (KestrovaCmd) run from the folder on the task file as the first
+/// user of the stand-in, its log into the log file; its output is dropped.
+int RunTaskAsFirstUser(const StandinDb& Db, const std::string& Program, const std::string& Folder,
+                       const std::string& Task, const std::string& LogFile);
+
 /// psql as a shell word: the server's own client where the stand-in finds its server programs
 /// ($STANDIN_DB_PG_BIN, then PostgreSQL 15's folder), else "psql" from the path. The one on the
 /// path is a wrapper script that picks a version first, which costs each call a Perl start.

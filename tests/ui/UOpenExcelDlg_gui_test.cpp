@@ -51,6 +51,17 @@ protected:
         const QTableWidgetItem* Item = Grid.horizontalHeaderItem(Column);
         return Item ? Item->text().toStdString() : "<none>";
     }
+    /// A book with a sheet "First" of one row and a sheet called "All" of two.
+    static void WriteFirstAndAllBook(const std::string& Book) {
+        sheettest::WriteBook(Book, {{"First", {{"ID", "V"}, {"one", "a"}}},
+                                    {"All", {{"ID", "V"}, {"two", "b"}, {"three", "c"}}}});
+    }
+    /// A wizard of a workbook-into-table task, on options this test keeps.
+    std::unique_ptr<TConvertWizard> NewWorkbookWizard() {
+        WizardOptions = uitest::FileTaskOptions("ExcelToTable");
+        return TConvertWizardFactory::NewWizard(*WizardOptions);
+    }
+    std::unique_ptr<TConvertTypeOptions> WizardOptions;
 };
 
 } // namespace
@@ -118,11 +129,8 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
     for (const char* Ext : {"xlsx", "xls"}) {
         SCOPED_TRACE(Ext);
         const std::string Book = Dir.File(std::string("named_all.") + Ext);
-        sheettest::WriteBook(Book, {{"First", {{"ID", "V"}, {"one", "a"}}},
-                                    {"All", {{"ID", "V"}, {"two", "b"}, {"three", "c"}}}});
-        auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
-        Options->SourceStoreType = "File";
-        auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+        WriteFirstAndAllBook(Book);
+        auto Wizard = NewWorkbookWizard();
         Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
             auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
             ChooseFile(Page, Book);
@@ -172,11 +180,8 @@ TEST_F(OpenExcelPageTest, ASheetCalledAllIsItsOwnEntryBesideEverySheet) {
 // quote at one end alone is refused at Next as the session's key is.
 TEST_F(OpenExcelPageTest, ATypedNameInQuotesIsReadAsASessionReadsIt) {
     const std::string Book = Dir.File("typed_all.xlsx");
-    sheettest::WriteBook(Book, {{"First", {{"ID", "V"}, {"one", "a"}}},
-                                {"All", {{"ID", "V"}, {"two", "b"}, {"three", "c"}}}});
-    auto Options = TConvertTypeOptions::CreateByConvertType("ExcelToTable");
-    Options->SourceStoreType = "File";
-    auto Wizard = TConvertWizardFactory::NewWizard(*Options);
+    WriteFirstAndAllBook(Book);
+    auto Wizard = NewWorkbookWizard();
     Prompt->ExpectDialog("ConvertWizard", [&](QDialog& Window) {
         auto& Page = dynamic_cast<TOpenExcelDlg&>(*Wizard->CurrentPage());
         ChooseFile(Page, Book);

@@ -672,16 +672,8 @@ TEST_F(RunAndSqlQuestionsTest, EachKeyLeftOutOpensInTheWindowAsTheCommandLineRun
             const std::string Task = Dir.File("each.ula");
             testsupport::WriteFile(Task, Text);
             SCOPED_TRACE(Text);
-            int Exit = -1;
-            testsupport::RunCommand(
-                "cd " + testsupport::ShellQuoted(Dir.Path().string()) + " && " +
-                    testsupport::ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
-                    testsupport::ShellQuoted("oracle_username=" + Db.User) + " " +
-                    testsupport::ShellQuoted("oracle_password=" + Db.Password) + " " +
-                    testsupport::ShellQuoted("oracle_database=" + Db.ServerText()) + " " +
-                    testsupport::ShellQuoted("session=" + Task) + " " +
-                    testsupport::ShellQuoted("logfile=" + Task + ".log") + " >/dev/null 2>&1",
-                &Exit);
+            const int Exit = testsupport::RunTaskAsFirstUser(
+                Db, KESTROVA_CMD_PROGRAM, Dir.Path().string(), Task, Task + ".log");
             const std::string Logged = testsupport::ReadFile(Task + ".log");
             std::filesystem::remove(Task + ".log");
             const bool CmdRefused =

@@ -85,17 +85,8 @@ protected:
 
     /// KestrovaCmd's exit status on the task file.
     int CmdExitStatus(const std::string& Task) {
-        int Exit = -1;
-        testsupport::RunCommand(
-            "cd " + testsupport::ShellQuoted(Dir.Path().string()) + " && " +
-                testsupport::ShellQuoted(KESTROVA_CMD_PROGRAM) + " " +
-                testsupport::ShellQuoted("oracle_username=" + Db.User) + " " +
-                testsupport::ShellQuoted("oracle_password=" + Db.Password) + " " +
-                testsupport::ShellQuoted("oracle_database=" + Db.ServerText()) + " " +
-                testsupport::ShellQuoted("session=" + Task) + " " +
-                testsupport::ShellQuoted("logfile=" + Task + ".cmd.log") + " >/dev/null 2>&1",
-            &Exit);
-        return Exit;
+        return testsupport::RunTaskAsFirstUser(Db, KESTROVA_CMD_PROGRAM, Dir.Path().string(), Task,
+                                               Task + ".cmd.log");
     }
 
     struct TOutcome {
