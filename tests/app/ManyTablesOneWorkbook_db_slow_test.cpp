@@ -452,190 +452,221 @@ TEST_F(ManyTablesOneWorkbookTest, AReplaceRunRemovesTheSplitSheetsAnEarlierRunLe
     }
 }
 
+/// A one-table unload (SaveType=Replace, SheetName the table's or Sheet) or the tables into one
+/// workbook.
+struct TSplitRun {
+    bool OneTable;
+    std::string Items;
+    int Limit;
+    std::string Sheet = {};
+    /// Whether the workbook is then opened and saved again by the peer (openpyxl for XLSX,
+    /// LibreOffice for XLS), as a user's edit does.
+    bool Resave = false;
+};
+
+/// A table name written "@NAME" takes the case's own prefix: the cases may run side by side on
+/// one database.
+struct TSplitCase {
+    const char* Name;
+    const char* What;
+    std::string Ext;
+    TTables Tables;
+    /// Sheets of the user in the workbook before the runs: name, then rows with T "mine".
+    std::vector<std::pair<std::string, int>> UserSheets;
+    std::vector<TSplitRun> Runs;
+    std::vector<std::string> Sheets;
+    /// Every row found once: the tables' and the user's kept sheets'.
+    TTables Rows;
+    /// The sheets the last run says it removed, empty when none.
+    std::string Removed;
+};
+
+const std::vector<TSplitCase>& SplitCases() {
+    static const std::vector<TSplitCase> List = [] {
+        std::vector<TSplitCase> Base;
+        for (const std::string Ext : {"xlsx", "xls"}) {
+            Base.push_back({"table_named_like_a_further_sheet",
+                            "a table named like a further sheet, written beside the other",
+                            Ext,
+                            {{"@LOWQ", 2}, {"@LOWQ_2", 2}},
+                            {},
+                            {{false, "@LOWQ,@LOWQ_2", 3}, {true, "@LOWQ", 3}},
+                            {"@LOWQ_2", "@LOWQ"},
+                            {{"@LOWQ", 2}, {"@LOWQ_2", 2}},
+                            ""});
+            Base.push_back({"users_own_sheets",
+                            "the user's own sheets S and S_2 of the same header",
+                            Ext,
+                            {{"@OWNQ", 2}},
+                            {{"S", 2}, {"S_2", 2}},
+                            {{true, "@OWNQ", 3, "S"}},
+                            {"S_2", "S"},
+                            {{"@OWNQ", 2}, {"mine", 2}},
+                            ""});
+            Base.push_back({"split_under_a_larger_limit",
+                            "a split written again under a larger limit",
+                            Ext,
+                            {{"@EMP_A", 6}},
+                            {},
+                            {{false, "@EMP_A", 3}, {false, "@EMP_A", 100}},
+                            {"@EMP_A"},
+                            {{"@EMP_A", 6}},
+                            "\"@EMP_A_2\", \"@EMP_A_3\""});
+            Base.push_back({"split_saved_by_another_program",
+                            "a split saved again by another program, then written again",
+                            Ext,
+                            {{"@EMP_B", 6}},
+                            {},
+                            {{false, "@EMP_B", 3, "", true}, {false, "@EMP_B", 100}},
+                            {"@EMP_B"},
+                            {{"@EMP_B", 6}},
+                            "\"@EMP_B_2\", \"@EMP_B_3\""});
+            Base.push_back({"further_sheet_name_both_again",
+                            "a table named like a further sheet of another, both written again",
+                            Ext,
+                            {{"@SPL", 4}, {"@SPL_2", 2}},
+                            {},
+                            {{false, "@SPL,@SPL_2", 3}, {false, "@SPL,@SPL_2", 3}},
+                            {"@SPL", "@SPL_2", "@SPL_2_2"},
+                            {{"@SPL", 4}, {"@SPL_2", 2}},
+                            "\"@SPL_2\""});
+            Base.push_back({"further_sheet_name_written_first",
+                            "a table named like a further sheet of another, written first",
+                            Ext,
+                            {{"@SPL", 4}, {"@SPL_2", 2}},
+                            {},
+                            {{false, "@SPL_2,@SPL", 3}, {false, "@SPL_2,@SPL", 3}},
+                            {"@SPL_2", "@SPL", "@SPL_3"},
+                            {{"@SPL", 4}, {"@SPL_2", 2}},
+                            "\"@SPL_3\""});
+        }
+        std::vector<TSplitCase> Tagged;
+        for (size_t Each = 0; Each < Base.size(); ++Each) {
+            const std::string Prefix = "C" + std::to_string(Each) + "_";
+            const auto Tag = [&](std::string Text) {
+                for (size_t At; (At = Text.find('@')) != std::string::npos;)
+                    Text.replace(At, 1, Prefix);
+                return Text;
+            };
+            TSplitCase Case = Base[Each];
+            for (auto& [Name, Rows] : Case.Tables)
+                Name = Tag(Name);
+            for (TSplitRun& Run : Case.Runs)
+                Run.Items = Tag(Run.Items);
+            for (std::string& Sheet : Case.Sheets)
+                Sheet = Tag(Sheet);
+            for (auto& [Name, Rows] : Case.Rows)
+                Name = Tag(Name);
+            Case.Removed = Tag(Case.Removed);
+            Tagged.push_back(std::move(Case));
+        }
+        return Tagged;
+    }();
+    return List;
+}
+
+class ManyTablesOneWorkbookSplitTest : public ManyTablesOneWorkbookTest,
+                                       public ::testing::WithParamInterface<size_t> {};
+
 // A later run removes a sheet only when the workbook itself records it as a further sheet that a
 // run split the replaced sheet into: never a sheet merely named and shaped like one.
-TEST_F(ManyTablesOneWorkbookTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAreRemoved) {
+TEST_P(ManyTablesOneWorkbookSplitTest, OnlyTheSplitSheetsTheWorkbookRecordsAsItsOwnAreRemoved) {
     if (!HavePeers())
         GTEST_SKIP() << "openpyxl and xlrd are needed to read the workbooks back";
-    struct TRun {
-        /// A one-table unload (SaveType=Replace, SheetName the table's or Sheet) or the tables
-        /// into one workbook.
-        bool OneTable;
-        std::string Items;
-        int Limit;
-        std::string Sheet = {};
-        /// Whether the workbook is then opened and saved again by the peer (openpyxl for XLSX,
-        /// LibreOffice for XLS), as a user's edit does.
-        bool Resave = false;
-    };
-    struct TCase {
-        const char* What;
-        std::string Ext;
-        TTables Tables;
-        /// Sheets of the user in the workbook before the runs: name, then rows with T "mine".
-        std::vector<std::pair<std::string, int>> UserSheets;
-        std::vector<TRun> Runs;
-        std::vector<std::string> Sheets;
-        /// Every row found once: the tables' and the user's kept sheets'.
-        TTables Rows;
-        /// The sheets the last run says it removed, empty when none.
-        std::string Removed;
-    };
-    const auto Cases = [] {
-        std::vector<TCase> List;
-        for (const std::string Ext : {"xlsx", "xls"}) {
-            List.push_back({"a table named like a further sheet, written beside the other",
-                            Ext,
-                            {{"LOWQ", 2}, {"LOWQ_2", 2}},
-                            {},
-                            {{false, "LOWQ,LOWQ_2", 3}, {true, "LOWQ", 3}},
-                            {"LOWQ_2", "LOWQ"},
-                            {{"LOWQ", 2}, {"LOWQ_2", 2}},
-                            ""});
-            List.push_back({"the user's own sheets S and S_2 of the same header",
-                            Ext,
-                            {{"OWNQ", 2}},
-                            {{"S", 2}, {"S_2", 2}},
-                            {{true, "OWNQ", 3, "S"}},
-                            {"S_2", "S"},
-                            {{"OWNQ", 2}, {"mine", 2}},
-                            ""});
-            List.push_back({"a split written again under a larger limit",
-                            Ext,
-                            {{"EMP_A", 6}},
-                            {},
-                            {{false, "EMP_A", 3}, {false, "EMP_A", 100}},
-                            {"EMP_A"},
-                            {{"EMP_A", 6}},
-                            "\"EMP_A_2\", \"EMP_A_3\""});
-            List.push_back({"a split saved again by another program, then written again",
-                            Ext,
-                            {{"EMP_B", 6}},
-                            {},
-                            {{false, "EMP_B", 3, "", true}, {false, "EMP_B", 100}},
-                            {"EMP_B"},
-                            {{"EMP_B", 6}},
-                            "\"EMP_B_2\", \"EMP_B_3\""});
-            List.push_back({"a table named like a further sheet of another, both written again",
-                            Ext,
-                            {{"SPL", 4}, {"SPL_2", 2}},
-                            {},
-                            {{false, "SPL,SPL_2", 3}, {false, "SPL,SPL_2", 3}},
-                            {"SPL", "SPL_2", "SPL_2_2"},
-                            {{"SPL", 4}, {"SPL_2", 2}},
-                            "\"SPL_2\""});
-            List.push_back({"a table named like a further sheet of another, written first",
-                            Ext,
-                            {{"SPL", 4}, {"SPL_2", 2}},
-                            {},
-                            {{false, "SPL_2,SPL", 3}, {false, "SPL_2,SPL", 3}},
-                            {"SPL_2", "SPL", "SPL_3"},
-                            {{"SPL", 4}, {"SPL_2", 2}},
-                            "\"SPL_3\""});
-        }
-        return List;
-    }();
-    std::vector<std::string> Books;
-    int Number = 0;
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(std::string(Case.What) + ", " + Case.Ext);
-        ++Number;
-        for (const auto& [Name, Rows] : Case.Tables)
-            MakeTable(Name, Rows);
-        const std::string Book = Dir.File("own" + std::to_string(Number) + "." + Case.Ext);
-        if (!Case.UserSheets.empty()) {
-            // Made by the peers, as a user's workbook is.
-            std::string Script = "import sys\n";
-            if (Case.Ext == "xlsx") {
-                Script += "import openpyxl\nwb = openpyxl.Workbook()\nwb.remove(wb.active)\n";
-                for (const auto& [Name, Rows] : Case.UserSheets) {
-                    Script += "ws = wb.create_sheet('" + Name + "')\nws.append(['ID', 'T'])\n";
-                    for (int Row = 1; Row <= Rows; ++Row)
-                        Script += "ws.append([" + std::to_string(Row) + ", 'mine'])\n";
-                }
-            } else {
-                Script += "import xlwt\nwb = xlwt.Workbook()\n";
-                for (const auto& [Name, Rows] : Case.UserSheets) {
-                    Script += "ws = wb.add_sheet('" + Name +
-                              "')\nws.write(0, 0, 'ID')\nws.write(0, 1, 'T')\n";
-                    for (int Row = 1; Row <= Rows; ++Row)
-                        Script += "ws.write(" + std::to_string(Row) + ", 0, " +
-                                  std::to_string(Row) + ")\nws.write(" + std::to_string(Row) +
-                                  ", 1, 'mine')\n";
-                }
+    const TSplitCase& Case = SplitCases()[GetParam()];
+    SCOPED_TRACE(std::string(Case.What) + ", " + Case.Ext);
+    for (const auto& [Name, Rows] : Case.Tables)
+        MakeTable(Name, Rows);
+    const std::string Book = Dir.File("own." + Case.Ext);
+    if (!Case.UserSheets.empty()) {
+        // Made by the peers, as a user's workbook is.
+        std::string Script = "import sys\n";
+        if (Case.Ext == "xlsx") {
+            Script += "import openpyxl\nwb = openpyxl.Workbook()\nwb.remove(wb.active)\n";
+            for (const auto& [Name, Rows] : Case.UserSheets) {
+                Script += "ws = wb.create_sheet('" + Name + "')\nws.append(['ID', 'T'])\n";
+                for (int Row = 1; Row <= Rows; ++Row)
+                    Script += "ws.append([" + std::to_string(Row) + ", 'mine'])\n";
             }
-            Script += "wb.save(sys.argv[1])\n";
-            WriteFile(Dir.File("user.py"), Script);
+        } else {
+            Script += "import xlwt\nwb = xlwt.Workbook()\n";
+            for (const auto& [Name, Rows] : Case.UserSheets) {
+                Script += "ws = wb.add_sheet('" + Name +
+                          "')\nws.write(0, 0, 'ID')\nws.write(0, 1, 'T')\n";
+                for (int Row = 1; Row <= Rows; ++Row)
+                    Script += "ws.write(" + std::to_string(Row) + ", 0, " + std::to_string(Row) +
+                              ")\nws.write(" + std::to_string(Row) + ", 1, 'mine')\n";
+            }
+        }
+        Script += "wb.save(sys.argv[1])\n";
+        WriteFile(Dir.File("user.py"), Script);
+        int Code = -1;
+        const std::string Out = RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("user.py")) +
+                                               " " + ShellQuote(Book) + " 2>&1",
+                                           &Code);
+        ASSERT_EQ(Code, 0) << Out;
+    }
+    std::string Log;
+    int Step = 0;
+    for (const TSplitRun& Run1 : Case.Runs) {
+        const std::string Session =
+            Run1.OneTable
+                ? "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
+                  "SourceSchema=" +
+                      Db().User + "\nSourceTable=" + Run1.Items + "\nDestFile=" + Book +
+                      "\nSheetName=" + (Run1.Sheet.empty() ? Run1.Items : Run1.Sheet) +
+                      "\nSaveType=Replace\nRecordLimit=" + std::to_string(Run1.Limit) + "\n"
+                : TablesSession(Items([&] {
+                                    TTables Named;
+                                    std::istringstream Parts(Run1.Items);
+                                    for (std::string Name; std::getline(Parts, Name, ',');)
+                                        Named.emplace_back(Name, 0);
+                                    return Named;
+                                }()),
+                                "DestFile=" + Book + "\nFileType=" +
+                                    (Case.Ext == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
+                                    "\nStoreType=1 Table 1 Sheet\nRecordLimit=" +
+                                    std::to_string(Run1.Limit) + "\n");
+        ASSERT_EQ(
+            Run("run" + std::to_string(++Step) + (Run1.OneTable ? ".uld" : ".ula"), Session, &Log),
+            ExitSucceeded)
+            << Log;
+        if (Run1.Resave) {
             int Code = -1;
             const std::string Out =
-                RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("user.py")) + " " +
-                               ShellQuote(Book) + " 2>&1",
-                           &Code);
+                Case.Ext == "xlsx"
+                    ? RunCommand("/usr/bin/python3 -c 'import sys, openpyxl; "
+                                 "openpyxl.load_workbook(sys.argv[1]).save(sys.argv[1])' " +
+                                     ShellQuote(Book) + " 2>&1",
+                                 &Code)
+                    : RunCommand("cd " + ShellQuote(Dir.File("")) +
+                                     " && mkdir -p again && soffice --headless " +
+                                     testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) +
+                                     " --convert-to xls --outdir again " + ShellQuote(Book) +
+                                     " >/dev/null 2>&1 && mv again/" +
+                                     std::filesystem::path(Book).filename().string() + " " +
+                                     ShellQuote(Book),
+                                 &Code);
             ASSERT_EQ(Code, 0) << Out;
         }
-        std::string Log;
-        int Step = 0;
-        for (const TRun& Run1 : Case.Runs) {
-            const std::string Session =
-                Run1.OneTable
-                    ? "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\n"
-                      "SourceSchema=" +
-                          Db().User + "\nSourceTable=" + Run1.Items + "\nDestFile=" + Book +
-                          "\nSheetName=" + (Run1.Sheet.empty() ? Run1.Items : Run1.Sheet) +
-                          "\nSaveType=Replace\nRecordLimit=" + std::to_string(Run1.Limit) + "\n"
-                    : TablesSession(Items([&] {
-                                        TTables Named;
-                                        std::istringstream Parts(Run1.Items);
-                                        for (std::string Name; std::getline(Parts, Name, ',');)
-                                            Named.emplace_back(Name, 0);
-                                        return Named;
-                                    }()),
-                                    "DestFile=" + Book + "\nFileType=" +
-                                        (Case.Ext == "xls" ? "Xls (Excel)" : "Xlsx (Excel 2007)") +
-                                        "\nStoreType=1 Table 1 Sheet\nRecordLimit=" +
-                                        std::to_string(Run1.Limit) + "\n");
-            ASSERT_EQ(Run("run" + std::to_string(++Step) + (Run1.OneTable ? ".uld" : ".ula"),
-                          Session, &Log),
-                      ExitSucceeded)
-                << Log;
-            if (Run1.Resave) {
-                int Code = -1;
-                const std::string Out =
-                    Case.Ext == "xlsx"
-                        ? RunCommand("/usr/bin/python3 -c 'import sys, openpyxl; "
-                                     "openpyxl.load_workbook(sys.argv[1]).save(sys.argv[1])' " +
-                                         ShellQuote(Book) + " 2>&1",
-                                     &Code)
-                        : RunCommand(
-                              "cd " + ShellQuote(Dir.File("")) +
-                                  " && mkdir -p again && soffice --headless " +
-                                  testsupport::LibreOfficeProfileArgument(Dir.File("lohome")) +
-                                  " --convert-to xls --outdir again " + ShellQuote(Book) +
-                                  " >/dev/null 2>&1 && mv again/" +
-                                  std::filesystem::path(Book).filename().string() + " " +
-                                  ShellQuote(Book),
-                              &Code);
-                ASSERT_EQ(Code, 0) << Out;
-            }
-        }
-        Books.push_back(Book);
-        if (Case.Removed.empty())
-            EXPECT_FALSE(Holds(Log, "an earlier run split")) << Log;
-        else
-            EXPECT_TRUE(Holds(Log, "The sheets " + Case.Removed + " that an earlier run split") ||
-                        Holds(Log, "The sheet " + Case.Removed + " that an earlier run split"))
-                << Log;
     }
-    // Every case's workbook, read back by one python run.
-    const std::vector<TSheet> All = ReadSheets(Books);
-    for (size_t Each = 0; Each < Cases.size(); ++Each) {
-        const TCase& Case = Cases[Each];
-        SCOPED_TRACE(std::string(Case.What) + ", " + Case.Ext);
-        const std::vector<TSheet> Sheets = SheetsOf(All, Books[Each]);
-        EXPECT_EQ(SheetNames(Sheets), Case.Sheets);
-        ExpectEveryRowOnce(Sheets, Case.Rows);
-    }
+    if (Case.Removed.empty())
+        EXPECT_FALSE(Holds(Log, "an earlier run split")) << Log;
+    else
+        EXPECT_TRUE(Holds(Log, "The sheets " + Case.Removed + " that an earlier run split") ||
+                    Holds(Log, "The sheet " + Case.Removed + " that an earlier run split"))
+            << Log;
+    const std::vector<TSheet> Sheets = SheetsOf(ReadSheets({Book}), Book);
+    EXPECT_EQ(SheetNames(Sheets), Case.Sheets);
+    ExpectEveryRowOnce(Sheets, Case.Rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManyTablesOneWorkbookSplitTest,
+                         ::testing::Range<size_t>(0, SplitCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& Info) {
+                             return std::string(SplitCases()[Info.param].Name) + "_" +
+                                    SplitCases()[Info.param].Ext;
+                         });
 
 TEST_F(ManyTablesOneWorkbookTest, TheBackupOfOneWorkbookHoldsItAsItWasBeforeTheRun) {
     if (!HavePeers())
